@@ -1,0 +1,86 @@
+# Compiler settings and the helpers every subsystem folder uses:
+#   zu_add_library(name SOURCES ... [DEPS ...])   static library, public include root src/
+#   zu_add_test(name SOURCES ... [DEPS ...] [TSAN] [GUI])
+#   zu_add_benchmark(name SOURCES ... [DEPS ...])
+#   zu_add_fuzzer(name SOURCES ... [DEPS ...] [CORPUS dir ...])
+
+add_library(zu_options INTERFACE)
+target_compile_options(zu_options INTERFACE -Wall -Wextra)
+if(ZU_WERROR)
+  target_compile_options(zu_options INTERFACE -Werror)
+endif()
+
+if(ZU_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(ZU_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+if(ZU_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ZU_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+set(ZU_SOURCE_ROOT "${PROJECT_SOURCE_DIR}")
+set(ZU_TEST_DATA_DIR "${PROJECT_SOURCE_DIR}/tests/data")
+# The shared corpus of real drawings and programs lies beside the checkout.
+get_filename_component(ZU_CORPUS_DIR "${PROJECT_SOURCE_DIR}/../shared/corpus" ABSOLUTE)
+
+function(zu_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE zu_options)
+endfunction()
+
+function(zu_add_test name)
+  cmake_parse_arguments(ARG "TSAN;GUI" "" "SOURCES;DEPS" ${ARGN})
+  if(ZU_FUZZ OR (ZU_TSAN AND NOT ARG_TSAN))
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock zu_options)
+  target_compile_definitions(${name} PRIVATE
+    ZU_TEST_DATA_DIR="${ZU_TEST_DATA_DIR}"
+    ZU_CORPUS_DIR="${ZU_CORPUS_DIR}"
+    ZU_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(labels ${name})
+  if(ARG_TSAN)
+    list(APPEND labels tsan)
+  endif()
+  if(ARG_GUI)
+    list(APPEND labels gui)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS "${labels}")
+endfunction()
+
+function(zu_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT ZU_BENCH OR ZU_TSAN OR ZU_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark zu_options)
+endfunction()
+
+# Fuzz targets are built only in the clang fuzz build; scripts/test.sh runs each
+# one briefly over its seed corpus.
+function(zu_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;CORPUS" ${ARGN})
+  if(NOT ZU_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} zu_options)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/fuzz")
+  set_property(GLOBAL APPEND PROPERTY ZU_FUZZERS "${name}")
+  file(WRITE "${PROJECT_BINARY_DIR}/fuzz/${name}.corpus" "${ARG_CORPUS}")
+endfunction()
