@@ -1,0 +1,27 @@
+-- Settings and machine parameters of the default database ZuCnc.db.
+--
+-- Settings: the operator's key/value settings. Inserts give NULL for the first
+-- column, so it numbers the rows itself. A key missing here yields the default
+-- its reader passes, so the table starts empty.
+--
+-- ConfigParameters: one row per saved machine parameter, its id and its text
+-- form. A parameter without a row keeps the default built into the program, so
+-- the table starts empty too: a second copy of the defaults here could only
+-- drift from the program's own.
+--
+-- The Works table is created by the program when it opens the file.
+
+BEGIN TRANSACTION;
+
+CREATE TABLE Settings (
+  SettingId    INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,
+  SettingKey   VARCHAR NOT NULL UNIQUE,
+  SettingValue VARCHAR
+);
+
+CREATE TABLE ConfigParameters (
+  ID    INTEGER PRIMARY KEY NOT NULL,
+  Value VARCHAR
+);
+
+COMMIT;
