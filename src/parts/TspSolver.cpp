@@ -1,0 +1,157 @@
+#include "parts/TspSolver.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Starting value of every search: above any distance on a cutting table.
+constexpr float kNoTour = 9999999.0f;
+
+// A 2-opt exchange must shorten the path by more than this (mm). Without the
+// margin, float rounding can make two exchanges undo each other for ever.
+constexpr float kMinGain = 1e-5f;
+
+}  // namespace
+
+float TspNode::Distance(const TspNode& other) const {
+  const float dx = other.x - x;
+  const float dy = other.y - y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+float TspSolver::TourLength() const {
+  const int n = std::min<int>(count, static_cast<int>(tour.size()));
+  if (n <= 0) return 0.0f;
+  float sum = start.Distance(*tour[0]);
+  for (int k = 0; k + 1 < n; ++k) sum += tour[k]->Distance(*tour[k + 1]);
+  return sum;
+}
+
+float TspSolver::NearestNeighbourTour(int a) {
+  count = static_cast<int>(nodes.size());
+  tour.clear();
+  if (count == 0 || a < 0 || a >= count) return 0.0f;
+  std::deque<TspNodePtr> remaining = nodes;
+  tour.push_back(remaining[a]);
+  remaining.erase(remaining.begin() + a);
+  float sum = 0.0f;
+  while (!remaining.empty()) {
+    const TspNode& last = *tour.back();
+    std::size_t bestIndex = 0;
+    float bestDistance = kNoTour;
+    for (std::size_t k = 0; k < remaining.size(); ++k) {
+      const float d = last.Distance(*remaining[k]);
+      if (d < bestDistance) {
+        bestDistance = d;
+        bestIndex = k;
+      }
+    }
+    sum += bestDistance;
+    tour.push_back(remaining[bestIndex]);
+    remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(bestIndex));
+  }
+  return sum;
+}
+
+void TspSolver::ReverseRange(int a, int b) {
+  if (a > b) return;
+  std::reverse(tour.begin() + a, tour.begin() + b + 1);
+}
+
+void TspSolver::MoveToFront(int m) {
+  if (m <= 0 || m >= static_cast<int>(tour.size())) return;
+  std::rotate(tour.begin(), tour.begin() + m, tour.begin() + m + 1);
+}
+
+float TspSolver::TwoOpt() {
+  bool improved = true;
+  while (improved && count >= 2) {
+    improved = false;
+    if (StopRequested()) {
+      cancelled = true;
+      break;
+    }
+    for (int i = 2; i <= count && !improved; ++i) {
+      for (int j = i; j <= count - 2; ++j) {
+        const TspNode& a = *tour[i - 2];
+        const TspNode& b = *tour[i - 1];
+        const TspNode& c = *tour[j];
+        const TspNode& e = *tour[j + 1];
+        if (a.Distance(b) + c.Distance(e) > b.Distance(e) + a.Distance(c) + kMinGain) {
+          ReverseRange(i - 1, j);
+          improved = true;  // first improvement: start a new pass at once
+          break;
+        }
+      }
+    }
+  }
+  return TourLength();
+}
+
+float TspSolver::KeepInputOrder() {
+  cancelled = true;
+  tour = nodes;
+  count = static_cast<int>(tour.size());
+  return TourLength();
+}
+
+float TspSolver::SolveHeuristic(float x, float y) {
+  cancelled = false;
+  count = static_cast<int>(nodes.size());
+  start = TspNode(x, y);
+  tour.clear();
+  if (count == 0) return 0.0f;
+  float best = kNoTour;
+  std::deque<TspNodePtr> bestOrder;
+  // Both candidates of every start index are measured the same way, from the
+  // start point, so the result is never longer than any nearest-neighbour
+  // tour it saw.
+  for (int i = 0; i < count; ++i) {
+    if (StopRequested()) return KeepInputOrder();
+    NearestNeighbourTour(i);
+    const float d = TourLength();
+    if (d < best) {
+      best = d;
+      bestOrder = tour;
+    }
+    const float e = TwoOpt();
+    if (cancelled) return KeepInputOrder();
+    if (e < best) {
+      best = e;
+      bestOrder = tour;
+    }
+  }
+  tour = bestOrder;
+  return best;
+}
+
+void TspSolver::Enumerate(int m, float& best, std::deque<TspNodePtr>& bestOrder) {
+  for (int k = 0; k < m; ++k) {
+    if (StopRequested()) {
+      cancelled = true;
+      return;
+    }
+    MoveToFront(m - 1);
+    const float length = TourLength();
+    if (length < best) {
+      best = length;
+      bestOrder = tour;
+    }
+    Enumerate(m - 1, best, bestOrder);
+  }
+}
+
+float TspSolver::SolveExhaustive() {
+  cancelled = false;
+  if (tour.empty()) NearestNeighbourTour(0);
+  count = static_cast<int>(tour.size());
+  if (count == 0) return 0.0f;
+  if (StopRequested()) return KeepInputOrder();
+  float best = kNoTour;
+  std::deque<TspNodePtr> bestOrder;
+  Enumerate(count, best, bestOrder);
+  if (cancelled || bestOrder.empty()) return KeepInputOrder();
+  tour = bestOrder;
+  return TourLength();
+}

@@ -1,0 +1,207 @@
+#include "parts/TspSolver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numeric>
+#include <set>
+#include <vector>
+
+namespace {
+
+struct Pt {
+  float x, y;
+};
+
+// Deterministic scatter of points on a 2 m table.
+std::vector<Pt> Scatter(int n, unsigned seed) {
+  std::vector<Pt> pts;
+  unsigned s = seed;
+  auto next = [&s] {
+    s = s * 1664525u + 1013904223u;
+    return static_cast<float>((s >> 8) % 20000) / 10.0f;
+  };
+  for (int i = 0; i < n; ++i) {
+    const float x = next();
+    pts.push_back({x, next()});
+  }
+  return pts;
+}
+
+TspSolver MakeSolver(const std::vector<Pt>& pts, float sx = 0, float sy = 0,
+                     const std::atomic<bool>* cancel = nullptr) {
+  TspSolver solver(cancel);
+  for (int i = 0; i < static_cast<int>(pts.size()); ++i) solver.AddNode(TspNode(i, pts[i].x, pts[i].y, i, false));
+  solver.start = TspNode(sx, sy);
+  return solver;
+}
+
+std::vector<int> TourIds(const TspSolver& solver) {
+  std::vector<int> ids;
+  for (const auto& node : solver.tour) ids.push_back(node->id);
+  return ids;
+}
+
+double PathLength(const std::vector<Pt>& pts, const std::vector<int>& order, Pt start) {
+  double sum = 0;
+  Pt prev = start;
+  for (int id : order) {
+    sum += std::hypot(double(pts[id].x - prev.x), double(pts[id].y - prev.y));
+    prev = pts[id];
+  }
+  return sum;
+}
+
+double BruteForceOptimum(const std::vector<Pt>& pts, Pt start) {
+  std::vector<int> order(pts.size());
+  std::iota(order.begin(), order.end(), 0);
+  double best = 1e30;
+  do {
+    best = std::min(best, PathLength(pts, order, start));
+  } while (std::next_permutation(order.begin(), order.end()));
+  return best;
+}
+
+void ExpectPermutation(const TspSolver& solver, int n) {
+  std::vector<int> ids = TourIds(solver);
+  ASSERT_EQ(static_cast<int>(ids.size()), n);
+  std::sort(ids.begin(), ids.end());
+  for (int i = 0; i < n; ++i) EXPECT_EQ(ids[i], i);
+}
+
+TEST(TspSolver, ExhaustiveFindsTheOptimumUpToEightNodes) {
+  for (int n = 1; n <= 8; ++n) {
+    for (unsigned seed : {1u, 7u, 42u}) {
+      SCOPED_TRACE(testing::Message() << n << " nodes, seed " << seed);
+      const std::vector<Pt> pts = Scatter(n, seed);
+      TspSolver solver = MakeSolver(pts, 100, 50);
+      const float length = solver.SolveExhaustive();
+      ExpectPermutation(solver, n);
+      const double optimum = BruteForceOptimum(pts, {100, 50});
+      EXPECT_NEAR(PathLength(pts, TourIds(solver), {100, 50}), optimum, optimum * 1e-5 + 1e-3);
+      EXPECT_NEAR(length, optimum, optimum * 1e-5 + 1e-3);
+      EXPECT_FALSE(solver.Cancelled());
+    }
+  }
+}
+
+TEST(TspSolver, ExhaustiveHandCases) {
+  // Points on a line: the only sensible order, length 3.
+  TspSolver line = MakeSolver({{3, 0}, {1, 0}, {2, 0}});
+  EXPECT_FLOAT_EQ(line.SolveExhaustive(), 3.0f);
+  EXPECT_EQ(TourIds(line), (std::vector<int>{1, 2, 0}));
+
+  // Two nodes: the one nearer the start comes first.
+  TspSolver two = MakeSolver({{10, 0}, {1, 0}});
+  two.SolveExhaustive();
+  EXPECT_EQ(TourIds(two), (std::vector<int>{1, 0}));
+
+  // A tie is won by the first order the enumeration meets: the node added
+  // second comes first.
+  TspSolver tie = MakeSolver({{1, 0}, {-1, 0}});
+  tie.SolveExhaustive();
+  EXPECT_EQ(TourIds(tie), (std::vector<int>{1, 0}));
+}
+
+TEST(TspSolver, HeuristicNeverLongerThanAnyNearestNeighbourTour) {
+  for (int n : {9, 12, 20, 60}) {
+    for (unsigned seed : {3u, 11u, 99u}) {
+      SCOPED_TRACE(testing::Message() << n << " nodes, seed " << seed);
+      const Pt start = seed == 11u ? Pt{-1500, 900} : Pt{5, 5};
+      const std::vector<Pt> pts = Scatter(n, seed);
+      // Every nearest-neighbour tour, measured from the start point.
+      double bestNearest = 1e30;
+      for (int a = 0; a < n; ++a) {
+        TspSolver nn = MakeSolver(pts);
+        nn.NearestNeighbourTour(a);
+        bestNearest = std::min(bestNearest, PathLength(pts, TourIds(nn), start));
+      }
+      TspSolver solver = MakeSolver(pts);
+      const float length = solver.SolveHeuristic(start.x, start.y);
+      ExpectPermutation(solver, n);
+      const double got = PathLength(pts, TourIds(solver), start);
+      EXPECT_LE(got, bestNearest + 1e-3);
+      EXPECT_NEAR(length, got, got * 1e-5 + 1e-3);
+    }
+  }
+}
+
+// The tour whose inner path is shortest (from the far end of the cluster,
+// 104 mm) lies 102 mm from the start point; the one that begins beside the
+// start point has an inner path of 104.045 mm but is half as long in all.
+// Judging tours without their first leg picks the wrong one.
+TEST(TspSolver, HeuristicCountsTheFirstLeg) {
+  const std::vector<Pt> pts = {{102, 0}, {101, 0}, {100, 0}, {1, 0}, {1, 3}};
+  TspSolver solver = MakeSolver(pts);
+  const float length = solver.SolveHeuristic(0, 0);
+  EXPECT_EQ(TourIds(solver), (std::vector<int>{3, 4, 2, 1, 0}));
+  EXPECT_NEAR(length, 1 + 3 + std::hypot(99.0, 3.0) + 2, 1e-3);
+}
+
+TEST(TspSolver, HeuristicIsDeterministic) {
+  const std::vector<Pt> pts = Scatter(20, 5);
+  TspSolver a = MakeSolver(pts);
+  TspSolver b = MakeSolver(pts);
+  EXPECT_EQ(a.SolveHeuristic(1, 2), b.SolveHeuristic(1, 2));
+  EXPECT_EQ(TourIds(a), TourIds(b));
+}
+
+TEST(TspSolver, NearestNeighbourTieTakesTheEarlierNode) {
+  TspSolver solver = MakeSolver({{0, 0}, {0, 5}, {5, 0}, {0, -5}});
+  const float inner = solver.NearestNeighbourTour(0);
+  EXPECT_EQ(TourIds(solver)[1], 1);
+  EXPECT_EQ(static_cast<int>(solver.nodes.size()), 4);  // node list unchanged
+  EXPECT_EQ(solver.nodes[1]->id, 1);
+  EXPECT_GT(inner, 0.0f);
+}
+
+// A solve started or stopped with the caller's flag set keeps every node, in
+// input order, and says it was cancelled.
+TEST(TspSolver, CancelledSolveKeepsInputOrder) {
+  std::atomic<bool> stop{true};
+  const std::vector<Pt> pts = Scatter(20, 8);
+  for (bool exhaustive : {true, false}) {
+    SCOPED_TRACE(exhaustive ? "exhaustive" : "heuristic");
+    const int n = exhaustive ? 8 : 20;
+    std::vector<Pt> subset(pts.begin(), pts.begin() + n);
+    TspSolver solver = MakeSolver(subset, 0, 0, &stop);
+    if (exhaustive) {
+      solver.SolveExhaustive();
+    } else {
+      solver.SolveHeuristic(0, 0);
+    }
+    EXPECT_TRUE(solver.Cancelled());
+    std::vector<int> expected(n);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(TourIds(solver), expected);
+  }
+  // Clearing the flag makes the next solve run normally.
+  stop = false;
+  TspSolver solver = MakeSolver({{2, 0}, {1, 0}}, 0, 0, &stop);
+  solver.SolveExhaustive();
+  EXPECT_FALSE(solver.Cancelled());
+  EXPECT_EQ(TourIds(solver), (std::vector<int>{1, 0}));
+}
+
+TEST(TspSolver, ReverseAndMoveToFront) {
+  TspSolver solver = MakeSolver({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
+  solver.tour = solver.nodes;
+  solver.count = 4;
+  solver.ReverseRange(1, 3);
+  EXPECT_EQ(TourIds(solver), (std::vector<int>{0, 3, 2, 1}));
+  solver.ReverseRange(3, 1);
+  EXPECT_EQ(TourIds(solver), (std::vector<int>{0, 3, 2, 1}));
+  solver.MoveToFront(2);
+  EXPECT_EQ(TourIds(solver), (std::vector<int>{2, 0, 3, 1}));
+}
+
+TEST(TspSolver, EmptySolverDoesNothing) {
+  TspSolver solver;
+  EXPECT_EQ(solver.SolveExhaustive(), 0.0f);
+  EXPECT_EQ(solver.SolveHeuristic(1, 1), 0.0f);
+  EXPECT_TRUE(solver.tour.empty());
+}
+
+}  // namespace
