@@ -1,0 +1,102 @@
+#pragma once
+// A Profile is an ordered cut path that owns its segments: a program as read
+// from G-code, a chained drawing, a part's contour or lead, a kerf-offset
+// contour, or the cut path the machine runs. It is itself the sequence of its
+// segments (every std::vector operation applies), with a closed flag, an x-y
+// box, an enabled flag and a unique id.
+//
+// Thread rule: a profile is built and changed by one thread at a time. Two
+// things are safe across threads: constructing profiles concurrently (the id
+// counter is atomic; the kerf step builds profiles on worker threads), and
+// writing the enabled flag on one thread while another reads it (the motion
+// controller marks cut parts while the GUI draws).
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Geometry.h"
+#include "parts/ProfileSegment.h"
+
+class GcDOM;
+
+class Profile : public std::vector<SegmentPtr> {
+ public:
+  using SegmentList = std::vector<SegmentPtr>;
+
+  Profile();
+  // Clones every segment; takes a new id.
+  Profile(const Profile& other);
+  // Clones the other's segments; keeps this profile's id.
+  Profile& operator=(const Profile& other);
+  virtual ~Profile();
+
+  virtual void SetEnabled(bool on) { enabled.store(on); }
+  virtual bool IsEnabled() const { return enabled.load(); }
+  int32_t Id() const { return id; }
+
+  // Sets every start point from the path (end points never change): a closed
+  // profile's first segment starts at the last one's end, an open profile's
+  // first segment starts at its own end. Refreshes each segment's bounds, not
+  // the profile's.
+  void LinkSegments();
+  // bounds := the union of every segment's refreshed bounds.
+  void UpdateBounds();
+  void Translate(const Point& offset);
+  // First torch-on / torch-off segment, or null.
+  ProfileSegment* FirstSpindleOn() const;
+  ProfileSegment* FirstSpindleOff() const;
+  // Length from segment (included) to the next torch-off (excluded) or the
+  // end; 0 when segment is not in the profile or is itself a torch-off.
+  float LengthToSpindleOff(const ProfileSegment* segment) const;
+  // Runs the path the other way: order reversed, every segment reversed.
+  // Bounds, closed and enabled unchanged.
+  void Reverse();
+  // Joins runs of feed moves that continue one another in one direction.
+  void MergeCollinearMoves();
+  // Rotates the path to begin with its longest feed move (first one on a tie).
+  void StartAtLongestLine();
+  // Every segment's Points in order (the first segment's start excluded).
+  std::vector<Position> Polygon() const;
+  // Twice the signed x-y area of Polygon: positive counter-clockwise,
+  // negative clockwise; 0 without segments.
+  float SignedArea() const;
+  // Every segment's comments and block, each block ended by a line end. A
+  // "G91.1" line goes before the first arc, so the relative I/J words load
+  // the same whatever arc-centre mode the reader defaults to.
+  std::ostream& WriteGCode(std::ostream& out) const;
+  // Replaces the document's nodes by one node per segment (comments, start
+  // points and bounds are not carried).
+  void ToGcDOM(GcDOM& document) const;
+
+  // Index of segment by identity, -1 when absent.
+  int IndexOf(const ProfileSegment* segment) const;
+  // Sum of every segment's Length.
+  float Length() const;
+  // Segments after the first whose end lies within 1e-5 of the first one's
+  // end; 0 for an empty profile.
+  int CountCoincidentEnds() const;
+  // Creates or truncates the file and writes nothing; false when it cannot
+  // be created.
+  bool SaveXml(const std::string& fileName) const;
+  // Replaces corners of very short feed moves (under 0.1 mm) with arcs through
+  // them, absorbing following feed moves that end on the same circle.
+  void FitArcs();
+  // Splits the segments at positions first and second of list at point p:
+  // each segment ends at p (z, a, b, c from its end) and a clone starting at p
+  // is inserted before it. Afterwards first still names its segment and
+  // second names the inserted clone.
+  static void SplitPairAt(SegmentList& list, std::size_t& first, std::size_t& second,
+                          const Point& p);
+
+  bool closed = false;
+  Rect bounds;  // valid after UpdateBounds
+
+ private:
+  std::atomic<bool> enabled{true};
+  int32_t id;
+};
