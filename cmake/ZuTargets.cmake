@@ -51,7 +51,7 @@ endfunction()
 # shared corpus).
 function(zu_add_folder_tests folder)
   cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
-  file(GLOB CONFIGURE_DEPENDS all "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  file(GLOB all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(plain "")
   set(tsan "")
   foreach(f IN LISTS all)
