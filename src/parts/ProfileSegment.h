@@ -40,11 +40,11 @@ inline constexpr int32_t kSegmentKindCount = 7;
 class ProfileSegment;
 using SegmentPtr = std::unique_ptr<ProfileSegment>;
 
+// The base of the seven segment classes; it is never a segment of its own
+// (its constructors are for the classes), so a segment's kind always names
+// its class and users may cast on it.
 class ProfileSegment : public zpp::serializer::polymorphic {
  public:
-  // line -1, points zero, bounds empty, feed 0, no comments.
-  explicit ProfileSegment(SegmentKind kind);
-  ProfileSegment(SegmentKind kind, int32_t line, const Position& end, float feed);
   ~ProfileSegment() override = default;
 
   // A new owned copy: every base field (comments included) and the class's own
@@ -102,6 +102,9 @@ class ProfileSegment : public zpp::serializer::polymorphic {
   std::vector<std::string> comments;
 
  protected:
+  // line -1, points zero, bounds empty, feed 0, no comments.
+  explicit ProfileSegment(SegmentKind kind);
+  ProfileSegment(SegmentKind kind, int32_t line, const Position& end, float feed);
   ProfileSegment(const ProfileSegment&) = default;
   ProfileSegment& operator=(const ProfileSegment&) = delete;
 };
