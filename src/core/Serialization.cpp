@@ -1,0 +1,188 @@
+#include "core/Serialization.h"
+
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "core/Geometry.h"
+
+namespace {
+
+constexpr const char* kTooShort = "Input vector was not large enough to contain the requested item";
+constexpr const char* kNullPointer = "Attempt to serialize null pointer.";
+constexpr const char* kUndeclared = "Undeclared polymorphic serialization type error.";
+
+}  // namespace
+
+void ThrowUndeclaredType() { throw std::runtime_error(kUndeclared); }
+
+void OutputArchive::WriteBytes(const void* source, std::size_t n) {
+    if (bytes.size() < offset + n) {
+        bytes.resize((offset + n) * 3 / 2);
+    }
+    if (n > 0) {
+        std::memcpy(bytes.data() + offset, source, n);
+    }
+    offset += n;
+}
+
+void OutputArchive::WritePolymorphic(const SerializablePolymorphic* object) {
+    if (object == nullptr) {
+        throw std::logic_error(kNullPointer);
+    }
+    uint64_t id = 0;
+    SerializationRegistry::SaveFunction save;
+    if (!SerializationRegistry::SaveRegistry().FindSave(typeid(*object).name(), id, save)) {
+        ThrowUndeclaredType();
+    }
+    ++depth;
+    struct Leave {
+        int& d;
+        ~Leave() { --d; }
+    } leave{depth};
+    WriteItem(id);
+    save(*this, *object);
+}
+
+void InputArchive::ReadBytes(void* out, std::size_t n) {
+    if (n > size - offset) {
+        throw std::out_of_range(kTooShort);
+    }
+    if (n > 0) {
+        std::memcpy(out, data + offset, n);
+    }
+    offset += n;
+}
+
+void InputArchive::ThrowTooShort(std::size_t start) {
+    offset = start;
+    throw std::out_of_range(kTooShort);
+}
+
+std::unique_ptr<SerializablePolymorphic> InputArchive::ReadPolymorphic() {
+    uint64_t id = 0;
+    ReadItem(id);
+    SerializationRegistry::LoadFunction load = SerializationRegistry::LoadRegistry().FindLoad(id);
+    if (!load) {
+        ThrowUndeclaredType();
+    }
+    return load(*this);
+}
+
+void Save(OutputArchive& archive, const Position& p) { archive(p.x, p.y, p.z, p.a, p.b, p.c); }
+
+void Load(InputArchive& archive, Position& p) { archive(p.x, p.y, p.z, p.a, p.b, p.c); }
+
+struct SerializationRegistry::State {
+    // Guards the reader count and the writer flag (not the maps themselves,
+    // which the reader-writer protocol below guards).
+    std::mutex mutex;
+    // New readers and writers wait here while a writer is active or waiting.
+    std::condition_variable entry;
+    // A writer waits here for the readers inside to leave.
+    std::condition_variable readersGone;
+    uint32_t readers = 0;
+    bool writer = false;
+
+    std::unordered_map<uint64_t, SaveFunction> saveFunctions;
+    std::unordered_map<uint64_t, LoadFunction> loadFunctions;
+    std::unordered_map<std::string, uint64_t> ids;
+};
+
+SerializationRegistry::SerializationRegistry() : state(std::make_unique<State>()) {}
+SerializationRegistry::~SerializationRegistry() = default;
+
+SerializationRegistry& SerializationRegistry::SaveRegistry() {
+    // Never destroyed: objects may be saved from exit handlers.
+    static SerializationRegistry* registry = new SerializationRegistry();
+    return *registry;
+}
+
+SerializationRegistry& SerializationRegistry::LoadRegistry() {
+    static SerializationRegistry* registry = new SerializationRegistry();
+    return *registry;
+}
+
+void SerializationRegistry::BeginRead() {
+    std::unique_lock lock(state->mutex);
+    state->entry.wait(lock, [this] {
+        return !state->writer && state->readers < std::numeric_limits<uint32_t>::max();
+    });
+    ++state->readers;
+}
+
+void SerializationRegistry::EndRead() {
+    bool wakeWriter = false;
+    bool wakeAll = false;
+    {
+        std::lock_guard lock(state->mutex);
+        const bool wasFull = state->readers == std::numeric_limits<uint32_t>::max();
+        --state->readers;
+        wakeWriter = state->writer && state->readers == 0;
+        wakeAll = !state->writer && wasFull;
+    }
+    if (wakeWriter) {
+        state->readersGone.notify_one();
+    }
+    if (wakeAll) {
+        state->entry.notify_all();
+    }
+}
+
+void SerializationRegistry::BeginWrite() {
+    std::unique_lock lock(state->mutex);
+    state->entry.wait(lock, [this] { return !state->writer; });
+    state->writer = true;
+    state->readersGone.wait(lock, [this] { return state->readers == 0; });
+}
+
+void SerializationRegistry::EndWrite() {
+    {
+        std::lock_guard lock(state->mutex);
+        state->writer = false;
+    }
+    state->entry.notify_all();
+}
+
+void SerializationRegistry::Add(SerializationRegistry& registry, uint64_t typeId,
+                                const std::string& typeName, SaveFunction function) {
+    registry.BeginWrite();
+    registry.state->saveFunctions.emplace(typeId, std::move(function));
+    registry.state->ids.emplace(typeName, typeId);
+    registry.EndWrite();
+}
+
+void SerializationRegistry::Add(SerializationRegistry& registry, uint64_t typeId,
+                                const std::string& typeName, LoadFunction function) {
+    registry.BeginWrite();
+    registry.state->loadFunctions.emplace(typeId, std::move(function));
+    registry.state->ids.emplace(typeName, typeId);
+    registry.EndWrite();
+}
+
+bool SerializationRegistry::FindSave(const std::string& typeName, uint64_t& typeId,
+                                     SaveFunction& function) {
+    BeginRead();
+    bool found = false;
+    if (auto name = state->ids.find(typeName); name != state->ids.end()) {
+        if (auto save = state->saveFunctions.find(name->second); save != state->saveFunctions.end()) {
+            typeId = name->second;
+            function = save->second;
+            found = true;
+        }
+    }
+    EndRead();
+    return found;
+}
+
+SerializationRegistry::LoadFunction SerializationRegistry::FindLoad(uint64_t typeId) {
+    BeginRead();
+    LoadFunction function;
+    if (auto load = state->loadFunctions.find(typeId); load != state->loadFunctions.end()) {
+        function = load->second;
+    }
+    EndRead();
+    return function;
+}
