@@ -1,0 +1,67 @@
+#pragma once
+// The settings database: one open SQLite connection to the file that holds the
+// tables Settings (operator settings, key and text value), ConfigParameters
+// (saved machine parameters, id and text form) and Works. The file must exist
+// and bring Settings and ConfigParameters with it; only Works is created here.
+//
+// Failure rule: SQLite errors (missing file or table included) throw
+// SQLite::Exception out of the operation that ran the statement; when the
+// constructor throws, no connection remains open and no file was created.
+// Thread rule: a CncDb is used by one thread at a time; open one per use.
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+// Path of the database file, "ZuCnc.db" in the working folder at start; the
+// program entry may replace it before the first connection is opened.
+extern std::string DatabaseFileName;
+
+class CncDb {
+ public:
+  explicit CncDb(const std::string& fileName);
+  virtual ~CncDb();
+  CncDb(const CncDb&) = delete;
+  CncDb& operator=(const CncDb&) = delete;
+
+  // Creates Works when it is missing; false when it exists already.
+  virtual bool CreateTables();
+  bool TableExists(const std::string& name);
+
+  // Every ConfigParameters row as (id, text), in the order SQLite returns them.
+  std::vector<std::pair<int, std::string>> ReadConfigParameters();
+  // Updates the row of the id, or inserts one; false when no row changed.
+  [[nodiscard]] bool WriteConfigParameter(int id, const std::string& value);
+
+  // The value stored under key, or defaultValue when there is none (nothing
+  // is written).
+  std::string GetSetting(const std::string& key, const std::string& defaultValue);
+  // Updates the row of the key, or inserts one; false when no row changed.
+  bool SetSetting(const std::string& key, const std::string& value);
+
+  bool BeginTransaction();
+  bool CommitTransaction();
+  // Undoes an open transaction; does nothing when none is open.
+  void RollbackTransaction() noexcept;
+
+  // The settings cache: LoadSettings reads the whole Settings table into it,
+  // SaveSettings writes every entry back in key order.
+  void LoadSettings();
+  void SaveSettings();
+
+  // Copies the whole open database into fileName (created when missing).
+  void Backup(const std::string& fileName);
+
+ protected:
+  SQLite::Database db;
+
+ private:
+  // Runs update; when it changed no row, runs insert. Both come bound.
+  static bool Upsert(SQLite::Statement& update, SQLite::Statement& insert);
+
+  std::map<std::string, std::string> settings;
+};

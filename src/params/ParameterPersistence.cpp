@@ -1,0 +1,145 @@
+// Saving and loading the parameter set: the settings database (table
+// ConfigParameters, one row per persistent parameter: id and text form) and a
+// small XML file of the persistent parameters.
+
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include <tinyxml2.h>
+
+#include "params/CncDb.h"
+#include "params/MachineParameters.h"
+
+namespace {
+
+constexpr const char* kSaveFailed = "Erro al salvar a configuração.";
+
+std::string EscapeXml(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c; break;
+    }
+  }
+  return out;
+}
+
+// Undoes the save's transaction unless it was committed, so a failed save
+// leaves the database as it was and the connection usable.
+class SaveTransaction {
+ public:
+  explicit SaveTransaction(CncDb& database) : db(database) { db.BeginTransaction(); }
+  ~SaveTransaction() {
+    if (!committed) db.RollbackTransaction();
+  }
+  SaveTransaction(const SaveTransaction&) = delete;
+  SaveTransaction& operator=(const SaveTransaction&) = delete;
+  void Commit() {
+    db.CommitTransaction();
+    committed = true;
+  }
+
+ private:
+  CncDb& db;
+  bool committed = false;
+};
+
+}  // namespace
+
+void MachineParameters::LoadFromDb(CncDb& db) {
+  for (const auto& [id, text] : db.ReadConfigParameters()) {
+    ParameterBase* parameter = Find(id);
+    if (parameter == nullptr || !parameter->IsPersistent()) continue;
+    parameter->FromString(text, -1);
+  }
+}
+
+void MachineParameters::SaveToDb(CncDb& db) {
+  const std::vector<ParameterBase*> list = parameterList_;
+  SaveTransaction transaction(db);
+  for (const ParameterBase* parameter : list) {
+    if (!parameter->IsPersistent() || !parameter->modified.load()) continue;
+    if (!db.WriteConfigParameter(parameter->id, parameter->ToString(-1))) {
+      throw std::runtime_error(kSaveFailed);
+    }
+  }
+  transaction.Commit();
+}
+
+void MachineParameters::ExportXml(const std::string& path) const {
+  std::string text = "<parameters>\n";
+  for (const ParameterBase* parameter : parameterList_) {
+    if (!parameter->IsPersistent()) continue;
+    text += "<param name=\"" + EscapeXml(parameter->name) + "\" id=\"" + std::to_string(parameter->id) +
+            "\" value=\"" + EscapeXml(parameter->ToString(-1)) + "\" />\n";
+  }
+  text += "</parameters>\n";
+
+  std::ofstream file(path, std::ios::out | std::ios::trunc);
+  file << text;
+  file.flush();
+  if (!file) {
+    throw std::runtime_error("Não foi possível gravar o arquivo de configuração (" + path + ").");
+  }
+}
+
+void MachineParameters::ImportXml(const std::string& path) {
+  tinyxml2::XMLDocument document;
+  const tinyxml2::XMLError error = document.LoadFile(path.c_str());
+  if (error == tinyxml2::XML_ERROR_FILE_NOT_FOUND) {
+    throw std::runtime_error("Arquivo de configuração não encontrado (" + path + ").");
+  }
+  if (error != tinyxml2::XML_SUCCESS) {
+    throw std::runtime_error("Arquivo de configuração invalido! (codigo: " +
+                             std::to_string(static_cast<int>(error)) + ").");
+  }
+  const tinyxml2::XMLElement* root = document.FirstChildElement();
+  if (root == nullptr) {
+    throw std::runtime_error("Arquivo de configuração invalido! (codigo: " +
+                             std::to_string(static_cast<int>(tinyxml2::XML_ERROR_EMPTY_DOCUMENT)) + ").");
+  }
+
+  // Every element is checked and parsed into a scratch set first, so a file
+  // with any bad element changes nothing here.
+  const auto scratch = std::make_unique<MachineParameters>();
+  std::vector<std::pair<ParameterBase*, std::string>> accepted;
+  for (const tinyxml2::XMLElement* element = root->FirstChildElement(); element != nullptr;
+       element = element->NextSiblingElement()) {
+    const std::string elementName = element->Name();
+    if (elementName != "param") {
+      throw std::runtime_error("Config unknown xml element '" + elementName + "'.");
+    }
+    const char* nameAttribute = element->Attribute("name");
+    const char* valueAttribute = element->Attribute("value");
+    const std::string name = nameAttribute != nullptr ? nameAttribute : "";
+    const std::string text = valueAttribute != nullptr ? valueAttribute : "";
+    int id = -1;
+    if (element->QueryIntAttribute("id", &id) != tinyxml2::XML_SUCCESS) id = -1;
+    if (name.empty()) throw std::runtime_error("Config parameter field 'name' not found");
+    if (id == -1) throw std::runtime_error("Config parameter field 'id' not found");
+
+    ParameterBase* trial = scratch->Find(id);
+    if (trial == nullptr || trial->name != name || !trial->IsPersistent()) {
+      throw std::runtime_error("Config parameter '" + name + "' with id " + std::to_string(id) +
+                               " is not a saved parameter of this machine.");
+    }
+    try {
+      trial->FromString(text, -1);
+    } catch (const std::exception& e) {
+      throw std::runtime_error("Config parameter '" + name + "' has an invalid value '" + text + "' (" +
+                               e.what() + ").");
+    }
+    accepted.emplace_back(Find(id), text);
+  }
+  // The same texts parsed into the same classes above, so these cannot fail.
+  for (const auto& [parameter, text] : accepted) parameter->FromString(text, -1);
+}
