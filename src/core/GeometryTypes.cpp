@@ -1,4 +1,4 @@
-#include "core/Geometry.h"
+#include "core/GeometryTypes.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "core/Geometry.h"
+#include "core/GeometryTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +206,7 @@ TEST(Vectors, AngleToNearlyParallelUnitVectorsIsNotNaN) {
     const Vector3 b(0.6000001f, 0.7999999f, 0.0f);
     const float angle = a.AngleTo(b, Vector3(0, 0, 1));
     EXPECT_FALSE(std::isnan(angle));
+    EXPECT_NEAR(angle, kTwoPi, 1e-3);  // a sweep of (nearly) zero is a full turn
 }
 
 TEST(Matrix4, IdentityAndRotationOrder) {
