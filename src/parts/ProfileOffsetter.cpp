@@ -1,0 +1,217 @@
+#include "parts/ProfileOffsetter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "core/GeometryOps.h"
+#include "parts/Profile.h"
+#include "parts/ProfileSegment.h"
+
+namespace {
+
+bool Finite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+std::string AtLine(int32_t line) { return " (line " + std::to_string(line) + ")."; }
+
+// A record whose direction or radius is undefined would offset by NaN or by
+// nothing; refuse it with the source line so the operator can find it.
+void CheckRecord(const OffsetSegment& r) {
+  if (!Finite(r.start) || !Finite(r.end) || !Finite(r.centre))
+    throw std::invalid_argument("Kerf offset: coordinate is not a finite number" + AtLine(r.line));
+  if (r.isLine) {
+    if ((r.end - r.start).Length() < GeometryTolerance)
+      throw std::invalid_argument("Kerf offset: line of zero length" + AtLine(r.line));
+  } else if ((r.start - r.centre).Length() < GeometryTolerance ||
+             (r.end - r.centre).Length() < GeometryTolerance) {
+    throw std::invalid_argument("Kerf offset: arc point on its centre" + AtLine(r.line));
+  }
+}
+
+Point Unit(const Point& v) { return v / v.Length(); }
+
+// An arc moves radially: a clockwise arc grows by d, a counter-clockwise arc
+// shrinks by d. At or below zero the offset turns it inside out.
+float OffsetRadius(const OffsetSegment& r, float d) {
+  const float radius = (r.start - r.centre).Length();
+  return r.clockwise ? radius + d : radius - d;
+}
+
+}  // namespace
+
+OffsetSegment OffsetSegment::Line(int32_t line, const Point& start, const Point& end) {
+  OffsetSegment r;
+  r.isLine = true;
+  r.line = line;
+  r.start = r.offsetStart = start;
+  r.end = r.offsetEnd = end;
+  return r;
+}
+
+OffsetSegment OffsetSegment::Arc(int32_t line, const Point& start, const Point& end, const Point& centre,
+                                 bool clockwise) {
+  OffsetSegment r;
+  r.isLine = false;
+  r.line = line;
+  r.start = r.offsetStart = start;
+  r.end = r.offsetEnd = end;
+  r.centre = centre;
+  r.clockwise = clockwise;
+  return r;
+}
+
+ProfileOffsetter::ProfileOffsetter(const Profile& profile) : closed(profile.closed) {
+  if (profile.empty()) return;
+  Point prev = profile.back()->end.XY();
+  for (const SegmentPtr& segment : profile) {
+    OffsetSegment r;
+    bool keep = true;
+    if (segment->kind == SegmentKind::LinearMove) {
+      r = OffsetSegment::Line(segment->line, prev, segment->end.XY());
+    } else if (segment->kind == SegmentKind::ArcMove) {
+      const auto& arc = static_cast<const PSegmentArcMove&>(*segment);
+      r = OffsetSegment::Arc(segment->line, prev, arc.end.XY(), arc.centre.XY(), arc.normal.z < 0);
+    } else {
+      keep = false;
+    }
+    if (keep) {
+      r.feed = segment->feed;
+      r.z = segment->end.z;
+      CheckRecord(r);
+      source.push_back(r);
+    }
+    prev = segment->end.XY();
+  }
+}
+
+void ProfileOffsetter::OffsetPass(float d) {
+  if (!std::isfinite(d)) throw std::invalid_argument("Kerf offset: distance is not a finite number.");
+  for (std::size_t i = 0; i < source.size();) {
+    OffsetSegment& r = source[i];
+    if (r.isLine) {
+      const Point n = SegmentNormal(r.start, r.end);
+      r.offsetStart = r.start + n * d;
+      r.offsetEnd = r.end + n * d;
+    } else {
+      // An arc whose radius the offset uses up would come out inside out and
+      // gouge the part: drop it and let its neighbours meet.
+      if (OffsetRadius(r, d) <= 0.0f) {
+        source.erase(source.begin() + static_cast<std::ptrdiff_t>(i));
+        continue;
+      }
+      const float side = r.clockwise ? d : -d;
+      r.offsetStart = r.start + Unit(r.start - r.centre) * side;
+      r.offsetEnd = r.end + Unit(r.end - r.centre) * side;
+    }
+    ++i;
+  }
+  if (source.empty()) throw std::runtime_error("No segments left.");
+}
+
+void ProfileOffsetter::JoinLines(OffsetSegment& prev, OffsetSegment& cur) {
+  Point corner;
+  if (IntersectLines(prev.offsetStart, prev.offsetEnd, cur.offsetStart, cur.offsetEnd, corner)) {
+    prev.offsetEnd = corner;
+    cur.offsetStart = corner;
+  }
+}
+
+void ProfileOffsetter::FillResult() {
+  result.clear();
+  for (const OffsetSegment& r : source) {
+    OffsetSegment out = r;
+    out.start = r.offsetStart;
+    out.end = r.offsetEnd;
+    if (r.isLine) {
+      out.centre = Point();
+      out.clockwise = false;
+    }
+    result.push_back(out);
+  }
+}
+
+void ProfileOffsetter::OffsetTrimmed(float distance) {
+  OffsetPass(distance);
+  const std::size_t count = source.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    OffsetSegment& prev = source[i == 0 ? count - 1 : i - 1];
+    OffsetSegment& cur = source[i];
+    if (prev.isLine && cur.isLine && &prev != &cur) JoinLines(prev, cur);
+  }
+  FillResult();
+}
+
+void ProfileOffsetter::OffsetCollapsing(float distance) {
+  OffsetPass(distance);
+  std::size_t i = 0;
+  while (i < source.size()) {
+    const std::size_t prevIndex = i == 0 ? source.size() - 1 : i - 1;
+    if (prevIndex == i) break;  // one record left: it has no neighbour
+    OffsetSegment& prev = source[prevIndex];
+    OffsetSegment& cur = source[i];
+    bool removed = false;
+    if (prev.isLine && cur.isLine) {
+      JoinLines(prev, cur);
+    } else if (prev.isLine && !cur.isLine) {
+      const float r = (cur.offsetEnd - cur.centre).Length();
+      Point first, second;
+      if (IntersectSegmentCircle(prev.offsetStart, prev.offsetEnd, cur.centre, r, first, second) >= 1) {
+        prev.offsetEnd = cur.offsetStart = first;
+      } else {
+        removed = true;
+      }
+    } else if (!prev.isLine && cur.isLine) {
+      const float r = (prev.offsetEnd - prev.centre).Length();
+      Point first, second;
+      if (IntersectSegmentCircle(cur.offsetStart, cur.offsetEnd, prev.centre, r, first, second) >= 1) {
+        prev.offsetEnd = cur.offsetStart = first;
+      } else {
+        removed = true;
+      }
+    }
+    if (removed) {
+      // The same predecessor meets whatever now holds index i.
+      source.erase(source.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  if (source.empty()) throw std::runtime_error("No segments left.");
+  FillResult();
+}
+
+Profile ProfileOffsetter::ToProfile() const {
+  Profile profile;
+  profile.closed = closed;
+  for (const OffsetSegment& r : result) {
+    const Position end(r.end.x, r.end.y, r.z, 0, 0, 0);
+    if (r.isLine) {
+      profile.push_back(std::make_unique<PSegmentLinearMove>(r.line, end, r.feed));
+    } else {
+      const Vector3 normal(0, 0, r.clockwise ? -1.0f : 1.0f);
+      profile.push_back(
+          std::make_unique<PSegmentArcMove>(r.line, end, Vector3(r.centre.x, r.centre.y, 0), normal, r.feed));
+    }
+  }
+  profile.LinkSegments();
+  profile.UpdateBounds();
+  return profile;
+}
+
+bool DumpOffsetSegments(const ProfileOffsetter& offsetter, const std::string& fileName) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName.c_str(), "w"), &std::fclose);
+  if (!file) return false;
+  int i = 0;
+  for (const OffsetSegment& r : offsetter.Source()) {
+    std::fprintf(file.get(), "%d ", i++);
+    if (r.isLine) {
+      std::fprintf(file.get(), "line (%g,%g)-(%g,%g)\n", r.start.x, r.start.y, r.end.x, r.end.y);
+    } else {
+      std::fprintf(file.get(), "arc (%g,%g)-(%g,%g) c (%g,%g)\n", r.start.x, r.start.y, r.end.x, r.end.y,
+                   r.centre.x, r.centre.y);
+    }
+  }
+  return true;
+}
