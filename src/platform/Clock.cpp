@@ -1,0 +1,20 @@
+#include "platform/Clock.h"
+
+#include <time.h>
+
+namespace platform {
+namespace {
+
+uint64_t MonotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+}  // namespace
+
+uint64_t MonotonicMs() { return MonotonicNs() / 1000000ull; }
+
+uint64_t MonotonicUs() { return MonotonicNs() / 1000ull; }
+
+}  // namespace platform
