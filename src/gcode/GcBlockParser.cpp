@@ -1,0 +1,294 @@
+// Parsing one normalised line into the GcBlock: words, G and M codes with their
+// modal groups, comments, parameter settings, and the checks of word use.
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "gcode/GcInterpreter.h"
+
+namespace {
+
+// Modal group of each G code, indexed by ten times the code; -1 for none.
+constexpr std::array<int8_t, 1000> MakeGGroups() {
+  std::array<int8_t, 1000> groups{};
+  for (int8_t& g : groups) g = -1;
+  for (int code : {40, 100, 280, 281, 300, 530, 920, 921, 922, 923}) groups[code] = 0;
+  for (int code : {0, 10, 20, 30, 382, 800, 810, 820, 830, 840, 850, 860, 870, 880, 890})
+    groups[code] = 1;
+  for (int code : {170, 180, 190}) groups[code] = 2;
+  for (int code : {900, 901, 910, 911}) groups[code] = 3;
+  for (int code : {930, 940}) groups[code] = 5;
+  for (int code : {200, 210}) groups[code] = 6;
+  for (int code : {400, 410, 420}) groups[code] = 7;
+  for (int code : {430, 490}) groups[code] = 8;
+  for (int code : {980, 990}) groups[code] = 10;
+  for (int code : {540, 550, 560, 570, 580, 590, 591, 592, 593}) groups[code] = 12;
+  for (int code : {610, 611, 640}) groups[code] = 13;
+  return groups;
+}
+constexpr std::array<int8_t, 1000> kGGroups = MakeGGroups();
+
+// Modal group of each M code 0 to 99; -1 for none.
+constexpr std::array<int8_t, 100> MakeMGroups() {
+  std::array<int8_t, 100> groups{};
+  for (int8_t& g : groups) g = -1;
+  for (int code : {0, 1, 2, 30, 60}) groups[code] = 4;
+  groups[6] = 6;
+  for (int code : {3, 4, 5}) groups[code] = 7;
+  for (int code : {7, 8, 9}) groups[code] = 8;
+  for (int code : {48, 49}) groups[code] = 9;
+  return groups;
+}
+constexpr std::array<int8_t, 100> kMGroups = MakeMGroups();
+
+bool IsCannedCycle(int32_t code) { return code >= 810 && code <= 890; }
+
+bool IsAxisCode(int32_t code) { return code == 100 || code == 280 || code == 300 || code == 920; }
+
+}  // namespace
+
+int32_t GcInterpreter::ParseBlock() {
+  GcBlock& block = state_.block;
+  block.Reset(lineCounter);
+  const char* text = state_.text;
+  int pos = 0;
+  if (text[pos] == '/') ++pos;
+  if (text[pos] == 'n' || text[pos] == 'o') {
+    ++pos;
+    if (text[pos] < '0' || text[pos] > '9') return 13;
+    // Line numbers have no upper limit: saturate rather than overflow.
+    int64_t number = 0;
+    while (text[pos] >= '0' && text[pos] <= '9') {
+      if (number < INT32_MAX) number = number * 10 + (text[pos] - '0');
+      ++pos;
+    }
+    block.nNumber = static_cast<int32_t>(number < INT32_MAX ? number : INT32_MAX);
+  }
+  while (pos < state_.textLength) {
+    if (int32_t result = ReadWord(pos)) return result;
+  }
+  if (int32_t result = SettleMotion()) return result;
+  if (int32_t result = CheckGroupZero()) return result;
+  if (block.mCount > 4) return 163;
+  return CheckWordUse();
+}
+
+int32_t GcInterpreter::ReadWord(int& pos) {
+  GcBlock& block = state_.block;
+  const unsigned char ch = static_cast<unsigned char>(state_.text[pos]);
+  switch (ch) {
+    case '#': return ReadParameterSetting(pos);
+    case '(':
+    case ';': return ReadComment(pos);
+    case 'g': return ReadG(pos);
+    case 'm': return ReadM(pos);
+    case 'x': return ReadRealWord(pos, block.x, block.xFlag, 117);
+    case 'y': return ReadRealWord(pos, block.y, block.yFlag, 118);
+    case 'z': return ReadRealWord(pos, block.z, block.zFlag, 119);
+    case 'a': return ReadRealWord(pos, block.a, block.aFlag, 102);
+    case 'b': return ReadRealWord(pos, block.b, block.bFlag, 103);
+    case 'c': return ReadRealWord(pos, block.c, block.cFlag, 104);
+    case 'i': return ReadRealWord(pos, block.i, block.iFlag, 108);
+    case 'j': return ReadRealWord(pos, block.j, block.jFlag, 109);
+    case 'k': return ReadRealWord(pos, block.k, block.kFlag, 110);
+    case 'r': return ReadRealWord(pos, block.r, block.rFlag, 114);
+    case 'f':
+    case 's':
+    case 'p':
+    case 'q': {
+      float& value = ch == 'f' ? block.f : ch == 's' ? block.s : ch == 'p' ? block.p : block.q;
+      if (value != -1) return ch == 'f' ? 106 : ch == 's' ? 115 : ch == 'p' ? 112 : 113;
+      ++pos;
+      float read = 0;
+      if (int32_t result = ReadValue(pos, read)) return result;
+      if (ch == 'q' ? read <= 0 : read < 0) {
+        value = 0;
+        return ch == 'f' ? 123 : ch == 's' ? 130 : ch == 'p' ? 129 : 128;
+      }
+      value = read;
+      return 0;
+    }
+    case 'd':
+    case 'h':
+    case 'l':
+    case 't': {
+      int32_t& value = ch == 'd' ? block.d : ch == 'h' ? block.h : ch == 'l' ? block.l : block.t;
+      if (value != -1) return ch == 'd' ? 105 : ch == 'h' ? 107 : ch == 'l' ? 111 : 116;
+      ++pos;
+      int32_t read = 0;
+      if (int32_t result = ReadWholeNumber(pos, read, 1e9)) return result;
+      if (read < 0) {
+        value = 0;
+        return ch == 'd' ? 122 : ch == 'h' ? 125 : ch == 'l' ? 126 : 131;
+      }
+      if (ch == 'd' && read > kGcToolSlots - 1) return 166;
+      if (ch == 'h' && read > kGcToolSlots - 1) return 164;
+      value = read;
+      return 0;
+    }
+    default: return 12;
+  }
+}
+
+int32_t GcInterpreter::ReadRealWord(int& pos, float& value, bool& flag, int32_t duplicate) {
+  if (flag) return duplicate;
+  ++pos;
+  if (int32_t result = ReadValue(pos, value)) return result;
+  flag = true;
+  return 0;
+}
+
+int32_t GcInterpreter::ReadG(int& pos) {
+  GcBlock& block = state_.block;
+  ++pos;
+  float value = 0;
+  if (int32_t result = ReadValue(pos, value)) return result;
+  const float tenfold = static_cast<float>(static_cast<double>(value) * 10.0);
+  const float floor = std::floor(tenfold);
+  float code = floor;
+  if (tenfold - floor > 0.999f)
+    code = std::ceil(tenfold);
+  else if (tenfold - floor > 0.001f)
+    return 84;
+  if (code > 999) return 84;
+  if (code < 0) return 124;
+  const int32_t g = static_cast<int32_t>(code);
+  const int group = kGGroups[g];
+  if (group < 0) return 173;
+  int32_t& slot = block.g[group];
+  if (slot != -1) {
+    if (g == 800) return 0;
+    if (slot != 800 && group != 3) return 168;
+  }
+  slot = g;
+  return 0;
+}
+
+int32_t GcInterpreter::ReadM(int& pos) {
+  GcBlock& block = state_.block;
+  ++pos;
+  int32_t code = 0;
+  if (int32_t result = ReadWholeNumber(pos, code, 1e9)) return result;
+  if (code < 0) return 127;
+  if (code > 99) return 0;
+  const int group = kMGroups[code];
+  if (group < 0) return 174;
+  if (block.m[group] != -1) return 169;
+  block.m[group] = code;
+  ++block.mCount;
+  return 0;
+}
+
+int32_t GcInterpreter::ReadComment(int& pos) {
+  GcBlock& block = state_.block;
+  const char opening = state_.text[pos];
+  ++pos;
+  block.comment.clear();
+  block.hasComment = true;
+  while (pos < state_.textLength) {
+    const char ch = state_.text[pos];
+    if (opening == '(' && ch == ')') {
+      ++pos;
+      return 0;
+    }
+    if (ch != '\n' && ch != '\r' && block.comment.size() < 255) block.comment.push_back(ch);
+    ++pos;
+  }
+  return 0;
+}
+
+int32_t GcInterpreter::ReadParameterSetting(int& pos) {
+  ++pos;
+  int32_t number = 0;
+  if (int32_t result = ReadWholeNumber(pos, number, 1e9)) return result;
+  if (number < 1 || number > kGcMaxProgramParameter) return 142;
+  if (state_.text[pos] != '=') return 77;
+  ++pos;
+  float value = 0;
+  if (int32_t result = ReadValue(pos, value)) return result;
+  // A line with more settings than the queue holds is refused as a whole.
+  if (state_.parameterCount >= kGcMaxParameterSettings) return 66;
+  state_.parameterNumbers[state_.parameterCount] = number;
+  state_.parameterValues[state_.parameterCount] = value;
+  ++state_.parameterCount;
+  return 0;
+}
+
+int32_t GcInterpreter::SettleMotion() {
+  GcBlock& block = state_.block;
+  const int32_t motion = block.g[1];
+  const bool axes = block.HasAxes();
+  const bool axisCode = IsAxisCode(block.g[0]);
+  if (motion == 800) {
+    if (axes && !axisCode) return 56;
+    if (!axes && block.g[0] == 920) return 5;
+    block.motionToApply = 800;
+  } else if (motion != -1) {
+    if (axisCode) return 63;
+    if (!axes && motion != 0 && motion != 10 && motion != 20 && motion != 30) return 6;
+    block.motionToApply = motion;
+  } else if (axisCode) {
+    if (!axes && block.g[0] == 920) return 5;
+  } else if (axes) {
+    if (state_.motionMode == -1 || state_.motionMode == 800) return 57;
+    block.motionToApply = state_.motionMode;
+  } else if ((block.iFlag || block.jFlag || block.kFlag) &&
+             (state_.motionMode == 20 || state_.motionMode == 30)) {
+    block.motionToApply = state_.motionMode;
+  }
+  return 0;
+}
+
+int32_t GcInterpreter::CheckGroupZero() {
+  GcBlock& block = state_.block;
+  switch (block.g[0]) {
+    case 40:
+      if (block.p == -1) return 72;
+      return 0;
+    case 100: {
+      if (block.l != 2) return 99;
+      const double shifted = static_cast<double>(block.p) + 0.0001;
+      const double whole = std::floor(shifted);
+      if (shifted - whole > 0.0002) return 138;
+      if (whole < 1 || whole > 9) return 139;
+      return 0;
+    }
+    case 530:
+      if (block.g[3] == 910 || (block.g[3] != 900 && distanceMode == 1)) return 61;
+      return 0;
+    case -1:
+    case 280:
+    case 281:
+    case 300:
+    case 920:
+    case 921:
+    case 922:
+    case 923: return 0;
+    default: return 15;
+  }
+}
+
+int32_t GcInterpreter::CheckWordUse() {
+  const GcBlock& block = state_.block;
+  const int32_t motion = block.motionToApply;
+  if (IsCannedCycle(block.g[1])) {
+    if (block.aFlag) return 52;
+    if (block.bFlag) return 50;
+    if (block.cFlag) return 51;
+  }
+  const bool compensation = block.g[7] == 410 || block.g[7] == 420;
+  if (block.d != -1 && !compensation) return 71;
+  if (block.h != -1 && block.g[8] != 430) return 85;
+  const bool usesCentre = motion == 20 || motion == 30 || motion == 870;
+  if (block.iFlag && !usesCentre) return 88;
+  if (block.jFlag && !usesCentre) return 91;
+  if (block.kFlag && !usesCentre) return 94;
+  if (block.l != -1 && !IsCannedCycle(motion) && block.g[0] != 100) return 95;
+  if (block.p != -1 && block.g[0] != 40 && block.g[0] != 100 && !compensation &&
+      motion != 820 && motion != 860 && motion != 880 && motion != 890)
+    return 140;
+  if (block.q != -1 && motion != 830) return 144;
+  if (block.rFlag && motion != 20 && motion != 30 && !IsCannedCycle(motion)) return 151;
+  return 0;
+}

@@ -1,0 +1,386 @@
+// The interpreter object, the line reader and line normalisation.
+
+#include "gcode/GcInterpreter.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "gcode/GcDOM.h"
+
+// Lines of a program, from a file read in chunks or from memory. A line is what
+// precedes a line feed (or the end of the input); "too long" follows the rule of
+// a 256-byte line buffer: 255 characters read, line feed included, is too long.
+class GcLineSource {
+ public:
+  explicit GcLineSource(std::string_view text) : data_(text.data()), end_(text.size()) {}
+  explicit GcLineSource(FILE* file) : file_(file), buffer_(kChunk, '\0'), data_(buffer_.data()) {}
+
+  // Next line into line (content without its line feed). False at the end of
+  // the input. tooLong: the line is too long; the rest of it has been skipped
+  // and line holds its start.
+  bool Next(std::string_view& line, bool& tooLong) {
+    tooLong = false;
+    for (;;) {
+      const char* start = data_ + pos_;
+      const std::size_t avail = end_ - pos_;
+      const void* nl = std::memchr(start, '\n', avail);
+      if (nl != nullptr) {
+        const std::size_t len = static_cast<const char*>(nl) - start;
+        line = std::string_view(start, len);
+        pos_ += len + 1;
+        tooLong = len + 1 >= kGcLineBufferSize - 1;
+        return true;
+      }
+      if (avail >= kGcLineBufferSize - 1) {
+        // Too long whatever follows: keep the start, skip through the line feed.
+        held_.assign(start, kGcLineBufferSize - 1);
+        pos_ = end_;
+        SkipLine();
+        line = held_;
+        tooLong = true;
+        return true;
+      }
+      if (!Refill()) {
+        if (avail == 0) return false;
+        line = std::string_view(data_ + pos_, avail);
+        pos_ = end_;
+        return true;
+      }
+    }
+  }
+
+  // Back to the start of the input.
+  void Rewind() {
+    pos_ = 0;
+    if (file_ != nullptr) {
+      std::rewind(file_);
+      end_ = 0;
+      eof_ = false;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 16;
+
+  // Moves the unread rest to the front and reads more; false when nothing more.
+  bool Refill() {
+    if (file_ == nullptr || eof_) return false;
+    const std::size_t rest = end_ - pos_;
+    std::memmove(buffer_.data(), buffer_.data() + pos_, rest);
+    pos_ = 0;
+    end_ = rest;
+    const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+    end_ += got;
+    if (got == 0) eof_ = true;
+    return got != 0;
+  }
+
+  void SkipLine() {
+    for (;;) {
+      const void* nl = std::memchr(data_ + pos_, '\n', end_ - pos_);
+      if (nl != nullptr) {
+        pos_ = static_cast<const char*>(nl) - data_ + 1;
+        return;
+      }
+      pos_ = end_;
+      if (!Refill()) return;
+    }
+  }
+
+  FILE* file_ = nullptr;
+  std::string buffer_;
+  std::string held_;
+  const char* data_ = nullptr;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+};
+
+namespace {
+
+bool IsSpace(char ch) {
+  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
+}
+
+bool IsBlank(std::string_view line) {
+  for (char ch : line)
+    if (!IsSpace(ch)) return false;
+  return true;
+}
+
+// A line that holds only "%" (white space around it allowed).
+bool IsPercentLine(std::string_view line) {
+  std::size_t last = line.size();
+  while (last > 0 && IsSpace(line[last - 1])) --last;
+  if (last == 0 || line[last - 1] != '%') return false;
+  return IsBlank(line.substr(0, last - 1));
+}
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+GcBlock::GcBlock() { Reset(0); }
+
+void GcBlock::Reset(int32_t line) {
+  xFlag = yFlag = zFlag = aFlag = bFlag = cFlag = false;
+  iFlag = jFlag = kFlag = rFlag = false;
+  d = -1;
+  f = -1;
+  for (int32_t& code : g) code = -1;
+  h = -1;
+  l = -1;
+  lineNumber = line;
+  motionToApply = -1;
+  mCount = 0;
+  for (int32_t& code : m) code = -1;
+  p = -1;
+  q = -1;
+  s = -1;
+  t = -1;
+  hasComment = false;
+  comment.clear();
+}
+
+GcInterpreter::GcInterpreter() {
+  Init();
+}
+
+GcInterpreter::~GcInterpreter() = default;
+
+void GcInterpreter::Init() {
+  currentPosition = Position();
+  axisOffsets = Position();
+  originOffsets = Position();
+  programOrigin = Position();
+  machinePosition = Position();
+  arcCentreMode = 1;
+  plane = 0;
+  distanceMode = 0;
+  feedMode = 0;
+  feedRate = 0;
+  compensationSide = 0;
+  compensationRadius = 0;
+  toolLengthOffset = 0;
+  currentToolSlot = 0;
+  selectedToolSlot = 0;
+  coordinateSystem = 1;
+  spindleState = 0;
+  toolCount = kGcToolSlots;
+  feedOverride = speedOverride = true;
+  for (GcToolSlot& slot : tools) slot = GcToolSlot();
+  // Every load starts from the same reader state: nothing of a previous program
+  // (canned-cycle values, retract mode) carries over into the next.
+  state_ = GcReaderState();
+  SyncToolSlots();
+}
+
+int32_t GcInterpreter::LoadFile(const std::string& path, GcDOM& document) {
+  document_ = &document;
+  if (source_ != nullptr) return 4;
+  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return 170;
+  GcLineSource source(file.get());
+  return Load(source, document);
+}
+
+int32_t GcInterpreter::LoadText(std::string_view program, GcDOM& document) {
+  document_ = &document;
+  if (source_ != nullptr) return 4;
+  GcLineSource source(program);
+  return Load(source, document);
+}
+
+int32_t GcInterpreter::Load(GcLineSource& source, GcDOM& document) {
+  document_ = &document;
+  lineCounter = 0;
+  state_.block.lineNumber = 0;
+
+  // The first line that is not blank decides whether the file is delimited by "%".
+  std::string_view line;
+  bool tooLong = false;
+  int32_t physicalLine = 0;
+  for (;;) {
+    if (!source.Next(line, tooLong)) return 80;
+    ++physicalLine;
+    if (tooLong) {
+      state_.block.lineNumber = physicalLine;
+      return 66;
+    }
+    if (!IsBlank(line)) break;
+  }
+  if (IsPercentLine(line)) {
+    state_.percentDelimited = true;
+  } else {
+    state_.percentDelimited = false;
+    source.Rewind();
+  }
+
+  ClearLineBuffers();
+  SyncToolSlots();
+  source_ = &source;
+  int32_t result;
+  for (;;) {
+    result = ReadNextLine(nullptr);
+    if (result != kGcContinue) break;
+    for (int n = 0; n < state_.parameterCount; ++n)
+      StoreParameter(state_.parameterNumbers[n], state_.parameterValues[n]);
+    result = RunBlock();
+    if (result != kGcContinue) break;
+  }
+  source_ = nullptr;
+  return result;
+}
+
+int32_t GcInterpreter::ExecuteLine(std::string_view text) {
+  int32_t result = ReadNextLine(&text);
+  if (result != kGcContinue) return result;
+  for (int n = 0; n < state_.parameterCount; ++n)
+    StoreParameter(state_.parameterNumbers[n], state_.parameterValues[n]);
+  return RunBlock();
+}
+
+void GcInterpreter::ClearLineBuffers() {
+  state_.text[0] = '\0';
+  state_.textLength = 0;
+}
+
+int32_t GcInterpreter::ReadNextLine(const std::string_view* text) {
+  if (state_.probePending) {
+    StoreParameterPosition(5061, CurrentPosition());
+    state_.probePending = false;
+  }
+  if (text == nullptr && source_ == nullptr) return 83;
+
+  std::string_view line;
+  if (text != nullptr) {
+    if (text->size() >= kGcLineBufferSize) return 66;
+    line = *text;
+  } else {
+    bool tooLong = false;
+    if (!source_->Next(line, tooLong)) return kGcProgramEnd;
+    if (tooLong) {
+      // The line is reported where it stands, not as the line before it.
+      state_.block.lineNumber = lineCounter + 1;
+      return 66;
+    }
+    while (!line.empty() && IsSpace(line.back())) line.remove_suffix(1);
+  }
+  if (int32_t result = NormalizeLine(line.data(), static_cast<int>(line.size()))) {
+    state_.block.lineNumber = lineCounter + 1;
+    return result;
+  }
+  if (text == nullptr && state_.percentDelimited && state_.textLength == 1 &&
+      state_.text[0] == '%')
+    return kGcPercentEnd;
+
+  state_.parameterCount = 0;
+  ++lineCounter;
+  if (int32_t result = ParseBlock()) return result;
+  return state_.text[0] == '/' ? kGcStop : kGcContinue;
+}
+
+int32_t GcInterpreter::NormalizeLine(const char* raw, int length) {
+  char* out = state_.text;
+  int n = 0;
+  // 0 outside a comment, '(' or ';' inside one.
+  char comment = 0;
+  for (int i = 0; i < length; ++i) {
+    const char ch = raw[i];
+    if (comment == '(') {
+      if (ch == '(') return 132;
+      if (ch == ')') comment = 0;
+      out[n++] = ch;
+    } else if (comment == ';') {
+      // A ";" comment runs to the end of the line, brackets and all.
+      out[n++] = ch;
+    } else if (ch == ' ' || ch == '\t' || ch == '\r') {
+      continue;
+    } else if (ch == '\n') {
+      if (i != length - 1) return 136;
+    } else if (ch == '(' || ch == ';') {
+      comment = ch;
+      out[n++] = ch;
+    } else if (ch >= 'A' && ch <= 'Z') {
+      out[n++] = static_cast<char>(ch - 'A' + 'a');
+    } else {
+      out[n++] = ch;
+    }
+  }
+  if (comment == '(') return 171;
+  out[n] = '\0';
+  state_.textLength = n;
+  return 0;
+}
+
+void GcInterpreter::StoreParameter(int32_t number, float value) {
+  parameters_[number] = value;
+}
+
+float GcInterpreter::FetchParameter(int32_t number) {
+  return parameters_[number];
+}
+
+int32_t GcInterpreter::SetParameter(int32_t number, float value) {
+  StoreParameter(number, value);
+  return 0;
+}
+
+int32_t GcInterpreter::GetParameter(int32_t number, float& value) {
+  value = FetchParameter(number);
+  return 0;
+}
+
+Position GcInterpreter::ReadParameterPosition(int32_t first) {
+  return Position(FetchParameter(first), FetchParameter(first + 1), FetchParameter(first + 2),
+                  FetchParameter(first + 3), FetchParameter(first + 4), FetchParameter(first + 5));
+}
+
+void GcInterpreter::StoreParameterPosition(int32_t first, const Position& p) {
+  for (int axis = 0; axis < Position::kAxes; ++axis) StoreParameter(first + axis, p[axis]);
+}
+
+float GcInterpreter::UnitDivisor() const {
+  switch (lengthUnit) {
+    case GcInch: return 25.4f;
+    case GcCentimetre: return 10.0f;
+    default: return 1.0f;
+  }
+}
+
+int32_t GcInterpreter::SyncToolSlots() {
+  if (toolCount > kGcToolSlots) return 0;
+  for (int n = 0; n < kGcToolSlots; ++n) {
+    if (n < toolCount) {
+      tools[n].length /= UnitDivisor();
+      tools[n].diameter /= UnitDivisor();
+    } else {
+      tools[n] = GcToolSlot();
+    }
+  }
+  return 0;
+}
+
+GcToolSlot GcInterpreter::ToolSlot(int index) const {
+  if (index < 0 || index >= kGcToolSlots) return GcToolSlot();
+  GcToolSlot slot = tools[index];
+  slot.length /= UnitDivisor();
+  slot.diameter /= UnitDivisor();
+  return slot;
+}
+
+Position GcInterpreter::CurrentPosition() const {
+  const float divisor = UnitDivisor();
+  Position p;
+  p.x = (machinePosition.x - programOrigin.x) / divisor;
+  p.y = (machinePosition.y - programOrigin.y) / divisor;
+  p.z = (machinePosition.z - programOrigin.z - toolLengthOffset) / divisor -
+        toolLengthOffset / divisor;
+  p.a = machinePosition.a - programOrigin.a;
+  p.b = machinePosition.b - programOrigin.b;
+  p.c = machinePosition.c - programOrigin.c;
+  return p;
+}

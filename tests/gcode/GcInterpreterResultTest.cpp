@@ -1,0 +1,274 @@
+// Result codes and line numbers of the interpreter for small programs: one
+// table of cases per area (reader, parser, execution, motion, canned cycles).
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/MessageRegistry.h"
+#include "gcode/GcMessages.h"
+#include "gcode/GcInterpreter.h"
+#include "GcInterpreterTestSupport.h"
+
+namespace {
+
+struct ResultCase {
+  const char* name;
+  std::string program;
+  int32_t result;
+  int32_t line;  // LineNumber after the load; -1 to skip
+};
+
+void RunCases(const ResultCase* cases, std::size_t count, GcLengthUnits unit = GcMillimetre) {
+  for (std::size_t n = 0; n < count; ++n) {
+    const ResultCase& c = cases[n];
+    SCOPED_TRACE(c.name);
+    const GcLoadResult load = LoadProgram(c.program, unit);
+    EXPECT_EQ(load.result, c.result) << GetMessageText(load.result);
+    if (c.line >= 0) {
+      EXPECT_EQ(load.line, c.line);
+    }
+  }
+}
+
+std::string Repeat(char ch, int count) { return std::string(static_cast<std::size_t>(count), ch); }
+
+TEST(GcInterpreterResult, LineReader) {
+  RegisterGcodeMessages();
+  const ResultCase cases[] = {
+      {"empty file", "", 80, 0},
+      {"blank lines only", "\n  \n\t\r\n", 80, 0},
+      {"percent file ends at its closing line", "%\nG0 X1\n%\nG0 X2\n", 3, 1},
+      {"percent file with M30 first", "%\nG0 X1\nM30\n%\n", 1, 2},
+      {"blank lines before the opening percent", "\n\n%\nG0 X1\n%\n", 3, 1},
+      {"end of file without M30", "G0 X1\nG1 X2 F100\n", 1, 2},
+      {"percent line inside a plain file", "G0 X1\n%\nG0 X2\n", 12, 2},
+      {"slash line stops the load", "G0 X1\n/G1 X5 F100\nG0 X9\n", 2, 2},
+      {"253 characters are read", "G0 X1" + Repeat(' ', 248) + "\n", 1, 1},
+      {"254 characters are too long", "G0 X1" + Repeat(' ', 249) + "\n", 66, 1},
+      {"too long line is reported on its own line", "G0 X1\nG0 X1" + Repeat('0', 300) + "\n", 66, 2},
+      {"too long first line", Repeat(' ', 10) + "G0" + Repeat('0', 400), 66, 1},
+      {"last line without line feed", "G0 X1\nG0 X2", 1, 2},
+      {"CRLF line ends", "G0 X1\r\nG1 X2 F100\r\nM30\r\n", 1, 3},
+      {"nested comment", "G0 X1\n(a (b) c)\n", 132, 2},
+      {"unclosed comment", "G0 X1 (open\n", 171, 1},
+      {"semicolon comment holds brackets", "G0 X1 ; part (2) of 3\nM30\n", 1, 2},
+      {"carriage return inside a line is dropped", "G0\rX1\nM30\n", 1, 2},
+      {"non-ASCII outside a comment", "G0 X1 \xc3\xa9\n", 12, 1},
+      {"non-ASCII inside a comment", "(Não)\nM30\n", 1, 2},
+      {"NUL byte", std::string("G0 X1\n\0\n", 8), 12, 2},
+      {"upper and lower case", "g0 x1\nG0 X2\nm30\n", 1, 3},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+TEST(GcInterpreterResult, Parser) {
+  const ResultCase cases[] = {
+      {"duplicate X", "G1 X1 X2 F1\n", 117, 1},
+      {"duplicate F", "F100 F200\n", 106, 1},
+      {"duplicate D", "G41 D1 D2\n", 105, 1},
+      {"X at the end of the line", "G1 X\n", 133, 1},
+      {"sign without digits", "G1 X-\n", 134, 1},
+      {"second decimal point", "G1 X1.2.3 F1\n", 12, 1},
+      {"divide by zero", "G1 X[1/0] F1\n", 10, 1},
+      {"negative base, fractional power", "G1 X[[-8]**0.5] F1\n", 11, 1},
+      {"ln of zero", "G1 Xln[0] F1\n", 196, 1},
+      {"sqrt of a negative", "G1 Xsqrt[-1] F1\n", 121, 1},
+      {"acos out of range", "G1 Xacos[2] F1\n", 8, 1},
+      {"asin out of range", "G1 Xasin[-2] F1\n", 9, 1},
+      {"parameter 128", "#128=1\n", 142, 1},
+      {"parameter 0 read", "G1 X#0 F1\n", 142, 1},
+      {"parameter without equal sign", "#5\n", 77, 1},
+      {"parameter number not whole", "#1.5=1\n", 135, 1},
+      {"seventeen parameter settings", "#1=1#2=2#3=3#4=4#5=5#6=6#7=7#8=8#9=9#10=10#11=11#12=12#13=13#14=14#15=15#16=16#17=17\n", 66, 1},
+      {"sixteen parameter settings", "#1=1#2=2#3=3#4=4#5=5#6=6#7=7#8=8#9=9#10=10#11=11#12=12#13=13#14=14#15=15#16=16\n", 1, 1},
+      {"unclosed expression", "G1 X[1+2\n", 172, 1},
+      {"unknown operator", "G1 X[1&2] F1\n", 175, 1},
+      {"and misspelt", "G1 X[1 anx 2] F1\n", 176, 1},
+      {"mod misspelt", "G1 X[1 mud 2] F1\n", 177, 1},
+      {"or misspelt", "G1 X[1 ox 2] F1\n", 178, 1},
+      {"xor misspelt", "G1 X[1 xar 2] F1\n", 179, 1},
+      {"function without bracket", "G1 Xsin 1 F1\n", 97, 1},
+      {"atan without slash", "G1 Xatan[1] F1\n", 156, 1},
+      {"atan without second bracket", "G1 Xatan[1]/1 F1\n", 96, 1},
+      {"unknown function a", "G1 Xabz[1] F1\n", 180, 1},
+      {"unknown function c", "G1 Xcis[1] F1\n", 181, 1},
+      {"unknown function e", "G1 Xexq[1] F1\n", 182, 1},
+      {"unknown function f", "G1 Xfox[1] F1\n", 183, 1},
+      {"unknown function l", "G1 Xlog[1] F1\n", 184, 1},
+      {"unknown function r", "G1 Xrnd[1] F1\n", 185, 1},
+      {"unknown function s", "G1 Xsen[1] F1\n", 186, 1},
+      {"tan followed by a letter", "G1 Xtanh[1] F1\n", 97, 1},
+      {"unknown function t", "G1 Xtn[1] F1\n", 187, 1},
+      {"unknown function other", "G1 Xqq[1] F1\n", 188, 1},
+      {"bad value start", "G1 X*1 F1\n", 14, 1},
+      {"literal beyond float range", "G1 X" + Repeat('9', 60) + " F1\n", 14, 1},
+      {"expression beyond float range", "G1 X[10**39] F1\n", 14, 1},
+      {"mod by zero", "G1 X[5 mod 0] F1\n", 10, 1},
+      {"N without digits", "N G0 X1\n", 13, 1},
+      {"huge N number", "N99999999999999999999 G0 X1\n", 1, 1},
+      {"O word", "O100 G0 X1\n", 1, 1},
+      {"word starting with e", "E1\n", 12, 1},
+      {"word starting with digit", "1\n", 12, 1},
+      {"G code fraction", "G1.55 X1\n", 84, 1},
+      {"G code without a group", "G1.5 X1\n", 173, 1},
+      {"G code above 99.9", "G100\n", 84, 1},
+      {"negative G code", "G-1\n", 124, 1},
+      {"unknown G code", "G5\n", 173, 1},
+      {"G04 with leading zero", "G04 P0.5\n", 1, 1},
+      {"G38.2 read exactly", "G38.2 Z-10 F100\n", 2, 1},
+      {"two motion codes", "G0 G1 X1\n", 168, 1},
+      {"G80 dropped after a motion code", "G0 G80 X1\n", 1, 1},
+      {"G90 then G91.1 replace each other", "G90 G91.1 X1\n", 57, 1},
+      {"two units", "G20 G21\n", 168, 1},
+      {"M code not whole", "M3.5\n", 135, 1},
+      {"negative M code", "M-3\n", 127, 1},
+      {"M above 99 ignored", "M101\n", 1, 1},
+      {"huge M code ignored", "M99999999999999\n", 1, 1},
+      {"unknown M code", "M10\n", 174, 1},
+      {"two spindle M codes", "M3 M5\n", 169, 1},
+      {"five M codes", "M0 M3 M6 M7 M48\n", 163, 1},
+      {"negative F", "F-1\n", 123, 1},
+      {"negative S", "S-1\n", 130, 1},
+      {"negative P", "G4 P-1\n", 129, 1},
+      {"zero Q", "G83 X0 Y0 Z-1 R1 Q0\n", 128, 1},
+      {"negative D", "G41 D-1\n", 122, 1},
+      {"D above 9", "G41 D10\n", 166, 1},
+      {"negative H", "G43 H-1\n", 125, 1},
+      {"H above 9", "G43 H10\n", 164, 1},
+      {"negative L", "G81 X0 Z-1 R1 L-1\n", 126, 1},
+      {"negative T", "T-1\n", 131, 1},
+      {"huge T", "T99999999999999\n", 155, 1},
+      {"G80 with axes", "G80 X1\n", 56, 1},
+      {"G92 without axes", "G92\n", 5, 1},
+      {"motion code with axis code", "G1 G92 X1\n", 63, 1},
+      {"G1 without axes", "G1\n", 1, 1},
+      {"G81 without axes", "G81 R1\n", 6, 1},
+      {"axes without motion mode", "X1\n", 57, 1},
+      {"axes after G80", "G80\nX1\n", 57, 2},
+      {"G4 without P", "G4\n", 72, 1},
+      {"G10 without L2", "G10 L1 P1 X0\n", 99, 1},
+      {"G10 P not whole", "G10 L2 P1.5 X0\n", 138, 1},
+      {"G10 P out of range", "G10 L2 P10 X0\n", 139, 1},
+      {"G53 with G91", "G53 G91 G0 X1\n", 61, 1},
+      {"G53 in incremental mode", "G91\nG53 G0 X1\n", 61, 2},
+      {"G53 with G90 in incremental mode", "G91\nG53 G90 G0 X1\n", 1, 2},
+      {"A in canned cycle", "G81 X0 Z-1 R1 A1\n", 52, 1},
+      {"B in canned cycle", "G81 X0 Z-1 R1 B1\n", 50, 1},
+      {"C in canned cycle", "G81 X0 Z-1 R1 C1\n", 51, 1},
+      {"D without G41", "D1\n", 71, 1},
+      {"H without G43", "H1\n", 85, 1},
+      {"I without arc", "G1 X1 I1 F1\n", 88, 1},
+      {"J without arc", "G1 X1 J1 F1\n", 91, 1},
+      {"K without arc", "G1 X1 K1 F1\n", 94, 1},
+      {"L without cycle", "G1 X1 L1 F1\n", 95, 1},
+      {"P without a use", "G1 X1 P1 F1\n", 140, 1},
+      {"Q without G83", "G81 X0 Z-1 R1 Q1\n", 144, 1},
+      {"R without a use", "G1 X1 R1 F1\n", 151, 1},
+      {"P with G41 gives the radius", "G41 P1\n", 1, 1},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+TEST(GcInterpreterResult, Execution) {
+  const ResultCase cases[] = {
+      {"units with compensation on", "G41 D1\nG20\n", 39, 2},
+      {"XZ plane with compensation on", "G41 P1\nG18\n", 64, 2},
+      {"YZ plane with compensation on", "G42 P1\nG19\n", 65, 2},
+      {"compensation twice", "G41 P1\nG42 P1\n", 54, 2},
+      {"compensation out of the XY plane", "G18\nG41 P1\n", 53, 2},
+      {"T above 9", "T10\n", 155, 1},
+      {"G43 without H", "G43\n", 137, 1},
+      {"G92 with compensation on", "G41 P1\nG92 X0\n", 38, 2},
+      {"G28 with compensation on", "G41 P1\nG28\n", 60, 2},
+      {"G53 with compensation on", "G41 P1\nG1 X5 F1\nG53 G1 X10\n", 62, 3},
+      {"M2 ends the program", "G0 X1\nM2\nG0 X2\n", 1, 2},
+      {"M0 continues", "M0\nM1\nM60\nG0 X1\n", 1, 4},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+TEST(GcInterpreterResult, Motion) {
+  const ResultCase cases[] = {
+      {"arc radii 5.05 and 4.95", "G2 X10 I5.05\n", 1, 1},
+      {"arc radii 5.2 and 4.8", "G2 X10 I5.2\n", 152, 1},
+      {"half circle by R", "G2 X10 Y0 R5\n", 1, 1},
+      {"R too small", "G2 X10 Y0 R4.99\n", 7, 1},
+      {"R arc to the start", "G2 X0 Y0 R5\n", 69, 1},
+      {"R with I", "G2 X10 R5 I5\n", 101, 1},
+      {"arc without R or centre", "G2 X10\n", 147, 1},
+      {"zero radius arc", "G2 X10 I0 J0\n", 197, 1},
+      {"K in the XY plane", "G2 X10 I5 K1\n", 92, 1},
+      {"I in the YZ plane", "G19 G2 Y10 I5\n", 86, 1},
+      {"J in the XZ plane", "G18 G2 X10 J5\n", 89, 1},
+      {"inverse time arc without F", "G93 G2 X10 I5\n", 78, 1},
+      {"inverse time G1 without F", "G93 G1 X10\n", 79, 1},
+      {"full circle from I alone", "G3 I5\n", 1, 1},
+      {"first compensated move too short", "G41 P1\nG1 X0.5 Y0 F100\n", 70, 2},
+      {"probe without axes", "G38.2 F100 A1\n", 192, 1},
+      {"probe in inverse time", "G93\nG38.2 Z-10 F100\n", 47, 2},
+      {"probe with compensation", "G41 P1\nG38.2 Z-10 F100\n", 48, 2},
+      {"probe with zero feed", "G38.2 Z-10\n", 49, 1},
+      {"probe moving a rotary axis", "F100\nG38.2 Z-10 A1\n", 44, 2},
+      {"probe too short", "G38.2 Z-0.1 F100\n", 162, 1},
+      {"probe stops the load", "G38.2 Z-10 F100\nG0 X5\n", 2, 1},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+TEST(GcInterpreterResult, CannedCycles) {
+  const ResultCase cases[] = {
+      {"no R while no cycle is active", "G81 X0 Y0 Z-1\n", 146, 1},
+      {"zero repeats", "G81 X0 Z-1 R1 L0\n", 42, 1},
+      {"bottom above R", "G81 X0 Z5 R1\n", 150, 1},
+      {"bottom above R in YZ", "G19 G81 Y0 X5 R1\n", 148, 1},
+      {"bottom above R in XZ", "G18 G81 X0 Y5 R1\n", 149, 1},
+      {"missing Z", "G81 X0 R1\n", 195, 1},
+      {"missing X in YZ", "G19 G81 Y0 R1\n", 191, 1},
+      {"missing Y in XZ", "G18 G81 X0 R1\n", 194, 1},
+      {"G82 without P", "G82 X0 Z-1 R1\n", 73, 1},
+      {"G83 without Q", "G83 X0 Z-1 R1\n", 143, 1},
+      {"G84 with the spindle stopped", "G84 X0 Z-1 R1\n", 157, 1},
+      {"G84 counter-clockwise", "M4\nG84 X0 Z-1 R1\n", 157, 2},
+      {"G86 without P", "M3\nG86 X0 Z-1 R1\n", 74, 2},
+      {"G86 with the spindle stopped", "G86 X0 Z-1 R1 P1\n", 158, 1},
+      {"G87 without I", "M3\nG87 X0 Z-1 R1 J1 K-0.5\n", 87, 2},
+      {"G87 without J", "M3\nG87 X0 Z-1 R1 I1 K-0.5\n", 90, 2},
+      {"G87 without K", "M3\nG87 X0 Z-1 R1 I1 J1\n", 93, 2},
+      {"G87 with the spindle stopped", "G87 X0 Z-1 R1 I1 J1 K-0.5\n", 159, 1},
+      {"G88 without P", "M3\nG88 X0 Z-1 R1\n", 75, 2},
+      {"G88 with the spindle stopped", "G88 X0 Z-1 R1 P1\n", 160, 1},
+      {"G89 without P", "G89 X0 Z-1 R1\n", 76, 1},
+      {"later call remembers R", "G81 X0 Z-1 R1\nX5\n", 1, 2},
+      {"huge repeat count is refused", "G91 G81 X1 Z-1 R1 L999999999\n", 66, 1},
+      {"peck too small to make progress", "G83 X0 Z-1000000 R1 Q0.0001\n", 66, 1},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+TEST(GcInterpreterResult, NothingLeaksIntoTheNextLoad) {
+  // A cycle and G98 in one program must not make a later program's cycle
+  // without R, or its retract plane, depend on it.
+  EXPECT_EQ(LoadProgram("G98 G81 X0 Y0 Z-1 R1\n").result, 1);
+  EXPECT_EQ(LoadProgram("G81 X0 Y0 Z-1\n").result, 146);
+  const GcLoadResult load = LoadProgram("G0 Z10\nG81 X0 Y0 Z-1 R1\n");
+  ASSERT_EQ(load.result, 1);
+  // Retract to the R plane (G99 is the default), not to the old Z.
+  EXPECT_EQ(TraceNode(*load.document.back()), "N2 RAPID X0.000 Y0.000 Z1.000");
+}
+
+TEST(GcInterpreterResult, ArcToleranceIsTheSameLengthInInches) {
+  // 0.2 mm is 0.00787 in: radii 5.2 and 4.8 in differ by far more.
+  EXPECT_EQ(LoadProgram("G2 X10 I5.2\n", GcInch).result, 152);
+  EXPECT_EQ(LoadProgram("G2 X1 I0.502\n", GcInch).result, 1);
+  EXPECT_EQ(LoadProgram("G2 X1 I0.506\n", GcInch).result, 152);
+  EXPECT_EQ(LoadProgram("G20\nG2 X1 I0.506\n").result, 152);
+}
+
+TEST(GcInterpreterResult, FileAndTextLoadAlike) {
+  GcInterpreter interpreter;
+  GcDOM document;
+  EXPECT_EQ(interpreter.LoadFile("/nonexistent/dir/none.nc", document), 170);
+}
+
+}  // namespace
