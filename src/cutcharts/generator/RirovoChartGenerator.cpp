@@ -1,0 +1,1179 @@
+// Writes the built-in plasma cut chart as a constant C++ array.
+//
+//   zu_rirovo_chart_generator OUTPUT.cpp
+//
+// The chart's shape is fixed: rows per torch, the materials of each torch, the
+// order of the rows (by power source, then in blocks aluminium, carbon steel,
+// stainless steel), the runs of one torch, process, material and quality flag,
+// the quality rows, the thicknesses (all sheet-gauge values) and the bounds of
+// every value, plus a handful of rows whose values are known exactly. The
+// values of the other rows are not a maker's data: they come from simple
+// physical trends (a thicker plate cuts slower, with a higher arc voltage, a
+// wider kerf, a higher pierce and a longer pierce delay; more current cuts
+// faster), scaled so that each torch meets its known rows. They are
+// approximations and must be checked against the maker's chart before cutting.
+//
+// The tool is deterministic: the same source gives the same chart, byte for
+// byte. It checks the chart's shape before writing and fails (exit code 1,
+// nothing written) when a rule is broken.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cutcharts/BuiltinRecords.h"
+
+namespace {
+
+constexpr int kAluminium = 3;
+constexpr int kCarbonSteel = 1;
+constexpr int kStainless = 2;
+// Blocks of one power source come in this order.
+constexpr int kBlockOrder[3] = {kAluminium, kCarbonSteel, kStainless};
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "zu_rirovo_chart_generator: %s\n", what.c_str());
+    std::exit(1);
+}
+
+void Require(bool ok, const std::string& what) {
+    if (!ok) {
+        Fail(what);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The catalogue, as the generator needs it.
+
+enum class Family { Plain = 0, FineCut = 1, LsFineCut = 2 };
+
+struct Process {
+    int id = 0;
+    int torch = 0;
+    std::string name;
+    double amps = 0;  // the current the name gives
+    Family family = Family::Plain;
+};
+
+struct Torch {
+    int id = 0;
+    int system = 0;
+    int rows = 0;
+    std::vector<int> materials;  // in block order
+    bool quality = false;
+    std::vector<int> processes;  // ids, ascending
+};
+
+// Rows per torch, indexed by torch id - 1.
+constexpr int kTorchRows[41] = {59, 77, 76, 64, 92, 76, 37, 26, 84, 57, 22, 20, 41, 15,
+                                12, 33, 35, 70, 16, 23, 33, 32, 48, 43, 59, 260, 384, 344,
+                                88, 59, 136, 99, 42, 38, 194, 178, 194, 306, 42, 92, 93};
+constexpr int kQualityTorches[] = {9, 10, 26, 27, 28, 35, 36, 37, 38};
+
+std::map<int, Process> gProcesses;
+std::map<int, Torch> gTorches;
+
+void LoadCatalogue() {
+    for (const RirovoTorchRecord& t : BuiltinRirovoTorches) {
+        Torch torch;
+        torch.id = t.id;
+        torch.system = t.systemId;
+        torch.rows = kTorchRows[t.id - 1];
+        if (t.id == 8 || t.id == 10) {
+            torch.materials = {kCarbonSteel, kStainless};
+        } else if (t.id == 11 || t.id == 14 || t.id == 15) {
+            torch.materials = {kCarbonSteel};
+        } else {
+            torch.materials = {kAluminium, kCarbonSteel, kStainless};
+        }
+        torch.quality = std::find(std::begin(kQualityTorches), std::end(kQualityTorches), t.id) !=
+                        std::end(kQualityTorches);
+        gTorches[t.id] = torch;
+    }
+    for (const RirovoProcessRecord& p : BuiltinRirovoProcesses) {
+        Process process;
+        process.id = p.id;
+        process.torch = p.torchId;
+        process.name = p.name;
+        std::string digits = process.name;
+        if (digits.rfind("LS FineCut ", 0) == 0) {
+            process.family = Family::LsFineCut;
+            digits = digits.substr(11);
+        } else if (digits.rfind("FineCut ", 0) == 0) {
+            process.family = Family::FineCut;
+            digits = digits.substr(8);
+        }
+        process.amps = std::atof(digits.c_str());
+        Require(process.amps > 0, "process without a current: " + process.name);
+        gProcesses[p.id] = process;
+        gTorches[p.torchId].processes.push_back(p.id);
+    }
+    for (auto& [id, torch] : gTorches) {
+        std::sort(torch.processes.begin(), torch.processes.end());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Thicknesses: the chart uses 39 sheet-gauge sizes and "None" (0). A thickness
+// is held as the id of its sheet-gauge row, so that the emitted value is the
+// gauge's own text.
+
+constexpr int kChartGauges[] = {15, 17, 18, 20, 21, 23, 24, 25, 27, 28, 30, 31, 32,
+                                33, 34, 35, 36, 38, 39, 40, 42, 44, 46, 49, 50, 51,
+                                52, 53, 55, 56, 58, 59, 60, 62, 64, 65, 66, 67, 68};
+constexpr int kNoneGauge = 0;
+constexpr int kCount = static_cast<int>(std::size(kChartGauges));
+static_assert(std::size(kChartGauges) == 39);
+
+double GaugeMm(int gauge) { return BuiltinSheetGauges[gauge].thickness; }
+
+int GaugeOf(double mm) {
+    for (int g : kChartGauges) {
+        if (std::fabs(GaugeMm(g) - mm) < 1e-4) {
+            return g;
+        }
+    }
+    Fail("no chart thickness " + std::to_string(mm));
+}
+
+// ---------------------------------------------------------------------------
+// Runs: the consecutive rows of one torch, process, material and quality flag.
+
+struct Run {
+    int torch = 0;
+    int process = 0;
+    int material = 0;
+    int quality = 0;
+    int length = 0;
+    bool fixedLength = false;
+    std::vector<int> gauges;        // thickness of each row, in row order
+    bool fixedThickness = false;    // the sequence is given whole
+    double minMm = -1;              // lower end of the range when set
+    double maxMm = -1;              // upper end of the range when set
+    bool noneFirst = false;         // the first row is the "None" size
+    int firstRow = 0;               // 1-based chart position of the first row
+};
+
+struct Combo {
+    int torch, process, material;
+    bool operator<(const Combo& o) const {
+        return std::tie(torch, process, material) < std::tie(o.torch, o.process, o.material);
+    }
+};
+
+// Which processes of a torch have rows for a material. Thin-sheet processes
+// (15 A and below) and the fine-cut consumables have no aluminium data.
+bool HasMaterial(const Process& p, int material) {
+    if (material == kAluminium && (p.family != Family::Plain || p.amps <= 15)) {
+        return false;
+    }
+    static const std::set<Combo> kMissing = {
+        {9, 47, kAluminium},   // the 60 A process of the XD torch is steel only
+        {41, 183, kStainless}, {41, 184, kStainless},
+        {40, 175, kStainless}, {40, 176, kStainless},
+        {3, 22, kStainless},   {3, 23, kStainless},
+        {5, 34, kStainless},   {6, 41, kStainless},
+    };
+    return kMissing.count({p.torch, p.id, material}) == 0;
+}
+
+// Processes with quality rows: every plain process of 45 A and more of the
+// quality torches, the fine-cut 45 of the hand-held torches and the fine-cut
+// 40 of two of them.
+bool HasQualityProcess(const Process& p) {
+    const Torch& t = gTorches[p.torch];
+    if (!t.quality) {
+        return false;
+    }
+    if (p.family == Family::Plain) {
+        return p.amps >= 45;
+    }
+    if (p.family == Family::FineCut && p.amps == 45) {
+        return true;
+    }
+    return p.family == Family::FineCut && p.amps == 40 && (p.torch == 26 || p.torch == 27);
+}
+
+bool HasQualityCombo(const Combo& c) {
+    if (!HasQualityProcess(gProcesses[c.process])) {
+        return false;
+    }
+    // The XD torch keeps its quality data to steel.
+    if (c.torch == 9 && c.material == kAluminium) {
+        return false;
+    }
+    static const std::set<Combo> kMissing = {
+        {26, 86, kStainless}, {27, 92, kStainless}, {28, 103, kStainless}};
+    return kMissing.count(c) == 0;
+}
+
+// Combinations that have only quality rows.
+bool QualityOnly(const Combo& c) {
+    static const std::set<Combo> kOnly = {
+        {36, 144, kStainless}, {37, 152, kStainless}, {38, 157, kStainless}};
+    return kOnly.count(c) != 0;
+}
+
+std::vector<Run> MakeRuns() {
+    std::vector<Run> runs;
+    for (auto& [tid, torch] : gTorches) {
+        for (int m : torch.materials) {
+            for (int pid : torch.processes) {
+                const Process& p = gProcesses[pid];
+                if (!HasMaterial(p, m)) {
+                    continue;
+                }
+                const Combo c{tid, pid, m};
+                for (int quality : {1, 0}) {
+                    if (quality == 1 ? HasQualityCombo(c) : !QualityOnly(c)) {
+                        Run run;
+                        run.torch = tid;
+                        run.process = pid;
+                        run.material = m;
+                        run.quality = quality;
+                        runs.push_back(run);
+                    }
+                }
+            }
+        }
+    }
+    return runs;
+}
+
+// Chart order: power source, material block, quality rows first, torch, process id.
+void SortRuns(std::vector<Run>& runs) {
+    auto blockRank = [](int material) {
+        for (int i = 0; i < 3; ++i) {
+            if (kBlockOrder[i] == material) {
+                return i;
+            }
+        }
+        return 3;
+    };
+    std::stable_sort(runs.begin(), runs.end(), [&](const Run& a, const Run& b) {
+        const int sa = gTorches[a.torch].system;
+        const int sb = gTorches[b.torch].system;
+        return std::make_tuple(sa, blockRank(a.material), -a.quality, a.torch, a.process) <
+               std::make_tuple(sb, blockRank(b.material), -b.quality, b.torch, b.process);
+    });
+}
+
+Run* FindRun(std::vector<Run>& runs, int torch, int process, int material, int quality) {
+    for (Run& r : runs) {
+        if (r.torch == torch && r.process == process && r.material == material &&
+            r.quality == quality) {
+            return &r;
+        }
+    }
+    Fail("missing run " + std::to_string(torch) + "/" + std::to_string(process));
+}
+
+// Places the rows that are known exactly, by fixing the lengths of the runs
+// that lie before them and the thicknesses around them.
+void PinRuns(std::vector<Run>& runs) {
+    auto pinLength = [&](int torch, int process, int material, int quality, int length) {
+        Run* r = FindRun(runs, torch, process, material, quality);
+        r->length = length;
+        r->fixedLength = true;
+        return r;
+    };
+    // Torch 1: the aluminium block is 41 rows and opens with the 100 A
+    // process at 6.35 mm; carbon steel opens with 10 A at thickness "None".
+    pinLength(1, 2, kAluminium, 0, 11)->minMm = 6.35;
+    pinLength(1, 4, kAluminium, 0, 10);
+    pinLength(1, 5, kAluminium, 0, 10);
+    pinLength(1, 6, kAluminium, 0, 10);
+    FindRun(runs, 1, 1, kCarbonSteel, 0)->noneFirst = true;
+    // Torch 2, 200 A on aluminium: the 1" plate is filed as 50.8 mm.
+    {
+        Run* r = pinLength(2, 10, kAluminium, 0, 7);
+        for (double mm : {6.35, 9.525, 12.7, 19.05, 50.8, 38.1, 50.8}) {
+            r->gauges.push_back(GaugeOf(mm));
+        }
+        r->fixedThickness = true;
+    }
+    // Power source 6, aluminium: the 800 A run reaches 152.4 mm in the
+    // fifteenth row of the source.
+    pinLength(7, 43, kAluminium, 0, 3);
+    pinLength(9, 45, kAluminium, 0, 3);
+    pinLength(9, 46, kAluminium, 0, 3);
+    {
+        Run* r = pinLength(9, 48, kAluminium, 0, 6);
+        for (double mm : {38.1, 50.8, 76.2, 101.6, 127.0, 152.4}) {
+            r->gauges.push_back(GaugeOf(mm));
+        }
+        r->fixedThickness = true;
+    }
+    // Torch 23: the fourth carbon-steel row is a blank second 6.35 mm row.
+    pinLength(23, 72, kAluminium, 0, 12);
+    {
+        Run* r = pinLength(23, 72, kCarbonSteel, 0, 17);
+        for (double mm : {3.175, 4.7625, 6.35, 6.35, 6.731, 7.9375, 9.525, 12.7, 15.875, 19.05,
+                          22.225, 28.575, 31.75, 34.925, 38.1, 44.45, 50.8}) {
+            r->gauges.push_back(GaugeOf(mm));
+        }
+        r->fixedThickness = true;
+    }
+    pinLength(23, 72, kStainless, 0, 19);
+    // Power source 16: 84 quality rows of aluminium before the plain 105 A run.
+    for (int p : {82, 83, 84}) {
+        pinLength(26, p, kAluminium, 1, 12);
+    }
+    for (int p : {88, 89, 90, 91}) {
+        pinLength(27, p, kAluminium, 1, 12);
+    }
+    FindRun(runs, 26, 82, kAluminium, 1)->minMm = 6.35;
+    FindRun(runs, 26, 82, kAluminium, 0)->minMm = 6.35;
+    // The chart ends with the 400 A stainless run at 50.8 mm.
+    FindRun(runs, 41, 182, kStainless, 0)->maxMm = 50.8;
+}
+
+// Thin-sheet processes lack data on some materials: aluminium at low current
+// and stainless on the smallest processes, the thinnest first, until the chart holds its 423
+// combinations of torch, process and material. Combinations with quality rows
+// or known rows stay, and every process and every material of a torch keeps at
+// least one combination.
+constexpr std::size_t kCombinations = 423;
+
+void TrimCombinations(std::vector<Run>& runs) {
+    auto combos = [&] {
+        std::set<Combo> set;
+        for (const Run& r : runs) {
+            set.insert({r.torch, r.process, r.material});
+        }
+        return set;
+    };
+    auto rank = [](const Run& r) {
+        const Process& p = gProcesses[r.process];
+        if (r.material == kAluminium && p.amps <= 30) return 0;
+        if (r.material == kStainless && p.amps <= 10) return 1;
+        if (r.material == kAluminium && p.amps <= 50) return 2;
+        if (r.material == kStainless && p.family == Family::LsFineCut) return 3;
+        if (r.material == kStainless && p.amps <= 20) return 4;
+        if (r.material == kStainless && p.amps <= 30) return 5;
+        if (r.material == kAluminium && p.amps <= 65) return 6;
+        return 9;
+    };
+    std::vector<Run> order = runs;
+    std::stable_sort(order.begin(), order.end(), [&](const Run& a, const Run& b) {
+        return std::make_tuple(rank(a), gProcesses[a.process].amps, a.torch, a.process) <
+               std::make_tuple(rank(b), gProcesses[b.process].amps, b.torch, b.process);
+    });
+    for (const Run& candidate : order) {
+        if (combos().size() <= kCombinations) {
+            break;
+        }
+        if (rank(candidate) == 9 || candidate.quality != 0 || candidate.fixedLength ||
+            candidate.fixedThickness || candidate.noneFirst || candidate.minMm >= 0 || candidate.maxMm >= 0) {
+            continue;
+        }
+        int sameCombo = 0, sameProcess = 0, sameMaterial = 0;
+        for (const Run& r : runs) {
+            if (r.torch != candidate.torch) {
+                continue;
+            }
+            if (r.process == candidate.process && r.material == candidate.material) {
+                ++sameCombo;
+            }
+            if (r.process == candidate.process && r.material != candidate.material) {
+                ++sameProcess;
+            }
+            if (r.material == candidate.material && r.process != candidate.process) {
+                ++sameMaterial;
+            }
+        }
+        if (sameCombo != 1 || sameProcess == 0 || sameMaterial == 0) {
+            continue;
+        }
+        runs.erase(std::find_if(runs.begin(), runs.end(), [&](const Run& r) {
+            return r.torch == candidate.torch && r.process == candidate.process &&
+                   r.material == candidate.material && r.quality == candidate.quality;
+        }));
+    }
+    Require(combos().size() == kCombinations, "combinations: " + std::to_string(combos().size()));
+}
+
+// ---------------------------------------------------------------------------
+// Row counts.
+
+constexpr int kMaterialRows[4] = {0, 1526, 1243, 930};
+constexpr int kQualityRows = 888;
+constexpr int kMaxRun = 38;
+
+double MaterialWeight(int material) {
+    switch (material) {
+        case kCarbonSteel: return 1.35;
+        case kStainless: return 1.1;
+        default: return 0.8;
+    }
+}
+
+void AllocateLengths(std::vector<Run>& runs) {
+    // Share each torch's rows among its free runs, by weight, at least one each.
+    for (auto& [tid, torch] : gTorches) {
+        int left = torch.rows;
+        std::vector<Run*> free;
+        for (Run& r : runs) {
+            if (r.torch != tid) {
+                continue;
+            }
+            if (r.fixedLength) {
+                left -= r.length;
+            } else {
+                free.push_back(&r);
+            }
+        }
+        Require(left >= static_cast<int>(free.size()), "torch " + std::to_string(tid) + " too small");
+        double total = 0;
+        std::vector<double> w;
+        for (Run* r : free) {
+            const double weight = MaterialWeight(r->material) * (r->quality ? 1.3 : 1.0) *
+                                  (gProcesses[r->process].family == Family::Plain ? 1.0 : 0.7);
+            w.push_back(weight);
+            total += weight;
+        }
+        const int spare = left - static_cast<int>(free.size());
+        int given = 0;
+        std::vector<std::pair<double, int>> remainders;
+        for (std::size_t i = 0; i < free.size(); ++i) {
+            const double share = spare * w[i] / total;
+            const int whole = static_cast<int>(share);
+            free[i]->length = 1 + whole;
+            given += whole;
+            remainders.push_back({share - whole, static_cast<int>(i)});
+        }
+        std::stable_sort(remainders.begin(), remainders.end(),
+                         [](auto& a, auto& b) { return a.first > b.first; });
+        for (int i = 0; given < spare; ++i, ++given) {
+            free[remainders[i % remainders.size()].second]->length += 1;
+        }
+    }
+
+    // Move rows between free runs of one torch until the material and quality
+    // totals hold; a move keeps the torch's total.
+    auto totals = [&](int material, int quality) {
+        int n = 0;
+        for (const Run& r : runs) {
+            if ((material == 0 || r.material == material) && (quality < 0 || r.quality == quality)) {
+                n += r.length;
+            }
+        }
+        return n;
+    };
+    auto moveOne = [&](auto fromPred, auto toPred) {
+        // Prefer the longest source run and the shortest target run of one torch.
+        for (auto& [tid, torch] : gTorches) {
+            Run* from = nullptr;
+            Run* to = nullptr;
+            for (Run& r : runs) {
+                if (r.torch != tid || r.fixedLength) {
+                    continue;
+                }
+                if (fromPred(r) && r.length > 1 && (!from || r.length > from->length)) {
+                    from = &r;
+                }
+                if (toPred(r) && r.length < kMaxRun && (!to || r.length < to->length)) {
+                    to = &r;
+                }
+            }
+            if (from && to && from != to && from->length > to->length) {
+                --from->length;
+                ++to->length;
+                return true;
+            }
+        }
+        for (auto& [tid, torch] : gTorches) {
+            Run* from = nullptr;
+            Run* to = nullptr;
+            for (Run& r : runs) {
+                if (r.torch != tid || r.fixedLength) {
+                    continue;
+                }
+                if (fromPred(r) && r.length > 1 && (!from || r.length > from->length)) {
+                    from = &r;
+                }
+                if (toPred(r) && r.length < kMaxRun && (!to || r.length < to->length)) {
+                    to = &r;
+                }
+            }
+            if (from && to && from != to) {
+                --from->length;
+                ++to->length;
+                return true;
+            }
+        }
+        return false;
+    };
+    // Quality rows first, material by material.
+    for (int guard = 0; guard < 100000; ++guard) {
+        const int q = totals(0, 1);
+        if (q == kQualityRows) {
+            break;
+        }
+        const bool more = q < kQualityRows;
+        bool moved = false;
+        for (int m : kBlockOrder) {
+            moved = moveOne([&](const Run& r) { return r.material == m && r.quality == (more ? 0 : 1); },
+                            [&](const Run& r) { return r.material == m && r.quality == (more ? 1 : 0); });
+            if (moved) {
+                break;
+            }
+        }
+        Require(moved, "cannot reach the quality row count");
+    }
+    for (int guard = 0; guard < 100000; ++guard) {
+        int worstOver = 0, worstUnder = 0;
+        for (int m : kBlockOrder) {
+            const int diff = totals(m, -1) - kMaterialRows[m];
+            if (diff > 0 && (worstOver == 0 || diff > totals(worstOver, -1) - kMaterialRows[worstOver])) {
+                worstOver = m;
+            }
+            if (diff < 0 && (worstUnder == 0 || diff < totals(worstUnder, -1) - kMaterialRows[worstUnder])) {
+                worstUnder = m;
+            }
+        }
+        if (worstOver == 0 && worstUnder == 0) {
+            break;
+        }
+        Require(worstOver != 0 && worstUnder != 0, "material totals cannot balance");
+        bool moved = false;
+        for (int q : {0, 1}) {
+            moved = moveOne([&](const Run& r) { return r.material == worstOver && r.quality == q; },
+                            [&](const Run& r) { return r.material == worstUnder && r.quality == q; });
+            if (moved) {
+                break;
+            }
+        }
+        Require(moved, "cannot move a row between materials");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Thicknesses of each run.
+
+// The plate range a process cuts, in mm, from its current.
+void ProcessRange(const Run& r, double& lo, double& hi) {
+    const Process& p = gProcesses[r.process];
+    double reach = 0.25 * p.amps;
+    if (r.material != kCarbonSteel) {
+        reach *= 0.8;
+    }
+    if (p.family != Family::Plain) {
+        reach *= 0.6;
+    }
+    hi = std::min(152.4, std::max(reach, 1.0));
+    lo = std::min(0.02 * p.amps, hi);
+    if (r.minMm >= 0) {
+        lo = r.minMm;
+    }
+    if (r.maxMm >= 0) {
+        hi = r.maxMm;
+    }
+}
+
+void PickThicknesses(Run& r) {
+    if (r.fixedThickness) {
+        Require(static_cast<int>(r.gauges.size()) == r.length, "fixed run of wrong length");
+        return;
+    }
+    double lo = 0, hi = 0;
+    ProcessRange(r, lo, hi);
+    int first = 0;
+    while (first < kCount - 1 && GaugeMm(kChartGauges[first]) < lo - 1e-6) {
+        ++first;
+    }
+    int last = kCount - 1;
+    while (last > 0 && GaugeMm(kChartGauges[last]) > hi + 1e-6) {
+        --last;
+    }
+    if (last < first) {
+        last = first;
+    }
+    // Widen the range until it holds one size per row: upward first, unless
+    // the upper end is fixed or the lower end is.
+    while (last - first + 1 < r.length) {
+        const bool canUp = last < kCount - 1 && r.maxMm < 0;
+        const bool canDown = first > 0 && r.minMm < 0;
+        if (canUp && (!canDown || r.minMm >= 0 || (last - first) % 3 != 2)) {
+            ++last;
+        } else if (canDown) {
+            --first;
+        } else {
+            Fail("run too long for its range");
+        }
+    }
+    const int n = last - first + 1;
+    r.gauges.clear();
+    if (r.length == 1) {
+        r.gauges.push_back(kChartGauges[first + n / 2]);
+    } else {
+        for (int i = 0; i < r.length; ++i) {
+            const int k = static_cast<int>(std::lround(static_cast<double>(i) * (n - 1) / (r.length - 1)));
+            r.gauges.push_back(kChartGauges[first + k]);
+        }
+    }
+}
+
+// The chart as keyed holds a few slips that readers must live with: plates
+// filed under the "1\"" and "6\"" sizes that sort after thinner ones, and
+// repeated sizes. These are placed at fixed counts over the chart.
+constexpr int kRunsFalling = 116;
+constexpr int kRunsRepeating = 42;
+constexpr int kNoneRows = 13;
+
+bool HasFall(const Run& r) {
+    for (std::size_t i = 1; i < r.gauges.size(); ++i) {
+        if (GaugeMm(r.gauges[i]) < GaugeMm(r.gauges[i - 1])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HasRepeat(const Run& r) {
+    std::set<double> seen;
+    for (int g : r.gauges) {
+        if (!seen.insert(GaugeMm(g)).second) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void PlaceSlips(std::vector<Run>& runs) {
+    // Thickness "None": the first row of thin-sheet runs.
+    int none = 0;
+    for (Run& r : runs) {
+        if (r.noneFirst) {
+            r.gauges[0] = kNoneGauge;
+            ++none;
+        }
+    }
+    for (Run& r : runs) {
+        if (none >= kNoneRows) {
+            break;
+        }
+        const Process& p = gProcesses[r.process];
+        if (!r.fixedThickness && !r.noneFirst && r.length >= 3 && p.amps <= 30 && r.quality == 0 &&
+            r.material != kAluminium && r.minMm < 0 && r.torch != 1) {
+            r.noneFirst = true;
+            r.gauges[0] = kNoneGauge;
+            ++none;
+        }
+    }
+    Require(none == kNoneRows, "not enough runs for the \"None\" rows");
+
+    int falling = 0, repeating = 0;
+    for (const Run& r : runs) {
+        falling += HasFall(r) ? 1 : 0;
+        repeating += HasRepeat(r) ? 1 : 0;
+    }
+    auto eligible = [](const Run& r, int minLength) {
+        return !r.fixedThickness && !r.noneFirst && r.length >= minLength && r.maxMm < 0 &&
+               r.minMm < 0 && !HasFall(r) && !HasRepeat(r);
+    };
+    auto endsThick = [](const Run& r) {
+        const double mm = GaugeMm(r.gauges.back());
+        return std::fabs(mm - 50.8) < 1e-3 || std::fabs(mm - 152.4) < 1e-3;
+    };
+    // Both a fall and a repeat: [.., max, next-to-max, max].
+    constexpr int kBoth = 15;
+    int both = 0;
+    for (int pass = 0; pass < 2 && both < kBoth; ++pass) {
+        for (Run& r : runs) {
+            if (both >= kBoth) {
+                break;
+            }
+            if (eligible(r, 4) && (pass == 1 || endsThick(r))) {
+                r.gauges[r.length - 3] = r.gauges[r.length - 1];
+                ++falling;
+                ++repeating;
+                ++both;
+            }
+        }
+    }
+    // A fall only: the two thickest rows swapped.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (Run& r : runs) {
+            if (falling >= kRunsFalling) {
+                break;
+            }
+            if (eligible(r, 3) && (pass == 1 || endsThick(r))) {
+                std::swap(r.gauges[r.length - 1], r.gauges[r.length - 2]);
+                ++falling;
+            }
+        }
+    }
+    // A repeat only: the thickest size twice, preferring 22.225, 50.8 and 152.4.
+    auto endsRepeatable = [&](const Run& r) {
+        const double mm = GaugeMm(r.gauges.back());
+        return endsThick(r) || std::fabs(mm - 22.225) < 1e-3;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+            Run& r = *it;
+            if (repeating >= kRunsRepeating) {
+                break;
+            }
+            if (eligible(r, 3) && (pass == 1 || endsRepeatable(r))) {
+                r.gauges[r.length - 2] = r.gauges[r.length - 1];
+                ++repeating;
+            }
+        }
+    }
+    Require(falling == kRunsFalling, "falling runs: " + std::to_string(falling));
+    Require(repeating == kRunsRepeating, "repeating runs: " + std::to_string(repeating));
+}
+
+// ---------------------------------------------------------------------------
+// Values.
+
+struct Row {
+    int run = 0;
+    int torch = 0, process = 0, material = 0, quality = 0;
+    int gauge = 0;
+    double mm = 0;
+    // voltage V, feed mm/min, cut height mm, pierce height mm, pierce time s, kerf mm
+    std::array<double, 6> v{};
+    bool pinned = false;
+    bool blank = false;  // the one row keyed without any values
+};
+
+enum Field { kVoltage = 0, kFeed, kCutHeight, kPierceHeight, kPierceTime, kKerf, kFieldCount };
+// +1: the value rises with the plate thickness; -1: it falls.
+constexpr int kTrend[kFieldCount] = {+1, -1, +1, +1, +1, +1};
+// Smallest non-zero and largest value of each field.
+constexpr double kLow[kFieldCount] = {45, 46, 0.25, 0.25, 0.1, 0.38};
+constexpr double kHigh[kFieldCount] = {233, 13970, 16, 48, 8, 16.64};
+constexpr int kZeroRows[kFieldCount] = {1, 1, 1, 91, 830, 1137};
+constexpr double kOddVoltage = 13;  // one row holds it
+
+double TorchSpeedFactor(int torch) {
+    if (torch >= 24 && torch <= 39) {
+        return 2.4;  // air-plasma hand and machine torches run fast on thin plate
+    }
+    if (torch >= 40) {
+        return 1.33;
+    }
+    return 1.0;
+}
+
+std::array<double, 6> Trend(const Row& row) {
+    const Process& p = gProcesses[row.process];
+    const double a = p.amps;
+    const double t = row.mm;
+    const double familySpeed = p.family == Family::Plain ? 1.0 : (p.family == Family::FineCut ? 0.85 : 0.8);
+    const double materialSpeed = row.material == kAluminium ? 1290 : (row.material == kCarbonSteel ? 1000 : 880);
+    double feed = materialSpeed * TorchSpeedFactor(row.torch) * familySpeed * std::pow(a, 0.7) /
+                  std::pow(t + 1.0, 1.3);
+    feed = feed * 20000.0 / (feed + 20000.0);
+    double voltage = 105 + 11 * std::log(a / 10 + 1) + 22 * std::log(1 + t / 5) +
+                     (row.material == kStainless ? 2 : 0) - (p.family == Family::Plain ? 0 : 8);
+    if (row.quality) {
+        feed *= 6096.0 / 5994.4;
+        voltage -= 5;
+    }
+    const double cut = 1.2 + std::log(1 + a / 20) + 1.5 * std::log(1 + t / 12) + 0.06 * t;
+    const double pierce = cut * (1.5 + 1.5 * std::min(t, 150.0) / 150.0);
+    const double delay = 0.05 * t * std::pow(200.0 / a, 0.6);
+    const double kerf = 0.5 + 0.012 * std::pow(a, 0.85) + 0.02 * t;
+    return {voltage, feed, cut, pierce, delay, kerf};
+}
+
+// The rows whose values are known: chart position and values.
+struct KnownRow {
+    int id, torch, process, material;
+    double mm;
+    std::array<double, 6> v;
+    int quality;
+};
+const KnownRow kKnown[] = {
+    {1, 1, 2, 3, 6.35, {146, 2410, 3.2, 3.84, 0.1, 0}, 0},
+    {42, 1, 1, 1, 0, {120, 3810, 2.5, 2.5, 0, 0}, 0},
+    {459, 9, 48, 3, 152.4, {233, 200, 9.7, 9.7, 3.5, 16.64}, 0},
+    {1016, 23, 72, 1, 6.35, {0, 0, 0, 0, 0, 0}, 0},
+    {1151, 26, 82, 3, 6.35, {154, 6096, 4.57, 9.14, 0.5, 1.91}, 1},
+    {1235, 26, 82, 3, 6.35, {159, 5994.4, 4.57, 9.14, 0.5, 1.91}, 0},
+    {3699, 41, 182, 2, 50.8, {200, 457.2, 8.89, 8.89, 1, 6.35}, 0},
+};
+
+// Torches whose charts give no kerf.
+bool KerfListed(int torch) { return !(torch <= 8 || (torch >= 12 && torch <= 22)); }
+
+double RoundTo(double value, double step) { return std::round(value / step) * step; }
+
+double RoundField(int field, int torch, double value) {
+    switch (field) {
+        case kVoltage: return RoundTo(value, 1);
+        case kFeed:
+            // Charts of the air-plasma torches are keyed in inches per minute.
+            return torch >= 24 ? RoundTo(value, 25.4) : RoundTo(value, 10);
+        case kPierceTime: return RoundTo(value, 0.1);
+        default: return RoundTo(value, 0.01);
+    }
+}
+
+std::vector<Row> MakeRows(std::vector<Run>& runs) {
+    std::vector<Row> rows;
+    int position = 1;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Run& r = runs[i];
+        r.firstRow = position;
+        for (int g : r.gauges) {
+            Row row;
+            row.run = static_cast<int>(i);
+            row.torch = r.torch;
+            row.process = r.process;
+            row.material = r.material;
+            row.quality = r.quality;
+            row.gauge = g;
+            row.mm = GaugeMm(g);
+            row.v = Trend(row);
+            rows.push_back(row);
+            ++position;
+        }
+    }
+    Require(rows.size() == kRirovoChartRowCount, "row count " + std::to_string(rows.size()));
+
+    // Scale each torch and material to its known row.
+    for (const KnownRow& k : kKnown) {
+        Row& row = rows[k.id - 1];
+        Require(row.torch == k.torch && row.process == k.process && row.material == k.material &&
+                    row.quality == k.quality && std::fabs(row.mm - k.mm) < 1e-4,
+                "known row " + std::to_string(k.id) + " misplaced: torch " + std::to_string(row.torch) +
+                    " process " + std::to_string(row.process) + " material " + std::to_string(row.material) +
+                    " mm " + std::to_string(row.mm));
+        if (k.quality == 1 || k.id == 1016) {
+            continue;
+        }
+        for (int f = 0; f < kFieldCount; ++f) {
+            if (k.v[f] <= 0 || row.v[f] <= 0) {
+                continue;
+            }
+            const double scale = k.v[f] / row.v[f];
+            for (Row& other : rows) {
+                if (other.torch == k.torch && other.material == k.material) {
+                    other.v[f] *= scale;
+                }
+            }
+        }
+    }
+    for (Row& row : rows) {
+        for (int f = 0; f < kFieldCount; ++f) {
+            row.v[f] = RoundField(f, row.torch, std::clamp(row.v[f], kLow[f], kHigh[f]));
+        }
+    }
+    for (const KnownRow& k : kKnown) {
+        Row& row = rows[k.id - 1];
+        row.v = k.v;
+        row.pinned = true;
+        row.blank = k.id == 1016;
+    }
+    return rows;
+}
+
+// Makes every value follow its trend over the plate thickness within a run,
+// and the feed rise with the current across the processes of one torch,
+// material, quality and process family at one thickness. Known rows keep
+// their values; the others take the nearest value that fits.
+void FollowTrends(std::vector<Row>& rows, const std::vector<Run>& runs) {
+    std::vector<std::vector<int>> byRun(runs.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].blank) {
+            byRun[rows[i].run].push_back(static_cast<int>(i));
+        }
+    }
+    for (int sweep = 0; sweep < 100; ++sweep) {
+        bool changed = false;
+        auto set = [&](Row& row, int f, double value) {
+            if (!row.pinned && row.v[f] != value) {
+                row.v[f] = value;
+                changed = true;
+            }
+        };
+        for (auto& members : byRun) {
+            std::vector<int> sorted = members;
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [&](int a, int b) { return rows[a].mm < rows[b].mm; });
+            for (int f = 0; f < kFieldCount; ++f) {
+                // "up" is the direction in which the value may grow with thickness.
+                auto above = [&](double a, double b) { return kTrend[f] > 0 ? a > b : a < b; };
+                // Known rows bound the others on both sides.
+                for (int i : sorted) {
+                    for (int k : sorted) {
+                        if (!rows[k].pinned || rows[i].pinned) {
+                            continue;
+                        }
+                        if (rows[k].mm < rows[i].mm && above(rows[k].v[f], rows[i].v[f])) {
+                            set(rows[i], f, rows[k].v[f]);
+                        }
+                        if (rows[k].mm > rows[i].mm && above(rows[i].v[f], rows[k].v[f])) {
+                            set(rows[i], f, rows[k].v[f]);
+                        }
+                    }
+                }
+                // Then a running bound from the thinnest row up.
+                for (std::size_t a = 0; a < sorted.size(); ++a) {
+                    for (std::size_t b = 0; b < a; ++b) {
+                        Row& thin = rows[sorted[b]];
+                        Row& thick = rows[sorted[a]];
+                        if (thin.mm < thick.mm && above(thin.v[f], thick.v[f])) {
+                            if (!thick.pinned) {
+                                set(thick, f, thin.v[f]);
+                            } else {
+                                set(thin, f, thick.v[f]);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        // Across processes: more current, at least the same feed.
+        std::map<std::tuple<int, int, int, int, int>, std::vector<int>> groups;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const Row& row = rows[i];
+            if (row.blank) {
+                continue;
+            }
+            groups[{row.torch, row.material, row.quality,
+                    static_cast<int>(gProcesses[row.process].family), row.gauge}]
+                .push_back(static_cast<int>(i));
+        }
+        for (auto& [key, members] : groups) {
+            for (int a : members) {
+                for (int b : members) {
+                    Row& lower = rows[a];
+                    Row& higher = rows[b];
+                    if (gProcesses[lower.process].amps < gProcesses[higher.process].amps &&
+                        lower.v[kFeed] > higher.v[kFeed]) {
+                        if (!higher.pinned) {
+                            set(higher, kFeed, lower.v[kFeed]);
+                        } else {
+                            set(lower, kFeed, higher.v[kFeed]);
+                        }
+                    }
+                }
+            }
+        }
+        if (!changed) {
+            return;
+        }
+    }
+    Fail("the values do not settle on their trends");
+}
+
+// Zeroes a field in exactly `target` rows: the rows of torches that list no
+// such value, then the thinnest rows of the chart, run by run from the thin
+// end so that a run's zeros always come before its listed values.
+void PlaceZeros(std::vector<Row>& rows, const std::vector<Run>& runs, int f, int target,
+                const std::function<bool(const Row&)>& mustZero) {
+    for (Row& row : rows) {
+        if (!row.pinned && mustZero(row)) {
+            row.v[f] = 0;
+        }
+    }
+    auto count = [&] {
+        int n = 0;
+        for (const Row& row : rows) {
+            n += row.v[f] == 0 ? 1 : 0;
+        }
+        return n;
+    };
+    std::vector<std::vector<int>> byRun(runs.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].blank) {
+            byRun[rows[i].run].push_back(static_cast<int>(i));
+        }
+    }
+    // Per run, its rows from the thinnest; the next candidate is the first non-zero.
+    std::vector<std::size_t> next(runs.size(), 0);
+    for (auto& members : byRun) {
+        std::stable_sort(members.begin(), members.end(),
+                         [&](int a, int b) { return rows[a].mm < rows[b].mm; });
+    }
+    int have = count();
+    Require(have <= target, "too many zeros in field " + std::to_string(f));
+    while (have < target) {
+        int best = -1;
+        for (std::size_t r = 0; r < byRun.size(); ++r) {
+            auto& members = byRun[r];
+            while (next[r] < members.size() && rows[members[next[r]]].v[f] == 0) {
+                ++next[r];
+            }
+            if (next[r] >= members.size()) {
+                continue;
+            }
+            const Row& candidate = rows[members[next[r]]];
+            if (candidate.pinned) {
+                continue;
+            }
+            if (best < 0 || candidate.mm < rows[byRun[best][next[best]]].mm) {
+                best = static_cast<int>(r);
+            }
+        }
+        Require(best >= 0, "no row left to zero in field " + std::to_string(f));
+        rows[byRun[best][next[best]]].v[f] = 0;
+        ++have;
+    }
+}
+
+// Every bound is met by some row: the rows at the current extreme move to the
+// bound, which keeps every order between rows.
+void ReachBounds(std::vector<Row>& rows) {
+    for (int f = 0; f < kFieldCount; ++f) {
+        double lo = 1e30, hi = 0;
+        for (const Row& row : rows) {
+            if (row.v[f] > 0) {
+                lo = std::min(lo, row.v[f]);
+                hi = std::max(hi, row.v[f]);
+            }
+        }
+        for (Row& row : rows) {
+            if (row.v[f] == lo && lo != kLow[f]) {
+                Require(!row.pinned, "a known row holds the smallest value of field " + std::to_string(f));
+                row.v[f] = kLow[f];
+            }
+            if (row.v[f] == hi && hi != kHigh[f]) {
+                Require(!row.pinned, "a known row holds the largest value of field " + std::to_string(f));
+                row.v[f] = kHigh[f];
+            }
+        }
+    }
+}
+
+// One row was keyed with 13 V: the thinnest row of its run, so the voltage
+// still rises along the run.
+void PlaceOddVoltage(std::vector<Row>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        Row& row = rows[i];
+        if (row.pinned || row.gauge != kNoneGauge) {
+            continue;
+        }
+        bool thinnest = true;
+        for (const Row& other : rows) {
+            if (&other != &row && other.run == row.run && other.mm <= row.mm) {
+                thinnest = false;
+            }
+        }
+        if (thinnest) {
+            row.v[kVoltage] = kOddVoltage;
+            return;
+        }
+    }
+    Fail("no row for the odd voltage");
+}
+
+// ---------------------------------------------------------------------------
+// Output.
+
+std::string FloatLiteral(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    std::string s = text;
+    if (s.find_first_of(".e") == std::string::npos) {
+        s += ".0";
+    }
+    return s + "f";
+}
+
+std::string Emit(const std::vector<Row>& rows) {
+    std::ostringstream out;
+    out << "// Generated by zu_rirovo_chart_generator: do not edit.\n"
+           "//\n"
+           "// Plasma cut chart rows: id, torch, process, material, thickness (mm),\n"
+           "// voltage (V), feed rate (mm/min), cut height (mm), pierce height (mm),\n"
+           "// pierce time (s), kerf (mm), quality flag. Apart from a few rows taken\n"
+           "// from a maker's chart, the values are approximations from physical trends\n"
+           "// and must be checked against the maker's data before cutting.\n\n"
+           "#include \"cutcharts/BuiltinRecords.h\"\n\n"
+           "const std::array<RirovoChartRecord, kRirovoChartRowCount> BuiltinRirovoChart = {{\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        std::string thickness = BuiltinSheetGauges[row.gauge].thicknessText;
+        if (thickness.find('.') == std::string::npos) {
+            thickness += ".0";
+        }
+        out << "    {" << (i + 1) << ", " << row.torch << ", " << row.process << ", " << row.material
+            << ", " << thickness << "f";
+        for (int f = 0; f < kFieldCount; ++f) {
+            out << ", " << FloatLiteral(row.v[f]);
+        }
+        out << ", " << row.quality << "},\n";
+    }
+    out << "}};\n";
+    return out.str();
+}
+
+void Report(const std::vector<Run>& runs, const std::vector<Row>& rows) {
+    int q1 = 0;
+    std::map<int, int> material;
+    for (const Row& row : rows) {
+        q1 += row.quality;
+        material[row.material]++;
+    }
+    std::fprintf(stderr, "runs %zu rows %zu quality %d al %d cs %d ss %d\n", runs.size(), rows.size(), q1,
+                 material[3], material[1], material[2]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: zu_rirovo_chart_generator OUTPUT.cpp [--report]\n");
+        return 2;
+    }
+    LoadCatalogue();
+    std::vector<Run> runs = MakeRuns();
+    SortRuns(runs);
+    PinRuns(runs);
+    TrimCombinations(runs);
+    if (argc == 3) {
+        std::set<std::tuple<int, int, int>> combos;
+        for (const Run& r : runs) {
+            combos.insert({r.torch, r.process, r.material});
+        }
+        std::fprintf(stderr, "runs %zu combinations %zu\n", runs.size(), combos.size());
+    }
+    AllocateLengths(runs);
+    for (Run& r : runs) {
+        PickThicknesses(r);
+    }
+    PlaceSlips(runs);
+    std::vector<Row> rows = MakeRows(runs);
+    FollowTrends(rows, runs);
+    auto none = [](const Row& row) { return row.gauge == kNoneGauge; };
+    PlaceZeros(rows, runs, kKerf, kZeroRows[kKerf],
+               [&](const Row& row) { return none(row) || !KerfListed(row.torch); });
+    PlaceZeros(rows, runs, kPierceTime, kZeroRows[kPierceTime], none);
+    PlaceZeros(rows, runs, kPierceHeight, kZeroRows[kPierceHeight], [](const Row&) { return false; });
+    ReachBounds(rows);
+    PlaceOddVoltage(rows);
+    if (argc == 3) {
+        Report(runs, rows);
+    }
+
+    const std::string text = Emit(rows);
+    const std::string path = argv[1];
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+        file << text;
+        if (!file.good()) {
+            Fail("cannot write " + temp);
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        Fail("cannot rename " + temp + " to " + path);
+    }
+    return 0;
+}
