@@ -1,0 +1,186 @@
+#include "parts/PartProfile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <execution>
+#include <memory>
+#include <numeric>
+#include <stdexcept>
+#include <utility>
+
+#include "gcode/GcDOM.h"
+#include "parts/Lead.h"
+#include "parts/ProfileGcDOM.h"
+#include "parts/ProfileOffsetter.h"
+#include "parts/ProfileSegment.h"
+
+ClipperLib::IntPoint ToClipperPoint(float x, float y) {
+  return ClipperLib::IntPoint(static_cast<ClipperLib::cInt>(x * kClipperUnitsPerMm),
+                              static_cast<ClipperLib::cInt>(y * kClipperUnitsPerMm));
+}
+
+namespace {
+
+// The result of offsetting one part, held until the whole list has succeeded.
+struct PendingKerf {
+  bool apply = false;  // false for an open contour: nothing to change
+  Profile contour;     // the offset contour's segments
+  Point displacement;  // how far the leads move with the contour
+};
+
+// Offsets the part's contour without changing the part; throws on failure.
+void ComputeKerf(const PartProfile& part, float kerf, PendingKerf& pending) {
+  if (!part.closed || part.empty()) return;
+  ProfileOffsetter offsetter(part);
+  const bool clockwise = part.IsClockwise();
+  // The leads follow the contour's start: for a clockwise contour that is the
+  // last segment's end, for a hole its first segment's end (the hole's leads
+  // meet the middle of the first segment).
+  Position reference;
+  if (clockwise) {
+    reference = part.back()->end;
+    offsetter.OffsetTrimmed(kerf);
+  } else {
+    reference = part.front()->end;
+    offsetter.OffsetCollapsing(kerf);
+  }
+  Profile contour = offsetter.ToProfile();
+  if (contour.empty()) throw std::runtime_error("No segments left.");
+  const Position moved = clockwise ? contour.back()->end : contour.front()->end;
+  pending.contour.swap(contour);
+  pending.contour.closed = contour.closed;
+  pending.contour.bounds = contour.bounds;
+  pending.displacement = (moved - reference).XY();
+  pending.apply = true;
+}
+
+void TranslateSegments(Profile& profile, const Point& offset) {
+  for (const SegmentPtr& segment : profile) segment->Translate(offset);
+  if (!profile.empty()) profile.UpdateBounds();
+}
+
+void CommitKerf(PartProfile& part, PendingKerf& pending) {
+  if (!pending.apply) return;
+  // Swapping the segment lists keeps the part's id, name, type and flags.
+  part.swap(pending.contour);
+  part.closed = pending.contour.closed;
+  part.bounds = pending.contour.bounds;
+  TranslateSegments(part.leadIn, pending.displacement);
+  TranslateSegments(part.leadOut, pending.displacement);
+}
+
+const PSegmentArcMove* AsArc(const ProfileSegment& segment) {
+  return segment.kind == SegmentKind::ArcMove ? static_cast<const PSegmentArcMove*>(&segment) : nullptr;
+}
+
+void ReplaceLead(Profile& lead, const GcDOM& document) {
+  Profile built;
+  ProfileFromGcDOMUntransformed(document, built);
+  lead.swap(built);
+  lead.closed = built.closed;
+  lead.LinkSegments();
+  lead.UpdateBounds();
+}
+
+}  // namespace
+
+void PartProfile::ApplyKerf(float kerf) {
+  PendingKerf pending;
+  ComputeKerf(*this, kerf, pending);
+  CommitKerf(*this, pending);
+}
+
+KerfResult ApplyKerfToAll(const std::vector<PartProfile*>& parts, float kerf) {
+  const std::size_t n = parts.size();
+  std::vector<PendingKerf> pending(n);
+  std::vector<std::string> errors(n);
+  std::vector<char> failed(n, 0);
+  std::vector<std::size_t> indexes(n);
+  std::iota(indexes.begin(), indexes.end(), std::size_t{0});
+  // No exception may leave a parallel loop body: each iteration keeps its own.
+  std::for_each(std::execution::par, indexes.begin(), indexes.end(), [&](std::size_t i) {
+    try {
+      ComputeKerf(*parts[i], kerf, pending[i]);
+    } catch (const std::exception& e) {
+      failed[i] = 1;
+      errors[i] = e.what();
+    } catch (...) {
+      failed[i] = 1;
+      errors[i] = "Kerf offset failed.";
+    }
+  });
+  KerfResult result;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (failed[i]) {
+      result.ok = false;
+      result.failedIndex = static_cast<int>(i);
+      result.message = errors[i];
+      return result;  // nothing committed: every part keeps its contour
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) CommitKerf(*parts[i], pending[i]);
+  return result;
+}
+
+void PartProfile::ApplyHoleOptimizer(float maxHoleSize, float speed) {
+  if (type != PartHole || size() != 1) return;
+  ProfileSegment& segment = *front();
+  const PSegmentArcMove* arc = AsArc(segment);
+  if (arc == nullptr) return;
+  if ((arc->end - arc->start).Length() >= 0.01f) return;  // not a full circle
+  const float radius = arc->Radius();
+  if (maxHoleSize > 2.0f * radius && segment.feed == 0.0f) segment.feed = speed / -100.0f;
+}
+
+bool PartProfile::IsClockwise() const { return SignedArea() < 0.0f; }
+
+void PartProfile::AddLeadIn(const LeadIn& lead) {
+  if (empty()) return;
+  const Point p0 = back()->end.XY();
+  const ProfileSegment& first = *front();
+  GcDOM document;
+  if (const PSegmentArcMove* arc = AsArc(first)) {
+    lead.AddToArc(p0, arc->centre.XY(), document);
+  } else {
+    lead.AddToLine(p0, first.end.XY(), document);
+  }
+  ReplaceLead(leadIn, document);
+}
+
+void PartProfile::AddLeadOut(const LeadOut& lead) {
+  if (empty()) return;
+  const Point p0 = back()->end.XY();
+  const ProfileSegment& first = *front();
+  const ProfileSegment& last = *back();
+  GcDOM document;
+  if (lead.outside) {
+    if (const PSegmentArcMove* arc = AsArc(last)) {
+      lead.AddAfterArcOutside(last.end.XY(), arc->centre.XY(), document);
+    } else {
+      // The last line runs from the previous segment's end; a contour of one
+      // segment has only the line's own start to give it a direction.
+      const Point q = size() >= 2 ? (*this)[size() - 2]->end.XY() : last.start.XY();
+      lead.AddAfterLineOutside(q, last.end.XY(), document);
+    }
+  } else if (const PSegmentArcMove* arc = AsArc(first)) {
+    lead.AddAfterArcInside(p0, arc->centre.XY(), document);
+  } else {
+    lead.AddAfterLineInside(p0, first.end.XY(), document);
+  }
+  ReplaceLead(leadOut, document);
+}
+
+void PartProfile::ClearSegments() {
+  clear();
+  leadIn.clear();
+  leadOut.clear();
+}
+
+Position PartProfile::StartPoint() const { return empty() ? Position() : front()->start; }
+
+ClipperLib::Path PartProfile::ClipperPath() const {
+  ClipperLib::Path path;
+  for (const Position& p : Polygon()) path.push_back(ToClipperPoint(p.x, p.y));
+  return path;
+}
