@@ -1,0 +1,218 @@
+#include "parts/RunTimeEstimator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "params/MachineParameters.h"
+#include "parts/Profile.h"
+#include "parts/ProfileSegment.h"
+#include "parts/TrapezoidalInterpolator.h"
+
+namespace {
+
+// Round numbers: rapid 100 mm/s, cutting 50 mm/s, every axis 500 mm/s^2 and
+// 50 mm/s, so a straight move cruises at 50 mm/s and needs 0.1 s to get there.
+void SetRoundNumbers(MachineParameters& p) {
+    p.TraverseMaxFeedRate.Set(6000);
+    p.CuttingFeedRate.Set(3000);
+    p.CvError.Set(0.5f);
+    p.HoleOptimizerEnabled.Set(false);
+    p.MachineMode.Set(1u);
+    p.TouchSensorEnabled.Set(false);
+    p.PierceTime.Set(1.0f);
+    p.PierceHeight.Set(3.0f);
+    p.CuttingHeight.Set(1.5f);
+    p.SafeZ.Set(60.0f);
+    p.AproximationHeight.Set(30.0f);
+    for (auto& axis : p.Axes) {
+        axis.Velocity.Set(50.0f);
+        axis.Acceleration.Set(500.0f);
+    }
+}
+
+Position At(float x, float y, float z = 0) { return Position(x, y, z, 0, 0, 0); }
+
+void AddLine(Profile& path, Position from, Position to) {
+    path.push_back(std::make_unique<PSegmentLinearMove>(from, to));
+}
+
+void AddTorch(Profile& path, Position at, SpindleState state) {
+    auto s = std::make_unique<PSegmentSpindle>(1, at, state);
+    s->start = at;
+    path.push_back(std::move(s));
+}
+
+// Rest-to-rest time of a straight move: trapezoid or, when the cruise speed is
+// never reached, a triangle.
+double RestToRest(double length, double vmax, double a) {
+    if (length >= vmax * vmax / a) {
+        return length / vmax + vmax / a;
+    }
+    return 2 * std::sqrt(length / a);
+}
+
+struct Fixture : ::testing::Test {
+    MachineParameters params;
+    RunTimeEstimator estimator;
+    Profile path;
+    void SetUp() override { SetRoundNumbers(params); }
+    float Plan() {
+        estimator.SetUp(params);
+        estimator.Plan(path);
+        return estimator.TotalTime();
+    }
+};
+
+using RunTimeEstimatorTest = Fixture;
+
+TEST(TrapezoidalInterpolatorTest, MatchesClosedFormsFromRestToRest) {
+    struct Case {
+        const char* name;
+        double length, vmax, a;
+    };
+    constexpr Case kCases[] = {{"cruises", 100, 50, 500}, {"triangle", 1, 50, 500}, {"exactly reaches", 5, 50, 500}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TrapezoidalInterpolator t;
+        t.Set({0, 0, c.vmax, c.a, c.length});
+        EXPECT_NEAR(t.TotalTime(), RestToRest(c.length, c.vmax, c.a), 1e-4);
+        EXPECT_NEAR(t.DistanceAt(t.TotalTime()), c.length, 1e-3);
+        EXPECT_NEAR(t.SpeedAt(t.TotalTime() / 2), std::min(c.vmax, std::sqrt(c.length * c.a)), 1e-3);
+    }
+}
+
+TEST_F(RunTimeEstimatorTest, EmptyPathTakesNoTime) {
+    EXPECT_EQ(Plan(), 0.0f);
+    EXPECT_TRUE(estimator.Entries().empty());
+}
+
+TEST_F(RunTimeEstimatorTest, SingleLineFromRestToRest) {
+    AddLine(path, At(0, 0), At(100, 0));
+    EXPECT_NEAR(Plan(), RestToRest(100, 50, 500), 1e-4);  // 2.1 s
+
+    path.clear();
+    AddLine(path, At(0, 0), At(1, 0));
+    EXPECT_NEAR(Plan(), RestToRest(1, 50, 500), 1e-4);  // triangle
+}
+
+TEST_F(RunTimeEstimatorTest, ZeroLengthMoveGetsNoEntry) {
+    AddLine(path, At(5, 5), At(5, 5));
+    EXPECT_EQ(Plan(), 0.0f);
+    EXPECT_TRUE(estimator.Entries().empty());
+}
+
+TEST_F(RunTimeEstimatorTest, CollinearJunctionKeepsSpeedRightAngleStops) {
+    // Three 100 mm moves. The first two entries always start from rest; the
+    // third starts at full speed when it continues straight on, which saves
+    // its acceleration (0.05 s) and the second move's braking (0.05 s).
+    AddLine(path, At(0, 0), At(100, 0));
+    AddLine(path, At(100, 0), At(200, 0));
+    AddLine(path, At(200, 0), At(300, 0));
+    EXPECT_NEAR(Plan(), 3 * 2.1 - 0.1, 1e-3);
+    EXPECT_NEAR(estimator.Entries()[2].time, 2.05, 1e-4);
+
+    path.clear();
+    AddLine(path, At(0, 0), At(100, 0));
+    AddLine(path, At(100, 0), At(100, 100));
+    AddLine(path, At(100, 100), At(0, 100));
+    EXPECT_NEAR(Plan(), 3 * 2.1, 1e-3);
+}
+
+TEST_F(RunTimeEstimatorTest, CvErrorZeroStopsAtEveryBend) {
+    params.CvError.Set(0.0f);
+    AddLine(path, At(0, 0), At(100, 0));
+    AddLine(path, At(100, 0), At(200, 0));
+    AddLine(path, At(200, 0), At(300, 10));  // a slight bend
+    EXPECT_NEAR(Plan(), 2 * 2.1 + RestToRest(std::hypot(100.0, 10.0), 50, 500), 1e-3);
+}
+
+TEST_F(RunTimeEstimatorTest, DwellAddsItsTimeAndStopsTheMoveBefore) {
+    AddLine(path, At(0, 0), At(100, 0));
+    auto dwell = std::make_unique<PSegmentDelay>(1, At(100, 0), 2.0f);
+    dwell->start = At(100, 0);
+    path.push_back(std::move(dwell));
+    AddLine(path, At(100, 0), At(200, 0));
+    EXPECT_NEAR(Plan(), 2 * 2.1 + 2.0, 1e-4);
+}
+
+TEST_F(RunTimeEstimatorTest, PlasmaPierceWithoutTouchSensor) {
+    AddTorch(path, At(0, 0), SpindleClockwise);
+    // Pierce 1 s + 0.25 s + the 1.5 mm drop to the cutting height (a triangle),
+    // plus the approach from the 60 mm safe height to the 3 mm pierce height.
+    const double expected = 1.25 + RestToRest(1.5, 50, 500) + RestToRest(57, 50, 500);
+    EXPECT_NEAR(Plan(), expected, 1e-4);
+}
+
+TEST_F(RunTimeEstimatorTest, RetractBelowCuttingHeightCostsTheDistanceItMoves) {
+    // A safe height below the cutting height still moves the torch 0.5 mm.
+    params.SafeZ.Set(1.0f);
+    AddTorch(path, At(0, 0), SpindleOff);
+    EXPECT_NEAR(Plan(), RestToRest(0.5, 50, 500), 1e-4);
+}
+
+TEST_F(RunTimeEstimatorTest, TouchOptimizeTouchesOnlyWhenFarFromTheLastPierce) {
+    params.TouchSensorEnabled.Set(true);
+    params.TouchOptimizeEnable.Set(true);
+    params.TouchMaximumDistance.Set(10.0f);
+    // A chain of pierces each within 10 mm of the one before never touches again,
+    // even when it ends far from the first.
+    for (float x : {0.0f, 8.0f, 16.0f, 24.0f, 100.0f}) {
+        AddTorch(path, At(x, 0), SpindleClockwise);
+    }
+    Plan();
+    const auto& e = estimator.Entries();
+    ASSERT_EQ(e.size(), 5u);
+    const float touch = estimator.PierceTime() + estimator.TouchTime();
+    const float approach = estimator.PierceTime() + estimator.ApproachTime();
+    EXPECT_GT(estimator.TouchTime(), 0.0f);
+    EXPECT_FLOAT_EQ(e[0].time, touch);
+    EXPECT_FLOAT_EQ(e[1].time, approach);
+    EXPECT_FLOAT_EQ(e[2].time, approach);
+    EXPECT_FLOAT_EQ(e[3].time, approach);
+    EXPECT_FLOAT_EQ(e[4].time, touch);
+}
+
+TEST_F(RunTimeEstimatorTest, SmallHoleRunsAtHoleOptimizerSpeed) {
+    // A full circle of diameter 10 mm, 31.4 mm long.
+    auto circle = [] {
+        Profile p;
+        p.push_back(std::make_unique<PSegmentArcMove>(At(5, 0), At(5, 0), Vector3(0, 0, 0),
+                                                      Vector3(0, 0, 1), 1));
+        return p;
+    };
+    const double length = 2 * M_PI * 5;
+    path = circle();
+    EXPECT_NEAR(Plan(), RestToRest(length, 50, 500), 1e-3);
+
+    params.HoleOptimizerEnabled.Set(true);
+    params.HoleOptimizerSpeed.Set(60.0f);
+    params.HoleOptimizerMaxHoleSize.Set(20.0f);
+    path = circle();
+    EXPECT_NEAR(Plan(), RestToRest(length, 30, 500), 1e-3);
+}
+
+TEST_F(RunTimeEstimatorTest, TightArcIsLimitedByCentripetalAcceleration) {
+    // Radius 0.5 mm at 500 mm/s^2 allows sqrt(0.5 * 500) = 15.8 mm/s.
+    path.push_back(std::make_unique<PSegmentArcMove>(At(0.5f, 0), At(-0.5f, 0), Vector3(0, 0, 0),
+                                                     Vector3(0, 0, 1), 1));
+    const double vmax = std::sqrt(0.5 * 500);
+    EXPECT_NEAR(Plan(), RestToRest(M_PI * 0.5, vmax, 500), 1e-3);
+}
+
+TEST_F(RunTimeEstimatorTest, OxyfuelPierceAddsPreheatAndHeights) {
+    params.MachineMode.Set(2u);
+    params.OxyCutPierceTime.Set(10.0f);
+    params.OxyCutPreHeatTime.Set(10.0f);
+    params.OxyCutPreHeatHeight.Set(5.0f);
+    params.OxyCutPierceHeight.Set(10.0f);
+    params.OxyCutCuttingHeight.Set(8.0f);
+    params.PlateTopZ.Set(0.0f);
+    AddTorch(path, At(0, 0), SpindleClockwise);
+    const double expected =
+        20 + RestToRest(55, 50, 500) + RestToRest(5, 50, 500) + RestToRest(2, 50, 500);
+    EXPECT_NEAR(Plan(), expected, 1e-4);
+}
+
+}  // namespace
