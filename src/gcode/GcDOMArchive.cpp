@@ -186,7 +186,8 @@ void LoadGcDOM(InputArchive& archive, GcDOM& document) {
   // The two abstract bases have records of their own, but a document of
   // them could be neither copied nor written.
   for (const auto& node : nodes) {
-    const std::type_info& cls = typeid(*node);
+    const GcDOMNode& read = *node;
+    const std::type_info& cls = typeid(read);
     if (cls == typeid(GcDOMNode) || cls == typeid(GcDOMMovement)) {
       throw std::runtime_error("G-code document holds an abstract node of type " + node->TypeName() + ".");
     }
