@@ -1,0 +1,18 @@
+#pragma once
+// The walk along an arc that profile segments and display items share, so that
+// a segment's polygon and its drawn arc follow the same points.
+//
+// The arc is turned so that its normal is +Z, walked counter-clockwise in 64
+// equal steps (rising evenly when it is helical) and each step is turned back
+// and cut toward zero to 0.001 mm. Start and end closer than 0.001 make a full
+// circle.
+
+#include <vector>
+
+#include "core/Geometry.h"
+
+inline constexpr int kArcWalkSteps = 64;
+
+// The 63 points strictly between start and end; appended to out.
+void AppendArcInteriorPoints(const Vector3& start, const Vector3& end, const Vector3& centre,
+                             const Vector3& normal, std::vector<Vector3>& out);

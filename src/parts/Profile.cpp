@@ -1,0 +1,303 @@
+#include "parts/Profile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <ostream>
+
+#include "core/GeometryOps.h"
+
+namespace {
+
+// The process-wide profile id counter; the first profile gets 1. Atomic
+// because the kerf step constructs profiles on worker threads. Ids are never
+// reused: the cut path carries them as line numbers and the motion controller
+// finds the part to mark as cut by them.
+std::atomic<int32_t> nextProfileId{1};
+
+int32_t TakeProfileId() { return nextProfileId.fetch_add(1); }
+
+bool IsLinearMove(const ProfileSegment& s) { return s.kind == SegmentKind::LinearMove; }
+
+}  // namespace
+
+Profile::Profile() : id(TakeProfileId()) {}
+
+Profile::Profile(const Profile& other)
+    : SegmentList(),
+      closed(other.closed),
+      bounds(other.bounds),
+      enabled(other.IsEnabled()),
+      id(TakeProfileId()) {
+  reserve(other.size());
+  for (const SegmentPtr& s : other) {
+    push_back(s->CloneSegment());
+  }
+}
+
+Profile& Profile::operator=(const Profile& other) {
+  if (this == &other) {
+    return *this;
+  }
+  // Clone first, so that a throwing clone leaves this profile as it was.
+  SegmentList copies;
+  copies.reserve(other.size());
+  for (const SegmentPtr& s : other) {
+    copies.push_back(s->CloneSegment());
+  }
+  closed = other.closed;
+  bounds = other.bounds;
+  enabled.store(other.IsEnabled());
+  SegmentList::operator=(std::move(copies));
+  return *this;
+}
+
+Profile::~Profile() = default;
+
+void Profile::LinkSegments() {
+  if (empty()) {
+    return;
+  }
+  std::size_t i = 0;
+  Position previous;
+  if (closed) {
+    previous = back()->end;
+  } else {
+    // The first segment of an open path has no predecessor: it has length 0.
+    ProfileSegment& first = *front();
+    first.start = first.end;
+    first.UpdateBounds();
+    previous = first.end;
+    i = 1;
+  }
+  for (; i < size(); ++i) {
+    ProfileSegment& s = *(*this)[i];
+    s.start = previous;
+    s.UpdateBounds();
+    previous = s.end;
+  }
+}
+
+void Profile::UpdateBounds() {
+  bounds.SetEmpty();
+  for (const SegmentPtr& s : *this) {
+    s->UpdateBounds();
+    bounds.Grow(s->bounds);
+  }
+}
+
+void Profile::Translate(const Point& offset) {
+  for (const SegmentPtr& s : *this) {
+    s->Translate(offset);
+  }
+  UpdateBounds();
+}
+
+ProfileSegment* Profile::FirstSpindleOn() const {
+  for (const SegmentPtr& s : *this) {
+    if (s->IsSpindleOn()) {
+      return s.get();
+    }
+  }
+  return nullptr;
+}
+
+ProfileSegment* Profile::FirstSpindleOff() const {
+  for (const SegmentPtr& s : *this) {
+    if (s->IsSpindleOff()) {
+      return s.get();
+    }
+  }
+  return nullptr;
+}
+
+float Profile::LengthToSpindleOff(const ProfileSegment* segment) const {
+  const int from = IndexOf(segment);
+  if (from < 0) {
+    return 0;
+  }
+  float length = 0;
+  for (std::size_t i = static_cast<std::size_t>(from); i < size(); ++i) {
+    const ProfileSegment& s = *(*this)[i];
+    if (s.IsSpindleOff()) {
+      break;
+    }
+    length += s.Length();
+  }
+  return length;
+}
+
+void Profile::Reverse() {
+  std::reverse(begin(), end());
+  for (const SegmentPtr& s : *this) {
+    s->Reverse();
+  }
+}
+
+void Profile::MergeCollinearMoves() {
+  if (empty()) {
+    return;
+  }
+  for (std::size_t i = 1; i < size(); ++i) {
+    ProfileSegment& a = *(*this)[i - 1];
+    while (i < size()) {
+      const ProfileSegment& next = *(*this)[i];
+      if (!IsLinearMove(a) || !IsLinearMove(next) || !a.end.NearlyEqual(next.start) ||
+          !IsBetween(a.start, a.end, next.end)) {
+        break;
+      }
+      a.end = next.end;
+      erase(begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  UpdateBounds();
+}
+
+void Profile::StartAtLongestLine() {
+  if (size() < 2) {
+    return;
+  }
+  std::size_t longest = size();
+  float longestSquared = 0;
+  for (std::size_t i = 0; i < size(); ++i) {
+    const ProfileSegment& s = *(*this)[i];
+    if (!IsLinearMove(s)) {
+      continue;
+    }
+    const float squared = (s.end - s.start).LengthSquared();
+    if (squared > longestSquared) {
+      longestSquared = squared;
+      longest = i;
+    }
+  }
+  if (longest < size() && longest > 0) {
+    std::rotate(begin(), begin() + static_cast<std::ptrdiff_t>(longest), end());
+  }
+  UpdateBounds();
+}
+
+std::vector<Position> Profile::Polygon() const {
+  std::vector<Position> points;
+  for (const SegmentPtr& s : *this) {
+    const std::vector<Position> more = s->Points();
+    points.insert(points.end(), more.begin(), more.end());
+  }
+  return points;
+}
+
+float Profile::SignedArea() const {
+  const std::vector<Position> p = Polygon();
+  if (p.empty()) {
+    return 0;
+  }
+  double sum = 0;
+  for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+    sum += static_cast<double>(p[i].x) * p[i + 1].y - static_cast<double>(p[i].y) * p[i + 1].x;
+  }
+  sum += static_cast<double>(p.back().x) * p.front().y - static_cast<double>(p.front().x) * p.back().y;
+  return static_cast<float>(sum);
+}
+
+std::ostream& Profile::WriteGCode(std::ostream& out) const {
+  bool arcModeWritten = false;
+  for (const SegmentPtr& s : *this) {
+    if (!arcModeWritten && s->kind == SegmentKind::ArcMove) {
+      // Arc centres are written relative to the arc's start.
+      out << "G91.1\n";
+      arcModeWritten = true;
+    }
+    WriteSegmentGCode(out, *s) << "\n";
+  }
+  return out;
+}
+
+int Profile::IndexOf(const ProfileSegment* segment) const {
+  for (std::size_t i = 0; i < size(); ++i) {
+    if ((*this)[i].get() == segment) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+float Profile::Length() const {
+  float length = 0;
+  for (const SegmentPtr& s : *this) {
+    length += s->Length();
+  }
+  return length;
+}
+
+int Profile::CountCoincidentEnds() const {
+  if (empty()) {
+    return 0;
+  }
+  const Position& first = front()->end;
+  int count = 0;
+  for (std::size_t i = 1; i < size(); ++i) {
+    if (((*this)[i]->end - first).Length() < 1e-5f) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+bool Profile::SaveXml(const std::string& fileName) const {
+  std::ofstream file(fileName, std::ios::out | std::ios::trunc);
+  return file.is_open();
+}
+
+void Profile::FitArcs() {
+  for (std::size_t i = 0; i + 1 < size(); ++i) {
+    const ProfileSegment& a = *(*this)[i];
+    const ProfileSegment& b = *(*this)[i + 1];
+    if (!IsLinearMove(a) || !IsLinearMove(b) || !a.end.NearlyEqual(b.start) ||
+        IsBetween(a.start, a.end, b.end) || (a.end.XY() - a.start.XY()).Length() >= 0.1f) {
+      continue;
+    }
+    Point centre;
+    if (!CircleCentre(a.start.XY(), a.end.XY(), b.end.XY(), centre)) {
+      continue;  // no circle through three points on one line
+    }
+    const Vector3 normal(0, 0, IsClockwise(a.start.XY() - centre, b.end.XY() - centre) ? -1 : 1);
+    const float radius = (a.start.XY() - centre).Length();
+    auto arc = std::make_unique<PSegmentArcMove>(Position(a.start.XY()), Position(b.end.XY()),
+                                                 Vector3(centre.x, centre.y, 0), normal, 0);
+    PSegmentArcMove& fitted = *arc;
+    (*this)[i] = std::move(arc);
+    while (i + 1 < size()) {
+      const ProfileSegment& next = *(*this)[i + 1];
+      if (!IsLinearMove(next) ||
+          std::fabs((next.end.XY() - centre).Length() - radius) > GeometryTolerance) {
+        break;
+      }
+      fitted.end = next.end;
+      erase(begin() + static_cast<std::ptrdiff_t>(i + 1));
+    }
+  }
+  UpdateBounds();
+}
+
+void Profile::SplitPairAt(SegmentList& list, std::size_t& first, std::size_t& second,
+                          const Point& p) {
+  auto splitOne = [&list, &p](std::size_t index) {
+    ProfileSegment& s = *list[index];
+    const Position at(p.x, p.y, s.end.z, s.end.a, s.end.b, s.end.c);
+    SegmentPtr clone = s.CloneSegment();
+    clone->start = at;
+    clone->UpdateBounds();
+    s.end = at;
+    s.UpdateBounds();
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), std::move(clone));
+  };
+  splitOne(first);
+  if (second >= first) {
+    ++second;  // the clone went in before it
+  }
+  ++first;  // first keeps naming its segment
+  splitOne(second);
+  if (first >= second) {
+    ++first;
+  }
+  // second names the clone inserted at its old index.
+}

@@ -1,0 +1,378 @@
+#include "parts/ProfileSegment.h"
+
+#include <cstdio>
+#include <ostream>
+#include <stdexcept>
+
+#include "core/GeometryOps.h"
+#include "parts/ArcWalk.h"
+#include "parts/GItem.h"
+#include "parts/SegmentArchive.h"
+
+namespace {
+// The work file can be read or written only once the segment classes are
+// registered; this file is linked wherever segments are used.
+[[maybe_unused]] const bool segmentsRegistered = (RegisterSegmentSerialization(), true);
+}  // namespace
+
+// ---------------------------------------------------------------- words
+
+std::string GCodeWord(const char* letter, float value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%s %.*f", letter, 4, static_cast<double>(value));
+  return buffer;
+}
+
+std::string GCodeAxisWords(const Position& start, const Position& end) {
+  std::string words = GCodeWord("X", end.x) + " " + GCodeWord("Y", end.y);
+  // Exact comparison: an axis that did not move is not programmed. A NaN
+  // compares unequal and is written.
+  const struct {
+    const char* letter;
+    float from;
+    float to;
+  } others[] = {{"Z", start.z, end.z}, {"A", start.a, end.a}, {"B", start.b, end.b},
+                {"C", start.c, end.c}};
+  for (const auto& axis : others) {
+    if (!(axis.to == axis.from)) {
+      words += " " + GCodeWord(axis.letter, axis.to);
+    }
+  }
+  return words;
+}
+
+std::ostream& WriteSegmentGCode(std::ostream& out, const ProfileSegment& segment) {
+  for (const std::string& comment : segment.comments) {
+    out << "(" << comment << ")" << std::endl;
+  }
+  return out << segment.GCode();
+}
+
+// ---------------------------------------------------------------- base
+
+ProfileSegment::ProfileSegment(SegmentKind kind) : kind(kind) {}
+
+ProfileSegment::ProfileSegment(SegmentKind kind, int32_t line, const Position& end, float feed)
+    : kind(kind), line(line), end(end), feed(feed) {}
+
+SegmentPtr ProfileSegment::CloneSegment() const { throw "ProfileSegment CloneSegment called."; }
+
+void ProfileSegment::UpdateBounds() {
+  bounds.SetEmpty();
+  bounds.Grow(start.XY());
+  bounds.Grow(end.XY());
+}
+
+float ProfileSegment::Length() const { return 0; }
+
+std::pair<SegmentPtr, SegmentPtr> ProfileSegment::Split(float) const {
+  throw std::runtime_error("Error_TSegment::Split_Invoked");
+}
+
+std::vector<Position> ProfileSegment::Points() const { return {end}; }
+
+std::unique_ptr<GItem> ProfileSegment::GraphicsItem() const {
+  throw std::runtime_error("ProfileSegment GraphicsItem called.");
+}
+
+std::ostream& ProfileSegment::OutputXML(std::ostream&) const {
+  throw std::runtime_error("ProfileSegment OutputXML called.");
+}
+
+void ProfileSegment::SetEnd(const Position& newEnd) { end = newEnd; }
+
+void ProfileSegment::Translate(const Point& offset) {
+  start.x += offset.x;
+  start.y += offset.y;
+  end.x += offset.x;
+  end.y += offset.y;
+  UpdateBounds();
+}
+
+void ProfileSegment::Transform(const Matrix4& m) { m.Transform(end); }
+
+std::string ProfileSegment::GCode() const {
+  throw std::runtime_error("ProfileSegment::GCode called.");
+}
+
+void ProfileSegment::Reverse() {
+  const Position oldEnd = end;
+  SetEnd(start);
+  start = oldEnd;
+}
+
+void ProfileSegment::AppendComments(const std::vector<std::string>& list) {
+  comments.insert(comments.end(), list.begin(), list.end());
+}
+
+namespace {
+
+// The two halves of a feed move or an arc split at point: the first ends and
+// the second starts there; both are fresh copies with refreshed bounds.
+std::pair<SegmentPtr, SegmentPtr> SplitAt(const ProfileSegment& segment, const Position& point) {
+  SegmentPtr first = segment.CloneSegment();
+  first->end = point;
+  first->UpdateBounds();
+  SegmentPtr second = segment.CloneSegment();
+  second->start = point;
+  second->UpdateBounds();
+  return {std::move(first), std::move(second)};
+}
+
+// Element text of the end point: " x='..' y='..'".
+std::ostream& XmlEnd(std::ostream& out, const Position& end) {
+  return out << " x='" << end.x << "' y='" << end.y << "'";
+}
+
+std::ostream& XmlFeed(std::ostream& out, float feed) {
+  if (feed != 0) {
+    out << " f='" << feed << "'";
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- rapid
+
+PSegmentRapidMove::PSegmentRapidMove() : ProfileSegment(SegmentKind::RapidMove) {}
+
+PSegmentRapidMove::PSegmentRapidMove(int32_t line, const Position& end, float feed)
+    : ProfileSegment(SegmentKind::RapidMove, line, end, feed) {}
+
+SegmentPtr PSegmentRapidMove::CloneSegment() const {
+  return std::make_unique<PSegmentRapidMove>(*this);
+}
+
+std::unique_ptr<GItem> PSegmentRapidMove::GraphicsItem() const {
+  return std::make_unique<GLine>(GItemStyle::RapidLine, start.XYZ(), end.XYZ());
+}
+
+std::ostream& PSegmentRapidMove::OutputXML(std::ostream& out) const {
+  out << "<move";
+  return XmlEnd(out, end) << " />";
+}
+
+std::string PSegmentRapidMove::GCode() const { return "G00 " + GCodeAxisWords(start, end); }
+
+// ---------------------------------------------------------------- feed move
+
+PSegmentLinearMove::PSegmentLinearMove() : ProfileSegment(SegmentKind::LinearMove) {}
+
+PSegmentLinearMove::PSegmentLinearMove(int32_t line, const Position& end, float feed)
+    : ProfileSegment(SegmentKind::LinearMove, line, end, feed) {}
+
+PSegmentLinearMove::PSegmentLinearMove(const Position& start, const Position& end)
+    : ProfileSegment(SegmentKind::LinearMove, 0, end, 0) {
+  this->start = start;
+}
+
+SegmentPtr PSegmentLinearMove::CloneSegment() const {
+  return std::make_unique<PSegmentLinearMove>(*this);
+}
+
+float PSegmentLinearMove::Length() const { return (end - start).LengthXYZ(); }
+
+std::pair<SegmentPtr, SegmentPtr> PSegmentLinearMove::Split(float length) const {
+  const float total = Length();
+  if (total <= length) {
+    throw std::logic_error(
+        "TSegmentLinearMove::Split segment to short to be split with given length.");
+  }
+  return SplitAt(*this, start + (end - start) * (length / total));
+}
+
+std::unique_ptr<GItem> PSegmentLinearMove::GraphicsItem() const {
+  return std::make_unique<GLine>(GItemStyle::FeedLine, start.XYZ(), end.XYZ());
+}
+
+std::ostream& PSegmentLinearMove::OutputXML(std::ostream& out) const {
+  out << "<line";
+  XmlEnd(out, end);
+  return XmlFeed(out, feed) << " />";
+}
+
+std::string PSegmentLinearMove::GCode() const { return "G01 " + GCodeAxisWords(start, end); }
+
+// ---------------------------------------------------------------- probe
+
+PSegmentLinearProbe::PSegmentLinearProbe() : ProfileSegment(SegmentKind::LinearProbe) {}
+
+PSegmentLinearProbe::PSegmentLinearProbe(int32_t line, const Position& end, float feed)
+    : ProfileSegment(SegmentKind::LinearProbe, line, end, feed) {}
+
+SegmentPtr PSegmentLinearProbe::CloneSegment() const {
+  return std::make_unique<PSegmentLinearProbe>(*this);
+}
+
+std::unique_ptr<GItem> PSegmentLinearProbe::GraphicsItem() const {
+  return std::make_unique<GLine>(GItemStyle::FeedLine, start.XYZ(), end.XYZ());
+}
+
+std::ostream& PSegmentLinearProbe::OutputXML(std::ostream& out) const {
+  out << "<probe";
+  return XmlEnd(out, end) << " />";
+}
+
+// The straight probe toward the workpiece, stopping at contact, the probe the
+// interpreter reads back.
+std::string PSegmentLinearProbe::GCode() const { return "G38.2 " + GCodeAxisWords(start, end); }
+
+// ---------------------------------------------------------------- arc
+
+PSegmentArcMove::PSegmentArcMove() : ProfileSegment(SegmentKind::ArcMove) {}
+
+PSegmentArcMove::PSegmentArcMove(int32_t line, const Position& end, const Vector3& centre,
+                                 const Vector3& normal, float feed)
+    : ProfileSegment(SegmentKind::ArcMove, line, end, feed), centre(centre), normal(normal) {}
+
+PSegmentArcMove::PSegmentArcMove(const Position& start, const Position& end, const Vector3& centre,
+                                 const Vector3& normal, int32_t line)
+    : ProfileSegment(SegmentKind::ArcMove, line, end, 0), centre(centre), normal(normal) {
+  this->start = start;
+}
+
+SegmentPtr PSegmentArcMove::CloneSegment() const { return std::make_unique<PSegmentArcMove>(*this); }
+
+void PSegmentArcMove::UpdateBounds() {
+  bounds = ArcBounds(start.XY(), end.XY(), centre.XY(), IsClockwise());
+}
+
+float PSegmentArcMove::Length() const { return ArcLength(start.XYZ(), end.XYZ(), centre, normal); }
+
+std::pair<SegmentPtr, SegmentPtr> PSegmentArcMove::Split(float length) const {
+  if (Length() <= length) {
+    throw std::logic_error(
+        "TSegmentArcMove::Split segment to short to be split with given length.");
+  }
+  return SplitAt(*this, ArcPointAtLength(start, centre, normal, length));
+}
+
+std::vector<Position> PSegmentArcMove::Points() const {
+  std::vector<Vector3> walk;
+  walk.reserve(kArcWalkSteps);
+  AppendArcInteriorPoints(start.XYZ(), end.XYZ(), centre, normal, walk);
+  std::vector<Position> points;
+  points.reserve(kArcWalkSteps);
+  for (const Vector3& p : walk) {
+    points.emplace_back(p);  // a, b, c zero
+  }
+  points.push_back(end);
+  return points;
+}
+
+std::unique_ptr<GItem> PSegmentArcMove::GraphicsItem() const {
+  return std::make_unique<GArc>(GItemStyle::Arc, start.XYZ(), end.XYZ(), centre, normal);
+}
+
+std::ostream& PSegmentArcMove::OutputXML(std::ostream& out) const {
+  out << "<arc dir=" << (normal.z < 0 ? "'0'" : "'1'");
+  XmlEnd(out, end) << " cx='" << centre.x << "' cy='" << centre.y << "'";
+  return XmlFeed(out, feed) << " />";
+}
+
+void PSegmentArcMove::SetEnd(const Position& newEnd) {
+  end = newEnd;
+  normal = -normal;
+}
+
+void PSegmentArcMove::Translate(const Point& offset) {
+  centre.x += offset.x;
+  centre.y += offset.y;
+  ProfileSegment::Translate(offset);  // moves the ends, then refreshes the bounds
+}
+
+void PSegmentArcMove::Transform(const Matrix4& m) {
+  ProfileSegment::Transform(m);
+  m.Transform(centre);
+}
+
+std::string PSegmentArcMove::GCode() const {
+  std::string text = normal.z >= 0 ? "G3 " : "G2 ";
+  text += GCodeAxisWords(start, end);
+  // Centre offsets relative to the start; an offset of 0 is not written.
+  if (centre.x != start.x) {
+    text += " " + GCodeWord("I", centre.x - start.x);
+  }
+  if (centre.y != start.y) {
+    text += " " + GCodeWord("J", centre.y - start.y);
+  }
+  if (centre.z != start.z) {
+    text += " " + GCodeWord("K", centre.z - start.z);
+  }
+  return text;
+}
+
+float PSegmentArcMove::Radius() const { return (end.XY() - centre.XY()).Length(); }
+
+// ---------------------------------------------------------------- torch switch
+
+PSegmentSpindle::PSegmentSpindle() : ProfileSegment(SegmentKind::Spindle) {}
+
+PSegmentSpindle::PSegmentSpindle(int32_t line, const Position& position, SpindleState state)
+    : ProfileSegment(SegmentKind::Spindle, line, position, 0), state(state) {}
+
+SegmentPtr PSegmentSpindle::CloneSegment() const { return std::make_unique<PSegmentSpindle>(*this); }
+
+std::unique_ptr<GItem> PSegmentSpindle::GraphicsItem() const {
+  return std::make_unique<GPoint>(
+      state != SpindleOff ? GItemStyle::TorchOnPoint : GItemStyle::TorchOffPoint, start.XYZ());
+}
+
+std::ostream& PSegmentSpindle::OutputXML(std::ostream& out) const {
+  out << "<spindle on=" << (IsSpindleOn() ? "'true'" : "'false'");
+  return XmlEnd(out, end) << " />";
+}
+
+std::string PSegmentSpindle::GCode() const {
+  switch (state) {
+    case SpindleOff:
+      return "M5";
+    case SpindleClockwise:
+      return "M3";
+    case SpindleCounterClockwise:
+      return "M4";
+  }
+  return "";
+}
+
+// ---------------------------------------------------------------- M code
+
+PSegmentMCode::PSegmentMCode() : ProfileSegment(SegmentKind::MCode) {}
+
+PSegmentMCode::PSegmentMCode(int32_t line, const Position& position, int32_t code)
+    : ProfileSegment(SegmentKind::MCode, line, position, 0), code(code) {}
+
+SegmentPtr PSegmentMCode::CloneSegment() const { return std::make_unique<PSegmentMCode>(*this); }
+
+std::unique_ptr<GItem> PSegmentMCode::GraphicsItem() const {
+  return std::make_unique<GPoint>(GItemStyle::MCodePoint, start.XYZ());
+}
+
+std::ostream& PSegmentMCode::OutputXML(std::ostream& out) const {
+  return out << "<mcode m='" << code << "' />";
+}
+
+std::string PSegmentMCode::GCode() const { return "M " + std::to_string(code); }
+
+// ---------------------------------------------------------------- dwell
+
+PSegmentDelay::PSegmentDelay() : ProfileSegment(SegmentKind::Delay) {}
+
+PSegmentDelay::PSegmentDelay(int32_t line, const Position& position, float seconds)
+    : ProfileSegment(SegmentKind::Delay, line, position, 0), seconds(seconds) {}
+
+SegmentPtr PSegmentDelay::CloneSegment() const { return std::make_unique<PSegmentDelay>(*this); }
+
+std::unique_ptr<GItem> PSegmentDelay::GraphicsItem() const { return nullptr; }
+
+std::ostream& PSegmentDelay::OutputXML(std::ostream& out) const {
+  return out << "<delay duration='" << seconds << "' />";
+}
+
+// A dwell is a G04 block: a P word alone is refused by the interpreter.
+std::string PSegmentDelay::GCode() const {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "G04 P %.*f", 2, static_cast<double>(seconds));
+  return buffer;
+}
