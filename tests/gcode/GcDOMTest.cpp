@@ -9,6 +9,8 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <typeinfo>
+#include <unistd.h>
 
 #include "gcode/GcDOMNode.h"
 
