@@ -1,0 +1,124 @@
+#include "core/Log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/Clock.h"
+#include "platform/DebugOutput.h"
+#include "platform/Executable.h"
+#include "platform/PrivateFile.h"
+#include "platform/TempFile.h"
+#include "platform/TempFolder.h"
+
+namespace {
+
+constexpr std::size_t kTraceBufferSize = 1024;
+
+platform::PrivateFileStream& LogFile() {
+    // Never destroyed: exit handlers and static destructors may still log.
+    // Unit-buffered, so there is nothing to flush at exit.
+    static auto* stream = new platform::PrivateFileStream();
+    return *stream;
+}
+
+// Microseconds on the monotonic clock at the first timed trace.
+uint64_t TraceStartUs() {
+    static const uint64_t start = platform::MonotonicUs();  // thread-safe one-time initialisation
+    return start;
+}
+
+}  // namespace
+
+std::string TempPath(const std::string& name) { return platform::TempFolder() + name; }
+
+std::string LogPath(const std::string& name) {
+    return TempPath(std::string(platform::kLogFolderName) + "/" + name);
+}
+
+std::string LogFilePath() { return LogPath("ZuRirovo.txt"); }
+
+std::string TempFileName(const std::string& prefix) {
+    if (!platform::PrepareTempFolders()) {
+        return "";
+    }
+    return platform::CreateTempFile(platform::TempFolder(), prefix);
+}
+
+std::string TimeStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[80];
+    const std::size_t length = std::strftime(text, sizeof(text), "%y-%m-%d.%X", &local);
+    return std::string(text, length);
+}
+
+std::ostream& LogStream() { return LogFile(); }
+
+Logger* Logger::Instance() {
+    static Logger* instance = [] {
+        auto* logger = new Logger();
+        platform::PrivateFileStream& file = LogFile();
+        // A missing folder would silently lose the log: create it.
+        if (!file.IsOpen() && platform::PrepareTempFolders()) {
+            file.Open(LogFilePath(), true);
+            file.setf(std::ios::unitbuf);
+        }
+        return logger;
+    }();
+    return instance;
+}
+
+void Logger::Log(const std::string& text) { LogStream() << TimeStamp() << ":\t" << text << "\n"; }
+
+void Logger::Logf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, args);
+        text.resize(static_cast<std::size_t>(length));
+    }
+    va_end(args);
+    Log(text);
+}
+
+void DebugTrace(const char* format, ...) {
+    char buffer[kTraceBufferSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    platform::DebugOutput(buffer);
+}
+
+void DebugTraceTimed(const char* format, ...) {
+    char buffer[kTraceBufferSize];
+    std::snprintf(buffer, sizeof(buffer), "%ld:", static_cast<long>(TraceElapsedMs()));
+    platform::DebugOutput(buffer);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    platform::DebugOutput(buffer);
+}
+
+int64_t TraceElapsedMs() {
+    const uint64_t start = TraceStartUs();
+    return static_cast<int64_t>((platform::MonotonicUs() - start) / 1000);
+}
+
+std::string ExecutablePath(const std::string& name) {
+    std::string file = platform::ExecutableFile();
+    const auto slash = file.rfind('/');
+    if (slash == std::string::npos) {
+        return name;
+    }
+    return file.substr(0, slash + 1) + name;
+}

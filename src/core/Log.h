@@ -1,0 +1,64 @@
+#pragma once
+// The application log, debug traces and the file names of the program's
+// working area (the private temporary folder of the platform layer, with its
+// "Logs" sub-folder).
+//
+// Thread rule: DebugTrace, DebugTraceTimed and TraceElapsedMs may be called
+// from any thread. The log (Logger, LogStream) has no lock: it is written from
+// the GUI thread only.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+// Folder + name, for example TempPath("wizard.nc"); TempPath("") is the folder
+// itself with its closing '/'.
+std::string TempPath(const std::string& name);
+// TempPath("Logs/" + name).
+std::string LogPath(const std::string& name);
+// The application log file: LogPath("ZuRirovo.txt").
+std::string LogFilePath();
+
+// A new empty file in the temporary folder named by the first three
+// characters of prefix, six random characters and ".tmp"; the folder is
+// created first when missing. Empty when no file could be created.
+std::string TempFileName(const std::string& prefix);
+
+// Local time now as "%y-%m-%d.%X", for example "26-12-12.14:05:09".
+std::string TimeStamp();
+
+// The application log stream. Closed until the first Logger::Instance; while
+// it is closed (or when the log file could not be opened) everything written
+// to it is dropped. Every write reaches the file at once, so a crash loses
+// nothing written before it.
+std::ostream& LogStream();
+
+// Opens the log once per run.
+class Logger {
+public:
+    // On the first call creates the temporary and log folders when missing
+    // and opens the log file, truncating the previous run's log; later calls
+    // return the same instance. Never fails: an unopenable log stays closed.
+    static Logger* Instance();
+
+    // Writes TimeStamp() + ":\t" + text + "\n".
+    void Log(const std::string& text);
+    // The printf-style twin of Log.
+    void Logf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+private:
+    Logger() = default;
+};
+
+// Formats into a 1024-byte buffer (longer text is cut to 1023 characters) and
+// sends the text to the debugger output.
+void DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// As DebugTrace, preceded by a separate output of "<ms>:", the milliseconds
+// since the first timed trace of the run (so the first one shows 0:).
+void DebugTraceTimed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The milliseconds since the first timed trace of the run (0 before it).
+int64_t TraceElapsedMs();
+
+// The folder of the running executable + '/' + name; name alone when the
+// executable cannot be found.
+std::string ExecutablePath(const std::string& name);

@@ -1,0 +1,142 @@
+#include "core/Log.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class WorkingArea : public testing::Test {
+protected:
+    void SetUp() override {
+        // Children re-run the test binary, so each starts with no log open.
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        // A child re-running the test finds its parent's scratch folder.
+        if (const char* inherited = getenv("ZU_TEST_SCRATCH")) {
+            scratch = inherited;
+        } else {
+            std::string pattern = std::filesystem::temp_directory_path().string() + "/zu-log-XXXXXX";
+            ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+            scratch = pattern;
+            setenv("ZU_TEST_SCRATCH", scratch.c_str(), 1);
+        }
+        folder = scratch + "/ZuRirovo";
+        setenv("ZU_TEMP_DIR", folder.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("ZU_TEMP_DIR");
+        unsetenv("ZU_TEST_SCRATCH");
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
+    }
+
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::string scratch;
+    std::string folder;  // the temporary folder, not created yet
+};
+
+TEST_F(WorkingArea, PathsOfTheWorkingArea) {
+    EXPECT_EQ(TempPath("wizard.nc"), folder + "/wizard.nc");
+    EXPECT_EQ(TempPath(""), folder + "/");
+    EXPECT_EQ(LogPath("ZuInterface.log"), folder + "/Logs/ZuInterface.log");
+    EXPECT_EQ(LogFilePath(), folder + "/Logs/ZuRirovo.txt");
+}
+
+// The log is opened once per run, so each run is a child process. The
+// folders do not exist beforehand: a missing folder must not lose the log.
+TEST_F(WorkingArea, EachRunCreatesFoldersAndStartsANewLog) {
+    for (const char* line : {"first run", "second run"}) {
+        EXPECT_EXIT(
+            {
+                Logger::Instance();
+                LogStream() << "Starting\n\n" << line;
+                Logger::Instance()->Log("ZuRirovo started.");
+                std::_Exit(0);  // no exit handlers: the text must already be in the file
+            },
+            testing::ExitedWithCode(0), "");
+    }
+    const std::string log = ReadFile(folder + "/Logs/ZuRirovo.txt");
+    EXPECT_EQ(log.rfind("Starting\n\nsecond run", 0), 0u) << log;
+    EXPECT_EQ(log.find("first run"), std::string::npos);
+    const std::string tail = ":\tZuRirovo started.\n";
+    ASSERT_GT(log.size(), tail.size());
+    EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(WorkingArea, UnusableFolderRunsOnWithoutLog) {
+    // A plain file where the folder should be.
+    std::ofstream(folder) << "not a folder";
+    EXPECT_EXIT(
+        {
+            Logger::Instance();
+            LogStream() << "dropped";
+            Logger::Instance()->Logf("%d dropped", 2);
+            std::_Exit(LogStream().good() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadFile(folder), "not a folder");
+}
+
+TEST_F(WorkingArea, TempFileNameCreatesFolderAndFile) {
+    const std::string name = TempFileName("wizard");
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(name.rfind(folder + "/wiz", 0), 0u) << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".tmp");
+    EXPECT_TRUE(std::filesystem::is_regular_file(name));
+}
+
+TEST(TimeStamp, TwoDigitDateAndClockTime) {
+    const std::string stamp = TimeStamp();
+    const std::string shape = "dd-dd-dd.dd:dd:dd";
+    ASSERT_EQ(stamp.size(), shape.size()) << stamp;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == 'd') {
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(stamp[i]))) << stamp;
+        } else {
+            EXPECT_EQ(stamp[i], shape[i]) << stamp;
+        }
+    }
+}
+
+TEST(DebugTrace, LongTextIsCutTo1023Characters) {
+    const std::string text(2000, 'a');
+    testing::internal::CaptureStderr();
+    DebugTrace("%s", text.c_str());
+    DebugTrace("%d|%s", 7, "x");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(1023, 'a') + "7|x");
+}
+
+TEST(DebugTrace, FirstTimedTraceOfARunShowsZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            DebugTraceTimed("trace %d", 1);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "^0:trace 1$");
+}
+
+TEST(ExecutablePath, NameBesideTheRunningProgram) {
+    const std::string path = ExecutablePath("ZuRirovo.pdf");
+    EXPECT_EQ(std::filesystem::path(path).filename(), "ZuRirovo.pdf");
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(path).parent_path())) << path;
+}
+
+}  // namespace
