@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <iterator>
-#include <string_view>
 
 struct TranslationRow {
     const char* key;
@@ -389,10 +388,32 @@ static_assert(std::size(TranslationTable) == kTranslationRowCount);
 
 namespace translation_detail {
 
+constexpr bool SameKey(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// FNV-1a; the pairwise check compares hashes first to stay within the
+// compilers' constant-evaluation step limits.
+constexpr unsigned long long KeyHash(const char* s) {
+    unsigned long long h = 14695981039346656037ull;
+    for (; *s != '\0'; ++s) {
+        h = (h ^ static_cast<unsigned char>(*s)) * 1099511628211ull;
+    }
+    return h;
+}
+
 constexpr bool KeysAreUnique() {
+    unsigned long long hashes[kTranslationRowCount] = {};
+    for (std::size_t i = 0; i < kTranslationRowCount; ++i) {
+        hashes[i] = KeyHash(TranslationTable[i].key);
+    }
     for (std::size_t i = 0; i < kTranslationRowCount; ++i) {
         for (std::size_t j = i + 1; j < kTranslationRowCount; ++j) {
-            if (std::string_view(TranslationTable[i].key) == TranslationTable[j].key) {
+            if (hashes[i] == hashes[j] && SameKey(TranslationTable[i].key, TranslationTable[j].key)) {
                 return false;
             }
         }
