@@ -3,6 +3,7 @@
 // view. Each code's name is also the translation key of its text.
 
 #include <cstdint>
+#include <string>
 
 // Values are fixed (43 stands between the limit and the axis servo faults,
 // 44 comes after 42).
@@ -60,3 +61,8 @@ inline constexpr int kErrorCodeCount = 45;
 // empty text for a value that is not an ErrorCode.
 const char* ErrorCodeName(ErrorCode code);
 
+
+// The code's text in the current language: its name translated. 0 gives
+// "No Error" (not a translation key, so it comes back unchanged); a value that
+// is not an ErrorCode gives an empty text.
+std::string GetErrorCodeText(ErrorCode code);

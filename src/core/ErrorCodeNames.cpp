@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "core/Translation.h"
+
 namespace {
 
 struct ErrorCodeNameRow {
@@ -83,4 +85,12 @@ const char* ErrorCodeName(ErrorCode code) {
         }
     }
     return "";
+}
+
+std::string GetErrorCodeText(ErrorCode code) {
+    const char* name = ErrorCodeName(code);
+    if (name[0] == '\0') {
+        return "";
+    }
+    return Translate(name);
 }

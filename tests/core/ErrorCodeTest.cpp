@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "core/Translation.h"
+
 namespace {
 
 TEST(ErrorCode, NamesOfTheFixedValues) {
@@ -38,6 +40,21 @@ TEST(ErrorCode, EveryValueHasADistinctName) {
 TEST(ErrorCode, ValueWithoutNameGivesEmptyText) {
     EXPECT_STREQ(ErrorCodeName(static_cast<ErrorCode>(45)), "");
     EXPECT_STREQ(ErrorCodeName(static_cast<ErrorCode>(-1)), "");
+}
+
+// The process-wide translator keeps the language of a text once looked up,
+// so the check accepts either language.
+TEST(ErrorCode, TextIsTheTranslatedName) {
+    const std::string servo = GetErrorCodeText(ecServoFault);
+    EXPECT_TRUE(servo == "Servo error" || servo == "Erro de servo") << servo;
+    for (int value = 1; value < kErrorCodeCount; ++value) {
+        const auto code = static_cast<ErrorCode>(value);
+        SCOPED_TRACE(ErrorCodeName(code));
+        EXPECT_EQ(GetErrorCodeText(code), Translate(ErrorCodeName(code)));
+        EXPECT_NE(GetErrorCodeText(code), ErrorCodeName(code));  // every name has a row
+    }
+    EXPECT_EQ(GetErrorCodeText(ecNoError), "No Error");
+    EXPECT_EQ(GetErrorCodeText(static_cast<ErrorCode>(45)), "");
 }
 
 }  // namespace
