@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ProfileSegment;
+
+// 2-D box of a quad-tree entry or node, in mm.
+struct QuadTreeBox {
+    float minX = 1e15f;
+    float minY = 1e15f;
+    float maxX = -1e15f;
+    float maxY = -1e15f;
+};
+
+struct QuadTreeItem {
+    const ProfileSegment* object = nullptr;  // not owned
+    QuadTreeBox box;
+};
+
+// Spatial index of cut-path segments for picking: a query returns the items of
+// the one leaf containing the point, as candidates the caller tests itself.
+// An item is filed in every leaf its box touches. Leaves above the maximum depth
+// hold at most one item; leaves at the maximum depth hold any number.
+// Not thread-safe: the owner rebuilds and queries it on one thread.
+class QuadTree {
+public:
+    explicit QuadTree(int maximumDepth);
+    QuadTree(const QuadTreeBox& bounds, int maximumDepth);
+    ~QuadTree();
+    QuadTree(const QuadTree&) = delete;
+    QuadTree& operator=(const QuadTree&) = delete;
+
+    void SetBounds(const QuadTreeBox& bounds) { this->bounds = bounds; }
+    const QuadTreeBox& Bounds() const { return bounds; }
+    void Clear();
+    // Files one item; a box with no width and no height is refused (logged).
+    void Add(const QuadTreeItem& item);
+    // The item list of the leaf containing the point; valid until the tree changes.
+    const std::vector<QuadTreeItem>& Query(float x, float y) const;
+    void Prepare() {}
+    // Writes the tree as text to the named file in the log folder. A file that
+    // cannot be written is skipped: the dump is a debugging aid only.
+    bool Dump(const std::string& fileName) const;
+
+private:
+    struct Node {
+        std::vector<QuadTreeItem> items;
+        std::array<std::unique_ptr<Node>, 4> children;
+        bool IsLeaf() const { return !children[0]; }
+    };
+
+    void Insert(Node& node, const QuadTreeItem& item, const QuadTreeBox& nodeBox, int level);
+
+    QuadTreeBox bounds;
+    int maximumDepth;
+    std::unique_ptr<Node> root;
+};

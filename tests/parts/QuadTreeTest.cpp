@@ -1,0 +1,102 @@
+#include "parts/QuadTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/Log.h"
+#include "parts/ProfileSegment.h"
+
+namespace {
+
+QuadTreeBox Box(float minX, float minY, float maxX, float maxY) { return {minX, minY, maxX, maxY}; }
+
+// A 0..100 square tree of depth 5, as the cutting program uses.
+struct QuadTreeTest : ::testing::Test {
+    QuadTree tree{5};
+    void SetUp() override { tree.SetBounds(Box(0, 0, 100, 100)); }
+};
+
+bool Holds(const std::vector<QuadTreeItem>& items, const ProfileSegment* s) {
+    return std::any_of(items.begin(), items.end(), [s](const QuadTreeItem& i) { return i.object == s; });
+}
+
+TEST_F(QuadTreeTest, UnsplitRootAnswersEveryPoint) {
+    PSegmentLinearMove a;
+    tree.Add({&a, Box(10, 10, 20, 20)});
+    EXPECT_TRUE(Holds(tree.Query(90, 90), &a));
+    EXPECT_TRUE(Holds(tree.Query(-50, 500), &a));
+}
+
+TEST_F(QuadTreeTest, PointSizedBoxIsRefusedLinesAreFiled) {
+    PSegmentLinearMove point, horizontal, vertical;
+    tree.Add({&point, Box(5, 5, 5, 5)});
+    EXPECT_TRUE(tree.Query(5, 5).empty());
+    tree.Add({&horizontal, Box(10, 30, 90, 30)});
+    tree.Add({&vertical, Box(30, 10, 30, 90)});
+    EXPECT_TRUE(Holds(tree.Query(80, 30), &horizontal));
+    EXPECT_TRUE(Holds(tree.Query(30, 80), &vertical));
+}
+
+TEST_F(QuadTreeTest, BoxAcrossTheCentreLandsInAllFourQuadrants) {
+    PSegmentLinearMove small, wide;
+    tree.Add({&small, Box(10, 10, 20, 20)});
+    tree.Add({&wide, Box(40, 40, 60, 60)});  // splits the root
+    for (auto [x, y] : {std::pair{45.f, 45.f}, {55.f, 45.f}, {45.f, 55.f}, {55.f, 55.f}}) {
+        EXPECT_TRUE(Holds(tree.Query(x, y), &wide)) << x << "," << y;
+    }
+    EXPECT_TRUE(Holds(tree.Query(15, 15), &small));
+    EXPECT_FALSE(Holds(tree.Query(75, 75), &small));
+}
+
+TEST_F(QuadTreeTest, ManyItemsAtOneSpotStopAtTheMaximumDepth) {
+    std::vector<PSegmentLinearMove> segments(20);
+    for (auto& s : segments) {
+        tree.Add({&s, Box(1, 1, 2, 2)});
+    }
+    const auto& leaf = tree.Query(1.5f, 1.5f);
+    EXPECT_EQ(leaf.size(), segments.size());
+}
+
+TEST_F(QuadTreeTest, QueryOnTheCentreTakesQuadrantZeroOutsideGivesNothing) {
+    PSegmentLinearMove low, high;
+    tree.Add({&low, Box(10, 10, 20, 20)});
+    tree.Add({&high, Box(70, 70, 80, 80)});
+    EXPECT_TRUE(Holds(tree.Query(50, 50), &low));
+    EXPECT_FALSE(Holds(tree.Query(50, 50), &high));
+    EXPECT_TRUE(tree.Query(150, 50).empty());
+}
+
+TEST_F(QuadTreeTest, ClearKeepsBoundsAndDropsItems) {
+    PSegmentLinearMove a;
+    tree.Add({&a, Box(10, 10, 20, 20)});
+    tree.Clear();
+    EXPECT_TRUE(tree.Query(15, 15).empty());
+    EXPECT_EQ(tree.Bounds().maxX, 100.0f);
+}
+
+TEST_F(QuadTreeTest, DumpGoesToTheLogFolder) {
+    PSegmentLinearMove a, b;
+    a.line = 7;
+    tree.Add({&a, Box(10, 10, 20, 20)});
+    tree.Add({&b, Box(70, 70, 80, 80)});
+    Logger::Instance();  // makes the log folder
+    ASSERT_TRUE(tree.Dump("QuadTreeTest.txt"));
+    std::ifstream in(LogPath("QuadTreeTest.txt"));
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string dump = text.str();
+    EXPECT_EQ(dump.rfind("Level 1 (0,0)-(100,100)\nSubNode 0 Level 2 (0,0)-(50,50)\nobj ", 0), 0u) << dump;
+    EXPECT_NE(dump.find("type 1 ln 7\nSubNode 1 Level 2 (50,0)-(100,50)\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("SubNode 3 Level 2 (50,50)-(100,100)\nobj "), std::string::npos) << dump;
+    std::filesystem::remove(LogPath("QuadTreeTest.txt"));
+
+    EXPECT_FALSE(tree.Dump("no-such-folder/QuadTree.txt"));
+}
+
+}  // namespace
