@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -110,7 +110,8 @@ float& Position::operator[](int axis) {
         case 2: return z;
         case 3: return a;
         case 4: return b;
-        default: return c;
+        case 5: return c;
+        default: throw std::out_of_range("Position axis out of range.");
     }
 }
 

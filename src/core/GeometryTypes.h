@@ -140,7 +140,7 @@ struct Position {
     constexpr Position(const Vector3& v) : x(v.x), y(v.y), z(v.z) {}  // NOLINT: implicit by design
     constexpr Position(const Point& p) : x(p.x), y(p.y) {}            // NOLINT: implicit by design
 
-    // Axis 0 to 5 (X Y Z A B C).
+    // Axis 0 to 5 (X Y Z A B C); another number throws std::out_of_range.
     float& operator[](int axis);
     float operator[](int axis) const;
 

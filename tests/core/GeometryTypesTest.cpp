@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -67,6 +69,9 @@ TEST(Position, ConstructorsAndAxes) {
     }
     p[4] = 9;
     EXPECT_EQ(p.b, 9.0f);
+    EXPECT_THROW(p[6] = 1, std::out_of_range);
+    EXPECT_THROW(static_cast<void>(std::as_const(p)[-1]), std::out_of_range);
+    EXPECT_EQ(p.c, 6.0f);
     EXPECT_EQ(p.Fill(2), Position(2.0f));
     EXPECT_NE(p, Position(2, 2, 2, 2, 2, 2.0001f));
 }
