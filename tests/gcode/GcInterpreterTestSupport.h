@@ -31,10 +31,11 @@ inline GcLoadResult LoadProgram(std::string_view program, GcLengthUnits unit = G
 
 inline std::string FormatPosition(const Position& p) {
   char text[160];
-  std::snprintf(text, sizeof text, "X%.3f Y%.3f Z%.3f", p.x, p.y, p.z);
+  // + 0.0f turns -0 into 0.
+  std::snprintf(text, sizeof text, "X%.3f Y%.3f Z%.3f", p.x + 0.0f, p.y + 0.0f, p.z + 0.0f);
   std::string out = text;
   if (p.a != 0 || p.b != 0 || p.c != 0) {
-    std::snprintf(text, sizeof text, " A%.3f B%.3f C%.3f", p.a, p.b, p.c);
+    std::snprintf(text, sizeof text, " A%.3f B%.3f C%.3f", p.a + 0.0f, p.b + 0.0f, p.c + 0.0f);
     out += text;
   }
   return out;
@@ -57,8 +58,8 @@ inline std::string TraceNode(const GcDOMNode& node) {
     }
     case GcDOMNodeType::ArcMove: {
       const auto& arc = static_cast<const GcDOMArcMove&>(node);
-      std::snprintf(text, sizeof text, " C%.3f,%.3f,%.3f N%g,%g,%g F%.4f", arc.centre.x,
-                    arc.centre.y, arc.centre.z, arc.normal.x + 0.0f, arc.normal.y + 0.0f,
+      std::snprintf(text, sizeof text, " C%.3f,%.3f,%.3f N%g,%g,%g F%.4f", arc.centre.x + 0.0f,
+                    arc.centre.y + 0.0f, arc.centre.z + 0.0f, arc.normal.x + 0.0f, arc.normal.y + 0.0f,
                     arc.normal.z + 0.0f, arc.feed);
       out += "ARC " + FormatPosition(arc.endPosition) + text;
       break;

@@ -1,0 +1,2 @@
+; Two g codes used from same modal group
+G0 G2 X1

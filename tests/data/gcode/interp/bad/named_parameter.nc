@@ -1,0 +1,2 @@
+; Formato de numero invalido.
+#<holes> = 5

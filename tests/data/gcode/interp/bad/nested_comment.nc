@@ -1,0 +1,3 @@
+; Nested comment found
+G0 X1
+(a (b) c)

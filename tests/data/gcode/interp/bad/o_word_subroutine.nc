@@ -1,0 +1,2 @@
+; Unknown word where unary operation could be
+o100 sub

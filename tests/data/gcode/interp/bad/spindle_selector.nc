@@ -1,0 +1,3 @@
+; Bad character used
+G21
+M3 $0 S1

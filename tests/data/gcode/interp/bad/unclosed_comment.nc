@@ -1,0 +1,2 @@
+; Comentario tem que terminar
+G0 X1 (open

@@ -1,0 +1,12 @@
+(centre words as absolute coordinates)
+G0 X2 Y0
+G90.1
+G2 X12 Y0 I7 J0 F100
+G3 X2 Y0 I7 J0
+G19 G0 Y2 Z0
+G2 Y12 Z0 J7 K0
+G18 G0 X2 Z0
+G3 Z0 X12 K0 I7
+G91.1
+G17 G2 X2 Y12 I-5 J0
+M2

@@ -1,0 +1,37 @@
+(feed, speed, spindle, units, offsets, coordinate systems and program end)
+S1000
+G0 X10 Y20
+M3
+M4
+M5
+G0 B10
+G0 X11
+G10 L2 P2 X10
+G0 X20 Y0 B0
+G55
+G0 Y1
+G54
+G0 Y2
+G0 X5
+G92 X0
+G0 Y3
+G92.2
+G0 Y4
+G92.3
+G0 Y5
+G92.1
+G0 Y6
+G93 G1 X10 F2
+G1 X10.01 F2
+G94 F100
+G1 X0
+G4 P1
+G04 P0.5
+G0 X10
+G20
+G0 Y1
+G1 X1 F1
+G21
+M6
+M3
+M30
