@@ -334,6 +334,8 @@ void PinRuns(std::vector<Run>& runs) {
     }
     FindRun(runs, 26, 82, kAluminium, 1)->minMm = 6.35;
     FindRun(runs, 26, 82, kAluminium, 0)->minMm = 6.35;
+    // The longest run: the 125 A process of torch 28 on carbon steel.
+    pinLength(28, 98, kCarbonSteel, 0, 38);
     // The chart ends with the 400 A stainless run at 50.8 mm.
     FindRun(runs, 41, 182, kStainless, 0)->maxMm = 50.8;
 }
@@ -702,7 +704,26 @@ void PlaceSlips(std::vector<Run>& runs) {
             }
         }
     }
-    // A fall only: the two thickest rows swapped.
+    // A fall only: a 1" plate filed under the 50.8 mm size, between the 7/8"
+    // and the next thicker row; else the two thickest rows swapped.
+    const int inch = GaugeOf(50.8);
+    for (Run& r : runs) {
+        if (falling >= kRunsFalling) {
+            break;
+        }
+        if (!eligible(r, 3) || GaugeMm(r.gauges.back()) > 50.0) {
+            continue;
+        }
+        for (int i = 1; i + 1 < r.length; ++i) {
+            const double before = GaugeMm(r.gauges[i - 1]);
+            const double here = GaugeMm(r.gauges[i]);
+            if (before < 22.3 && here > 22.3 && here < 50.0) {
+                r.gauges[i] = inch;
+                ++falling;
+                break;
+            }
+        }
+    }
     for (int pass = 0; pass < 2; ++pass) {
         for (Run& r : runs) {
             if (falling >= kRunsFalling) {
@@ -730,6 +751,13 @@ void PlaceSlips(std::vector<Run>& runs) {
                 ++repeating;
             }
         }
+    }
+    // Count again from the runs themselves.
+    falling = 0;
+    repeating = 0;
+    for (const Run& r : runs) {
+        falling += HasFall(r) ? 1 : 0;
+        repeating += HasRepeat(r) ? 1 : 0;
     }
     Require(falling == kRunsFalling, "falling runs: " + std::to_string(falling));
     Require(repeating == kRunsRepeating, "repeating runs: " + std::to_string(repeating));
@@ -966,6 +994,13 @@ void FollowTrends(std::vector<Row>& rows, const std::vector<Run>& runs) {
             }
         }
         if (!changed) {
+            // The torch pierces no lower than it cuts; both rise with the
+            // plate, so their maximum does too.
+            for (Row& row : rows) {
+                if (!row.pinned) {
+                    row.v[kPierceHeight] = std::max(row.v[kPierceHeight], row.v[kCutHeight]);
+                }
+            }
             return;
         }
     }
@@ -1028,8 +1063,9 @@ void PlaceZeros(std::vector<Row>& rows, const std::vector<Run>& runs, int f, int
 }
 
 // Every bound is met by some row: the rows at the current extreme move to the
-// bound, which keeps every order between rows.
-void ReachBounds(std::vector<Row>& rows) {
+// bound, which keeps every order between rows. The lowest pierce height goes
+// to a row that cuts at the lowest height, so no row pierces below its cut.
+void ReachBounds(std::vector<Row>& rows, const std::vector<Run>& runs) {
     for (int f = 0; f < kFieldCount; ++f) {
         double lo = 1e30, hi = 0;
         for (const Row& row : rows) {
@@ -1039,7 +1075,7 @@ void ReachBounds(std::vector<Row>& rows) {
             }
         }
         for (Row& row : rows) {
-            if (row.v[f] == lo && lo != kLow[f]) {
+            if (row.v[f] == lo && lo != kLow[f] && f != kPierceHeight) {
                 Require(!row.pinned, "a known row holds the smallest value of field " + std::to_string(f));
                 row.v[f] = kLow[f];
             }
@@ -1048,7 +1084,41 @@ void ReachBounds(std::vector<Row>& rows) {
                 row.v[f] = kHigh[f];
             }
         }
+        if (f == kCutHeight) {
+            for (Row& row : rows) {
+                if (row.v[kPierceHeight] > 0 && !row.pinned) {
+                    row.v[kPierceHeight] = std::max(row.v[kPierceHeight], row.v[kCutHeight]);
+                }
+            }
+        }
     }
+    // The lowest pierce height goes to the thinnest row with a pierce height
+    // in its run, which then cuts at the lowest height too, like the rows
+    // before it in thickness.
+    for (Row& row : rows) {
+        if (row.pinned || row.v[kPierceHeight] == 0) {
+            continue;
+        }
+        bool fits = true;
+        for (const Row& other : rows) {
+            if (&other != &row && other.run == row.run && other.mm <= row.mm &&
+                (other.pinned || other.v[kPierceHeight] > 0)) {
+                fits = false;
+            }
+        }
+        if (!fits) {
+            continue;
+        }
+        for (Row& other : rows) {
+            if (other.run == row.run && other.mm <= row.mm && !other.blank) {
+                other.v[kCutHeight] = kLow[kCutHeight];
+            }
+        }
+        row.v[kPierceHeight] = kLow[kPierceHeight];
+        (void)runs;
+        return;
+    }
+    Fail("no row for the lowest pierce height");
 }
 
 // One row was keyed with 13 V: the thinnest row of its run, so the voltage
@@ -1156,7 +1226,7 @@ int main(int argc, char** argv) {
                [&](const Row& row) { return none(row) || !KerfListed(row.torch); });
     PlaceZeros(rows, runs, kPierceTime, kZeroRows[kPierceTime], none);
     PlaceZeros(rows, runs, kPierceHeight, kZeroRows[kPierceHeight], [](const Row&) { return false; });
-    ReachBounds(rows);
+    ReachBounds(rows, runs);
     PlaceOddVoltage(rows);
     if (argc == 3) {
         Report(runs, rows);
@@ -1177,3 +1247,4 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
