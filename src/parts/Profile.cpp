@@ -206,6 +206,18 @@ std::ostream& Profile::WriteGCode(std::ostream& out) const {
       out << "G91.1\n";
       arcModeWritten = true;
     }
+    const bool straight = s->kind == SegmentKind::RapidMove ||
+                          s->kind == SegmentKind::LinearMove ||
+                          s->kind == SegmentKind::LinearProbe;
+    if (s == front() && straight) {
+      // A reader starts at zero, not at this move's linked start (an open
+      // path's first move starts at its own end): write every axis that is
+      // not zero, or the first move would lose its height.
+      SegmentPtr first = s->CloneSegment();
+      first->start = Position();
+      WriteSegmentGCode(out, *first) << "\n";
+      continue;
+    }
     WriteSegmentGCode(out, *s) << "\n";
   }
   return out;

@@ -297,7 +297,11 @@ std::string PSegmentArcMove::GCode() const {
   if (centre.y != start.y) {
     text += " " + GCodeWord("J", centre.y - start.y);
   }
-  if (centre.z != start.z) {
+  // An arc in the x-y plane takes no K word (the reader refuses one there): the
+  // height of its centre is no part of its geometry, and a helix, whose centre
+  // lies at the height of its end, would otherwise not load back.
+  const bool inXYPlane = normal.x == 0 && normal.y == 0;
+  if (centre.z != start.z && !inXYPlane) {
     text += " " + GCodeWord("K", centre.z - start.z);
   }
   return text;

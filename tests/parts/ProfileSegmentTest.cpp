@@ -69,6 +69,18 @@ TEST(ProfileSegmentTest, GCodeAndXmlOfEveryKind) {
                                                                  Vector3(0, 0, 1), 800));
        },
        "G3 X 2.0000 Y 6.0000 J 3.0000", "<arc dir='1' x='2' y='6' cx='2' cy='3' f='800' />"},
+      {"helix in the x-y plane, centre at the height of its end",
+       [] {
+         return From(P(20, 0, -1), std::make_unique<PSegmentArcMove>(3, P(30, 0, 2), Vector3(25, 0, 2),
+                                                                     Vector3(0, 0, 1), 0));
+       },
+       "G3 X 30.0000 Y 0.0000 Z 2.0000 I 5.0000", "<arc dir='1' x='30' y='0' cx='25' cy='0' />"},
+      {"arc in the x-z plane",
+       [] {
+         return From(P(0, 0, 0), std::make_unique<PSegmentArcMove>(3, P(10, 0, 0), Vector3(5, 0, 2),
+                                                                   Vector3(0, 1, 0), 0));
+       },
+       "G3 X 10.0000 Y 0.0000 I 5.0000 K 2.0000", "<arc dir='1' x='10' y='0' cx='5' cy='0' />"},
       {"torch on", [] { return From(P(4, 5), std::make_unique<PSegmentSpindle>(3, P(4, 5), SpindleClockwise)); },
        "M3", "<spindle on='true' x='4' y='5' />"},
       {"torch on, counter-clockwise",

@@ -221,9 +221,9 @@ TEST(ProfileTest, TranslateMovesEverySegmentAndTheBounds) {
   EXPECT_EQ(square.bounds.max.y, -1);
 }
 
-TEST(ProfileTest, WriteGCodeSetsRelativeArcCentresBeforeTheFirstArc) {
+TEST(ProfileTest, WriteGCodeBlocks) {
   Profile path;
-  path.push_back(std::make_unique<PSegmentRapidMove>(1, P(10, 0), 0));
+  path.push_back(std::make_unique<PSegmentRapidMove>(1, P(10, 0, 5), 0));
   path.push_back(std::make_unique<PSegmentSpindle>(2, P(10, 0), SpindleClockwise));
   path.push_back(std::make_unique<PSegmentArcMove>(3, P(0, 10), Vector3(0, 0, 0), Vector3(0, 0, 1), 0));
   path.push_back(std::make_unique<PSegmentArcMove>(4, P(10, 0), Vector3(0, 0, 0), Vector3(0, 0, -1), 0));
@@ -234,7 +234,7 @@ TEST(ProfileTest, WriteGCodeSetsRelativeArcCentresBeforeTheFirstArc) {
   std::ostringstream out;
   path.WriteGCode(out);
   EXPECT_EQ(out.str(),
-            "G00 X 10.0000 Y 0.0000\n"
+            "G00 X 10.0000 Y 0.0000 Z 5.0000\n"  // the reader starts at zero
             "(part 1)\n"
             "M3\n"
             "G91.1\n"
