@@ -29,9 +29,11 @@ class AxisParameters {
  public:
   // Builds the block of axis `axis` (0 to 5) with names, ids and defaults.
   explicit AxisParameters(int axis);
-  // Copies every member with name, id, flags and value.
+  // Copies every member with name, id, flags and value (the presenter takes
+  // such copies). No assignment: assigning a block over the set's own would
+  // rename its members; the dialogs write back through MachineConfig.
   AxisParameters(const AxisParameters&) = default;
-  AxisParameters& operator=(const AxisParameters&) = default;
+  AxisParameters& operator=(const AxisParameters&) = delete;
 
   const int axis;
 
