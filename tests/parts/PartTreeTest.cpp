@@ -1,0 +1,287 @@
+#include "parts/PartTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <set>
+#include <vector>
+
+#include "parts/KerfTestShapes.h"
+#include "parts/Lead.h"
+
+namespace {
+
+using kerftest::ContourBuilder;
+using kerftest::Square;
+
+PartProfile SquarePart(float x0, float y0, float a, bool clockwise = true) {
+  PartProfile part;
+  Square(part, x0, y0, a, clockwise);
+  return part;
+}
+
+// A square given by its lower-left corner and side; finds it by its box.
+bool Is(const PartTreeNode& node, float x0, float y0, float a) {
+  return std::fabs(node.bounds.min.x - x0) < 1e-3 && std::fabs(node.bounds.min.y - y0) < 1e-3 &&
+         std::fabs(node.bounds.max.x - x0 - a) < 1e-3;
+}
+
+std::vector<const PartTreeNode*> Kids(const PartTreeNode& node) {
+  std::vector<const PartTreeNode*> list;
+  for (const PartTreeNode& c : node.children) list.push_back(&c);
+  return list;
+}
+
+TEST(PartTree, IdenticalProfilesNest) {
+  PartTree tree;
+  tree.AddProfile(SquarePart(0, 0, 10));
+  tree.AddProfile(SquarePart(0, 0, 10));
+  ASSERT_EQ(tree.children.size(), 1u);
+  EXPECT_EQ(tree.children.front().children.size(), 1u);
+}
+
+// Bounds inside another's, polygon crossing it: not contained.
+TEST(PartTree, CrossingPolygonStaysSibling) {
+  PartTree tree;
+  PartProfile l;  // L shape 0..10, notch at the upper right
+  ContourBuilder().Line(0, 10).Line(5, 10).Line(5, 5).Line(10, 5).Line(10, 0).Line(0, 0).Build(l);
+  tree.AddProfile(l);
+  tree.AddProfile(SquarePart(6, 6, 3));  // in the box of the L, but in its notch
+  tree.AddProfile(SquarePart(1, 1, 3));  // truly inside
+  ASSERT_EQ(tree.children.size(), 2u);
+  EXPECT_EQ(tree.children.front().children.size(), 1u);
+  EXPECT_TRUE(Is(tree.children.back(), 6, 6, 3));
+}
+
+// A later profile that surrounds an earlier top-level part takes its place
+// with the earlier part as its child, and adopts the later siblings it
+// contains.
+TEST(PartTree, SurroundingProfileTakesThePlace) {
+  PartTree tree;
+  tree.AddProfile(SquarePart(-100, 0, 5));   // A: before, outside
+  tree.AddProfile(SquarePart(10, 10, 5));    // B: will be surrounded
+  tree.AddProfile(SquarePart(30, 30, 5));    // C: after, inside too
+  tree.AddProfile(SquarePart(300, 0, 5));    // D: after, outside
+  tree.AddProfile(SquarePart(0, 0, 200));    // E
+  const auto top = Kids(tree);
+  ASSERT_EQ(top.size(), 3u);
+  EXPECT_TRUE(Is(*top[0], -100, 0, 5));
+  EXPECT_TRUE(Is(*top[1], 0, 0, 200));
+  EXPECT_TRUE(Is(*top[2], 300, 0, 5));
+  const auto inner = Kids(*top[1]);
+  ASSERT_EQ(inner.size(), 2u);
+  EXPECT_TRUE(Is(*inner[0], 10, 10, 5));
+  EXPECT_TRUE(Is(*inner[1], 30, 30, 5));
+  EXPECT_NEAR(top[1]->box.max.x, 200, 1e-3);
+}
+
+// Outer contour with two holes, and a part lying in the first hole.
+struct Nest {
+  PartTree tree;
+  explicit Nest(bool innerHasHole) {
+    tree.AddProfile(SquarePart(0, 0, 100));
+    tree.AddProfile(SquarePart(10, 10, 40));   // hole 1
+    tree.AddProfile(SquarePart(60, 60, 20));   // hole 2
+    tree.AddProfile(SquarePart(20, 20, 20));   // part in hole 1
+    if (innerHasHole) tree.AddProfile(SquarePart(25, 25, 5));  // its hole
+    tree.AddProfile(SquarePart(200, 0, 50));   // a second part
+  }
+};
+
+TEST(PartTree, HolesAreChildrenAndCutBeforeTheirPart) {
+  Nest nest(false);
+  PartTree& tree = nest.tree;
+  tree.LiftNestedParts();
+  tree.ClassifyChildren();
+  ASSERT_EQ(tree.children.size(), 2u);
+  const PartTreeNode& outer = tree.children.front();
+  EXPECT_EQ(outer.type, PartOuter);
+  EXPECT_TRUE(outer.IsClockwise());
+  ASSERT_EQ(outer.children.size(), 2u);
+  for (const PartTreeNode& hole : outer.children) EXPECT_FALSE(hole.IsClockwise());
+  // A plain part lying in a hole stays there (depth 3); the hole that holds
+  // it counts as a contour of its own, the part as its hole.
+  const PartTreeNode& hole1 = outer.children.front();
+  EXPECT_EQ(hole1.type, PartOpen);
+  ASSERT_EQ(hole1.children.size(), 1u);
+  EXPECT_EQ(hole1.children.front().type, PartHole);
+  EXPECT_EQ(outer.children.back().type, PartHole);
+
+  // Cutting every node after its children: holes before their part.
+  std::vector<int> cut;
+  tree.Visit([&](PartTreeNode& node, int phase) {
+    if (phase == 1 && &node != &tree) cut.push_back(node.Id());
+  });
+  const auto pos = [&](int id) { return std::find(cut.begin(), cut.end(), id) - cut.begin(); };
+  for (const PartTreeNode& hole : outer.children) EXPECT_LT(pos(hole.Id()), pos(outer.Id()));
+  EXPECT_EQ(static_cast<int>(cut.size()), tree.CountNodes() - 1);
+}
+
+// A part in a hole that has holes of its own moves to the root, just before
+// the part that held it.
+TEST(PartTree, NestedPartWithHolesIsLifted) {
+  Nest nest(true);
+  PartTree& tree = nest.tree;
+  const int before = tree.CountNodes();
+  tree.LiftNestedParts();
+  EXPECT_EQ(tree.CountNodes(), before);  // nothing lost
+  const auto top = Kids(tree);
+  ASSERT_EQ(top.size(), 3u);
+  EXPECT_TRUE(Is(*top[0], 20, 20, 20));
+  EXPECT_EQ(top[0]->children.size(), 1u);
+  EXPECT_TRUE(Is(*top[1], 0, 0, 100));
+  EXPECT_TRUE(Is(*top[2], 200, 0, 50));
+  EXPECT_TRUE(top[1]->children.front().children.empty());
+}
+
+// Children as small squares whose start points are the given points.
+PartTreeNode NodeWithChildren(const std::vector<Point>& points) {
+  PartTreeNode node;
+  for (const Point& p : points) node.AddChild(SquarePart(p.x, p.y, 1));
+  return node;
+}
+
+std::vector<Point> Scatter(int n) {
+  std::vector<Point> pts;
+  unsigned s = 12345;
+  for (int i = 0; i < n; ++i) {
+    s = s * 1103515245u + 12345u;
+    const float x = static_cast<float>((s >> 8) % 1000);
+    s = s * 1103515245u + 12345u;
+    pts.push_back({x, static_cast<float>((s >> 8) % 1000)});
+  }
+  return pts;
+}
+
+double PathFromOrigin(const std::vector<Point>& order) {
+  double sum = 0;
+  Point prev;
+  for (const Point& p : order) {
+    sum += std::hypot(double(p.x - prev.x), double(p.y - prev.y));
+    prev = p;
+  }
+  return sum;
+}
+
+std::vector<Point> Starts(const PartTreeNode& node) {
+  std::vector<Point> list;
+  for (const PartTreeNode& c : node.children) list.push_back(c.StartPoint().XY());
+  return list;
+}
+
+TEST(PartTree, OrderChildrenFindsTheShortestPathUpToEight) {
+  const std::vector<Point> pts = Scatter(8);
+  PartTreeNode node = NodeWithChildren(pts);
+  ASSERT_TRUE(node.OrderChildren());
+  const std::vector<Point> got = Starts(node);
+  ASSERT_EQ(got.size(), 8u);
+  std::vector<int> perm(8);
+  std::iota(perm.begin(), perm.end(), 0);
+  double best = 1e30;
+  do {
+    std::vector<Point> order;
+    for (int k : perm) order.push_back(pts[k]);
+    best = std::min(best, PathFromOrigin(order));
+  } while (std::next_permutation(perm.begin(), perm.end()));
+  EXPECT_NEAR(PathFromOrigin(got), best, 1e-2);
+  // Reordered children are new copies: ids ascend in cutting order.
+  std::vector<int> ids;
+  for (PartTreeNode* c : node.Children()) ids.push_back(c->Id());
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+}
+
+TEST(PartTree, OrderChildrenLimitsAndDisabledChildren) {
+  // 21 children: left as they are.
+  PartTreeNode many = NodeWithChildren(Scatter(21));
+  std::vector<int> idsBefore;
+  for (PartTreeNode* c : many.Children()) idsBefore.push_back(c->Id());
+  ASSERT_TRUE(many.OrderChildren());
+  std::vector<int> idsAfter;
+  for (PartTreeNode* c : many.Children()) idsAfter.push_back(c->Id());
+  EXPECT_EQ(idsAfter, idsBefore);
+
+  // 12 children, 2 disabled: every part kept, the disabled ones last.
+  PartTreeNode node = NodeWithChildren(Scatter(12));
+  auto it = node.children.begin();
+  std::advance(it, 3);
+  it->partEnabled = false;
+  std::advance(it, 4);
+  it->partEnabled = false;
+  const std::vector<Point> disabled = {std::next(node.children.begin(), 3)->StartPoint().XY(),
+                                       std::next(node.children.begin(), 7)->StartPoint().XY()};
+  ASSERT_TRUE(node.OrderChildren());
+  ASSERT_EQ(node.children.size(), 12u);
+  const auto kids = Kids(node);
+  for (int k = 0; k < 10; ++k) EXPECT_TRUE(kids[k]->partEnabled.load());
+  EXPECT_FALSE(kids[10]->partEnabled.load());
+  EXPECT_EQ(kids[10]->StartPoint().XY().x, disabled[0].x);
+  EXPECT_EQ(kids[11]->StartPoint().XY().x, disabled[1].x);
+}
+
+// A stopped optimisation reorders nothing anywhere in the tree and says so.
+TEST(PartTree, CancelledOrderKeepsEveryPartInPlace) {
+  PartTreeNode node = NodeWithChildren(Scatter(12));
+  node.children.front().AddChild(SquarePart(0.2f, 0.2f, 0.1f));
+  std::map<int, bool> before;
+  node.CollectEnabledFlags(before);
+  std::atomic<bool> stop{true};
+  EXPECT_FALSE(node.OrderChildren(&stop));
+  std::map<int, bool> after;
+  node.CollectEnabledFlags(after);
+  EXPECT_EQ(after, before);  // same ids: nothing was copied or reordered
+}
+
+TEST(PartTree, EnabledFlags) {
+  PartTree tree;
+  tree.AddProfile(SquarePart(0, 0, 100));
+  tree.AddProfile(SquarePart(10, 10, 50));
+  tree.AddProfile(SquarePart(20, 20, 10));  // three levels down
+  PartTreeNode& outer = tree.children.front();
+  PartTreeNode& middle = outer.children.front();
+  PartTreeNode& deep = middle.children.front();
+
+  deep.SetEnabled(false);  // a leaf: partEnabled follows
+  EXPECT_FALSE(deep.partEnabled.load());
+  EXPECT_FALSE(deep.IsEnabled());
+  outer.SetEnabled(false);  // has children: partEnabled stays
+  EXPECT_TRUE(outer.partEnabled.load());
+  EXPECT_FALSE(outer.IsEnabled());
+  EXPECT_EQ(tree.CountEnabled(), 1);
+  EXPECT_TRUE(tree.AnyEnabled());
+  middle.SetEnabled(false);
+  EXPECT_FALSE(tree.AnyEnabled());  // the deep one is not looked at, and it is off anyway
+  deep.SetEnabled(true);
+  EXPECT_FALSE(tree.AnyEnabled());  // three levels down is ignored
+  EXPECT_TRUE(middle.AnyEnabled());
+
+  PartTreeNode* parent = nullptr;
+  EXPECT_EQ(tree.FindById(deep.Id(), &parent), &deep);
+  EXPECT_EQ(parent, &middle);
+  EXPECT_EQ(tree.FindById(tree.Id(), &parent), nullptr);
+
+  tree.EnableAll();
+  EXPECT_EQ(tree.CountEnabled(), 3);
+  EXPECT_TRUE(outer.IsEnabled() && middle.IsEnabled() && deep.IsEnabled());
+  std::map<int, bool> flags;
+  tree.CollectEnabledFlags(flags);
+  EXPECT_EQ(flags.size(), 4u);
+}
+
+TEST(PartTree, ClassifyOrientsTopLevelContours) {
+  PartTree tree;
+  tree.AddProfile(SquarePart(0, 0, 10, false));  // counter-clockwise outer contour
+  PartProfile open;
+  ContourBuilder().Line(50, 0).Line(60, 0).Build(open);
+  open.closed = false;
+  tree.AddProfile(open);
+  tree.ClassifyChildren();
+  EXPECT_EQ(tree.children.front().type, PartOuter);
+  EXPECT_TRUE(tree.children.front().IsClockwise());
+  EXPECT_EQ(tree.children.back().type, PartOpen);
+}
+
+}  // namespace
