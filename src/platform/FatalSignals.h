@@ -1,0 +1,20 @@
+#pragma once
+// Routing of the fatal signals (invalid memory access, bus error, illegal
+// instruction, arithmetic error, abort, bad system call) to one handler of the
+// program's own.
+
+#include <csignal>
+
+namespace platform {
+
+// Called on the failing thread, on an alternate stack for the thread that
+// installed it (so a stack overflow there is handled too). It must not return.
+// A signal raised inside it enters it again (no signal is blocked), so it can
+// detect re-entry.
+using FatalSignalHandler = void (*)(int signal, const siginfo_t* info);
+
+// Installs handler for every fatal signal. Returns false when a signal could
+// not be routed. Call once at start-up, before other threads start.
+bool InstallFatalSignalHandler(FatalSignalHandler handler);
+
+}  // namespace platform
