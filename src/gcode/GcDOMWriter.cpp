@@ -73,11 +73,14 @@ std::ostream& GcDOMArcMove::Write(std::ostream& out, Position& previous) const {
   out << "G" << (normal.z < 0 ? 2 : 3) << " ";
   WriteAxisWords(out, endPosition, previous);
   // Centre offsets from the previous position: the document writer states the
-  // incremental arc-centre mode before the first arc.
+  // incremental arc-centre mode before the first arc. An arc in the XY plane
+  // gets no K: the interpreter refuses it there and puts the centre at the
+  // end's height anyway, so a helical arc loads the same without it.
   const float centres[] = {centre.x, centre.y, centre.z};
   const float prevs[] = {previous.x, previous.y, previous.z};
   const char letters[] = {'I', 'J', 'K'};
-  for (int i = 0; i < 3; ++i) {
+  const int offsetWords = normal.z != 0 ? 2 : 3;
+  for (int i = 0; i < offsetWords; ++i) {
     if (!(centres[i] == prevs[i])) out << letters[i] << " " << centres[i] - prevs[i] << " ";
   }
   previous = endPosition;

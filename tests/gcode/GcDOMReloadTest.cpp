@@ -67,13 +67,14 @@ class DocumentMaker {
         }
         case 4:
         case 5: {
-          // An arc in the XY plane from where the machine stands, centre at
-          // its height.
+          // An arc in the XY plane from where the machine stands, now and
+          // then helical; the centre lies at the end's height.
           const float radius = Uniform(1.0f, 200.0f);
           const float startAngle = Uniform(0, 2 * kPi);
           const float endAngle = Uniform(0, 2 * kPi);
-          const Vector3 centre(at.x - radius * std::cos(startAngle), at.y - radius * std::sin(startAngle), at.z);
           Position end = at;
+          if (Pick(0, 3) == 0) end.z = Round3(Uniform(-20, 50));
+          const Vector3 centre(at.x - radius * std::cos(startAngle), at.y - radius * std::sin(startAngle), end.z);
           end.x = Round3(centre.x + radius * std::cos(endAngle));
           end.y = Round3(centre.y + radius * std::sin(endAngle));
           const bool clockwise = Pick(0, 1) == 1;
