@@ -116,15 +116,16 @@ class AtomicParameter : public ParameterBase {
 
   T Get() const { return value.load(); }
 
-  // Typed forms of Set and SetValue. Templates, so that Set(0) means the number
-  // and not a null raw pointer.
+  // Typed forms of Set and SetValue, for numbers and enumerators
+  // (params.MotionState.Set(MotionStates::Idle)). Templates, so that Set(0)
+  // means the number and not a null raw pointer.
   template <class U>
-    requires std::is_arithmetic_v<U>
+    requires(std::is_arithmetic_v<U> || std::is_enum_v<U>)
   void Set(U v) {
     Store(static_cast<T>(v));
   }
   template <class U>
-    requires std::is_arithmetic_v<U>
+    requires(std::is_arithmetic_v<U> || std::is_enum_v<U>)
   void SetValue(U v, bool modifiedFlag) {
     value.store(static_cast<T>(v));
     modified.store(modifiedFlag);

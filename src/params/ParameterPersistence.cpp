@@ -53,6 +53,29 @@ class SaveTransaction {
   bool committed = false;
 };
 
+// The parameter an XML element names: the one with its id, or one named in the
+// element that had that id before it was renumbered.
+ParameterBase* FindForImport(const MachineParameters& params, const std::string& name, int id) {
+  ParameterBase* byId = params.Find(id);
+  if (byId != nullptr && byId->name == name) return byId;
+  struct FormerId {
+    const char* name;
+    int id;
+  };
+  static constexpr FormerId kFormerIds[] = {
+#define ZU_FORMER_ID_ROW(parameter, formerId) {#parameter, formerId},
+      ZU_FORMER_PARAMETER_IDS(ZU_FORMER_ID_ROW)
+#undef ZU_FORMER_ID_ROW
+  };
+  for (const FormerId& former : kFormerIds) {
+    if (former.id != id || name != former.name) continue;
+    for (ParameterBase* p : params.ParameterList()) {
+      if (p->name == name) return p;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void MachineParameters::LoadFromDb(CncDb& db) {
@@ -127,8 +150,8 @@ void MachineParameters::ImportXml(const std::string& path) {
     if (name.empty()) throw std::runtime_error("Config parameter field 'name' not found");
     if (id == -1) throw std::runtime_error("Config parameter field 'id' not found");
 
-    ParameterBase* trial = scratch->Find(id);
-    if (trial == nullptr || trial->name != name || !trial->IsPersistent()) {
+    ParameterBase* trial = FindForImport(*scratch, name, id);
+    if (trial == nullptr || !trial->IsPersistent()) {
       throw std::runtime_error("Config parameter '" + name + "' with id " + std::to_string(id) +
                                " is not a saved parameter of this machine.");
     }
@@ -138,7 +161,7 @@ void MachineParameters::ImportXml(const std::string& path) {
       throw std::runtime_error("Config parameter '" + name + "' has an invalid value '" + text + "' (" +
                                e.what() + ").");
     }
-    accepted.emplace_back(Find(id), text);
+    accepted.emplace_back(FindForImport(*this, name, id), text);
   }
   // The same texts parsed into the same classes above, so these cannot fail.
   for (const auto& [parameter, text] : accepted) parameter->FromString(text, -1);

@@ -236,6 +236,13 @@
   X(ParameterBool,      HomeMoveOffSwitch, 27, true)  \
   X(ParameterUInt,      OutputPort,        28, 0)
 
+// Ids parameters had before they were renumbered. Files exported then name
+// these parameters with their former id; the XML import accepts the pair.
+// Row: X(name, former id)
+#define ZU_FORMER_PARAMETER_IDS(X)    \
+  X(HoleOptimizerEnabled, 10034)      \
+  X(ProgramJogBackwards, 10035)
+
 // Helpers for expanding the persistent column.
 #define ZU_PARAMETER_PERSISTENT_YES 1
 #define ZU_PARAMETER_PERSISTENT_NO 0

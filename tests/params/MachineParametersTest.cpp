@@ -215,3 +215,19 @@ TEST(MachineParameters, InstanceIsOneSet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MachineParameters, EnumerationParametersHoldTheirEnumerators) {
+  MachineParameters params;
+  params.MotionState.Set(MotionStates::Hold);
+  EXPECT_EQ(params.MotionState.Get(), 6u);
+  params.StopFault.SetValue(StopFaults::sfCommError, false);
+  EXPECT_EQ(params.StopFault.ToString(), "8");
+  EXPECT_EQ(ToString(static_cast<MotionStates>(params.MotionState.Get())), "Hold");
+  EXPECT_EQ(ToString(StopPositionStates::Colission), "Colission");
+  EXPECT_EQ(ToString(MachineModes::Vavere), "Vavere");
+  EXPECT_EQ(ToString(static_cast<StopFaults>(42)), "") << "a code the program does not know";
+}
+
+}  // namespace

@@ -207,6 +207,26 @@ TEST(ParameterXml, EveryPersistentParameterSurvivesExportAndImport) {
   EXPECT_EQ(imported.DeviceName.Get(), "a\"b' <c> & d");
 }
 
+TEST(ParameterXml, FilesWithFormerIdsImport) {
+  // Files exported before HoleOptimizerEnabled and ProgramJogBackwards were
+  // renumbered name them with the ids they shared with two other parameters.
+  TempDatabase temp;
+  const std::string path = temp.File("old.xml");
+  WriteFile(path,
+            "<parameters>\n"
+            "<param name=\"HoleOptimizerEnabled\" id=\"10034\" value=\"0\" />\n"
+            "<param name=\"ProgramJogBackwards\" id=\"10035\" value=\"3,1\" />\n"
+            "<param name=\"HoleOptimizerMaxHoleSize\" id=\"10034\" value=\"33.000000\" />\n"
+            "<param name=\"HoleOptimizerSpeed\" id=\"10035\" value=\"44.000000\" />\n"
+            "</parameters>\n");
+  MachineParameters params;
+  params.ImportXml(path);
+  EXPECT_FALSE(params.HoleOptimizerEnabled.Get());
+  EXPECT_EQ(params.ProgramJogBackwards.ToString(), "3,1");
+  EXPECT_EQ(params.HoleOptimizerMaxHoleSize.Get(), 33.0f);
+  EXPECT_EQ(params.HoleOptimizerSpeed.Get(), 44.0f);
+}
+
 TEST(ParameterXml, BadFilesChangeNothing) {
   struct Case {
     const char* name;
