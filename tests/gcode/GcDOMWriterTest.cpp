@@ -1,6 +1,7 @@
 // Regenerate: ZU_UPDATE_GOLDEN=1 ctest -R gcode_tests; read the diff before committing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -8,55 +9,59 @@
 #include <limits>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "gcode/GcDOM.h"
 #include "gcode/GcDOMNode.h"
 
 namespace {
 
-Position At(float x, float y, float z = 0) { return Position(x, y, z, 0, 0, 0); }
+Position At(float x, float y, float z = 0) {
+    return Position(x, y, z, 0, 0, 0);
+}
 
 std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::filesystem::path TempFile(const std::string& name) {
-  return std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()) + ".nc");
+    return std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()) + ".nc");
 }
 
 // The first lines where two texts differ, for a readable failure.
 std::string FirstDifferences(const std::string& expected, const std::string& actual) {
-  std::istringstream e(expected), a(actual);
-  std::string le, la, out;
-  int shown = 0;
-  for (int line = 1; shown < 40 && (e || a); ++line) {
-    const bool he = static_cast<bool>(std::getline(e, le));
-    const bool ha = static_cast<bool>(std::getline(a, la));
-    if (!he && !ha) break;
-    if (!he) le = "<none>";
-    if (!ha) la = "<none>";
-    if (le != la) {
-      out += "line " + std::to_string(line) + ":\n  - " + le + "\n  + " + la + "\n";
-      ++shown;
+    std::istringstream e(expected), a(actual);
+    std::string le, la, out;
+    int shown = 0;
+    for (int line = 1; shown < 40 && (e || a); ++line) {
+        const bool he = static_cast<bool>(std::getline(e, le));
+        const bool ha = static_cast<bool>(std::getline(a, la));
+        if (!he && !ha)
+            break;
+        if (!he)
+            le = "<none>";
+        if (!ha)
+            la = "<none>";
+        if (le != la) {
+            out += "line " + std::to_string(line) + ":\n  - " + le + "\n  + " + la + "\n";
+            ++shown;
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 void ExpectGolden(const std::string& name, const std::string& actual) {
-  const std::filesystem::path path = std::filesystem::path(ZU_TEST_DATA_DIR) / "gcode" / name;
-  if (std::getenv("ZU_UPDATE_GOLDEN") != nullptr) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << actual;
-    return;
-  }
-  const std::string expected = ReadFile(path);
-  ASSERT_FALSE(expected.empty()) << "missing golden file " << path;
-  EXPECT_TRUE(expected == actual) << path << "\n" << FirstDifferences(expected, actual);
+    const std::filesystem::path path = std::filesystem::path(ZU_TEST_DATA_DIR) / "gcode" / name;
+    if (std::getenv("ZU_UPDATE_GOLDEN") != nullptr) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << actual;
+        return;
+    }
+    const std::string expected = ReadFile(path);
+    ASSERT_FALSE(expected.empty()) << "missing golden file " << path;
+    EXPECT_TRUE(expected == actual) << path << "\n" << FirstDifferences(expected, actual);
 }
 
 }  // namespace
@@ -64,154 +69,159 @@ void ExpectGolden(const std::string& name, const std::string& actual) {
 // The text of every node kind: a fresh stream (default number notation)
 // and a given previous position.
 TEST(GcDOMWriter, TextOfEachNodeKind) {
-  struct Case {
-    const char* name;
-    std::unique_ptr<GcDOMNode> node;
-    Position previous;
-    const char* text;
-    Position previousAfter;
-  };
-  auto arc = [](Position end, Vector3 centre, Vector3 normal) {
-    return std::make_unique<GcDOMArcMove>(1, end, centre, normal, 900.0f);
-  };
-  Case cases[] = {
-      {"rapid", std::make_unique<GcDOMRapidMove>(1, At(10, 20)), At(0, 0), "G00 X 10.000 Y 20.000 ", At(10, 20)},
-      {"feed with z change", std::make_unique<GcDOMLinearMove>(1, At(10, 20, 5), 800.0f), At(10, 20),
-       "G01 X 10.000 Y 20.000 Z 5.000 ", At(10, 20, 5)},
-      {"feed, z unchanged", std::make_unique<GcDOMLinearMove>(1, At(-2.5f, 0.0004f, 5), 800.0f), At(0, 0, 5),
-       "G01 X -2.500 Y 0.000 ", At(-2.5f, 0.0004f, 5)},
-      {"all six axes", std::make_unique<GcDOMRapidMove>(1, Position(1, 2, 3, 4, 5, 6)), At(0, 0),
-       "G00 X 1.000 Y 2.000 Z 3.000 A 4.000 B 5.000 C 6.000 ", Position(1, 2, 3, 4, 5, 6)},
-      {"probe", std::make_unique<GcDOMLinearProbe>(1, At(1, 2, -3)), At(1, 2, 0), "G38.2 X 1.000 Y 2.000 Z -3.000 ",
-       At(1, 2, -3)},
-      {"clockwise arc", arc(At(0, 10), Vector3(0, 0, 0), Vector3(0, 0, -1)), At(10, 0),
-       "G2 X 0.000 Y 10.000 I -10.000 ", At(0, 10)},
-      {"counter-clockwise arc", arc(At(0, 10), Vector3(5, 5, 0), Vector3(0, 0, 1)), At(10, 0),
-       "G3 X 0.000 Y 10.000 I -5.000 J 5.000 ", At(0, 10)},
-      {"helical arc: no K in the XY plane", arc(At(0, 10, 2), Vector3(0, 0, 2), Vector3(0, 0, 1)), At(10, 0),
-       "G3 X 0.000 Y 10.000 Z 2.000 I -10.000 ", At(0, 10, 2)},
-      {"arc in the YZ plane keeps K", arc(At(0, 0, 10), Vector3(0, 0, 5), Vector3(1, 0, 0)), At(0, 0, 0),
-       "G3 X 0.000 Y 0.000 Z 10.000 K 5.000 ", At(0, 0, 10)},
-      {"arc in the XZ plane", arc(At(-10, 0), Vector3(0, 0, 0), Vector3(0, -1, 0)), At(10, 0),
-       "G3 X -10.000 Y 0.000 I -10.000 ", At(-10, 0)},
-      {"torch on", std::make_unique<GcDOMSpindle>(1, At(3, 4), SpindleClockwise), At(0, 0), "M3 ", At(3, 4)},
-      {"spindle counter-clockwise", std::make_unique<GcDOMSpindle>(1, At(3, 4), SpindleCounterClockwise), At(1, 1),
-       "M4", At(3, 4)},
-      {"torch off", std::make_unique<GcDOMSpindle>(1, At(3, 4), SpindleOff), At(3, 4), "M5 ", At(3, 4)},
-      {"dwell", std::make_unique<GcDOMDelay>(1, 0.5f), At(7, 7), "G04 P0.5", At(7, 7)},
-      {"m code", std::make_unique<GcDOMMCode>(1, 7), At(7, 7), "M7 ", At(7, 7)},
-      {"comment", std::make_unique<GcDOMComment>(1, "hello"), At(7, 7), "(* hello *) ", At(7, 7)},
-      {"comment that would close early", std::make_unique<GcDOMComment>(1, "a (b) c\nd"), At(7, 7),
-       "(* a [b] c d *) ", At(7, 7)},
-      {"spindle speed", std::make_unique<GcDOMSpindleSpeed>(1, 1500.0f), At(7, 7), "S 1500", At(7, 7)},
-      {"feed rate", std::make_unique<GcDOMFeedRate>(1, 1500.0f), At(7, 7), "F 1500", At(7, 7)},
-  };
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::ostringstream out;
-    Position previous = c.previous;
-    c.node->Write(out, previous);
-    EXPECT_EQ(out.str(), c.text);
-    EXPECT_EQ(previous, c.previousAfter);
-  }
+    struct Case {
+        const char* name;
+        std::unique_ptr<GcDOMNode> node;
+        Position previous;
+        const char* text;
+        Position previousAfter;
+    };
+    auto arc = [](Position end, Vector3 centre, Vector3 normal) {
+        return std::make_unique<GcDOMArcMove>(1, end, centre, normal, 900.0f);
+    };
+    Case cases[] = {
+        {"rapid", std::make_unique<GcDOMRapidMove>(1, At(10, 20)), At(0, 0), "G00 X 10.000 Y 20.000 ",
+         At(10, 20)},
+        {"feed with z change", std::make_unique<GcDOMLinearMove>(1, At(10, 20, 5), 800.0f), At(10, 20),
+         "G01 X 10.000 Y 20.000 Z 5.000 ", At(10, 20, 5)},
+        {"feed, z unchanged", std::make_unique<GcDOMLinearMove>(1, At(-2.5f, 0.0004f, 5), 800.0f),
+         At(0, 0, 5), "G01 X -2.500 Y 0.000 ", At(-2.5f, 0.0004f, 5)},
+        {"all six axes", std::make_unique<GcDOMRapidMove>(1, Position(1, 2, 3, 4, 5, 6)), At(0, 0),
+         "G00 X 1.000 Y 2.000 Z 3.000 A 4.000 B 5.000 C 6.000 ", Position(1, 2, 3, 4, 5, 6)},
+        {"probe", std::make_unique<GcDOMLinearProbe>(1, At(1, 2, -3)), At(1, 2, 0),
+         "G38.2 X 1.000 Y 2.000 Z -3.000 ", At(1, 2, -3)},
+        {"clockwise arc", arc(At(0, 10), Vector3(0, 0, 0), Vector3(0, 0, -1)), At(10, 0),
+         "G2 X 0.000 Y 10.000 I -10.000 ", At(0, 10)},
+        {"counter-clockwise arc", arc(At(0, 10), Vector3(5, 5, 0), Vector3(0, 0, 1)), At(10, 0),
+         "G3 X 0.000 Y 10.000 I -5.000 J 5.000 ", At(0, 10)},
+        {"helical arc: no K in the XY plane", arc(At(0, 10, 2), Vector3(0, 0, 2), Vector3(0, 0, 1)),
+         At(10, 0), "G3 X 0.000 Y 10.000 Z 2.000 I -10.000 ", At(0, 10, 2)},
+        {"arc in the YZ plane keeps K", arc(At(0, 0, 10), Vector3(0, 0, 5), Vector3(1, 0, 0)), At(0, 0, 0),
+         "G3 X 0.000 Y 0.000 Z 10.000 K 5.000 ", At(0, 0, 10)},
+        {"arc in the XZ plane", arc(At(-10, 0), Vector3(0, 0, 0), Vector3(0, -1, 0)), At(10, 0),
+         "G3 X -10.000 Y 0.000 I -10.000 ", At(-10, 0)},
+        {"torch on", std::make_unique<GcDOMSpindle>(1, At(3, 4), SpindleClockwise), At(0, 0), "M3 ",
+         At(3, 4)},
+        {"spindle counter-clockwise", std::make_unique<GcDOMSpindle>(1, At(3, 4), SpindleCounterClockwise),
+         At(1, 1), "M4", At(3, 4)},
+        {"torch off", std::make_unique<GcDOMSpindle>(1, At(3, 4), SpindleOff), At(3, 4), "M5 ", At(3, 4)},
+        {"dwell", std::make_unique<GcDOMDelay>(1, 0.5f), At(7, 7), "G04 P0.5", At(7, 7)},
+        {"m code", std::make_unique<GcDOMMCode>(1, 7), At(7, 7), "M7 ", At(7, 7)},
+        {"comment", std::make_unique<GcDOMComment>(1, "hello"), At(7, 7), "(* hello *) ", At(7, 7)},
+        {"comment that would close early", std::make_unique<GcDOMComment>(1, "a (b) c\nd"), At(7, 7),
+         "(* a [b] c d *) ", At(7, 7)},
+        {"spindle speed", std::make_unique<GcDOMSpindleSpeed>(1, 1500.0f), At(7, 7), "S 1500", At(7, 7)},
+        {"feed rate", std::make_unique<GcDOMFeedRate>(1, 1500.0f), At(7, 7), "F 1500", At(7, 7)},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        Position previous = c.previous;
+        c.node->Write(out, previous);
+        EXPECT_EQ(out.str(), c.text);
+        EXPECT_EQ(previous, c.previousAfter);
+    }
 }
 
 TEST(GcDOMWriter, ANaNCoordinateCountsAsChanged) {
-  GcDOMRapidMove move(1, At(1, 2, 3));
-  Position previous = At(1, 2, std::numeric_limits<float>::quiet_NaN());
-  std::ostringstream out;
-  move.Write(out, previous);
-  EXPECT_EQ(out.str(), "G00 X 1.000 Y 2.000 Z 3.000 ");
+    GcDOMRapidMove move(1, At(1, 2, 3));
+    Position previous = At(1, 2, std::numeric_limits<float>::quiet_NaN());
+    std::ostringstream out;
+    move.Write(out, previous);
+    EXPECT_EQ(out.str(), "G00 X 1.000 Y 2.000 Z 3.000 ");
 }
 
 // S, F and P take the notation the stream holds: after the first axis words
 // they have three decimals too.
 TEST(GcDOMWriter, NumberNotationCarriesOverFromTheAxisWords) {
-  GcDOM doc;
-  doc.Append(std::make_unique<GcDOMFeedRate>(1, 1500.0f));
-  doc.AddLinearMove(At(1, 1));
-  doc.Append(std::make_unique<GcDOMFeedRate>(2, 1500.0f));
-  doc.Append(std::make_unique<GcDOMDelay>(3, 0.25f));
-  std::ostringstream out;
-  GcDOM::WriteGcode(out, doc);
-  EXPECT_EQ(out.str(), "F 1500\nG01 X 1.000 Y 1.000 \nF 1500.000\nG04 P0.250\n");
+    GcDOM doc;
+    doc.Append(std::make_unique<GcDOMFeedRate>(1, 1500.0f));
+    doc.AddLinearMove(At(1, 1));
+    doc.Append(std::make_unique<GcDOMFeedRate>(2, 1500.0f));
+    doc.Append(std::make_unique<GcDOMDelay>(3, 0.25f));
+    std::ostringstream out;
+    GcDOM::WriteGcode(out, doc);
+    EXPECT_EQ(out.str(), "F 1500\nG01 X 1.000 Y 1.000 \nF 1500.000\nG04 P0.250\n");
 }
 
 // Arc offsets are written relative to the previous point, so the file says so
 // before its first arc, whatever arc-centre mode the loader starts in.
 TEST(GcDOMWriter, ArcCentreModeIsStatedOnceBeforeTheFirstArc) {
-  GcDOM doc;
-  doc.AddRapidMove(At(10, 0));
-  doc.AddArc(At(0, 10), Vector3(0, 0, 0), false);
-  doc.AddArc(At(10, 0), Vector3(0, 0, 0), false);
-  std::ostringstream out;
-  GcDOM::WriteGcode(out, doc);
-  EXPECT_EQ(out.str(),
-            "G00 X 10.000 Y 0.000 \nG91.1\nG3 X 0.000 Y 10.000 I -10.000 \nG3 X 10.000 Y 0.000 J -10.000 \n");
+    GcDOM doc;
+    doc.AddRapidMove(At(10, 0));
+    doc.AddArc(At(0, 10), Vector3(0, 0, 0), false);
+    doc.AddArc(At(10, 0), Vector3(0, 0, 0), false);
+    std::ostringstream out;
+    GcDOM::WriteGcode(out, doc);
+    EXPECT_EQ(
+        out.str(),
+        "G00 X 10.000 Y 0.000 \nG91.1\nG3 X 0.000 Y 10.000 I -10.000 \nG3 X 10.000 Y 0.000 J -10.000 \n");
 
-  GcDOM noArcs;
-  noArcs.AddRapidMove(At(1, 1));
-  std::ostringstream plain;
-  GcDOM::WriteGcode(plain, noArcs);
-  EXPECT_EQ(plain.str(), "G00 X 1.000 Y 1.000 \n");
+    GcDOM noArcs;
+    noArcs.AddRapidMove(At(1, 1));
+    std::ostringstream plain;
+    GcDOM::WriteGcode(plain, noArcs);
+    EXPECT_EQ(plain.str(), "G00 X 1.000 Y 1.000 \n");
 }
 
 TEST(GcDOMWriter, SavedDocumentMatchesTheGoldenFile) {
-  GcDOM doc;
-  doc.Append(std::make_unique<GcDOMComment>(1, "bracket, 3 mm"));
-  doc.Append(std::make_unique<GcDOMFeedRate>(2, 2500.0f));
-  doc.Append(std::make_unique<GcDOMSpindleSpeed>(3, 100.0f));
-  doc.AddRapidMove(At(5, 5));
-  doc.AddSpindleOn(At(5, 5));
-  doc.Append(std::make_unique<GcDOMDelay>(4, 0.4f));
-  doc.AddLinearMove(At(5, 10));
-  doc.AddArc(At(10, 15), Vector3(10, 10, 0), true);
-  doc.AddLinearMove(At(40, 15));
-  doc.AddArcCCW(At(40, 5), Vector3(40, 10, 0));
-  doc.AddLinearMove(At(5, 5));
-  doc.AddSpindleOff(At(5, 5));
-  doc.Append(std::make_unique<GcDOMFeedRate>(5, 1800.0f));
-  doc.AddRapidMove(At(20, 10, 3));
-  doc.AddSpindleOn(At(20, 10, 3));
-  doc.AddArcCW(At(20, 10, 3), Vector3(22.5f, 10, 3));  // a full circle
-  doc.AddSpindleOff(At(20, 10, 3));
-  auto probe = std::make_unique<GcDOMLinearProbe>(6, At(20, 10, -5));
-  probe->feed = 200;
-  doc.Append(std::move(probe));
-  doc.Append(std::make_unique<GcDOMMCode>(7, 9));
-  doc.AddRapidMove(Position(0, 0, 3, 0, 0, 90));
+    GcDOM doc;
+    doc.Append(std::make_unique<GcDOMComment>(1, "bracket, 3 mm"));
+    doc.Append(std::make_unique<GcDOMFeedRate>(2, 2500.0f));
+    doc.Append(std::make_unique<GcDOMSpindleSpeed>(3, 100.0f));
+    doc.AddRapidMove(At(5, 5));
+    doc.AddSpindleOn(At(5, 5));
+    doc.Append(std::make_unique<GcDOMDelay>(4, 0.4f));
+    doc.AddLinearMove(At(5, 10));
+    doc.AddArc(At(10, 15), Vector3(10, 10, 0), true);
+    doc.AddLinearMove(At(40, 15));
+    doc.AddArcCCW(At(40, 5), Vector3(40, 10, 0));
+    doc.AddLinearMove(At(5, 5));
+    doc.AddSpindleOff(At(5, 5));
+    doc.Append(std::make_unique<GcDOMFeedRate>(5, 1800.0f));
+    doc.AddRapidMove(At(20, 10, 3));
+    doc.AddSpindleOn(At(20, 10, 3));
+    doc.AddArcCW(At(20, 10, 3), Vector3(22.5f, 10, 3));  // a full circle
+    doc.AddSpindleOff(At(20, 10, 3));
+    auto probe = std::make_unique<GcDOMLinearProbe>(6, At(20, 10, -5));
+    probe->feed = 200;
+    doc.Append(std::move(probe));
+    doc.Append(std::make_unique<GcDOMMCode>(7, 9));
+    doc.AddRapidMove(Position(0, 0, 3, 0, 0, 90));
 
-  const std::filesystem::path path = TempFile("gcdom_writer");
-  ASSERT_EQ(GcDOM::SaveGcode(path.string(), doc), 0);
-  const std::string text = ReadFile(path);
-  std::filesystem::remove(path);
-  ExpectGolden("writer_document.nc", text);
+    const std::filesystem::path path = TempFile("gcdom_writer");
+    ASSERT_EQ(GcDOM::SaveGcode(path.string(), doc), 0);
+    const std::string text = ReadFile(path);
+    std::filesystem::remove(path);
+    ExpectGolden("writer_document.nc", text);
 
-  // The stream writer gives the same text.
-  std::ostringstream out;
-  GcDOM::WriteGcode(out, doc);
-  EXPECT_EQ(out.str(), text);
+    // The stream writer gives the same text.
+    std::ostringstream out;
+    GcDOM::WriteGcode(out, doc);
+    EXPECT_EQ(out.str(), text);
 }
 
 TEST(GcDOMWriter, EmptyDocumentSavesAnEmptyFile) {
-  const std::filesystem::path path = TempFile("gcdom_empty");
-  std::ofstream(path) << "old content";
-  ASSERT_EQ(GcDOM::SaveGcode(path.string(), GcDOM()), 0);
-  EXPECT_TRUE(std::filesystem::exists(path));
-  EXPECT_EQ(ReadFile(path), "");
-  std::filesystem::remove(path);
+    const std::filesystem::path path = TempFile("gcdom_empty");
+    std::ofstream(path) << "old content";
+    ASSERT_EQ(GcDOM::SaveGcode(path.string(), GcDOM()), 0);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(ReadFile(path), "");
+    std::filesystem::remove(path);
 }
 
 TEST(GcDOMWriter, SavingIntoAMissingFolderFails) {
-  GcDOM doc;
-  doc.AddRapidMove(At(1, 1));
-  EXPECT_EQ(GcDOM::SaveGcode("/nonexistent-folder/wizard.nc", doc), -1);
+    GcDOM doc;
+    doc.AddRapidMove(At(1, 1));
+    EXPECT_EQ(GcDOM::SaveGcode("/nonexistent-folder/wizard.nc", doc), -1);
 }
 
 // A full disk must not pass for a saved program.
 TEST(GcDOMWriter, AShortWriteIsReportedAsFailure) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  GcDOM doc;
-  for (int i = 0; i < 2000; ++i) doc.AddLinearMove(At(static_cast<float>(i), 1));
-  EXPECT_EQ(GcDOM::SaveGcode("/dev/full", doc), -1);
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    GcDOM doc;
+    for (int i = 0; i < 2000; ++i)
+        doc.AddLinearMove(At(static_cast<float>(i), 1));
+    EXPECT_EQ(GcDOM::SaveGcode("/dev/full", doc), -1);
 }

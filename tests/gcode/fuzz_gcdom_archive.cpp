@@ -11,19 +11,19 @@
 #include "gcode/GcDOMDisplayList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  InputArchive in(data, size);
-  GcDOM document;
-  try {
-    LoadGcDOM(in, document);
-  } catch (const std::exception&) {
+    InputArchive in(data, size);
+    GcDOM document;
+    try {
+        LoadGcDOM(in, document);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    const GcDOM copy = document;
+    std::ostringstream text;
+    GcDOM::WriteGcode(text, copy);
+    GcDOMDisplayList list;
+    list.Build(copy, 0);
+    Vector3 min, max;
+    copy.Bounds(min, max);
     return 0;
-  }
-  const GcDOM copy = document;
-  std::ostringstream text;
-  GcDOM::WriteGcode(text, copy);
-  GcDOMDisplayList list;
-  list.Build(copy, 0);
-  Vector3 min, max;
-  copy.Bounds(min, max);
-  return 0;
 }
