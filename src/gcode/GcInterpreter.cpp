@@ -236,8 +236,20 @@ int32_t GcInterpreter::Load(GcLineSource& source, GcDOM& document) {
 }
 
 int32_t GcInterpreter::ExecuteLine(std::string_view text) {
+  if (document_ == nullptr) return 83;
   int32_t result = ReadNextLine(&text);
   if (result != kGcContinue) return result;
+  for (int n = 0; n < state_.parameterCount; ++n)
+    StoreParameter(state_.parameterNumbers[n], state_.parameterValues[n]);
+  return RunBlock();
+}
+
+int32_t GcInterpreter::ExecuteLineWithParameters(const std::string_view* text) {
+  if (document_ == nullptr) return 83;
+  SyncToolSlots();
+  if (text != nullptr) {
+    if (int32_t result = ReadNextLine(text)) return result;
+  }
   for (int n = 0; n < state_.parameterCount; ++n)
     StoreParameter(state_.parameterNumbers[n], state_.parameterValues[n]);
   return RunBlock();

@@ -148,8 +148,13 @@ class GcInterpreter {
   void SetDocument(GcDOM* document) { document_ = document; }
   // The constructor's resets once more; the parameter table is kept.
   void Init();
-  // Reads text as one line and, when that gives 0, executes it.
+  // Reads text as one line and, when that gives 0, applies its parameter
+  // settings and executes it. Without a document set, returns 83.
   int32_t ExecuteLine(std::string_view text);
+  // The same after SyncToolSlots; without text, executes the block held.
+  int32_t ExecuteLineWithParameters(const std::string_view* text);
+  int32_t SyncTools() { return SyncToolSlots(); }
+  void ClearLine() { ClearLineBuffers(); }
   int32_t SetParameter(int32_t number, float value);
   int32_t GetParameter(int32_t number, float& value);
   int32_t SyncToolSlots();
