@@ -1065,7 +1065,7 @@ void PlaceZeros(std::vector<Row>& rows, const std::vector<Run>& runs, int f, int
 // Every bound is met by some row: the rows at the current extreme move to the
 // bound, which keeps every order between rows. The lowest pierce height goes
 // to a row that cuts at the lowest height, so no row pierces below its cut.
-void ReachBounds(std::vector<Row>& rows, const std::vector<Run>& runs) {
+void ReachBounds(std::vector<Row>& rows) {
     for (int f = 0; f < kFieldCount; ++f) {
         double lo = 1e30, hi = 0;
         for (const Row& row : rows) {
@@ -1094,7 +1094,9 @@ void ReachBounds(std::vector<Row>& rows, const std::vector<Run>& runs) {
     }
     // The lowest pierce height goes to the thinnest row with a pierce height
     // in its run, which then cuts at the lowest height too, like the rows
-    // before it in thickness.
+    // before it in thickness. Of those rows, the one already cutting lowest
+    // changes least.
+    Row* chosen = nullptr;
     for (Row& row : rows) {
         if (row.pinned || row.v[kPierceHeight] == 0) {
             continue;
@@ -1104,18 +1106,20 @@ void ReachBounds(std::vector<Row>& rows, const std::vector<Run>& runs) {
             if (&other != &row && other.run == row.run && other.mm <= row.mm &&
                 (other.pinned || other.v[kPierceHeight] > 0)) {
                 fits = false;
+                break;
             }
         }
-        if (!fits) {
-            continue;
+        if (fits && (chosen == nullptr || row.v[kCutHeight] < chosen->v[kCutHeight])) {
+            chosen = &row;
         }
+    }
+    if (chosen != nullptr) {
         for (Row& other : rows) {
-            if (other.run == row.run && other.mm <= row.mm && !other.blank) {
+            if (other.run == chosen->run && other.mm <= chosen->mm && !other.blank) {
                 other.v[kCutHeight] = kLow[kCutHeight];
             }
         }
-        row.v[kPierceHeight] = kLow[kPierceHeight];
-        (void)runs;
+        chosen->v[kPierceHeight] = kLow[kPierceHeight];
         return;
     }
     Fail("no row for the lowest pierce height");
@@ -1226,7 +1230,7 @@ int main(int argc, char** argv) {
                [&](const Row& row) { return none(row) || !KerfListed(row.torch); });
     PlaceZeros(rows, runs, kPierceTime, kZeroRows[kPierceTime], none);
     PlaceZeros(rows, runs, kPierceHeight, kZeroRows[kPierceHeight], [](const Row&) { return false; });
-    ReachBounds(rows, runs);
+    ReachBounds(rows);
     PlaceOddVoltage(rows);
     if (argc == 3) {
         Report(runs, rows);
