@@ -161,7 +161,6 @@ struct Run {
     double minMm = -1;              // lower end of the range when set
     double maxMm = -1;              // upper end of the range when set
     bool noneFirst = false;         // the first row is the "None" size
-    int firstRow = 0;               // 1-based chart position of the first row
 };
 
 struct Combo {
@@ -473,45 +472,28 @@ void AllocateLengths(std::vector<Run>& runs) {
         return n;
     };
     auto moveOne = [&](auto fromPred, auto toPred) {
-        // Prefer the longest source run and the shortest target run of one torch.
-        for (auto& [tid, torch] : gTorches) {
-            Run* from = nullptr;
-            Run* to = nullptr;
-            for (Run& r : runs) {
-                if (r.torch != tid || r.fixedLength) {
-                    continue;
+        // Prefer the longest source run and the shortest target run of one
+        // torch, and first a move that evens the two out.
+        for (bool evening : {true, false}) {
+            for (auto& [tid, torch] : gTorches) {
+                Run* from = nullptr;
+                Run* to = nullptr;
+                for (Run& r : runs) {
+                    if (r.torch != tid || r.fixedLength) {
+                        continue;
+                    }
+                    if (fromPred(r) && r.length > 1 && (!from || r.length > from->length)) {
+                        from = &r;
+                    }
+                    if (toPred(r) && r.length < kMaxRun && (!to || r.length < to->length)) {
+                        to = &r;
+                    }
                 }
-                if (fromPred(r) && r.length > 1 && (!from || r.length > from->length)) {
-                    from = &r;
+                if (from && to && from != to && (!evening || from->length > to->length)) {
+                    --from->length;
+                    ++to->length;
+                    return true;
                 }
-                if (toPred(r) && r.length < kMaxRun && (!to || r.length < to->length)) {
-                    to = &r;
-                }
-            }
-            if (from && to && from != to && from->length > to->length) {
-                --from->length;
-                ++to->length;
-                return true;
-            }
-        }
-        for (auto& [tid, torch] : gTorches) {
-            Run* from = nullptr;
-            Run* to = nullptr;
-            for (Run& r : runs) {
-                if (r.torch != tid || r.fixedLength) {
-                    continue;
-                }
-                if (fromPred(r) && r.length > 1 && (!from || r.length > from->length)) {
-                    from = &r;
-                }
-                if (toPred(r) && r.length < kMaxRun && (!to || r.length < to->length)) {
-                    to = &r;
-                }
-            }
-            if (from && to && from != to) {
-                --from->length;
-                ++to->length;
-                return true;
             }
         }
         return false;
@@ -853,10 +835,8 @@ double RoundField(int field, int torch, double value) {
 
 std::vector<Row> MakeRows(std::vector<Run>& runs) {
     std::vector<Row> rows;
-    int position = 1;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         Run& r = runs[i];
-        r.firstRow = position;
         for (int g : r.gauges) {
             Row row;
             row.run = static_cast<int>(i);
@@ -868,7 +848,6 @@ std::vector<Row> MakeRows(std::vector<Run>& runs) {
             row.mm = GaugeMm(g);
             row.v = Trend(row);
             rows.push_back(row);
-            ++position;
         }
     }
     Require(rows.size() == kRirovoChartRowCount, "row count " + std::to_string(rows.size()));
