@@ -23,10 +23,13 @@ ClipperLib::IntPoint ToClipperPoint(float x, float y) {
 namespace {
 
 // The result of offsetting one part, held until the whole list has succeeded.
+// A plain segment list, so that holding it draws no profile id.
 struct PendingKerf {
-  bool apply = false;  // false for an open contour: nothing to change
-  Profile contour;     // the offset contour's segments
-  Point displacement;  // how far the leads move with the contour
+  bool apply = false;                 // false for an open contour: nothing to change
+  Profile::SegmentList segments;      // the offset contour
+  bool closed = false;
+  Rect bounds;
+  Point displacement;                 // how far the leads move with the contour
 };
 
 // Offsets the part's contour without changing the part; throws on failure.
@@ -48,9 +51,9 @@ void ComputeKerf(const PartProfile& part, float kerf, PendingKerf& pending) {
   Profile contour = offsetter.ToProfile();
   if (contour.empty()) throw std::runtime_error("No segments left.");
   const Position moved = clockwise ? contour.back()->end : contour.front()->end;
-  pending.contour.swap(contour);
-  pending.contour.closed = contour.closed;
-  pending.contour.bounds = contour.bounds;
+  pending.segments.swap(contour);
+  pending.closed = contour.closed;
+  pending.bounds = contour.bounds;
   pending.displacement = (moved - reference).XY();
   pending.apply = true;
 }
@@ -63,9 +66,9 @@ void TranslateSegments(Profile& profile, const Point& offset) {
 void CommitKerf(PartProfile& part, PendingKerf& pending) {
   if (!pending.apply) return;
   // Swapping the segment lists keeps the part's id, name, type and flags.
-  part.swap(pending.contour);
-  part.closed = pending.contour.closed;
-  part.bounds = pending.contour.bounds;
+  part.swap(pending.segments);
+  part.closed = pending.closed;
+  part.bounds = pending.bounds;
   TranslateSegments(part.leadIn, pending.displacement);
   TranslateSegments(part.leadOut, pending.displacement);
 }
@@ -74,11 +77,9 @@ const PSegmentArcMove* AsArc(const ProfileSegment& segment) {
   return segment.kind == SegmentKind::ArcMove ? static_cast<const PSegmentArcMove*>(&segment) : nullptr;
 }
 
+// The builders have already succeeded: the conversion only replaces segments.
 void ReplaceLead(Profile& lead, const GcDOM& document) {
-  Profile built;
-  ProfileFromGcDOMUntransformed(document, built);
-  lead.swap(built);
-  lead.closed = built.closed;
+  ProfileFromGcDOMUntransformed(document, lead);
   lead.LinkSegments();
   lead.UpdateBounds();
 }
