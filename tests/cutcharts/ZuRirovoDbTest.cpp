@@ -13,6 +13,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
+
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <SQLiteCpp/Database.h>
@@ -24,6 +27,27 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The application log of this test process goes to a folder of its own, so
+// tests running in parallel never share (or truncate) one log file.
+class PrivateLogFolder : public ::testing::Environment {
+public:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("zu_cutcharts_log_" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+        ::setenv("ZU_TEMP_DIR", (folder.string() + "/").c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+private:
+    fs::path folder;
+};
+
+const auto* const kLogFolder = ::testing::AddGlobalTestEnvironment(new PrivateLogFolder);
 
 std::string ReadLog() {
     Logger::Instance();
