@@ -149,16 +149,26 @@ void SerializationRegistry::EndWrite() {
 void SerializationRegistry::Add(SerializationRegistry& registry, uint64_t typeId,
                                 const std::string& typeName, SaveFunction function) {
     registry.BeginWrite();
-    registry.state->saveFunctions.emplace(typeId, std::move(function));
-    registry.state->ids.emplace(typeName, typeId);
+    try {
+        registry.state->saveFunctions.emplace(typeId, std::move(function));
+        registry.state->ids.emplace(typeName, typeId);
+    } catch (...) {
+        registry.EndWrite();
+        throw;
+    }
     registry.EndWrite();
 }
 
 void SerializationRegistry::Add(SerializationRegistry& registry, uint64_t typeId,
                                 const std::string& typeName, LoadFunction function) {
     registry.BeginWrite();
-    registry.state->loadFunctions.emplace(typeId, std::move(function));
-    registry.state->ids.emplace(typeName, typeId);
+    try {
+        registry.state->loadFunctions.emplace(typeId, std::move(function));
+        registry.state->ids.emplace(typeName, typeId);
+    } catch (...) {
+        registry.EndWrite();
+        throw;
+    }
     registry.EndWrite();
 }
 
@@ -166,12 +176,17 @@ bool SerializationRegistry::FindSave(const std::string& typeName, uint64_t& type
                                      SaveFunction& function) {
     BeginRead();
     bool found = false;
-    if (auto name = state->ids.find(typeName); name != state->ids.end()) {
-        if (auto save = state->saveFunctions.find(name->second); save != state->saveFunctions.end()) {
-            typeId = name->second;
-            function = save->second;
-            found = true;
+    try {
+        if (auto name = state->ids.find(typeName); name != state->ids.end()) {
+            if (auto save = state->saveFunctions.find(name->second); save != state->saveFunctions.end()) {
+                typeId = name->second;
+                function = save->second;  // copying may throw std::bad_alloc
+                found = true;
+            }
         }
+    } catch (...) {
+        EndRead();
+        throw;
     }
     EndRead();
     return found;
@@ -180,8 +195,13 @@ bool SerializationRegistry::FindSave(const std::string& typeName, uint64_t& type
 SerializationRegistry::LoadFunction SerializationRegistry::FindLoad(uint64_t typeId) {
     BeginRead();
     LoadFunction function;
-    if (auto load = state->loadFunctions.find(typeId); load != state->loadFunctions.end()) {
-        function = load->second;
+    try {
+        if (auto load = state->loadFunctions.find(typeId); load != state->loadFunctions.end()) {
+            function = load->second;
+        }
+    } catch (...) {
+        EndRead();
+        throw;
     }
     EndRead();
     return function;

@@ -20,7 +20,6 @@
 // Thread rule: an archive is used by one thread at a time; the registries may
 // be used from any thread (see SerializationRegistry).
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
