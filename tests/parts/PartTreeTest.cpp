@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <map>
 #include <numeric>
 #include <set>
@@ -282,6 +285,24 @@ TEST(PartTree, ClassifyOrientsTopLevelContours) {
   EXPECT_EQ(tree.children.front().type, PartOuter);
   EXPECT_TRUE(tree.children.front().IsClockwise());
   EXPECT_EQ(tree.children.back().type, PartOpen);
+}
+
+TEST(PartTree, DotDumpListsEdgesDepthFirst) {
+  PartTree tree;
+  tree.AddProfile(SquarePart(0, 0, 100));
+  tree.AddProfile(SquarePart(10, 10, 20));
+  tree.AddProfile(SquarePart(200, 0, 5));
+  const PartTreeNode& outer = tree.children.front();
+  const std::string file = std::string(ZU_BINARY_DIR) + "/tree_dump.dot";
+  ASSERT_TRUE(DumpPartTreeDot(tree, file));
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string expected = "digraph G {\n" + std::to_string(tree.Id()) + " -> " + std::to_string(outer.Id()) +
+                               "\n" + std::to_string(outer.Id()) + " -> " +
+                               std::to_string(outer.children.front().Id()) + "\n" + std::to_string(tree.Id()) +
+                               " -> " + std::to_string(tree.children.back().Id()) + "\n}\n";
+  EXPECT_EQ(text.str(), expected);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -262,6 +264,19 @@ TEST(ProfileOffsetter, CollapsingRemovesAnArcTheLineCannotReach) {
   EXPECT_NEAR(out[0]->end.x, 13, 1e-3);
   EXPECT_NEAR(out[0]->end.y, 1, 1e-3);
   ExpectContinuous(out);
+}
+
+TEST(ProfileOffsetter, DumpWritesTheSourceRecords) {
+  Profile source;
+  ContourBuilder().Line(10, 0).Arc(10, 4, 10, 2, false).Line(0, 0).Build(source);
+  const ProfileOffsetter offsetter(source);
+  const std::string file = std::string(ZU_BINARY_DIR) + "/offset_dump.txt";
+  ASSERT_TRUE(DumpOffsetSegments(offsetter, file));
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "0 line (0,0)-(10,0)\n1 arc (10,0)-(10,4) c (10,2)\n2 line (10,4)-(0,0)\n");
+  EXPECT_FALSE(DumpOffsetSegments(offsetter, std::string(ZU_BINARY_DIR) + "/no/such/folder/x.txt"));
 }
 
 }  // namespace
