@@ -1,0 +1,319 @@
+#include "parts/CncProgram.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/GeometryOps.h"
+#include "core/Log.h"
+#include "parts/ProfileGcDOM.h"
+#include "parts/ProfileSegment.h"
+
+namespace {
+
+constexpr float kFarAway = 1e10f;
+
+bool IsStraight(const ProfileSegment& s) { return s.kind == SegmentKind::RapidMove || s.kind == SegmentKind::LinearMove; }
+
+QuadTreeBox Widened(const Rect& r, float fraction) {
+  const float dx = (r.max.x - r.min.x) * fraction;
+  const float dy = (r.max.y - r.min.y) * fraction;
+  QuadTreeBox box;
+  box.minX = r.min.x - dx;
+  box.minY = r.min.y - dy;
+  box.maxX = r.max.x + dx;
+  box.maxY = r.max.y + dy;
+  return box;
+}
+
+void LogLine(const char* text) { Logger::Instance()->Log(text); }
+
+}  // namespace
+
+CncProgram::CncProgram() = default;
+CncProgram::~CncProgram() = default;
+
+bool CncProgram::ProgramChanged() {
+  // The old plan points into the cut path about to be replaced.
+  estimator.Plan(Profile());
+  if (document.empty()) {
+    source.Clear();
+    processed.Clear();
+    segmentIndex.Clear();
+    kerfResult = KerfResult();
+    return true;
+  }
+  LogLine("CncProgram::ProgramChanged");
+  Profile program;
+  ProfileFromGcDOM(document, program, transform);
+  if (!source.Build(program)) return false;
+  if (holeOptimizerEnabled) source.ApplyHoleOptimizer(holeOptimizerMaxHoleSize, holeOptimizerSpeed);
+
+  processed = source;
+  kerfResult = KerfResult();
+  bool cutPathBuilt = false;
+  if (kerf != 0.0f) {  // a NaN too: the kerf step refuses it and says so
+    kerfResult = processed.ApplyKerf(kerf);
+    cutPathBuilt = kerfResult.ok;
+    if (!kerfResult.ok) Logger::Instance()->Logf("Kerf offset failed, cut without kerf. %s", kerfResult.message.c_str());
+  }
+  // The copied parts have ids of their own: the cut path must carry them, or
+  // the controller could not switch the processed parts off as it cuts them.
+  if (!cutPathBuilt) processed.BuildCutPath();
+
+  UpdateBounds();
+  segmentIndex.Prepare();
+  (void)segmentIndex.Dump("QuadTree.txt");  // a debugging aid: a failed dump changes nothing
+  LogLine("CncProgram::ProgramChanged");
+  return true;
+}
+
+bool CncProgram::SetDocument(const GcDOM& newDocument) {
+  document = newDocument;
+  return ProgramChanged();
+}
+
+bool CncProgram::Clear() {
+  document.Clear();
+  return ProgramChanged();
+}
+
+bool CncProgram::SetKerf(float newKerf, bool rebuild) {
+  const bool same = newKerf == kerf;  // false whenever either is NaN
+  if (same) return true;
+  kerf = newKerf;
+  return rebuild ? ProgramChanged() : true;
+}
+
+bool CncProgram::SetHoleOptimizer(bool enabled, float maxHoleSize, float speed) {
+  if (enabled == holeOptimizerEnabled && maxHoleSize == holeOptimizerMaxHoleSize && speed == holeOptimizerSpeed) {
+    return true;
+  }
+  holeOptimizerEnabled = enabled;
+  holeOptimizerMaxHoleSize = maxHoleSize;
+  holeOptimizerSpeed = speed;
+  return ProgramChanged();
+}
+
+bool CncProgram::SetRotation(float angle) {
+  rotation = angle;
+  transform.SetIdentity();
+  transform.RotateZ(std::sin(angle), std::cos(angle));
+  return ProgramChanged();
+}
+
+void CncProgram::Reorder(bool optimise) {
+  processed.Reorder(optimise);
+  PlanEstimate();
+  UpdateBounds();
+}
+
+void CncProgram::ResetParts() {
+  processed.EnableAll();
+  processed.Reorder(false);
+  PlanEstimate();
+  UpdateBounds();
+}
+
+void CncProgram::SetProfileEnabled(int id, bool enabled) {
+  if (PartTreeNode* node = processed.FindById(id, nullptr)) node->SetEnabled(enabled);
+}
+
+void CncProgram::ProfileFlags(std::map<int, bool>& flags) const { processed.CollectEnabledFlags(flags); }
+
+void CncProgram::EstimateRunTime(const MachineParameters& parameters) {
+  estimator.SetUp(parameters);
+  estimatorSetUp = true;
+  PlanEstimate();
+}
+
+float CncProgram::EstimatedTime() const { return estimator.TotalTime(); }
+
+void CncProgram::PlanEstimate() {
+  // Without the machine's speeds there is nothing to plan with.
+  if (estimatorSetUp) {
+    estimator.Plan(processed.cutPath);
+  } else {
+    estimator.Plan(Profile());
+  }
+}
+
+void CncProgram::UpdateBounds() {
+  segmentIndex.Clear();
+  const Profile& path = processed.cutPath;
+  if (path.size() < 2) return;
+  Rect all;
+  for (std::size_t i = 1; i < path.size(); ++i) all.Grow(path[i]->bounds);
+  segmentIndex.SetBounds(Widened(all, 0.25f));
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    const ProfileSegment& s = *path[i];
+    // Torch switches and dwells have no extent and cannot be picked.
+    if (s.bounds.IsEmpty() || (s.bounds.min.x == s.bounds.max.x && s.bounds.min.y == s.bounds.max.y)) continue;
+    QuadTreeItem item;
+    item.object = &s;
+    item.box = Widened(s.bounds, 0.1f);
+    segmentIndex.Add(item);
+  }
+}
+
+// ---------------------------------------------------------------- cursor
+
+int CncProgram::SetReverse(int flag) {
+  const int previous = reverse;
+  reverse = flag;
+  return previous;
+}
+
+void CncProgram::Rewind() { cursor = reverse != 0 ? Count() - 1 : 0; }
+
+const ProfileSegment* CncProgram::CurrentSegment() const {
+  if (cursor < 0 || cursor >= Count()) return nullptr;
+  return processed.cutPath[static_cast<std::size_t>(cursor)].get();
+}
+
+bool CncProgram::IsAtEnd() const { return cursor >= Count() || cursor < (reverse != 0 ? 1 : 0); }
+
+bool CncProgram::IsAtFirst() const { return cursor == FirstIndex(); }
+
+int CncProgram::StepForward() {
+  cursor += Direction();
+  return Direction();
+}
+
+int CncProgram::StepBackward() {
+  cursor -= Direction();
+  return -Direction();
+}
+
+int CncProgram::CursorToLast() {
+  cursor = Count() - 1;
+  return cursor;
+}
+
+// ---------------------------------------------------------------- searches
+
+int CncProgram::FindNearestSegment(const Point& point, Point& foot, float maxDistance) {
+  const int savedReverse = reverse;
+  reverse = 0;
+  cursor = 0;
+  const Profile& path = processed.cutPath;
+  if (path.empty()) {
+    reverse = savedReverse;
+    return -1;
+  }
+  float best = kFarAway;
+  int result = -1;
+  Point bestFoot;
+  Point prev = path[0]->end.XY();
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    const ProfileSegment& s = *path[i];
+    float distance = 0;
+    Point candidate;
+    bool ok = false;
+    if (IsStraight(s)) {
+      ok = ProjectPointOnSegment(s.start.XY(), s.end.XY(), point, distance, candidate) &&
+           (point - s.end.XY()).Length() > 0.01f;
+    } else if (s.kind == SegmentKind::ArcMove) {
+      const auto& arc = static_cast<const PSegmentArcMove&>(s);
+      ok = NearestPointOnArc(prev, s.end.XY(), arc.centre.XY(), arc.normal.z < 0, point, distance, candidate);
+    }
+    if (ok && distance < best) {
+      best = distance;
+      result = static_cast<int>(i);
+      bestFoot = candidate;
+    }
+    prev = s.end.XY();
+  }
+  reverse = savedReverse;
+  if (best < maxDistance && result >= 0) {
+    foot = bestFoot;
+    cursor = result;
+    return result;
+  }
+  cursor = 0;
+  return -1;
+}
+
+bool CncProgram::PickNearestPoint(const Point& point, Point& foot, float radius) const {
+  const Profile& path = processed.cutPath;
+  if (path.size() < 2) return false;
+  float best = kFarAway;
+  bool found = false;
+  for (const QuadTreeItem& item : segmentIndex.Query(point.x, point.y)) {
+    const ProfileSegment& s = *item.object;
+    float distance = 0;
+    Point candidate;
+    bool ok = false;
+    if (IsStraight(s)) {
+      ok = ProjectPointOnSegment(s.start.XY(), s.end.XY(), point, distance, candidate);
+    } else if (s.kind == SegmentKind::ArcMove) {
+      const auto& arc = static_cast<const PSegmentArcMove&>(s);
+      ok = NearestPointOnArc(s.start.XY(), s.end.XY(), arc.centre.XY(), arc.normal.z < 0, point, distance,
+                             candidate);
+    }
+    if (ok && distance < best) {
+      best = distance;
+      foot = candidate;
+      found = true;
+    }
+  }
+  return found && best < radius;
+}
+
+Profile CncProgram::ExtractProfile(int index) const {
+  Profile out;
+  const Profile& path = processed.cutPath;
+  if (path.empty()) return out;
+  int i = index < 0 ? FirstIndex() : index;
+  for (; i >= 0 && i < Count() && InDirection(i); i += Direction()) {
+    SegmentPtr clone = path[static_cast<std::size_t>(i)]->CloneSegment();
+    if (reverse != 0) clone->Reverse();
+    out.push_back(std::move(clone));
+  }
+  return out;
+}
+
+bool CncProgram::NoTorchOnAhead() const {
+  const Profile& path = processed.cutPath;
+  for (int i = cursor; i >= 0 && i < Count() && InDirection(i); i += Direction()) {
+    const ProfileSegment& s = *path[static_cast<std::size_t>(i)];
+    if (s.kind != SegmentKind::Spindle) continue;
+    if (reverse != 0 ? s.IsSpindleOff() : s.IsSpindleOn()) return false;
+  }
+  return true;
+}
+
+Point CncProgram::CurrentCutEnd() const {
+  const ProfileSegment* current = CurrentSegment();
+  if (current == nullptr) return Point();
+  const Profile& path = processed.cutPath;
+  for (int i = cursor; i >= 0 && i < Count() && InDirection(i); i += Direction()) {
+    const ProfileSegment& s = *path[static_cast<std::size_t>(i)];
+    if (reverse == 0 && s.IsSpindleOff()) return s.end.XY();
+    if (reverse != 0 && s.IsSpindleOn()) return s.start.XY();
+  }
+  return reverse != 0 ? current->start.XY() : current->end.XY();
+}
+
+const ProfileSegment* CncProgram::FindTorchOnBefore(int index) const {
+  const int at = index < 0 ? cursor : index;
+  if (at < 0 || at >= Count()) return nullptr;
+  const Profile& path = processed.cutPath;
+  const ProfileSegment& self = *path[static_cast<std::size_t>(at)];
+  if (self.kind == SegmentKind::Spindle && (reverse != 0 ? self.IsSpindleOff() : self.IsSpindleOn())) return &self;
+  const int first = FirstIndex();
+  for (int i = at - Direction(); i >= 0 && i < Count() && i != first; i -= Direction()) {
+    const ProfileSegment& s = *path[static_cast<std::size_t>(i)];
+    if (s.kind == SegmentKind::Spindle) return s.IsSpindleOff() ? nullptr : &s;
+  }
+  return nullptr;
+}
+
+bool CncProgram::HasSingleCut() const {
+  const Profile& path = processed.cutPath;
+  int count = 0;
+  for (int i = std::min(cursor, Count() - 1); i >= 1; --i) {
+    const ProfileSegment& s = *path[static_cast<std::size_t>(i)];
+    if (s.kind == SegmentKind::Spindle && !s.IsSpindleOff()) ++count;
+  }
+  return count == 1;
+}

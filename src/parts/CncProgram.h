@@ -1,0 +1,141 @@
+#pragma once
+// The loaded cutting program: the G-code document as read, the part list as
+// loaded (with the hole optimizer applied), the processed part list (kerf and
+// cutting order) whose cut path the machine runs, the run-time estimate of
+// that path, a spatial index of its segments for picking, and the settings
+// that shape the processing. Every change of the document or of a processing
+// setting rebuilds both part lists in one fixed sequence, ProgramChanged.
+//
+// The cursor walks the processed cut path, forward from index 0 to the last
+// index, or in reverse mode from the last index down to index 1 (the first
+// segment, the rapid move to the first pierce point, is never run backwards).
+//
+// Thread-safety: no lock. Everything runs on the thread that issues the
+// motion controller's commands, except SetProfileEnabled, which the
+// controller's status thread calls while the views may read the enabled
+// flags (they are atomic). The parallel kerf step returns before the rebuild
+// goes on.
+
+#include <cstdint>
+#include <map>
+
+#include "core/Geometry.h"
+#include "gcode/GcDOM.h"
+#include "parts/PartList.h"
+#include "parts/Profile.h"
+#include "parts/QuadTree.h"
+#include "parts/RunTimeEstimator.h"
+
+class MachineParameters;
+class ProfileSegment;
+
+class CncProgram {
+ public:
+  CncProgram();
+  ~CncProgram();
+  CncProgram(const CncProgram&) = delete;
+  CncProgram& operator=(const CncProgram&) = delete;
+
+  // ---- Program and processing
+  // Rebuilds source, processed and the segment index from the document.
+  // False when the parts cannot be built (a torch-on inside a part); then
+  // processed and the index keep what they held.
+  [[nodiscard]] bool ProgramChanged();
+  // A deep copy of the document, then ProgramChanged.
+  [[nodiscard]] bool SetDocument(const GcDOM& newDocument);
+  // Empties the document, then ProgramChanged.
+  bool Clear();
+  bool Refresh() { return ProgramChanged(); }
+  // Stores a kerf that differs from the present one (NaN always differs)
+  // and, when rebuild is set, rebuilds. True when nothing had to be rebuilt.
+  [[nodiscard]] bool SetKerf(float newKerf, bool rebuild);
+  // Stores the three values and rebuilds unless all three are unchanged.
+  [[nodiscard]] bool SetHoleOptimizer(bool enabled, float maxHoleSize, float speed);
+  // Rotation about z in radians applied when the document becomes a profile;
+  // always rebuilds.
+  [[nodiscard]] bool SetRotation(float angle);
+  // Orders the processed parts (optimise) or keeps their order, rebuilds the
+  // cut path, plans the estimate anew and refreshes the segment index.
+  void Reorder(bool optimise);
+  // Enables every processed part, then Reorder(false).
+  void ResetParts();
+  // The processed part with the id gets the enabled flag; the cut path is not
+  // rebuilt. Nothing for an unknown id.
+  void SetProfileEnabled(int id, bool enabled);
+  void ProfileFlags(std::map<int, bool>& flags) const;
+  // Takes the machine's speeds and times and plans the processed cut path.
+  void EstimateRunTime(const MachineParameters& parameters);
+  // Seconds; 0 until the processed cut path has been planned.
+  float EstimatedTime() const;
+  // Refiles the processed cut-path segments (the first one left out) in the
+  // segment index.
+  void UpdateBounds();
+  // The result of the last kerf step: ok, or the first part that could not
+  // be offset and why (the cut path then runs without kerf).
+  const KerfResult& LastKerfResult() const { return kerfResult; }
+
+  // ---- Cursor and direction, on the processed cut path
+  int SetReverse(int flag);
+  void Rewind();
+  // Null when the cursor lies outside the cut path.
+  const ProfileSegment* CurrentSegment() const;
+  bool IsAtEnd() const;
+  bool IsAtFirst() const;
+  int StepForward();
+  int StepBackward();
+  int CursorToLast();
+  int Cursor() const { return cursor; }
+
+  // ---- Searches
+  // Index of the rapid, feed or arc segment nearest to the point (not the
+  // first one), with the foot point on it; -1 when none lies nearer than
+  // maxDistance. The cursor is left on the found segment (on 0 when none is
+  // found), so the torch scans below start from it.
+  int FindNearestSegment(const Point& point, Point& foot, float maxDistance);
+  // The nearest point of the segments filed in the index leaf that holds the
+  // point; true when one lies nearer than radius.
+  bool PickNearestPoint(const Point& point, Point& foot, float radius) const;
+  // Clones of the segments from index (-1: the direction's first) to the end
+  // of the direction; in reverse mode every clone runs backwards. Not linked.
+  Profile ExtractProfile(int index) const;
+  // False when a torch switch that turns the torch on in the current
+  // direction lies at or after the cursor.
+  bool NoTorchOnAhead() const;
+  // Where the torch next goes off, scanning from the cursor in the current
+  // direction; the current segment's end (start in reverse) when it never
+  // does. The origin when the cursor lies outside the cut path.
+  Point CurrentCutEnd() const;
+  // The torch-on of the cut the segment at index (-1: the cursor) belongs
+  // to, looking against the direction; null between cuts.
+  const ProfileSegment* FindTorchOnBefore(int index) const;
+  // Exactly one torch-on from the cursor back to index 1.
+  bool HasSingleCut() const;
+
+  // ---- State; the work file keeps these fields in this order.
+  GcDOM document;
+  PartList source;     // parts and cut path as loaded, hole optimizer applied
+  PartList processed;  // source with kerf and order; its cut path runs
+  RunTimeEstimator estimator;
+  QuadTree segmentIndex{5};  // processed cut-path segments by their boxes
+  int32_t workFileValue = 0;
+  int32_t reverse = 0;
+  int32_t cursor = 0;
+  float kerf = 0;      // mm; 0 no offset
+  float rotation = 0;  // radians about z
+  bool holeOptimizerEnabled = false;
+  float holeOptimizerMaxHoleSize = 0;  // mm
+  float holeOptimizerSpeed = 0;        // percent of the cutting feed
+  Matrix4 transform;
+
+ private:
+  int Count() const { return static_cast<int>(processed.cutPath.size()); }
+  int Direction() const { return reverse != 0 ? -1 : 1; }
+  // The first and the last index the current direction visits.
+  int FirstIndex() const { return reverse != 0 ? Count() - 1 : 0; }
+  int LastIndex() const { return reverse != 0 ? 1 : Count() - 1; }
+  bool InDirection(int index) const { return reverse != 0 ? index >= 1 : index < Count(); }
+  void PlanEstimate();
+
+  bool estimatorSetUp = false;
+  KerfResult kerfResult;
+};

@@ -1,0 +1,313 @@
+#include "parts/PartList.h"
+
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <ostream>
+#include <unordered_map>
+#include <utility>
+
+#include "core/StringUtils.h"
+#include "core/Translation.h"
+#include "parts/Lead.h"
+
+namespace {
+
+std::string PartName(int number) { return std::string(Translate("part")) + IntToString(number, 0); }
+
+// Parts longer than this look for their closing point through a grid of end
+// points instead of comparing every pair (one long engraving would otherwise
+// cost seconds).
+constexpr std::size_t kDirectPairSearchLimit = 64;
+
+// The pair (j, k) of SplitPart: of every pair j < k <= n-2 with equal end
+// points, the one with the largest j and, for it, the largest k. A torch-off
+// inside the part ends the search: then only the pairs of j = i0 that lie
+// before it count. Returns false without a pair.
+bool FindClosingPair(const Profile& part, std::size_t i0, std::size_t& pairJ, std::size_t& pairK) {
+  const std::size_t n = part.size();
+  if (n < 2 || i0 + 2 > n) return false;
+  const std::size_t last = n - 2;  // the highest index a pair may use
+  std::size_t stop = last + 1;     // first torch-off met by k, if any
+  for (std::size_t k = i0 + 1; k <= last; ++k) {
+    if (part[k]->IsSpindleOff()) {
+      stop = k;
+      break;
+    }
+  }
+  const std::size_t jEnd = stop <= last ? i0 : last;  // highest j examined
+  auto equalEnds = [&part](std::size_t a, std::size_t b) { return part[a]->end.NearlyEqual(part[b]->end); };
+
+  bool found = false;
+  if (n <= kDirectPairSearchLimit || stop <= last) {
+    for (std::size_t j = i0; j <= jEnd; ++j) {
+      const std::size_t kEnd = stop <= last ? stop - 1 : last;
+      for (std::size_t k = j + 1; k <= kEnd; ++k) {
+        if (equalEnds(j, k)) {
+          pairJ = j;
+          pairK = k;
+          found = true;
+        }
+      }
+    }
+    return found;
+  }
+
+  // Cells a little wider than the tolerance: equal points lie in the same or
+  // a neighbouring cell.
+  constexpr float kCell = 2.0f * GeometryTolerance;
+  auto cellOf = [](float v) { return static_cast<int64_t>(std::floor(v / kCell)); };
+  auto key = [](int64_t cx, int64_t cy) { return (static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ull) ^ static_cast<uint64_t>(cy); };
+  auto usable = [](const Position& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) < 1e12f && std::fabs(p.y) < 1e12f;
+  };
+  std::unordered_multimap<uint64_t, std::size_t> grid;
+  grid.reserve(n);
+  for (std::size_t i = i0; i <= last; ++i) {
+    const Position& p = part[i]->end;
+    if (usable(p)) grid.emplace(key(cellOf(p.x), cellOf(p.y)), i);
+  }
+  for (std::size_t j = i0; j <= jEnd; ++j) {
+    const Position& p = part[j]->end;
+    if (!usable(p)) continue;
+    const int64_t cx = cellOf(p.x);
+    const int64_t cy = cellOf(p.y);
+    std::size_t bestK = 0;
+    for (int64_t dx = -1; dx <= 1; ++dx) {
+      for (int64_t dy = -1; dy <= 1; ++dy) {
+        const auto range = grid.equal_range(key(cx + dx, cy + dy));
+        for (auto it = range.first; it != range.second; ++it) {
+          const std::size_t k = it->second;
+          if (k > j && k > bestK && equalEnds(j, k)) bestK = k;
+        }
+      }
+    }
+    if (bestK > 0) {
+      pairJ = j;
+      pairK = bestK;
+      found = true;
+    }
+  }
+  return found;
+}
+
+void AppendClones(const Profile& from, std::size_t first, std::size_t last, Profile& to) {
+  for (std::size_t i = first; i <= last && i < from.size(); ++i) to.push_back(from[i]->CloneSegment());
+}
+
+void CollectNodes(PartTreeNode& node, bool cutOrder, std::vector<PartTreeNode*>& out) {
+  for (PartTreeNode& child : node.children) {
+    if (cutOrder && !child.partEnabled.load()) continue;
+    CollectNodes(child, cutOrder, out);
+  }
+  if (node.empty()) return;
+  if (cutOrder && !node.Profile::IsEnabled()) return;
+  out.push_back(&node);
+}
+
+}  // namespace
+
+PartList::PartList(const PartList& other) : PartTree(other), preamble(other.preamble), cutPath(other.cutPath) {}
+
+PartList& PartList::operator=(const PartList& other) {
+  if (this == &other) return *this;
+  PartTree::operator=(other);
+  preamble = other.preamble;
+  cutPath = other.cutPath;
+  return *this;
+}
+
+bool PartList::Build(const Profile& program) {
+  Clear();
+  PartProfile part;
+  std::vector<std::string> pendingComments;
+  int counter = 2;
+  part.name = PartName(1);
+
+  const std::size_t n = program.size();
+  std::size_t i = 0;
+  for (; i < n && !program[i]->IsSpindleOn(); ++i) preamble.push_back(program[i]->CloneSegment());
+
+  bool inPart = false;
+  for (; i < n; ++i) {
+    const ProfileSegment& s = *program[i];
+    if (s.kind == SegmentKind::Spindle && s.IsSpindleOn()) {
+      if (inPart) return false;
+      SegmentPtr on = s.CloneSegment();
+      if (!pendingComments.empty()) {
+        on->AppendComments(pendingComments);
+        pendingComments.clear();
+      }
+      part.push_back(std::move(on));
+      inPart = true;
+    } else if (s.kind == SegmentKind::Spindle) {
+      if (!inPart) continue;
+      part.push_back(s.CloneSegment());
+      SplitPart(part);
+      part.UpdateBounds();
+      part.type = !part.closed ? PartOpen : (part.IsClockwise() ? PartOuter : PartHole);
+      AddProfile(part);
+      part.ClearSegments();
+      part.name = PartName(counter++);
+      inPart = false;
+    } else if (inPart) {
+      part.push_back(s.CloneSegment());
+    } else if (i + 1 < n) {
+      pendingComments = s.comments;
+    }
+  }
+  LiftNestedParts();
+  BuildCutPath();
+  return true;
+}
+
+void PartList::SplitPart(PartProfile& part) {
+  const std::size_t n = part.size();
+  std::size_t i0 = n;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (part[i]->IsSpindleOn()) {
+      i0 = i;
+      break;
+    }
+  }
+  Profile contour;
+  std::size_t j = 0;
+  std::size_t k = 0;
+  if (i0 < n && FindClosingPair(part, i0, j, k)) {
+    AppendClones(part, 0, j, part.leadIn);
+    AppendClones(part, j + 1, k, contour);
+    AppendClones(part, k + 1, n - 1, part.leadOut);
+    contour.closed = true;
+  } else if (n > 0) {
+    AppendClones(part, 0, 0, part.leadIn);
+    if (n >= 2) AppendClones(part, 1, n - 2, contour);
+    if (n >= 2) AppendClones(part, n - 1, n - 1, part.leadOut);
+    contour.closed = false;
+  }
+  static_cast<Profile&>(part) = contour;  // keeps the part's id
+  part.closed = contour.closed;
+}
+
+KerfResult PartList::ApplyKerf(float kerf) {
+  const std::vector<PartTreeNode*> nodes = AllNodes();
+  std::vector<PartProfile*> parts(nodes.begin(), nodes.end());
+  KerfResult result = ApplyKerfToAll(parts, kerf);
+  if (!result.ok) {
+    if (result.failedIndex >= 0 && static_cast<std::size_t>(result.failedIndex) < nodes.size()) {
+      result.message = nodes[static_cast<std::size_t>(result.failedIndex)]->name + ": " + result.message;
+    }
+    return result;
+  }
+  if (!preamble.empty() && !nodes.empty() && !nodes[0]->leadIn.empty()) {
+    nodes[0]->leadIn.front()->end = preamble.back()->end;
+  }
+  BuildCutPath();
+  return result;
+}
+
+void PartList::ApplyHoleOptimizer(float maxHoleSize, float speed) {
+  for (PartTreeNode* node : AllNodes()) node->ApplyHoleOptimizer(maxHoleSize, speed);
+  BuildCutPath();
+}
+
+void PartList::ApplyLeads(LeadIn leadIn, LeadOut leadOut) {
+  for (PartTreeNode* node : AllNodes()) {
+    if (node->type == PartOuter) {
+      leadIn.outside = true;
+      leadOut.outside = true;
+    } else if (node->type == PartHole) {
+      leadIn.outside = false;
+      leadOut.outside = false;
+      node->StartAtLongestLine();
+    } else {
+      continue;
+    }
+    // A contour without a usable contact point keeps the leads it had.
+    try {
+      node->AddLeadIn(leadIn);
+    } catch (const std::exception&) {
+    }
+    try {
+      node->AddLeadOut(leadOut);
+    } catch (const std::exception&) {
+    }
+  }
+  BuildCutPath();
+}
+
+void PartList::Reorder(bool optimise) {
+  if (optimise) {
+    // Cancelled ordering reorders nothing; the present order stays.
+    (void)OrderChildren();
+  }
+  ClassifyChildren();
+  BuildCutPath();
+}
+
+void PartList::BuildCutPath() {
+  const std::vector<PartTreeNode*> nodes = CutOrderNodes();
+  cutPath.clear();
+  for (PartTreeNode* node : nodes) {
+    const int32_t id = node->Id();
+    const Position pierce = node->leadIn.empty() ? node->front()->start : node->leadIn.front()->end;
+    cutPath.push_back(std::make_unique<PSegmentRapidMove>(id, pierce, 0.0f));
+    for (const Profile* piece : {static_cast<const Profile*>(&node->leadIn), static_cast<const Profile*>(node),
+                                 static_cast<const Profile*>(&node->leadOut)}) {
+      for (const SegmentPtr& s : *piece) {
+        SegmentPtr clone = s->CloneSegment();
+        clone->line = id;
+        cutPath.push_back(std::move(clone));
+      }
+    }
+  }
+  cutPath.closed = false;
+  cutPath.LinkSegments();
+}
+
+void PartList::Clear() {
+  preamble.clear();
+  cutPath.clear();
+  ClearAll();
+}
+
+std::ostream& PartList::WriteGCode(std::ostream& out) const {
+  // One continuous program: a segment whose start is not where the one
+  // before it ended (the first of all, and the first of the cut path, which
+  // starts at its own end) is written from where the reader really is, so
+  // that every axis that changes is written.
+  Position previous;  // a reader starts at zero
+  bool arcModeWritten = false;
+  for (const Profile* piece : {&preamble, &cutPath}) {
+    for (const SegmentPtr& s : *piece) {
+      if (!arcModeWritten && s->kind == SegmentKind::ArcMove) {
+        out << "G91.1\n";  // arc centres are written relative to the start
+        arcModeWritten = true;
+      }
+      const bool straight = s->kind == SegmentKind::RapidMove || s->kind == SegmentKind::LinearMove ||
+                            s->kind == SegmentKind::LinearProbe;
+      if (straight && !(s->start == previous)) {
+        SegmentPtr moved = s->CloneSegment();
+        moved->start = previous;
+        WriteSegmentGCode(out, *moved) << "\n";
+      } else {
+        WriteSegmentGCode(out, *s) << "\n";
+      }
+      if (straight || s->kind == SegmentKind::ArcMove) previous = s->end;
+    }
+  }
+  return out;
+}
+
+std::vector<PartTreeNode*> PartList::AllNodes() {
+  std::vector<PartTreeNode*> nodes;
+  CollectNodes(*this, false, nodes);
+  return nodes;
+}
+
+std::vector<PartTreeNode*> PartList::CutOrderNodes() {
+  std::vector<PartTreeNode*> nodes;
+  CollectNodes(*this, true, nodes);
+  return nodes;
+}
