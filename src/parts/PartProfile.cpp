@@ -32,11 +32,24 @@ struct PendingKerf {
   Point displacement;                 // how far the leads move with the contour
 };
 
+// Moving a contour to the left of its travel always lowers its signed area
+// (an outer contour, clockwise, grows; a hole shrinks). A contour narrower
+// than twice the kerf comes out crossed over itself, with its area moved the
+// wrong way or its direction flipped; cutting it would gouge the part.
+void CheckNotTurnedInsideOut(float before, float after, float kerf) {
+  if (kerf == 0.0f) return;
+  const bool flipped = (before < 0.0f) != (after < 0.0f) || (after == 0.0f && before != 0.0f);
+  const float tolerance = 1e-5f * std::fabs(before) + 1e-6f;
+  const bool wrongWay = kerf > 0.0f ? after > before + tolerance : after < before - tolerance;
+  if (flipped || wrongWay) throw std::runtime_error("Contour too narrow for the kerf.");
+}
+
 // Offsets the part's contour without changing the part; throws on failure.
 void ComputeKerf(const PartProfile& part, float kerf, PendingKerf& pending) {
   if (!part.closed || part.empty()) return;
   ProfileOffsetter offsetter(part);
-  const bool clockwise = part.IsClockwise();
+  const float areaBefore = part.SignedArea();
+  const bool clockwise = areaBefore < 0.0f;
   // The leads follow the contour's start: for a clockwise contour that is the
   // last segment's end, for a hole its first segment's end (the hole's leads
   // meet the middle of the first segment).
@@ -50,6 +63,7 @@ void ComputeKerf(const PartProfile& part, float kerf, PendingKerf& pending) {
   }
   Profile contour = offsetter.ToProfile();
   if (contour.empty()) throw std::runtime_error("No segments left.");
+  CheckNotTurnedInsideOut(areaBefore, contour.SignedArea(), kerf);
   const Position moved = clockwise ? contour.back()->end : contour.front()->end;
   pending.segments.swap(contour);
   pending.closed = contour.closed;

@@ -46,7 +46,9 @@ class PartProfile : public Profile {
   // Offsets a closed contour by the kerf (clockwise contours with the
   // trimmed variant, others with the collapsing one) and moves both leads
   // with it; an open contour is left alone. On an exception (degenerate
-  // contour, nothing left) the part is unchanged and the exception passes on.
+  // contour, nothing left, or std::runtime_error "Contour too narrow for the
+  // kerf." when the offset would cross over itself) the part is unchanged and
+  // the exception passes on.
   void ApplyKerf(float kerf);
   // A hole that is one closed arc narrower than maxHoleSize and runs at the
   // cutting feed gets the feed speed percent of it (stored as -speed/100).

@@ -117,6 +117,21 @@ TEST(PartProfile, FailedKerfLeavesThePartUnchanged) {
   EXPECT_NEAR(static_cast<const PSegmentArcMove&>(*hole[0]).Radius(), 0.5f, 1e-6);
   ExpectPoint(First(hole.leadIn), leadStart.x, leadStart.y, 0);
 
+  // A slot narrower than twice the kerf would come out crossed over itself.
+  for (float kerf : {0.5f, 1.0f}) {
+    SCOPED_TRACE(kerf);
+    PartProfile slot;
+    ContourBuilder().Line(10, 0).Line(10, 1).Line(0, 1).Line(0, 0).Build(slot);  // counter-clockwise
+    try {
+      slot.ApplyKerf(kerf);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Contour too narrow for the kerf.");
+    }
+    EXPECT_EQ(Last(slot).y, 0.0f);
+    EXPECT_EQ(slot.bounds.max.y, 1.0f);
+  }
+
   PartProfile open;  // an open contour is never offset
   ContourBuilder().Line(10, 0).Line(10, 10).Build(open);
   open.closed = false;
