@@ -21,7 +21,7 @@ ctest --test-dir build/tsan -L tsan --output-on-failure -j "$jobs" --timeout 600
 
 echo "== Fuzz targets"
 # clang warns differently from gcc: the fuzz build does not turn warnings into errors.
-CC=clang CXX=clang++ cmake -S . -B build/fuzz "${common[@]}" -DZU_WERROR=OFF -DZU_FUZZ=ON -DZU_TESTS=OFF -DZU_BENCH=OFF >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build/fuzz "${common[@]}" -DZU_WERROR=OFF -DZU_FUZZ=ON -DZU_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j "$jobs"
 shopt -s nullglob
 for corpus_list in build/fuzz/fuzz/*.corpus; do
