@@ -72,6 +72,9 @@ ProfileOffsetter::ProfileOffsetter(const Profile& profile) : closed(profile.clos
       r = OffsetSegment::Line(segment->line, prev, segment->end.XY());
     } else if (segment->kind == SegmentKind::ArcMove) {
       const auto& arc = static_cast<const PSegmentArcMove&>(*segment);
+      // The offset is planar: an arc in another plane has no side to move to.
+      if (arc.normal.x != 0.0f || arc.normal.y != 0.0f || arc.normal.z == 0.0f)
+        throw std::invalid_argument("Kerf offset: arc not in the XY plane" + AtLine(segment->line));
       r = OffsetSegment::Arc(segment->line, prev, arc.end.XY(), arc.centre.XY(), arc.normal.z < 0);
     } else {
       keep = false;

@@ -11,7 +11,8 @@
 // The offset contour keeps each source segment's line number, feed and z.
 //
 // Failure: a line of zero length, an arc whose start or end lies on its
-// centre, a non-finite coordinate or distance (std::invalid_argument), and a
+// centre or that lies outside the XY plane, a non-finite coordinate or
+// distance (std::invalid_argument), and a
 // contour that has nothing left to cut (std::runtime_error "No segments
 // left.") throw before ToProfile, so the caller's profile stays as it was.
 // Thread-safety: an offsetter shares nothing; one per part per thread.

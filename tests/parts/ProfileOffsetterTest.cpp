@@ -240,6 +240,14 @@ TEST(ProfileOffsetter, DegenerateRecordsAreRefused) {
   ContourBuilder().Line(0, 10).Arc(5, 5, 0, 10, true).Line(0, 0).Build(arcOnCentre);
   EXPECT_THROW(ProfileOffsetter{arcOnCentre}, std::invalid_argument);
 
+  Profile tilted;  // a half circle standing in the XZ plane
+  tilted.push_back(std::make_unique<PSegmentLinearMove>(1, Position(10, 0, 0, 0, 0, 0), 0));
+  tilted.push_back(std::make_unique<PSegmentArcMove>(2, Position(0, 0, 0, 0, 0, 0), Vector3(5, 0, 0),
+                                                     Vector3(0, 1, 0), 0));
+  tilted.closed = true;
+  tilted.LinkSegments();
+  EXPECT_THROW(ProfileOffsetter{tilted}, std::invalid_argument);
+
   Profile square;
   Square(square, 0, 0, 10, true);
   ProfileOffsetter offsetter(square);
