@@ -30,9 +30,14 @@ for corpus_list in build/fuzz/fuzz/*.corpus; do
   # libFuzzer writes new inputs into its first folder: keep the seeds read-only.
   read -r -a seeds < <(tr ';' ' ' < "$corpus_list")
   echo "-- $name"
-  "build/fuzz/fuzz/$name" -max_total_time="${ZU_FUZZ_SECONDS:-30}" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=0 "$work" "${seeds[@]}" 2>&1 | tail -n 3
-  rm -rf "$work"
+  if ! "build/fuzz/fuzz/$name" -max_total_time="${ZU_FUZZ_SECONDS:-30}" -timeout=10 -rss_limit_mb=2048 \
+      "$work" "${seeds[@]}" >"$work.log" 2>&1; then
+    tail -n 80 "$work.log"
+    echo "fuzz target $name failed"
+    exit 1
+  fi
+  tail -n 1 "$work.log"
+  rm -rf "$work" "$work.log"
 done
 
 echo "== Test suite (AddressSanitizer, UndefinedBehaviorSanitizer)"
