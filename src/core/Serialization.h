@@ -42,11 +42,6 @@ public:
     virtual ~SerializablePolymorphic() = default;
 };
 
-// The name the node and segment families derive from.
-namespace zpp::serializer {
-using polymorphic = ::SerializablePolymorphic;
-}  // namespace zpp::serializer
-
 namespace archive_detail {
 
 template <typename T>

@@ -44,7 +44,7 @@ enum SpindleState : int32_t {
     SpindleCounterClockwise = 2,  // M4
 };
 
-class GcDOMNode : public zpp::serializer::polymorphic {
+class GcDOMNode : public SerializablePolymorphic {
 public:
     GcDOMNode() = default;
     GcDOMNode(GcDOMNodeType type, int32_t line);

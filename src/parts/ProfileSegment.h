@@ -43,7 +43,7 @@ using SegmentPtr = std::unique_ptr<ProfileSegment>;
 // The base of the seven segment classes; it is never a segment of its own
 // (its constructors are for the classes), so a segment's kind always names
 // its class and users may cast on it.
-class ProfileSegment : public zpp::serializer::polymorphic {
+class ProfileSegment : public SerializablePolymorphic {
  public:
   ~ProfileSegment() override = default;
 
