@@ -144,7 +144,8 @@ void TspSolver::Enumerate(int m, float& best, std::deque<TspNodePtr>& bestOrder)
 
 float TspSolver::SolveExhaustive() {
   cancelled = false;
-  if (tour.empty()) NearestNeighbourTour(0);
+  // A tour left from before nodes were added would drop the new ones.
+  if (tour.empty() || tour.size() != nodes.size()) NearestNeighbourTour(0);
   count = static_cast<int>(tour.size());
   if (count == 0) return 0.0f;
   if (StopRequested()) return KeepInputOrder();

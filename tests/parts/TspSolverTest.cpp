@@ -197,6 +197,14 @@ TEST(TspSolver, ReverseAndMoveToFront) {
   EXPECT_EQ(TourIds(solver), (std::vector<int>{2, 0, 3, 1}));
 }
 
+TEST(TspSolver, NodesAddedAfterASolveAreOrderedToo) {
+  TspSolver solver = MakeSolver({{2, 0}, {1, 0}});
+  solver.SolveExhaustive();
+  solver.AddNode(TspNode(2, 3, 0, 2, false));
+  EXPECT_FLOAT_EQ(solver.SolveExhaustive(), 3.0f);
+  EXPECT_EQ(TourIds(solver), (std::vector<int>{1, 0, 2}));
+}
+
 TEST(TspSolver, EmptySolverDoesNothing) {
   TspSolver solver;
   EXPECT_EQ(solver.SolveExhaustive(), 0.0f);
