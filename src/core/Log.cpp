@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/StringUtils.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 #include "platform/Executable.h"
@@ -75,16 +76,7 @@ void Logger::Log(const std::string& text) { LogStream() << TimeStamp() << ":\t" 
 void Logger::Logf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text;
-    if (length > 0) {
-        text.resize(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, args);
-        text.resize(static_cast<std::size_t>(length));
-    }
+    const std::string text = StringPrintfV(format, args);
     va_end(args);
     Log(text);
 }

@@ -209,9 +209,7 @@ std::string WideToUtf8(const wchar_t* text) {
     return utf8;
 }
 
-std::string StringPrintf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
+std::string StringPrintfV(const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);
     const int length = std::vsnprintf(nullptr, 0, format, copy);
@@ -222,6 +220,13 @@ std::string StringPrintf(const char* format, ...) {
         std::vsnprintf(text.data(), text.size(), format, args);
         text.resize(static_cast<std::size_t>(length));
     }
+    return text;
+}
+
+std::string StringPrintf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = StringPrintfV(format, args);
     va_end(args);
     return text;
 }

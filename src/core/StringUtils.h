@@ -4,6 +4,7 @@
 // header, splitting, UTF-8 / wide conversion, and a few file helpers.
 // All may be called from any thread.
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -56,6 +57,8 @@ std::string WideToUtf8(const wchar_t* text);
 
 // printf into a std::string of whatever length the text needs.
 std::string StringPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The va_list twin of StringPrintf.
+std::string StringPrintfV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // True when the file can be opened for reading.
 bool FileExists(const std::string& path);
