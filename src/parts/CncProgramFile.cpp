@@ -1,0 +1,98 @@
+#include "parts/CncProgramFile.h"
+
+#include <fstream>
+#include <string_view>
+
+#include "gcode/GcDOM.h"
+#include "gcode/GcDOMNode.h"
+#include "gcode/GcInterpreter.h"
+#include "parts/CncProgram.h"
+
+namespace {
+
+// The text of a leading header comment after its tag, or false.
+bool HeaderText(const GcDOMNode& node, std::string& text) {
+  if (node.type != GcDOMNodeType::Comment) return false;
+  const std::string& comment = static_cast<const GcDOMComment&>(node).text;
+  const std::string_view tag = kWorkOptionsTag;
+  if (comment.compare(0, tag.size(), tag) != 0) return false;
+  text = comment.substr(tag.size());
+  return true;
+}
+
+}  // namespace
+
+CncProgramFile::CncProgramFile(int32_t lengthUnits, int32_t distanceMode, int32_t arcCentreMode)
+    : lengthUnits(lengthUnits), distanceMode(distanceMode), arcCentreMode(arcCentreMode) {}
+
+bool CncProgramFile::Load(const std::string& path, CncProgram& program, ProgramLoadMessages& messages) {
+  GcInterpreter interpreter;
+  interpreter.lengthUnit = static_cast<GcLengthUnits>(lengthUnits);
+  interpreter.distanceMode = distanceMode;
+  interpreter.arcCentreMode = arcCentreMode;
+  GcDOM document;
+  const int32_t result = interpreter.LoadFile(path, document);
+  if (result != kGcProgramEnd) {
+    messages.push_back({result, interpreter.LineNumber(), 0, 1});
+    program.Clear();
+    return false;
+  }
+
+  // A header too long for one line continues on the lines after it: every
+  // leading header comment belongs to it.
+  options.present = 0;
+  std::string header;
+  std::string text;
+  while (!document.empty() && HeaderText(*document.front(), text)) {
+    header += text;
+    header += ' ';
+    document.RemoveAt(0);
+    options.present = 1;
+  }
+  if (options.present != 0) ParseOptions(header);
+
+  // The program held so far is replaced or cleared below whatever happens,
+  // so the settings are stored without rebuilding it first.
+  (void)program.SetKerf(options.KerfEnable ? options.Kerf : 0.0f, false);
+  program.holeOptimizerEnabled = options.HoleOptimizerEnabled;
+  program.holeOptimizerMaxHoleSize = options.HoleOptimizerMaxHoleSize;
+  program.holeOptimizerSpeed = options.HoleOptimizerSpeed;
+
+  if (program.SetDocument(document)) {
+    program.Rewind();
+    return true;
+  }
+  messages.push_back({kRepeatedTorchOnMessage, 1, 1, 1});
+  program.Clear();
+  return false;
+}
+
+bool CncProgramFile::Save(const std::string& path, const CncProgram& program) const {
+  std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!out) return false;
+
+  // The file holds the parts as loaded, without F words: the hole optimizer's
+  // feeds come back from the header's settings when the file is loaded, and
+  // the kerf from its kerf. Both are therefore the ones this program was
+  // processed with.
+  WorkOptions header = options;
+  header.HoleOptimizerEnabled = program.holeOptimizerEnabled;
+  if (program.holeOptimizerEnabled) {
+    header.HoleOptimizerMaxHoleSize = program.holeOptimizerMaxHoleSize;
+    header.HoleOptimizerSpeed = program.holeOptimizerSpeed;
+  }
+  header.KerfEnable = program.kerf != 0.0f;
+  if (header.KerfEnable) header.Kerf = program.kerf;
+
+  for (const std::string& line : WorkOptionsHeaderLines(header)) out << line << '\n';
+  program.source.WriteGCode(out);
+  out.close();
+  return !out.fail();  // a full disk is no success
+}
+
+bool CncProgramFile::ParseOptions(const std::string& text) {
+  ParseWorkOptions(text, options);
+  return true;
+}
+
+std::string CncProgramFile::FormatOptions() const { return FormatWorkOptions(options); }

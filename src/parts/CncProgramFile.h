@@ -1,0 +1,64 @@
+#pragma once
+// A program file: a G-code text file (".nc", ".tap", ".txt") whose first
+// line may be a "(*ZU ...)" comment carrying the cut settings the program was
+// made with. Loading reads the file into the cutting program, taking the
+// header comment off the document into options; saving writes a fresh header
+// and the program rebuilt from its parts.
+//
+// A short-lived value: the motion controller makes one per load or save,
+// fills options from the machine parameters, calls Load or Save and reads
+// options back. Not shared between threads.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "parts/WorkOptions.h"
+
+class CncProgram;
+
+// One record of the error list of a program load: the message code, the
+// line number and two further values (the caller shows the first record's
+// code text and line).
+struct ProgramLoadMessage {
+  int32_t code = 0;
+  int32_t line = 0;
+  int32_t value1 = 0;
+  int32_t value2 = 0;
+
+  bool operator==(const ProgramLoadMessage&) const = default;
+};
+using ProgramLoadMessages = std::vector<ProgramLoadMessage>;
+
+// The message code of a program whose torch is switched on twice without
+// being switched off ("Erro de sequencia M3 repetido").
+inline constexpr int32_t kRepeatedTorchOnMessage = 199;
+
+class CncProgramFile {
+ public:
+  // The interpreter's start-up length unit (a GcLengthUnits), distance mode
+  // (0 G90, 1 G91) and arc-centre mode (0 G90.1, 1 G91.1); options all zero.
+  CncProgramFile(int32_t lengthUnits, int32_t distanceMode, int32_t arcCentreMode);
+
+  // Reads the file into the program. A leading header sets present and the
+  // options; without one the options keep what the caller put in them. The
+  // kerf (when enabled) and the hole optimizer of the options apply. On
+  // failure one record is appended to messages (the interpreter's code and
+  // line, or 199 at line 1 for a torch switched on twice) and the program is
+  // cleared.
+  [[nodiscard]] bool Load(const std::string& path, CncProgram& program, ProgramLoadMessages& messages);
+  // Writes the header and the loaded program rebuilt from its parts. The
+  // header's kerf and hole-optimizer values are those the program was
+  // processed with, so that the file loads back to the same cut path. False
+  // when the file cannot be written.
+  [[nodiscard]] bool Save(const std::string& path, const CncProgram& program) const;
+  // Fills options from header text (the comment after "*ZU "). Always true.
+  bool ParseOptions(const std::string& text);
+  // The 21 "key:value " pairs of options.
+  std::string FormatOptions() const;
+
+  int32_t lengthUnits;
+  int32_t distanceMode;
+  int32_t arcCentreMode;
+  WorkOptions options;
+};
