@@ -1,5 +1,7 @@
 #include "core/CrashHandler.h"
 
+#include "support/ScratchTempFolder.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -19,28 +21,8 @@ namespace {
 
 // Each crash happens in a child that re-runs the test binary (so it starts
 // with nothing installed); the parent then looks for the dump.
-class Crash : public testing::Test {
+class Crash : public ScratchTempFolderTest {
 protected:
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        if (const char* inherited = getenv("ZU_TEST_SCRATCH")) {
-            scratch = inherited;
-        } else {
-            std::string pattern = std::filesystem::temp_directory_path().string() + "/zu-crash-XXXXXX";
-            ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-            scratch = pattern;
-            setenv("ZU_TEST_SCRATCH", scratch.c_str(), 1);
-        }
-        folder = scratch + "/ZuRirovo";
-        setenv("ZU_TEMP_DIR", folder.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("ZU_TEMP_DIR");
-        unsetenv("ZU_TEST_SCRATCH");
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch, ignored);
-    }
-
     // The dump files in the temporary folder; each name must be a time stamp.
     std::vector<std::string> Dumps() {
         std::vector<std::string> dumps;
@@ -61,8 +43,6 @@ protected:
         return dumps;
     }
 
-    std::string scratch;
-    std::string folder;
 };
 
 [[noreturn]] void StoreToReadOnlyPage() {

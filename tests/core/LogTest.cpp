@@ -1,5 +1,7 @@
 #include "core/Log.h"
 
+#include "support/ScratchTempFolder.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -14,30 +16,8 @@
 
 namespace {
 
-class WorkingArea : public testing::Test {
+class WorkingArea : public ScratchTempFolderTest {
 protected:
-    void SetUp() override {
-        // Children re-run the test binary, so each starts with no log open.
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        // A child re-running the test finds its parent's scratch folder.
-        if (const char* inherited = getenv("ZU_TEST_SCRATCH")) {
-            scratch = inherited;
-        } else {
-            std::string pattern = std::filesystem::temp_directory_path().string() + "/zu-log-XXXXXX";
-            ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-            scratch = pattern;
-            setenv("ZU_TEST_SCRATCH", scratch.c_str(), 1);
-        }
-        folder = scratch + "/ZuRirovo";
-        setenv("ZU_TEMP_DIR", folder.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("ZU_TEMP_DIR");
-        unsetenv("ZU_TEST_SCRATCH");
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch, ignored);
-    }
-
     static std::string ReadFile(const std::string& path) {
         std::ifstream in(path);
         std::ostringstream text;
@@ -45,8 +25,6 @@ protected:
         return text.str();
     }
 
-    std::string scratch;
-    std::string folder;  // the temporary folder, not created yet
 };
 
 TEST_F(WorkingArea, PathsOfTheWorkingArea) {
