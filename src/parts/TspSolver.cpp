@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 
 namespace {
 
@@ -155,4 +156,31 @@ float TspSolver::SolveExhaustive() {
   if (cancelled || bestOrder.empty()) return KeepInputOrder();
   tour = bestOrder;
   return TourLength();
+}
+
+int TspSolver::ReadNodes(const std::string& fileName) {
+  nodes.clear();
+  std::ifstream in(fileName);
+  if (!in) return 0;
+  int id = 0;
+  int x = 0;
+  int y = 0;
+  int read = 0;
+  while (in >> id >> x >> y) {
+    AddNode(TspNode(id, static_cast<float>(x), static_cast<float>(y), id, false));
+    ++read;
+  }
+  return read;
+}
+
+bool TspSolver::WriteTour(const std::string& fileName) const {
+  std::ofstream out(fileName);
+  if (!out) return false;
+  out << TourLength() << '\n';
+  for (const TspNodePtr& node : tour) out << node->id << '\n';
+  return static_cast<bool>(out);
+}
+
+void TspSolver::NumberTour() {
+  for (std::size_t i = 0; i < tour.size(); ++i) tour[i]->index = static_cast<int>(i);
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Cut-order optimiser: an open travelling-salesman path from a fixed start
@@ -71,6 +72,15 @@ class TspSolver {
   void ReverseRange(int a, int b);
   // The node at position m goes to position 0; positions 0..m-1 move up.
   void MoveToFront(int m);
+
+  // Debugging aids. ReadNodes replaces the node list with the integer triples
+  // "id x y" of a text file (index = id) and returns how many it read, 0 when
+  // the file cannot be opened. WriteTour writes the tour length, then the id
+  // of every tour node, one per line; false when the file cannot be created.
+  int ReadNodes(const std::string& fileName);
+  [[nodiscard]] bool WriteTour(const std::string& fileName) const;
+  // Sets every tour node's index to its position in the tour.
+  void NumberTour();
 
   // True when the last solve was stopped by the flag; the tour then holds the
   // nodes in input order.

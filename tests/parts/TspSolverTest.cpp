@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <numeric>
 #include <set>
 #include <vector>
@@ -203,6 +206,29 @@ TEST(TspSolver, NodesAddedAfterASolveAreOrderedToo) {
   solver.AddNode(TspNode(2, 3, 0, 2, false));
   EXPECT_FLOAT_EQ(solver.SolveExhaustive(), 3.0f);
   EXPECT_EQ(TourIds(solver), (std::vector<int>{1, 0, 2}));
+}
+
+TEST(TspSolver, NodeFileAndTourFile) {
+  const std::string nodesFile = std::string(ZU_BINARY_DIR) + "/tsp_nodes.txt";
+  {
+    std::ofstream out(nodesFile);
+    out << "7 30 0\n8 10 0\n9 20 0\nbroken";
+  }
+  TspSolver solver;
+  EXPECT_EQ(solver.ReadNodes(nodesFile), 3);
+  ASSERT_EQ(solver.nodes.size(), 3u);
+  EXPECT_EQ(solver.nodes[1]->index, 8);
+  solver.SolveExhaustive();
+  solver.NumberTour();
+  EXPECT_EQ(solver.tour[2]->index, 2);
+  const std::string tourFile = std::string(ZU_BINARY_DIR) + "/tsp_tour.txt";
+  ASSERT_TRUE(solver.WriteTour(tourFile));
+  std::ifstream in(tourFile);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "30\n8\n9\n7\n");
+  EXPECT_EQ(solver.ReadNodes(std::string(ZU_BINARY_DIR) + "/no/such/file"), 0);
+  EXPECT_TRUE(solver.nodes.empty());
 }
 
 TEST(TspSolver, EmptySolverDoesNothing) {
