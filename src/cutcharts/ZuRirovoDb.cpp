@@ -108,6 +108,21 @@ IdNameList ZuRirovoDb::GetOxycutNozzles() {
     return list;
 }
 
+// Runs a prepared update (of the row `existing`) or insert and reports the
+// row's id: the existing one, or the one the insert made.
+bool ZuRirovoDb::ExecuteStore(SQLite::Statement& s, bool update, int32_t existing, int32_t& rowid) {
+    if (update) {
+        s.bind(":rowid", IdValue(existing));
+        rowid = existing;
+        return s.exec() > 0;
+    }
+    if (s.exec() == 0) {
+        return false;
+    }
+    rowid = static_cast<int32_t>(db.getLastInsertRowid());
+    return true;
+}
+
 bool ZuRirovoDb::StoreRirovoParameter(const RirovoParameter& row, int32_t& rowid) {
     const bool update = row.rowid != 0;
     SQLite::Statement s(
@@ -130,16 +145,7 @@ bool ZuRirovoDb::StoreRirovoParameter(const RirovoParameter& row, int32_t& rowid
     s.bind(update ? ":cuttingHeight" : ":cutHeight", static_cast<double>(row.cutHeight));
     s.bind(":kerf", static_cast<double>(row.kerf));
     s.bind(":quality", row.quality ? 1 : 0);
-    if (update) {
-        s.bind(":rowid", IdValue(row.rowid));
-        rowid = row.rowid;
-        return s.exec() > 0;
-    }
-    if (s.exec() == 0) {
-        return false;
-    }
-    rowid = static_cast<int32_t>(db.getLastInsertRowid());
-    return true;
+    return ExecuteStore(s, update, row.rowid, rowid);
 }
 
 bool ZuRirovoDb::StoreOxycutParameter(const OxycutParameter& row, int32_t& rowid) {
@@ -162,16 +168,7 @@ bool ZuRirovoDb::StoreOxycutParameter(const OxycutParameter& row, int32_t& rowid
     s.bind(":pierceHeight", static_cast<double>(row.pierceHeight));
     s.bind(":cuttingHeight", static_cast<double>(row.cutHeight));
     s.bind(":kerf", static_cast<double>(row.kerf));
-    if (update) {
-        s.bind(":rowid", IdValue(row.rowid));
-        rowid = row.rowid;
-        return s.exec() > 0;
-    }
-    if (s.exec() == 0) {
-        return false;
-    }
-    rowid = static_cast<int32_t>(db.getLastInsertRowid());
-    return true;
+    return ExecuteStore(s, update, row.rowid, rowid);
 }
 
 bool ZuRirovoDb::SaveRirovoParameter(const RirovoParameter& row, int32_t& rowid) {

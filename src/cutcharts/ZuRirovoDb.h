@@ -57,4 +57,5 @@ private:
     // The save statements without the exception handling.
     bool StoreRirovoParameter(const RirovoParameter& row, int32_t& rowid);
     bool StoreOxycutParameter(const OxycutParameter& row, int32_t& rowid);
+    bool ExecuteStore(SQLite::Statement& statement, bool update, int32_t existing, int32_t& rowid);
 };
