@@ -1,0 +1,538 @@
+#include "parts/DxfImport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include <dime/Input.h>
+#include <dime/Model.h>
+#include <dime/State.h>
+#include <dime/entities/Arc.h>
+#include <dime/entities/Circle.h>
+#include <dime/entities/Entity.h>
+#include <dime/entities/LWPolyline.h>
+#include <dime/entities/Line.h>
+#include <dime/entities/Polyline.h>
+#include <dime/entities/Spline.h>
+#include <dime/entities/Vertex.h>
+#include <dime/util/Linear.h>
+
+#include "core/GeometryOps.h"
+#include "core/Log.h"
+#include "parts/BSpline.h"
+#include "parts/DrawingChain.h"
+#include "parts/Lead.h"
+#include "parts/PartList.h"
+
+// Two faults of the installed DXF library that we cannot mend: it frees the
+// names of entities it does not know (SEQEND among them) with delete where
+// it allocated them with new[], and it loses the vertex arrays of some
+// LWPOLYLINEs. Under AddressSanitizer, binaries that link the import leave
+// the new[]/delete check off and do not report leaks made inside the library.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZU_DXF_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZU_DXF_UNDER_ASAN 1
+#endif
+#endif
+#ifdef ZU_DXF_UNDER_ASAN
+extern "C" const char* __asan_default_options() { return "alloc_dealloc_mismatch=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdime.so\n"; }
+#endif
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Below this a vertex bulge is a straight edge.
+constexpr double kMinBulge = 1e-9;
+// Pieces per full turn when an arc must be drawn as lines (a block reference
+// scaled unequally in x and y turns circles into ellipses).
+constexpr int kArcPiecesPerTurn = 64;
+
+// Where an entity's own coordinates land in the drawing: the placement of
+// the block references it came through, after its object coordinate system
+// (the plane given by its extrusion direction), dropped onto the x-y plane.
+class Placement {
+ public:
+  Placement(const dimeMatrix& blocks, const dimeVec3f& extrusion) : matrix(blocks) {
+    dimeVec3f n = extrusion;
+    const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (!(len > 0) || !std::isfinite(len)) {
+      n = dimeVec3f(0, 0, 1);
+    } else {
+      n = dimeVec3f(n.x / len, n.y / len, n.z / len);
+    }
+    // The arbitrary-axis rule of the format.
+    dimeVec3f ax;
+    if (std::fabs(n.x) < 1.0 / 64 && std::fabs(n.y) < 1.0 / 64) {
+      ax = dimeVec3f(n.z, 0, -n.x);  // (0, 1, 0) x n
+    } else {
+      ax = dimeVec3f(-n.y, n.x, 0);  // (0, 0, 1) x n
+    }
+    const double axLen = std::sqrt(ax.x * ax.x + ax.y * ax.y + ax.z * ax.z);
+    ax = dimeVec3f(ax.x / axLen, ax.y / axLen, ax.z / axLen);
+    const dimeVec3f ay(n.y * ax.z - n.z * ax.y, n.z * ax.x - n.x * ax.z, n.x * ax.y - n.y * ax.x);
+    xAxis = ax;
+    yAxis = ay;
+    zAxis = n;
+    const Vec o = Map(0, 0, 0);
+    const Vec ex = Map(1, 0, 0);
+    const Vec ey = Map(0, 1, 0);
+    a = ex.x - o.x;
+    c = ex.y - o.y;
+    b = ey.x - o.x;
+    d = ey.y - o.y;
+    const double lx = std::hypot(a, c);
+    const double ly = std::hypot(b, d);
+    const double tol = 1e-9 * std::max(1.0, std::max(lx, ly));
+    conformal = std::fabs(lx - ly) <= tol && std::fabs(a * b + c * d) <= tol * std::max(1.0, lx);
+  }
+
+  struct Vec {
+    double x, y;
+  };
+
+  Vec Map(double x, double y, double z) const {
+    const dimeVec3f wcs(x * xAxis.x + y * yAxis.x + z * zAxis.x, x * xAxis.y + y * yAxis.y + z * zAxis.y,
+                        x * xAxis.z + y * yAxis.z + z * zAxis.z);
+    dimeVec3f out;
+    matrix.multMatrixVec(wcs, out);
+    return {out.x, out.y};
+  }
+
+  // Keeps circles circles: equal scale in x and y, no shear.
+  bool IsConformal() const { return conformal; }
+  // A mirror turns counter-clockwise arcs clockwise.
+  bool Mirrors() const { return a * d - b * c < 0; }
+
+ private:
+  dimeMatrix matrix;
+  dimeVec3f xAxis, yAxis, zAxis;
+  double a = 1, b = 0, c = 0, d = 1;
+  bool conformal = true;
+};
+
+struct ImportFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// What the entity walk collects; handed to the reader's callback.
+struct EntityReader {
+  float scale = 1.0f;
+  std::FILE* debug = nullptr;
+  Profile segments;
+  std::string error;  // set when the walk was stopped
+
+  float R(double v) const {
+    if (!std::isfinite(v)) {
+      throw ImportFailure(kDxfBadCoordinate);
+    }
+    return RoundDxfCoordinate(v);
+  }
+
+  // A drawing point (entity coordinates) rounded, then scaled.
+  Position At(const Placement& place, double x, double y, double z = 0) const {
+    const Placement::Vec p = place.Map(x, y, z);
+    return Position(R(p.x) * scale, R(p.y) * scale, 0, 0, 0, 0);
+  }
+
+  void Line(const Position& from, const Position& to) {
+    segments.push_back(std::make_unique<PSegmentLinearMove>(from, to));
+  }
+
+  // An arc of the entity's plane from angle a0 about (cx, cy) by sweep
+  // (radians, positive counter-clockwise); from and to are its end points,
+  // already placed. An arc that placement turns into an ellipse is drawn as
+  // lines through the placed points.
+  void Arc(const Placement& place, double cx, double cy, double z, double radius, double a0,
+           double sweep, const Position& from, const Position& to) {
+    if (place.IsConformal()) {
+      const bool ccw = (sweep >= 0) != place.Mirrors();
+      segments.push_back(std::make_unique<PSegmentArcMove>(
+          from, to, At(place, cx, cy, z).XYZ(), Vector3(0, 0, ccw ? 1.0f : -1.0f), 0));
+      return;
+    }
+    const int pieces =
+        std::max(4, static_cast<int>(std::ceil(std::fabs(sweep) / (2 * kPi) * kArcPiecesPerTurn)));
+    Position p = from;
+    for (int i = 1; i <= pieces; ++i) {
+      const double t = a0 + sweep * i / pieces;
+      const Position q =
+          i == pieces ? to : At(place, cx + radius * std::cos(t), cy + radius * std::sin(t), z);
+      Line(p, q);
+      p = q;
+    }
+  }
+
+  void OnLine(const dimeState* state, dimeLine* e) {
+    const Placement place(state->getMatrix(), dimeVec3f(0, 0, 1));
+    const dimeVec3f& s = e->getCoords(0);
+    const dimeVec3f& t = e->getCoords(1);
+    Line(At(place, s.x, s.y, s.z), At(place, t.x, t.y, t.z));
+  }
+
+  void OnCircle(const dimeState* state, dimeCircle* e) {
+    const Placement place(state->getMatrix(), e->getExtrusionDir());
+    const dimeVec3f& c = e->getCenter();
+    const double r = e->getRadius();
+    if (!std::isfinite(r) || !std::isfinite(c.x) || !std::isfinite(c.y)) {
+      throw ImportFailure(kDxfBadCoordinate);
+    }
+    if (!(r > 0)) {
+      return;  // a point, nothing to cut
+    }
+    const Position start = At(place, c.x - r, c.y, c.z);
+    if (place.IsConformal()) {
+      // Drawn clockwise, from its leftmost point back to it.
+      segments.push_back(std::make_unique<PSegmentArcMove>(start, start, At(place, c.x, c.y, c.z).XYZ(),
+                                                           Vector3(0, 0, -1), 0));
+      return;
+    }
+    Arc(place, c.x, c.y, c.z, r, kPi, -2 * kPi, start, start);
+  }
+
+  void OnArc(const dimeState* state, dimeArc* e) {
+    const Placement place(state->getMatrix(), e->getExtrusionDir());
+    dimeVec3f c;
+    e->getCenter(c);
+    const double r = e->getRadius();
+    const double d0 = e->getStartAngle();
+    const double d1 = e->getEndAngle();
+    if (!std::isfinite(r) || !std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(d0) ||
+        !std::isfinite(d1)) {
+      throw ImportFailure(kDxfBadCoordinate);
+    }
+    if (!(r > 0)) {
+      return;
+    }
+    const float a0 = static_cast<float>(d0) / 180.0f * 3.1415927f;
+    const float a1 = static_cast<float>(d1) / 180.0f * 3.1415927f;
+    const Point centre(static_cast<float>(c.x), static_cast<float>(c.y));
+    const Point p0 = PolarPoint(centre, r, a0);
+    const Point p1 = PolarPoint(centre, r, a1);
+    double sweep = static_cast<double>(a1) - a0;
+    while (sweep <= 0) {
+      sweep += 2 * kPi;
+    }
+    Arc(place, c.x, c.y, c.z, r, a0, sweep, At(place, p0.x, p0.y, c.z), At(place, p1.x, p1.y, c.z));
+  }
+
+  // The edges of a polyline: vertex i to i + 1 (skipped when both round to
+  // one point), and when closed the last vertex back to the first (always).
+  // A bulge b on a vertex makes its edge an arc of included angle 4 atan(b),
+  // counter-clockwise when b > 0.
+  void Polyline(const Placement& place, const std::vector<double>& xs, const std::vector<double>& ys,
+                const std::vector<double>& bulges, double z, bool closed) {
+    const std::size_t n = xs.size();
+    if (n < 2) {
+      return;
+    }
+    auto edge = [&](std::size_t i, std::size_t j, bool always) {
+      const Position from = At(place, xs[i], ys[i], z);
+      const Position to = At(place, xs[j], ys[j], z);
+      if (from == to && !always) {
+        return;
+      }
+      const double b = i < bulges.size() ? bulges[i] : 0.0;
+      if (!std::isfinite(b)) {
+        throw ImportFailure(kDxfBadCoordinate);
+      }
+      if (std::fabs(b) > kMinBulge && !from.NearlyEqual(to)) {
+        const double dx = xs[j] - xs[i];
+        const double dy = ys[j] - ys[i];
+        const double chord = std::hypot(dx, dy);
+        if (chord > 0) {
+          // Distance of the centre from the chord's midpoint, along its left normal.
+          const double h = chord * (1 - b * b) / (4 * b);
+          const double cx = (xs[i] + xs[j]) / 2 - dy / chord * h;
+          const double cy = (ys[i] + ys[j]) / 2 + dx / chord * h;
+          const double radius = std::hypot(xs[i] - cx, ys[i] - cy);
+          const double a0 = std::atan2(ys[i] - cy, xs[i] - cx);
+          Arc(place, cx, cy, z, radius, a0, 4 * std::atan(b), from, to);
+          WriteDebugEdge(place, i, j, xs, ys, z);
+          return;
+        }
+      }
+      Line(from, to);
+      WriteDebugEdge(place, i, j, xs, ys, z);
+    };
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      edge(i, i + 1, false);
+    }
+    if (closed) {
+      edge(n - 1, 0, true);
+    }
+  }
+
+  bool debugPolyline = false;  // set while a POLYLINE writes its debug lines
+
+  void WriteDebugEdge(const Placement& place, std::size_t i, std::size_t j, const std::vector<double>& xs,
+                      const std::vector<double>& ys, double z) {
+    if (debug == nullptr || !debugPolyline) {
+      return;
+    }
+    const Placement::Vec p = place.Map(xs[i], ys[i], z);
+    const Placement::Vec q = place.Map(xs[j], ys[j], z);
+    std::fprintf(debug, "%f,%f -> %f,%f\n", R(p.x), R(p.y), R(q.x), R(q.y));
+  }
+
+  void OnLWPolyline(const dimeState* state, dimeLWPolyline* e) {
+    const Placement place(state->getMatrix(), e->getExtrusionDir());
+    const int n = e->getNumVertices();
+    if (n < 2 || e->getXCoords() == nullptr || e->getYCoords() == nullptr) {
+      return;
+    }
+    std::vector<double> xs(e->getXCoords(), e->getXCoords() + n);
+    std::vector<double> ys(e->getYCoords(), e->getYCoords() + n);
+    std::vector<double> bulges;
+    if (e->getBulges() != nullptr) {
+      bulges.assign(e->getBulges(), e->getBulges() + n);
+    }
+    Polyline(place, xs, ys, bulges, e->getElevation(), (e->getFlags() & 1) != 0);
+  }
+
+  void OnPolyline(const dimeState* state, dimePolyline* e) {
+    // Meshes and polyface meshes are surfaces, not paths.
+    if (e->getType() != dimePolyline::POLYLINE) {
+      return;
+    }
+    const bool is3d = (e->getFlags() & dimePolyline::IS_POLYLINE_3D) != 0;
+    const Placement place(state->getMatrix(), is3d ? dimeVec3f(0, 0, 1) : e->getExtrusionDir());
+    const int n = e->getNumCoordVertices();
+    std::vector<double> xs, ys, bulges;
+    xs.reserve(n);
+    ys.reserve(n);
+    for (int i = 0; i < n; ++i) {
+      dimeVertex* v = e->getCoordVertex(i);
+      if (v == nullptr) {
+        continue;
+      }
+      xs.push_back(v->getCoords().x);
+      ys.push_back(v->getCoords().y);
+      dimeParam bulge;
+      bulges.push_back(v->getRecord(42, bulge) ? bulge.double_data : 0.0);
+    }
+    if (xs.size() < 2) {
+      return;
+    }
+    const double z = is3d ? 0.0 : e->getElevation().z;
+    if (debug != nullptr) {
+      std::fprintf(debug, "dimePolyLine\n");
+      std::fprintf(debug, "raw ===================================================\n");
+      for (std::size_t i = 0; i < xs.size(); ++i) {
+        const Placement::Vec p = place.Map(xs[i], ys[i], z);
+        std::fprintf(debug, "%f, %f\n", R(p.x), R(p.y));
+      }
+      std::fprintf(debug, "optimized ===================================================\n");
+    }
+    debugPolyline = true;
+    Polyline(place, xs, ys, bulges, z, (e->getFlags() & dimePolyline::CLOSED) != 0);
+    debugPolyline = false;
+  }
+
+  void OnSpline(const dimeState* state, dimeSpline* e) {
+    const Placement place(state->getMatrix(), dimeVec3f(0, 0, 1));
+    const int n = e->getNumControlPoints();
+    std::vector<BSplinePoint> points;
+    points.reserve(n > 0 ? n : 0);
+    for (int i = 0; i < n; ++i) {
+      const dimeVec3f& p = e->getControlPoint(i);
+      points.push_back({p.x, p.y});
+    }
+    int degree = e->getDegree();
+    std::vector<double> knots;
+    for (int i = 0; i < e->getNumKnots(); ++i) {
+      knots.push_back(e->getKnotValue(i));
+    }
+    if (knots.empty() && n >= 4 && n % 4 == 0) {
+      // No knots given: the control points, four at a time, are cubic
+      // Bezier pieces sharing the parameter range in equal parts.
+      degree = 3;
+      for (int k = 0; k < 4; ++k) knots.push_back(0.0);
+      for (int piece = 1; piece < n / 4; ++piece) {
+        for (int k = 0; k < 4; ++k) knots.push_back(static_cast<double>(piece) * 4 / n);
+      }
+      for (int k = 0; k < 4; ++k) knots.push_back(1.0);
+    }
+    std::vector<double> weights;
+    if (e->hasWeights()) {
+      for (int i = 0; i < e->getNumWeights(); ++i) {
+        weights.push_back(e->getWeight(i));
+      }
+    }
+    std::string reason;
+    const auto spline = BSpline::Make(degree, std::move(points), std::move(knots), std::move(weights), &reason);
+    if (!spline) {
+      throw ImportFailure(std::string("Invalid SPLINE in dxf file: ") + reason + ".");
+    }
+    // Four moves per control point along the whole parameter range.
+    const int moves = 4 * n;
+    const double u0 = spline->DomainStart();
+    const double u1 = spline->DomainEnd();
+    BSplinePoint s = spline->At(u0);
+    Position p = At(place, s.x, s.y);
+    for (int i = 1; i <= moves; ++i) {
+      s = spline->At(i == moves ? u1 : u0 + (u1 - u0) * i / moves);
+      const Position q = At(place, s.x, s.y);
+      Line(p, q);
+      p = q;
+    }
+  }
+
+  void OnEntity(const dimeState* state, dimeEntity* entity) {
+    const char* name = entity->getEntityName();
+    if (name == nullptr) {
+      return;
+    }
+    if (std::strcmp(name, "LINE") == 0) {
+      OnLine(state, static_cast<dimeLine*>(entity));
+    } else if (std::strcmp(name, "CIRCLE") == 0) {
+      OnCircle(state, static_cast<dimeCircle*>(entity));
+    } else if (std::strcmp(name, "ARC") == 0) {
+      OnArc(state, static_cast<dimeArc*>(entity));
+    } else if (std::strcmp(name, "LWPOLYLINE") == 0) {
+      OnLWPolyline(state, static_cast<dimeLWPolyline*>(entity));
+    } else if (std::strcmp(name, "POLYLINE") == 0) {
+      OnPolyline(state, static_cast<dimePolyline*>(entity));
+    } else if (std::strcmp(name, "SPLINE") == 0) {
+      OnSpline(state, static_cast<dimeSpline*>(entity));
+    }
+    // Every other entity (text, hatch, ellipse, dimension ...) is not cut.
+  }
+};
+
+// The reader's callback: C++ exceptions must not cross the library, so a
+// failure is kept and the walk stopped.
+bool OnDxfEntity(const dimeState* const state, dimeEntity* entity, void* data) {
+  auto* reader = static_cast<EntityReader*>(data);
+  try {
+    reader->OnEntity(state, entity);
+    return true;
+  } catch (const std::exception& e) {
+    reader->error = e.what();
+  } catch (...) {
+    reader->error = kDxfUnsupportedFormat;
+  }
+  return false;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) {
+      std::fclose(f);
+    }
+  }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+bool HasCut(const Profile& p) {
+  for (const SegmentPtr& s : p) {
+    if ((s->kind == SegmentKind::LinearMove || s->kind == SegmentKind::ArcMove) && s->Length() > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Profile Fail(std::string* error, const std::string& text) {
+  if (error != nullptr) {
+    *error = text;
+  }
+  return Profile();
+}
+
+}  // namespace
+
+float RoundDxfCoordinate(double v) {
+  // Floor, not truncation: truncating v * 10000 + 0.5 toward zero would turn
+  // -10 into -9.9999 and move every negative coordinate by a step.
+  const double scaled = std::floor(v * 10000 + 0.5);
+  if (!(std::fabs(scaled) < 2147483647.0)) {
+    return static_cast<float>(v);
+  }
+  return static_cast<float>(static_cast<int32_t>(scaled)) / 10000.0f;
+}
+
+Profile ReadDxfEntities(std::FILE* file, float scale, std::FILE* debug) {
+  if (file == nullptr) {
+    throw std::runtime_error(kDxfUnableToOpen);
+  }
+  dimeInput input;
+  if (!input.setFileHandle(file)) {
+    throw std::runtime_error(kDxfUnableToProcess);
+  }
+  dimeModel model;
+  if (!model.read(&input)) {
+    throw std::runtime_error(kDxfUnsupportedFormat);
+  }
+  EntityReader reader;
+  reader.scale = scale;
+  reader.debug = debug;
+  model.traverseEntities(OnDxfEntity, &reader, false, true, false);
+  if (!reader.error.empty()) {
+    throw std::runtime_error(reader.error);
+  }
+  return reader.segments;
+}
+
+Profile ReadDxfEntities(const std::string& path, float scale, std::FILE* debug) {
+  FileHandle file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    throw std::runtime_error(kDxfUnableToOpen);
+  }
+  return ReadDxfEntities(file.get(), scale, debug);
+}
+
+Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutType, float leadInDistance,
+                      float leadOutDistance, std::string* error) {
+  if (error != nullptr) {
+    error->clear();
+  }
+  if (!std::isfinite(scale) || !(scale > 0)) {
+    return Fail(error, kDxfUnableToProcess);
+  }
+  const LeadIn leadIn(leadInType, leadInDistance, true);
+  const LeadOut leadOut(leadOutType, leadOutDistance, true);
+  // A debug file that cannot be created only means no debug lines.
+  FileHandle debug(std::fopen(LogPath("dxfdbg.txt").c_str(), "w"));
+  try {
+    Profile drawing = ReadDxfEntities(file, scale, debug.get());
+    if (!HasCut(drawing)) {
+      return Fail(error, kDxfNothingToCut);
+    }
+    drawing.MergeCollinearMoves();
+    Profile path = ChainDrawingSegments(drawing);
+    path.Translate(-path.bounds.min);
+    path.MergeCollinearMoves();
+    PartList parts;
+    if (!parts.Build(path)) {
+      return Fail(error, kDxfPartsFailed);
+    }
+    parts.Reorder(true);
+    parts.ApplyLeads(leadIn, leadOut);
+    if (!HasCut(parts.cutPath)) {
+      return Fail(error, kDxfNothingToCut);
+    }
+    return parts.cutPath;
+  } catch (const std::exception& e) {
+    return Fail(error, e.what());
+  } catch (...) {
+    return Fail(error, kDxfPartsFailed);
+  }
+}
+
+Profile ImportDxfFile(const std::string& path, float scale, int leadInType, int leadOutType,
+                      float leadInDistance, float leadOutDistance, std::string* error) {
+  FileHandle file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    return Fail(error, kDxfUnableToOpen);
+  }
+  return ImportDxfFile(file.get(), scale, leadInType, leadOutType, leadInDistance, leadOutDistance, error);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// DXF import: a drawing becomes the cut path of a cutting program.
+//
+// The drawing's LINE, ARC, CIRCLE, LWPOLYLINE, POLYLINE (bulged vertices as
+// arcs) and SPLINE entities become loose feed moves and arcs, block
+// references placed where they are inserted. Coordinates are rounded to
+// 0.0001 drawing units, then multiplied by the unit scale (mm per drawing
+// unit). The loose segments are chained into one path with torch switches,
+// moved next to the origin, and turned into parts with an optimised order
+// and the requested leads.
+//
+// Failure rule: nothing is thrown out of ImportDxfFile; a drawing that
+// cannot be read or holds nothing to cut gives an empty profile and the
+// reason in *error. ReadDxfEntities throws std::runtime_error with the reason.
+// Debug lines go to "dxfdbg.txt" in the log folder when that file can be
+// created; when it cannot, the import goes on without it.
+//
+// Thread rule: no shared state; imports may run on several threads at once.
+#include <cstdio>
+#include <string>
+
+#include "parts/Profile.h"
+
+// The reasons an import gives, exactly as the operator sees them.
+inline constexpr const char* kDxfUnableToOpen = "Unable to open dxf file.";
+inline constexpr const char* kDxfUnableToProcess = "Unable to process dxf file.";
+inline constexpr const char* kDxfUnsupportedFormat = "Unsupported dxf format.";
+inline constexpr const char* kDxfBadCoordinate = "Invalid coordinate in dxf file.";
+inline constexpr const char* kDxfBadSpline = "Invalid SPLINE in dxf file.";
+inline constexpr const char* kDxfNothingToCut = "The dxf file holds nothing to cut.";
+inline constexpr const char* kDxfPartsFailed = "Unable to build parts from the dxf file.";
+
+// Each drawing coordinate v is rounded to the nearest 0.0001, halves upward:
+// (float)(int32)floor(v * 10000 + 0.5) / 10000; a value too large for that
+// keeps all its digits.
+float RoundDxfCoordinate(double v);
+
+// The drawing's loose segments in entity order (line 0, feed 0), every point
+// rounded then scaled. debug: where POLYLINE debug lines go, or null.
+// Throws std::runtime_error with one of the reasons above.
+Profile ReadDxfEntities(const std::string& path, float scale = 1.0f, std::FILE* debug = nullptr);
+// The same from a file opened for reading; the caller closes it.
+Profile ReadDxfEntities(std::FILE* file, float scale = 1.0f, std::FILE* debug = nullptr);
+
+// The cut path of the drawing at path (UTF-8), or an empty profile with the
+// reason in *error (when error is given). Leads: type (LeadType) and
+// distance in mm of the lead-in and the lead-out of every part.
+Profile ImportDxfFile(const std::string& path, float scale, int leadInType, int leadOutType,
+                      float leadInDistance, float leadOutDistance, std::string* error = nullptr);
+// The same from a file opened for reading; the caller closes it.
+Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutType,
+                      float leadInDistance, float leadOutDistance, std::string* error = nullptr);

@@ -1,0 +1,320 @@
+#include "parts/DxfImport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "parts/DxfWriter.h"
+#include "parts/Lead.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A drawing of only an ENTITIES section holding the given group-code lines.
+std::string Drawing(const std::string& entities) {
+  return "0\nSECTION\n2\nENTITIES\n" + entities + "0\nENDSEC\n0\nEOF\n";
+}
+
+std::string WriteTemp(const std::string& name, const std::string& text) {
+  const std::string path = ::testing::TempDir() + "dxf_" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+std::string Describe(const Profile& p) {
+  std::string out;
+  char buf[160];
+  for (const SegmentPtr& s : p) {
+    if (s->kind == SegmentKind::ArcMove) {
+      const auto& a = static_cast<const PSegmentArcMove&>(*s);
+      std::snprintf(buf, sizeof buf, "%s(%g,%g)-(%g,%g)@(%g,%g) ", a.IsClockwise() ? "CW" : "CCW", a.start.x,
+                    a.start.y, a.end.x, a.end.y, a.centre.x, a.centre.y);
+    } else if (s->kind == SegmentKind::LinearMove) {
+      std::snprintf(buf, sizeof buf, "L(%g,%g)-(%g,%g) ", s->start.x, s->start.y, s->end.x, s->end.y);
+    } else {
+      std::snprintf(buf, sizeof buf, "?%d ", static_cast<int>(s->kind));
+    }
+    out += buf;
+  }
+  return out;
+}
+
+Profile Read(const std::string& name, const std::string& entities, float scale = 1) {
+  return ReadDxfEntities(WriteTemp(name, Drawing(entities)), scale);
+}
+
+const std::string kLine = "0\nLINE\n8\n0\n10\n1.23456\n20\n2\n11\n3\n21\n4\n";
+const std::string kCircle = "0\nCIRCLE\n8\n0\n10\n5\n20\n5\n40\n2\n";
+const std::string kArc = "0\nARC\n8\n0\n10\n0\n20\n0\n40\n10\n50\n0\n51\n90\n";
+
+std::string LwPolyline(const std::vector<std::array<double, 3>>& v, bool closed) {
+  std::string s = "0\nLWPOLYLINE\n8\n0\n90\n" + std::to_string(v.size()) + "\n70\n" + (closed ? "1" : "0") + "\n";
+  for (const auto& p : v) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "10\n%.9g\n20\n%.9g\n", p[0], p[1]);
+    s += buf;
+    if (p[2] != 0) {
+      std::snprintf(buf, sizeof buf, "42\n%.9g\n", p[2]);
+      s += buf;
+    }
+  }
+  return s;
+}
+
+std::string Spline(int degree, const std::vector<std::array<double, 2>>& points, const std::vector<double>& knots) {
+  std::string s = "0\nSPLINE\n8\n0\n70\n8\n71\n" + std::to_string(degree) + "\n72\n" +
+                  std::to_string(knots.size()) + "\n73\n" + std::to_string(points.size()) + "\n74\n0\n";
+  char buf[128];
+  for (double k : knots) {
+    std::snprintf(buf, sizeof buf, "40\n%.9g\n", k);
+    s += buf;
+  }
+  for (const auto& p : points) {
+    std::snprintf(buf, sizeof buf, "10\n%.9g\n20\n%.9g\n30\n0\n", p[0], p[1]);
+    s += buf;
+  }
+  return s;
+}
+
+struct EntityCase {
+  const char* name;
+  std::string entities;
+  float scale;
+  const char* expected;
+};
+
+TEST(DxfImport, EachEntityKindBecomesItsSegments) {
+  const EntityCase cases[] = {
+      {"line rounded to 0.0001", kLine, 1, "L(1.2346,2)-(3,4) "},
+      {"line scaled after rounding", kLine, 25.4f, "L(31.3588,50.8)-(76.2,101.6) "},
+      // Rounded to nearest both sides of zero: -10 stays -10.
+      {"negative rounds to nearest", "0\nLINE\n8\n0\n10\n-1.23456\n20\n-10\n11\n-1.23454\n21\n0\n", 1,
+       "L(-1.2346,-10)-(-1.2345,0) "},
+      {"circle: clockwise from its leftmost point", kCircle, 1, "CW(3,5)-(3,5)@(5,5) "},
+      {"arc: counter-clockwise", kArc, 1, "CCW(10,0)-(0,10)@(0,0) "},
+      {"open lwpolyline drops a vertex that rounds onto the last",
+       LwPolyline({{0, 0, 0}, {10, 0, 0}, {10, 0.00004, 0}, {10, 10, 0}}, false), 1,
+       "L(0,0)-(10,0) L(10,0)-(10,10) "},
+      {"closed lwpolyline repeating its first vertex keeps the closing move",
+       LwPolyline({{0, 0, 0}, {10, 0, 0}, {0, 0, 0}}, true), 1, "L(0,0)-(10,0) L(10,0)-(0,0) L(0,0)-(0,0) "},
+      {"bulge 1 is a counter-clockwise half circle", LwPolyline({{0, 0, 1}, {10, 0, 0}}, false), 1,
+       "CCW(0,0)-(10,0)@(5,0) "},
+      {"bulge -1 is a clockwise half circle", LwPolyline({{0, 0, -1}, {10, 0, 0}}, false), 1,
+       "CW(0,0)-(10,0)@(5,0) "},
+      {"bulge tan(22.5 deg) is a quarter circle", LwPolyline({{10, 0, 0.414213562}, {0, 10, 0}}, false), 1,
+       "CCW(10,0)-(0,10)@(0,0) "},
+      {"closing edge takes the last vertex's bulge",
+       LwPolyline({{0, 0, 0}, {10, 0, 1}}, true), 1, "L(0,0)-(10,0) CCW(10,0)-(0,0)@(5,0) "},
+      {"polyline with a bulged vertex",
+       "0\nPOLYLINE\n8\n0\n66\n1\n70\n0\n0\nVERTEX\n8\n0\n10\n0\n20\n0\n42\n-1\n0\nVERTEX\n8\n0\n10\n10\n20\n0\n"
+       "0\nVERTEX\n8\n0\n10\n10\n20\n10\n0\nSEQEND\n8\n0\n",
+       1, "CW(0,0)-(10,0)@(5,0) L(10,0)-(10,10) "},
+      {"arc of a mirrored plane runs clockwise", "0\nARC\n8\n0\n10\n5\n20\n0\n40\n5\n50\n0\n51\n90\n210\n0\n220\n0\n230\n-1\n",
+       1, "CW(-10,0)-(-5,5)@(-5,0) "},
+      {"unknown entities are skipped", "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nhello\n" + kLine, 1,
+       "L(1.2346,2)-(3,4) "},
+      {"zero-radius circle has nothing to cut", "0\nCIRCLE\n8\n0\n10\n5\n20\n5\n40\n0\n", 1, ""},
+  };
+  for (const EntityCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Describe(Read("entity.dxf", c.entities, c.scale)), c.expected);
+  }
+}
+
+TEST(DxfImport, SplinesAreSampledWithFourMovesPerControlPoint) {
+  // A single cubic Bezier piece: 16 moves from the first control point to the fourth.
+  const Profile bezier =
+      Read("spline4.dxf", Spline(3, {{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {0, 0, 0, 0, 1, 1, 1, 1}));
+  ASSERT_EQ(bezier.size(), 16u);
+  EXPECT_EQ(bezier.front()->start.XY().x, 0.0f);
+  EXPECT_EQ(bezier.back()->end.x, 10.0f);
+  EXPECT_EQ(bezier.back()->end.y, 0.0f);
+  // Midpoint of that Bezier: (5, 7.5).
+  EXPECT_NEAR(bezier[7]->end.x, 5.0f, 1e-4);
+  EXPECT_NEAR(bezier[7]->end.y, 7.5f, 1e-4);
+
+  // Five control points of a clamped cubic: 20 moves, ends on the end points.
+  const Profile five = Read("spline5.dxf", Spline(3, {{0, 0}, {5, 10}, {10, 0}, {15, 10}, {20, 0}},
+                                                  {0, 0, 0, 0, 0.5, 1, 1, 1, 1}));
+  ASSERT_EQ(five.size(), 20u);
+  EXPECT_EQ(five.back()->end.x, 20.0f);
+
+  // Degree 2 and degree 1 splines follow their own degree.
+  const Profile quadratic =
+      Read("spline_q.dxf", Spline(2, {{0, 0}, {10, 10}, {20, 0}}, {0, 0, 0, 1, 1, 1}));
+  ASSERT_EQ(quadratic.size(), 12u);
+  EXPECT_NEAR(quadratic[5]->end.y, 5.0f, 1e-4);  // the peak of the parabola at u = 1/2
+  const Profile polygon = Read("spline_l.dxf", Spline(1, {{0, 0}, {10, 10}, {20, 0}}, {0, 0, 0.5, 1, 1}));
+  ASSERT_EQ(polygon.size(), 12u);
+  EXPECT_EQ(polygon[5]->end.x, 10.0f);
+  EXPECT_EQ(polygon[5]->end.y, 10.0f);
+
+  // Without knots, four points at a time are Bezier pieces.
+  const Profile noKnots = Read("spline_nk.dxf", Spline(3, {{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {}));
+  ASSERT_EQ(noKnots.size(), 16u);
+  EXPECT_EQ(noKnots.back()->end.x, 10.0f);
+}
+
+TEST(DxfImport, BadInputIsRefusedWithItsReason) {
+  struct BadCase {
+    const char* name;
+    std::string text;
+    std::string reason;
+  };
+  const BadCase cases[] = {
+      {"knot count wrong", Drawing(Spline(3, {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {20, 0}}, {0, 0, 0, 0, 1, 1, 1, 1})),
+       "Invalid SPLINE in dxf file: knot count does not match."},
+      {"five points without knots", Drawing(Spline(3, {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {20, 0}}, {})),
+       "Invalid SPLINE in dxf file: knot count does not match."},
+      {"nan coordinate", Drawing("0\nLINE\n8\n0\n10\nnan\n20\n0\n11\n1\n21\n1\n"), kDxfUnsupportedFormat},
+      {"truncated", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n", kDxfUnsupportedFormat},
+      {"nothing to cut", Drawing(""), kDxfNothingToCut},
+      {"only text", Drawing("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nhello\n"), kDxfNothingToCut},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    const Profile p = ImportDxfFile(WriteTemp("bad.dxf", c.text), 1, 0, 0, 0, 0, &error);
+    EXPECT_TRUE(p.empty());
+    EXPECT_EQ(error, c.reason);
+  }
+  std::string error;
+  EXPECT_TRUE(ImportDxfFile(::testing::TempDir() + "no/such/file.dxf", 1, 0, 0, 0, 0, &error).empty());
+  EXPECT_EQ(error, kDxfUnableToOpen);
+}
+
+TEST(DxfImport, HugeCoordinatesKeepTheirValueInsteadOfOverflowing) {
+  const Profile p = Read("huge.dxf", "0\nLINE\n8\n0\n10\n1e12\n20\n-1e12\n11\n0\n21\n0\n");
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_FLOAT_EQ(p[0]->start.x, 1e12f);
+  EXPECT_FLOAT_EQ(p[0]->start.y, -1e12f);
+}
+
+TEST(DxfImport, BlockReferencesPlaceTheirEntities) {
+  // One block with a 10 x 0 line, inserted at (100, 0) and at (0, 50) turned by 90 degrees.
+  const std::string text =
+      "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB1\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB1\n"
+      "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n10\n21\n0\n0\nENDBLK\n8\n0\n0\nENDSEC\n"
+      "0\nSECTION\n2\nENTITIES\n"
+      "0\nINSERT\n8\n0\n2\nB1\n10\n100\n20\n0\n30\n0\n"
+      "0\nINSERT\n8\n0\n2\nB1\n10\n0\n20\n50\n30\n0\n50\n90\n"
+      "0\nENDSEC\n0\nEOF\n";
+  EXPECT_EQ(Describe(ReadDxfEntities(WriteTemp("blocks.dxf", text))), "L(100,0)-(110,0) L(0,50)-(0,60) ");
+}
+
+TEST(DxfImport, ImportChainsMovesToTheOriginAndBuildsParts) {
+  // A square from (-20, 5) to (-10, 15) drawn as four loose lines.
+  const std::string square = "0\nLINE\n8\n0\n10\n-20\n20\n5\n11\n-10\n21\n5\n"
+                             "0\nLINE\n8\n0\n10\n-10\n20\n15\n11\n-10\n21\n5\n"
+                             "0\nLINE\n8\n0\n10\n-20\n20\n15\n11\n-10\n21\n15\n"
+                             "0\nLINE\n8\n0\n10\n-20\n20\n5\n11\n-20\n21\n15\n";
+  std::string error;
+  const Profile path = ImportDxfFile(WriteTemp("square.dxf", Drawing(square)), 1, 0, 0, 0, 0, &error);
+  EXPECT_EQ(error, "");
+  ASSERT_FALSE(path.empty());
+  int torchOn = 0;
+  int torchOff = 0;
+  float minX = 1e9f;
+  float maxX = -1e9f;
+  float cut = 0;
+  for (const SegmentPtr& s : path) {
+    torchOn += s->IsSpindleOn();
+    torchOff += s->IsSpindleOff();
+    if (s->kind == SegmentKind::LinearMove) {
+      minX = std::min({minX, s->start.x, s->end.x});
+      maxX = std::max({maxX, s->start.x, s->end.x});
+      cut += s->Length();
+    }
+  }
+  EXPECT_EQ(torchOn, 1);
+  EXPECT_EQ(torchOff, 1);
+  // Shifted right by 20; the y extent already positive stays.
+  EXPECT_NEAR(minX, 0.0f, 1e-4);
+  EXPECT_NEAR(maxX, 10.0f, 1e-4);
+  EXPECT_NEAR(cut, 40.0f, 1e-3);
+}
+
+TEST(DxfImport, ExportedDrawingImportsBackToTheSameContours) {
+  // A 30 x 20 rectangle and a circle of radius 5 inside it.
+  Profile drawing;
+  auto P = [](float x, float y) { return Position(x, y, 0, 0, 0, 0); };
+  drawing.push_back(std::make_unique<PSegmentSpindle>(0, P(0, 0), SpindleClockwise));
+  drawing.push_back(std::make_unique<PSegmentLinearMove>(P(0, 0), P(30, 0)));
+  drawing.push_back(std::make_unique<PSegmentLinearMove>(P(30, 0), P(30, 20)));
+  drawing.push_back(std::make_unique<PSegmentLinearMove>(P(30, 20), P(0, 20)));
+  drawing.push_back(std::make_unique<PSegmentLinearMove>(P(0, 20), P(0, 0)));
+  drawing.push_back(std::make_unique<PSegmentSpindle>(0, P(0, 0), SpindleOff));
+  drawing.push_back(std::make_unique<PSegmentSpindle>(0, P(10, 10), SpindleClockwise));
+  drawing.push_back(std::make_unique<PSegmentArcMove>(P(10, 10), P(10, 10), Vector3(15, 10, 0), Vector3(0, 0, -1), 0));
+  drawing.push_back(std::make_unique<PSegmentSpindle>(0, P(10, 10), SpindleOff));
+  const std::string file = ::testing::TempDir() + "dxf_roundtrip.dxf";
+  ASSERT_TRUE(ExportDxf(drawing, file));
+
+  const Profile back = ReadDxfEntities(file);
+  // 4 lines, then the circle as 62 lines.
+  ASSERT_EQ(back.size(), 4u + 62u);
+  const std::string square = "L(0,0)-(30,0) L(30,0)-(30,20) L(30,20)-(0,20) L(0,20)-(0,0) ";
+  EXPECT_EQ(Describe(back).substr(0, square.size()), square);
+  for (std::size_t i = 4; i < back.size(); ++i) {
+    EXPECT_NEAR((back[i]->end.XY() - Point(15, 10)).Length(), 5.0f, 2e-4) << i;
+  }
+
+  std::string error;
+  const Profile path = ImportDxfFile(file, 1, 0, 0, 0, 0, &error);
+  EXPECT_EQ(error, "");
+  int parts = 0;
+  float cut = 0;
+  for (const SegmentPtr& s : path) {
+    parts += s->IsSpindleOn();
+    cut += s->kind == SegmentKind::LinearMove || s->kind == SegmentKind::ArcMove ? s->Length() : 0;
+  }
+  EXPECT_EQ(parts, 2);
+  EXPECT_NEAR(cut, 100 + 2 * 3.14159265f * 5, 0.2f);
+}
+
+TEST(DxfImport, DebugFileThatCannotBeOpenedDoesNotMatter) {
+  // The POLYLINE handler writes debug lines; read without a debug file.
+  const std::string text = Drawing(
+      "0\nPOLYLINE\n8\n0\n66\n1\n70\n1\n0\nVERTEX\n8\n0\n10\n0\n20\n0\n0\nVERTEX\n8\n0\n10\n10\n20\n0\n"
+      "0\nVERTEX\n8\n0\n10\n10\n20\n10\n0\nSEQEND\n8\n0\n");
+  EXPECT_EQ(Describe(ReadDxfEntities(WriteTemp("poly.dxf", text), 1, nullptr)),
+            "L(0,0)-(10,0) L(10,0)-(10,10) L(10,10)-(0,0) ");
+}
+
+// Every drawing of the shared corpus loads or is refused with a reason;
+// none crashes or hangs.
+TEST(DxfImport, CorpusDrawingsLoadOrAreRefusedWithAReason) {
+  const fs::path dir = fs::path(ZU_CORPUS_DIR) / "dxf";
+  if (!fs::is_directory(dir)) {
+    GTEST_SKIP() << "no corpus at " << dir;
+  }
+  int loaded = 0;
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    ++files;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::string error;
+    const Profile path = ImportDxfFile(entry.path().string(), 1, 1, 1, 2, 2, &error);
+    if (path.empty()) {
+      EXPECT_FALSE(error.empty());
+    } else {
+      EXPECT_EQ(error, "");
+      ++loaded;
+      for (const SegmentPtr& s : path) {
+        EXPECT_TRUE(std::isfinite(s->end.x) && std::isfinite(s->end.y));
+      }
+    }
+  }
+  EXPECT_GT(files, 0);
+  EXPECT_GT(loaded, files / 2);
+}
+
+}  // namespace

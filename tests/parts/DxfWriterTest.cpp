@@ -1,0 +1,110 @@
+// Regenerate: ZU_UPDATE_GOLDEN=1 ctest -R parts_tests; read the diff before committing.
+#include "parts/DxfWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "parts/Profile.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+void CompareGolden(const std::string& actual, const std::string& name) {
+  const std::string golden = std::string(ZU_TEST_DATA_DIR) + "/parts/dxf/" + name;
+  if (std::getenv("ZU_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(golden, std::ios::binary) << actual;
+  }
+  EXPECT_EQ(actual, ReadAll(golden)) << "golden " << golden;
+}
+
+TEST(DxfWriter, OpenAndCloseWriteHeaderAndTrailerOnly) {
+  const std::string file = ::testing::TempDir() + "dxfw_empty.dxf";
+  DxfWriter w;
+  w.Open(file);
+  EXPECT_TRUE(w.Close());
+  EXPECT_EQ(ReadAll(file),
+            "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$INSBASE\n10\n0\n20\n0\n30\n0\n0\nENDSEC\n"
+            "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF");
+}
+
+TEST(DxfWriter, EveryEntityMatchesItsGoldenFile) {
+  const std::string file = ::testing::TempDir() + "dxfw_entities.dxf";
+  DxfWriter w;
+  w.Open(file);
+  w.Line(0, 0, 0, 10, 0, 0, 0, 0, 0);        // no colour pair
+  w.Line(Vector3(1.5f, 2, 0), Vector3(3, 4.25f, 1), 2, 3, 0.5f);  // colour 3 after the thickness
+  w.Arc(5, 5, 2, 0, 90, 0, 1);
+  w.Circle(5, 5, 0, 2.5f, 1, 0, 0);
+  w.Circle(Vector3(1, 1, 0), 4, 1);
+  w.Point(7, 8, 0, 0, 5);
+  w.Text(1, 2, 0, "label", 0, 0, 0);  // height 0 written as 0.5
+  w.Text(Vector3(3, 4, 0), 42, 1, 2, 1.25f);
+  ASSERT_TRUE(w.Close());
+  CompareGolden(ReadAll(file), "writer_entities.dxf");
+}
+
+TEST(DxfWriter, ArcsBecomeLinesTenPerRadianAboveOne) {
+  struct ArcCase {
+    const char* name;
+    Vector3 start, end;
+    int lines;
+  };
+  const ArcCase cases[] = {
+      {"quarter circle", {10, 0, 0}, {0, 10, 0}, 15},
+      {"30 degrees", {10, 0, 0}, {8.660254f, 5, 0}, 10},
+      {"full circle", {10, 0, 0}, {10, 0, 0}, 62},
+  };
+  for (const ArcCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = ::testing::TempDir() + "dxfw_arc.dxf";
+    DxfWriter w;
+    w.Open(file);
+    w.ArcAsLines(c.start, c.end, Vector3(0, 0, 0), Vector3(0, 0, 1), 0, 0);
+    ASSERT_TRUE(w.Close());
+    EXPECT_EQ(Count(ReadAll(file), "\nLINE\n"), c.lines);
+  }
+}
+
+TEST(DxfWriter, ExportWritesCutMovesLayerPerPart) {
+  Profile p;
+  auto P = [](float x, float y) { return Position(x, y, 0, 0, 0, 0); };
+  p.push_back(std::make_unique<PSegmentRapidMove>(0, P(0, 0), 0));
+  p.push_back(std::make_unique<PSegmentSpindle>(0, P(0, 0), SpindleClockwise));
+  p.push_back(std::make_unique<PSegmentLinearMove>(P(0, 0), P(10, 0)));
+  p.push_back(std::make_unique<PSegmentSpindle>(0, P(10, 0), SpindleOff));
+  p.push_back(std::make_unique<PSegmentLinearMove>(P(10, 0), P(10, 10)));
+  const std::string file = ::testing::TempDir() + "dxfw_export.dxf";
+  ASSERT_TRUE(ExportDxf(p, file));
+  const std::string text = ReadAll(file);
+  EXPECT_EQ(Count(text, "\nLINE\n"), 2);
+  EXPECT_NE(text.find("LINE\n8\n0\n39\n0\n10\n0\n20\n0\n30\n0\n11\n10\n"), std::string::npos);
+  EXPECT_NE(text.find("LINE\n8\n1\n39\n0\n10\n10\n20\n0\n"), std::string::npos);
+}
+
+TEST(DxfWriter, FileThatCannotBeCreatedIsReportedAsFailure) {
+  DxfWriter w;
+  w.Open(::testing::TempDir() + "no/such/folder/out.dxf");
+  w.Line(0, 0, 0, 1, 1, 0, 0, 0, 0);
+  EXPECT_FALSE(w.Close());
+  EXPECT_FALSE(ExportDxf(Profile(), ::testing::TempDir() + "no/such/folder/out.dxf"));
+}
+
+}  // namespace
