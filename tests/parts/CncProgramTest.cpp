@@ -1,0 +1,251 @@
+#include "parts/CncProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "params/MachineParameters.h"
+#include "ProgramTestSupport.h"
+
+using program_test::kPartWithHole;
+using program_test::ReadDocument;
+using program_test::SquareWithLeads;
+
+namespace {
+
+// Two 40 x 40 squares side by side, each around a round hole of radius 5.
+std::string SmallNest() {
+  std::string text = "G21 G90\n";
+  for (float x : {0.0f, 60.0f}) {
+    text += "G00 X" + std::to_string(x + 25) + " Y20\nM3\nG03 X" + std::to_string(x + 25) + " Y20 I-5 J0\nM5\n";
+    text += "G00 X" + std::to_string(x) + " Y0\nM3\nG01 X" + std::to_string(x) + " Y40\nG01 X" +
+            std::to_string(x + 40) + " Y40\nG01 X" + std::to_string(x + 40) + " Y0\nG01 X" + std::to_string(x) +
+            " Y0\nM5\n";
+  }
+  return text + "M30\n";
+}
+
+struct CncProgramTest : ::testing::Test {
+  CncProgram program;
+  void Load(const std::string& text) { ASSERT_TRUE(program.SetDocument(ReadDocument(text))); }
+  const Profile& Path() const { return program.processed.cutPath; }
+};
+
+TEST_F(CncProgramTest, ClearEmptiesBothListsAndTheIndex) {
+  Load(kPartWithHole);
+  ASSERT_FALSE(Path().empty());
+  ASSERT_FALSE(program.segmentIndex.Query(0, 25).empty());
+  EXPECT_TRUE(program.Clear());
+  EXPECT_TRUE(program.document.empty());
+  EXPECT_TRUE(program.source.children.empty());
+  EXPECT_TRUE(program.source.cutPath.empty());
+  EXPECT_TRUE(program.processed.children.empty());
+  EXPECT_TRUE(Path().empty());
+  EXPECT_TRUE(program.segmentIndex.Query(0, 25).empty());
+}
+
+// The controller switches a part off by the line number it sends with each
+// segment: that number must name a part of the processed list.
+TEST_F(CncProgramTest, CutPathLinesNameProcessedPartsWithAndWithoutKerf) {
+  for (float kerf : {0.0f, 1.0f}) {
+    SCOPED_TRACE(kerf);
+    ASSERT_TRUE(program.SetKerf(kerf, true));
+    Load(kPartWithHole);
+    for (const SegmentPtr& s : Path()) {
+      EXPECT_NE(program.processed.FindById(s->line, nullptr), nullptr) << s->line;
+    }
+  }
+}
+
+TEST_F(CncProgramTest, PartsAreSwitchedOffByIdAndBackOnByReset) {
+  Load(SmallNest());
+  const PartTreeNode& first = program.processed.children.front();
+  const int firstId = first.Id();
+  const int holeId = first.children.front().Id();
+  const std::size_t full = Path().size();
+
+  program.SetProfileEnabled(holeId, false);
+  program.SetProfileEnabled(123456789, false);  // no such part: nothing happens
+  EXPECT_FALSE(first.children.front().IsEnabled());
+  EXPECT_TRUE(first.IsEnabled());
+  EXPECT_EQ(Path().size(), full);  // not rebuilt until asked
+
+  program.Reorder(false);
+  EXPECT_EQ(Path().size(), full - 4);
+  for (const SegmentPtr& s : Path()) EXPECT_NE(s->line, holeId);
+
+  program.SetProfileEnabled(firstId, false);
+  std::map<int, bool> flags;
+  program.ProfileFlags(flags);
+  EXPECT_FALSE(flags.at(firstId));
+  EXPECT_FALSE(flags.at(holeId));
+
+  program.ResetParts();
+  EXPECT_EQ(Path().size(), full);
+  program.ProfileFlags(flags);
+  EXPECT_TRUE(flags.at(firstId));
+  EXPECT_TRUE(flags.at(holeId));
+}
+
+TEST_F(CncProgramTest, SettersRebuildOnlyWhenAValueChanges) {
+  Load(kPartWithHole);
+  const ProfileSegment* before = Path()[1].get();
+
+  EXPECT_TRUE(program.SetKerf(0.0f, true));
+  EXPECT_EQ(Path()[1].get(), before);
+  EXPECT_TRUE(program.SetKerf(1.0f, false));  // stored only
+  EXPECT_EQ(program.kerf, 1.0f);
+  EXPECT_EQ(Path()[1].get(), before);
+
+  EXPECT_TRUE(program.SetHoleOptimizer(false, 0, 0));
+  EXPECT_EQ(Path()[1].get(), before);
+  EXPECT_TRUE(program.SetHoleOptimizer(true, 0, 0));  // only the flag changes: rebuilt, now with kerf
+  EXPECT_NE(Path()[1].get(), before);
+  EXPECT_NEAR(program.processed.children.front().bounds.min.x, -1.0f, 1e-3f);
+}
+
+TEST_F(CncProgramTest, KerfFailureIsReportedAndTheProgramRunsWithoutKerf) {
+  ASSERT_TRUE(program.SetKerf(30.0f, false));  // swallows the 10 mm hole
+  Load(kPartWithHole);
+  EXPECT_FALSE(program.LastKerfResult().ok);
+  EXPECT_FALSE(program.LastKerfResult().message.empty());
+  ASSERT_EQ(Path().size(), program.source.cutPath.size());
+  for (std::size_t i = 0; i < Path().size(); ++i) {
+    EXPECT_EQ(Path()[i]->end, program.source.cutPath[i]->end) << i;
+  }
+  ASSERT_TRUE(program.SetKerf(1.0f, true));
+  EXPECT_TRUE(program.LastKerfResult().ok);
+}
+
+TEST_F(CncProgramTest, RotationTurnsTheProgramAndZeroGivesTheIdentity) {
+  Load(kPartWithHole);
+  ASSERT_TRUE(program.SetRotation(static_cast<float>(M_PI / 2)));
+  const Rect& box = program.processed.children.front().bounds;
+  EXPECT_NEAR(box.min.x, -50.0f, 1e-3f);
+  EXPECT_NEAR(box.max.y, 50.0f, 1e-3f);
+  ASSERT_TRUE(program.SetRotation(0));
+  EXPECT_EQ(program.transform.m[0], 1.0f);
+  EXPECT_EQ(program.transform.m[1], 0.0f);
+  EXPECT_EQ(program.transform.m[4], 0.0f);
+  EXPECT_NEAR(program.processed.children.front().bounds.min.x, 0.0f, 1e-6f);
+}
+
+TEST_F(CncProgramTest, CursorInBothDirections) {
+  EXPECT_EQ(program.SetReverse(1), 0);
+  program.Rewind();
+  EXPECT_EQ(program.Cursor(), -1);  // reverse on an empty path
+  EXPECT_EQ(program.CurrentSegment(), nullptr);
+  EXPECT_TRUE(program.IsAtEnd());
+
+  Load(kPartWithHole);  // 11 segments
+  program.Rewind();
+  EXPECT_EQ(program.Cursor(), 10);
+  EXPECT_TRUE(program.IsAtFirst());
+  EXPECT_EQ(program.StepForward(), -1);
+  EXPECT_EQ(program.Cursor(), 9);
+  EXPECT_EQ(program.StepBackward(), 1);
+  program.cursor = 1;
+  EXPECT_FALSE(program.IsAtEnd());
+  program.cursor = 0;
+  EXPECT_TRUE(program.IsAtEnd());  // the first rapid is never run backwards
+
+  EXPECT_EQ(program.SetReverse(0), 1);
+  program.Rewind();
+  EXPECT_EQ(program.Cursor(), 0);
+  EXPECT_FALSE(program.IsAtEnd());
+  EXPECT_EQ(program.CursorToLast(), 10);
+}
+
+TEST_F(CncProgramTest, ExtractInReverseRunsEveryCloneBackwardsDownToIndexOne) {
+  Load(kPartWithHole);
+  (void)program.SetReverse(1);
+  const Profile extracted = program.ExtractProfile(-1);
+  ASSERT_EQ(extracted.size(), Path().size() - 1);
+  for (std::size_t i = 0; i < extracted.size(); ++i) {
+    const ProfileSegment& original = *Path()[Path().size() - 1 - i];
+    EXPECT_EQ(extracted[i]->end, original.start) << i;
+    EXPECT_EQ(extracted[i]->start, original.end) << i;
+  }
+  (void)program.SetReverse(0);
+  EXPECT_EQ(program.ExtractProfile(4).size(), Path().size() - 4);
+}
+
+TEST_F(CncProgramTest, NearestSegmentCreditsACommonEndToTheNextSegment) {
+  Load(kPartWithHole);  // outer square: segments 6..9, corners (0,50) (50,50) (50,0) (0,0)
+  Point foot;
+  // (0, 50) ends segment 6 and starts segment 7.
+  EXPECT_EQ(program.FindNearestSegment(Point(0, 50), foot, 1.0f), 7);
+  EXPECT_NEAR(foot.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(foot.y, 50.0f, 1e-4f);
+  EXPECT_EQ(program.Cursor(), 7);
+  EXPECT_TRUE(program.NoTorchOnAhead());
+  const Point end = program.CurrentCutEnd();
+  EXPECT_NEAR(end.x, 0.0f, 1e-4f);  // the torch goes off back at the corner it started from
+  EXPECT_NEAR(end.y, 0.0f, 1e-4f);
+
+  // Beside the hole: the arc is nearest.
+  EXPECT_EQ(program.FindNearestSegment(Point(25, 31), foot, 2.0f), 2);
+  EXPECT_NEAR(foot.y, 30.0f, 1e-3f);
+
+  program.cursor = 5;
+  EXPECT_EQ(program.FindNearestSegment(Point(500, 500), foot, 10.0f), -1);
+  EXPECT_EQ(program.Cursor(), 0);  // never left outside the path
+}
+
+TEST_F(CncProgramTest, TorchScansFollowTheDirection) {
+  Load(kPartWithHole);
+  program.cursor = 7;  // inside the outer contour
+  EXPECT_EQ(program.FindTorchOnBefore(-1), Path()[5].get());
+  EXPECT_FALSE(program.HasSingleCut());  // the hole's torch-on lies before it too
+  program.cursor = 3;
+  EXPECT_TRUE(program.HasSingleCut());
+  program.cursor = 4;  // the rapid between the hole and the part
+  EXPECT_FALSE(program.NoTorchOnAhead());
+  EXPECT_EQ(program.FindTorchOnBefore(-1), nullptr);
+
+  (void)program.SetReverse(1);
+  program.cursor = 10;  // backwards the torch goes on at the part's torch-off
+  EXPECT_EQ(program.FindTorchOnBefore(-1), Path()[10].get());
+  program.cursor = 7;
+  EXPECT_FALSE(program.NoTorchOnAhead());  // the hole's torch-off lies ahead
+  const Point end = program.CurrentCutEnd();  // backwards the cut ends at the torch-on
+  EXPECT_NEAR(end.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(end.y, 0.0f, 1e-4f);
+}
+
+TEST_F(CncProgramTest, PickFindsTheNearestPointOfASmallNest) {
+  Load(SmallNest());
+  Point foot;
+  ASSERT_TRUE(program.PickNearestPoint(Point(61, 20), foot, 2.0f));  // left side of the second square
+  EXPECT_NEAR(foot.x, 60.0f, 1e-3f);
+  EXPECT_NEAR(foot.y, 20.0f, 1e-3f);
+  ASSERT_TRUE(program.PickNearestPoint(Point(80, 26), foot, 2.0f));  // top of the second hole
+  EXPECT_NEAR(foot.x, 80.0f, 1e-2f);
+  EXPECT_NEAR(foot.y, 25.0f, 1e-2f);
+  EXPECT_FALSE(program.PickNearestPoint(Point(50, 20), foot, 2.0f));  // between the squares
+}
+
+TEST_F(CncProgramTest, ACutPathOfOneSegmentLeavesTheIndexEmpty) {
+  Load(kPartWithHole);
+  program.processed.cutPath.resize(1);
+  program.UpdateBounds();
+  Point foot;
+  EXPECT_TRUE(program.segmentIndex.Query(25, 25).empty());
+  EXPECT_FALSE(program.PickNearestPoint(Point(0, 0), foot, 100.0f));
+}
+
+TEST_F(CncProgramTest, EstimateFollowsTheProgramItWasMadeFor) {
+  Load(SquareWithLeads(0, 0, 100));
+  EXPECT_EQ(program.EstimatedTime(), 0.0f);  // not planned yet
+  MachineParameters parameters;
+  program.EstimateRunTime(parameters);
+  const float single = program.EstimatedTime();
+  EXPECT_GT(single, 0.0f);
+  Load(SquareWithLeads(0, 0, 100) + SquareWithLeads(200, 0, 100));
+  EXPECT_EQ(program.EstimatedTime(), 0.0f);  // the old plan is gone with its path
+  program.Reorder(false);
+  EXPECT_GT(program.EstimatedTime(), single);
+}
+
+}  // namespace
