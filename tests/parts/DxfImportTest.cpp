@@ -289,6 +289,55 @@ TEST(DxfImport, DebugFileThatCannotBeOpenedDoesNotMatter) {
             "L(0,0)-(10,0) L(10,0)-(10,10) L(10,10)-(0,0) ");
 }
 
+// Our own drawings, one or two entity kinds each (also the fuzzer's seeds):
+// parts found and the extent of the cut after the move to the origin.
+TEST(DxfImport, OwnDrawingsOfEachEntityKindImportAsParts) {
+  struct DrawingCase {
+    const char* file;
+    int parts;
+    float width, height;
+  };
+  const DrawingCase cases[] = {
+      {"lines_square.dxf", 1, 50, 30},          {"arcs_slot.dxf", 1, 50, 20},
+      {"circles_flange.dxf", 4, 80, 80},        {"lwpolyline_bulges.dxf", 2, 80, 50},
+      {"polyline_r12.dxf", 2, 40, 35},          {"blocks_inserts.dxf", 4, 130, 50},
+      {"r2000_crlf_mixed.dxf", 2, 120, 40},     {"negative_coordinates.dxf", 1, 40, 40},
+  };
+  for (const DrawingCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string error;
+    const Profile path = ImportDxfFile(std::string(ZU_TEST_DATA_DIR) + "/parts/fuzz_dxf_import/" + c.file, 1, 0,
+                                       0, 0, 0, &error);
+    EXPECT_EQ(error, "");
+    int parts = 0;
+    Rect box;
+    for (const SegmentPtr& s : path) {
+      parts += s->IsSpindleOn();
+      if (s->kind == SegmentKind::LinearMove || s->kind == SegmentKind::ArcMove) {
+        box.Grow(s->start.XY());
+        for (const Position& q : s->Points()) {
+          box.Grow(q.XY());
+        }
+      }
+    }
+    EXPECT_EQ(parts, c.parts);
+    EXPECT_NEAR(box.max.x - box.min.x, c.width, 0.01f);
+    EXPECT_NEAR(box.max.y - box.min.y, c.height, 0.01f);
+    EXPECT_GE(box.min.x, -0.001f);
+    EXPECT_GE(box.min.y, -0.001f);
+  }
+  // The spline drawing: two curves and a line closing into one part.
+  std::string error;
+  const Profile curves = ImportDxfFile(std::string(ZU_TEST_DATA_DIR) + "/parts/fuzz_dxf_import/spline_curves.dxf",
+                                       1, 0, 0, 0, 0, &error);
+  EXPECT_EQ(error, "");
+  int parts = 0;
+  for (const SegmentPtr& s : curves) {
+    parts += s->IsSpindleOn();
+  }
+  EXPECT_EQ(parts, 1);
+}
+
 // Every drawing of the shared corpus loads or is refused with a reason;
 // none crashes or hangs.
 TEST(DxfImport, CorpusDrawingsLoadOrAreRefusedWithAReason) {
