@@ -200,9 +200,10 @@ KerfResult PartList::ApplyKerf(float kerf) {
     }
     return result;
   }
-  if (!preamble.empty() && !nodes.empty() && !nodes[0]->leadIn.empty()) {
-    nodes[0]->leadIn.front()->end = preamble.back()->end;
-  }
+  // The torch-on stays where the offset lead-in put it: the cut path's own
+  // rapid move takes the torch there. (Moving the first part's torch-on to
+  // where the preamble ended would pierce a hole that is cut first somewhere
+  // on its part's lead and bend its first move.)
   BuildCutPath();
   return result;
 }

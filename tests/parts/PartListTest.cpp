@@ -198,6 +198,18 @@ TEST(PartListTest, KerfMovesContoursToTheScrapSide) {
   EXPECT_EQ(list.cutPath.size(), 11u);
 }
 
+// The hole is cut first although the program reached the part's corner
+// last: its torch-on must stay inside the hole.
+TEST(PartListTest, KerfKeepsEveryPierceOnItsOwnPart) {
+  PartList list;
+  ASSERT_TRUE(list.Build(ReadProgram("G00 X0 Y0\nM3\nG01 X0 Y50\nG01 X50 Y50\nG01 X50 Y0\nG01 X0 Y0\nM5\n"
+                                     "G00 X30 Y25\nM3\nG03 X30 Y25 I-5 J0\nM5\nM30\n")));
+  ASSERT_TRUE(list.ApplyKerf(1.0f).ok);
+  ASSERT_EQ(list.cutPath[1]->kind, S);
+  EXPECT_LT(std::hypot(list.cutPath[1]->end.x - 25, list.cutPath[1]->end.y - 25), 5.0f);
+  EXPECT_TRUE(list.cutPath[0]->end.NearlyEqual(list.cutPath[1]->end));
+}
+
 TEST(PartListTest, KerfFailureIsReportedAndChangesNothing) {
   // The second part is a hole too small for the kerf.
   PartList list;

@@ -1,0 +1,230 @@
+#include "parts/CncProgramFile.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gcode/GcDOMNode.h"
+#include "parts/CncProgram.h"
+#include "ProgramTestSupport.h"
+
+using program_test::kPartWithHole;
+using program_test::ScratchFolder;
+using program_test::SquareWithLeads;
+
+namespace {
+
+constexpr char kFullHeader[] =
+    "(*ZU mod:1 spv:120.5 pte:1 pph:3.8 ppd:0.4 pch:1.5 pto:2 ohd:30 ohh:6 opd:1.2 oph:9 och:7 "
+    "hoe:1 hos:25 hof:60 te:1 to:1 td:150 ke:1 kw:1.7 fr:2250 )";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct CncProgramFileTest : ::testing::Test {
+  ScratchFolder folder;
+  CncProgram program;
+  ProgramLoadMessages messages;
+  CncProgramFile file{1, 0, 1};
+
+  bool LoadText(const std::string& text) {
+    return file.Load(folder.Write("program.nc", text), program, messages);
+  }
+};
+
+TEST_F(CncProgramFileTest, FullHeaderIsTakenOffTheDocumentAndWrittenBackTheSame) {
+  ASSERT_TRUE(LoadText(std::string(kFullHeader) + "\n" + kPartWithHole));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(file.options.present, 1);
+  EXPECT_EQ(file.options.MachineMode, 1);
+  EXPECT_FLOAT_EQ(file.options.SetPointVoltage, 120.5f);
+  EXPECT_TRUE(file.options.TouchOptimizeEnable);
+  EXPECT_FLOAT_EQ(file.options.CuttingFeedRate, 2250.0f);
+  for (const auto& node : program.document) EXPECT_NE(node->type, GcDOMNodeType::Comment);
+  EXPECT_FLOAT_EQ(program.kerf, 1.7f);
+  EXPECT_TRUE(program.holeOptimizerEnabled);
+  EXPECT_FLOAT_EQ(program.holeOptimizerSpeed, 60.0f);
+  EXPECT_EQ(program.Cursor(), 0);
+
+  // The controller saves with options filled from the parameters the load set.
+  CncProgramFile saver(1, 0, 1);
+  saver.options = file.options;
+  const std::string saved = folder.File("saved.nc");
+  ASSERT_TRUE(saver.Save(saved, program));
+  EXPECT_EQ(Lines(ScratchFolder::Read(saved)).front(), kFullHeader);
+  EXPECT_EQ("(*ZU " + saver.FormatOptions() + ")", kFullHeader);
+}
+
+TEST_F(CncProgramFileTest, OnlyALeadingCommentWithTheTagIsAHeader) {
+  struct Case {
+    const char* name;
+    const char* first;
+    bool header;
+  };
+  const Case cases[] = {
+      {"tag after a program line", "G00 X1 Y1\n(*ZU mod:2 )", false},
+      {"no asterisk", "(ZU mod:2 )", false},
+      {"tag inside the text", "(note *ZU mod:2 )", false},
+      {"header", "(*ZU mod:2 )", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    file.options = WorkOptions();
+    file.options.KerfEnable = true;  // the caller's parameters
+    file.options.Kerf = 1.0f;
+    ASSERT_TRUE(LoadText(std::string(c.first) + "\n" + kPartWithHole));
+    EXPECT_EQ(file.options.present, c.header ? 1 : 0);
+    EXPECT_EQ(file.options.MachineMode, c.header ? 2 : 0);
+    bool commentLeft = false;
+    for (const auto& node : program.document) commentLeft |= node->type == GcDOMNodeType::Comment;
+    EXPECT_EQ(commentLeft, !c.header);
+    // A header of "mod" alone turns the kerf off; without one the caller's applies.
+    EXPECT_EQ(program.kerf, c.header ? 0.0f : 1.0f);
+    EXPECT_FALSE(program.holeOptimizerEnabled);
+  }
+}
+
+TEST_F(CncProgramFileTest, TorchSwitchedOnTwiceFailsWith199AtLineOneAndEmptiesTheProgram) {
+  ASSERT_TRUE(LoadText(kPartWithHole));
+  ASSERT_FALSE(program.processed.cutPath.empty());
+  EXPECT_FALSE(LoadText("G00 X0 Y0\nM3\nG01 X10 Y0\nM3\nG01 X10 Y10\nM5\nM30\n"));
+  EXPECT_EQ(messages, (ProgramLoadMessages{{199, 1, 1, 1}}));
+  EXPECT_TRUE(program.document.empty());
+  EXPECT_TRUE(program.source.children.empty());
+  EXPECT_TRUE(program.processed.cutPath.empty());
+}
+
+TEST_F(CncProgramFileTest, ReaderFailureGivesItsCodeAndLine) {
+  ASSERT_TRUE(LoadText(kPartWithHole));
+  EXPECT_FALSE(LoadText("G00 X0 Y0\n(" + std::string(300, 'x') + ")\nM30\n"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].code, 66);  // "Command too long"
+  EXPECT_EQ(messages[0].line, 2);
+  EXPECT_EQ(messages[0].value2, 1);
+  EXPECT_TRUE(program.processed.cutPath.empty());
+
+  messages.clear();
+  EXPECT_FALSE(file.Load(folder.File("missing.nc"), program, messages));
+  EXPECT_EQ(messages.size(), 1u);
+}
+
+// The header of extreme values is longer than the reader's line: it goes on
+// over more header lines, and the file still loads with every value.
+TEST_F(CncProgramFileTest, ExtremeHeaderValuesStillLoad) {
+  ASSERT_TRUE(LoadText(kPartWithHole));
+  CncProgramFile saver(1, 0, 1);
+  WorkOptions& o = saver.options;
+  o.MachineMode = 4;
+  for (float* f : {&o.SetPointVoltage, &o.PierceHeight, &o.PierceTime, &o.CuttingHeight, &o.TorchOffDistance,
+                   &o.OxyCutPreHeatTime, &o.OxyCutPreHeatHeight, &o.OxyCutPierceTime, &o.OxyCutPierceHeight,
+                   &o.OxyCutCuttingHeight, &o.TouchMaximumDistance, &o.CuttingFeedRate}) {
+    *f = -std::numeric_limits<float>::max() / 7;
+  }
+  o.ThcEnabled = o.TouchSensorEnabled = o.TouchOptimizeEnable = true;
+  const std::string saved = folder.File("extreme.nc");
+  ASSERT_TRUE(saver.Save(saved, program));
+  const std::vector<std::string> lines = Lines(ScratchFolder::Read(saved));
+  ASSERT_GT(lines.size(), 2u);
+  EXPECT_EQ(lines[1].rfind("(*ZU ", 0), 0u);
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 253u);
+
+  CncProgramFile loader(1, 0, 1);
+  CncProgram loaded;
+  ASSERT_TRUE(loader.Load(saved, loaded, messages)) << messages.front().code;
+  EXPECT_EQ(loader.options.present, 1);
+  WorkOptions expected = saver.options;
+  expected.present = 1;
+  EXPECT_EQ(loader.options, expected);
+  EXPECT_EQ(loaded.processed.cutPath.size(), program.processed.cutPath.size());
+}
+
+void ExpectSamePath(const Profile& a, const Profile& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(a[i]->kind, b[i]->kind);
+    EXPECT_TRUE(a[i]->end.NearlyEqual(b[i]->end)) << a[i]->end.ToText() << " / " << b[i]->end.ToText();
+    EXPECT_FLOAT_EQ(a[i]->feed, b[i]->feed);
+  }
+}
+
+// A processed program (kerf, leads, hole optimizer) saved and loaded again
+// runs the same cut path: the file carries the parts as loaded, and its
+// header the kerf and hole optimizer they were processed with.
+TEST_F(CncProgramFileTest, SavedProgramLoadsBackToTheSameCutPath) {
+  std::string text = "G21 G90\nG00 Z3\n";
+  text += SquareWithLeads(0, 0, 60);
+  text += "G00 X35 Y30\nM3\nG03 X35 Y30 I-5 J0\nM5\n";  // a small hole inside it
+  text += SquareWithLeads(100, 0, 40);
+  text += "G00 X0 Y0\nM30\n";
+  file.options.KerfEnable = true;
+  file.options.Kerf = 0.8f;
+  file.options.HoleOptimizerEnabled = true;
+  file.options.HoleOptimizerMaxHoleSize = 12;
+  file.options.HoleOptimizerSpeed = 70;
+  ASSERT_TRUE(LoadText(text));
+  program.Reorder(true);
+  ASSERT_TRUE(program.LastKerfResult().ok);
+  bool slowed = false;
+  for (const SegmentPtr& s : program.processed.cutPath) slowed |= s->feed < 0;
+  ASSERT_TRUE(slowed);
+
+  // The parameters changed since the load; the program was not reprocessed.
+  CncProgramFile saver(1, 0, 1);
+  saver.options.HoleOptimizerSpeed = 10;
+  const std::string saved = folder.File("round.nc");
+  ASSERT_TRUE(saver.Save(saved, program));
+
+  CncProgramFile loader(1, 0, 1);
+  CncProgram loaded;
+  ASSERT_TRUE(loader.Load(saved, loaded, messages));
+  loaded.Reorder(true);
+  ExpectSamePath(loaded.source.cutPath, program.source.cutPath);
+  ExpectSamePath(loaded.processed.cutPath, program.processed.cutPath);
+
+  // And once more: the file is stable.
+  const std::string again = folder.File("again.nc");
+  ASSERT_TRUE(saver.Save(again, loaded));
+  CncProgram third;
+  ASSERT_TRUE(loader.Load(again, third, messages));
+  ExpectSamePath(third.source.cutPath, program.source.cutPath);
+}
+
+TEST_F(CncProgramFileTest, ProgramWithoutTorchIsSavedAsHeaderAndPreamble) {
+  ASSERT_TRUE(LoadText("G00 X10 Y10\nG01 X20 Y10\nM30\n"));
+  const std::string saved = folder.File("moves.nc");
+  ASSERT_TRUE(file.Save(saved, program));
+  const std::vector<std::string> lines = Lines(ScratchFolder::Read(saved));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("(*ZU mod:0 ", 0), 0u);
+  EXPECT_EQ(lines[1], "G00 X 10.0000 Y 10.0000");
+  EXPECT_EQ(lines[2], "G01 X 20.0000 Y 10.0000");
+}
+
+TEST_F(CncProgramFileTest, ArcCentresAreMarkedRelativeBeforeTheFirstArc) {
+  ASSERT_TRUE(LoadText(kPartWithHole));
+  const std::string saved = folder.File("arcs.nc");
+  ASSERT_TRUE(file.Save(saved, program));
+  const std::string text = ScratchFolder::Read(saved);
+  ASSERT_NE(text.find("G91.1\n"), std::string::npos);
+  EXPECT_LT(text.find("G91.1\n"), text.find("G3"));
+  // Whatever arc-centre mode the loader starts in.
+  CncProgramFile absolute(1, 0, 0);
+  CncProgram loaded;
+  ASSERT_TRUE(absolute.Load(saved, loaded, messages));
+  ExpectSamePath(loaded.source.cutPath, program.source.cutPath);
+}
+
+TEST_F(CncProgramFileTest, SaveReportsAFileThatCannotBeWritten) {
+  EXPECT_FALSE(file.Save(folder.File("no-such-folder/x.nc"), program));
+  EXPECT_FALSE(file.Save("/dev/full", program));
+}
+
+}  // namespace
