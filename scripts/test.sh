@@ -28,7 +28,8 @@ for corpus_list in build/fuzz/fuzz/*.corpus; do
   name=$(basename "$corpus_list" .corpus)
   work=$(mktemp -d)
   # libFuzzer writes new inputs into its first folder: keep the seeds read-only.
-  read -r -a seeds < <(tr ';' ' ' < "$corpus_list")
+  # The list is written without a final line end, so read reports end of file.
+  IFS=';' read -r -a seeds < "$corpus_list" || true
   echo "-- $name"
   if ! "build/fuzz/fuzz/$name" -max_total_time="${ZU_FUZZ_SECONDS:-30}" -timeout=10 -rss_limit_mb=2048 \
       "$work" "${seeds[@]}" >"$work.log" 2>&1; then
