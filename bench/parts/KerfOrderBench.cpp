@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "parts/Lead.h"
 #include "parts/PartProfile.h"
 #include "parts/PartTree.h"
 #include "parts/ProfileSegment.h"
@@ -23,15 +24,20 @@ void AddArc(Profile& p, float x, float y, float cx, float cy, bool clockwise) {
                                                 Vector3(0, 0, clockwise ? -1.0f : 1.0f), 0.0f));
 }
 
+// Closes the contour and gives it arc leads of 3 mm, as the part list does.
 void Finish(PartProfile& p, int type) {
   p.closed = true;
   p.type = type;
   p.LinkSegments();
   p.UpdateBounds();
+  const bool outside = type == PartOuter;
+  p.AddLeadIn(LeadIn(LeadArc, 3, outside));
+  p.AddLeadOut(LeadOut(LeadArc, 3, outside));
 }
 
 // One part at (x, y): a clockwise 100 x 60 outer contour with rounded corners
-// (radius 5), two round holes and two square holes, all counter-clockwise.
+// (radius 5), two round holes and two square holes, all counter-clockwise,
+// each with its lead-in and lead-out.
 void AddPart(std::vector<PartProfile>& parts, float x, float y) {
   PartProfile outer;
   AddLine(outer, x, y + 55);
