@@ -1,0 +1,153 @@
+#include "parts/ProgramDisplayList.h"
+
+#include <ostream>
+
+#include "core/Log.h"
+#include "parts/CncProgram.h"
+#include "parts/PartTree.h"
+#include "parts/Profile.h"
+
+namespace {
+
+// Kerfs at or below this are not worth a second outline of the parts.
+constexpr float kSourceOutlineKerf = 0.05f;
+
+int32_t ColourOfType(int32_t type) {
+  switch (type) {
+    case PartOuter:
+      return kColourOuter;
+    case PartHole:
+      return kColourHole;
+    default:
+      return kColourOther;
+  }
+}
+
+}  // namespace
+
+Contour::Contour(int32_t kind, int32_t colour, ContourPredicate predicate)
+    : colour(colour), kind(kind), predicate(std::move(predicate)) {}
+
+Contour::Contour(const Contour& other)
+    : bounds(other.bounds),
+      closed(other.closed),
+      colour(other.colour),
+      kind(other.kind),
+      predicate(other.predicate) {
+  items.reserve(other.items.size());
+  for (const auto& item : other.items) {
+    items.push_back(item->CloneItem());
+  }
+}
+
+Contour& Contour::operator=(const Contour& other) {
+  if (this != &other) {
+    Contour copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+std::vector<Vector3> Contour::Points() const {
+  std::vector<Vector3> points;
+  points.reserve(10000);
+  for (const auto& item : items) {
+    const std::vector<Vector3> p = item->Points();
+    points.insert(points.end(), p.begin(), p.end());
+  }
+  return points;
+}
+
+void ContourList::AddContour(int32_t kind, int32_t colour, ContourPredicate predicate) {
+  emplace_back(kind, colour, std::move(predicate));
+}
+
+void ContourList::AddItem(const GItem& item) {
+  if (empty()) {
+    return;
+  }
+  Contour& last = back();
+  last.items.push_back(item.CloneItem());
+  last.bounds.Grow(item.Bounds());
+}
+
+void ContourList::CloseLastContour() {
+  if (!empty()) {
+    back().closed = true;
+  }
+}
+
+void ContourList::Clear() {
+  clear();
+  bounds.SetEmpty();
+}
+
+void ContourList::UpdateBounds() {
+  bounds.SetEmpty();
+  for (const Contour& c : *this) {
+    bounds.Grow(c.bounds);
+  }
+}
+
+ProgramDisplayList::ProgramDisplayList(CncProgram* program) : program(program) {}
+
+void ProgramDisplayList::Regenerate(bool optimise) {
+  program->Reorder(optimise);
+  GenerateDisplayList();
+}
+
+void ProgramDisplayList::GenerateDisplayList() {
+  LogStream() << "GenerateDisplayList " << std::endl;
+  contours.Clear();
+  const PartList& processed = program->processed;
+  for (auto part = processed.children.rbegin(); part != processed.children.rend(); ++part) {
+    AddProfileToDisplayList(*part, ContourProcessedPart, ColourOfType(part->type), part->closed, nullptr);
+    for (const PartTreeNode& child : part->children) {
+      AddProfileToDisplayList(child, ContourProcessedPart, ColourOfType(child.type), child.closed, &*part);
+    }
+  }
+  if (program->kerf > kSourceOutlineKerf) {
+    for (const PartTreeNode& part : program->source.children) {
+      AddProfileToDisplayList(part, ContourSourcePart, 0, part.closed, nullptr);
+      for (const PartTreeNode& child : part.children) {
+        AddProfileToDisplayList(child, ContourSourcePart, 0, child.closed, nullptr);
+      }
+    }
+  }
+  AddProfileToDisplayList(processed.cutPath, ContourCutPath, 0, false, nullptr);
+  contours.UpdateBounds();
+}
+
+void ProgramDisplayList::AddProfileToDisplayList(const Profile& profile, int32_t kind, int32_t colour,
+                                                 bool closed, const PartTreeNode* parent) {
+  if (profile.empty()) {
+    return;
+  }
+  LogStream() << "AddProfileToDisplayList " << profile.Id() << std::endl;
+  const Profile* self = &profile;
+  contours.AddContour(kind, colour, [parent, self]() -> unsigned int {
+    if (parent != nullptr && !parent->partEnabled.load()) {
+      return 0;
+    }
+    return self->IsEnabled() ? 1u : 0u;
+  });
+  for (const SegmentPtr& s : profile) {
+    if (const std::unique_ptr<GItem> item = s->GraphicsItem()) {
+      contours.AddItem(*item);
+    }
+  }
+  if (closed) {
+    contours.CloseLastContour();
+  }
+}
+
+bool ProgramDisplayList::NearestPoint(const Point& point, Point* out, float radius) const {
+  Point foot;
+  const bool found = program->PickNearestPoint(point, foot, radius);
+  if (found && out != nullptr) {
+    *out = foot;
+  }
+  return found;
+}
+
+void ProgramDisplayList::SetKerf(float kerf) { (void)program->SetKerf(kerf, true); }

@@ -1,0 +1,95 @@
+#pragma once
+// The program display list: what the table view draws of the loaded cutting
+// program. A list of contours, each an ordered list of display items with a
+// kind (processed part, part before kerf, whole cut path), a colour index
+// and an enabled test. The drawing of the list lives with the renderer
+// (render/ContourDrawing.h); nothing here needs a graphics context.
+//
+// Thread rule: generated and read on the GUI thread. The enabled tests read
+// flags that the motion controller's thread writes (atomics).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/Geometry.h"
+#include "parts/GItem.h"
+
+class CncProgram;
+class Profile;
+class PartTreeNode;
+
+// Selects the drawing operations and the style table's first key: values fixed.
+enum ContourKind : int32_t {
+  ContourProcessedPart = 1,  // a processed part or child (kerf, hole optimizer, leads applied)
+  ContourSourcePart = 2,     // a part before kerf (drawn only with a kerf above 0.05 mm)
+  ContourCutPath = 3,        // the whole cut path: rapids, leads and contours
+};
+
+// Colour index of a processed part contour, by part type; 0 for the other kinds.
+inline constexpr int32_t kColourOuter = 0;
+inline constexpr int32_t kColourHole = 1;
+inline constexpr int32_t kColourOther = 2;
+
+// Non-zero: the contour is enabled (still to be cut).
+using ContourPredicate = std::function<unsigned int()>;
+
+class Contour {
+ public:
+  Contour(int32_t kind, int32_t colour, ContourPredicate predicate);
+  Contour(const Contour& other);  // clones the items
+  Contour& operator=(const Contour& other);
+  Contour(Contour&&) noexcept = default;
+  Contour& operator=(Contour&&) noexcept = default;
+
+  // Every item's Points, in item order.
+  std::vector<Vector3> Points() const;
+  unsigned int IsEnabled() const { return predicate ? predicate() : 1u; }
+
+  std::vector<std::unique_ptr<GItem>> items;
+  Box3 bounds;          // box of the items; empty at construction
+  bool closed = false;  // drawn as a loop when true, else as a strip
+  int32_t colour = 0;   // colour index
+  int32_t kind = 0;     // a ContourKind
+  ContourPredicate predicate;
+};
+
+class ContourList : public std::vector<Contour> {
+ public:
+  // Appends a new empty, open contour.
+  void AddContour(int32_t kind, int32_t colour, ContourPredicate predicate);
+  // Appends a clone to the last contour and grows its box; nothing without a contour.
+  void AddItem(const GItem& item);
+  void CloseLastContour();
+  // Removes every contour; the box becomes empty.
+  void Clear();
+  // The box of every contour's box.
+  void UpdateBounds();
+
+  Box3 bounds;
+};
+
+class ProgramDisplayList {
+ public:
+  // program: not owned; it must outlive the list.
+  explicit ProgramDisplayList(CncProgram* program);
+
+  // Orders the program's parts (optimise) and plans it, then GenerateDisplayList.
+  void Regenerate(bool optimise);
+  // Rebuilds the contours from the program: the processed parts last first,
+  // each followed by its children; with a kerf above 0.05 mm the parts as
+  // loaded in list order; then the cut path.
+  void GenerateDisplayList();
+  // One contour of the profile's display items; nothing for an empty profile.
+  // parent: the part whose enabled flag also governs this contour, or null.
+  void AddProfileToDisplayList(const Profile& profile, int32_t kind, int32_t colour, bool closed,
+                               const PartTreeNode* parent);
+  const ContourList& Contours() const { return contours; }
+  bool NearestPoint(const Point& point, Point* out, float radius) const;
+  // Stores the kerf on the program and rebuilds it; regenerate afterwards.
+  void SetKerf(float kerf);
+
+ private:
+  CncProgram* program;
+  ContourList contours;
+};

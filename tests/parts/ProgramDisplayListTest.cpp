@@ -1,0 +1,122 @@
+#include "parts/ProgramDisplayList.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "parts/CncProgram.h"
+#include "ProgramTestSupport.h"
+
+using program_test::kPartWithHole;
+using program_test::ReadDocument;
+
+namespace {
+
+// Three 20 x 20 squares in a row, A at x 0, B at 40, C at 80.
+std::string ThreeParts() {
+  std::string text = "G21 G90\n";
+  for (int x : {0, 40, 80}) {
+    const std::string x0 = std::to_string(x);
+    const std::string x1 = std::to_string(x + 20);
+    text += "G00 X" + x0 + " Y0\nM3\nG01 X" + x0 + " Y20\nG01 X" + x1 + " Y20\nG01 X" + x1 + " Y0\nG01 X" + x0 +
+            " Y0\nM5\n";
+  }
+  return text + "M30\n";
+}
+
+struct ProgramDisplayListTest : ::testing::Test {
+  CncProgram program;
+  ProgramDisplayList list{&program};
+  void Load(const std::string& text) { ASSERT_TRUE(program.SetDocument(ReadDocument(text))); }
+};
+
+TEST_F(ProgramDisplayListTest, PartsLastFirstThenTheCutPath) {
+  Load(ThreeParts());
+  list.Regenerate(false);
+  const ContourList& c = list.Contours();
+  ASSERT_EQ(c.size(), 4u);
+  // The processed list's parts in reverse, each a closed outer contour.
+  std::vector<float> expectedLeft;
+  for (const PartTreeNode& part : program.processed.children) {
+    expectedLeft.insert(expectedLeft.begin(), part.bounds.min.x);
+  }
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(c[i].kind, ContourProcessedPart);
+    EXPECT_EQ(c[i].colour, kColourOuter);
+    EXPECT_TRUE(c[i].closed);
+    EXPECT_NEAR(c[i].bounds.min.x, expectedLeft[i], 1e-3);
+    EXPECT_EQ(c[i].IsEnabled(), 1u);
+  }
+  EXPECT_EQ(c[3].kind, ContourCutPath);
+  EXPECT_FALSE(c[3].closed);
+  EXPECT_EQ(c[3].items.size(), program.processed.cutPath.size());
+  // The list's box holds every contour.
+  EXPECT_NEAR(c.bounds.max.x, 100, 1e-3);
+  EXPECT_NEAR(c.bounds.max.y, 20, 1e-3);
+}
+
+TEST_F(ProgramDisplayListTest, HoleFollowsItsPartAndGoesOffWithIt) {
+  Load(kPartWithHole);
+  list.GenerateDisplayList();
+  const ContourList& c = list.Contours();
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0].colour, kColourOuter);
+  EXPECT_EQ(c[1].colour, kColourHole);
+  EXPECT_EQ(c[1].kind, ContourProcessedPart);
+  PartTreeNode& outer = program.processed.children.front();
+  outer.partEnabled.store(false);
+  // The hole's own profile is still enabled, its part is not.
+  EXPECT_TRUE(outer.children.front().IsEnabled());
+  EXPECT_EQ(c[1].IsEnabled(), 0u);
+  EXPECT_EQ(c[0].IsEnabled(), 0u);
+  outer.partEnabled.store(true);
+  EXPECT_EQ(c[1].IsEnabled(), 1u);
+}
+
+TEST_F(ProgramDisplayListTest, PartsBeforeKerfOnlyAboveFiveHundredthsOfAMillimetre) {
+  Load(ThreeParts());
+  for (const auto& [kerf, sourceContours] : {std::pair{0.05f, 0}, std::pair{0.0501f, 3}}) {
+    SCOPED_TRACE(kerf);
+    (void)program.SetKerf(kerf, true);
+    list.GenerateDisplayList();
+    int count = 0;
+    for (const Contour& c : list.Contours()) {
+      count += c.kind == ContourSourcePart;
+    }
+    EXPECT_EQ(count, sourceContours);
+    EXPECT_EQ(list.Contours().back().kind, ContourCutPath);
+  }
+}
+
+TEST_F(ProgramDisplayListTest, EachSegmentGivesItsItemAndDwellsGiveNone) {
+  Profile p;
+  p.push_back(std::make_unique<PSegmentSpindle>(0, Position(1, 1, 0, 0, 0, 0), SpindleClockwise));
+  p.push_back(std::make_unique<PSegmentLinearMove>(Position(1, 1, 0, 0, 0, 0), Position(5, 1, 0, 0, 0, 0)));
+  p.push_back(std::make_unique<PSegmentLinearMove>(Position(5, 1, 0, 0, 0, 0), Position(5, 3, 0, 0, 0, 0)));
+  p.push_back(std::make_unique<PSegmentDelay>(0, Position(5, 3, 0, 0, 0, 0), 1.0f));
+  p.LinkSegments();
+  list.AddProfileToDisplayList(p, ContourCutPath, 0, false, nullptr);
+  list.AddProfileToDisplayList(Profile(), ContourCutPath, 0, false, nullptr);  // adds nothing
+  const ContourList& c = list.Contours();
+  ASSERT_EQ(c.size(), 1u);
+  ASSERT_EQ(c[0].items.size(), 3u);
+  EXPECT_EQ(c[0].items[0]->style, GItemStyle::TorchOnPoint);
+  EXPECT_EQ(c[0].items[1]->style, GItemStyle::FeedLine);
+  EXPECT_EQ(c[0].items[2]->style, GItemStyle::FeedLine);
+  EXPECT_EQ(c[0].Points().size(), 5u);  // the point, then start and end of each line
+  EXPECT_EQ(c[0].bounds.max.x, 5.0f);
+  // Copies are deep.
+  Contour copy = c[0];
+  copy.items.clear();
+  EXPECT_EQ(c[0].items.size(), 3u);
+}
+
+TEST_F(ProgramDisplayListTest, EmptyProgramGivesAnEmptyList) {
+  list.GenerateDisplayList();
+  EXPECT_TRUE(list.Contours().empty());
+  EXPECT_TRUE(list.Contours().bounds.IsEmpty());
+}
+
+}  // namespace
