@@ -1,0 +1,310 @@
+// The whole road of a program load on a generated nest of 1,000 parts (about
+// 52,000 cut-path segments, three holes in each part): file load with its
+// settings header, part list, hole optimizer, kerf, cut path, segment index,
+// cut order and run-time estimate.
+// Target: under one second for the whole road. Counters: segments, parts,
+// peak heap bytes during the step. The step benchmarks show where the time
+// goes.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "gcode/GcDOM.h"
+#include "gcode/GcInterpreter.h"
+#include "params/MachineParameters.h"
+#include "parts/CncProgram.h"
+#include "parts/CncProgramFile.h"
+#include "parts/PartList.h"
+#include "parts/ProfileGcDOM.h"
+
+// Live and peak heap bytes of the process.
+namespace {
+std::atomic<long long> gLiveBytes{0};
+std::atomic<long long> gPeakBytes{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size + 16);
+  if (p == nullptr) throw std::bad_alloc();
+  *static_cast<std::size_t*>(p) = size;
+  const long long live = gLiveBytes += static_cast<long long>(size);
+  long long peak = gPeakBytes.load(std::memory_order_relaxed);
+  while (live > peak && !gPeakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+  }
+  return static_cast<char*>(p) + 16;
+}
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  void* base = static_cast<char*>(p) - 16;
+  gLiveBytes -= static_cast<long long>(*static_cast<std::size_t*>(base));
+  std::free(base);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+constexpr int kParts = 1000;
+constexpr int kColumns = 40;
+
+// One part at (x, y), holes first as nesting programs cut them: two round
+// holes of 12 mm (slowed by the hole optimizer), a slot, then a 100 x 60
+// outer contour with a saw-tooth top edge, each with its lead-in and lead-out.
+void AppendPart(std::ostringstream& out, double x, double y) {
+  for (double cx : {x + 25, x + 75}) {
+    out << "G00 X" << cx << " Y" << y + 30 << "\nM3\nG01 X" << cx + 6 << " Y" << y + 30 << "\nG03 X" << cx + 6
+        << " Y" << y + 30 << " I-6 J0\nM5\n";
+  }
+  out << "G00 X" << x + 50 << " Y" << y + 30 << "\nM3\nG01 X" << x + 55 << " Y" << y + 30 << "\n"
+      << "G01 X" << x + 55 << " Y" << y + 40 << "\nG01 X" << x + 45 << " Y" << y + 40 << "\n"
+      << "G01 X" << x + 45 << " Y" << y + 20 << "\nG01 X" << x + 55 << " Y" << y + 20 << "\n"
+      << "G01 X" << x + 55 << " Y" << y + 30 << "\nG01 X" << x + 52 << " Y" << y + 30 << "\nM5\n";
+  out << "G00 X" << x - 3 << " Y" << y << "\nM3\nG01 X" << x << " Y" << y << "\nG01 X" << x << " Y" << y + 60
+      << "\n";
+  for (int i = 1; i <= 24; ++i) {
+    out << "G01 X" << x + 100.0 * i / 24 << " Y" << (i % 2 != 0 ? y + 58 : y + 60) << "\n";
+  }
+  out << "G01 X" << x + 100 << " Y" << y << "\nG01 X" << x << " Y" << y << "\nG01 X" << x - 2 << " Y" << y - 2
+      << "\nM5\n";
+}
+
+std::string MakeProgram() {
+  std::ostringstream out;
+  out.setf(std::ios::fixed);
+  out.precision(3);
+  out << "(*ZU mod:1 spv:120 pte:1 pph:3.8 ppd:0.4 pch:1.5 pto:2 ohd:0 ohh:0 opd:0 oph:0 och:0 "
+         "hoe:1 hos:15 hof:60 te:0 to:0 td:0 ke:1 kw:1.5 fr:2000 )\n";
+  out << "G21 G90\nG00 Z5\n";
+  for (int i = 0; i < kParts; ++i) AppendPart(out, (i % kColumns) * 110.0, (i / kColumns) * 70.0);
+  out << "G00 X0 Y0\nM30\n";
+  return out.str();
+}
+
+// The program file, written once per run.
+const std::string& ProgramFile() {
+  static const std::string path = [] {
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("zu-program-bench-" + std::to_string(::getpid()) + ".nc"))
+                                 .string();
+    std::ofstream(file, std::ios::binary) << MakeProgram();
+    std::atexit([] { std::remove(ProgramFile().c_str()); });
+    return file;
+  }();
+  return path;
+}
+
+// A plasma table: rapid 200 mm/s, cutting 2,000 mm/min, 1,000 mm/s^2.
+MachineParameters& Parameters() {
+  static MachineParameters parameters;
+  static const bool set = [] {
+    MachineParameters& p = parameters;
+    p.TraverseMaxFeedRate.Set(12000);
+    p.CuttingFeedRate.Set(2000);
+    p.CvError.Set(0.1f);
+    p.MachineMode.Set(1u);
+    p.PierceTime.Set(0.5f);
+    p.PierceHeight.Set(3.8f);
+    p.CuttingHeight.Set(1.5f);
+    p.SafeZ.Set(20.0f);
+    p.AproximationHeight.Set(10.0f);
+    for (auto& axis : p.Axes) {
+      axis.Velocity.Set(200.0f);
+      axis.Acceleration.Set(1000.0f);
+    }
+    return true;
+  }();
+  (void)set;
+  return parameters;
+}
+
+void ResetPeak() { gPeakBytes = gLiveBytes.load(); }
+
+void Report(benchmark::State& state, long long startBytes, std::size_t segments) {
+  state.counters["segments"] = static_cast<double>(segments);
+  state.counters["peak_heap_MB"] = static_cast<double>(gPeakBytes.load() - startBytes) / (1024.0 * 1024.0);
+}
+
+// The whole road, as the controller drives it: load, order, estimate.
+void BM_WholeRoad(benchmark::State& state) {
+  const std::string& file = ProgramFile();
+  std::size_t segments = 0;
+  long long start = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      CncProgram program;
+      start = gLiveBytes.load();
+      ResetPeak();
+      state.ResumeTiming();
+      CncProgramFile loader(1, 0, 1);
+      ProgramLoadMessages messages;
+      if (!loader.Load(file, program, messages)) state.SkipWithError("load failed");
+      program.Reorder(true);
+      program.EstimateRunTime(Parameters());
+      benchmark::DoNotOptimize(program.EstimatedTime());
+      segments = program.processed.cutPath.size();
+      if (!program.LastKerfResult().ok) state.SkipWithError(program.LastKerfResult().message.c_str());
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  Report(state, start, segments);
+  state.counters["parts"] = kParts;
+}
+BENCHMARK(BM_WholeRoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// ---- the steps, each on the output of the step before it
+
+void BM_InterpreterLoad(benchmark::State& state) {
+  std::size_t nodes = 0;
+  long long start = 0;
+  for (auto _ : state) {
+    GcDOM document;
+    start = gLiveBytes.load();
+    ResetPeak();
+    GcInterpreter interpreter;
+    if (interpreter.LoadFile(ProgramFile(), document) != kGcProgramEnd) state.SkipWithError("load failed");
+    nodes = document.size();
+  }
+  Report(state, start, nodes);
+}
+BENCHMARK(BM_InterpreterLoad)->Unit(benchmark::kMillisecond);
+
+GcDOM& Document() {
+  static GcDOM document = [] {
+    GcDOM d;
+    GcInterpreter interpreter;
+    interpreter.LoadFile(ProgramFile(), d);
+    return d;
+  }();
+  return document;
+}
+
+void BM_DocumentToProfile(benchmark::State& state) {
+  std::size_t segments = 0;
+  for (auto _ : state) {
+    Profile program;
+    ProfileFromGcDOM(Document(), program, Matrix4());
+    segments = program.size();
+  }
+  state.counters["segments"] = static_cast<double>(segments);
+}
+BENCHMARK(BM_DocumentToProfile)->Unit(benchmark::kMillisecond);
+
+const Profile& ProgramProfile() {
+  static const Profile program = [] {
+    Profile p;
+    ProfileFromGcDOM(Document(), p, Matrix4());
+    return p;
+  }();
+  return program;
+}
+
+void BM_BuildPartList(benchmark::State& state) {
+  std::size_t segments = 0;
+  for (auto _ : state) {
+    PartList list;
+    if (!list.Build(ProgramProfile())) state.SkipWithError("build failed");
+    segments = list.cutPath.size();
+  }
+  state.counters["segments"] = static_cast<double>(segments);
+}
+BENCHMARK(BM_BuildPartList)->Unit(benchmark::kMillisecond);
+
+const PartList& Source() {
+  static const PartList source = [] {
+    PartList list;
+    (void)list.Build(ProgramProfile());
+    list.ApplyHoleOptimizer(15, 60);
+    return list;
+  }();
+  return source;
+}
+
+void BM_CopyPartList(benchmark::State& state) {
+  for (auto _ : state) {
+    PartList processed;
+    processed = Source();
+    benchmark::DoNotOptimize(processed.cutPath.size());
+  }
+}
+BENCHMARK(BM_CopyPartList)->Unit(benchmark::kMillisecond);
+
+void BM_KerfAndCutPath(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    PartList processed;
+    processed = Source();
+    state.ResumeTiming();
+    const KerfResult result = processed.ApplyKerf(1.5f);
+    if (!result.ok) state.SkipWithError(result.message.c_str());
+    state.PauseTiming();
+    processed.Clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_KerfAndCutPath)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_SegmentIndexWithDump(benchmark::State& state) {
+  CncProgram program;
+  program.processed = Source();
+  program.processed.BuildCutPath();
+  for (auto _ : state) {
+    program.UpdateBounds();
+    program.segmentIndex.Prepare();
+    benchmark::DoNotOptimize(program.segmentIndex.Dump("QuadTree.txt"));
+  }
+}
+BENCHMARK(BM_SegmentIndexWithDump)->Unit(benchmark::kMillisecond);
+
+void BM_OrderAndCutPath(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    PartList processed;
+    processed = Source();
+    state.ResumeTiming();
+    processed.Reorder(true);
+    state.PauseTiming();
+    processed.Clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OrderAndCutPath)->Unit(benchmark::kMillisecond);
+
+void BM_Estimate(benchmark::State& state) {
+  CncProgram program;
+  program.processed = Source();
+  program.processed.BuildCutPath();
+  for (auto _ : state) {
+    program.EstimateRunTime(Parameters());
+    benchmark::DoNotOptimize(program.EstimatedTime());
+  }
+  state.counters["estimate_s"] = program.EstimatedTime();
+}
+BENCHMARK(BM_Estimate)->Unit(benchmark::kMillisecond);
+
+void BM_SaveProgram(benchmark::State& state) {
+  CncProgram program;
+  CncProgramFile loader(1, 0, 1);
+  ProgramLoadMessages messages;
+  if (!loader.Load(ProgramFile(), program, messages)) state.SkipWithError("load failed");
+  const std::string saved = ProgramFile() + ".saved.nc";
+  for (auto _ : state) {
+    if (!loader.Save(saved, program)) state.SkipWithError("save failed");
+  }
+  std::remove(saved.c_str());
+}
+BENCHMARK(BM_SaveProgram)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
