@@ -254,6 +254,14 @@ void BM_KerfAndCutPath(benchmark::State& state) {
 }
 BENCHMARK(BM_KerfAndCutPath)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
+void BM_SegmentIndex(benchmark::State& state) {
+  CncProgram program;
+  program.processed = Source();
+  program.processed.BuildCutPath();
+  for (auto _ : state) program.UpdateBounds();
+}
+BENCHMARK(BM_SegmentIndex)->Unit(benchmark::kMillisecond);
+
 void BM_SegmentIndexWithDump(benchmark::State& state) {
   CncProgram program;
   program.processed = Source();

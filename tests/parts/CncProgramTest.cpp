@@ -118,6 +118,16 @@ TEST_F(CncProgramTest, KerfFailureIsReportedAndTheProgramRunsWithoutKerf) {
   EXPECT_TRUE(program.LastKerfResult().ok);
 }
 
+TEST_F(CncProgramTest, NotANumberKerfNeverReachesTheCutPath) {
+  Load(kPartWithHole);
+  (void)program.SetKerf(std::nanf(""), true);
+  EXPECT_FALSE(program.LastKerfResult().ok);
+  ASSERT_FALSE(Path().empty());
+  for (const SegmentPtr& s : Path()) {
+    EXPECT_TRUE(std::isfinite(s->end.x) && std::isfinite(s->end.y)) << s->end.ToText();
+  }
+}
+
 TEST_F(CncProgramTest, RotationTurnsTheProgramAndZeroGivesTheIdentity) {
   Load(kPartWithHole);
   ASSERT_TRUE(program.SetRotation(static_cast<float>(M_PI / 2)));
