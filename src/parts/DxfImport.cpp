@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -432,6 +433,26 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
+// Parts are tested for containment in integer micrometres; a drawing must stay
+// well inside what that holds (and no cutting table comes near it).
+constexpr float kMaxDrawingCoordinate = 1.0e6f;  // mm
+
+bool WithinTable(const Profile& p) {
+  auto inside = [](float v) { return std::fabs(v) <= kMaxDrawingCoordinate; };
+  for (const SegmentPtr& s : p) {
+    if (!inside(s->start.x) || !inside(s->start.y) || !inside(s->end.x) || !inside(s->end.y)) {
+      return false;
+    }
+    if (s->kind == SegmentKind::ArcMove) {
+      const auto& arc = static_cast<const PSegmentArcMove&>(*s);
+      if (!inside(arc.centre.x) || !inside(arc.centre.y)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 bool HasCut(const Profile& p) {
   for (const SegmentPtr& s : p) {
     if ((s->kind == SegmentKind::LinearMove || s->kind == SegmentKind::ArcMove) && s->Length() > 0) {
@@ -439,6 +460,109 @@ bool HasCut(const Profile& p) {
     }
   }
   return false;
+}
+
+// The DXF library takes the counts that SPLINE and LWPOLYLINE entities declare
+// (groups 72, 73, 74 and 90) on trust and hands out arrays that hold fewer
+// values, or none, when the records that follow disagree. Before the library
+// sees a drawing, every such entity is checked here: each count declared
+// before its records and matched by them exactly. Empty when the drawing
+// passes, else the reason for refusing it.
+std::string CheckDeclaredCounts(const std::string& text) {
+  static constexpr char kBinarySentinel[] = "AutoCAD Binary DXF";
+  if (text.compare(0, sizeof kBinarySentinel - 1, kBinarySentinel) == 0) {
+    // Binary drawings are not scanned: refuse the entities whose counts
+    // cannot be checked.
+    if (text.find(std::string("\0SPLINE\0", 8)) != std::string::npos) {
+      return kDxfUnsupportedFormat;
+    }
+    return {};
+  }
+  struct Counted {
+    int declaredCode;  // the group that declares the count
+    int recordCode;    // the group that each value starts with
+    long declared = -1;
+    long seen = 0;
+  };
+  std::string entity;
+  std::vector<Counted> counts;
+  auto finish = [&]() -> std::string {
+    for (const Counted& c : counts) {
+      if (c.seen != (c.declared < 0 ? 0 : c.declared)) {
+        return entity == "SPLINE" ? std::string(kDxfBadSpline) : std::string(kDxfUnsupportedFormat);
+      }
+    }
+    return {};
+  };
+  std::size_t at = 0;
+  auto nextLine = [&](std::string& line) {
+    if (at >= text.size()) {
+      return false;
+    }
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    line.assign(text, at, end - at);
+    at = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+      line.pop_back();
+    }
+    std::size_t first = line.find_first_not_of(" \t");
+    line.erase(0, first == std::string::npos ? line.size() : first);
+    return true;
+  };
+  std::string codeLine;
+  std::string value;
+  while (nextLine(codeLine)) {
+    if (!nextLine(value)) {
+      break;
+    }
+    char* stop = nullptr;
+    const long code = std::strtol(codeLine.c_str(), &stop, 10);
+    if (codeLine.empty() || stop == nullptr || *stop != '\0') {
+      return kDxfUnsupportedFormat;
+    }
+    if (code == 0) {
+      if (std::string reason = finish(); !reason.empty()) {
+        return reason;
+      }
+      entity = value;
+      counts.clear();
+      if (entity == "SPLINE") {
+        counts = {{72, 40}, {73, 10}, {74, 11}};
+      } else if (entity == "LWPOLYLINE") {
+        counts = {{90, 10}};
+      } else if (entity == "EOF") {
+        break;
+      }
+      continue;
+    }
+    for (Counted& c : counts) {
+      if (code == c.declaredCode) {
+        if (c.declared >= 0 || c.seen > 0) {
+          return entity == "SPLINE" ? kDxfBadSpline : kDxfUnsupportedFormat;
+        }
+        c.declared = std::strtol(value.c_str(), nullptr, 10);
+      } else if (code == c.recordCode) {
+        if (c.declared < 0) {
+          return entity == "SPLINE" ? kDxfBadSpline : kDxfUnsupportedFormat;
+        }
+        ++c.seen;
+      }
+    }
+  }
+  return finish();
+}
+
+std::string ReadAll(std::FILE* file) {
+  std::string text;
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    text.append(buffer, n);
+  }
+  return text;
 }
 
 Profile Fail(std::string* error, const std::string& text) {
@@ -463,6 +587,14 @@ float RoundDxfCoordinate(double v) {
 Profile ReadDxfEntities(std::FILE* file, float scale, std::FILE* debug) {
   if (file == nullptr) {
     throw std::runtime_error(kDxfUnableToOpen);
+  }
+  const long start = std::ftell(file);
+  const std::string text = ReadAll(file);
+  if (std::ferror(file) != 0 || std::fseek(file, start < 0 ? 0 : start, SEEK_SET) != 0) {
+    throw std::runtime_error(kDxfUnableToProcess);
+  }
+  if (const std::string reason = CheckDeclaredCounts(text); !reason.empty()) {
+    throw std::runtime_error(reason);
   }
   dimeInput input;
   if (!input.setFileHandle(file)) {
@@ -506,6 +638,9 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
     Profile drawing = ReadDxfEntities(file, scale, debug.get());
     if (!HasCut(drawing)) {
       return Fail(error, kDxfNothingToCut);
+    }
+    if (!WithinTable(drawing)) {
+      return Fail(error, kDxfTooLarge);
     }
     drawing.MergeCollinearMoves();
     Profile path = ChainDrawingSegments(drawing);

@@ -28,6 +28,7 @@ inline constexpr const char* kDxfUnsupportedFormat = "Unsupported dxf format.";
 inline constexpr const char* kDxfBadCoordinate = "Invalid coordinate in dxf file.";
 inline constexpr const char* kDxfBadSpline = "Invalid SPLINE in dxf file.";
 inline constexpr const char* kDxfNothingToCut = "The dxf file holds nothing to cut.";
+inline constexpr const char* kDxfTooLarge = "The dxf drawing reaches beyond 1 km from its origin.";
 inline constexpr const char* kDxfPartsFailed = "Unable to build parts from the dxf file.";
 
 // Each drawing coordinate v is rounded to the nearest 0.0001, halves upward:

@@ -196,6 +196,17 @@ TEST(DxfImport, HugeCoordinatesKeepTheirValueInsteadOfOverflowing) {
   ASSERT_EQ(p.size(), 1u);
   EXPECT_FLOAT_EQ(p[0]->start.x, 1e12f);
   EXPECT_FLOAT_EQ(p[0]->start.y, -1e12f);
+  // Such a drawing is refused rather than overflowing the part building.
+  std::string error;
+  EXPECT_TRUE(ImportDxfFile(WriteTemp("huge.dxf", Drawing("0\nLINE\n8\n0\n10\n1e12\n20\n-1e12\n11\n0\n21\n0\n")), 1,
+                            0, 0, 0, 0, &error)
+                  .empty());
+  EXPECT_EQ(error, kDxfTooLarge);
+  // At 1000 mm per unit, 1000 units is still a drawing.
+  EXPECT_FALSE(ImportDxfFile(WriteTemp("big.dxf", Drawing("0\nLINE\n8\n0\n10\n-1000\n20\n0\n11\n1000\n21\n0\n")),
+                             1000, 0, 0, 0, 0, &error)
+                   .empty());
+  EXPECT_EQ(error, "");
 }
 
 TEST(DxfImport, BlockReferencesPlaceTheirEntities) {
