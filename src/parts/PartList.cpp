@@ -186,7 +186,8 @@ void PartList::SplitPart(PartProfile& part) {
     if (n >= 2) AppendClones(part, n - 1, n - 1, part.leadOut);
     contour.closed = false;
   }
-  static_cast<Profile&>(part) = contour;  // keeps the part's id
+  // The contour's segments become the part's; the part keeps its id.
+  static_cast<Profile::SegmentList&>(part).swap(contour);
   part.closed = contour.closed;
 }
 
