@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -26,6 +28,10 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+float Distance3(const Position& a, const Position& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
 struct CncProgramFileTest : ::testing::Test {
@@ -225,6 +231,61 @@ TEST_F(CncProgramFileTest, ArcCentresAreMarkedRelativeBeforeTheFirstArc) {
 TEST_F(CncProgramFileTest, SaveReportsAFileThatCannotBeWritten) {
   EXPECT_FALSE(file.Save(folder.File("no-such-folder/x.nc"), program));
   EXPECT_FALSE(file.Save("/dev/full", program));
+}
+
+}  // namespace
+
+namespace {
+
+// Real programs from other programs: each loads or is refused with one
+// message; a loaded one runs a consistent cut path and saves to a file that
+// loads back to the same parts.
+TEST(CncProgramFileCorpus, RealProgramsLoadOrAreRefusedAndSaveBack) {
+  ScratchFolder folder;
+  int loaded = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(ZU_CORPUS_DIR) + "/gcode")) {
+    if (!entry.is_regular_file()) continue;
+    const std::string path = entry.path().string();
+    SCOPED_TRACE(path);
+    CncProgramFile file(1, 0, 1);
+    file.options.KerfEnable = true;
+    file.options.Kerf = 0.75f;
+    file.options.HoleOptimizerEnabled = true;
+    file.options.HoleOptimizerMaxHoleSize = 20;
+    file.options.HoleOptimizerSpeed = 60;
+    CncProgram program;
+    ProgramLoadMessages messages;
+    if (!file.Load(path, program, messages)) {
+      EXPECT_EQ(messages.size(), 1u);
+      EXPECT_TRUE(program.processed.cutPath.empty());
+      continue;
+    }
+    ++loaded;
+    EXPECT_TRUE(messages.empty());
+    program.Reorder(true);
+    for (const SegmentPtr& s : program.processed.cutPath) {
+      ASSERT_NE(program.processed.FindById(s->line, nullptr), nullptr);
+    }
+    const std::string saved = folder.File("saved.nc");
+    ASSERT_TRUE(file.Save(saved, program));
+    // The segment writer has no plane words: arcs outside the x-y plane (no
+    // cutting table makes them) are not written so that they load back.
+    bool otherPlane = false;
+    for (const Profile* piece : {&program.source.preamble, &program.source.cutPath}) {
+      for (const SegmentPtr& s : *piece) {
+        if (const auto* arc = dynamic_cast<const PSegmentArcMove*>(s.get())) otherPlane |= arc->normal.z == 0;
+      }
+    }
+    if (otherPlane) continue;
+    CncProgram again;
+    ASSERT_TRUE(file.Load(saved, again, messages)) << messages.back().code << " at " << messages.back().line;
+    ASSERT_EQ(again.source.cutPath.size(), program.source.cutPath.size());
+    for (std::size_t i = 0; i < program.source.cutPath.size(); ++i) {
+      EXPECT_EQ(again.source.cutPath[i]->kind, program.source.cutPath[i]->kind) << i;
+      EXPECT_LT(Distance3(again.source.cutPath[i]->end, program.source.cutPath[i]->end), 2e-3f) << i;
+    }
+  }
+  EXPECT_GT(loaded, 5);
 }
 
 }  // namespace
