@@ -281,8 +281,16 @@ std::ostream& PartList::WriteGCode(std::ostream& out) const {
   // that every axis that changes is written.
   Position previous;  // a reader starts at zero
   bool arcModeWritten = false;
+  bool moved = false;
   for (const Profile* piece : {&preamble, &cutPath}) {
     for (const SegmentPtr& s : *piece) {
+      // The cut path's rapid move to the first pierce point usually repeats
+      // the program's own last move: written again it would join the
+      // preamble at the next load and the file would grow with every save.
+      if (piece == &cutPath && s == cutPath.front() && moved && s->kind == SegmentKind::RapidMove &&
+          s->end == previous && s->comments.empty()) {
+        continue;
+      }
       if (!arcModeWritten && s->kind == SegmentKind::ArcMove) {
         out << "G91.1\n";  // arc centres are written relative to the start
         arcModeWritten = true;
@@ -296,7 +304,10 @@ std::ostream& PartList::WriteGCode(std::ostream& out) const {
       } else {
         WriteSegmentGCode(out, *s) << "\n";
       }
-      if (straight || s->kind == SegmentKind::ArcMove) previous = s->end;
+      if (straight || s->kind == SegmentKind::ArcMove) {
+        previous = s->end;
+        moved = true;
+      }
     }
   }
   return out;

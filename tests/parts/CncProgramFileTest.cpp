@@ -201,6 +201,7 @@ TEST_F(CncProgramFileTest, SavedProgramLoadsBackToTheSameCutPath) {
   CncProgram third;
   ASSERT_TRUE(loader.Load(again, third, messages));
   ExpectSamePath(third.source.cutPath, program.source.cutPath);
+  EXPECT_EQ(ScratchFolder::Read(again), ScratchFolder::Read(saved));
 }
 
 TEST_F(CncProgramFileTest, ProgramWithoutTorchIsSavedAsHeaderAndPreamble) {
