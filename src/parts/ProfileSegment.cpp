@@ -24,7 +24,9 @@ std::string GCodeWord(const char* letter, float value) {
 }
 
 std::string GCodeAxisWords(const Position& start, const Position& end) {
-  std::string words = GCodeWord("X", end.x) + " " + GCodeWord("Y", end.y);
+  std::string words = GCodeWord("X", end.x);
+  words += ' ';
+  words += GCodeWord("Y", end.y);
   // Exact comparison: an axis that did not move is not programmed. A NaN
   // compares unequal and is written.
   const struct {
@@ -35,7 +37,8 @@ std::string GCodeAxisWords(const Position& start, const Position& end) {
                 {"C", start.c, end.c}};
   for (const auto& axis : others) {
     if (!(axis.to == axis.from)) {
-      words += " " + GCodeWord(axis.letter, axis.to);
+      words += ' ';
+    words += GCodeWord(axis.letter, axis.to);
     }
   }
   return words;
@@ -292,17 +295,20 @@ std::string PSegmentArcMove::GCode() const {
   text += GCodeAxisWords(start, end);
   // Centre offsets relative to the start; an offset of 0 is not written.
   if (centre.x != start.x) {
-    text += " " + GCodeWord("I", centre.x - start.x);
+    text += ' ';
+    text += GCodeWord("I", centre.x - start.x);
   }
   if (centre.y != start.y) {
-    text += " " + GCodeWord("J", centre.y - start.y);
+    text += ' ';
+    text += GCodeWord("J", centre.y - start.y);
   }
   // An arc in the x-y plane takes no K word (the reader refuses one there): the
   // height of its centre is no part of its geometry, and a helix, whose centre
   // lies at the height of its end, would otherwise not load back.
   const bool inXYPlane = normal.x == 0 && normal.y == 0;
   if (centre.z != start.z && !inXYPlane) {
-    text += " " + GCodeWord("K", centre.z - start.z);
+    text += ' ';
+    text += GCodeWord("K", centre.z - start.z);
   }
   return text;
 }
