@@ -30,6 +30,7 @@
 #include "parts/DrawingChain.h"
 #include "parts/Lead.h"
 #include "parts/PartList.h"
+#include "platform/TempFolder.h"
 
 // Two faults of the installed DXF library that we cannot mend: it frees the
 // names of entities it does not know (SEQEND among them) with delete where
@@ -633,7 +634,7 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
   const LeadIn leadIn(leadInType, leadInDistance, true);
   const LeadOut leadOut(leadOutType, leadOutDistance, true);
   // A debug file that cannot be created only means no debug lines.
-  FileHandle debug(std::fopen(LogPath("dxfdbg.txt").c_str(), "w"));
+  FileHandle debug(platform::PrepareTempFolders() ? std::fopen(LogPath("dxfdbg.txt").c_str(), "w") : nullptr);
   try {
     Profile drawing = ReadDxfEntities(file, scale, debug.get());
     if (!HasCut(drawing)) {

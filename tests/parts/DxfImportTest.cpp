@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -375,6 +377,51 @@ TEST(DxfImport, CorpusDrawingsLoadOrAreRefusedWithAReason) {
   }
   EXPECT_GT(files, 0);
   EXPECT_GT(loaded, files / 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The debug lines of a POLYLINE go to "dxfdbg.txt" in the log folder, never
+// the current folder; a log folder that cannot be made only loses them.
+TEST(DxfImportDebugFile, WrittenToTheLogFolderAndNeverNeededForTheImport) {
+  const std::string polyline = Drawing(
+      "0\nPOLYLINE\n8\n0\n66\n1\n70\n1\n0\nVERTEX\n8\n0\n10\n0\n20\n0\n0\nVERTEX\n8\n0\n10\n10\n20\n0\n"
+      "0\nVERTEX\n8\n0\n10\n10\n20\n10\n0\nSEQEND\n8\n0\n");
+  const std::string file = WriteTemp("debug_poly.dxf", polyline);
+  const char* previous = std::getenv("ZU_TEMP_DIR");
+  const std::string saved = previous != nullptr ? previous : "";
+  const fs::path folder = fs::path(::testing::TempDir()) / "dxf_debug_temp";
+  fs::remove_all(folder);
+
+  ::setenv("ZU_TEMP_DIR", (folder.string() + "/").c_str(), 1);
+  std::string error;
+  EXPECT_FALSE(ImportDxfFile(file, 1, 0, 0, 0, 0, &error).empty());
+  EXPECT_EQ(error, "");
+  std::ifstream debug(folder / "Logs" / "dxfdbg.txt");
+  std::stringstream text;
+  text << debug.rdbuf();
+  EXPECT_EQ(text.str(),
+            "dimePolyLine\nraw ===================================================\n"
+            "0.000000, 0.000000\n10.000000, 0.000000\n10.000000, 10.000000\n"
+            "optimized ===================================================\n"
+            "0.000000,0.000000 -> 10.000000,0.000000\n10.000000,0.000000 -> 10.000000,10.000000\n"
+            "10.000000,10.000000 -> 0.000000,0.000000\n");
+  EXPECT_FALSE(fs::exists("dxfdbg.txt"));
+
+  // A temporary folder that is a file: no debug file, same import.
+  fs::remove_all(folder);
+  std::ofstream(folder.string()) << "not a folder";
+  EXPECT_FALSE(ImportDxfFile(file, 1, 0, 0, 0, 0, &error).empty());
+  EXPECT_EQ(error, "");
+  fs::remove(folder);
+
+  if (previous != nullptr) {
+    ::setenv("ZU_TEMP_DIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("ZU_TEMP_DIR");
+  }
 }
 
 }  // namespace

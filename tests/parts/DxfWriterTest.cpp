@@ -9,6 +9,7 @@
 #include <string>
 
 #include "parts/Profile.h"
+#include "parts/ProfileOffsetter.h"
 
 namespace {
 
@@ -105,6 +106,30 @@ TEST(DxfWriter, FileThatCannotBeCreatedIsReportedAsFailure) {
   w.Line(0, 0, 0, 1, 1, 0, 0, 0, 0);
   EXPECT_FALSE(w.Close());
   EXPECT_FALSE(ExportDxf(Profile(), ::testing::TempDir() + "no/such/folder/out.dxf"));
+}
+
+TEST(OffsetSvgDump, DrawsBothListsAndRefusesAFileItCannotCreate) {
+  // A clockwise 20 x 10 rectangle with one half-circle end.
+  Profile p;
+  auto P = [](float x, float y) { return Position(x, y, 0, 0, 0, 0); };
+  p.push_back(std::make_unique<PSegmentLinearMove>(P(0, 0), P(0, 10)));
+  p.push_back(std::make_unique<PSegmentLinearMove>(P(0, 10), P(20, 10)));
+  p.push_back(std::make_unique<PSegmentArcMove>(P(20, 10), P(20, 0), Vector3(20, 5, 0), Vector3(0, 0, -1), 0));
+  p.push_back(std::make_unique<PSegmentLinearMove>(P(20, 0), P(0, 0)));
+  p.closed = true;
+  p.LinkSegments();
+  ProfileOffsetter offsetter(p);
+  offsetter.OffsetTrimmed(1.0f);
+  const std::string file = ::testing::TempDir() + "offset.svg";
+  ASSERT_TRUE(DumpOffsetSegmentsSvg(offsetter, file));
+  const std::string svg = ReadAll(file);
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+  EXPECT_NE(svg.find("</svg>"), std::string::npos);
+  // Source and result: three lines each, and the arc as 64 lines each.
+  EXPECT_EQ(Count(svg, "<line "), 2 * (3 + 64));
+  EXPECT_NE(svg.find("font-family=\"Verdana\""), std::string::npos);
+  EXPECT_NE(svg.find(" (20.000,10.000)"), std::string::npos);
+  EXPECT_FALSE(DumpOffsetSegmentsSvg(offsetter, ::testing::TempDir() + "no/such/folder/offset.svg"));
 }
 
 }  // namespace
