@@ -162,7 +162,7 @@ struct EntityReader {
       return;
     }
     const int pieces =
-        std::max(4, static_cast<int>(std::ceil(std::fabs(sweep) / (2 * kPi) * kArcPiecesPerTurn)));
+        std::max(4, static_cast<int>(std::ceil(std::fabs(sweep) / (2 * kPi) * kArcPiecesPerTurn - 1e-4)));
     Position p = from;
     for (int i = 1; i <= pieces; ++i) {
       const double t = a0 + sweep * i / pieces;

@@ -223,6 +223,37 @@ TEST(DxfImport, BlockReferencesPlaceTheirEntities) {
   EXPECT_EQ(Describe(ReadDxfEntities(WriteTemp("blocks.dxf", text))), "L(100,0)-(110,0) L(0,50)-(0,60) ");
 }
 
+TEST(DxfImport, MirroredAndStretchedBlocksKeepTheirShape) {
+  // A block of an arc from (10, 0) to (0, 10) about the origin and a circle
+  // of radius 1 at (20, 0).
+  const std::string blocks =
+      "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB\n"
+      "0\nARC\n8\n0\n10\n0\n20\n0\n40\n10\n50\n0\n51\n90\n"
+      "0\nCIRCLE\n8\n0\n10\n20\n20\n0\n40\n1\n0\nENDBLK\n8\n0\n0\nENDSEC\n";
+  // Mirrored in x: the arc runs clockwise from (-10, 0) to (0, 10).
+  const Profile mirrored = ReadDxfEntities(WriteTemp(
+      "mirror.dxf", blocks + "0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n41\n-1\n"
+                    "0\nENDSEC\n0\nEOF\n"));
+  // The circle's start, its leftmost point in the block, is now its rightmost.
+  EXPECT_EQ(Describe(mirrored), "CW(-10,0)-(0,10)@(0,0) CW(-19,0)-(-19,0)@(-20,0) ");
+  // Stretched twice in x: circles become ellipses, drawn as lines through
+  // points of the ellipse.
+  const Profile stretched = ReadDxfEntities(WriteTemp(
+      "stretch.dxf", blocks + "0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n41\n2\n"
+                     "0\nENDSEC\n0\nEOF\n"));
+  ASSERT_EQ(stretched.size(), 16u + 64u);  // a quarter turn in 16 pieces, a full turn in 64
+  for (const SegmentPtr& s : stretched) {
+    EXPECT_EQ(s->kind, SegmentKind::LinearMove);
+  }
+  EXPECT_EQ(stretched[0]->start.x, 20.0f);
+  EXPECT_EQ(stretched[15]->end.y, 10.0f);
+  for (std::size_t i = 16; i < stretched.size(); ++i) {
+    const float x = (stretched[i]->end.x - 40) / 2;
+    const float y = stretched[i]->end.y;
+    EXPECT_NEAR(x * x + y * y, 1.0f, 1e-3) << i;
+  }
+}
+
 TEST(DxfImport, ImportChainsMovesToTheOriginAndBuildsParts) {
   // A square from (-20, 5) to (-10, 15) drawn as four loose lines.
   const std::string square = "0\nLINE\n8\n0\n10\n-20\n20\n5\n11\n-10\n21\n5\n"
