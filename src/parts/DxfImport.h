@@ -15,7 +15,8 @@
 // Debug lines go to "dxfdbg.txt" in the log folder when that file can be
 // created; when it cannot, the import goes on without it.
 //
-// Thread rule: no shared state; imports may run on several threads at once.
+// Thread rule: one import at a time (the GUI thread's file command); the
+// reader library is not known to be safe on several threads at once.
 #include <cstdio>
 #include <string>
 
