@@ -472,6 +472,15 @@ bool HasCut(const Profile& p) {
 std::string CheckDeclaredCounts(const std::string& text) {
   static constexpr char kBinarySentinel[] = "AutoCAD Binary DXF";
   if (text.compare(0, sizeof kBinarySentinel - 1, kBinarySentinel) == 0) {
+    // The library asserts (ends the program) on a binary drawing that does
+    // not begin exactly so: the full sentinel, then group 0 "SECTION" with
+    // one-byte (release 12) or two-byte group codes.
+    const std::string sentinel("AutoCAD Binary DXF\r\n\x1a\0", 22);
+    const std::string r12 = sentinel + std::string("\0SECTION\0", 9);
+    const std::string r13 = sentinel + std::string("\0\0SECTION\0", 10);
+    if (text.compare(0, r12.size(), r12) != 0 && text.compare(0, r13.size(), r13) != 0) {
+      return kDxfUnsupportedFormat;
+    }
     // Binary drawings are not scanned: refuse the entities whose counts
     // cannot be checked.
     if (text.find(std::string("\0SPLINE\0", 8)) != std::string::npos) {

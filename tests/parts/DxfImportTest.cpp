@@ -177,6 +177,18 @@ TEST(DxfImport, BadInputIsRefusedWithItsReason) {
       {"five points without knots", Drawing(Spline(3, {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {20, 0}}, {})),
        "Invalid SPLINE in dxf file: knot count does not match."},
       {"nan coordinate", Drawing("0\nLINE\n8\n0\n10\nnan\n20\n0\n11\n1\n21\n1\n"), kDxfUnsupportedFormat},
+      // Counts the reader would trust while the records disagree.
+      {"spline declaring more knots than it has",
+       Drawing("0\nSPLINE\n8\n0\n71\n1\n72\n8\n73\n2\n40\n0\n40\n0\n40\n1\n40\n1\n"
+               "10\n0\n20\n0\n30\n0\n10\n1\n20\n1\n30\n0\n"),
+       kDxfBadSpline},
+      {"spline knots before their count",
+       Drawing("0\nSPLINE\n8\n0\n71\n1\n40\n0\n72\n4\n40\n0\n40\n1\n40\n1\n73\n2\n"
+               "10\n0\n20\n0\n30\n0\n10\n1\n20\n1\n30\n0\n"),
+       kDxfBadSpline},
+      {"lwpolyline declaring more vertices than it has",
+       Drawing("0\nLWPOLYLINE\n8\n0\n90\n5\n70\n0\n10\n0\n20\n0\n10\n1\n20\n1\n"), kDxfUnsupportedFormat},
+      {"binary sentinel cut short", std::string("AutoCAD Binary DXFADER\n  9\n$ACADVER\n"), kDxfUnsupportedFormat},
       {"truncated", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n", kDxfUnsupportedFormat},
       {"nothing to cut", Drawing(""), kDxfNothingToCut},
       {"only text", Drawing("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nhello\n"), kDxfNothingToCut},
