@@ -54,6 +54,10 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // Below this a vertex bulge is a straight edge.
 constexpr double kMinBulge = 1e-9;
+// Splines of CAD systems stay far below this; a higher degree would only cost
+// time (evaluation grows with its square).
+constexpr int kMaxSplineDegree = 26;
+constexpr const char* kDxfBadSplineReason = "Invalid SPLINE in dxf file: ";
 // Pieces per full turn when an arc must be drawn as lines (a block reference
 // scaled unequally in x and y turns circles into ellipses).
 constexpr int kArcPiecesPerTurn = 64;
@@ -155,6 +159,11 @@ struct EntityReader {
   // lines through the placed points.
   void Arc(const Placement& place, double cx, double cy, double z, double radius, double a0,
            double sweep, const Position& from, const Position& to) {
+    if (from.NearlyEqual(to) && std::fabs(sweep) < kPi) {
+      // Too short to tell from a full circle once rounded: a straight move.
+      Line(from, to);
+      return;
+    }
     if (place.IsConformal()) {
       const bool ccw = (sweep >= 0) != place.Mirrors();
       segments.push_back(std::make_unique<PSegmentArcMove>(
@@ -219,8 +228,12 @@ struct EntityReader {
     const Point centre(static_cast<float>(c.x), static_cast<float>(c.y));
     const Point p0 = PolarPoint(centre, r, a0);
     const Point p1 = PolarPoint(centre, r, a1);
-    double sweep = static_cast<double>(a1) - a0;
-    while (sweep <= 0) {
+    // Angles may be any size: fold the sweep into (0, 2 pi].
+    double sweep = std::fmod(static_cast<double>(a1) - a0, 2 * kPi);
+    if (!std::isfinite(sweep)) {
+      throw ImportFailure(kDxfBadCoordinate);
+    }
+    if (sweep <= 0) {
       sweep += 2 * kPi;
     }
     Arc(place, c.x, c.y, c.z, r, a0, sweep, At(place, p0.x, p0.y, c.z), At(place, p1.x, p1.y, c.z));
@@ -369,10 +382,13 @@ struct EntityReader {
         weights.push_back(e->getWeight(i));
       }
     }
+    if (degree > kMaxSplineDegree) {
+      throw ImportFailure(std::string(kDxfBadSplineReason) + "degree above " + std::to_string(kMaxSplineDegree) + ".");
+    }
     std::string reason;
     const auto spline = BSpline::Make(degree, std::move(points), std::move(knots), std::move(weights), &reason);
     if (!spline) {
-      throw ImportFailure(std::string("Invalid SPLINE in dxf file: ") + reason + ".");
+      throw ImportFailure(std::string(kDxfBadSplineReason) + reason + ".");
     }
     // Four moves per control point along the whole parameter range.
     const int moves = 4 * n;

@@ -121,6 +121,9 @@ TEST(DxfImport, EachEntityKindBecomesItsSegments) {
        1, "CW(0,0)-(10,0)@(5,0) L(10,0)-(10,10) "},
       {"arc of a mirrored plane runs clockwise", "0\nARC\n8\n0\n10\n5\n20\n0\n40\n5\n50\n0\n51\n90\n210\n0\n220\n0\n230\n-1\n",
        1, "CW(-10,0)-(-5,5)@(-5,0) "},
+      // An arc too short to tell from a circle once rounded is a move.
+      {"arc shorter than the rounding", "0\nARC\n8\n0\n10\n0\n20\n0\n40\n10\n50\n10\n51\n10.000001\n", 1,
+       "L(9.8481,1.7365)-(9.8481,1.7365) "},
       {"unknown entities are skipped", "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nhello\n" + kLine, 1,
        "L(1.2346,2)-(3,4) "},
       {"zero-radius circle has nothing to cut", "0\nCIRCLE\n8\n0\n10\n5\n20\n5\n40\n0\n", 1, ""},
@@ -129,6 +132,10 @@ TEST(DxfImport, EachEntityKindBecomesItsSegments) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Describe(Read("entity.dxf", c.entities, c.scale)), c.expected);
   }
+  // Angles of any size give one arc, and in no time.
+  const Profile huge = Read("angles.dxf", "0\nARC\n8\n0\n10\n0\n20\n0\n40\n10\n50\n1e30\n51\n-1e30\n");
+  ASSERT_EQ(huge.size(), 1u);
+  EXPECT_EQ(huge[0]->kind, SegmentKind::ArcMove);
 }
 
 TEST(DxfImport, SplinesAreSampledWithFourMovesPerControlPoint) {
@@ -176,6 +183,9 @@ TEST(DxfImport, BadInputIsRefusedWithItsReason) {
        "Invalid SPLINE in dxf file: knot count does not match."},
       {"five points without knots", Drawing(Spline(3, {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {20, 0}}, {})),
        "Invalid SPLINE in dxf file: knot count does not match."},
+      {"degree beyond any CAD system",
+       Drawing(Spline(40, std::vector<std::array<double, 2>>(41, {1, 1}), std::vector<double>(82, 0))),
+       "Invalid SPLINE in dxf file: degree above 26."},
       {"nan coordinate", Drawing("0\nLINE\n8\n0\n10\nnan\n20\n0\n11\n1\n21\n1\n"), kDxfUnsupportedFormat},
       // Counts the reader would trust while the records disagree.
       {"spline declaring more knots than it has",
