@@ -1,5 +1,6 @@
 #include "parts/PartList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -12,6 +13,7 @@
 #include "core/StringUtils.h"
 #include "core/Translation.h"
 #include "parts/Lead.h"
+#include "parts/WorkOptions.h"
 
 namespace {
 
@@ -91,6 +93,24 @@ bool FindClosingPair(const Profile& part, std::size_t i0, std::size_t& pairJ, st
     }
   }
   return found;
+}
+
+// Comments are written as "(" text ")" lines. Text from a ";" comment may
+// hold parentheses, and may be as long as a whole line: either would make the
+// written file unreadable, so such text is written with brackets and cut to
+// what fits on a line.
+bool CommentNeedsCare(const std::string& text) {
+  return text.size() + 2 > kMaxProgramLineLength || text.find_first_of("()\r\n") != std::string::npos;
+}
+
+std::string ReadableComment(std::string text) {
+  for (char& c : text) {
+    if (c == '(') c = '[';
+    if (c == ')') c = ']';
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  if (text.size() + 2 > kMaxProgramLineLength) text.resize(kMaxProgramLineLength - 2);
+  return text;
 }
 
 void AppendClones(const Profile& from, std::size_t first, std::size_t last, Profile& to) {
@@ -297,10 +317,13 @@ std::ostream& PartList::WriteGCode(std::ostream& out) const {
       }
       const bool straight = s->kind == SegmentKind::RapidMove || s->kind == SegmentKind::LinearMove ||
                             s->kind == SegmentKind::LinearProbe;
-      if (straight && !(s->start == previous)) {
-        SegmentPtr moved = s->CloneSegment();
-        moved->start = previous;
-        WriteSegmentGCode(out, *moved) << "\n";
+      const bool fromHere = straight && !(s->start == previous);
+      const bool careful = std::any_of(s->comments.begin(), s->comments.end(), CommentNeedsCare);
+      if (fromHere || careful) {
+        SegmentPtr copy = s->CloneSegment();
+        if (fromHere) copy->start = previous;
+        for (std::string& text : copy->comments) text = ReadableComment(text);
+        WriteSegmentGCode(out, *copy) << "\n";
       } else {
         WriteSegmentGCode(out, *s) << "\n";
       }

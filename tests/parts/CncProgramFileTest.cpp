@@ -229,6 +229,21 @@ TEST_F(CncProgramFileTest, ArcCentresAreMarkedRelativeBeforeTheFirstArc) {
   ExpectSamePath(loaded.source.cutPath, program.source.cutPath);
 }
 
+// A ";" comment may hold parentheses and fill a whole line; written back as
+// "(...)" it must not break the file.
+TEST_F(CncProgramFileTest, CommentsThatWouldBreakTheFileAreWrittenReadably) {
+  const std::string longText(251, 'c');
+  ASSERT_TRUE(LoadText("G00 X1 Y1\n;feed (slow) here\nG00 X0 Y0\n;" + longText + "\nM3\nG01 X5 Y0\nM5\nM30\n"));
+  const std::string saved = folder.File("comments.nc");
+  ASSERT_TRUE(file.Save(saved, program));
+  for (const std::string& line : Lines(ScratchFolder::Read(saved))) EXPECT_LE(line.size(), 253u) << line;
+  CncProgram loaded;
+  ASSERT_TRUE(file.Load(saved, loaded, messages)) << messages.back().code << " at " << messages.back().line;
+  ExpectSamePath(loaded.source.cutPath, program.source.cutPath);
+  const std::string text = ScratchFolder::Read(saved);
+  EXPECT_NE(text.find("(feed [slow] here)"), std::string::npos) << text;
+}
+
 TEST_F(CncProgramFileTest, SaveReportsAFileThatCannotBeWritten) {
   EXPECT_FALSE(file.Save(folder.File("no-such-folder/x.nc"), program));
   EXPECT_FALSE(file.Save("/dev/full", program));
