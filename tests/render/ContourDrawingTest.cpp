@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parts/CncProgram.h"
@@ -23,6 +24,16 @@ constexpr char kPlate[] =
     "G00 X65 Y50\nM3\nG03 X65 Y50 I-15 J0\nM5\n"
     "G00 X10 Y10\nM3\nG01 X10 Y90\nG01 X90 Y90\nG01 X90 Y10\nG01 X10 Y10\nM5\n"
     "M30\n";
+
+// Passes every request on to the real table and keeps the keys asked for.
+struct RecordingStyles : DisplayStyleService {
+  DisplayStyles table;
+  std::vector<std::pair<int, int>> keys;
+  void SetDisplayStyle(int kind, int style) override {
+    keys.emplace_back(kind, style);
+    table.SetDisplayStyle(kind, style);
+  }
+};
 
 struct Rgb {
   int r, g, b;
@@ -74,13 +85,15 @@ class ContourDrawingTest : public ::testing::Test {
   GLFWwindow* window = nullptr;
   CncProgram program;
   ProgramDisplayList list{&program};
-  DisplayStyles styles;
+  RecordingStyles styles;
 };
 
 TEST_F(ContourDrawingTest, FilledPartLeavesItsHoleOpen) {
   ASSERT_EQ(list.Contours().size(), 3u);  // part, hole, cut path
   DrawFilledContours(list.Contours(), ContourMask(ContourProcessedPart), styles);
   ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // Fill styles come from (kind, colour index): the part's, then the hole's.
+  EXPECT_EQ(styles.keys, (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}}));
   // The fill takes the colour set last: the hole's, (0.135, 0.25, 0.35).
   const Rgb plate = At(20, 50);
   EXPECT_NEAR(plate.r, 34, 2);
@@ -94,6 +107,8 @@ TEST_F(ContourDrawingTest, FilledPartLeavesItsHoleOpen) {
 
 TEST_F(ContourDrawingTest, CutPathIsOutlinedInTheRapidStyleAndPartsStillToCutInTheMarker) {
   DrawContours(list.Contours(), ContourMask(ContourSourcePart) | ContourMask(ContourCutPath), styles);
+  // Outlines take (kind, style of the first item): the cut path starts with a rapid move.
+  EXPECT_EQ(styles.keys, (std::vector<std::pair<int, int>>{{3, 0}}));
   // The cut path starts with a rapid move: the whole path is white. Its
   // line along y = 90 crosses x = 30.
   bool white = false;
