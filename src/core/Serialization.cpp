@@ -19,6 +19,20 @@ constexpr const char* kUndeclared = "Undeclared polymorphic serialization type e
 void ThrowUndeclaredType() { throw std::runtime_error(kUndeclared); }
 
 void OutputArchive::WriteBytes(const void* source, std::size_t n) {
+    if (depth == 0) {
+        // Left grown, the spare bytes would sit between these bytes and the next item.
+        ++depth;
+        struct Cut {
+            OutputArchive& a;
+            ~Cut() {
+                --a.depth;
+                a.bytes.resize(a.offset);
+            }
+        } cut{*this};
+        offset = bytes.size();
+        WriteBytes(source, n);
+        return;
+    }
     if (bytes.size() < offset + n) {
         bytes.resize((offset + n) * 3 / 2);
     }

@@ -125,8 +125,10 @@ public:
         bytes.resize(offset);
     }
 
-    // Appends n raw bytes; the vector grows to one and a half times the size
-    // needed, so long documents are not reallocated for every field.
+    // Writes n raw bytes where the archive stands; the vector grows to one and
+    // a half times the size needed, so long documents are not reallocated for
+    // every field. Called from outside a record (a file's magic before its
+    // items) it appends and cuts the vector after them, like operator().
     void WriteBytes(const void* data, std::size_t n);
 
     std::size_t Offset() const { return offset; }

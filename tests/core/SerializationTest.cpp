@@ -104,6 +104,15 @@ TEST(OutputArchive, SuccessiveSavesAppend) {
     EXPECT_EQ(bytes, (Bytes{0xEE, 1, 2, 0, 3}));
 }
 
+TEST(OutputArchive, RawBytesBeforeAnItemLeaveNoGap) {
+    // The grown spare bytes of a raw write used to stay, and the next item went after them.
+    Bytes bytes;
+    OutputArchive out(bytes);
+    out.WriteBytes("ZU", 2);
+    out(uint32_t{1});
+    EXPECT_EQ(bytes, (Bytes{'Z', 'U', 1, 0, 0, 0}));
+}
+
 TEST(OutputArchive, PolymorphicObjectIsItsIdThenItsRecord) {
     Bytes bytes;
     OutputArchive out(bytes);
