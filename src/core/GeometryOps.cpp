@@ -275,26 +275,33 @@ void CircleTangentPointsFromOrigin(const Point& centre, float radius, Point& p1,
     const float cx = centre.x;
     const float cy = centre.y;
     const float d2 = cx * cx + cy * cy;
-    const float s = std::sqrt(d2 - radius * radius);
-    // The arguments are cosines; rounding must not push them out of acos' range.
-    const float a1 = std::acos(std::clamp((s * cy - radius * cx) / d2, -1.0f, 1.0f));
-    const float a2 = std::acos(std::clamp((-s * cy - radius * cx) / d2, -1.0f, 1.0f));
-    const float angles[4] = {a1, a2, -a1, -a2};
-    Point cand[4];
-    float dist[4];
-    for (int i = 0; i < 4; ++i) {
-        cand[i] = {cx + radius * std::cos(angles[i]), cy + radius * std::sin(angles[i])};
-        dist[i] = cand[i].Length();
+    // The origin inside the circle (or at its centre) has no tangent lines.
+    if (!(d2 > 0.0f && d2 >= radius * radius)) {
+        return;
     }
-    // A NaN (no solution) never agrees, so p1 and p2 then keep their values.
-    for (int i = 0; i < 3; ++i) {
-        for (int j = i + 1; j < 4; ++j) {
-            if (std::fabs(dist[i] - dist[j]) < GeometryTolerance) {
-                p1 = cand[i];
-                p2 = cand[j];
-                break;
-            }
-        }
+    const float s = std::sqrt(d2 - radius * radius);  // tangent length
+    // A touch point T sees the centre at a right angle: T.C = s^2 and |T| = s,
+    // so T = (s^2/d2) C -+ (s r/d2) (-cy, cx). Taking the angles at the centre
+    // from acos alone (and pairing the four signed candidates by their
+    // distance) picked mirror images for a circle straight above, below or
+    // beside the origin.
+    const float along = s * s / d2;
+    const float across = s * radius / d2;
+    const Point base = centre * along;
+    const Point side(-cy * across, cx * across);
+    // The touch point of the angle acos((s*cy - r*cx)/d2), then that of
+    // acos((-s*cy - r*cx)/d2); the one whose angle at the centre is negative
+    // ranks after the other's positive angle.
+    const Point first = base - side;
+    const Point second = base + side;
+    const bool firstBelow = first.y < cy;
+    const bool secondBelow = second.y < cy;
+    if (firstBelow && !secondBelow) {
+        p1 = second;
+        p2 = first;
+    } else {
+        p1 = first;
+        p2 = second;
     }
 }
 

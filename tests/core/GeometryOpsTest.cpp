@@ -429,12 +429,18 @@ TEST(CircleTangentPointsFromOrigin, TouchesTheCircle) {
         {"above", {0, 10}, 5},
         {"diagonal", {20, 15}, 7},
         {"below left", {-8, -6}, 3},
+        // On an axis the signed angle candidates pair up as mirror images: these
+        // gave points off the tangents, or one point twice.
+        {"straight below", {0, -10}, 5},
+        {"beside, on the x axis", {10, 0}, 5},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         Point p1(-99, -99), p2(-99, -99);
         CircleTangentPointsFromOrigin(c.centre, c.radius, p1, p2);
         const double tangentLength = std::sqrt(c.centre.Dot(c.centre) - c.radius * c.radius);
+        // The two touch points lie on either side of the line to the centre.
+        EXPECT_NEAR((p1 - p2).Length(), 2 * tangentLength * c.radius / c.centre.Length(), 1e-3);
         for (const Point& p : {p1, p2}) {
             EXPECT_NEAR((p - c.centre).Length(), c.radius, 1e-4);  // on the circle
             EXPECT_NEAR(p.Length(), tangentLength, 1e-3);          // at the tangent length
