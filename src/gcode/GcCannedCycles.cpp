@@ -188,9 +188,10 @@ int32_t GcInterpreter::RunCannedCycle(int32_t code) {
         spindleNode(spindle);
         break;
       case 870: {
-        if (firstCall && !centreGiven[0]) return 87;
-        if (firstCall && !centreGiven[1]) return 90;
-        if (firstCall && !centreGiven[2]) return 93;
+        // The refusal names the missing letter, whichever plane it serves in.
+        if (firstCall && !block.iFlag) return 87;
+        if (firstCall && !block.jFlag) return 90;
+        if (firstCall && !block.kFlag) return 93;
         if (spindle == 0) return 159;
         const float of = hf + offsetFirst, os = hs + offsetSecond;
         const float middleZ = distanceMode == 1 ? middle + bottom : middle;

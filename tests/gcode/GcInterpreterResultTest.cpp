@@ -236,6 +236,10 @@ TEST(GcInterpreterResult, CannedCycles) {
       {"G87 without J", "M3\nG87 X0 Z-1 R1 I1 K-0.5\n", 90, 2},
       {"G87 without K", "M3\nG87 X0 Z-1 R1 I1 J1\n", 93, 2},
       {"G87 with the spindle stopped", "G87 X0 Z-1 R1 I1 J1 K-0.5\n", 159, 1},
+      // The missing word is named by its letter in every plane.
+      {"G87 without I in YZ", "M3\nG19 G87 Y0 X-1 R1 J1 K1\n", 87, 2},
+      {"G87 without K in YZ", "M3\nG19 G87 Y0 X-1 R1 I-0.5 J1\n", 93, 2},
+      {"G87 without J in XZ", "M3\nG18 G87 X0 Y-1 R1 I1 K1\n", 90, 2},
       {"G88 without P", "M3\nG88 X0 Z-1 R1\n", 75, 2},
       {"G88 with the spindle stopped", "G88 X0 Z-1 R1 P1\n", 160, 1},
       {"G89 without P", "G89 X0 Z-1 R1\n", 76, 1},
