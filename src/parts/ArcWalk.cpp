@@ -12,9 +12,9 @@ constexpr float kFullTurn = 6.2831855f;
 void AppendArcInteriorPoints(const Vector3& start, const Vector3& end, const Vector3& centre,
                              const Vector3& normal, std::vector<Vector3>& out) {
   Matrix4 toArc;
-  toArc.RotateZToDirection(normal);
+  toArc.RotateDirectionToZ(normal);
   Matrix4 fromArc;
-  fromArc.RotateDirectionToZ(normal);
+  fromArc.RotateZToDirection(normal);
   fromArc.Translate(centre);
 
   Vector3 s = start - centre;

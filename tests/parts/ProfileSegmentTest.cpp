@@ -210,6 +210,38 @@ TEST(ProfileSegmentTest, ReversingAnArcRunsTheSameCircleBackwards) {
   EXPECT_NEAR(quarter->Split(kPi / 2).first->end.x, std::sqrt(2.0f), 1e-4);
 }
 
+TEST(ProfileSegmentTest, ArcsOutsideTheXYPlaneAreWalkedTheWayTheyRun) {
+  // Arcs of the XZ and YZ planes run counter-clockwise about their normal, as
+  // their length says; the polygon and the drawn arc must follow the same way.
+  struct PlaneCase {
+    const char* name;
+    Position start;
+    Vector3 normal;
+    Vector3 halfWay;  // point 31 of 63: half of the sweep
+  };
+  const float h = 10 * std::sqrt(0.5f);
+  const PlaneCase cases[] = {
+      {"XZ, quarter", P(10, 0, 0), {0, -1, 0}, {h, 0, h}},
+      {"XZ, three quarters", P(10, 0, 0), {0, 1, 0}, {-h, 0, -h}},
+      {"YZ, quarter", P(0, 10, 0), {1, 0, 0}, {0, h, h}},
+      {"YZ, three quarters", P(0, 10, 0), {-1, 0, 0}, {0, -h, -h}},
+  };
+  for (const PlaneCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto arc = From(c.start, std::make_unique<PSegmentArcMove>(1, P(0, 0, 10), Vector3(0, 0, 0), c.normal, 0));
+    const std::vector<Position> points = arc->Points();
+    ASSERT_EQ(points.size(), 64u);
+    EXPECT_NEAR(points[31].x, c.halfWay.x, 0.002f);
+    EXPECT_NEAR(points[31].y, c.halfWay.y, 0.002f);
+    EXPECT_NEAR(points[31].z, c.halfWay.z, 0.002f);
+    const std::vector<Vector3> drawn = arc->GraphicsItem()->Points();
+    ASSERT_EQ(drawn.size(), 64u);
+    EXPECT_NEAR(drawn[31].x, c.halfWay.x, 0.002f);
+    EXPECT_NEAR(drawn[31].y, c.halfWay.y, 0.002f);
+    EXPECT_NEAR(drawn[31].z, c.halfWay.z, 0.002f);
+  }
+}
+
 TEST(ProfileSegmentTest, TranslateAndTransform) {
   auto arc = Quarter(false);
   arc->Translate(Point(10, 20));
