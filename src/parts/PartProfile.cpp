@@ -50,21 +50,21 @@ void ComputeKerf(const PartProfile& part, float kerf, PendingKerf& pending) {
   ProfileOffsetter offsetter(part);
   const float areaBefore = part.SignedArea();
   const bool clockwise = areaBefore < 0.0f;
-  // The leads follow the contour's start: for a clockwise contour that is the
-  // last segment's end, for a hole its first segment's end (the hole's leads
-  // meet the middle of the first segment).
-  Position reference;
+  // The leads follow the point where they meet the contour. That is its start
+  // (the last segment's end) on a clockwise contour and on a hole that starts
+  // with an arc; a hole that starts with a line is entered in the middle of
+  // it, which stays on the line when the leads follow the line's end.
+  const bool atStart = clockwise || part.front()->kind == SegmentKind::ArcMove;
+  const Position reference = atStart ? part.back()->end : part.front()->end;
   if (clockwise) {
-    reference = part.back()->end;
     offsetter.OffsetTrimmed(kerf);
   } else {
-    reference = part.front()->end;
     offsetter.OffsetCollapsing(kerf);
   }
   Profile contour = offsetter.ToProfile();
   if (contour.empty()) throw std::runtime_error("No segments left.");
   CheckNotTurnedInsideOut(areaBefore, contour.SignedArea(), kerf);
-  const Position moved = clockwise ? contour.back()->end : contour.front()->end;
+  const Position moved = atStart ? contour.back()->end : contour.front()->end;
   pending.segments.swap(contour);
   pending.closed = contour.closed;
   pending.bounds = contour.bounds;

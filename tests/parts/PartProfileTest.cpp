@@ -106,6 +106,23 @@ TEST(PartProfile, KerfMovesLeadsWithHole) {
   EXPECT_NEAR(hole.leadIn[1]->end.y, 4, 1e-3);
 }
 
+// A round hole of two half arcs is entered at its start point, not at the end
+// of its first arc: the leads must follow that point inward, not the opposite
+// side of the circle outward into the part.
+TEST(PartProfile, KerfMovesLeadsWithHoleOfArcs) {
+  PartProfile hole;
+  ContourBuilder().Arc(-10, 0, 0, 0, false).Arc(10, 0, 0, 0, false).Build(hole);  // counter-clockwise
+  hole.type = PartHole;
+  hole.AddLeadIn(LeadIn(LeadPerpendicular, 3, false));
+  hole.AddLeadOut(LeadOut(LeadPerpendicular, 3, false));
+  ExpectPoint(Last(hole.leadIn), 10, 0);
+  hole.ApplyKerf(1);
+  ExpectPoint(Last(hole), 9, 0);
+  ExpectPoint(Last(hole.leadIn), 9, 0);
+  ExpectPoint(hole.leadIn[1]->end.XY(), 6, 0);
+  ExpectPoint(Last(hole.leadOut), 6, 0);
+}
+
 TEST(PartProfile, FailedKerfLeavesThePartUnchanged) {
   PartProfile hole;
   Circle(hole, 5, 5, 0.5f, false);
