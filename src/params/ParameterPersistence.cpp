@@ -27,6 +27,11 @@ std::string EscapeXml(const std::string& text) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&apos;"; break;
+      // Written literally, a reader normalises these inside an attribute (a
+      // carriage return becomes a line feed, or all three become blanks).
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
       default: out += c; break;
     }
   }

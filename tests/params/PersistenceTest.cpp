@@ -197,14 +197,19 @@ TEST(ParameterXml, EveryPersistentParameterSurvivesExportAndImport) {
   MachineParameters exported;
   SetAllPersistent(exported);
   exported.DeviceName.Set(std::string("a\"b' <c> & d"));
+  // A reader normalises line ends inside attributes (CR becomes LF), so they
+  // are written as character references.
+  exported.HomeAxisOrder.Set(std::string("Z\r\nX\tY"));
   const std::string path = temp.File("params.xml");
   exported.ExportXml(path);
   EXPECT_NE(ReadFile(path).find("value=\"a&quot;b&apos; &lt;c&gt; &amp; d\""), std::string::npos);
+  EXPECT_NE(ReadFile(path).find("value=\"Z&#13;&#10;X&#9;Y\""), std::string::npos);
 
   MachineParameters imported;
   imported.ImportXml(path);
   ExpectSameValues(exported, imported, true);
   EXPECT_EQ(imported.DeviceName.Get(), "a\"b' <c> & d");
+  EXPECT_EQ(imported.HomeAxisOrder.Get(), "Z\r\nX\tY");
 }
 
 TEST(ParameterXml, FilesWithFormerIdsImport) {
