@@ -1,5 +1,6 @@
 #include "core/Log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -23,9 +24,16 @@ platform::PrivateFileStream& LogFile() {
     return *stream;
 }
 
+// Set once the first timed trace has fixed the start time.
+std::atomic<bool> traceStarted{false};
+
 // Microseconds on the monotonic clock at the first timed trace.
 uint64_t TraceStartUs() {
-    static const uint64_t start = platform::MonotonicUs();  // thread-safe one-time initialisation
+    static const uint64_t start = [] {  // thread-safe one-time initialisation
+        const uint64_t now = platform::MonotonicUs();
+        traceStarted = true;
+        return now;
+    }();
     return start;
 }
 
@@ -92,7 +100,8 @@ void DebugTrace(const char* format, ...) {
 
 void DebugTraceTimed(const char* format, ...) {
     char buffer[kTraceBufferSize];
-    std::snprintf(buffer, sizeof(buffer), "%ld:", static_cast<long>(TraceElapsedMs()));
+    const uint64_t start = TraceStartUs();
+    std::snprintf(buffer, sizeof(buffer), "%ld:", static_cast<long>((platform::MonotonicUs() - start) / 1000));
     platform::DebugOutput(buffer);
     va_list args;
     va_start(args, format);
@@ -102,6 +111,10 @@ void DebugTraceTimed(const char* format, ...) {
 }
 
 int64_t TraceElapsedMs() {
+    // Asking must not fix the start: the first timed trace still shows 0.
+    if (!traceStarted) {
+        return 0;
+    }
     const uint64_t start = TraceStartUs();
     return static_cast<int64_t>((platform::MonotonicUs() - start) / 1000);
 }

@@ -109,6 +109,15 @@ TEST(DebugTrace, FirstTimedTraceOfARunShowsZero) {
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "^0:trace 1$");
+    // Asking for the elapsed time before any timed trace used to start the clock.
+    EXPECT_EXIT(
+        {
+            const int64_t before = TraceElapsedMs();
+            usleep(20000);
+            DebugTraceTimed("trace %d", static_cast<int>(before));
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "^0:trace 0$");
 }
 
 TEST(ExecutablePath, NameBesideTheRunningProgram) {
