@@ -91,6 +91,17 @@ const PSegmentArcMove* AsArc(const ProfileSegment& segment) {
   return segment.kind == SegmentKind::ArcMove ? static_cast<const PSegmentArcMove*>(&segment) : nullptr;
 }
 
+// The lead builders take the direction of travel on an arc from the
+// contour's orientation (outer contours clockwise, holes counter-clockwise).
+// An arc that runs the other way (a concave arc of an outer contour, a bulge
+// into a hole) has the scrap side towards its centre; its centre mirrored
+// about the contact point gives the builders the same tangent with the
+// travel and the scrap side that the arc really has.
+Point LeadCentre(const PSegmentArcMove& arc, const Point& contact, bool outside) {
+  const Point centre = arc.centre.XY();
+  return arc.IsClockwise() == outside ? centre : contact * 2.0f - centre;
+}
+
 // The builders have already succeeded: the conversion only replaces segments.
 void ReplaceLead(Profile& lead, const GcDOM& document) {
   ProfileFromGcDOMUntransformed(document, lead);
@@ -156,7 +167,7 @@ void PartProfile::AddLeadIn(const LeadIn& lead) {
   const ProfileSegment& first = *front();
   GcDOM document;
   if (const PSegmentArcMove* arc = AsArc(first)) {
-    lead.AddToArc(p0, arc->centre.XY(), document);
+    lead.AddToArc(p0, LeadCentre(*arc, p0, lead.outside), document);
   } else {
     lead.AddToLine(p0, first.end.XY(), document);
   }
@@ -171,7 +182,7 @@ void PartProfile::AddLeadOut(const LeadOut& lead) {
   GcDOM document;
   if (lead.outside) {
     if (const PSegmentArcMove* arc = AsArc(last)) {
-      lead.AddAfterArcOutside(last.end.XY(), arc->centre.XY(), document);
+      lead.AddAfterArcOutside(last.end.XY(), LeadCentre(*arc, last.end.XY(), true), document);
     } else {
       // The last line runs from the previous segment's end; a contour of one
       // segment has only the line's own start to give it a direction.
@@ -179,7 +190,7 @@ void PartProfile::AddLeadOut(const LeadOut& lead) {
       lead.AddAfterLineOutside(q, last.end.XY(), document);
     }
   } else if (const PSegmentArcMove* arc = AsArc(first)) {
-    lead.AddAfterArcInside(p0, arc->centre.XY(), document);
+    lead.AddAfterArcInside(p0, LeadCentre(*arc, p0, false), document);
   } else {
     lead.AddAfterLineInside(p0, first.end.XY(), document);
   }

@@ -106,6 +106,35 @@ TEST(PartProfile, KerfMovesLeadsWithHole) {
   EXPECT_NEAR(hole.leadIn[1]->end.y, 4, 1e-3);
 }
 
+// A crescent (circle of radius 10 about the origin minus the one about (10, 0))
+// entered at the origin, in the middle of its concave side: the arc there runs
+// against the contour's direction, and the leads must still lie on the scrap
+// side, not cut into the part.
+TEST(PartProfile, LeadsOnAnArcThatRunsAgainstTheContour) {
+  const float h = 8.660254f;
+  struct CrescentCase {
+    const char* name;
+    bool outside;
+    float scrapX;  // x of the perpendicular leads' far ends
+  };
+  const CrescentCase cases[] = {{"outer contour, clockwise", true, 2}, {"hole, counter-clockwise", false, -2}};
+  for (const CrescentCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PartProfile part;
+    if (c.outside) {
+      ContourBuilder().Arc(5, -h, 10, 0, false).Arc(5, h, 0, 0, true).Arc(0, 0, 10, 0, false).Build(part);
+    } else {
+      ContourBuilder().Arc(5, h, 10, 0, true).Arc(5, -h, 0, 0, false).Arc(0, 0, 10, 0, true).Build(part);
+    }
+    ASSERT_EQ(part.IsClockwise(), c.outside);
+    part.AddLeadIn(LeadIn(LeadPerpendicular, 2, c.outside));
+    part.AddLeadOut(LeadOut(LeadPerpendicular, 2, c.outside));
+    ExpectPoint(part.leadIn[1]->end.XY(), c.scrapX, 0);
+    ExpectPoint(Last(part.leadIn), 0, 0);
+    ExpectPoint(Last(part.leadOut), c.scrapX, 0);
+  }
+}
+
 // A round hole of two half arcs is entered at its start point, not at the end
 // of its first arc: the leads must follow that point inward, not the opposite
 // side of the circle outward into the part.
