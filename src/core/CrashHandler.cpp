@@ -5,6 +5,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <string>
@@ -54,9 +55,11 @@ void HandleFailure(const char* message, const platform::CrashInfo& crash) {
     const bool written = platform::EnsurePrivateFolder(tempFolder) && platform::WriteCrashDump(path, crash);
 
     char text[1024] = "";
+    const char* sentence = written ? kDumpWritten : kDumpNotWritten;
     platform::AppendText(text, sizeof(text), kCaption);
-    platform::AppendText(text, sizeof(text), message);
-    platform::AppendText(text, sizeof(text) - 2, written ? kDumpWritten : kDumpNotWritten);
+    // A long message (an exception's text) is cut, never the sentence about the dump.
+    platform::AppendText(text, sizeof(text) - std::strlen(sentence) - 1, message);
+    platform::AppendText(text, sizeof(text) - 1, sentence);
     platform::AppendText(text, sizeof(text), "\n");
     platform::DebugOutput(text);
 }

@@ -111,6 +111,13 @@ TEST_F(Crash, FatalErrorShowsItsMessage) {
     EXPECT_NE(dumps[0].find("Reason: Internal error (sql).\n"), std::string::npos);
 }
 
+// A long exception text used to push the sentence about the dump out of the message.
+TEST_F(Crash, LongMessageKeepsTheSentenceAboutTheDump) {
+    const std::string text(2000, 'x');
+    EXPECT_EXIT(FatalError(text.c_str()), testing::ExitedWithCode(255),
+                "^VE-ZAV: x+ Arquivo de dump producido\\.\n$");
+}
+
 // The message used to claim a dump even when none could be written.
 TEST_F(Crash, MessageSaysWhenNoDumpWasWritten) {
     std::filesystem::create_directories(scratch);
