@@ -538,15 +538,17 @@ std::string CheckDeclaredCounts(const std::string& text) {
     line.erase(0, first == std::string::npos ? line.size() : first);
     return true;
   };
+  // The reader also runs off the end of a drawing that stops inside a
+  // section or a block: the sections and blocks must close, and the drawing
+  // end with 0 EOF.
+  bool inSection = false;
+  bool inBlock = false;
   std::string codeLine;
   std::string value;
   while (nextLine(codeLine)) {
-    if (!nextLine(value)) {
-      break;
-    }
     char* stop = nullptr;
     const long code = std::strtol(codeLine.c_str(), &stop, 10);
-    if (codeLine.empty() || stop == nullptr || *stop != '\0') {
+    if (codeLine.empty() || stop == nullptr || *stop != '\0' || !nextLine(value)) {
       return kDxfUnsupportedFormat;
     }
     if (code == 0) {
@@ -559,8 +561,28 @@ std::string CheckDeclaredCounts(const std::string& text) {
         counts = {{72, 40}, {73, 10}, {74, 11}};
       } else if (entity == "LWPOLYLINE") {
         counts = {{90, 10}};
+      } else if (entity == "SECTION") {
+        if (inSection) {
+          return kDxfUnsupportedFormat;
+        }
+        inSection = true;
+      } else if (entity == "ENDSEC") {
+        if (!inSection || inBlock) {
+          return kDxfUnsupportedFormat;
+        }
+        inSection = false;
+      } else if (entity == "BLOCK") {
+        if (!inSection || inBlock) {
+          return kDxfUnsupportedFormat;
+        }
+        inBlock = true;
+      } else if (entity == "ENDBLK") {
+        if (!inBlock) {
+          return kDxfUnsupportedFormat;
+        }
+        inBlock = false;
       } else if (entity == "EOF") {
-        break;
+        return inSection ? kDxfUnsupportedFormat : std::string();
       }
       continue;
     }
@@ -578,7 +600,7 @@ std::string CheckDeclaredCounts(const std::string& text) {
       }
     }
   }
-  return finish();
+  return kDxfUnsupportedFormat;  // no 0 EOF
 }
 
 std::string ReadAll(std::FILE* file) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -199,6 +200,10 @@ TEST(DxfImport, BadInputIsRefusedWithItsReason) {
       {"lwpolyline declaring more vertices than it has",
        Drawing("0\nLWPOLYLINE\n8\n0\n90\n5\n70\n0\n10\n0\n20\n0\n10\n1\n20\n1\n"), kDxfUnsupportedFormat},
       {"binary sentinel cut short", std::string("AutoCAD Binary DXFADER\n  9\n$ACADVER\n"), kDxfUnsupportedFormat},
+      {"stops after an entity name", "0\nSECTION\n2\nENTITIES\n0\nARC\n0*EOF\n", kDxfUnsupportedFormat},
+      {"block never ended",
+       "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n0\nENDSEC\n0\nEOF\n", kDxfUnsupportedFormat},
+      {"no end of file", "0\nSECTION\n2\nENTITIES\n" + kLine + "0\nENDSEC\n", kDxfUnsupportedFormat},
       {"truncated", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n", kDxfUnsupportedFormat},
       {"nothing to cut", Drawing(""), kDxfNothingToCut},
       {"only text", Drawing("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nhello\n"), kDxfNothingToCut},
@@ -411,13 +416,24 @@ TEST(DxfImport, CorpusDrawingsLoadOrAreRefusedWithAReason) {
   if (!fs::is_directory(dir)) {
     GTEST_SKIP() << "no corpus at " << dir;
   }
+  // The files that are refused, and why; every other one loads.
+  const std::map<std::string, std::string> refused = {
+      {"testFile_Bug03.dxf", kDxfUnsupportedFormat},          // "nan" as a coordinate
+      {"top.dxf", kDxfUnsupportedFormat},                     // truncated inside TABLES
+      {"Minimal_DXF_AC1009.dxf", kDxfNothingToCut},           // empty ENTITIES
+      {"Ellipsenboegen_einfach.dxf", kDxfNothingToCut},       // ellipses and points only
+      {"testFile_Bug05.dxf", kDxfNothingToCut},               // one ellipse
+  };
   int loaded = 0;
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     ++files;
-    SCOPED_TRACE(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
     std::string error;
     const Profile path = ImportDxfFile(entry.path().string(), 1, 1, 1, 2, 2, &error);
+    const auto why = refused.find(name);
+    EXPECT_EQ(error, why == refused.end() ? std::string() : why->second);
     if (path.empty()) {
       EXPECT_FALSE(error.empty());
     } else {
