@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 
 namespace {
 
-// Starting value of every search: above any distance on a cutting table.
-constexpr float kNoTour = 9999999.0f;
+// Starting value of every search: any real length beats it, however far
+// apart the points are.
+constexpr float kNoTour = std::numeric_limits<float>::infinity();
 
 // A 2-opt exchange must shorten the path by more than this (mm). Without the
 // margin, float rounding can make two exchanges undo each other for ever.
@@ -122,6 +124,12 @@ float TspSolver::SolveHeuristic(float x, float y) {
       best = e;
       bestOrder = tour;
     }
+  }
+  if (bestOrder.empty()) {
+    // No length could be measured (a coordinate that is not a number): keep
+    // every node, in the order they were added.
+    tour = nodes;
+    return TourLength();
   }
   tour = bestOrder;
   return best;

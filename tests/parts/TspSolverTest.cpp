@@ -231,6 +231,31 @@ TEST(TspSolver, NodeFileAndTourFile) {
   EXPECT_TRUE(solver.nodes.empty());
 }
 
+// Points farther apart than any table (a program in wrong units) are still
+// ordered: the heuristic once handed back an empty tour for them.
+TEST(TspSolver, FarApartNodesAreOrderedNotDropped) {
+  const std::vector<Pt> pts = {{4e7f, 0}, {2e7f, 0}, {5e7f, 0}, {3e7f, 0}, {6e7f, 0},
+                               {8e7f, 0}, {7e7f, 0}, {1e8f, 0}, {9e7f, 0}};
+  const std::vector<int> expected = {1, 3, 0, 2, 4, 6, 5, 8, 7};
+  for (bool exhaustive : {true, false}) {
+    SCOPED_TRACE(exhaustive ? "exhaustive, first 5" : "heuristic");
+    std::vector<Pt> subset = pts;
+    std::vector<int> order = expected;
+    if (exhaustive) {
+      subset.resize(5);
+      order = {1, 3, 0, 2, 4};
+    }
+    TspSolver solver = MakeSolver(subset);
+    if (exhaustive) {
+      solver.SolveExhaustive();
+    } else {
+      solver.SolveHeuristic(0, 0);
+    }
+    EXPECT_FALSE(solver.Cancelled());
+    EXPECT_EQ(TourIds(solver), order);
+  }
+}
+
 TEST(TspSolver, EmptySolverDoesNothing) {
   TspSolver solver;
   EXPECT_EQ(solver.SolveExhaustive(), 0.0f);
