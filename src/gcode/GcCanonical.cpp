@@ -59,16 +59,20 @@ int32_t GcInterpreter::EmitPlaneArc(float firstEnd, float secondEnd, float first
   Position end;
   Vector3 centre;
   Vector3 normal;
+  // Turn 1 runs from the plane's first axis toward its second (Y to Z, Z to X),
+  // which is counter-clockwise about +X and +Y: every reader of an arc node
+  // (its points, its drawing, its length, the board) turns it about its normal
+  // by the right-hand rule.
   switch (plane) {
     case 1:  // YZ
       end = Position(thirdEnd, firstEnd, secondEnd, a, b, c);
       centre = Vector3(thirdEnd, firstCentre, secondCentre);
-      normal = Vector3(-1, 0, 0);
+      normal = Vector3(1, 0, 0);
       break;
     case 2:  // XZ
       end = Position(secondEnd, thirdEnd, firstEnd, a, b, c);
       centre = Vector3(secondCentre, thirdEnd, firstCentre);
-      normal = Vector3(0, -1, 0);
+      normal = Vector3(0, 1, 0);
       break;
     default:  // XY
       end = Position(firstEnd, secondEnd, thirdEnd, a, b, c);

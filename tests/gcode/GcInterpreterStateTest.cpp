@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "gcode/GcDOM.h"
 #include "gcode/GcInterpreter.h"
 #include "gcode/GcMessages.h"
+#include "GcInterpreterTestSupport.h"
 
 namespace {
 
@@ -111,6 +113,38 @@ TEST(GcInterpreterState, CompensationSideAndRadius) {
   EXPECT_EQ(interpreter.ExecuteLine("G1 X3 Y4 F10"), 0);
   ASSERT_EQ(document.size(), 1u);
   EXPECT_EQ(static_cast<const GcDOMMovement&>(*document[0]).endPosition, Position(3, 4, 0, 0, 0, 0));
+}
+
+// A quarter arc in each plane: G3 turns from the plane's first axis toward its
+// second (X to Y, Y to Z, Z to X), G2 the other way. The arc node must run that
+// way, so that its points, its drawing and its length follow the programmed arc.
+TEST(GcInterpreterState, ArcsOfEveryPlaneRunTheWayTheyAreProgrammed) {
+  const float h = 10 * std::sqrt(0.5f);
+  const struct {
+    const char* name;
+    const char* program;
+    Vector3 halfway;
+  } cases[] = {
+      {"XY, G3", "G0 X10\nG17 G3 X0 Y10 I-10 F1\n", {h, h, 0}},
+      {"XY, G2", "G0 X10\nG17 G2 X0 Y-10 I-10 F1\n", {h, -h, 0}},
+      {"YZ, G3", "G0 Y10\nG19 G3 Y0 Z10 J-10 F1\n", {0, h, h}},
+      {"YZ, G2", "G0 Y10\nG19 G2 Y0 Z-10 J-10 F1\n", {0, h, -h}},
+      {"XZ, G3", "G0 Z10\nG18 G3 Z0 X10 K-10 F1\n", {h, 0, h}},
+      {"XZ, G2", "G0 Z10\nG18 G2 Z0 X-10 K-10 F1\n", {-h, 0, h}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GcLoadResult load = LoadProgram(c.program);
+    ASSERT_EQ(load.result, 1);
+    ASSERT_EQ(load.document.size(), 2u);
+    const auto& start = static_cast<const GcDOMMovement&>(*load.document[0]);
+    const auto& arc = static_cast<const GcDOMArcMove&>(*load.document[1]);
+    EXPECT_NEAR(arc.Sweep(start.endPosition), 1.5707964f, 1e-4f);
+    const Position halfway = arc.Points(start.endPosition)[31];
+    EXPECT_NEAR(halfway.x, c.halfway.x, 0.01f);
+    EXPECT_NEAR(halfway.y, c.halfway.y, 0.01f);
+    EXPECT_NEAR(halfway.z, c.halfway.z, 0.01f);
+  }
 }
 
 }  // namespace
