@@ -23,7 +23,7 @@ struct LeadOut;
 
 // Stored in work files: values fixed.
 enum PartType : int32_t {
-  PartOpen = 0,   // open profile, or a closed one nested in a contour with children of its own
+  PartOpen = 0,   // open profile
   PartOuter = 1,  // outer contour
   PartHole = 2,   // hole
 };

@@ -123,12 +123,20 @@ bool PartTreeNode::Insert(const PartProfile& part, const ClipperLib::Path& path)
 
 void PartTreeNode::ClassifyChildren() {
   const bool isContour = !empty();
+  // Inside a contour the roles alternate: the closed profiles in a part are
+  // its holes, even when a part lies in them, and a part lying in a hole
+  // (part-in-part nesting) is a part again. Cut as a hole it would come out
+  // smaller by the kerf, with its leads in it, and the hole holding it would
+  // get no leads at all.
+  const bool insideHole = isContour && type == PartHole;
   for (PartTreeNode& c : children) {
     if (!c.closed) {
       c.type = PartOpen;
+    } else if (insideHole) {
+      c.type = PartOuter;
+      if (!c.IsClockwise()) c.Reverse();
     } else if (isContour) {
-      // Inside a contour: a hole, or a contour of its own when it has children.
-      c.type = c.children.empty() ? PartHole : PartOpen;
+      c.type = PartHole;
       if (c.IsClockwise()) c.Reverse();
     } else if (!c.children.empty()) {
       c.type = PartOuter;

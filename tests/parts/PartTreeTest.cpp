@@ -106,12 +106,14 @@ TEST(PartTree, HolesAreChildrenAndCutBeforeTheirPart) {
   EXPECT_TRUE(outer.IsClockwise());
   ASSERT_EQ(outer.children.size(), 2u);
   for (const PartTreeNode& hole : outer.children) EXPECT_FALSE(hole.IsClockwise());
-  // A plain part lying in a hole stays there (depth 3); the hole that holds
-  // it counts as a contour of its own, the part as its hole.
+  // A plain part lying in a hole stays there (depth 3). The hole is still a
+  // hole (cut with its leads and kerf inside), and the part in it is a part:
+  // clockwise, so that its kerf and leads lie outside it, not in it.
   const PartTreeNode& hole1 = outer.children.front();
-  EXPECT_EQ(hole1.type, PartOpen);
+  EXPECT_EQ(hole1.type, PartHole);
   ASSERT_EQ(hole1.children.size(), 1u);
-  EXPECT_EQ(hole1.children.front().type, PartHole);
+  EXPECT_EQ(hole1.children.front().type, PartOuter);
+  EXPECT_TRUE(hole1.children.front().IsClockwise());
   EXPECT_EQ(outer.children.back().type, PartHole);
 
   // Cutting every node after its children: holes before their part.
