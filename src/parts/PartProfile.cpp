@@ -15,9 +15,25 @@
 #include "parts/ProfileOffsetter.h"
 #include "parts/ProfileSegment.h"
 
+namespace {
+
+// The clipper refuses coordinates beyond its range, and a float beyond the
+// 64-bit range has no integer at all. A coordinate that far off any table (a
+// program in wrong units) is pinned to the edge of the range, so containment
+// is still decided.
+ClipperLib::cInt ToClipperUnits(float mm) {
+  constexpr float kLimit = 4.0e18f;  // inside the clipper's full range
+  const float units = mm * kClipperUnitsPerMm;
+  if (std::isnan(units)) return 0;
+  if (units >= kLimit) return static_cast<ClipperLib::cInt>(kLimit);
+  if (units <= -kLimit) return -static_cast<ClipperLib::cInt>(kLimit);
+  return static_cast<ClipperLib::cInt>(units);
+}
+
+}  // namespace
+
 ClipperLib::IntPoint ToClipperPoint(float x, float y) {
-  return ClipperLib::IntPoint(static_cast<ClipperLib::cInt>(x * kClipperUnitsPerMm),
-                              static_cast<ClipperLib::cInt>(y * kClipperUnitsPerMm));
+  return ClipperLib::IntPoint(ToClipperUnits(x), ToClipperUnits(y));
 }
 
 namespace {

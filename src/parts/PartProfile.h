@@ -33,7 +33,8 @@ enum PartType : int32_t {
 // ToClipperPoint, so the scale lives here only.
 inline constexpr float kClipperUnitsPerMm = 1000000.0f;
 
-// x and y times kClipperUnitsPerMm in single precision, truncated toward zero.
+// x and y times kClipperUnitsPerMm in single precision, truncated toward zero
+// (pinned to the clipper's range; not a number gives 0).
 ClipperLib::IntPoint ToClipperPoint(float x, float y);
 
 class PartProfile : public Profile {

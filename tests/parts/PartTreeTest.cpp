@@ -95,6 +95,17 @@ struct Nest {
   }
 };
 
+// A program in wrong units can hold contours far beyond the polygon
+// clipper's integer range; the containment test must still decide instead of
+// failing the whole load.
+TEST(PartTree, ContourBeyondTheClipperRangeStillNests) {
+  PartTree tree;
+  tree.AddProfile(SquarePart(0, 0, 1e14f));
+  EXPECT_NO_THROW(tree.AddProfile(SquarePart(10, 10, 1)));
+  ASSERT_EQ(tree.children.size(), 1u);
+  EXPECT_EQ(tree.children.front().children.size(), 1u);
+}
+
 TEST(PartTree, HolesAreChildrenAndCutBeforeTheirPart) {
   Nest nest(false);
   PartTree& tree = nest.tree;
