@@ -27,7 +27,7 @@ Profile::Profile(const Profile& other)
     : SegmentList(),
       closed(other.closed),
       bounds(other.bounds),
-      enabled(other.IsEnabled()),
+      enabled(other.enabled.load()),  // the flag itself: IsEnabled may be overridden
       id(TakeProfileId()) {
   reserve(other.size());
   for (const SegmentPtr& s : other) {
@@ -47,7 +47,7 @@ Profile& Profile::operator=(const Profile& other) {
   }
   closed = other.closed;
   bounds = other.bounds;
-  enabled.store(other.IsEnabled());
+  enabled.store(other.enabled.load());
   SegmentList::operator=(std::move(copies));
   return *this;
 }

@@ -251,6 +251,24 @@ TEST(PartTree, CancelledOrderKeepsEveryPartInPlace) {
   EXPECT_EQ(after, before);  // same ids: nothing was copied or reordered
 }
 
+// A node with children keeps its own profile flag apart from its part flag;
+// a copy (reordering copies every child) must keep both as they are.
+TEST(PartTree, CopiesKeepTheProfileFlagApartFromThePartFlag) {
+  PartTreeNode node;
+  node.AddChild(SquarePart(0, 0, 1));
+  node.partEnabled = false;
+  node.SetEnabled(true);
+  const PartTreeNode copy(node);
+  PartTreeNode assigned;
+  assigned = node;
+  for (const PartTreeNode* n : {&copy, static_cast<const PartTreeNode*>(&assigned)}) {
+    std::map<int, bool> flags;
+    n->CollectEnabledFlags(flags);
+    EXPECT_TRUE(flags[n->Id()]);
+    EXPECT_FALSE(n->partEnabled);
+  }
+}
+
 TEST(PartTree, EnabledFlags) {
   PartTree tree;
   tree.AddProfile(SquarePart(0, 0, 100));
