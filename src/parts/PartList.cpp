@@ -1,6 +1,7 @@
 #include "parts/PartList.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -300,6 +301,7 @@ std::ostream& PartList::WriteGCode(std::ostream& out) const {
   // starts at its own end) is written from where the reader really is, so
   // that every axis that changes is written.
   Position previous;  // a reader starts at zero
+  float readerFeed = 0;  // a reader starts without a feed
   bool arcModeWritten = false;
   bool moved = false;
   for (const Profile* piece : {&preamble, &cutPath}) {
@@ -314,6 +316,18 @@ std::ostream& PartList::WriteGCode(std::ostream& out) const {
       if (!arcModeWritten && s->kind == SegmentKind::ArcMove) {
         out << "G91.1\n";  // arc centres are written relative to the start
         arcModeWritten = true;
+      }
+      // The segment words carry no feed: a programmed feed is written as its
+      // own F line where it changes, so a reload cuts at the same speed. A
+      // negative feed is the hole optimizer's, which the load applies again
+      // from the header.
+      const bool fed = s->kind == SegmentKind::LinearMove || s->kind == SegmentKind::LinearProbe ||
+                       s->kind == SegmentKind::ArcMove;
+      if (fed && s->feed >= 0 && s->feed != readerFeed) {
+        char number[64];
+        const auto end = std::to_chars(number, number + sizeof number, s->feed, std::chars_format::fixed);
+        out << "F" << std::string_view(number, end.ptr - number) << "\n";
+        readerFeed = s->feed;
       }
       const bool straight = s->kind == SegmentKind::RapidMove || s->kind == SegmentKind::LinearMove ||
                             s->kind == SegmentKind::LinearProbe;

@@ -204,6 +204,29 @@ TEST_F(CncProgramFileTest, SavedProgramLoadsBackToTheSameCutPath) {
   EXPECT_EQ(ScratchFolder::Read(again), ScratchFolder::Read(saved));
 }
 
+// A program's own feeds are part of the cut: lost in a save, the reloaded
+// program would cut every contour at the machine's feed.
+TEST_F(CncProgramFileTest, ProgrammedFeedsSurviveASave) {
+  std::string text = "G21 G90\nF1234.567\n";
+  text += SquareWithLeads(0, 0, 60);
+  text += "F800\n";
+  text += SquareWithLeads(100, 0, 40);
+  text += "F0\n";
+  text += SquareWithLeads(200, 0, 40);
+  text += "M30\n";
+  ASSERT_TRUE(LoadText(text));
+  bool fed = false;
+  for (const SegmentPtr& s : program.source.cutPath) fed |= s->feed == 800;
+  ASSERT_TRUE(fed);
+
+  const std::string saved = folder.File("feeds.nc");
+  ASSERT_TRUE(file.Save(saved, program));
+  CncProgram loaded;
+  ASSERT_TRUE(file.Load(saved, loaded, messages));
+  ExpectSamePath(loaded.source.cutPath, program.source.cutPath);
+  ExpectSamePath(loaded.source.preamble, program.source.preamble);
+}
+
 TEST_F(CncProgramFileTest, ProgramWithoutTorchIsSavedAsHeaderAndPreamble) {
   ASSERT_TRUE(LoadText("G00 X10 Y10\nG01 X20 Y10\nM30\n"));
   const std::string saved = folder.File("moves.nc");
