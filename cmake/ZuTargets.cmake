@@ -106,6 +106,7 @@ function(zu_add_benchmark name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/bench")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark zu_options)
 endfunction()
 

@@ -16,25 +16,7 @@
 #include "gcode/GcDOM.h"
 #include "gcode/GcInterpreter.h"
 
-// Live heap bytes of the process, to measure what a loaded document holds.
-namespace {
-std::atomic<long long> gLiveBytes{0};
-}
-
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size + 16);
-  if (p == nullptr) throw std::bad_alloc();
-  *static_cast<std::size_t*>(p) = size;
-  gLiveBytes += static_cast<long long>(size);
-  return static_cast<char*>(p) + 16;
-}
-void operator delete(void* p) noexcept {
-  if (p == nullptr) return;
-  void* base = static_cast<char*>(p) - 16;
-  gLiveBytes -= static_cast<long long>(*static_cast<std::size_t*>(base));
-  std::free(base);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#include "support/HeapCounter.h"
 
 namespace {
 
@@ -89,14 +71,14 @@ void BM_LoadFile500k(benchmark::State& state) {
   std::size_t nodes = 0;
   long long bytes = 0;
   for (auto _ : state) {
-    const long long before = gLiveBytes.load();
+    const long long before = heap_counter::Live();
     GcDOM document;
     GcInterpreter interpreter;
     interpreter.lengthUnit = GcMillimetre;
     const int32_t result = interpreter.LoadFile(path, document);
     if (result != 1) state.SkipWithError("load failed");
     nodes = document.size();
-    bytes = gLiveBytes.load() - before;
+    bytes = heap_counter::Live() - before;
     benchmark::DoNotOptimize(document);
   }
   state.SetItemsProcessed(state.iterations() * kLines);

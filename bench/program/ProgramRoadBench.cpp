@@ -27,29 +27,7 @@
 #include "parts/PartList.h"
 #include "parts/ProfileGcDOM.h"
 
-// Live and peak heap bytes of the process.
-namespace {
-std::atomic<long long> gLiveBytes{0};
-std::atomic<long long> gPeakBytes{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size + 16);
-  if (p == nullptr) throw std::bad_alloc();
-  *static_cast<std::size_t*>(p) = size;
-  const long long live = gLiveBytes += static_cast<long long>(size);
-  long long peak = gPeakBytes.load(std::memory_order_relaxed);
-  while (live > peak && !gPeakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
-  }
-  return static_cast<char*>(p) + 16;
-}
-void operator delete(void* p) noexcept {
-  if (p == nullptr) return;
-  void* base = static_cast<char*>(p) - 16;
-  gLiveBytes -= static_cast<long long>(*static_cast<std::size_t*>(base));
-  std::free(base);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#include "support/HeapCounter.h"
 
 namespace {
 
@@ -126,11 +104,10 @@ MachineParameters& Parameters() {
   return parameters;
 }
 
-void ResetPeak() { gPeakBytes = gLiveBytes.load(); }
 
 void Report(benchmark::State& state, long long startBytes, std::size_t segments) {
   state.counters["segments"] = static_cast<double>(segments);
-  state.counters["peak_heap_MB"] = static_cast<double>(gPeakBytes.load() - startBytes) / (1024.0 * 1024.0);
+  state.counters["peak_heap_MB"] = static_cast<double>(heap_counter::Peak() - startBytes) / (1024.0 * 1024.0);
 }
 
 // The whole road, as the controller drives it: load, order, estimate.
@@ -142,8 +119,8 @@ void BM_WholeRoad(benchmark::State& state) {
     state.PauseTiming();
     {
       CncProgram program;
-      start = gLiveBytes.load();
-      ResetPeak();
+      start = heap_counter::Live();
+      heap_counter::ResetPeak();
       state.ResumeTiming();
       CncProgramFile loader(1, 0, 1);
       ProgramLoadMessages messages;
@@ -169,8 +146,8 @@ void BM_InterpreterLoad(benchmark::State& state) {
   long long start = 0;
   for (auto _ : state) {
     GcDOM document;
-    start = gLiveBytes.load();
-    ResetPeak();
+    start = heap_counter::Live();
+    heap_counter::ResetPeak();
     GcInterpreter interpreter;
     if (interpreter.LoadFile(ProgramFile(), document) != kGcProgramEnd) state.SkipWithError("load failed");
     nodes = document.size();
