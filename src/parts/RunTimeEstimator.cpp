@@ -244,8 +244,9 @@ float RunTimeEstimator::JunctionSpeed(size_t i) const {
     const ProfileSegment& s1 = *entries[i - 1].segment;
     const ProfileSegment& s2 = *entries[i].segment;
     // After a torch switch, dwell or M code there is no direction to continue:
-    // the motion starts from rest.
-    if (!IsMove(s0) || !IsMove(s1) || !IsMove(s2)) {
+    // the motion starts from rest. The segment two entries back only gives the
+    // point where the move before the junction starts (a torch-on: its position).
+    if (!IsMove(s1) || !IsMove(s2)) {
         return 0;
     }
     const Vector3 p1 = Xyz(s1.end);

@@ -120,6 +120,20 @@ TEST_F(RunTimeEstimatorTest, CollinearJunctionKeepsSpeedRightAngleStops) {
     EXPECT_NEAR(Plan(), 3 * 2.1, 1e-3);
 }
 
+TEST_F(RunTimeEstimatorTest, PierceBeforeAStraightRunDoesNotStopItsFirstJunction) {
+    // The torch-on only gives the point the lead starts from: the lead and
+    // the contour it runs straight into still share their junction speed.
+    AddTorch(path, At(0, 0), SpindleClockwise);
+    AddLine(path, At(0, 0), At(100, 0));
+    AddLine(path, At(100, 0), At(200, 0));
+    Plan();
+    const auto& e = estimator.Entries();
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_NEAR(e[1].time, 2.05, 1e-4);
+    EXPECT_NEAR(e[2].time, 2.05, 1e-4);
+    EXPECT_NEAR(estimator.TotalTime(), estimator.PierceTime() + estimator.ApproachTime() + 4.1, 1e-3);
+}
+
 TEST_F(RunTimeEstimatorTest, CvErrorZeroStopsAtEveryBend) {
     params.CvError.Set(0.0f);
     AddLine(path, At(0, 0), At(100, 0));
