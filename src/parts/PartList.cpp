@@ -104,6 +104,11 @@ bool CommentNeedsCare(const std::string& text) {
   return text.size() + 2 > kMaxProgramLineLength || text.find_first_of("()\r\n") != std::string::npos;
 }
 
+// A comment whose text starts as the header's does ("*ZU ") and that comes
+// before the first block would be read as more of the header on the next
+// load (leading blanks are not kept); without its asterisk it stays a comment.
+bool ReadsAsHeader(const std::string& text) { return text.rfind(kWorkOptionsTag, 0) == 0; }
+
 std::string ReadableComment(std::string text) {
   for (char& c : text) {
     if (c == '(') c = '[';
@@ -304,6 +309,7 @@ std::ostream& PartList::WriteGCode(std::ostream& out) const {
   float readerFeed = 0;  // a reader starts without a feed
   bool arcModeWritten = false;
   bool moved = false;
+  bool blockWritten = false;
   for (const Profile* piece : {&preamble, &cutPath}) {
     for (const SegmentPtr& s : *piece) {
       // The cut path's rapid move to the first pierce point usually repeats
@@ -332,15 +338,20 @@ std::ostream& PartList::WriteGCode(std::ostream& out) const {
       const bool straight = s->kind == SegmentKind::RapidMove || s->kind == SegmentKind::LinearMove ||
                             s->kind == SegmentKind::LinearProbe;
       const bool fromHere = straight && !(s->start == previous);
-      const bool careful = std::any_of(s->comments.begin(), s->comments.end(), CommentNeedsCare);
+      const bool careful = std::any_of(s->comments.begin(), s->comments.end(), CommentNeedsCare) ||
+                           (!blockWritten && std::any_of(s->comments.begin(), s->comments.end(), ReadsAsHeader));
       if (fromHere || careful) {
         SegmentPtr copy = s->CloneSegment();
         if (fromHere) copy->start = previous;
-        for (std::string& text : copy->comments) text = ReadableComment(text);
+        for (std::string& text : copy->comments) {
+          if (!blockWritten && ReadsAsHeader(text)) text.erase(0, 1);
+          text = ReadableComment(text);
+        }
         WriteSegmentGCode(out, *copy) << "\n";
       } else {
         WriteSegmentGCode(out, *s) << "\n";
       }
+      blockWritten = true;
       if (straight || s->kind == SegmentKind::ArcMove) {
         previous = s->end;
         moved = true;

@@ -267,6 +267,23 @@ TEST_F(CncProgramFileTest, CommentsThatWouldBreakTheFileAreWrittenReadably) {
   EXPECT_NE(text.find("(feed [slow] here)"), std::string::npos) << text;
 }
 
+// An old header that no longer leads its file (a line was put before it) is
+// an ordinary comment; saved, it must not become part of the new header.
+TEST_F(CncProgramFileTest, TaggedCommentInsideTheProgramStaysAComment) {
+  ASSERT_TRUE(LoadText("S1000\n(*ZU ke:1 kw:5 )\nG00 X1 Y1\nM3\nG01 X5 Y1\nM5\nM30\n"));
+  EXPECT_EQ(file.options.present, 0);
+  const std::string saved = folder.File("tagged.nc");
+  ASSERT_TRUE(file.Save(saved, program));
+  CncProgramFile loader(1, 0, 1);
+  CncProgram loaded;
+  ASSERT_TRUE(loader.Load(saved, loaded, messages));
+  EXPECT_FALSE(loader.options.KerfEnable);
+  EXPECT_EQ(loaded.kerf, 0.0f);
+  ASSERT_FALSE(loaded.source.preamble.empty());
+  ASSERT_EQ(loaded.source.preamble.front()->comments.size(), 1u);
+  EXPECT_EQ(loaded.source.preamble.front()->comments.front(), "ZU ke:1 kw:5 ");
+}
+
 TEST_F(CncProgramFileTest, SaveReportsAFileThatCannotBeWritten) {
   EXPECT_FALSE(file.Save(folder.File("no-such-folder/x.nc"), program));
   EXPECT_FALSE(file.Save("/dev/full", program));
