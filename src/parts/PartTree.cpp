@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 
+#include "core/Log.h"
 #include "parts/TspSolver.h"
 
 namespace {
@@ -380,7 +381,8 @@ void DumpEdges(const PartTreeNode& node, FILE* file) {
 }  // namespace
 
 bool DumpPartTreeDot(const PartTreeNode& tree, const std::string& fileName) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName.c_str(), "w"), &std::fclose);
+  Logger::Instance();  // makes the log folder when it is missing
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(LogPath(fileName).c_str(), "w"), &std::fclose);
   if (!file) return false;
   std::fprintf(file.get(), "digraph G {\n");
   DumpEdges(tree, file.get());

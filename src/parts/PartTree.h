@@ -124,6 +124,6 @@ class PartTree : public PartTreeNode {
   void LiftNestedParts();
 };
 
-// Writes the tree as a graphviz digraph of profile ids (a debugging aid);
-// false when the file cannot be created.
+// Writes the tree as a graphviz digraph of profile ids (a debugging aid) to
+// the named file in the log folder; false when the file cannot be created.
 bool DumpPartTreeDot(const PartTreeNode& tree, const std::string& fileName = "tree.dot");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "core/Log.h"
 #include "parts/KerfTestShapes.h"
 #include "parts/Lead.h"
 
@@ -324,8 +326,8 @@ TEST(PartTree, DotDumpListsEdgesDepthFirst) {
   tree.AddProfile(SquarePart(10, 10, 20));
   tree.AddProfile(SquarePart(200, 0, 5));
   const PartTreeNode& outer = tree.children.front();
-  const std::string file = std::string(ZU_BINARY_DIR) + "/tree_dump.dot";
-  ASSERT_TRUE(DumpPartTreeDot(tree, file));
+  ASSERT_TRUE(DumpPartTreeDot(tree, "tree_dump_test.dot"));
+  const std::string file = LogPath("tree_dump_test.dot");  // debug files go into the log folder
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
@@ -334,6 +336,7 @@ TEST(PartTree, DotDumpListsEdgesDepthFirst) {
                                std::to_string(outer.children.front().Id()) + "\n" + std::to_string(tree.Id()) +
                                " -> " + std::to_string(tree.children.back().Id()) + "\n}\n";
   EXPECT_EQ(text.str(), expected);
+  std::remove(file.c_str());
 }
 
 }  // namespace
