@@ -238,6 +238,7 @@ bool CncProgram::PickNearestPoint(const Point& point, Point& foot, float radius)
   if (path.size() < 2) return false;
   float best = kFarAway;
   bool found = false;
+  Point bestFoot;
   for (const QuadTreeItem& item : segmentIndex.Query(point.x, point.y)) {
     const ProfileSegment& s = *item.object;
     float distance = 0;
@@ -252,11 +253,13 @@ bool CncProgram::PickNearestPoint(const Point& point, Point& foot, float radius)
     }
     if (ok && distance < best) {
       best = distance;
-      foot = candidate;
+      bestFoot = candidate;
       found = true;
     }
   }
-  return found && best < radius;
+  if (!found || !(best < radius)) return false;
+  foot = bestFoot;
+  return true;
 }
 
 Profile CncProgram::ExtractProfile(int index) const {

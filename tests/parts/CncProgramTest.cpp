@@ -234,6 +234,12 @@ TEST_F(CncProgramTest, PickFindsTheNearestPointOfASmallNest) {
   EXPECT_NEAR(foot.x, 80.0f, 1e-2f);
   EXPECT_NEAR(foot.y, 25.0f, 1e-2f);
   EXPECT_FALSE(program.PickNearestPoint(Point(50, 20), foot, 2.0f));  // between the squares
+
+  // A miss leaves the caller's point alone, even with a segment in the leaf.
+  foot = Point(-7, -7);
+  EXPECT_FALSE(program.PickNearestPoint(Point(64, 20), foot, 2.0f));
+  EXPECT_EQ(foot.x, -7.0f);
+  EXPECT_EQ(foot.y, -7.0f);
 }
 
 TEST_F(CncProgramTest, ACutPathOfOneSegmentLeavesTheIndexEmpty) {
