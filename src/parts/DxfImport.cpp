@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -479,12 +480,47 @@ bool HasCut(const Profile& p) {
   return false;
 }
 
+// True when some block reaches itself through the blocks its INSERTs name.
+bool ReachesItself(const std::map<std::string, std::vector<std::string>>& references) {
+  enum class Mark { Unseen, Open, Done };
+  std::map<std::string, Mark> marks;
+  // Depth first without recursion: a chain of nested blocks may be long.
+  for (const auto& [root, unused] : references) {
+    if (marks[root] != Mark::Unseen) {
+      continue;
+    }
+    std::vector<std::pair<std::string, std::size_t>> stack{{root, 0}};
+    marks[root] = Mark::Open;
+    while (!stack.empty()) {
+      const std::string name = stack.back().first;
+      const auto found = references.find(name);
+      const std::size_t next = stack.back().second++;
+      if (found == references.end() || next >= found->second.size()) {
+        marks[name] = Mark::Done;
+        stack.pop_back();
+        continue;
+      }
+      const std::string& child = found->second[next];
+      Mark& mark = marks[child];
+      if (mark == Mark::Open) {
+        return true;
+      }
+      if (mark == Mark::Unseen) {
+        mark = Mark::Open;
+        stack.emplace_back(child, 0);
+      }
+    }
+  }
+  return false;
+}
+
 // The DXF library takes the counts that SPLINE and LWPOLYLINE entities declare
 // (groups 72, 73, 74 and 90) on trust and hands out arrays that hold fewer
 // values, or none, when the records that follow disagree. Before the library
 // sees a drawing, every such entity is checked here: each count declared
-// before its records and matched by them exactly. Empty when the drawing
-// passes, else the reason for refusing it.
+// before its records and matched by them exactly; and no block may reach
+// itself through its references. Empty when the drawing passes, else the
+// reason for refusing it.
 std::string CheckDeclaredCounts(const std::string& text) {
   static constexpr char kBinarySentinel[] = "AutoCAD Binary DXF";
   if (text.compare(0, sizeof kBinarySentinel - 1, kBinarySentinel) == 0) {
@@ -543,6 +579,12 @@ std::string CheckDeclaredCounts(const std::string& text) {
   // end with 0 EOF.
   bool inSection = false;
   bool inBlock = false;
+  // The blocks each block's INSERTs name. The reader expands references
+  // without looking back, so a block that reaches itself, directly or
+  // through others, would recurse until the stack is gone.
+  std::map<std::string, std::vector<std::string>> references;
+  std::string block;    // the block being read
+  bool named = false;   // the current entity's name (group 2) was seen
   std::string codeLine;
   std::string value;
   while (nextLine(codeLine)) {
@@ -557,6 +599,7 @@ std::string CheckDeclaredCounts(const std::string& text) {
       }
       entity = value;
       counts.clear();
+      named = false;
       if (entity == "SPLINE") {
         counts = {{72, 40}, {73, 10}, {74, 11}};
       } else if (entity == "LWPOLYLINE") {
@@ -582,9 +625,21 @@ std::string CheckDeclaredCounts(const std::string& text) {
         }
         inBlock = false;
       } else if (entity == "EOF") {
-        return inSection ? kDxfUnsupportedFormat : std::string();
+        if (inSection || ReachesItself(references)) {
+          return kDxfUnsupportedFormat;
+        }
+        return {};
       }
       continue;
+    }
+    if (code == 2 && inBlock && !named) {
+      named = true;
+      if (entity == "BLOCK") {
+        block = value;
+        references[block];
+      } else if (entity == "INSERT") {
+        references[block].push_back(value);
+      }
     }
     for (Counted& c : counts) {
       if (code == c.declaredCode) {

@@ -203,6 +203,19 @@ TEST(DxfImport, BadInputIsRefusedWithItsReason) {
       {"stops after an entity name", "0\nSECTION\n2\nENTITIES\n0\nARC\n0*EOF\n", kDxfUnsupportedFormat},
       {"block never ended",
        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n0\nENDSEC\n0\nEOF\n", kDxfUnsupportedFormat},
+      // The reader would expand these references until the stack is gone.
+      {"block inserting itself",
+       "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB\n" + kLine +
+           "0\nINSERT\n8\n0\n2\nB\n10\n1\n20\n0\n30\n0\n0\nENDBLK\n8\n0\n0\nENDSEC\n" +
+           Drawing("0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n"),
+       kDxfUnsupportedFormat},
+      {"blocks inserting each other",
+       "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB1\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB1\n"
+       "0\nINSERT\n8\n0\n2\nB2\n10\n0\n20\n0\n30\n0\n0\nENDBLK\n8\n0\n"
+       "0\nBLOCK\n8\n0\n2\nB2\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB2\n" + kLine +
+           "0\nINSERT\n8\n0\n2\nB1\n10\n0\n20\n5\n30\n0\n0\nENDBLK\n8\n0\n0\nENDSEC\n" +
+           Drawing("0\nINSERT\n8\n0\n2\nB1\n10\n0\n20\n0\n30\n0\n"),
+       kDxfUnsupportedFormat},
       {"no end of file", "0\nSECTION\n2\nENTITIES\n" + kLine + "0\nENDSEC\n", kDxfUnsupportedFormat},
       {"truncated", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n", kDxfUnsupportedFormat},
       {"nothing to cut", Drawing(""), kDxfNothingToCut},
