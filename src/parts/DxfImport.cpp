@@ -55,6 +55,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // Below this a vertex bulge is a straight edge.
 constexpr double kMinBulge = 1e-9;
+// Drawing units: the rounding step of the coordinates.
+constexpr double kStraightSagitta = 0.0001;
 // Splines of CAD systems stay far below this; a higher degree would only cost
 // time (evaluation grows with its square).
 constexpr int kMaxSplineDegree = 26;
@@ -264,7 +266,10 @@ struct EntityReader {
         const double dx = xs[j] - xs[i];
         const double dy = ys[j] - ys[i];
         const double chord = std::hypot(dx, dy);
-        if (chord > 0) {
+        // An arc that strays from its chord by less than the rounding is a
+        // straight edge; taken as an arc, a bulge of round-off size puts its
+        // centre kilometres away.
+        if (chord > 0 && std::fabs(b) * chord / 2 >= kStraightSagitta) {
           // Distance of the centre from the chord's midpoint, along its left normal.
           const double h = chord * (1 - b * b) / (4 * b);
           const double cx = (xs[i] + xs[j]) / 2 - dy / chord * h;

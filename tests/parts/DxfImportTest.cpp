@@ -114,6 +114,9 @@ TEST(DxfImport, EachEntityKindBecomesItsSegments) {
        "CW(0,0)-(10,0)@(5,0) "},
       {"bulge tan(22.5 deg) is a quarter circle", LwPolyline({{10, 0, 0.414213562}, {0, 10, 0}}, false), 1,
        "CCW(10,0)-(0,10)@(0,0) "},
+      // Bowing 0.000005 from its chord: a centre 250 km away if taken as an arc.
+      {"bulge of round-off size is a straight edge", LwPolyline({{0, 0, 1e-7}, {100, 0, 0}}, false), 1,
+       "L(0,0)-(100,0) "},
       {"closing edge takes the last vertex's bulge",
        LwPolyline({{0, 0, 0}, {10, 0, 1}}, true), 1, "L(0,0)-(10,0) CCW(10,0)-(0,0)@(5,0) "},
       {"polyline with a bulged vertex",
