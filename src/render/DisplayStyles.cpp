@@ -36,5 +36,9 @@ const DisplayStyle& DisplayStyles::Find(int kind, int style) {
 void DisplayStyles::SetDisplayStyle(int kind, int style) {
   const DisplayStyle& s = Find(kind, style);
   glColor4f(s.red, s.green, s.blue, s.alpha);
-  glLineWidth(static_cast<GLfloat>(s.width));
+  // GL refuses a width of 0 with an error left for the next glGetError and
+  // keeps the width it has: keep it without the error.
+  if (s.width > 0) {
+    glLineWidth(static_cast<GLfloat>(s.width));
+  }
 }

@@ -138,4 +138,19 @@ TEST_F(ContourDrawingTest, CutPathIsOutlinedInTheRapidStyleAndPartsStillToCutInT
   }
 }
 
+TEST_F(ContourDrawingTest, StyleMissingFromTheTableLeavesNoGlError) {
+  // An open part starting with a torch-on point asks for (1, 3), which the
+  // table lacks: it is drawn white and the line width stays as it was.
+  DisplayStyles table;
+  table.SetDisplayStyle(3, 0);
+  table.SetDisplayStyle(1, 3);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  GLfloat width = 0;
+  glGetFloatv(GL_LINE_WIDTH, &width);
+  EXPECT_EQ(width, 2.0f);
+  std::array<GLfloat, 4> colour{};
+  glGetFloatv(GL_CURRENT_COLOR, colour.data());
+  EXPECT_EQ(colour, (std::array<GLfloat, 4>{1, 1, 1, 1}));
+}
+
 }  // namespace
