@@ -12,6 +12,7 @@
 
 #include "gcode/GcDOM.h"
 #include "gcode/GcDOMNode.h"
+#include "support/Golden.h"
 
 namespace {
 
@@ -30,39 +31,7 @@ std::filesystem::path TempFile(const std::string& name) {
     return std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()) + ".nc");
 }
 
-// The first lines where two texts differ, for a readable failure.
-std::string FirstDifferences(const std::string& expected, const std::string& actual) {
-    std::istringstream e(expected), a(actual);
-    std::string le, la, out;
-    int shown = 0;
-    for (int line = 1; shown < 40 && (e || a); ++line) {
-        const bool he = static_cast<bool>(std::getline(e, le));
-        const bool ha = static_cast<bool>(std::getline(a, la));
-        if (!he && !ha)
-            break;
-        if (!he)
-            le = "<none>";
-        if (!ha)
-            la = "<none>";
-        if (le != la) {
-            out += "line " + std::to_string(line) + ":\n  - " + le + "\n  + " + la + "\n";
-            ++shown;
-        }
-    }
-    return out;
-}
 
-void ExpectGolden(const std::string& name, const std::string& actual) {
-    const std::filesystem::path path = std::filesystem::path(ZU_TEST_DATA_DIR) / "gcode" / name;
-    if (std::getenv("ZU_UPDATE_GOLDEN") != nullptr) {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << actual;
-        return;
-    }
-    const std::string expected = ReadFile(path);
-    ASSERT_FALSE(expected.empty()) << "missing golden file " << path;
-    EXPECT_TRUE(expected == actual) << path << "\n" << FirstDifferences(expected, actual);
-}
 
 }  // namespace
 
@@ -193,7 +162,7 @@ TEST(GcDOMWriter, SavedDocumentMatchesTheGoldenFile) {
     ASSERT_EQ(GcDOM::SaveGcode(path.string(), doc), 0);
     const std::string text = ReadFile(path);
     std::filesystem::remove(path);
-    ExpectGolden("writer_document.nc", text);
+    golden::ExpectMatches(std::filesystem::path(ZU_TEST_DATA_DIR) / "gcode" / "writer_document.nc", text);
 
     // The stream writer gives the same text.
     std::ostringstream out;

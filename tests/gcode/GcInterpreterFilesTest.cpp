@@ -18,6 +18,7 @@
 #include "core/MessageRegistry.h"
 #include "gcode/GcMessages.h"
 #include "GcInterpreterTestSupport.h"
+#include "support/Golden.h"
 
 namespace fs = std::filesystem;
 
@@ -41,24 +42,6 @@ std::vector<fs::path> FilesIn(const fs::path& dir, const std::string& extension)
   return files;
 }
 
-// The first 40 differing lines of two texts.
-std::string Diff(const std::string& expected, const std::string& actual) {
-  std::istringstream e(expected), a(actual);
-  std::string le, la, out;
-  int shown = 0;
-  for (int line = 1; shown < 40; ++line) {
-    const bool moreE = static_cast<bool>(std::getline(e, le));
-    const bool moreA = static_cast<bool>(std::getline(a, la));
-    if (!moreE && !moreA) break;
-    if (!moreE) le = "<none>";
-    if (!moreA) la = "<none>";
-    if (le != la) {
-      out += "line " + std::to_string(line) + ":\n  - " + le + "\n  + " + la + "\n";
-      ++shown;
-    }
-  }
-  return out;
-}
 
 struct FileLoad {
   int32_t result;
@@ -95,7 +78,7 @@ TEST(GcInterpreterFiles, GoodProgramsGiveTheirTrace) {
       continue;
     }
     const std::string expected = ReadAll(expectedPath);
-    EXPECT_TRUE(expected == actual) << Diff(expected, actual);
+    EXPECT_TRUE(expected == actual) << golden::FirstDifferences(expected, actual);
   }
 }
 

@@ -17,27 +17,10 @@
 
 #include "parts/CncProgram.h"
 #include "ProgramTestSupport.h"
+#include "support/Golden.h"
 
 namespace {
 
-std::string FirstDifferences(const std::string& expected, const std::string& actual) {
-  std::istringstream e(expected);
-  std::istringstream a(actual);
-  std::string out;
-  int shown = 0;
-  for (int line = 1; shown < 40; ++line) {
-    std::string le;
-    std::string la;
-    const bool he = static_cast<bool>(std::getline(e, le));
-    const bool ha = static_cast<bool>(std::getline(a, la));
-    if (!he && !ha) break;
-    if (le != la) {
-      out += "line " + std::to_string(line) + ":\n  - " + (he ? le : "<none>") + "\n  + " + (ha ? la : "<none>") + "\n";
-      ++shown;
-    }
-  }
-  return out;
-}
 
 TEST(CncProgramFileGolden, SavedProgramText) {
   program_test::ScratchFolder folder;
@@ -58,15 +41,7 @@ TEST(CncProgramFileGolden, SavedProgramText) {
   ASSERT_TRUE(file.Save(saved, program));
   const std::string actual = program_test::ScratchFolder::Read(saved);
 
-  const std::filesystem::path golden = std::filesystem::path(ZU_TEST_DATA_DIR) / "parts" / "program" / "saved.nc";
-  if (std::getenv("ZU_UPDATE_GOLDEN") != nullptr) {
-    std::filesystem::create_directories(golden.parent_path());
-    std::ofstream(golden, std::ios::binary) << actual;
-    return;
-  }
-  const std::string expected = program_test::ScratchFolder::Read(golden.string());
-  ASSERT_FALSE(expected.empty()) << "missing golden file " << golden;
-  EXPECT_TRUE(expected == actual) << golden << "\n" << FirstDifferences(expected, actual);
+  golden::ExpectMatches(std::filesystem::path(ZU_TEST_DATA_DIR) / "parts" / "program" / "saved.nc", actual);
 }
 
 }  // namespace
