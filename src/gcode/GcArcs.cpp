@@ -4,21 +4,15 @@
 #include <cmath>
 
 #include "gcode/GcInterpreter.h"
+#include "gcode/GcPlaneMath.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kTwoPi = 6.2831855f;
+using namespace gc_plane_math;
+
 constexpr double kOneAndHalfPi = 4.71238911151886;
-constexpr float kCornerTolerance = 0.05f;  // radians
-constexpr float kPiPlusCornerTolerance = 3.1915927f;
 // Start and end radius of an arc may differ by 0.2 mm (the same length in every unit).
 constexpr float kArcToleranceMm = 0.2f;
-
-float Distance(float x0, float y0, float x1, float y1) {
-  return std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
-}
 
 }  // namespace
 

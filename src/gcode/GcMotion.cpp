@@ -5,18 +5,13 @@
 #include <cmath>
 
 #include "gcode/GcInterpreter.h"
+#include "gcode/GcPlaneMath.h"
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kCornerTolerance = 0.05f;  // radians
-constexpr float kPiPlusCornerTolerance = 3.1915927f;
-constexpr float kInverseTimeMinimumFeed = 0.1f;
+using namespace gc_plane_math;
 
-float Distance(float x0, float y0, float x1, float y1) {
-  return std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
-}
+constexpr float kInverseTimeMinimumFeed = 0.1f;
 
 }  // namespace
 
