@@ -485,12 +485,33 @@ bool HasCut(const Profile& p) {
   return false;
 }
 
-// True when some block reaches itself through the blocks its INSERTs name.
-bool ReachesItself(const std::map<std::string, std::vector<std::string>>& references) {
+// What the reader's expansion of block references makes of a drawing: the
+// entities of each block (the ENTITIES section under an empty name, which no
+// block can have) and the blocks it inserts, each as often as its array asks.
+struct BlockUse {
+  std::string name;
+  long long instances = 1;  // columns times rows
+};
+struct BlockContent {
+  long long entities = 0;
+  std::vector<BlockUse> inserts;
+};
+using BlockMap = std::map<std::string, BlockContent>;
+
+// Above this many entities an expansion is refused: the reader would take
+// minutes and gigabytes before the chaining even starts.
+constexpr long long kMaxExpandedEntities = 2000000;
+
+// How many entities the reader's walk meets, counting each reference too
+// (capped just above the limit); -1 when a block reaches itself through its
+// references, which the reader would follow until the stack is gone.
+long long ExpandedEntities(const BlockMap& blocks) {
   enum class Mark { Unseen, Open, Done };
   std::map<std::string, Mark> marks;
+  std::map<std::string, long long> expanded;
+  auto add = [](long long a, long long b) { return std::min(a + b, kMaxExpandedEntities + 1); };
   // Depth first without recursion: a chain of nested blocks may be long.
-  for (const auto& [root, unused] : references) {
+  for (const auto& [root, unused] : blocks) {
     if (marks[root] != Mark::Unseen) {
       continue;
     }
@@ -498,17 +519,28 @@ bool ReachesItself(const std::map<std::string, std::vector<std::string>>& refere
     marks[root] = Mark::Open;
     while (!stack.empty()) {
       const std::string name = stack.back().first;
-      const auto found = references.find(name);
+      const BlockContent& content = blocks.at(name);
       const std::size_t next = stack.back().second++;
-      if (found == references.end() || next >= found->second.size()) {
+      if (next >= content.inserts.size()) {
+        long long total = content.entities;
+        for (const BlockUse& use : content.inserts) {
+          const auto child = expanded.find(use.name);
+          const long long each = add(1, child == expanded.end() ? 0 : child->second);
+          total = add(total, use.instances > kMaxExpandedEntities / each ? kMaxExpandedEntities + 1
+                                                                         : use.instances * each);
+        }
+        expanded[name] = total;
         marks[name] = Mark::Done;
         stack.pop_back();
         continue;
       }
-      const std::string& child = found->second[next];
+      const std::string& child = content.inserts[next].name;
+      if (blocks.count(child) == 0) {
+        continue;  // a missing block adds nothing
+      }
       Mark& mark = marks[child];
       if (mark == Mark::Open) {
-        return true;
+        return -1;
       }
       if (mark == Mark::Unseen) {
         mark = Mark::Open;
@@ -516,7 +548,8 @@ bool ReachesItself(const std::map<std::string, std::vector<std::string>>& refere
       }
     }
   }
-  return false;
+  const auto top = expanded.find(std::string());
+  return top == expanded.end() ? 0 : top->second;
 }
 
 // The DXF library takes the counts that SPLINE and LWPOLYLINE entities declare
@@ -524,8 +557,9 @@ bool ReachesItself(const std::map<std::string, std::vector<std::string>>& refere
 // values, or none, when the records that follow disagree. Before the library
 // sees a drawing, every such entity is checked here: each count declared
 // before its records and matched by them exactly; and no block may reach
-// itself through its references. Empty when the drawing passes, else the
-// reason for refusing it.
+// itself through its references, nor the references expand the drawing
+// beyond reason. Empty when the drawing passes, else the reason for
+// refusing it.
 std::string CheckDeclaredCounts(const std::string& text) {
   static constexpr char kBinarySentinel[] = "AutoCAD Binary DXF";
   if (text.compare(0, sizeof kBinarySentinel - 1, kBinarySentinel) == 0) {
@@ -584,12 +618,14 @@ std::string CheckDeclaredCounts(const std::string& text) {
   // end with 0 EOF.
   bool inSection = false;
   bool inBlock = false;
-  // The blocks each block's INSERTs name. The reader expands references
-  // without looking back, so a block that reaches itself, directly or
-  // through others, would recurse until the stack is gone.
-  std::map<std::string, std::vector<std::string>> references;
-  std::string block;    // the block being read
+  // The reader expands block references without looking back: the blocks
+  // must not reach themselves, nor multiply beyond reason.
+  BlockMap blocks{{std::string(), BlockContent()}};
+  std::string block;    // the block being read; empty outside blocks
   bool named = false;   // the current entity's name (group 2) was seen
+  BlockUse use;         // the INSERT being read
+  long long columns = 1;
+  long long rows = 1;
   std::string codeLine;
   std::string value;
   while (nextLine(codeLine)) {
@@ -602,9 +638,19 @@ std::string CheckDeclaredCounts(const std::string& text) {
       if (std::string reason = finish(); !reason.empty()) {
         return reason;
       }
+      if (entity == "INSERT" && !use.name.empty()) {
+        use.instances = std::max(1LL, columns) * std::max(1LL, rows);
+        blocks[inBlock ? block : std::string()].inserts.push_back(use);
+      }
       entity = value;
       counts.clear();
       named = false;
+      use = BlockUse();
+      columns = 1;
+      rows = 1;
+      if (entity != "SECTION" && entity != "ENDSEC" && entity != "BLOCK" && entity != "ENDBLK" && entity != "EOF") {
+        ++blocks[inBlock ? block : std::string()].entities;
+      }
       if (entity == "SPLINE") {
         counts = {{72, 40}, {73, 10}, {74, 11}};
       } else if (entity == "LWPOLYLINE") {
@@ -624,27 +670,36 @@ std::string CheckDeclaredCounts(const std::string& text) {
           return kDxfUnsupportedFormat;
         }
         inBlock = true;
+        block.clear();
       } else if (entity == "ENDBLK") {
         if (!inBlock) {
           return kDxfUnsupportedFormat;
         }
         inBlock = false;
       } else if (entity == "EOF") {
-        if (inSection || ReachesItself(references)) {
+        if (inSection) {
           return kDxfUnsupportedFormat;
         }
-        return {};
+        const long long expanded = ExpandedEntities(blocks);
+        if (expanded < 0) {
+          return kDxfUnsupportedFormat;
+        }
+        return expanded > kMaxExpandedEntities ? kDxfTooManyEntities : std::string();
       }
       continue;
     }
-    if (code == 2 && inBlock && !named) {
+    if (code == 2 && !named && (entity == "BLOCK" || entity == "INSERT")) {
       named = true;
       if (entity == "BLOCK") {
-        block = value;
-        references[block];
-      } else if (entity == "INSERT") {
-        references[block].push_back(value);
+        // An unnamed block stays apart from the ENTITIES section.
+        block = value.empty() ? std::string("\n") : value;
+        blocks[block];
+      } else {
+        use.name = value;
       }
+    } else if (entity == "INSERT" && (code == 70 || code == 71)) {
+      const long long n = std::strtol(value.c_str(), nullptr, 10);
+      (code == 70 ? columns : rows) = std::clamp(n, 1LL, 1000000LL);
     }
     for (Counted& c : counts) {
       if (code == c.declaredCode) {

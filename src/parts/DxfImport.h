@@ -31,6 +31,7 @@ inline constexpr const char* kDxfBadSpline = "Invalid SPLINE in dxf file.";
 inline constexpr const char* kDxfNothingToCut = "The dxf file holds nothing to cut.";
 inline constexpr const char* kDxfTooLarge = "The dxf drawing reaches beyond 1 km from its origin.";
 inline constexpr const char* kDxfPartsFailed = "Unable to build parts from the dxf file.";
+inline constexpr const char* kDxfTooManyEntities = "The dxf drawing's block references expand to too many entities.";
 
 // Each drawing coordinate v is rounded to the nearest 0.0001, halves upward:
 // (float)(int32)floor(v * 10000 + 0.5) / 10000; a value too large for that
