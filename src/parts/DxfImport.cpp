@@ -799,11 +799,13 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
   FileHandle debug(platform::PrepareTempFolders() ? std::fopen(LogPath("dxfdbg.txt").c_str(), "w") : nullptr);
   try {
     Profile drawing = ReadDxfEntities(file, scale, debug.get());
-    if (!HasCut(drawing)) {
-      return Fail(error, kDxfNothingToCut);
-    }
+    // Size first: far out, a float cannot hold a small circle's radius, and
+    // the circle would seem to hold nothing to cut.
     if (!WithinTable(drawing)) {
       return Fail(error, kDxfTooLarge);
+    }
+    if (!HasCut(drawing)) {
+      return Fail(error, kDxfNothingToCut);
     }
     drawing.MergeCollinearMoves();
     Profile path = ChainDrawingSegments(drawing);

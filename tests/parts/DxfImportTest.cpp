@@ -259,6 +259,11 @@ TEST(DxfImport, HugeCoordinatesKeepTheirValueInsteadOfOverflowing) {
                             0, 0, 0, 0, &error)
                   .empty());
   EXPECT_EQ(error, kDxfTooLarge);
+  // So far out that the float loses the radius: still too large, not empty.
+  EXPECT_TRUE(ImportDxfFile(WriteTemp("far.dxf", Drawing("0\nCIRCLE\n8\n0\n10\n1e30\n20\n0\n40\n1\n")), 1, 0, 0,
+                            0, 0, &error)
+                  .empty());
+  EXPECT_EQ(error, kDxfTooLarge);
   // At 1000 mm per unit, 1000 units is still a drawing.
   EXPECT_FALSE(ImportDxfFile(WriteTemp("big.dxf", Drawing("0\nLINE\n8\n0\n10\n-1000\n20\n0\n11\n1000\n21\n0\n")),
                              1000, 0, 0, 0, 0, &error)
