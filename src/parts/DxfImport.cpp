@@ -231,14 +231,18 @@ struct EntityReader {
     const Point centre(static_cast<float>(c.x), static_cast<float>(c.y));
     const Point p0 = PolarPoint(centre, r, a0);
     const Point p1 = PolarPoint(centre, r, a1);
-    // Angles may be any size: fold the sweep into (0, 2 pi].
-    double sweep = std::fmod(static_cast<double>(a1) - a0, 2 * kPi);
-    if (!std::isfinite(sweep)) {
+    // Angles may be any size: fold the sweep into (0, 360] degrees. Folded in
+    // the file's degrees, not in the single-precision radians above (whose pi
+    // is a little large), an arc from 0 to 360 stays a full circle instead of
+    // a sweep of almost nothing.
+    double sweepDegrees = std::fmod(static_cast<double>(d1) - d0, 360.0);
+    if (!std::isfinite(sweepDegrees)) {
       throw ImportFailure(kDxfBadCoordinate);
     }
-    if (sweep <= 0) {
-      sweep += 2 * kPi;
+    if (sweepDegrees <= 0) {
+      sweepDegrees += 360.0;
     }
+    const double sweep = sweepDegrees / 180.0 * kPi;
     Arc(place, c.x, c.y, c.z, r, a0, sweep, At(place, p0.x, p0.y, c.z), At(place, p1.x, p1.y, c.z));
   }
 
