@@ -490,8 +490,9 @@ bool HasCut(const Profile& p) {
 }
 
 // What the reader's expansion of block references makes of a drawing: the
-// entities of each block (the ENTITIES section under an empty name, which no
-// block can have) and the blocks it inserts, each as often as its array asks.
+// entities of each block and the blocks it inserts, each as often as its
+// array asks; the ENTITIES section's references under an empty name, which
+// no block can have.
 struct BlockUse {
   std::string name;
   long long instances = 1;  // columns times rows
@@ -506,9 +507,10 @@ using BlockMap = std::map<std::string, BlockContent>;
 // minutes and gigabytes before the chaining even starts.
 constexpr long long kMaxExpandedEntities = 2000000;
 
-// How many entities the reader's walk meets, counting each reference too
-// (capped just above the limit); -1 when a block reaches itself through its
-// references, which the reader would follow until the stack is gone.
+// How many entities the references of the ENTITIES section bring, counting
+// each reference too (capped just above the limit); -1 when a block reaches
+// itself through its references, which the reader would follow until the
+// stack is gone.
 long long ExpandedEntities(const BlockMap& blocks) {
   enum class Mark { Unseen, Open, Done };
   std::map<std::string, Mark> marks;
@@ -652,8 +654,9 @@ std::string CheckDeclaredCounts(const std::string& text) {
       use = BlockUse();
       columns = 1;
       rows = 1;
-      if (entity != "SECTION" && entity != "ENDSEC" && entity != "BLOCK" && entity != "ENDBLK" && entity != "EOF") {
-        ++blocks[inBlock ? block : std::string()].entities;
+      // Only what references multiply: a large drawing of its own is no fault.
+      if (inBlock && entity != "BLOCK" && entity != "ENDBLK") {
+        ++blocks[block].entities;
       }
       if (entity == "SPLINE") {
         counts = {{72, 40}, {73, 10}, {74, 11}};
