@@ -1,6 +1,7 @@
 #include "parts/DxfImport.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -632,6 +633,7 @@ std::string CheckDeclaredCounts(const std::string& text) {
   BlockUse use;         // the INSERT being read
   long long columns = 1;
   long long rows = 1;
+  std::array<int, 3> vertexGroups{};  // groups 40, 41, 42 since the last vertex
   std::string codeLine;
   std::string value;
   while (nextLine(codeLine)) {
@@ -662,6 +664,7 @@ std::string CheckDeclaredCounts(const std::string& text) {
         counts = {{72, 40}, {73, 10}, {74, 11}};
       } else if (entity == "LWPOLYLINE") {
         counts = {{90, 10}};
+        vertexGroups = {0, 0, 0};
       } else if (entity == "SECTION") {
         if (inSection) {
           return kDxfUnsupportedFormat;
@@ -707,6 +710,16 @@ std::string CheckDeclaredCounts(const std::string& text) {
     } else if (entity == "INSERT" && (code == 70 || code == 71)) {
       const long long n = std::strtol(value.c_str(), nullptr, 10);
       (code == 70 ? columns : rows) = std::clamp(n, 1LL, 1000000LL);
+    }
+    if (entity == "LWPOLYLINE") {
+      // A vertex's width and bulge groups (40, 41, 42) once each: the library
+      // moves on to the next vertex's slot at a repeat, and the vertices
+      // after it are left unread.
+      if (code == 10) {
+        vertexGroups = {0, 0, 0};
+      } else if (code >= 40 && code <= 42 && ++vertexGroups[code - 40] > 1) {
+        return kDxfUnsupportedFormat;
+      }
     }
     for (Counted& c : counts) {
       if (code == c.declaredCode) {

@@ -206,6 +206,10 @@ TEST(DxfImport, BadInputIsRefusedWithItsReason) {
        kDxfBadSpline},
       {"lwpolyline declaring more vertices than it has",
        Drawing("0\nLWPOLYLINE\n8\n0\n90\n5\n70\n0\n10\n0\n20\n0\n10\n1\n20\n1\n"), kDxfUnsupportedFormat},
+      // The reader would leave the second vertex unread, its coordinates garbage.
+      {"lwpolyline repeating a bulge", Drawing("0\nLWPOLYLINE\n8\n0\n90\n2\n70\n0\n10\n0\n20\n0\n42\n1\n42\n1\n42\n1\n"
+                                               "10\n100\n20\n0\n"),
+       kDxfUnsupportedFormat},
       {"binary sentinel cut short", std::string("AutoCAD Binary DXFADER\n  9\n$ACADVER\n"), kDxfUnsupportedFormat},
       {"stops after an entity name", "0\nSECTION\n2\nENTITIES\n0\nARC\n0*EOF\n", kDxfUnsupportedFormat},
       {"block never ended",
