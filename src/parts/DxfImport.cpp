@@ -613,6 +613,8 @@ std::string CheckDeclaredCounts(const std::string& text) {
     }
     line.assign(text, at, end - at);
     at = end + 1;
+    // The library reads every value as a C string: a NUL ends it.
+    line.erase(std::min(line.find('\0'), line.size()));
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
       line.pop_back();
     }
