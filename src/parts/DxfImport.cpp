@@ -630,8 +630,9 @@ std::string CheckDeclaredCounts(const std::string& text) {
   // The reader expands block references without looking back: the blocks
   // must not reach themselves, nor multiply beyond reason.
   BlockMap blocks{{std::string(), BlockContent()}};
-  std::string block;    // the block being read; empty outside blocks
-  bool named = false;   // the current entity's name (group 2) was seen
+  // No block has a line end in its name.
+  const std::string kUnnamedBlock("\n");
+  std::string block;    // the block being read
   BlockUse use;         // the INSERT being read
   long long columns = 1;
   long long rows = 1;
@@ -654,7 +655,6 @@ std::string CheckDeclaredCounts(const std::string& text) {
       }
       entity = value;
       counts.clear();
-      named = false;
       use = BlockUse();
       columns = 1;
       rows = 1;
@@ -682,7 +682,8 @@ std::string CheckDeclaredCounts(const std::string& text) {
           return kDxfUnsupportedFormat;
         }
         inBlock = true;
-        block.clear();
+        // Apart from the ENTITIES section until its name comes.
+        block = kUnnamedBlock;
       } else if (entity == "ENDBLK") {
         if (!inBlock) {
           return kDxfUnsupportedFormat;
@@ -700,12 +701,10 @@ std::string CheckDeclaredCounts(const std::string& text) {
       }
       continue;
     }
-    if (code == 2 && !named && (entity == "BLOCK" || entity == "INSERT")) {
-      named = true;
+    if (code == 2 && (entity == "BLOCK" || entity == "INSERT")) {
+      // The reader keeps the last name given.
       if (entity == "BLOCK") {
-        // An unnamed block stays apart from the ENTITIES section.
-        block = value.empty() ? std::string("\n") : value;
-        blocks[block];
+        block = value.empty() ? kUnnamedBlock : value;
       } else {
         use.name = value;
       }
