@@ -16,9 +16,12 @@
 #include <dime/Input.h>
 #include <dime/Model.h>
 #include <dime/State.h>
+#include <dime/sections/EntitiesSection.h>
 #include <dime/entities/Arc.h>
+#include <dime/entities/Block.h>
 #include <dime/entities/Circle.h>
 #include <dime/entities/Entity.h>
+#include <dime/entities/Insert.h>
 #include <dime/entities/LWPolyline.h>
 #include <dime/entities/Line.h>
 #include <dime/entities/Polyline.h>
@@ -490,83 +493,16 @@ bool HasCut(const Profile& p) {
   return false;
 }
 
-// What the reader's expansion of block references makes of a drawing: the
-// entities of each block and the blocks it inserts, each as often as its
-// array asks; the ENTITIES section's references under an empty name, which
-// no block can have.
-struct BlockUse {
-  std::string name;
-  long long instances = 1;  // columns times rows
-};
-struct BlockContent {
-  long long entities = 0;
-  std::vector<BlockUse> inserts;
-};
-using BlockMap = std::map<std::string, BlockContent>;
-
 // Above this many entities an expansion is refused: the reader would take
 // minutes and gigabytes before the chaining even starts.
 constexpr long long kMaxExpandedEntities = 2000000;
-
-// How many entities the references of the ENTITIES section bring, counting
-// each reference too (capped just above the limit); -1 when a block reaches
-// itself through its references, which the reader would follow until the
-// stack is gone.
-long long ExpandedEntities(const BlockMap& blocks) {
-  enum class Mark { Unseen, Open, Done };
-  std::map<std::string, Mark> marks;
-  std::map<std::string, long long> expanded;
-  auto add = [](long long a, long long b) { return std::min(a + b, kMaxExpandedEntities + 1); };
-  // Depth first without recursion: a chain of nested blocks may be long.
-  for (const auto& [root, unused] : blocks) {
-    if (marks[root] != Mark::Unseen) {
-      continue;
-    }
-    std::vector<std::pair<std::string, std::size_t>> stack{{root, 0}};
-    marks[root] = Mark::Open;
-    while (!stack.empty()) {
-      const std::string name = stack.back().first;
-      const BlockContent& content = blocks.at(name);
-      const std::size_t next = stack.back().second++;
-      if (next >= content.inserts.size()) {
-        long long total = content.entities;
-        for (const BlockUse& use : content.inserts) {
-          const auto child = expanded.find(use.name);
-          const long long each = add(1, child == expanded.end() ? 0 : child->second);
-          total = add(total, use.instances > kMaxExpandedEntities / each ? kMaxExpandedEntities + 1
-                                                                         : use.instances * each);
-        }
-        expanded[name] = total;
-        marks[name] = Mark::Done;
-        stack.pop_back();
-        continue;
-      }
-      const std::string& child = content.inserts[next].name;
-      if (blocks.count(child) == 0) {
-        continue;  // a missing block adds nothing
-      }
-      Mark& mark = marks[child];
-      if (mark == Mark::Open) {
-        return -1;
-      }
-      if (mark == Mark::Unseen) {
-        mark = Mark::Open;
-        stack.emplace_back(child, 0);
-      }
-    }
-  }
-  const auto top = expanded.find(std::string());
-  return top == expanded.end() ? 0 : top->second;
-}
 
 // The DXF library takes the counts that SPLINE and LWPOLYLINE entities declare
 // (groups 72, 73, 74 and 90) on trust and hands out arrays that hold fewer
 // values, or none, when the records that follow disagree. Before the library
 // sees a drawing, every such entity is checked here: each count declared
-// before its records and matched by them exactly; and no block may reach
-// itself through its references, nor the references expand the drawing
-// beyond reason. Empty when the drawing passes, else the reason for
-// refusing it.
+// before its records and matched by them exactly. Empty when the drawing
+// passes, else the reason for refusing it.
 std::string CheckDeclaredCounts(const std::string& text) {
   static constexpr char kBinarySentinel[] = "AutoCAD Binary DXF";
   if (text.compare(0, sizeof kBinarySentinel - 1, kBinarySentinel) == 0) {
@@ -627,15 +563,6 @@ std::string CheckDeclaredCounts(const std::string& text) {
   // end with 0 EOF.
   bool inSection = false;
   bool inBlock = false;
-  // The reader expands block references without looking back: the blocks
-  // must not reach themselves, nor multiply beyond reason.
-  BlockMap blocks{{std::string(), BlockContent()}};
-  // No block has a line end in its name.
-  const std::string kUnnamedBlock("\n");
-  std::string block;    // the block being read
-  BlockUse use;         // the INSERT being read
-  long long columns = 1;
-  long long rows = 1;
   std::array<int, 3> vertexGroups{};  // groups 40, 41, 42 since the last vertex
   std::string codeLine;
   std::string value;
@@ -649,19 +576,8 @@ std::string CheckDeclaredCounts(const std::string& text) {
       if (std::string reason = finish(); !reason.empty()) {
         return reason;
       }
-      if (entity == "INSERT" && !use.name.empty()) {
-        use.instances = std::max(1LL, columns) * std::max(1LL, rows);
-        blocks[inBlock ? block : std::string()].inserts.push_back(use);
-      }
       entity = value;
       counts.clear();
-      use = BlockUse();
-      columns = 1;
-      rows = 1;
-      // Only what references multiply: a large drawing of its own is no fault.
-      if (inBlock && entity != "BLOCK" && entity != "ENDBLK") {
-        ++blocks[block].entities;
-      }
       if (entity == "SPLINE") {
         counts = {{72, 40}, {73, 10}, {74, 11}};
       } else if (entity == "LWPOLYLINE") {
@@ -682,35 +598,15 @@ std::string CheckDeclaredCounts(const std::string& text) {
           return kDxfUnsupportedFormat;
         }
         inBlock = true;
-        // Apart from the ENTITIES section until its name comes.
-        block = kUnnamedBlock;
       } else if (entity == "ENDBLK") {
         if (!inBlock) {
           return kDxfUnsupportedFormat;
         }
         inBlock = false;
       } else if (entity == "EOF") {
-        if (inSection) {
-          return kDxfUnsupportedFormat;
-        }
-        const long long expanded = ExpandedEntities(blocks);
-        if (expanded < 0) {
-          return kDxfUnsupportedFormat;
-        }
-        return expanded > kMaxExpandedEntities ? kDxfTooManyEntities : std::string();
+        return inSection ? kDxfUnsupportedFormat : std::string();
       }
       continue;
-    }
-    if (code == 2 && (entity == "BLOCK" || entity == "INSERT")) {
-      // The reader keeps the last name given.
-      if (entity == "BLOCK") {
-        block = value.empty() ? kUnnamedBlock : value;
-      } else {
-        use.name = value;
-      }
-    } else if (entity == "INSERT" && (code == 70 || code == 71)) {
-      const long long n = std::strtol(value.c_str(), nullptr, 10);
-      (code == 70 ? columns : rows) = std::clamp(n, 1LL, 1000000LL);
     }
     if (entity == "LWPOLYLINE") {
       // A vertex's width and bulge groups (40, 41, 42) once each: the library
@@ -737,6 +633,85 @@ std::string CheckDeclaredCounts(const std::string& text) {
     }
   }
   return kDxfUnsupportedFormat;  // no 0 EOF
+}
+
+// The reader expands block references (arrays too) without looking back: a
+// block that reaches itself would recurse until the stack is gone, and
+// nested arrays multiply beyond any memory. Counted on the references as the
+// reader resolved them, so no spelling of a name can hide a loop: the
+// entities the walk of the ENTITIES section meets, each reference counted
+// too (capped just above the limit), or -1 when a block reaches itself.
+long long ModelExpansion(dimeModel& model) {
+  auto* section = dynamic_cast<dimeEntitiesSection*>(model.findSection("ENTITIES"));
+  if (section == nullptr) {
+    return 0;
+  }
+  auto add = [](long long a, long long b) { return std::min(a + b, kMaxExpandedEntities + 1); };
+  auto instances = [](const dimeEntity* insert) {
+    long long n = 1;
+    for (int code : {70, 71}) {
+      dimeParam count;
+      if (insert->getRecord(code, count) && count.int16_data > 1) {
+        n *= count.int16_data;
+      }
+    }
+    return n;
+  };
+  auto referenced = [](dimeEntity* e) -> dimeBlock* {
+    if (e == nullptr || e->getEntityName() == nullptr || std::strcmp(e->getEntityName(), "INSERT") != 0) {
+      return nullptr;
+    }
+    return static_cast<dimeInsert*>(e)->getBlock();
+  };
+  std::map<const dimeBlock*, long long> expanded;  // blocks done
+  std::map<const dimeBlock*, bool> open;           // blocks on the walk's path
+  // The cost of a reference to block: itself and its block's entities.
+  auto cost = [&](dimeBlock* root) -> long long {
+    std::vector<std::pair<dimeBlock*, int>> stack{{root, 0}};
+    open[root] = true;
+    while (!stack.empty()) {
+      dimeBlock* b = stack.back().first;
+      const int next = stack.back().second++;
+      if (next < b->getNumEntities()) {
+        dimeBlock* child = referenced(b->getEntity(next));
+        if (child == nullptr || expanded.count(child) != 0) {
+          continue;
+        }
+        if (open[child]) {
+          return -1;
+        }
+        open[child] = true;
+        stack.emplace_back(child, 0);
+        continue;
+      }
+      long long total = b->getNumEntities();
+      for (int i = 0; i < b->getNumEntities(); ++i) {
+        if (dimeBlock* child = referenced(b->getEntity(i))) {
+          const long long each = add(1, expanded.at(child));
+          const long long n = instances(b->getEntity(i));
+          total = add(total, n > kMaxExpandedEntities / each ? kMaxExpandedEntities + 1 : n * each);
+        }
+      }
+      expanded[b] = total;
+      open[b] = false;
+      stack.pop_back();
+    }
+    return expanded.at(root);
+  };
+  long long total = 0;
+  for (int i = 0; i < section->getNumEntities(); ++i) {
+    dimeBlock* block = referenced(section->getEntity(i));
+    if (block == nullptr) {
+      continue;
+    }
+    if (expanded.count(block) == 0 && cost(block) < 0) {
+      return -1;
+    }
+    const long long each = add(1, expanded.at(block));
+    const long long n = instances(section->getEntity(i));
+    total = add(total, n > kMaxExpandedEntities / each ? kMaxExpandedEntities + 1 : n * each);
+  }
+  return total;
 }
 
 std::string ReadAll(std::FILE* file) {
@@ -787,6 +762,11 @@ Profile ReadDxfEntities(std::FILE* file, float scale, std::FILE* debug) {
   dimeModel model;
   if (!model.read(&input)) {
     throw std::runtime_error(kDxfUnsupportedFormat);
+  }
+  if (const long long expanded = ModelExpansion(model); expanded < 0) {
+    throw std::runtime_error(kDxfUnsupportedFormat);
+  } else if (expanded > kMaxExpandedEntities) {
+    throw std::runtime_error(kDxfTooManyEntities);
   }
   EntityReader reader;
   reader.scale = scale;
