@@ -237,17 +237,17 @@ TEST(DxfImport, BadInputIsRefusedWithItsReason) {
            "0\nINSERT\n8\n0\n2\nB1\n10\n0\n20\n5\n30\n0\n0\nENDBLK\n8\n0\n0\nENDSEC\n" +
            Drawing("0\nINSERT\n8\n0\n2\nB1\n10\n0\n20\n0\n30\n0\n"),
        kDxfUnsupportedFormat},
-      // A billion copies of one line, then four million through two levels.
+      // 2.25 million copies of one line, at once and through two levels.
       {"reference array beyond reason",
        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB\n" + kLine +
            "0\nENDBLK\n8\n0\n0\nENDSEC\n" +
-           Drawing("0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n70\n32767\n71\n32767\n44\n5\n45\n5\n"),
+           Drawing("0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n70\n1500\n71\n1500\n44\n5\n45\n5\n"),
        kDxfTooManyEntities},
       {"nested references beyond reason",
        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB1\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB1\n" + kLine +
            "0\nENDBLK\n8\n0\n0\nBLOCK\n8\n0\n2\nB2\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB2\n"
-           "0\nINSERT\n8\n0\n2\nB1\n10\n0\n20\n0\n30\n0\n70\n2000\n44\n5\n0\nENDBLK\n8\n0\n0\nENDSEC\n" +
-           Drawing("0\nINSERT\n8\n0\n2\nB2\n10\n0\n20\n0\n30\n0\n71\n2000\n45\n5\n"),
+           "0\nINSERT\n8\n0\n2\nB1\n10\n0\n20\n0\n30\n0\n70\n1500\n44\n5\n0\nENDBLK\n8\n0\n0\nENDSEC\n" +
+           Drawing("0\nINSERT\n8\n0\n2\nB2\n10\n0\n20\n0\n30\n0\n71\n1500\n45\n5\n"),
        kDxfTooManyEntities},
       {"no end of file", "0\nSECTION\n2\nENTITIES\n" + kLine + "0\nENDSEC\n", kDxfUnsupportedFormat},
       {"truncated", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n", kDxfUnsupportedFormat},
