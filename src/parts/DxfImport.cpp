@@ -647,21 +647,31 @@ long long ModelExpansion(dimeModel& model) {
     return 0;
   }
   auto add = [](long long a, long long b) { return std::min(a + b, kMaxExpandedEntities + 1); };
-  auto instances = [](const dimeEntity* insert) {
+  // The block the walk enters at an entity: an INSERT's, or a BLOCK met
+  // among the entities themselves, which the reader walks as well.
+  auto referenced = [](dimeEntity* e) -> dimeBlock* {
+    const char* name = e != nullptr ? e->getEntityName() : nullptr;
+    if (name != nullptr && std::strcmp(name, "INSERT") == 0) {
+      return static_cast<dimeInsert*>(e)->getBlock();
+    }
+    if (name != nullptr && std::strcmp(name, "BLOCK") == 0) {
+      return static_cast<dimeBlock*>(e);
+    }
+    return nullptr;
+  };
+  // How often: an INSERT's columns times rows; a BLOCK once.
+  auto instances = [](const dimeEntity* e) {
     long long n = 1;
+    if (std::strcmp(e->getEntityName(), "INSERT") != 0) {
+      return n;
+    }
     for (int code : {70, 71}) {
       dimeParam count;
-      if (insert->getRecord(code, count) && count.int16_data > 1) {
+      if (e->getRecord(code, count) && count.int16_data > 1) {
         n *= count.int16_data;
       }
     }
     return n;
-  };
-  auto referenced = [](dimeEntity* e) -> dimeBlock* {
-    if (e == nullptr || e->getEntityName() == nullptr || std::strcmp(e->getEntityName(), "INSERT") != 0) {
-      return nullptr;
-    }
-    return static_cast<dimeInsert*>(e)->getBlock();
   };
   std::map<const dimeBlock*, long long> expanded;  // blocks done
   std::map<const dimeBlock*, bool> open;           // blocks on the walk's path

@@ -230,6 +230,10 @@ TEST(DxfImport, BadInputIsRefusedWithItsReason) {
            "0\nINSERT\n8\n0\n2\nX\n2\nB\n10\n1\n20\n0\n30\n0\n0\nENDBLK\n8\n0\n0\nENDSEC\n" +
            Drawing("0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n"),
        kDxfUnsupportedFormat},
+      {"block inside the ENTITIES section inserting itself",
+       Drawing("0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB\n" + kLine +
+               "0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n0\nENDBLK\n8\n0\n"),
+       kDxfUnsupportedFormat},
       {"blocks inserting each other",
        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB1\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB1\n"
        "0\nINSERT\n8\n0\n2\nB2\n10\n0\n20\n0\n30\n0\n0\nENDBLK\n8\n0\n"
