@@ -55,6 +55,16 @@ bool DxfWriter::Close() {
   return ok;
 }
 
+// A point as the three group codes code, code + 10 and code + 20.
+void DxfWriter::Coordinates(int code, float x, float y, float z) {
+  Put(code);
+  Put(x);
+  Put(code + 10);
+  Put(y);
+  Put(code + 20);
+  Put(z);
+}
+
 void DxfWriter::Line(float x1, float y1, float z1, float x2, float y2, float z2, int layer, int colour,
                      float thickness) {
   Put(0, "LINE");
@@ -63,18 +73,8 @@ void DxfWriter::Line(float x1, float y1, float z1, float x2, float y2, float z2,
   Put(39);
   Put(thickness);
   Colour(colour);
-  Put(10);
-  Put(x1);
-  Put(20);
-  Put(y1);
-  Put(30);
-  Put(z1);
-  Put(11);
-  Put(x2);
-  Put(21);
-  Put(y2);
-  Put(31);
-  Put(z2);
+  Coordinates(10, x1, y1, z1);
+  Coordinates(11, x2, y2, z2);
 }
 
 void DxfWriter::Line(const Vector3& start, const Vector3& end, int layer, int colour, float thickness) {
@@ -129,12 +129,7 @@ void DxfWriter::Circle(float x, float y, float z, float radius, int layer, int c
   Put(layer);
   Put(39);
   Put(thickness);
-  Put(10);
-  Put(x);
-  Put(20);
-  Put(y);
-  Put(30);
-  Put(z);
+  Coordinates(10, x, y, z);
   Put(40);
   Put(radius);
   Colour(colour);
@@ -148,12 +143,7 @@ void DxfWriter::Point(float x, float y, float z, int layer, int colour) {
   Put(0, "POINT");
   Put(8);
   Put(layer);
-  Put(10);
-  Put(x);
-  Put(20);
-  Put(y);
-  Put(30);
-  Put(z);
+  Coordinates(10, x, y, z);
   Put(39);
   Put(5);
   Colour(colour);
@@ -164,12 +154,7 @@ void DxfWriter::Text(float x, float y, float z, const std::string& text, int lay
   Put(0, "TEXT");
   Put(8);
   Put(layer);
-  Put(10);
-  Put(x);
-  Put(20);
-  Put(y);
-  Put(30);
-  Put(z);
+  Coordinates(10, x, y, z);
   Put(1);
   Put(text);
   Put(40);

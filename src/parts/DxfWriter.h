@@ -56,6 +56,7 @@ class DxfWriter {
   }
   void Put(int code, const char* value);
   void Colour(int colour);
+  void Coordinates(int code, float x, float y, float z);
 
   std::ofstream out;
   bool closed = true;
