@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "parts/Profile.h"
 #include "parts/ProfileOffsetter.h"
+#include "support/Golden.h"
 
 namespace {
 
@@ -26,14 +28,6 @@ int Count(const std::string& text, const std::string& what) {
     ++n;
   }
   return n;
-}
-
-void CompareGolden(const std::string& actual, const std::string& name) {
-  const std::string golden = std::string(ZU_TEST_DATA_DIR) + "/parts/dxf/" + name;
-  if (std::getenv("ZU_UPDATE_GOLDEN") != nullptr) {
-    std::ofstream(golden, std::ios::binary) << actual;
-  }
-  EXPECT_EQ(actual, ReadAll(golden)) << "golden " << golden;
 }
 
 TEST(DxfWriter, OpenAndCloseWriteHeaderAndTrailerOnly) {
@@ -59,7 +53,8 @@ TEST(DxfWriter, EveryEntityMatchesItsGoldenFile) {
   w.Text(1, 2, 0, "label", 0, 0, 0);  // height 0 written as 0.5
   w.Text(Vector3(3, 4, 0), 42, 1, 2, 1.25f);
   ASSERT_TRUE(w.Close());
-  CompareGolden(ReadAll(file), "writer_entities.dxf");
+  golden::ExpectMatches(std::filesystem::path(ZU_TEST_DATA_DIR) / "parts" / "dxf" / "writer_entities.dxf",
+                        ReadAll(file));
 }
 
 TEST(DxfWriter, ArcsBecomeLinesTenPerRadianAboveOne) {
