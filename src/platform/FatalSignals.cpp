@@ -1,5 +1,7 @@
 #include "platform/FatalSignals.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -40,5 +42,15 @@ bool InstallFatalSignalHandler(FatalSignalHandler handler) {
     }
     return ok;
 }
+
+bool InstallStopRequestHandler(void (*handler)(int signal)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    const bool interrupt = sigaction(SIGINT, &action, nullptr) == 0;
+    const bool terminate = sigaction(SIGTERM, &action, nullptr) == 0;
+    return interrupt && terminate;
+}
+
+void ExitImmediately(int code) { _exit(code); }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 #pragma once
 // Routing of the fatal signals (invalid memory access, bus error, illegal
 // instruction, arithmetic error, abort, bad system call) to one handler of the
-// program's own.
+// program's own, of the requests to stop to another, and the immediate exit.
 
 #include <csignal>
 
@@ -16,5 +16,14 @@ using FatalSignalHandler = void (*)(int signal, const siginfo_t* info);
 // Installs handler for every fatal signal. Returns false when a signal could
 // not be routed. Call once at start-up, before other threads start.
 bool InstallFatalSignalHandler(FatalSignalHandler handler);
+
+// Routes the requests to stop (Ctrl-C, a termination request) to handler,
+// which runs inside a signal handler: it may only set an atomic flag. Returns
+// false when a request could not be routed.
+bool InstallStopRequestHandler(void (*handler)(int signal));
+
+// Ends the process at once with code: no exit handlers, no stream flushing.
+// Safe inside a signal handler, for a process whose state is unknown.
+[[noreturn]] void ExitImmediately(int code);
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #include "platform/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include "support/CiSkip.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,7 +80,7 @@ TEST(TempFolder, PlantedLinkOrFileIsRefused) {
 
 TEST(TempFolder, ForeignFolderIsRefused) {
     if (getuid() != 0) {
-        GTEST_SKIP() << "needs root to make a folder owned by someone else";
+        ZU_SKIP_OR_FAIL_UNDER_CI("needs root to make a folder owned by someone else");
     }
     ScratchFolder scratch;
     const std::string folder = scratch.path + "/zu";

@@ -1,0 +1,155 @@
+#include "platform/AtomicFile.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kNoFailure = std::numeric_limits<std::size_t>::max();
+// The bytes a save may write before the test hook makes it fail.
+std::atomic<std::size_t> failAfterBytes{kNoFailure};
+
+// A new file's permissions when there is no previous file to copy them from:
+// readable by all, like files the operator's other programs save.
+constexpr mode_t kNewFileMode = 0644;
+
+bool Fail(std::string* error, const std::string& what, const std::string& path, int code) {
+    if (error != nullptr) {
+        *error = what + " " + path + ": " + std::strerror(code);
+    }
+    return false;
+}
+
+// The folder part of path ("." when it has none) and the name part.
+void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        folder = ".";
+        name = path;
+    } else {
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+        name = path.substr(slash + 1);
+    }
+}
+
+// Writes all of data, stopping where the test hook says the disk is full.
+bool WriteAllOf(int fd, std::string_view data, int& code) {
+    std::size_t limit = failAfterBytes.load();
+    std::size_t done = 0;
+    while (done < data.size()) {
+        std::size_t chunk = data.size() - done;
+        if (limit != kNoFailure) {
+            if (done >= limit) {
+                code = ENOSPC;
+                return false;
+            }
+            chunk = std::min(chunk, limit - done);
+        }
+        const ssize_t n = ::write(fd, data.data() + done, chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            code = n < 0 ? errno : EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SaveFileAtomically(const std::string& path, std::string_view contents, std::string* error) {
+    if (error != nullptr) {
+        error->clear();
+    }
+    std::string folder, name;
+    SplitPath(path, folder, name);
+    if (name.empty()) {
+        return Fail(error, "Cannot save", path, EISDIR);
+    }
+    // Keep the permissions of the file being replaced.
+    mode_t mode = kNewFileMode;
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) {
+            return Fail(error, "Cannot save", path, EISDIR);
+        }
+        // A device or a pipe is never replaced by a file (a save to /dev/full
+        // must fail, not remove the device).
+        if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+            return Fail(error, "Cannot save over the special file", path, EINVAL);
+        }
+        if (S_ISREG(existing.st_mode)) {
+            mode = existing.st_mode & 07777;
+        }
+    }
+    // mkostemp creates the name with O_EXCL: never an existing file or a link.
+    std::string pattern = (folder == "/" ? std::string() : folder) + "/." + name + ".XXXXXX";
+    std::vector<char> temp(pattern.begin(), pattern.end());
+    temp.push_back('\0');
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return Fail(error, "Cannot create a file beside", path, errno);
+    }
+    const std::string tempPath(temp.data());
+    auto abandon = [&](const char* what, int code) {
+        ::close(fd);
+        ::unlink(tempPath.c_str());
+        return Fail(error, what, path, code);
+    };
+    int code = 0;
+    if (!WriteAllOf(fd, contents, code)) {
+        return abandon("Cannot write", code);
+    }
+    if (::fchmod(fd, mode) != 0) {
+        return abandon("Cannot set the permissions of", errno);
+    }
+    if (::fsync(fd) != 0) {
+        return abandon("Cannot write", errno);
+    }
+    if (::close(fd) != 0) {
+        const int closeError = errno;
+        ::unlink(tempPath.c_str());
+        return Fail(error, "Cannot write", path, closeError);
+    }
+    if (::rename(tempPath.c_str(), path.c_str()) != 0) {
+        const int renameError = errno;
+        ::unlink(tempPath.c_str());
+        return Fail(error, "Cannot replace", path, renameError);
+    }
+    // The rename is only durable once the folder's own entry list is synced.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return Fail(error, "Cannot sync the folder of", path, errno);
+    }
+    const bool synced = ::fsync(dir) == 0;
+    const int syncError = errno;
+    ::close(dir);
+    if (!synced && syncError != EINVAL) {  // EINVAL: a file system without folder sync
+        return Fail(error, "Cannot sync the folder of", path, syncError);
+    }
+    return true;
+}
+
+ScopedSaveFailure::ScopedSaveFailure(std::size_t bytesBeforeFailure) {
+    const std::size_t old = failAfterBytes.exchange(bytesBeforeFailure);
+    if (old != kNoFailure) {
+        previous = old;
+    }
+}
+
+ScopedSaveFailure::~ScopedSaveFailure() { failAfterBytes.store(previous.value_or(kNoFailure)); }
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+// Saving a file so that a crash, a power cut or a full disk never leaves it
+// half written: the new contents go to a temporary file in the target's own
+// folder, which is written, synced and renamed over the target, and the
+// folder is synced so that the rename itself survives a power cut. Until the
+// rename the previous file stays whole; after it the new one is complete.
+//
+// Failure rule: every failure (create, write, sync, close, rename) is
+// reported with its reason and leaves the previous file untouched and no
+// temporary file behind. The temporary file is created new (never through an
+// existing name or a symbolic link); a target that is a symbolic link is
+// replaced by the saved file, the link's destination is left alone; a device,
+// pipe or socket at the target is refused.
+// Thread rule: any thread; two saves to one path at once leave one of the two
+// complete files.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Replaces the file at path with contents. True when the whole file is on
+// disk under its name; else false with the reason in *error (when given).
+[[nodiscard]] bool SaveFileAtomically(const std::string& path, std::string_view contents,
+                                      std::string* error = nullptr);
+
+// Test hook: while an instance lives, every save on this process fails its
+// write after the given number of bytes has reached the temporary file, as
+// a full disk or a pulled cable would. Not for production code.
+class ScopedSaveFailure {
+public:
+    explicit ScopedSaveFailure(std::size_t bytesBeforeFailure);
+    ~ScopedSaveFailure();
+    ScopedSaveFailure(const ScopedSaveFailure&) = delete;
+    ScopedSaveFailure& operator=(const ScopedSaveFailure&) = delete;
+
+private:
+    std::optional<std::size_t> previous;
+};
+
+}  // namespace platform
