@@ -1,7 +1,5 @@
 #include "core/CrashHandler.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -42,7 +40,7 @@ void CaptureTempFolder() {
 // Returns normally so that the caller picks the way to exit.
 void HandleFailure(const char* message, const platform::CrashInfo& crash) {
     if (failing.exchange(true)) {
-        _exit(-1);
+        platform::ExitImmediately(-1);
     }
     char path[PATH_MAX + 32] = "";
     char stamp[15];
@@ -74,7 +72,7 @@ void OnFatalSignal(int signal, const siginfo_t* info) {
     }
     HandleFailure(kUnexpectedError, crash);
     // The process state is unknown: no exit handlers.
-    _exit(-1);
+    platform::ExitImmediately(-1);
 }
 
 [[noreturn]] void OnTerminate() {

@@ -25,7 +25,8 @@
 float CcwAngle(float x1, float y1, float x2, float y2);
 inline float CcwAngle(const Point& v1, const Point& v2) { return CcwAngle(v1.x, v1.y, v2.x, v2.y); }
 
-// b lies clockwise from a, or on its line: a.y*b.x - b.y*a.x >= 0.
+// True when turning from a to b goes clockwise or not at all (collinear):
+// the z of the cross product a x b is <= 0, i.e. a.y*b.x - b.y*a.x >= 0.
 bool IsClockwise(const Point& a, const Point& b);
 
 // The foot of the perpendicular from p on the line a-b, when it lies on the
@@ -152,8 +153,10 @@ int ClipSegment(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, int32_t xMin
 // (x, y, z; a, b, c kept).
 Position OffsetAroundNormal(const Position& p, const Vector3& centre, const Vector3& normal);
 
-// Cornering limit min(max, k1*k2*s/(1 - s)) with s = sqrt((1 - d)/2) for the
-// dot product d of two unit directions; max itself when d > 0.9999.
+// Speed allowed through a corner: with d the dot product of the unit
+// directions in and out and s = sqrt((1 - d)/2) (sine of half the turn), the
+// result is k1*k2*s/(1 - s) capped at max. A join that is practically
+// straight (d > 0.9999) needs no slow-down and returns max outright.
 float CorneringLimit(float dot, float k1, float k2, float max);
 
 // sqrt((a^2 + b^2)/2 + c*d); 0 when the sum is negative.

@@ -1,5 +1,7 @@
 #include "core/GeometryTypes.h"
 
+#include "core/NumberText.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -38,17 +40,16 @@ Point& Point::Normalize() {
 bool Point::AlmostEqual(const Point& o) const { return (*this - o).Length() < 0.005f; }
 
 std::string Point::ToText() const {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%f,%f", x, y);
-    return buf;
+    const float v[] = {x, y};
+    return FormatFixedList(v, 6, ',');
 }
 
 std::optional<Point> Point::FromText(const std::string& text) {
-    Point p;
-    if (std::sscanf(text.c_str(), "%f,%f", &p.x, &p.y) < 2) {
+    float v[2];
+    if (ReadNumbers(text, ',', v) < 2) {
         return std::nullopt;
     }
-    return p;
+    return Point(v[0], v[1]);
 }
 
 // ---- Vector3 ---------------------------------------------------------------
@@ -141,17 +142,16 @@ bool Position::NearlyEqual(const Position& o) const {
 }
 
 std::string Position::ToText() const {
-    char buf[320];
-    std::snprintf(buf, sizeof buf, "%f,%f,%f,%f,%f,%f", x, y, z, a, b, c);
-    return buf;
+    const float v[] = {x, y, z, a, b, c};
+    return FormatFixedList(v, 6, ',');
 }
 
 std::optional<Position> Position::FromText(const std::string& text) {
-    Position p;
-    if (std::sscanf(text.c_str(), "%f,%f,%f,%f,%f,%f", &p.x, &p.y, &p.z, &p.a, &p.b, &p.c) < 6) {
+    float v[6];
+    if (ReadNumbers(text, ',', v) < 6) {
         return std::nullopt;
     }
-    return p;
+    return Position(v[0], v[1], v[2], v[3], v[4], v[5]);
 }
 
 // ---- Boxes -----------------------------------------------------------------

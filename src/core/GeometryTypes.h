@@ -3,9 +3,9 @@
 //
 // All arithmetic is single-precision float in millimetres, angles in radians.
 // The types are plain values with member operators; they own nothing and are
-// copied freely. Operations that return a value leave their operands unchanged;
-// the in-place ones change the object and return it. Comparisons called exact
-// compare floats with ==.
+// copied freely. Value-returning operators are pure; compound ones (+=, ...)
+// modify *this and return it. The "exact" comparisons use float ==, with no
+// tolerance.
 //
 // Zero-length vectors: Normalize leaves a zero vector as it is (there is no
 // direction to give it) instead of dividing by zero, so no NaN enters a path.
@@ -248,11 +248,11 @@ struct Point64 {
     Point Normalized() const;
 };
 
-// 4x4 transform stored column by column (the layout OpenGL loads): element
-// (row r, column c) is m[c*4 + r], the translation is m[12], m[13], m[14].
-// Points are column vectors and transform as M * (x, y, z, 1). Rotations take
-// sin and cos, not the angle, and multiply on the left (M = R * M), so a rotation
-// added later acts after the transform already held.
+// 4x4 transform, column-major so glLoadMatrixf takes m as it is: m[c*4 + r]
+// holds row r of column c and m[12..14] the offset. A point (x, y, z, 1) is
+// multiplied from the right, M * p. Rotations take sin and cos, not the
+// angle, and are premultiplied (M = R * M): each new rotation applies on top
+// of what M already does.
 struct Matrix4 {
     float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -303,7 +303,8 @@ struct Quaternion {
     constexpr Quaternion() = default;
     constexpr Quaternion(float w_, float x_, float y_, float z_) : w(w_), x(x_), y(y_), z(z_) {}
 
-    // w = cos(angle/2), (x, y, z) = sin(angle/2) * axis; the axis is not normalised.
+    // Rotation by angle (radians) about axis: scalar part cos(angle/2), vector
+    // part axis scaled by sin(angle/2). Pass a unit axis; it is used as given.
     static Quaternion FromAxisAngle(float angle, const Vector3& axis);
 
     constexpr Quaternion operator+(const Quaternion& o) const { return {w + o.w, x + o.x, y + o.y, z + o.z}; }

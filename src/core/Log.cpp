@@ -79,7 +79,16 @@ Logger* Logger::Instance() {
     return instance;
 }
 
-void Logger::Log(const std::string& text) { LogStream() << TimeStamp() << ":\t" << text << "\n"; }
+void Logger::Log(const std::string& text) {
+    // The stream reaches the file after every insertion: one insertion keeps
+    // a line to one write.
+    std::string line = TimeStamp();
+    line.reserve(line.size() + text.size() + 3);
+    line += ":\t";
+    line += text;
+    line += '\n';
+    LogStream().write(line.data(), static_cast<std::streamsize>(line.size()));
+}
 
 void Logger::Logf(const char* format, ...) {
     va_list args;

@@ -30,7 +30,8 @@ std::string TimeStamp();
 // The application log stream. Closed until the first Logger::Instance; while
 // it is closed (or when the log file could not be opened) everything written
 // to it is dropped. Every write reaches the file at once, so a crash loses
-// nothing written before it.
+// nothing written before it. Each insertion costs one write, so a line built
+// first and inserted once (as Logger::Log does) costs one.
 std::ostream& LogStream();
 
 // Opens the log once per run.

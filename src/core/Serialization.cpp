@@ -18,6 +18,12 @@ constexpr const char* kUndeclared = "Undeclared polymorphic serialization type e
 
 void ThrowUndeclaredType() { throw std::runtime_error(kUndeclared); }
 
+void ThrowInputTooShort() { throw std::out_of_range(kTooShort); }
+
+void ThrowUnknownValue(const char* what, int32_t value) {
+    throw std::runtime_error("Unknown " + std::string(what) + " " + std::to_string(value) + " in the archive.");
+}
+
 void OutputArchive::WriteBytes(const void* source, std::size_t n) {
     if (depth == 0) {
         // Left grown, the spare bytes would sit between these bytes and the next item.
@@ -72,7 +78,7 @@ void InputArchive::ReadBytes(void* out, std::size_t n) {
 
 void InputArchive::ThrowTooShort(std::size_t start) {
     offset = start;
-    throw std::out_of_range(kTooShort);
+    ThrowInputTooShort();
 }
 
 std::unique_ptr<SerializablePolymorphic> InputArchive::ReadPolymorphic() {

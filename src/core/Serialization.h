@@ -180,6 +180,11 @@ private:
 
 // Throws the std::runtime_error of an object whose class is not registered.
 [[noreturn]] void ThrowUndeclaredType();
+// Throws the std::out_of_range of input that ends before an item does; for
+// records that check a count of their own against InputArchive::Remaining.
+[[noreturn]] void ThrowInputTooShort();
+// Throws the std::runtime_error "Unknown <what> <value> in the archive.".
+[[noreturn]] void ThrowUnknownValue(const char* what, int32_t value);
 
 // The classes that can be stored through an owning pointer. Two process-wide
 // instances: the save registry (type name -> id, id -> save function) and the
@@ -245,6 +250,42 @@ void RegisterSerializable(uint64_t typeId, void (*save)(OutputArchive&, const T&
             load(archive, *object);
             return std::unique_ptr<SerializablePolymorphic>(std::move(object));
         }));
+}
+
+// Registers class T with one field list read by both directions, so that a
+// record's save and load cannot drift apart: Fields{}(archive, object) is
+// called with an OutputArchive and a const T, or with an InputArchive and a
+// default-constructed T (Fields is a lambda without captures). After a load,
+// Check{}(object) may refuse the record by throwing.
+struct NoRecordCheck {
+    template <typename T>
+    void operator()(const T&) const {}
+};
+template <typename T, typename Fields, typename Check = NoRecordCheck>
+void RegisterRecord(uint64_t typeId, Fields, Check = {}) {
+    RegisterSerializable<T>(
+        typeId, [](OutputArchive& archive, const T& object) { Fields{}(archive, object); },
+        [](InputArchive& archive, T& object) {
+            Fields{}(archive, object);
+            Check{}(object);
+        });
+}
+
+// A field of enumeration type E stored as an int32. Saving writes it as it
+// is; loading accepts only first to last and otherwise throws the
+// std::runtime_error "Unknown <what> <value> in the archive."
+template <typename E>
+void EnumField(OutputArchive& archive, const E& value, E, E, const char*) {
+    archive(static_cast<int32_t>(value));
+}
+template <typename E>
+void EnumField(InputArchive& archive, E& value, E first, E last, const char* what) {
+    int32_t stored = 0;
+    archive(stored);
+    if (stored < static_cast<int32_t>(first) || stored > static_cast<int32_t>(last)) {
+        ThrowUnknownValue(what, stored);
+    }
+    value = static_cast<E>(stored);
 }
 
 // Both archives' handling of a Position (six floats x, y, z, a, b, c).

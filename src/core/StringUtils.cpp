@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/NumberText.h"
 #include "platform/ShellOpen.h"
 
 namespace {
@@ -64,10 +65,8 @@ void AppendUtf8(std::string& out, char32_t c) {
 }  // namespace
 
 std::string FloatToString(float value, unsigned precision) {
-    char text[kNumberBufferSize];
-    std::snprintf(text, sizeof(text), "%.*f", static_cast<int>(std::min(precision, 1000u)),
-                  static_cast<double>(value));
-    return text;
+    // At most 31 characters, as the fixed buffer this replaced allowed.
+    return FormatFixed(value, static_cast<int>(std::min(precision, 1000u))).substr(0, kNumberBufferSize - 1);
 }
 
 std::string IntToString(int value, unsigned width) {
@@ -153,7 +152,9 @@ std::map<std::string, float> ParseKeyValues(std::string text) {
     }
     std::map<std::string, float> values;
     for (std::size_t t = 0; t + 1 < tokens.size(); t += 2) {
-        values[tokens[t]] = static_cast<float>(std::atof(tokens[t + 1].c_str()));
+        float value = 0;  // not a number: 0, as atof gives
+        ReadNumber(tokens[t + 1], value);
+        values[tokens[t]] = value;
     }
     return values;
 }

@@ -25,12 +25,12 @@ std::string ToLower(const std::string& text);
 // True when the two texts are equal ignoring ASCII case.
 bool EqualsIgnoreCase(const std::string& a, const std::string& b);
 
-// The text before the last '.'; the whole text when there is no '.' or the
-// only '.' is the first character (".cfg" stays ".cfg").
+// Drops the extension: everything from the last '.' on. Names without a dot,
+// and names whose single dot leads (".cfg"), are returned unchanged.
 std::string StripExtension(const std::string& name);
 std::wstring StripExtension(const std::wstring& name);
-// From the last '.' (included) to the end; empty when there is no '.' or the
-// last '.' is the first character. The whole text is searched, not only the
+// The extension with its dot (".nc"); empty without a dot or when the last dot
+// opens the text. The whole text is searched, not only the
 // last path component ("c:\old.dir\part" gives ".dir\part").
 std::string FileExtension(const std::string& name);
 // The text after the last '/' or '\' (the whole text without one).
@@ -44,7 +44,8 @@ std::vector<std::string> Split(const std::string& text, char delimiter);
 
 // Reads "key:value key:value ..." lists such as a program's settings header.
 // Only the first 1023 characters count. Tokens are separated by any run of
-// blanks and colons and taken in pairs: key, then value (atof, so a value that
+// blanks and colons and taken in pairs: key, then value (a decimal number read
+// without the locale, so a value that
 // is not a number is 0). A key without a value ends the parse unstored; a
 // later pair replaces an earlier one of the same key; keys are case-sensitive.
 std::map<std::string, float> ParseKeyValues(std::string text);

@@ -33,8 +33,8 @@ public:
     // lookups during static initialisation are safe.
     static Translator& Instance();
 
-    // The key's text in the current language; the key itself (the same
-    // pointer) when the table has no such row, and "" for a null key. A text
+    // Looks the key up for the current language. An unknown key comes back
+    // as the very pointer passed in; a null key gives "". A text
     // once looked up keeps its language for the life of the translator.
     const char* Translate(const char* key);
 

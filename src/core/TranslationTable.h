@@ -125,7 +125,7 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"cutNew", "New", "Novo"},
     {"cutSave", "Save", "Salvar"},
     {"cutNewMat", "New", "Novo"},
-    {"cpdQuality", "Quality", "Qualidade"},
+    {"cpdQuality", "Quality,Production", "Qualidade,Produção"},
     {"refDlg", "Reference##Reference", "Referenciar##Reference"},
     {"axis", " Axis ", " Eixo "},
     {"start", "Start", "Iniciar"},
@@ -381,9 +381,23 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"aluminium", "Aluminium", "Aluminium"},
     {"brass", "Bronze", "Bronze"},
     {"copper", "Copper", "Cobre"},
+    // Why a shape wizard makes no program; shown after the property's label.
+    {"wizErrRange", "outside its range", "fora do intervalo permitido"},
+    {"wizErrPositive", "must be greater than zero", "deve ser maior que zero"},
+    {"wizErrNegative", "must not be negative", "não pode ser negativo"},
+    {"wizErrRadius", "too large for the sides", "grande demais para os lados"},
+    {"wizErrBarWidth", "must be greater than the bar width", "deve ser maior que a largura da barra"},
+    {"wizErrHoleSize", "the hole is larger than the part", "o furo é maior que a peça"},
+    {"wizErrHoleEdge", "the holes reach the edge of the part", "os furos alcançam a borda da peça"},
+    {"wizErrHolesOverlap", "the holes overlap", "os furos se sobrepõem"},
+    {"wizErrSlotLength", "must be greater than the width", "deve ser maior que a largura"},
+    {"wizErrSlotsOverlap", "the slots overlap", "os rasgos se sobrepõem"},
+    {"wizErrLead", "too long: the lead would cut into the part", "longa demais: a entrada cortaria a peça"},
+    {"cutSaveFailed", "The cut parameters could not be saved.", "Não foi possível salvar os parâmetros de corte."},
+    {"cutDeleteFailed", "The cut parameters could not be deleted.", "Não foi possível eliminar os parâmetros de corte."},
 };
 
-inline constexpr std::size_t kTranslationRowCount = 355;
+inline constexpr std::size_t kTranslationRowCount = 368;
 static_assert(std::size(TranslationTable) == kTranslationRowCount);
 
 namespace translation_detail {
