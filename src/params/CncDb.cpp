@@ -1,5 +1,7 @@
 #include "params/CncDb.h"
 
+#include <stdexcept>
+
 #include <SQLiteCpp/Backup.h>
 #include <sqlite3.h>
 
@@ -111,8 +113,18 @@ void CncDb::LoadSettings() {
 }
 
 void CncDb::SaveSettings() {
-  for (const auto& [key, value] : settings) {
-    (void)SetSetting(key, value);
+  // All entries or none: a half-saved Settings table mixes two configurations.
+  BeginTransaction();
+  try {
+    for (const auto& [key, value] : settings) {
+      if (!SetSetting(key, value)) {
+        throw std::runtime_error("Unable to save the setting " + key + ".");
+      }
+    }
+    CommitTransaction();
+  } catch (...) {
+    RollbackTransaction();
+    throw;
   }
 }
 

@@ -4,9 +4,10 @@
 // (saved machine parameters, id and text form) and Works. The file must exist
 // and bring Settings and ConfigParameters with it; only Works is created here.
 //
-// Failure rule: SQLite errors (missing file or table included) throw
-// SQLite::Exception out of the operation that ran the statement; when the
-// constructor throws, no connection remains open and no file was created.
+// Failure rule: any SQLite failure, a missing file or table among them,
+// surfaces as SQLite::Exception from the call whose statement failed. A
+// failed constructor leaves nothing behind: the connection is closed and no
+// file is created.
 // Thread rule: a CncDb is used by one thread at a time; open one per use.
 
 #include <map>
@@ -49,7 +50,9 @@ class CncDb {
   void RollbackTransaction() noexcept;
 
   // The settings cache: LoadSettings reads the whole Settings table into it,
-  // SaveSettings writes every entry back in key order.
+  // SaveSettings writes every entry back in key order, in one transaction:
+  // a failure throws (std::runtime_error or SQLite::Exception) and leaves the
+  // table as it was.
   void LoadSettings();
   void SaveSettings();
 

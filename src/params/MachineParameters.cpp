@@ -36,7 +36,7 @@ static_assert(MachineParameters::kParameterCount == 342);
 static_assert(IdsDistinct(), "two parameters share an id");
 
 constexpr int kPersistentCount = 0
-#define ZU_PERSISTENT_ROW(cls, name, id, scope, persist, def) +ZU_PARAMETER_PERSISTENT_##persist
+#define ZU_PERSISTENT_ROW(cls, name, id, scope, persist, def) +(ZU_PARAMETER_PERSISTENT_##persist == Persistent)
     ZU_APPLICATION_PARAMETERS(ZU_PERSISTENT_ROW) ZU_BOARD_PARAMETERS(ZU_PERSISTENT_ROW)
 #undef ZU_PERSISTENT_ROW
     + MachineParameters::kAxisCount * MachineParameters::kAxisParameterCount;
@@ -56,7 +56,7 @@ bool PinBit(Word word, int pin) {
 
 AxisParameters::AxisParameters(int axisIndex)
     : axis(axisIndex)
-#define ZU_AXIS_INIT(cls, base, k, def) , base(AxisName(#base, axisIndex), AxisId(axisIndex, k), 1, 1, def)
+#define ZU_AXIS_INIT(cls, base, k, def) , base(AxisName(#base, axisIndex), AxisId(axisIndex, k), BoardScope, Persistent, def)
       ZU_AXIS_PARAMETERS(ZU_AXIS_INIT)
 #undef ZU_AXIS_INIT
 {

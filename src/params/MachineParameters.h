@@ -81,8 +81,8 @@ class MachineParameters {
   // Level of input `pin` exclusive-or `polarity`.
   bool InputLevel(int pin, bool polarity) const;
 
-  // Every parameter once, in construction order: application block, board
-  // block, axis 0 to axis 5.
+  // All parameters, each listed once, in the order they were built: the
+  // application's, the board's, then those of axes 0..5.
   const std::vector<ParameterBase*>& ParameterList() const { return parameterList_; }
   const std::unordered_map<int, ParameterBase*>& ParametersById() const { return parametersById_; }
 
@@ -107,7 +107,7 @@ class MachineParameters {
   void FromConfig(const MachineConfig& in);
 
 #define ZU_PARAMETER_MEMBER(cls, name, id, scope, persist, def) \
-  cls name{#name, id, scope, ZU_PARAMETER_PERSISTENT_##persist, def};
+  cls name{#name, id, ZU_PARAMETER_SCOPE_##scope, ZU_PARAMETER_PERSISTENT_##persist, def};
   ZU_APPLICATION_PARAMETERS(ZU_PARAMETER_MEMBER)
   ZU_BOARD_PARAMETERS(ZU_PARAMETER_MEMBER)
 #undef ZU_PARAMETER_MEMBER

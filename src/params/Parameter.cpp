@@ -1,5 +1,7 @@
 #include "params/Parameter.h"
 
+#include "core/NumberText.h"
+
 #include <cctype>
 #include <cstdio>
 #include <limits>
@@ -7,23 +9,23 @@
 
 namespace {
 
-std::string FormatFloat(float v) {
-  char buffer[64];
-  const int n = std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(v));
-  if (n >= 0 && static_cast<size_t>(n) < sizeof buffer) return std::string(buffer, static_cast<size_t>(n));
-  // Very large magnitudes print more digits than the buffer holds.
-  std::string text(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(text.data(), text.size(), "%f", static_cast<double>(v));
-  text.resize(static_cast<size_t>(n));
-  return text;
-}
+// Six decimals, as the settings database has always held them.
+constexpr int kStoredDecimals = 6;
+
+std::string FormatFloat(float v) { return FormatFixed(v, kStoredDecimals); }
 
 template <class... V>
 std::string JoinFloats(V... v) {
-  std::string text;
-  ((text += FormatFloat(v), text += ','), ...);
-  text.pop_back();
-  return text;
+  const float values[] = {v...};
+  return FormatFixedList(values, kStoredDecimals, ',');
+}
+
+// A number at the start of the text, as std::stof reads it but without the
+// locale.
+float ParseFloat(const std::string& text) {
+  float v = 0;
+  if (ReadNumber(text, v) == 0) throw std::invalid_argument("stof");
+  return v;
 }
 
 template <class... V>
@@ -101,7 +103,7 @@ void ParameterUInt64::FromString(const std::string& text, int) {
 
 std::string ParameterUInt64::ToString(int) const { return std::to_string(value.load()); }
 
-void ParameterFloat::FromString(const std::string& text, int) { value.store(std::stof(text)); }
+void ParameterFloat::FromString(const std::string& text, int) { value.store(ParseFloat(text)); }
 
 std::string ParameterFloat::ToString(int) const { return FormatFloat(value.load()); }
 
@@ -114,15 +116,15 @@ std::string ParameterBool::ToString(int) const { return value.load() ? "1" : "0"
 
 void ParameterPoint::FromString(const std::string& text, int component) {
   if (component >= 0) {
-    const float v = std::stof(text);
+    const float v = ParseFloat(text);
     Modify([&](Point& p) { Component(p, component) = v; });
     return;
   }
-  Point p = Get();
-  if (std::sscanf(text.c_str(), "%f,%f", &p.x, &p.y) < 2) {
+  float v[2];
+  if (ReadNumbers(text, ',', v) < 2) {
     throw std::runtime_error("Wrong number of values in point.");
   }
-  Replace(p);
+  Replace(Point(v[0], v[1]));
 }
 
 std::string ParameterPoint::ToString(int component) const {
@@ -133,15 +135,15 @@ std::string ParameterPoint::ToString(int component) const {
 
 void ParameterPosition::FromString(const std::string& text, int component) {
   if (component >= 0) {
-    const float v = std::stof(text);
+    const float v = ParseFloat(text);
     Modify([&](Position& p) { AxisComponent<Position, float>(p, component) = v; });
     return;
   }
-  Position p = Get();
-  if (std::sscanf(text.c_str(), "%f,%f,%f,%f,%f,%f", &p.x, &p.y, &p.z, &p.a, &p.b, &p.c) < 6) {
+  float v[6];
+  if (ReadNumbers(text, ',', v) < 6) {
     throw std::runtime_error("Wrong number of values in position.");
   }
-  Replace(p);
+  Replace(Position(v[0], v[1], v[2], v[3], v[4], v[5]));
 }
 
 std::string ParameterPosition::ToString(int component) const {

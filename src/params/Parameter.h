@@ -1,10 +1,10 @@
 #pragma once
-// Machine parameters: named, numbered, typed values with a modified flag.
-//
-// Every setting of the machine, every value exchanged with the controller board
-// and most operator settings are parameters. The controller link moves values
-// as raw bytes by id, the settings database stores them as text by id, and the
-// rest of the program reads and writes them by member name.
+// Machine parameters: typed values with a name, a numeric id and a modified
+// flag. Machine setup, the board's values and most operator choices all live
+// here. The id is the key everywhere
+// outside the program: the board link exchanges a value's raw bytes under it
+// and the database keeps its text form under it. Inside, code uses the member
+// name.
 //
 // Thread rule: the controller's poll thread writes status parameters while the
 // GUI thread reads them, so every value is safe to read and write from two
@@ -45,13 +45,26 @@ class ValueLock {
   std::atomic<bool> busy{false};
 };
 
+// Where a parameter belongs. Board parameters (both kinds) are the ones
+// uploaded to the controller board; the numbers are the parameter table's.
+enum ParameterScope : int32_t {
+  BoardStatusScope = 0,  // the board link's own state
+  BoardScope = 1,        // a setting of the controller board
+  ApplicationScope = 2,  // kept by the application, never sent to the board
+};
+
+enum ParameterPersistence : int32_t {
+  Transient = 0,   // run state, never saved
+  Persistent = 1,  // saved to the database (and uploaded, for a board parameter)
+};
+
 class ParameterBase {
  public:
   std::string name;                    // e.g. "FeedRateOverride", the member's own name
   int32_t id = 0;                      // key of the id lookup, the database row and the board link
   std::atomic<bool> modified{false};   // changed since last cleared by an upload or a load
-  int32_t scope = 0;                   // 0, 1: controller-board parameter; 2: application parameter
-  int32_t persistent = 0;              // non-zero: saved to the database (and uploaded for scope 0, 1)
+  ParameterScope scope = BoardStatusScope;
+  ParameterPersistence persistent = Transient;
 
   // Stores a value from its raw form and marks the parameter modified (the
   // bool and float classes only when the value changes).
@@ -71,11 +84,11 @@ class ParameterBase {
   // The text form of the value (component -1: the whole value).
   virtual std::string ToString(int component = -1) const;
 
-  bool IsPersistent() const { return persistent != 0; }
+  bool IsPersistent() const { return persistent == Persistent; }
 
  protected:
-  ParameterBase(std::string parameterName, int32_t parameterId, int32_t parameterScope,
-                int32_t persistentFlag)
+  ParameterBase(std::string parameterName, int32_t parameterId, ParameterScope parameterScope,
+                ParameterPersistence persistentFlag)
       : name(std::move(parameterName)), id(parameterId), scope(parameterScope),
         persistent(persistentFlag) {}
   ParameterBase(const ParameterBase& other)
@@ -103,8 +116,8 @@ class AtomicParameter : public ParameterBase {
   using ValueType = T;
   std::atomic<T> value;
 
-  AtomicParameter(std::string parameterName, int32_t parameterId, int32_t parameterScope,
-                  int32_t persistentFlag, T defaultValue = T{})
+  AtomicParameter(std::string parameterName, int32_t parameterId, ParameterScope parameterScope,
+                  ParameterPersistence persistentFlag, T defaultValue = T{})
       : ParameterBase(std::move(parameterName), parameterId, parameterScope, persistentFlag),
         value(defaultValue) {}
   AtomicParameter(const AtomicParameter& other) : ParameterBase(other), value(other.value.load()) {}
@@ -176,8 +189,8 @@ class LockedParameter : public ParameterBase {
   using ValueType = T;
   static_assert(std::is_trivially_copyable_v<T>);
 
-  LockedParameter(std::string parameterName, int32_t parameterId, int32_t parameterScope,
-                  int32_t persistentFlag, T defaultValue = T{})
+  LockedParameter(std::string parameterName, int32_t parameterId, ParameterScope parameterScope,
+                  ParameterPersistence persistentFlag, T defaultValue = T{})
       : ParameterBase(std::move(parameterName), parameterId, parameterScope, persistentFlag),
         value_(defaultValue) {}
   LockedParameter(const LockedParameter& other) : ParameterBase(other), value_(other.Get()) {}
@@ -364,8 +377,8 @@ class ParameterString : public ParameterBase {
  public:
   using ValueType = std::string;
 
-  ParameterString(std::string parameterName, int32_t parameterId, int32_t parameterScope,
-                  int32_t persistentFlag, std::string defaultValue = {})
+  ParameterString(std::string parameterName, int32_t parameterId, ParameterScope parameterScope,
+                  ParameterPersistence persistentFlag, std::string defaultValue = {})
       : ParameterBase(std::move(parameterName), parameterId, parameterScope, persistentFlag),
         value_(std::move(defaultValue)) {}
   ParameterString(const ParameterString& other) : ParameterBase(other), value_(other.Get()) {}

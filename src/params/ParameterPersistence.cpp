@@ -2,7 +2,6 @@
 // ConfigParameters, one row per persistent parameter: id and text form) and a
 // small XML file of the persistent parameters.
 
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -12,6 +11,7 @@
 
 #include "params/CncDb.h"
 #include "params/MachineParameters.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 
@@ -112,11 +112,9 @@ void MachineParameters::ExportXml(const std::string& path) const {
   }
   text += "</parameters>\n";
 
-  std::ofstream file(path, std::ios::out | std::ios::trunc);
-  file << text;
-  file.flush();
-  if (!file) {
-    throw std::runtime_error("Não foi possível gravar o arquivo de configuração (" + path + ").");
+  std::string reason;
+  if (!platform::SaveFileAtomically(path, text, &reason)) {
+    throw std::runtime_error("Não foi possível gravar o arquivo de configuração (" + path + "): " + reason);
   }
 }
 

@@ -8,7 +8,8 @@
 // board: never change an existing id.
 //
 // Row: X(class, name, id, scope, persistent, default)
-//   scope      0 or 1: controller-board parameter; 2: application parameter
+//   scope      a ParameterScope: 0 or 1 controller-board parameter (0 the
+//              board link's own state), 2 application parameter
 //   persistent YES: saved to the database (and, for scope 0 and 1, uploaded
 //              to the board and a field of MachineConfig); NO: state
 //   default    a value of the class's value type; {} is zero, an empty text,
@@ -243,8 +244,11 @@
   X(HoleOptimizerEnabled, 10034)      \
   X(ProgramJogBackwards, 10035)
 
-// Helpers for expanding the persistent column.
-#define ZU_PARAMETER_PERSISTENT_YES 1
-#define ZU_PARAMETER_PERSISTENT_NO 0
+// Helpers for expanding the scope and persistent columns.
+#define ZU_PARAMETER_SCOPE_0 BoardStatusScope
+#define ZU_PARAMETER_SCOPE_1 BoardScope
+#define ZU_PARAMETER_SCOPE_2 ApplicationScope
+#define ZU_PARAMETER_PERSISTENT_YES Persistent
+#define ZU_PARAMETER_PERSISTENT_NO Transient
 #define ZU_PARAMETER_IF_YES(...) __VA_ARGS__
 #define ZU_PARAMETER_IF_NO(...)

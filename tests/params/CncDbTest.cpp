@@ -129,4 +129,23 @@ TEST(CncDb, MissingTablesThrow) {
   EXPECT_THROW(db.GetSetting("a", ""), SQLite::Exception);
 }
 
+TEST(CncDb, SettingsSaveThatFailsPartWayChangesNothing) {
+  TempDatabase temp;
+  CncDb db(temp.Path());
+  ASSERT_TRUE(db.SetSetting("a", "1"));
+  ASSERT_TRUE(db.SetSetting("b", "2"));
+  db.LoadSettings();
+  {
+    // Another writer changes "a" and forbids any write of "b".
+    SQLite::Database other(temp.Path(), SQLite::OPEN_READWRITE);
+    other.exec("update Settings set SettingValue = 'changed' where SettingKey = 'a'");
+    other.exec("create trigger refuse before update on Settings when new.SettingKey = 'b' "
+               "begin select raise(abort, 'refused'); end");
+  }
+  EXPECT_THROW(db.SaveSettings(), SQLite::Exception);
+  // "a" was written back first, then rolled back with the failed "b".
+  EXPECT_EQ(db.GetSetting("a", ""), "changed");
+  EXPECT_EQ(db.GetSetting("b", ""), "2");
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -15,6 +16,10 @@ TEST(MachineParameters, CountIdsAndOrder) {
 
   std::set<const ParameterBase*> distinct(list.begin(), list.end());
   EXPECT_EQ(distinct.size(), list.size());
+  // The XML import matches a parameter by its name as well as its id: a name
+  // given twice would load one parameter's value into another.
+  std::set<std::string> names;
+  for (const ParameterBase* p : list) EXPECT_TRUE(names.insert(p->name).second) << p->name << " twice";
 
   // Block boundaries of the list: application, board, then the axes.
   EXPECT_EQ(list[0]->name, "MotionState");
@@ -30,16 +35,16 @@ TEST(MachineParameters, CountIdsAndOrder) {
     SCOPED_TRACE(p.name);
     EXPECT_EQ(params.Find(p.id), &p);
     if (i < 61) {
-      EXPECT_EQ(p.scope, 2);
+      EXPECT_EQ(p.scope, ApplicationScope);
       EXPECT_TRUE((p.id >= 1000 && p.id <= 1007) || (p.id >= 10000 && p.id <= 10063));
     } else if (i < 174) {
-      EXPECT_EQ(p.scope, p.name == "IsConnected" ? 0 : 1);
+      EXPECT_EQ(p.scope, p.name == "IsConnected" ? BoardStatusScope : BoardScope);
       EXPECT_TRUE((p.id >= 1 && p.id <= 99) || (p.id >= 2000 && p.id <= 2013));
     } else {
       const int axis = static_cast<int>(i - 174) / 28;
       const int k = static_cast<int>(i - 174) % 28 + 1;
       EXPECT_EQ(p.id, (axis + 1) * 100 + k);
-      EXPECT_EQ(p.scope, 1);
+      EXPECT_EQ(p.scope, BoardScope);
       EXPECT_TRUE(p.IsPersistent());
       EXPECT_EQ(p.name.back(), '0' + axis);
     }

@@ -11,17 +11,17 @@ namespace {
 
 // One instance of every class, so a table of cases can name them by kind.
 struct AllClasses {
-  ParameterUInt uint{"UInt", 1, 1, 1, 7};
-  ParameterUInt64 uint64{"UInt64", 2, 1, 1, 7};
-  ParameterFloat real{"Float", 3, 1, 1, 80};
-  ParameterBool flag{"Bool", 4, 1, 1, false};
-  ParameterPoint point{"Point", 5, 2, 1, Point{1, 2}};
-  ParameterPosition position{"Position", 6, 2, 1, Position{1, 2, 3, 4, 5, 6}};
-  ParameterPositionI positionI{"PositionI", 7, 1, 0, PositionI{1, 2, 3, 4, 5, 6}};
-  ParameterInputPin input{"Input", 8, 1, 1, InputPin{5, true}};
-  ParameterOutputPin output{"Output", 9, 1, 1, OutputPin{6, false}};
-  ParameterString text{"Text", 10, 2, 1, "abc"};
-  ParameterMachineModes mode{"Mode", 11, 1, 1, 2};
+  ParameterUInt uint{"UInt", 1, BoardScope, Persistent, 7};
+  ParameterUInt64 uint64{"UInt64", 2, BoardScope, Persistent, 7};
+  ParameterFloat real{"Float", 3, BoardScope, Persistent, 80};
+  ParameterBool flag{"Bool", 4, BoardScope, Persistent, false};
+  ParameterPoint point{"Point", 5, ApplicationScope, Persistent, Point{1, 2}};
+  ParameterPosition position{"Position", 6, ApplicationScope, Persistent, Position{1, 2, 3, 4, 5, 6}};
+  ParameterPositionI positionI{"PositionI", 7, BoardScope, Transient, PositionI{1, 2, 3, 4, 5, 6}};
+  ParameterInputPin input{"Input", 8, BoardScope, Persistent, InputPin{5, true}};
+  ParameterOutputPin output{"Output", 9, BoardScope, Persistent, OutputPin{6, false}};
+  ParameterString text{"Text", 10, ApplicationScope, Persistent, "abc"};
+  ParameterMachineModes mode{"Mode", 11, BoardScope, Persistent, 2};
 
   ParameterBase& ByName(const std::string& kind) {
     if (kind == "uint") return uint;
@@ -151,7 +151,7 @@ TEST(ParameterTextForm, ModifiedFlagAfterParse) {
 }
 
 TEST(ParameterSet, FloatAndBoolMarkOnlyChanges) {
-  ParameterFloat f{"F", 1, 1, 1, 80};
+  ParameterFloat f{"F", 1, BoardScope, Persistent, 80};
   f.Set(80.0f);
   EXPECT_FALSE(f.modified);
   f.Set(std::numeric_limits<float>::quiet_NaN());
@@ -160,7 +160,7 @@ TEST(ParameterSet, FloatAndBoolMarkOnlyChanges) {
   f.Set(std::numeric_limits<float>::quiet_NaN());
   EXPECT_TRUE(f.modified) << "NaN never compares equal";
 
-  ParameterBool b{"B", 2, 1, 1, true};
+  ParameterBool b{"B", 2, BoardScope, Persistent, true};
   const bool same = true;
   b.Set(&same);
   EXPECT_FALSE(b.modified);
@@ -170,24 +170,24 @@ TEST(ParameterSet, FloatAndBoolMarkOnlyChanges) {
 }
 
 TEST(ParameterSet, OtherClassesAlwaysMark) {
-  ParameterUInt u{"U", 1, 1, 1, 5};
+  ParameterUInt u{"U", 1, BoardScope, Persistent, 5};
   u.Set(5u);
   EXPECT_TRUE(u.modified);
-  ParameterPosition p{"P", 2, 1, 1};
+  ParameterPosition p{"P", 2, BoardScope, Persistent};
   p.Set(Position{});
   EXPECT_TRUE(p.modified);
-  ParameterString s{"S", 3, 2, 1, "a"};
+  ParameterString s{"S", 3, ApplicationScope, Persistent, "a"};
   s.Set(std::string("a"));
   EXPECT_TRUE(s.modified);
 }
 
 TEST(ParameterSet, SetValueStoresTheGivenFlag) {
-  ParameterFloat f{"F", 1, 1, 1, 1};
+  ParameterFloat f{"F", 1, BoardScope, Persistent, 1};
   f.modified = true;
   const float v = 1;
   f.SetValue(&v, false);
   EXPECT_FALSE(f.modified);
-  ParameterPoint p{"P", 2, 2, 1};
+  ParameterPoint p{"P", 2, ApplicationScope, Persistent};
   const Point q{3, 4};
   p.SetValue(&q, true);
   EXPECT_TRUE(p.modified);
@@ -222,25 +222,25 @@ TEST(ParameterRawForm, SizesAndLittleEndianLayout) {
 }
 
 TEST(ParameterRawForm, StringRoundTripsThroughItsRawForm) {
-  ParameterString s{"S", 1, 2, 1, "host.local"};
+  ParameterString s{"S", 1, ApplicationScope, Persistent, "host.local"};
   EXPECT_EQ(s.Size(), 11u);
   char small[5];
   EXPECT_FALSE(s.CopyTo(small, sizeof small));
   char buffer[32];
   ASSERT_TRUE(s.CopyTo(buffer, sizeof buffer));
-  ParameterString t{"T", 2, 2, 1};
+  ParameterString t{"T", 2, ApplicationScope, Persistent};
   t.SetValue(buffer, false);
   EXPECT_EQ(t.Get(), "host.local");
 }
 
 TEST(ParameterCopy, CopiesNameIdFlagsAndValue) {
-  ParameterPosition p{"P", 13, 1, 1, Position{1, 2, 3, 4, 5, 6}};
+  ParameterPosition p{"P", 13, BoardScope, Persistent, Position{1, 2, 3, 4, 5, 6}};
   p.modified = true;
   ParameterPosition q = p;
   EXPECT_EQ(q.name, "P");
   EXPECT_EQ(q.id, 13);
   EXPECT_TRUE(q.modified);
-  EXPECT_EQ(q.scope, 1);
+  EXPECT_EQ(q.scope, BoardScope);
   EXPECT_EQ(q.ToString(), p.ToString());
 }
 

@@ -11,6 +11,8 @@
 
 #include "TempDatabase.h"
 #include "params/CncDb.h"
+#include "support/CommaLocale.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 
@@ -291,6 +293,49 @@ TEST(ParameterXml, UnreadableFiles) {
     EXPECT_EQ(std::string(e.what()).rfind("Arquivo de configuração invalido! (codigo: ", 0), 0u) << e.what();
   }
   EXPECT_THROW(params.ExportXml(temp.File("no-such-folder/params.xml")), std::runtime_error);
+}
+
+TEST(ParameterXml, AnExportInterruptedPartWayKeepsThePreviousFile) {
+  TempDatabase temp;
+  const std::string path = temp.File("params.xml");
+  WriteFile(path, "<parameters>\n</parameters>\n");
+  MachineParameters params;
+  for (std::size_t failAfter : {std::size_t{0}, std::size_t{100}, std::size_t{5000}}) {
+    platform::ScopedSaveFailure diskFull(failAfter);
+    EXPECT_THROW(params.ExportXml(path), std::runtime_error) << failAfter;
+    EXPECT_EQ(ReadFile(path), "<parameters>\n</parameters>\n") << failAfter;
+  }
+}
+
+// Under a decimal-comma locale the database rows and the XML file still hold
+// decimal points, and both load back to the same values.
+TEST(ParameterPersistence, ACommaDecimalLocaleSavesAndLoadsTheSameValues) {
+  test_locale::ScopedCommaLocale comma;
+  TempDatabase temp;
+  MachineParameters saved;
+  SetAllPersistent(saved);
+  saved.CuttingFeedRate.Set(2500.5f);
+  {
+    CncDb db(temp.Path());
+    saved.SaveToDb(db);
+  }
+  MachineParameters loaded;
+  {
+    CncDb db(temp.Path());
+    loaded.LoadFromDb(db);
+    bool dotted = false;
+    for (const auto& [id, text] : db.ReadConfigParameters()) dotted |= text == "2500.500000";
+    EXPECT_TRUE(dotted);
+  }
+  ExpectSameValues(saved, loaded, true);
+  EXPECT_EQ(saved.CuttingFeedRate.ToString(), "2500.500000");
+
+  const std::string path = temp.File("params.xml");
+  saved.ExportXml(path);
+  EXPECT_NE(ReadFile(path).find("value=\"2500.500000\""), std::string::npos);
+  MachineParameters imported;
+  imported.ImportXml(path);
+  ExpectSameValues(saved, imported, true);
 }
 
 }  // namespace

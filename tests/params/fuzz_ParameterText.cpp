@@ -28,15 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const int component = size > 0 ? static_cast<int>(data[0] % 8) - 1 : -1;
 
-  ParameterUInt u{"U", 1, 1, 1}, u2{"U", 1, 1, 1};
-  ParameterUInt64 l{"L", 2, 1, 1}, l2{"L", 2, 1, 1};
-  ParameterFloat f{"F", 3, 1, 1}, f2{"F", 3, 1, 1};
-  ParameterBool b{"B", 4, 1, 1}, b2{"B", 4, 1, 1};
-  ParameterPoint pt{"P", 5, 1, 1}, pt2{"P", 5, 1, 1};
-  ParameterPosition pos{"Q", 6, 1, 1}, pos2{"Q", 6, 1, 1};
-  ParameterPositionI posI{"R", 7, 1, 1}, posI2{"R", 7, 1, 1};
-  ParameterInputPin pin{"I", 8, 1, 1}, pin2{"I", 8, 1, 1};
-  ParameterString s{"S", 9, 2, 1}, s2{"S", 9, 2, 1};
+  ParameterUInt u{"U", 1, BoardScope, Persistent}, u2{"U", 1, BoardScope, Persistent};
+  ParameterUInt64 l{"L", 2, BoardScope, Persistent}, l2{"L", 2, BoardScope, Persistent};
+  ParameterFloat f{"F", 3, BoardScope, Persistent}, f2{"F", 3, BoardScope, Persistent};
+  ParameterBool b{"B", 4, BoardScope, Persistent}, b2{"B", 4, BoardScope, Persistent};
+  ParameterPoint pt{"P", 5, BoardScope, Persistent}, pt2{"P", 5, BoardScope, Persistent};
+  ParameterPosition pos{"Q", 6, BoardScope, Persistent}, pos2{"Q", 6, BoardScope, Persistent};
+  ParameterPositionI posI{"R", 7, BoardScope, Persistent}, posI2{"R", 7, BoardScope, Persistent};
+  ParameterInputPin pin{"I", 8, BoardScope, Persistent}, pin2{"I", 8, BoardScope, Persistent};
+  ParameterString s{"S", 9, ApplicationScope, Persistent}, s2{"S", 9, ApplicationScope, Persistent};
   ParameterBase* pairs[][2] = {{&u, &u2},     {&l, &l2},       {&f, &f2},     {&b, &b2}, {&pt, &pt2},
                                {&pos, &pos2}, {&posI, &posI2}, {&pin, &pin2}, {&s, &s2}};
   for (auto& pair : pairs) {
