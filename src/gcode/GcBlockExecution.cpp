@@ -24,29 +24,30 @@ int32_t GcInterpreter::RunBlock() {
   }
   switch (block.g[5]) {
     case -1: break;
-    case 930: feedMode = 1; break;
-    case 940: feedMode = 0; break;
-    default: return 26;
+    case 930: feedMode = GcFeedMode::InverseTime; break;
+    case 940: feedMode = GcFeedMode::UnitsPerMinute; break;
+    default: return kGcInternalError12;
   }
   // In inverse time F stays in the block and each move computes its own feed.
-  if (block.f != -1 && feedMode != 1) feedRate = block.f;
+  if (block.f != -1 && feedMode != GcFeedMode::InverseTime) feedRate = block.f;
   if (block.s != -1) {
     if (int32_t result = EmitSpindleSpeed(block.s)) return result;
     spindleSpeed = block.s;
   }
   if (block.t != -1) {
-    if (block.t > kGcToolSlots - 1) return 155;
+    if (block.t > kGcToolSlots - 1) return kGcSelectedToolSlotNumberTooLarge;
     selectedToolSlot = block.t;
   }
   if (block.m[6] == 6) {
     currentToolSlot = selectedToolSlot;
-    spindleState = 0;
+    spindleState = SpindleOff;
   }
   switch (block.m[7]) {
     case 3:
     case 4:
     case 5: {
-      const int32_t state = block.m[7] == 3 ? 1 : block.m[7] == 4 ? 2 : 0;
+      const SpindleState state =
+          block.m[7] == 3 ? SpindleClockwise : block.m[7] == 4 ? SpindleCounterClockwise : SpindleOff;
       if (int32_t result = EmitSpindle(state, block.lineNumber)) return result;
       spindleState = state;
       break;
@@ -73,30 +74,30 @@ int32_t GcInterpreter::RunBlock() {
 
 int32_t GcInterpreter::ApplyGCodes() {
   const GcBlock& block = state_.block;
-  const bool compensation = compensationSide != 0;
+  const bool compensation = compensationSide != GcCompensation::Off;
   // G4: the dwell leaves nothing in the document.
   switch (block.g[2]) {
     case -1: break;
-    case 170: plane = 0; break;
+    case 170: plane = GcPlane::XY; break;
     case 180:
-      if (compensation) return 64;
-      plane = 2;
+      if (compensation) return kGcCannotUseXzPlaneWithCutterRadiusComp;
+      plane = GcPlane::XZ;
       break;
     case 190:
-      if (compensation) return 65;
-      plane = 1;
+      if (compensation) return kGcCannotUseYzPlaneWithCutterRadiusComp;
+      plane = GcPlane::YZ;
       break;
-    default: return 17;
+    default: return kGcInternalError3;
   }
   if (block.g[6] != -1) {
-    if (compensation) return 39;
+    if (compensation) return kGcCannotChangeUnitsWithCutterRadiusComp;
     GcLengthUnits unit;
     if (block.g[6] == 200)
       unit = GcInch;
     else if (block.g[6] == 210)
       unit = GcMillimetre;
     else
-      return 18;
+      return kGcInternalError4;
     if (unit != lengthUnit) {
       // Positions already held follow the new unit; coordinates and feeds the
       // program writes reach the document in its own unit, unconverted.
@@ -113,14 +114,16 @@ int32_t GcInterpreter::ApplyGCodes() {
   switch (block.g[7]) {
     case -1: break;
     case 400:
-      compensationSide = 0;
+      compensationSide = GcCompensation::Off;
       state_.UnsetProgramPoint();
       break;
     case 410:
     case 420:
-      if (int32_t result = EnableCutterCompensation(block.g[7] == 410 ? 1 : 2)) return result;
+      if (int32_t result =
+              EnableCutterCompensation(block.g[7] == 410 ? GcCompensation::Left : GcCompensation::Right))
+        return result;
       break;
-    default: return 21;
+    default: return kGcInternalError7;
   }
   switch (block.g[8]) {
     case -1: break;
@@ -129,37 +132,37 @@ int32_t GcInterpreter::ApplyGCodes() {
       toolLengthOffset = 0;
       break;
     case 430: {
-      if (block.h == -1) return 137;
+      if (block.h == -1) return kGcOffsetIndexMissing;
       const float length = tools[block.h].length;
       currentPosition.z += toolLengthOffset - length;
       toolLengthOffset = length;
       break;
     }
-    default: return 22;
+    default: return kGcInternalError8;
   }
   if (block.g[12] != -1) {
     if (int32_t result = SelectCoordinateSystem(block.g[12])) return result;
   }
   switch (block.g[13]) {
     case -1: break;
-    case 610: pathControlMode = 2; break;
-    case 611: pathControlMode = 1; break;
-    case 640: pathControlMode = 3; break;
-    default: return 24;
+    case 610: pathControlMode = GcPathControl::ExactStop; break;
+    case 611: pathControlMode = GcPathControl::ExactPath; break;
+    case 640: pathControlMode = GcPathControl::Continuous; break;
+    default: return kGcInternalError10;
   }
   switch (block.g[3]) {
     case -1: break;
-    case 900: distanceMode = 0; break;
-    case 910: distanceMode = 1; break;
-    case 901: arcCentreMode = 0; break;
-    case 911: arcCentreMode = 1; break;
-    default: return 25;
+    case 900: distanceMode = GcDistanceMode::Absolute; break;
+    case 910: distanceMode = GcDistanceMode::Incremental; break;
+    case 901: arcCentreMode = GcDistanceMode::Absolute; break;
+    case 911: arcCentreMode = GcDistanceMode::Incremental; break;
+    default: return kGcInternalError11;
   }
   switch (block.g[10]) {
     case -1: break;
-    case 980: state_.retractMode = 1; break;
-    case 990: state_.retractMode = 0; break;
-    default: return 27;
+    case 980: state_.retractMode = GcRetract::OldZ; break;
+    case 990: state_.retractMode = GcRetract::RPlane; break;
+    default: return kGcInternalError13;
   }
   switch (block.g[0]) {
     case -1:
@@ -179,23 +182,23 @@ int32_t GcInterpreter::ApplyGCodes() {
     case 923:
       if (int32_t result = ApplyG92Offsets(block.g[0])) return result;
       break;
-    default: return 23;
+    default: return kGcInternalError9;
   }
   if (block.motionToApply != -1) return ApplyMotion(block.motionToApply);
-  return 0;
+  return kGcContinue;
 }
 
-int32_t GcInterpreter::EnableCutterCompensation(int32_t side) {
+int32_t GcInterpreter::EnableCutterCompensation(GcCompensation side) {
   const GcBlock& block = state_.block;
-  if (plane != 0) return 53;
-  if (compensationSide != 0) return 54;
+  if (plane != GcPlane::XY) return kGcCannotTurnCutterRadiusCompOnOutOfXyPlane;
+  if (compensationSide != GcCompensation::Off) return kGcCannotTurnCutterRadiusCompOnWhenOn;
   const int32_t slot = block.d != -1 ? block.d : currentToolSlot;
   const float radius = block.p != -1 ? block.p : tools[slot].diameter / 2;
   compensationRadius = radius < 0 ? -radius : radius;
   // A negative radius cuts on the other side.
-  if (radius < 0) side = side == 1 ? 2 : 1;
+  if (radius < 0) side = side == GcCompensation::Left ? GcCompensation::Right : GcCompensation::Left;
   compensationSide = side;
-  return 0;
+  return kGcContinue;
 }
 
 void GcInterpreter::ChangeOriginOffsets(const Position& offsets) {
@@ -217,13 +220,13 @@ int32_t GcInterpreter::SelectCoordinateSystem(int32_t code) {
     case 591: system = 7; break;
     case 592: system = 8; break;
     case 593: system = 9; break;
-    default: return 29;
+    default: return kGcInternalError15;
   }
-  if (system == coordinateSystem) return 0;
+  if (system == coordinateSystem) return kGcContinue;
   coordinateSystem = system;
   StoreParameter(kActiveSystem, static_cast<float>(system));
   ChangeOriginOffsets(ReadParameterPosition(CoordinateSystemParameters(system)));
-  return 0;
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::SetCoordinateSystemOffsets() {
@@ -243,24 +246,24 @@ int32_t GcInterpreter::SetCoordinateSystemOffsets() {
     }
   }
   if (system == coordinateSystem) ChangeOriginOffsets(offsets);
-  return 0;
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::MoveHome(int32_t code) {
   const Position end = ComputeEndPoint();
-  if (compensationSide != 0) return 60;
+  if (compensationSide != GcCompensation::Off) return kGcCannotUseG28OrG30WithCutterRadiusComp;
   if (int32_t result = EmitRapidMove(end)) return result;
   Position target = ReadParameterPosition(code == 300 ? kG30Home : kG28Home);
   target -= originOffsets + axisOffsets;
   target.z -= toolLengthOffset;
   if (int32_t result = EmitRapidMove(target)) return result;
   currentPosition = target;
-  return 0;
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::ApplyG92Offsets(int32_t code) {
   const GcBlock& block = state_.block;
-  if (compensationSide != 0) return 38;
+  if (compensationSide != GcCompensation::Off) return kGcCannotChangeAxisOffsetsWithCutterRadiusComp;
   switch (code) {
     case 920: {
       const bool given[6] = {block.xFlag, block.yFlag, block.zFlag,
@@ -273,7 +276,7 @@ int32_t GcInterpreter::ApplyG92Offsets(int32_t code) {
       }
       programOrigin = originOffsets + axisOffsets;
       StoreParameterPosition(kG92Offsets, axisOffsets);
-      return 0;
+      return kGcContinue;
     }
     case 921:
     case 922:
@@ -281,15 +284,15 @@ int32_t GcInterpreter::ApplyG92Offsets(int32_t code) {
       programOrigin = originOffsets;
       axisOffsets = Position();
       if (code == 921) StoreParameterPosition(kG92Offsets, Position());
-      return 0;
+      return kGcContinue;
     case 923: {
       const Position stored = ReadParameterPosition(kG92Offsets);
       currentPosition = currentPosition + axisOffsets - stored;
       axisOffsets = stored;
       programOrigin = originOffsets + axisOffsets;
-      return 0;
+      return kGcContinue;
     }
-    default: return 28;
+    default: return kGcInternalError14;
   }
 }
 
@@ -297,7 +300,7 @@ int32_t GcInterpreter::ApplyStopCode() {
   switch (state_.block.m[4]) {
     case 0:
     case 1:
-    case 60: return 0;
+    case 60: return kGcContinue;
     case 2:
     case 30:
       currentPosition += originOffsets + axisOffsets;
@@ -305,21 +308,21 @@ int32_t GcInterpreter::ApplyStopCode() {
       originOffsets = Position();
       axisOffsets = Position();
       programOrigin = originOffsets;
-      plane = 0;
-      distanceMode = 0;
-      arcCentreMode = 1;
-      feedMode = 0;
+      plane = GcPlane::XY;
+      distanceMode = GcDistanceMode::Absolute;
+      arcCentreMode = GcDistanceMode::Incremental;
+      feedMode = GcFeedMode::UnitsPerMinute;
       feedOverride = speedOverride = true;
-      compensationSide = 0;
+      compensationSide = GcCompensation::Off;
       state_.UnsetProgramPoint();
-      if (spindleState != 0) {
+      if (spindleState != SpindleOff) {
         // The torch goes off at the end of the program; the node belongs to no line.
-        if (int32_t result = EmitSpindle(0, 0)) return result;
-        spindleState = 0;
+        if (int32_t result = EmitSpindle(SpindleOff, 0)) return result;
+        spindleState = SpindleOff;
       }
       state_.motionMode = 10;
       mist = flood = false;
       return kGcProgramEnd;
-    default: return 30;
+    default: return kGcInternalError16;
   }
 }

@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 #include "gcode/GcInterpreter.h"
+#include "gcode/GcMessages.h"
 
 namespace {
 
@@ -46,6 +48,27 @@ bool IsCannedCycle(int32_t code) { return code >= 810 && code <= 890; }
 
 bool IsAxisCode(int32_t code) { return code == 100 || code == 280 || code == 300 || code == 920; }
 
+// Another controller's o-word: "o<name>" or an O number followed by a keyword
+// of its subroutines, loops and branches. A plain O number (a program number)
+// is read like a line number.
+bool IsOWordConstruct(const char* text) {
+  if (text[0] != 'o') return false;
+  if (text[1] == '<') return true;
+  int pos = 1;
+  while (text[pos] >= '0' && text[pos] <= '9') ++pos;
+  if (pos == 1) return false;
+  static constexpr std::string_view kKeywords[] = {"sub", "endsub", "call", "return", "do", "while",
+                                                   "endwhile", "if", "elseif", "else", "endif",
+                                                   "repeat", "endrepeat", "break", "continue"};
+  const std::string_view rest(text + pos);
+  for (std::string_view keyword : kKeywords) {
+    if (rest.substr(0, keyword.size()) != keyword) continue;
+    const char after = rest.size() > keyword.size() ? rest[keyword.size()] : '\0';
+    if (after < 'a' || after > 'z') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int32_t GcInterpreter::ParseBlock() {
@@ -54,9 +77,10 @@ int32_t GcInterpreter::ParseBlock() {
   const char* text = state_.text;
   int pos = 0;
   if (text[pos] == '/') ++pos;
+  if (IsOWordConstruct(text + pos)) return kGcRefusedOWord;
   if (text[pos] == 'n' || text[pos] == 'o') {
     ++pos;
-    if (text[pos] < '0' || text[pos] > '9') return 13;
+    if (text[pos] < '0' || text[pos] > '9') return kGcBadFormatUnsignedInteger;
     // Line numbers have no upper limit: saturate rather than overflow.
     int64_t number = 0;
     while (text[pos] >= '0' && text[pos] <= '9') {
@@ -70,7 +94,7 @@ int32_t GcInterpreter::ParseBlock() {
   }
   if (int32_t result = SettleMotion()) return result;
   if (int32_t result = CheckGroupZero()) return result;
-  if (block.mCount > 4) return 163;
+  if (block.mCount > 4) return kGcTooManyMCodesOnLine;
   return CheckWordUse();
 }
 
@@ -83,51 +107,31 @@ int32_t GcInterpreter::ReadWord(int& pos) {
     case ';': return ReadComment(pos);
     case 'g': return ReadG(pos);
     case 'm': return ReadM(pos);
-    case 'x': return ReadRealWord(pos, block.x, block.xFlag, 117);
-    case 'y': return ReadRealWord(pos, block.y, block.yFlag, 118);
-    case 'z': return ReadRealWord(pos, block.z, block.zFlag, 119);
-    case 'a': return ReadRealWord(pos, block.a, block.aFlag, 102);
-    case 'b': return ReadRealWord(pos, block.b, block.bFlag, 103);
-    case 'c': return ReadRealWord(pos, block.c, block.cFlag, 104);
-    case 'i': return ReadRealWord(pos, block.i, block.iFlag, 108);
-    case 'j': return ReadRealWord(pos, block.j, block.jFlag, 109);
-    case 'k': return ReadRealWord(pos, block.k, block.kFlag, 110);
-    case 'r': return ReadRealWord(pos, block.r, block.rFlag, 114);
-    case 'f':
+    case 'x': return ReadRealWord(pos, block.x, block.xFlag, kGcMultipleXWordsOnOneLine);
+    case 'y': return ReadRealWord(pos, block.y, block.yFlag, kGcMultipleYWordsOnOneLine);
+    case 'z': return ReadRealWord(pos, block.z, block.zFlag, kGcMultipleZWordsOnOneLine);
+    case 'a': return ReadRealWord(pos, block.a, block.aFlag, kGcMultipleAWordsOnOneLine);
+    case 'b': return ReadRealWord(pos, block.b, block.bFlag, kGcMultipleBWordsOnOneLine);
+    case 'c': return ReadRealWord(pos, block.c, block.cFlag, kGcMultipleCWordsOnOneLine);
+    case 'i': return ReadRealWord(pos, block.i, block.iFlag, kGcMultipleIWordsOnOneLine);
+    case 'j': return ReadRealWord(pos, block.j, block.jFlag, kGcMultipleJWordsOnOneLine);
+    case 'k': return ReadRealWord(pos, block.k, block.kFlag, kGcMultipleKWordsOnOneLine);
+    case 'r': return ReadRealWord(pos, block.r, block.rFlag, kGcMultipleRWordsOnOneLine);
+    case 'f': return ReadUnsignedRealWord(pos, block.f, kGcMultipleFWordsOnOneLine, kGcNegativeFWordUsed, false);
     case 's':
-    case 'p':
-    case 'q': {
-      float& value = ch == 'f' ? block.f : ch == 's' ? block.s : ch == 'p' ? block.p : block.q;
-      if (value != -1) return ch == 'f' ? 106 : ch == 's' ? 115 : ch == 'p' ? 112 : 113;
-      ++pos;
-      float read = 0;
-      if (int32_t result = ReadValue(pos, read)) return result;
-      if (ch == 'q' ? read <= 0 : read < 0) {
-        value = 0;
-        return ch == 'f' ? 123 : ch == 's' ? 130 : ch == 'p' ? 129 : 128;
-      }
-      value = read;
-      return 0;
-    }
+      return ReadUnsignedRealWord(pos, block.s, kGcMultipleSWordsOnOneLine, kGcNegativeSpindleSpeedUsed, false);
+    case 'p': return ReadUnsignedRealWord(pos, block.p, kGcMultiplePWordsOnOneLine, kGcNegativePWordUsed, false);
+    case 'q':
+      return ReadUnsignedRealWord(pos, block.q, kGcMultipleQWordsOnOneLine, kGcNegativeOrZeroQValueUsed, true);
     case 'd':
+      return ReadIndexWord(pos, block.d, kGcMultipleDWordsOnOneLine, kGcNegativeDWordToolRadiusIndexUsed,
+                           kGcToolRadiusIndexTooBig);
     case 'h':
-    case 'l':
-    case 't': {
-      int32_t& value = ch == 'd' ? block.d : ch == 'h' ? block.h : ch == 'l' ? block.l : block.t;
-      if (value != -1) return ch == 'd' ? 105 : ch == 'h' ? 107 : ch == 'l' ? 111 : 116;
-      ++pos;
-      int32_t read = 0;
-      if (int32_t result = ReadWholeNumber(pos, read, 1e9)) return result;
-      if (read < 0) {
-        value = 0;
-        return ch == 'd' ? 122 : ch == 'h' ? 125 : ch == 'l' ? 126 : 131;
-      }
-      if (ch == 'd' && read > kGcToolSlots - 1) return 166;
-      if (ch == 'h' && read > kGcToolSlots - 1) return 164;
-      value = read;
-      return 0;
-    }
-    default: return 12;
+      return ReadIndexWord(pos, block.h, kGcMultipleHWordsOnOneLine, kGcNegativeHWordToolLengthOffsetIndexUsed,
+                           kGcToolLengthOffsetIndexTooBig);
+    case 'l': return ReadIndexWord(pos, block.l, kGcMultipleLWordsOnOneLine, kGcNegativeLWordUsed, kGcContinue);
+    case 't': return ReadIndexWord(pos, block.t, kGcMultipleTWordsOnOneLine, kGcNegativeToolIdUsed, kGcContinue);
+    default: return kGcBadCharacterUsed;
   }
 }
 
@@ -136,7 +140,36 @@ int32_t GcInterpreter::ReadRealWord(int& pos, float& value, bool& flag, int32_t 
   ++pos;
   if (int32_t result = ReadValue(pos, value)) return result;
   flag = true;
-  return 0;
+  return kGcContinue;
+}
+
+int32_t GcInterpreter::ReadUnsignedRealWord(int& pos, float& value, int32_t duplicate, int32_t negative,
+                                            bool zeroRefused) {
+  if (value != -1) return duplicate;
+  ++pos;
+  float read = 0;
+  if (int32_t result = ReadValue(pos, read)) return result;
+  if (zeroRefused ? read <= 0 : read < 0) {
+    value = 0;
+    return negative;
+  }
+  value = read;
+  return kGcContinue;
+}
+
+int32_t GcInterpreter::ReadIndexWord(int& pos, int32_t& value, int32_t duplicate, int32_t negative,
+                                     int32_t tooBig) {
+  if (value != -1) return duplicate;
+  ++pos;
+  int32_t read = 0;
+  if (int32_t result = ReadWholeNumber(pos, read, 1e9)) return result;
+  if (read < 0) {
+    value = 0;
+    return negative;
+  }
+  if (tooBig != kGcContinue && read > kGcToolSlots - 1) return tooBig;
+  value = read;
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::ReadG(int& pos) {
@@ -150,19 +183,19 @@ int32_t GcInterpreter::ReadG(int& pos) {
   if (tenfold - floor > 0.999f)
     code = std::ceil(tenfold);
   else if (tenfold - floor > 0.001f)
-    return 84;
-  if (code > 999) return 84;
-  if (code < 0) return 124;
+    return kGcGCodeOutOfRange;
+  if (code > 999) return kGcGCodeOutOfRange;
+  if (code < 0) return kGcNegativeGCodeUsed;
   const int32_t g = static_cast<int32_t>(code);
   const int group = kGGroups[g];
-  if (group < 0) return 173;
+  if (group < 0) return kGcUnknownGCodeUsed;
   int32_t& slot = block.g[group];
   if (slot != -1) {
-    if (g == 800) return 0;
-    if (slot != 800 && group != 3) return 168;
+    if (g == 800) return kGcContinue;
+    if (slot != 800 && group != 3) return kGcTwoGCodesUsedFromSameModalGroup;
   }
   slot = g;
-  return 0;
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::ReadM(int& pos) {
@@ -170,14 +203,16 @@ int32_t GcInterpreter::ReadM(int& pos) {
   ++pos;
   int32_t code = 0;
   if (int32_t result = ReadWholeNumber(pos, code, 1e9)) return result;
-  if (code < 0) return 127;
-  if (code > 99) return 0;
+  if (code < 0) return kGcNegativeMCodeUsed;
+  // Accepted and ignored by older readers, but such codes switch another
+  // controller's outputs and modes, which this machine would silently skip.
+  if (code > 99) return kGcRefusedVendorMCode;
   const int group = kMGroups[code];
-  if (group < 0) return 174;
-  if (block.m[group] != -1) return 169;
+  if (group < 0) return kGcUnknownMCodeUsed;
+  if (block.m[group] != -1) return kGcTwoMCodesUsedFromSameModalGroup;
   block.m[group] = code;
   ++block.mCount;
-  return 0;
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::ReadComment(int& pos) {
@@ -190,29 +225,30 @@ int32_t GcInterpreter::ReadComment(int& pos) {
     const char ch = state_.text[pos];
     if (opening == '(' && ch == ')') {
       ++pos;
-      return 0;
+      return kGcContinue;
     }
     if (ch != '\n' && ch != '\r' && block.comment.size() < 255) block.comment.push_back(ch);
     ++pos;
   }
-  return 0;
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::ReadParameterSetting(int& pos) {
   ++pos;
+  if (state_.text[pos] == '<') return kGcRefusedNamedParameter;
   int32_t number = 0;
   if (int32_t result = ReadWholeNumber(pos, number, 1e9)) return result;
-  if (number < 1 || number > kGcMaxProgramParameter) return 142;
-  if (state_.text[pos] != '=') return 77;
+  if (number < 1 || number > kGcMaxProgramParameter) return kGcParameterNumberOutOfRange;
+  if (state_.text[pos] != '=') return kGcEqualSignMissingInParameterSetting;
   ++pos;
   float value = 0;
   if (int32_t result = ReadValue(pos, value)) return result;
   // A line with more settings than the queue holds is refused as a whole.
-  if (state_.parameterCount >= kGcMaxParameterSettings) return 66;
+  if (state_.parameterCount >= kGcMaxParameterSettings) return kGcCommandTooLong;
   state_.parameterNumbers[state_.parameterCount] = number;
   state_.parameterValues[state_.parameterCount] = value;
   ++state_.parameterCount;
-  return 0;
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::SettleMotion() {
@@ -221,42 +257,43 @@ int32_t GcInterpreter::SettleMotion() {
   const bool axes = block.HasAxes();
   const bool axisCode = IsAxisCode(block.g[0]);
   if (motion == 800) {
-    if (axes && !axisCode) return 56;
-    if (!axes && block.g[0] == 920) return 5;
+    if (axes && !axisCode) return kGcCannotUseAxisValuesWithG80;
+    if (!axes && block.g[0] == 920) return kGcNoAxisWithG92;
     block.motionToApply = 800;
   } else if (motion != -1) {
-    if (axisCode) return 63;
-    if (!axes && motion != 0 && motion != 10 && motion != 20 && motion != 30) return 6;
+    if (axisCode) return kGcCannotUseTwoGCodesThatBothUseAxisValues;
+    if (!axes && motion != 0 && motion != 10 && motion != 20 && motion != 30) return kGcNoAxisForMotion;
     block.motionToApply = motion;
   } else if (axisCode) {
-    if (!axes && block.g[0] == 920) return 5;
+    if (!axes && block.g[0] == 920) return kGcNoAxisWithG92;
   } else if (axes) {
-    if (state_.motionMode == -1 || state_.motionMode == 800) return 57;
+    if (state_.motionMode == -1 || state_.motionMode == 800) return kGcCannotUseAxisValuesWithoutAGCodeThatUsesThem;
     block.motionToApply = state_.motionMode;
   } else if ((block.iFlag || block.jFlag || block.kFlag) &&
              (state_.motionMode == 20 || state_.motionMode == 30)) {
     block.motionToApply = state_.motionMode;
   }
-  return 0;
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::CheckGroupZero() {
   GcBlock& block = state_.block;
   switch (block.g[0]) {
     case 40:
-      if (block.p == -1) return 72;
-      return 0;
+      if (block.p == -1) return kGcDwellTimeMissingWithG4;
+      return kGcContinue;
     case 100: {
-      if (block.l != 2) return 99;
+      if (block.l != 2) return kGcLineWithG10DoesNotHaveL2;
       const double shifted = static_cast<double>(block.p) + 0.0001;
       const double whole = std::floor(shifted);
-      if (shifted - whole > 0.0002) return 138;
-      if (whole < 1 || whole > 9) return 139;
-      return 0;
+      if (shifted - whole > 0.0002) return kGcPValueNotAnIntegerWithG10L2;
+      if (whole < 1 || whole > 9) return kGcPValueOutOfRangeWithG10L2;
+      return kGcContinue;
     }
     case 530:
-      if (block.g[3] == 910 || (block.g[3] != 900 && distanceMode == 1)) return 61;
-      return 0;
+      if (block.g[3] == 910 || (block.g[3] != 900 && distanceMode == GcDistanceMode::Incremental))
+        return kGcCannotUseG53Incremental;
+      return kGcContinue;
     case -1:
     case 280:
     case 281:
@@ -264,8 +301,8 @@ int32_t GcInterpreter::CheckGroupZero() {
     case 920:
     case 921:
     case 922:
-    case 923: return 0;
-    default: return 15;
+    case 923: return kGcContinue;
+    default: return kGcInternalError1;
   }
 }
 
@@ -273,22 +310,22 @@ int32_t GcInterpreter::CheckWordUse() {
   const GcBlock& block = state_.block;
   const int32_t motion = block.motionToApply;
   if (IsCannedCycle(block.g[1])) {
-    if (block.aFlag) return 52;
-    if (block.bFlag) return 50;
-    if (block.cFlag) return 51;
+    if (block.aFlag) return kGcCannotPutAnAInCannedCycle;
+    if (block.bFlag) return kGcCannotPutABInCannedCycle;
+    if (block.cFlag) return kGcCannotPutACInCannedCycle;
   }
   const bool compensation = block.g[7] == 410 || block.g[7] == 420;
-  if (block.d != -1 && !compensation) return 71;
-  if (block.h != -1 && block.g[8] != 430) return 85;
+  if (block.d != -1 && !compensation) return kGcDWordWithNoG41OrG42;
+  if (block.h != -1 && block.g[8] != 430) return kGcHWordWithNoG43;
   const bool usesCentre = motion == 20 || motion == 30 || motion == 870;
-  if (block.iFlag && !usesCentre) return 88;
-  if (block.jFlag && !usesCentre) return 91;
-  if (block.kFlag && !usesCentre) return 94;
-  if (block.l != -1 && !IsCannedCycle(motion) && block.g[0] != 100) return 95;
+  if (block.iFlag && !usesCentre) return kGcIWordWithNoG2OrG3OrG87ToUseIt;
+  if (block.jFlag && !usesCentre) return kGcJWordWithNoG2OrG3OrG87ToUseIt;
+  if (block.kFlag && !usesCentre) return kGcKWordWithNoG2OrG3OrG87ToUseIt;
+  if (block.l != -1 && !IsCannedCycle(motion) && block.g[0] != 100) return kGcLWordWithNoCannedCycleOrG10;
   if (block.p != -1 && block.g[0] != 40 && block.g[0] != 100 && !compensation &&
       motion != 820 && motion != 860 && motion != 880 && motion != 890)
-    return 140;
-  if (block.q != -1 && motion != 830) return 144;
-  if (block.rFlag && motion != 20 && motion != 30 && !IsCannedCycle(motion)) return 151;
-  return 0;
+    return kGcPNotAllowed;
+  if (block.q != -1 && motion != 830) return kGcQWordWithNoG83;
+  if (block.rFlag && motion != 20 && motion != 30 && !IsCannedCycle(motion)) return kGcRWordWithNoGCodeThatUsesIt;
+  return kGcContinue;
 }

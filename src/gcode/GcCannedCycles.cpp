@@ -2,6 +2,8 @@
 // clearance plane, the cycle's own moves down to the bottom and back, repeated
 // L times. The cycle axis is the plane's third axis.
 
+#include <iterator>
+
 #include "gcode/GcDOM.h"
 #include "gcode/GcInterpreter.h"
 
@@ -15,27 +17,14 @@ constexpr std::size_t kMaxCycleNodes = 100000;
 
 int32_t GcInterpreter::CycleMove(bool rapid, float first, float second, float third) {
   Position p = currentPosition;
-  switch (plane) {
-    case 1:  // YZ
-      p.x = third;
-      p.y = first;
-      p.z = second;
-      break;
-    case 2:  // XZ
-      p.x = second;
-      p.y = third;
-      p.z = first;
-      break;
-    default:
-      p.x = first;
-      p.y = second;
-      p.z = third;
-      break;
-  }
+  const GcPlaneAxes& axes = AxesOf(plane);
+  p[axes.first] = first;
+  p[axes.second] = second;
+  p[axes.third] = third;
   return rapid ? EmitRapidMove(p) : EmitFeedMove(p, feedRate);
 }
 
-int32_t GcInterpreter::CycleSpindle(int32_t state) {
+int32_t GcInterpreter::CycleSpindle(SpindleState state) {
   return EmitSpindle(state, state_.block.lineNumber);
 }
 
@@ -48,54 +37,44 @@ int32_t GcInterpreter::RunCannedCycle(int32_t code) {
   else if (!firstCall)
     clearance = state_.cycleR;
   else
-    return 146;
-  if (block.l == 0) return 42;
+    return kGcRClearancePlaneUnspecifiedInCycle;
+  if (block.l == 0) return kGcCannotDoZeroRepeatsOfCycle;
   const int32_t repeats = block.l == -1 ? 1 : block.l;
 
-  // The plane's first, second and third (cycle) axes.
-  float first, second, third;
-  bool firstGiven, secondGiven, thirdGiven;
-  float firstWord, secondWord, thirdWord;
-  int32_t missingThird, bottomAbove;
-  switch (plane) {
-    case 0:
-      first = currentPosition.x, second = currentPosition.y, third = currentPosition.z;
-      firstGiven = block.xFlag, secondGiven = block.yFlag, thirdGiven = block.zFlag;
-      firstWord = block.x, secondWord = block.y, thirdWord = block.z;
-      missingThird = 195, bottomAbove = 150;
-      break;
-    case 1:
-      first = currentPosition.y, second = currentPosition.z, third = currentPosition.x;
-      firstGiven = block.yFlag, secondGiven = block.zFlag, thirdGiven = block.xFlag;
-      firstWord = block.y, secondWord = block.z, thirdWord = block.x;
-      missingThird = 191, bottomAbove = 148;
-      break;
-    case 2:
-      first = currentPosition.z, second = currentPosition.x, third = currentPosition.y;
-      firstGiven = block.zFlag, secondGiven = block.xFlag, thirdGiven = block.yFlag;
-      firstWord = block.z, secondWord = block.x, thirdWord = block.y;
-      missingThird = 194, bottomAbove = 149;
-      break;
-    default: return 34;
-  }
+  // The plane's first, second and third (cycle) axes; the refusals name the
+  // plane's cycle axis.
+  static constexpr int32_t kMissingThird[] = {kGcZValueUnspecifiedInXyPlaneCannedCycle,
+                                              kGcXValueUnspecifiedInYzPlaneCannedCycle,
+                                              kGcYValueUnspecifiedInXzPlaneCannedCycle};
+  static constexpr int32_t kBottomAbove[] = {kGcRLessThanZInCycleInXyPlane, kGcRLessThanXInCycleInYzPlane,
+                                             kGcRLessThanYInCycleInXzPlane};
+  static_assert(std::size(kMissingThird) == std::size(kGcPlaneAxes));
+  static_assert(std::size(kBottomAbove) == std::size(kGcPlaneAxes));
+  const GcPlaneAxes& axes = AxesOf(plane);
+  const float first = currentPosition[axes.first], second = currentPosition[axes.second],
+              third = currentPosition[axes.third];
+  const bool firstGiven = block.AxisGiven(axes.first), secondGiven = block.AxisGiven(axes.second),
+             thirdGiven = block.AxisGiven(axes.third);
+  const float firstWord = block.AxisWord(axes.first), secondWord = block.AxisWord(axes.second),
+              thirdWord = block.AxisWord(axes.third);
+  const int32_t missingThird = kMissingThird[static_cast<int>(plane)];
+  const int32_t bottomAbove = kBottomAbove[static_cast<int>(plane)];
   if (firstCall && !thirdGiven) return missingThird;
   const float bottomWritten = thirdGiven ? thirdWord : state_.cycleZ;
 
   float r, bottom, holeFirst, holeSecond, stepFirst = 0, stepSecond = 0;
-  if (distanceMode == 0) {
+  if (distanceMode == GcDistanceMode::Absolute) {
     r = clearance;
     bottom = bottomWritten;
     holeFirst = firstGiven ? firstWord : first;
     holeSecond = secondGiven ? secondWord : second;
-  } else if (distanceMode == 1) {
+  } else {
     r = third + clearance;
     bottom = r + bottomWritten;
     holeFirst = first;
     holeSecond = second;
     stepFirst = firstGiven ? firstWord : 0;
     stepSecond = secondGiven ? secondWord : 0;
-  } else {
-    return 31;
   }
   if (bottom > r) return bottomAbove;
 
@@ -106,12 +85,10 @@ int32_t GcInterpreter::RunCannedCycle(int32_t code) {
   if (givenP) dwell = block.p;
   if (givenQ) peck = block.q;
   // G87's offsets and middle height come from the centre words of the plane.
-  const bool centreGiven[3] = {plane == 0 ? block.iFlag : plane == 1 ? block.jFlag : block.kFlag,
-                               plane == 0 ? block.jFlag : plane == 1 ? block.kFlag : block.iFlag,
-                               plane == 0 ? block.kFlag : plane == 1 ? block.iFlag : block.jFlag};
-  const float centreWord[3] = {plane == 0 ? block.i : plane == 1 ? block.j : block.k,
-                               plane == 0 ? block.j : plane == 1 ? block.k : block.i,
-                               plane == 0 ? block.k : plane == 1 ? block.i : block.j};
+  const bool centreGiven[3] = {block.CentreGiven(axes.first), block.CentreGiven(axes.second),
+                               block.CentreGiven(axes.third)};
+  const float centreWord[3] = {block.CentreWord(axes.first), block.CentreWord(axes.second),
+                               block.CentreWord(axes.third)};
   if (centreGiven[0]) offsetFirst = centreWord[0];
   if (centreGiven[1]) offsetSecond = centreWord[1];
   if (centreGiven[2]) middle = centreWord[2];
@@ -121,13 +98,13 @@ int32_t GcInterpreter::RunCannedCycle(int32_t code) {
     if (int32_t result = CycleMove(true, first, second, r)) return result;
     oldZ = r;
   }
-  const float clearZ = state_.retractMode == 1 ? oldZ : r;
+  const float clearZ = state_.retractMode == GcRetract::OldZ ? oldZ : r;
   const float peckClearance = lengthUnit == GcMillimetre ? 0.25399998f : 0.01f;
   const std::size_t nodesBefore = document_->size();
-  const int32_t spindle = spindleState;
+  const SpindleState spindle = spindleState;
 
   for (int32_t hole = 0; hole < repeats; ++hole) {
-    if (document_->size() - nodesBefore > kMaxCycleNodes) return 66;
+    if (document_->size() - nodesBefore > kMaxCycleNodes) return kGcCommandTooLong;
     holeFirst += stepFirst;
     holeSecond += stepSecond;
     const float hf = holeFirst, hs = holeSecond;
@@ -135,13 +112,13 @@ int32_t GcInterpreter::RunCannedCycle(int32_t code) {
     if (oldZ != r) {
       if (int32_t result = CycleMove(true, hf, hs, r)) return result;
     }
-    int32_t result = 0;
+    int32_t result = kGcContinue;
     auto feed = [&](float z) { return result ? result : (result = CycleMove(false, hf, hs, z)); };
     auto rapid = [&](float z) { return result ? result : (result = CycleMove(true, hf, hs, z)); };
     auto rapidAt = [&](float f, float s, float z) {
       return result ? result : (result = CycleMove(true, f, s, z));
     };
-    auto spindleNode = [&](int32_t state) {
+    auto spindleNode = [&](SpindleState state) {
       return result ? result : (result = CycleSpindle(state));
     };
     switch (code) {
@@ -150,14 +127,14 @@ int32_t GcInterpreter::RunCannedCycle(int32_t code) {
         rapid(clearZ);
         break;
       case 820:
-        if (!givenP && firstCall) return 73;
+        if (!givenP && firstCall) return kGcDwellTimePMissingWithG82;
         feed(bottom);
         rapid(clearZ);
         break;
       case 830: {
-        if (!givenQ && firstCall) return 143;
-        for (float depth = r - peck; depth > bottom && result == 0; depth -= peck) {
-          if (document_->size() - nodesBefore > kMaxCycleNodes) return 66;
+        if (!givenQ && firstCall) return kGcQWordMissingWithG83;
+        for (float depth = r - peck; depth > bottom && result == kGcContinue; depth -= peck) {
+          if (document_->size() - nodesBefore > kMaxCycleNodes) return kGcCommandTooLong;
           feed(depth);
           rapid(clearZ);
           rapid(depth + peckClearance);
@@ -167,42 +144,42 @@ int32_t GcInterpreter::RunCannedCycle(int32_t code) {
         break;
       }
       case 840:
-        if (spindle != 1) return 157;
+        if (spindle != SpindleClockwise) return kGcSpindleNotTurningClockwiseInG84;
         feed(bottom);
-        spindleNode(0);
-        spindleNode(2);
+        spindleNode(SpindleOff);
+        spindleNode(SpindleCounterClockwise);
         feed(clearZ);
-        spindleNode(0);
-        spindleNode(1);
+        spindleNode(SpindleOff);
+        spindleNode(SpindleClockwise);
         break;
       case 850:
         feed(bottom);
         feed(clearZ);
         break;
       case 860:
-        if (!givenP && firstCall) return 74;
-        if (spindle == 0) return 158;
+        if (!givenP && firstCall) return kGcDwellTimePMissingWithG86;
+        if (spindle == SpindleOff) return kGcSpindleNotTurningInG86;
         feed(bottom);
-        spindleNode(0);
+        spindleNode(SpindleOff);
         rapid(clearZ);
         spindleNode(spindle);
         break;
       case 870: {
         // The refusal names the missing letter, whichever plane it serves in.
-        if (firstCall && !block.iFlag) return 87;
-        if (firstCall && !block.jFlag) return 90;
-        if (firstCall && !block.kFlag) return 93;
-        if (spindle == 0) return 159;
+        if (firstCall && !block.iFlag) return kGcIWordMissingWithG87;
+        if (firstCall && !block.jFlag) return kGcJWordMissingWithG87;
+        if (firstCall && !block.kFlag) return kGcKWordMissingWithG87;
+        if (spindle == SpindleOff) return kGcSpindleNotTurningInG87;
         const float of = hf + offsetFirst, os = hs + offsetSecond;
-        const float middleZ = distanceMode == 1 ? middle + bottom : middle;
+        const float middleZ = distanceMode == GcDistanceMode::Incremental ? middle + bottom : middle;
         rapidAt(of, os, r);
-        spindleNode(0);
+        spindleNode(SpindleOff);
         rapidAt(of, os, bottom);
         rapid(bottom);
         spindleNode(spindle);
         feed(middleZ);
         feed(bottom);
-        spindleNode(0);
+        spindleNode(SpindleOff);
         rapidAt(of, os, bottom);
         rapidAt(of, os, clearZ);
         rapid(clearZ);
@@ -210,34 +187,26 @@ int32_t GcInterpreter::RunCannedCycle(int32_t code) {
         break;
       }
       case 880:
-        if (!givenP && firstCall) return 75;
-        if (spindle == 0) return 160;
+        if (!givenP && firstCall) return kGcDwellTimePMissingWithG88;
+        if (spindle == SpindleOff) return kGcSpindleNotTurningInG88;
         feed(bottom);
-        spindleNode(0);
+        spindleNode(SpindleOff);
         spindleNode(spindle);
         break;
       case 890:
-        if (!givenP && firstCall) return 76;
+        if (!givenP && firstCall) return kGcDwellTimePMissingWithG89;
         feed(bottom);
         feed(clearZ);
         break;
-      default: return 36;
+      default: return kGcInternalError22;
     }
     if (result) return result;
     oldZ = clearZ;
   }
 
-  switch (plane) {
-    case 1:
-      currentPosition.y = holeFirst, currentPosition.z = holeSecond, currentPosition.x = clearZ;
-      break;
-    case 2:
-      currentPosition.z = holeFirst, currentPosition.x = holeSecond, currentPosition.y = clearZ;
-      break;
-    default:
-      currentPosition.x = holeFirst, currentPosition.y = holeSecond, currentPosition.z = clearZ;
-      break;
-  }
+  currentPosition[axes.first] = holeFirst;
+  currentPosition[axes.second] = holeSecond;
+  currentPosition[axes.third] = clearZ;
   state_.cycleZ = bottomWritten;
   state_.cycleP = dwell;
   state_.cycleQ = peck;
@@ -247,5 +216,5 @@ int32_t GcInterpreter::RunCannedCycle(int32_t code) {
   state_.cycleL = repeats;
   state_.cycleR = clearance;
   state_.motionMode = code;
-  return 0;
+  return kGcContinue;
 }

@@ -21,78 +21,83 @@ bool Finite(const Position& p) {
 
 }  // namespace
 
+// The document is in millimetres whatever the program's unit: the cut path,
+// the kerf, the leads and the board all work in the machine's unit, and an
+// inch program passed on in inch numbers would be cut 25.4 times too small.
+// The interpreter itself keeps working in program units (tolerances, modal
+// values); only what reaches the document is converted, before rounding, so
+// the rounding steps are the same physical size in every unit.
+Position GcInterpreter::ToMillimetres(const Position& p) const {
+  const float scale = UnitDivisor();
+  return Position(p.x * scale, p.y * scale, p.z * scale, p.a, p.b, p.c);
+}
+
 // A coordinate that overflowed the float range (huge incremental moves, for
 // instance) is refused as a bad number rather than written into the document.
 constexpr int32_t kBadNumber = 14;
 
 int32_t GcInterpreter::EmitComment(std::string_view text) {
   document_->Append(std::make_unique<GcDOMComment>(state_.block.lineNumber, std::string(text)));
-  return 0;
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::EmitRapidMove(const Position& end) {
-  if (!Finite(end)) return kBadNumber;
-  document_->Append(
-      std::make_unique<GcDOMRapidMove>(state_.block.lineNumber, end.Quantized(kEndFactor)));
-  return 0;
+  const Position mm = ToMillimetres(end);
+  if (!Finite(mm)) return kBadNumber;
+  document_->Append(std::make_unique<GcDOMRapidMove>(state_.block.lineNumber, mm.Quantized(kEndFactor)));
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::EmitFeedMove(const Position& end, float feed) {
-  if (!Finite(end) || !std::isfinite(feed)) return kBadNumber;
-  document_->Append(std::make_unique<GcDOMLinearMove>(state_.block.lineNumber,
-                                                      end.Quantized(kEndFactor), feed));
-  return 0;
+  const Position mm = ToMillimetres(end);
+  const float mmFeed = feed * UnitDivisor();
+  if (!Finite(mm) || !std::isfinite(mmFeed)) return kBadNumber;
+  document_->Append(std::make_unique<GcDOMLinearMove>(state_.block.lineNumber, mm.Quantized(kEndFactor), mmFeed));
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::EmitArc(const Position& end, const Vector3& centre, const Vector3& normal) {
-  if (!Finite(end) || !Finite(Position(centre)) || !std::isfinite(feedRate)) return kBadNumber;
-  Vector3 cut = centre;
+  const Position mm = ToMillimetres(end);
+  const Position mmCentre = ToMillimetres(Position(centre));
+  const float mmFeed = feedRate * UnitDivisor();
+  if (!Finite(mm) || !Finite(mmCentre) || !std::isfinite(mmFeed)) return kBadNumber;
+  Vector3 cut(mmCentre.x, mmCentre.y, mmCentre.z);
   cut.Quantize(kCentreFactor);
-  document_->Append(std::make_unique<GcDOMArcMove>(
-      state_.block.lineNumber, end.Quantized(kEndFactor), cut, normal, feedRate));
-  return 0;
+  document_->Append(
+      std::make_unique<GcDOMArcMove>(state_.block.lineNumber, mm.Quantized(kEndFactor), cut, normal, mmFeed));
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::EmitPlaneArc(float firstEnd, float secondEnd, float firstCentre,
                                     float secondCentre, int turn, float thirdEnd, float a, float b,
                                     float c) {
-  Position end;
-  Vector3 centre;
-  Vector3 normal;
   // Turn 1 runs from the plane's first axis toward its second (Y to Z, Z to X),
   // which is counter-clockwise about +X and +Y: every reader of an arc node
   // (its points, its drawing, its length, the board) turns it about its normal
   // by the right-hand rule.
-  switch (plane) {
-    case 1:  // YZ
-      end = Position(thirdEnd, firstEnd, secondEnd, a, b, c);
-      centre = Vector3(thirdEnd, firstCentre, secondCentre);
-      normal = Vector3(1, 0, 0);
-      break;
-    case 2:  // XZ
-      end = Position(secondEnd, thirdEnd, firstEnd, a, b, c);
-      centre = Vector3(secondCentre, thirdEnd, firstCentre);
-      normal = Vector3(0, 1, 0);
-      break;
-    default:  // XY
-      end = Position(firstEnd, secondEnd, thirdEnd, a, b, c);
-      centre = Vector3(firstCentre, secondCentre, thirdEnd);
-      normal = Vector3(0, 0, 1);
-      break;
-  }
+  const GcPlaneAxes& axes = AxesOf(plane);
+  Position end(0, 0, 0, a, b, c), centrePoint, normalPoint;
+  end[axes.first] = firstEnd;
+  end[axes.second] = secondEnd;
+  end[axes.third] = thirdEnd;
+  centrePoint[axes.first] = firstCentre;
+  centrePoint[axes.second] = secondCentre;
+  centrePoint[axes.third] = thirdEnd;
+  normalPoint[axes.third] = 1;
+  const Vector3 centre(centrePoint.x, centrePoint.y, centrePoint.z);
+  Vector3 normal(normalPoint.x, normalPoint.y, normalPoint.z);
   if (turn < 0) normal = -normal;
   return EmitArc(end, centre, normal);
 }
 
-int32_t GcInterpreter::EmitSpindle(int32_t state, int32_t line) {
-  if (!Finite(currentPosition)) return kBadNumber;
-  document_->Append(std::make_unique<GcDOMSpindle>(line,
-                                                   currentPosition.Quantized(kEndFactor),
-                                                   static_cast<SpindleState>(state)));
-  return 0;
+int32_t GcInterpreter::EmitSpindle(SpindleState state, int32_t line) {
+  const Position mm = ToMillimetres(currentPosition);
+  if (!Finite(mm)) return kBadNumber;
+  document_->Append(std::make_unique<GcDOMSpindle>(line, mm.Quantized(kEndFactor), state));
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::EmitSpindleSpeed(float speed) {
   document_->Append(std::make_unique<GcDOMSpindleSpeed>(state_.block.lineNumber, speed));
-  return 0;
+  return kGcContinue;
 }

@@ -27,6 +27,17 @@ GcDOMNode* GcDOM::Append(std::unique_ptr<GcDOMNode> node) {
     return raw;
 }
 
+void GcDOM::ReserveForText(std::size_t bytes) {
+    // Cutting programs run about 20 to 30 bytes a line.
+    constexpr std::size_t kBytesPerNode = 24;
+    reserve(size() + bytes / kBytesPerNode);
+}
+
+void GcDOM::ReleaseSpareRoom() {
+    if (capacity() - size() > size() / 4)
+        shrink_to_fit();
+}
+
 void GcDOM::RemoveAt(std::size_t index) {
     erase(NodeList::begin() + static_cast<std::ptrdiff_t>(index));
 }

@@ -51,6 +51,11 @@ public:
         Append(std::unique_ptr<GcDOMNode>(std::move(node)));
         return raw;
     }
+    // Room for the nodes a program text of that many bytes usually makes
+    // (about one per line), so that a load does not grow the list step by step.
+    void ReserveForText(std::size_t bytes);
+    // Gives back the room of more than a quarter of the list left unused.
+    void ReleaseSpareRoom();
     // Destroys the node at index and closes the gap.
     void RemoveAt(std::size_t index);
     // Destroys every node.

@@ -10,188 +10,98 @@
 
 namespace {
 
-// Records are written field by field in this order; stored work files hold
-// exactly these layouts.
+// One field list per record, read by save and load alike (RegisterRecord):
+// each function takes an OutputArchive with a const node or an InputArchive
+// with the node being read. Stored work files hold exactly these layouts.
 
-void SaveNodePart(OutputArchive& archive, const GcDOMNode& node) {
-    archive(node.line, node.type);
+// The type indexes the name table and selects how the node is converted
+// later: anything outside the known types is a damaged file.
+template <class Archive, class Node>
+void NodeFields(Archive& archive, Node& node) {
+    archive(node.line);
+    EnumField(archive, node.type, GcDOMNodeType{}, static_cast<GcDOMNodeType>(kGcDOMNodeTypeCount - 1),
+              "G-code node type");
 }
 
-void LoadNodePart(InputArchive& archive, GcDOMNode& node) {
-    int32_t line = 0;
-    int32_t type = 0;
-    archive(line, type);
-    // The type indexes the name table and selects how the node is converted
-    // later: anything outside the ten known types is a damaged file.
-    if (type < 0 || type >= kGcDOMNodeTypeCount) {
-        throw std::runtime_error("Unknown G-code node type " + std::to_string(type) + " in the archive.");
-    }
-    node.line = line;
-    node.type = static_cast<GcDOMNodeType>(type);
-}
-
-// A record of a concrete class must carry that class's own type.
-void ExpectType(const GcDOMNode& node, GcDOMNodeType expected) {
-    if (node.type != expected) {
-        throw std::runtime_error("G-code node record of class " + GcDOMNode(expected, -1).TypeName() +
-                                 " carries the type " + node.TypeName() + ".");
-    }
-}
-
-void SaveMovementPart(OutputArchive& archive, const GcDOMMovement& node) {
+template <class Archive, class Node>
+void MovementFields(Archive& archive, Node& node) {
+    NodeFields(archive, node);
     archive(node.feed, node.endPosition);
-}
-
-void LoadMovementPart(InputArchive& archive, GcDOMMovement& node) {
-    archive(node.feed, node.endPosition);
-}
-
-void SaveVector(OutputArchive& archive, const Vector3& v) {
-    archive(v.x, v.y, v.z);
-}
-
-void LoadVector(InputArchive& archive, Vector3& v) {
-    archive(v.x, v.y, v.z);
-}
-
-// ---- one save and one load function per class ----
-
-void SaveNode(OutputArchive& archive, const GcDOMNode& node) {
-    SaveNodePart(archive, node);
-}
-void LoadNode(InputArchive& archive, GcDOMNode& node) {
-    LoadNodePart(archive, node);
-}
-
-void SaveMovement(OutputArchive& archive, const GcDOMMovement& node) {
-    SaveNodePart(archive, node);
-    SaveMovementPart(archive, node);
-}
-void LoadMovement(InputArchive& archive, GcDOMMovement& node) {
-    LoadNodePart(archive, node);
-    LoadMovementPart(archive, node);
-}
-
-void SaveLinearMove(OutputArchive& archive, const GcDOMLinearMove& node) {
-    SaveMovement(archive, node);
-}
-void LoadLinearMove(InputArchive& archive, GcDOMLinearMove& node) {
-    LoadMovement(archive, node);
-    ExpectType(node, GcDOMNodeType::LinearMove);
-}
-
-void SaveLinearProbe(OutputArchive& archive, const GcDOMLinearProbe& node) {
-    SaveMovement(archive, node);
-}
-void LoadLinearProbe(InputArchive& archive, GcDOMLinearProbe& node) {
-    LoadMovement(archive, node);
-    ExpectType(node, GcDOMNodeType::LinearProbe);
 }
 
 // The rapid move's record holds its movement part twice; both copies are
 // read into the same fields, the second last.
-void SaveRapidMove(OutputArchive& archive, const GcDOMRapidMove& node) {
-    SaveMovement(archive, node);
-    SaveMovementPart(archive, node);
-}
-void LoadRapidMove(InputArchive& archive, GcDOMRapidMove& node) {
-    LoadMovement(archive, node);
-    LoadMovementPart(archive, node);
-    ExpectType(node, GcDOMNodeType::RapidMove);
+template <class Archive, class Node>
+void RapidMoveFields(Archive& archive, Node& node) {
+    MovementFields(archive, node);
+    archive(node.feed, node.endPosition);
 }
 
-void SaveArcMove(OutputArchive& archive, const GcDOMArcMove& node) {
-    SaveMovement(archive, node);
-    SaveVector(archive, node.centre);
-    SaveVector(archive, node.normal);
-}
-void LoadArcMove(InputArchive& archive, GcDOMArcMove& node) {
-    LoadMovement(archive, node);
-    LoadVector(archive, node.centre);
-    LoadVector(archive, node.normal);
-    ExpectType(node, GcDOMNodeType::ArcMove);
+template <class Archive, class Node>
+void ArcMoveFields(Archive& archive, Node& node) {
+    MovementFields(archive, node);
+    archive(node.centre.x, node.centre.y, node.centre.z, node.normal.x, node.normal.y, node.normal.z);
 }
 
-void SaveSpindle(OutputArchive& archive, const GcDOMSpindle& node) {
-    SaveMovement(archive, node);
-    archive(static_cast<int32_t>(node.state));
+template <class Archive, class Node>
+void SpindleFields(Archive& archive, Node& node) {
+    MovementFields(archive, node);
+    EnumField(archive, node.state, SpindleOff, SpindleCounterClockwise, "spindle state");
 }
-void LoadSpindle(InputArchive& archive, GcDOMSpindle& node) {
-    LoadMovement(archive, node);
-    int32_t state = 0;
-    archive(state);
-    ExpectType(node, GcDOMNodeType::SpindleControl);
-    if (state < SpindleOff || state > SpindleCounterClockwise) {
-        throw std::runtime_error("Unknown spindle state " + std::to_string(state) + " in the archive.");
+
+// A record of a concrete class must carry that class's own type.
+template <class Node, GcDOMNodeType kType>
+struct ExpectType {
+    void operator()(const Node& node) const {
+        if (node.type != kType) {
+            throw std::runtime_error("G-code node record of class " + GcDOMNode(kType, -1).TypeName() +
+                                     " carries the type " + node.TypeName() + ".");
+        }
     }
-    node.state = static_cast<SpindleState>(state);
-}
+};
 
-void SaveDelay(OutputArchive& archive, const GcDOMDelay& node) {
-    SaveMovement(archive, node);
-    archive(node.seconds);
-}
-void LoadDelay(InputArchive& archive, GcDOMDelay& node) {
-    LoadMovement(archive, node);
-    archive(node.seconds);
-    ExpectType(node, GcDOMNodeType::Delay);
-}
-
-void SaveMCode(OutputArchive& archive, const GcDOMMCode& node) {
-    SaveMovement(archive, node);
-    archive(node.code);
-}
-void LoadMCode(InputArchive& archive, GcDOMMCode& node) {
-    LoadMovement(archive, node);
-    archive(node.code);
-    ExpectType(node, GcDOMNodeType::MCode);
-}
-
-void SaveComment(OutputArchive& archive, const GcDOMComment& node) {
-    SaveNodePart(archive, node);
-    archive(node.text);
-}
-void LoadComment(InputArchive& archive, GcDOMComment& node) {
-    LoadNodePart(archive, node);
-    archive(node.text);
-    ExpectType(node, GcDOMNodeType::Comment);
-}
-
-void SaveSpindleSpeed(OutputArchive& archive, const GcDOMSpindleSpeed& node) {
-    SaveNodePart(archive, node);
-    archive(node.speed);
-}
-void LoadSpindleSpeed(InputArchive& archive, GcDOMSpindleSpeed& node) {
-    LoadNodePart(archive, node);
-    archive(node.speed);
-    ExpectType(node, GcDOMNodeType::SpindleSpeed);
-}
-
-void SaveFeedRate(OutputArchive& archive, const GcDOMFeedRate& node) {
-    SaveNodePart(archive, node);
-    archive(node.feedRate);
-}
-void LoadFeedRate(InputArchive& archive, GcDOMFeedRate& node) {
-    LoadNodePart(archive, node);
-    archive(node.feedRate);
-    ExpectType(node, GcDOMNodeType::FeedRate);
+// Registers a concrete node class of the given type.
+template <class Node, GcDOMNodeType kType, class Fields>
+void RegisterNode(uint64_t typeId, Fields fields) {
+    RegisterRecord<Node>(typeId, fields, ExpectType<Node, kType>{});
 }
 
 }  // namespace
 
 void RegisterGcDOMTypes() {
-    RegisterSerializable<GcDOMNode>(GcDOMTypeId::Node, SaveNode, LoadNode);
-    RegisterSerializable<GcDOMMovement>(GcDOMTypeId::Movement, SaveMovement, LoadMovement);
-    RegisterSerializable<GcDOMLinearMove>(GcDOMTypeId::LinearMove, SaveLinearMove, LoadLinearMove);
-    RegisterSerializable<GcDOMRapidMove>(GcDOMTypeId::RapidMove, SaveRapidMove, LoadRapidMove);
-    RegisterSerializable<GcDOMLinearProbe>(GcDOMTypeId::LinearProbe, SaveLinearProbe, LoadLinearProbe);
-    RegisterSerializable<GcDOMArcMove>(GcDOMTypeId::ArcMove, SaveArcMove, LoadArcMove);
-    RegisterSerializable<GcDOMSpindle>(GcDOMTypeId::Spindle, SaveSpindle, LoadSpindle);
-    RegisterSerializable<GcDOMDelay>(GcDOMTypeId::Delay, SaveDelay, LoadDelay);
-    RegisterSerializable<GcDOMMCode>(GcDOMTypeId::MCode, SaveMCode, LoadMCode);
-    RegisterSerializable<GcDOMComment>(GcDOMTypeId::Comment, SaveComment, LoadComment);
-    RegisterSerializable<GcDOMSpindleSpeed>(GcDOMTypeId::SpindleSpeed, SaveSpindleSpeed, LoadSpindleSpeed);
-    RegisterSerializable<GcDOMFeedRate>(GcDOMTypeId::FeedRate, SaveFeedRate, LoadFeedRate);
+    auto node = [](auto& archive, auto& n) { NodeFields(archive, n); };
+    auto movement = [](auto& archive, auto& n) { MovementFields(archive, n); };
+    RegisterRecord<GcDOMNode>(GcDOMTypeId::Node, node);
+    RegisterRecord<GcDOMMovement>(GcDOMTypeId::Movement, movement);
+    RegisterNode<GcDOMLinearMove, GcDOMNodeType::LinearMove>(GcDOMTypeId::LinearMove, movement);
+    RegisterNode<GcDOMRapidMove, GcDOMNodeType::RapidMove>(
+        GcDOMTypeId::RapidMove, [](auto& archive, auto& n) { RapidMoveFields(archive, n); });
+    RegisterNode<GcDOMLinearProbe, GcDOMNodeType::LinearProbe>(GcDOMTypeId::LinearProbe, movement);
+    RegisterNode<GcDOMArcMove, GcDOMNodeType::ArcMove>(GcDOMTypeId::ArcMove,
+                                                       [](auto& archive, auto& n) { ArcMoveFields(archive, n); });
+    RegisterNode<GcDOMSpindle, GcDOMNodeType::SpindleControl>(
+        GcDOMTypeId::Spindle, [](auto& archive, auto& n) { SpindleFields(archive, n); });
+    RegisterNode<GcDOMDelay, GcDOMNodeType::Delay>(GcDOMTypeId::Delay, [](auto& archive, auto& n) {
+        MovementFields(archive, n);
+        archive(n.seconds);
+    });
+    RegisterNode<GcDOMMCode, GcDOMNodeType::MCode>(GcDOMTypeId::MCode, [](auto& archive, auto& n) {
+        MovementFields(archive, n);
+        archive(n.code);
+    });
+    RegisterNode<GcDOMComment, GcDOMNodeType::Comment>(GcDOMTypeId::Comment, [](auto& archive, auto& n) {
+        NodeFields(archive, n);
+        archive(n.text);
+    });
+    RegisterNode<GcDOMSpindleSpeed, GcDOMNodeType::SpindleSpeed>(GcDOMTypeId::SpindleSpeed,
+                                                                 [](auto& archive, auto& n) {
+                                                                     NodeFields(archive, n);
+                                                                     archive(n.speed);
+                                                                 });
+    RegisterNode<GcDOMFeedRate, GcDOMNodeType::FeedRate>(GcDOMTypeId::FeedRate, [](auto& archive, auto& n) {
+        NodeFields(archive, n);
+        archive(n.feedRate);
+    });
 }
 
 void SaveGcDOM(OutputArchive& archive, const GcDOM& document) {

@@ -6,6 +6,7 @@
 
 #include "gcode/GcDOMArcSweep.h"
 #include "gcode/GcDOMArchive.h"
+#include "gcode/GcNodePool.h"
 
 namespace {
 
@@ -35,6 +36,10 @@ Vector3 XYZMinus(const Position& p, const Vector3& c) {
 }  // namespace
 
 // ---- GcDOMNode ----
+
+void* GcDOMNode::operator new(std::size_t size) { return gc_node_pool::Allocate(size); }
+
+void GcDOMNode::operator delete(void* node, std::size_t size) noexcept { gc_node_pool::Free(node, size); }
 
 GcDOMNode::GcDOMNode(GcDOMNodeType type_, int32_t line_) : line(line_), type(type_) {}
 

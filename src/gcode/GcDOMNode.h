@@ -9,6 +9,7 @@
 //
 // Thread rule: nodes are plain data; a node is used by one thread at a time.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -19,6 +20,7 @@
 
 #include "core/Geometry.h"
 #include "core/Serialization.h"
+#include "gcode/GcModes.h"
 
 class GcDOMGraphics;
 
@@ -37,18 +39,17 @@ enum class GcDOMNodeType : int32_t {
 };
 inline constexpr int32_t kGcDOMNodeTypeCount = 10;
 
-// On the cutting table the spindle state switches the torch.
-enum SpindleState : int32_t {
-    SpindleOff = 0,               // M5
-    SpindleClockwise = 1,         // M3
-    SpindleCounterClockwise = 2,  // M4
-};
 
 class GcDOMNode : public SerializablePolymorphic {
 public:
     GcDOMNode() = default;
     GcDOMNode(GcDOMNodeType type, int32_t line);
     ~GcDOMNode() override = default;
+
+    // Every node comes from the node pool (GcNodePool.h): a load makes
+    // hundreds of thousands of them.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* node, std::size_t size) noexcept;
 
     // The enumerator name of the node's type ("RapidMove", ..., "MCode").
     std::string TypeName() const;

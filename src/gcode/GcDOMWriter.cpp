@@ -2,33 +2,41 @@
 // own interpreter (the shape wizards and the drawing import save a document
 // and load the file), so every line written must be one it accepts.
 
-#include <fstream>
 #include <iomanip>
+#include <locale>
 #include <ostream>
+#include <sstream>
 
 #include "gcode/GcDOM.h"
+#include "core/NumberText.h"
 #include "gcode/GcDOMNode.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 
 // The interpreter refuses longer lines; a comment is cut to keep its line below.
 constexpr size_t kMaxCommentText = 240;
 
+// A number in the notation the stream is set to (fixed or general, and its
+// precision), written without the stream's locale: the interpreter reads a
+// decimal point wherever the program runs.
+std::string Number(const std::ostream& out, double value) {
+    const int precision = static_cast<int>(out.precision());
+    return (out.flags() & std::ios::fixed) != 0 ? FormatFixed(value, precision) : FormatGeneral(value, precision);
+}
+
 // X and Y always, then Z, A, B, C where they differ from the previous position
 // (NaN counts as different). Switches the stream to three fixed decimals,
 // which later S, F and P words keep.
 void WriteAxisWords(std::ostream& out, const Position& end, const Position& previous) {
     out << std::fixed << std::setprecision(3);
-    out << "X"
-        << " " << end.x << " "
-        << "Y"
-        << " " << end.y << " ";
+    out << "X " << Number(out, end.x) << " Y " << Number(out, end.y) << " ";
     const float ends[] = {end.z, end.a, end.b, end.c};
     const float prevs[] = {previous.z, previous.a, previous.b, previous.c};
     const char letters[] = {'Z', 'A', 'B', 'C'};
     for (int i = 0; i < 4; ++i) {
         if (!(ends[i] == prevs[i]))
-            out << letters[i] << " " << ends[i] << " ";
+            out << letters[i] << " " << Number(out, ends[i]) << " ";
     }
 }
 
@@ -91,7 +99,7 @@ std::ostream& GcDOMArcMove::Write(std::ostream& out, Position& previous) const {
     const int offsetWords = normal.z != 0 ? 2 : 3;
     for (int i = 0; i < offsetWords; ++i) {
         if (!(centres[i] == prevs[i]))
-            out << letters[i] << " " << centres[i] - prevs[i] << " ";
+            out << letters[i] << " " << Number(out, centres[i] - prevs[i]) << " ";
     }
     previous = endPosition;
     return out;
@@ -114,7 +122,7 @@ std::ostream& GcDOMSpindle::Write(std::ostream& out, Position& previous) const {
 }
 
 std::ostream& GcDOMDelay::Write(std::ostream& out, Position&) const {
-    return out << "G04 P" << seconds;
+    return out << "G04 P" << Number(out, seconds);
 }
 
 std::ostream& GcDOMMCode::Write(std::ostream& out, Position&) const {
@@ -126,11 +134,11 @@ std::ostream& GcDOMComment::Write(std::ostream& out, Position&) const {
 }
 
 std::ostream& GcDOMSpindleSpeed::Write(std::ostream& out, Position&) const {
-    return out << "S " << speed;
+    return out << "S " << Number(out, speed);
 }
 
 std::ostream& GcDOMFeedRate::Write(std::ostream& out, Position&) const {
-    return out << "F " << feedRate;
+    return out << "F " << Number(out, feedRate);
 }
 
 std::ostream& GcDOM::WriteGcode(std::ostream& out, const GcDOM& document) {
@@ -149,11 +157,11 @@ std::ostream& GcDOM::WriteGcode(std::ostream& out, const GcDOM& document) {
 }
 
 int GcDOM::SaveGcode(const std::string& fileName, const GcDOM& document) {
-    std::ofstream out(fileName, std::ios::out | std::ios::trunc);
-    if (!out.is_open())
-        return -1;
+    std::ostringstream out;
+    // The interpreter reads a decimal point whatever locale the program runs in.
+    out.imbue(std::locale::classic());
     WriteGcode(out, document);
-    out.close();
-    // A short write (full disk) must not pass for a saved program.
-    return out.fail() ? -1 : 0;
+    // A short write (full disk) must not pass for a saved program, nor leave
+    // the previous file cut short.
+    return out && platform::SaveFileAtomically(fileName, out.str()) ? 0 : -1;
 }

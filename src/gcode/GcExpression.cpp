@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gcode/GcInterpreter.h"
+#include "gcode/GcMessages.h"
 
 namespace {
 
@@ -34,26 +35,26 @@ int Precedence(int op) {
 int32_t ExecuteBinary(float& left, int op, float right) {
   switch (op) {
     case kDivide:
-      if (right == 0) return 10;
+      if (right == 0) return kGcDivideByZero;
       left = left / right;
-      return 0;
+      return kGcContinue;
     case kModulo:
       // A zero divisor has no remainder.
-      if (right == 0) return 10;
+      if (right == 0) return kGcDivideByZero;
       left = std::fmod(left, right);
       if (left < 0) left += std::fabs(right);
-      return 0;
+      return kGcContinue;
     case kPower:
-      if (left < 0 && std::floor(right) != right) return 11;
+      if (left < 0 && std::floor(right) != right) return kGcAttemptToRaiseNegativeToNonIntegerPower;
       left = std::pow(left, right);
-      return 0;
-    case kTimes: left = left * right; return 0;
-    case kAnd: left = (left != 0 && right != 0) ? 1.0f : 0.0f; return 0;
-    case kXor: left = ((left != 0) != (right != 0)) ? 1.0f : 0.0f; return 0;
-    case kMinus: left = left - right; return 0;
-    case kOr: left = (left != 0 || right != 0) ? 1.0f : 0.0f; return 0;
-    case kPlus: left = left + right; return 0;
-    default: return 16;
+      return kGcContinue;
+    case kTimes: left = left * right; return kGcContinue;
+    case kAnd: left = (left != 0 && right != 0) ? 1.0f : 0.0f; return kGcContinue;
+    case kXor: left = ((left != 0) != (right != 0)) ? 1.0f : 0.0f; return kGcContinue;
+    case kMinus: left = left - right; return kGcContinue;
+    case kOr: left = (left != 0 || right != 0) ? 1.0f : 0.0f; return kGcContinue;
+    case kPlus: left = left + right; return kGcContinue;
+    default: return kGcInternalError2;
   }
 }
 
@@ -72,33 +73,33 @@ constexpr FunctionName kFunctions[] = {
 int32_t EvaluateFunction(Function function, float& value) {
   const double v = value;
   switch (function) {
-    case kAbs: value = std::fabs(value); return 0;
+    case kAbs: value = std::fabs(value); return kGcContinue;
     case kAcos:
-      if (value < -1 || value > 1) return 8;
+      if (value < -1 || value > 1) return kGcArgumentToAcosOutOfRange;
       value = static_cast<float>(std::acos(v) * 180.0 / kPi);
-      return 0;
+      return kGcContinue;
     case kAsin:
-      if (value < -1 || value > 1) return 9;
+      if (value < -1 || value > 1) return kGcArgumentToAsinOutOfRange;
       value = static_cast<float>(std::asin(v) * 180.0 / kPi);
-      return 0;
-    case kCos: value = static_cast<float>(std::cos(v * kPi / 180.0)); return 0;
-    case kExp: value = std::exp(value); return 0;
-    case kFix: value = std::floor(value); return 0;
-    case kFup: value = std::ceil(value); return 0;
+      return kGcContinue;
+    case kCos: value = static_cast<float>(std::cos(v * kPi / 180.0)); return kGcContinue;
+    case kExp: value = std::exp(value); return kGcContinue;
+    case kFix: value = std::floor(value); return kGcContinue;
+    case kFup: value = std::ceil(value); return kGcContinue;
     case kLn:
-      if (value <= 0) return 196;
+      if (value <= 0) return kGcInvalidLineNumber;
       value = std::log(value);
-      return 0;
-    case kRound: value = std::trunc(value + (value < 0 ? -0.5f : 0.5f)); return 0;
-    case kSin: value = static_cast<float>(std::sin(v * kPi / 180.0)); return 0;
+      return kGcContinue;
+    case kRound: value = std::trunc(value + (value < 0 ? -0.5f : 0.5f)); return kGcContinue;
+    case kSin: value = static_cast<float>(std::sin(v * kPi / 180.0)); return kGcContinue;
     case kSqrt:
-      if (value < 0) return 121;
+      if (value < 0) return kGcNegativeArgumentToSqrt;
       value = std::sqrt(value);
-      return 0;
-    case kTan: value = static_cast<float>(std::tan(v * kPi / 180.0)); return 0;
-    case kAtan: return 0;  // read with its two arguments by ReadFunction
+      return kGcContinue;
+    case kTan: value = static_cast<float>(std::tan(v * kPi / 180.0)); return kGcContinue;
+    case kAtan: return kGcContinue;  // read with its two arguments by ReadFunction
   }
-  return 0;
+  return kGcContinue;
 }
 
 }  // namespace
@@ -107,16 +108,17 @@ int32_t GcInterpreter::ReadValue(int& pos, float& value) {
   const char ch = state_.text[pos];
   int32_t result;
   if (pos >= state_.textLength) {
-    return 133;
+    return kGcValueMissingAtLineEnd;
   } else if (ch == '[') {
     ++pos;
     result = ReadBracketExpression(pos, value);
   } else if (ch == '#') {
     ++pos;
+    if (state_.text[pos] == '<') return kGcRefusedNamedParameter;
     int32_t number = 0;
     result = ReadWholeNumber(pos, number, 1e9);
     if (result == 0) {
-      if (number < 1 || number > kGcMaxProgramParameter) return 142;
+      if (number < 1 || number > kGcMaxProgramParameter) return kGcParameterNumberOutOfRange;
       value = FetchParameter(number);
     }
   } else if (ch >= 'a' && ch <= 'z') {
@@ -124,13 +126,13 @@ int32_t GcInterpreter::ReadValue(int& pos, float& value) {
   } else if (ch == '+' || ch == '-' || ch == '.' || (ch >= '0' && ch <= '9')) {
     result = ReadNumber(pos, value);
   } else {
-    return 14;
+    return kGcBadNumberFormat;
   }
   if (result != 0) return result;
   // Values beyond the float range (a long literal, an overflowing expression)
   // would carry infinities into the document: refused as bad numbers.
-  if (!std::isfinite(value)) return 14;
-  return 0;
+  if (!std::isfinite(value)) return kGcBadNumberFormat;
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::ReadNumber(int& pos, float& value) {
@@ -150,11 +152,11 @@ int32_t GcInterpreter::ReadNumber(int& pos, float& value) {
       break;
     }
   }
-  if (!digits) return 134;
+  if (!digits) return kGcNumberExpected;
   const std::from_chars_result parsed = std::from_chars(text + start, text + pos, value);
-  if (parsed.ec == std::errc::result_out_of_range) return 14;
-  if (parsed.ec != std::errc() || parsed.ptr != text + pos) return 161;
-  return 0;
+  if (parsed.ec == std::errc::result_out_of_range) return kGcBadNumberFormat;
+  if (parsed.ec != std::errc() || parsed.ptr != text + pos) return kGcSscanfFailed;
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::ReadWholeNumber(int& pos, int32_t& value, double limit) {
@@ -165,18 +167,18 @@ int32_t GcInterpreter::ReadWholeNumber(int& pos, int32_t& value, double limit) {
   if (fraction > 0.9999)
     whole = std::ceil(static_cast<double>(read));
   else if (fraction > 0.0001)
-    return 135;
+    return kGcIntegerExpected;
   // Beyond any meaningful index or count: kept out of the int32 range checks of
   // the callers without overflowing.
   if (whole > limit) whole = limit;
   if (whole < -limit) whole = -limit;
   value = static_cast<int32_t>(whole);
-  return 0;
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::ReadOperatorName(int& pos, int& op) {
   const char* text = state_.text;
-  if (pos >= state_.textLength) return 172;
+  if (pos >= state_.textLength) return kGcUnclosedExpression;
   const char ch = text[pos];
   auto follows = [&](const char* rest) {
     const std::size_t n = std::strlen(rest);
@@ -184,10 +186,10 @@ int32_t GcInterpreter::ReadOperatorName(int& pos, int& op) {
            std::memcmp(text + pos + 1, rest, n) == 0;
   };
   switch (ch) {
-    case '+': op = kPlus; pos += 1; return 0;
-    case '-': op = kMinus; pos += 1; return 0;
-    case '/': op = kDivide; pos += 1; return 0;
-    case ']': op = kRightBracket; pos += 1; return 0;
+    case '+': op = kPlus; pos += 1; return kGcContinue;
+    case '-': op = kMinus; pos += 1; return kGcContinue;
+    case '/': op = kDivide; pos += 1; return kGcContinue;
+    case ']': op = kRightBracket; pos += 1; return kGcContinue;
     case '*':
       if (text[pos + 1] == '*') {
         op = kPower;
@@ -196,28 +198,28 @@ int32_t GcInterpreter::ReadOperatorName(int& pos, int& op) {
         op = kTimes;
         pos += 1;
       }
-      return 0;
+      return kGcContinue;
     case 'a':
-      if (!follows("nd")) return 176;
+      if (!follows("nd")) return kGcUnknownOperationNameStartingWithA;
       op = kAnd;
       pos += 3;
-      return 0;
+      return kGcContinue;
     case 'm':
-      if (!follows("od")) return 177;
+      if (!follows("od")) return kGcUnknownOperationNameStartingWithM;
       op = kModulo;
       pos += 3;
-      return 0;
+      return kGcContinue;
     case 'o':
-      if (!follows("r")) return 178;
+      if (!follows("r")) return kGcUnknownOperationNameStartingWithO;
       op = kOr;
       pos += 2;
-      return 0;
+      return kGcContinue;
     case 'x':
-      if (!follows("or")) return 179;
+      if (!follows("or")) return kGcUnknownOperationNameStartingWithX;
       op = kXor;
       pos += 3;
-      return 0;
-    default: return 175;
+      return kGcContinue;
+    default: return kGcUnknownOperation;
   }
 }
 
@@ -246,7 +248,7 @@ int32_t GcInterpreter::ReadBracketExpression(int& pos, float& value) {
     }
   }
   value = values[0];
-  return 0;
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::ReadFunction(int& pos, float& value) {
@@ -262,31 +264,31 @@ int32_t GcInterpreter::ReadFunction(int& pos, float& value) {
   }
   if (found == nullptr) {
     switch (first) {
-      case 'a': return 180;
-      case 'c': return 181;
-      case 'e': return 182;
-      case 'f': return 183;
-      case 'l': return 184;
-      case 'r': return 185;
-      case 's': return 186;
-      case 't': return 187;
-      default: return 188;
+      case 'a': return kGcUnknownWordStartingWithA;
+      case 'c': return kGcUnknownWordStartingWithC;
+      case 'e': return kGcUnknownWordStartingWithE;
+      case 'f': return kGcUnknownWordStartingWithF;
+      case 'l': return kGcUnknownWordStartingWithL;
+      case 'r': return kGcUnknownWordStartingWithR;
+      case 's': return kGcUnknownWordStartingWithS;
+      case 't': return kGcUnknownWordStartingWithT;
+      default: return kGcUnknownWordWhereUnaryOperationCouldBe;
     }
   }
   pos += static_cast<int>(std::strlen(found->name));
-  if (text[pos] != '[') return 97;
+  if (text[pos] != '[') return kGcLeftBracketMissingAfterUnaryOperationName;
   ++pos;
   if (int32_t result = ReadBracketExpression(pos, value)) return result;
   if (found->function == kAtan) {
-    if (text[pos] != '/') return 156;
+    if (text[pos] != '/') return kGcSlashMissingAfterFirstAtanArgument;
     ++pos;
-    if (text[pos] != '[') return 96;
+    if (text[pos] != '[') return kGcLeftBracketMissingAfterSlashWithAtan;
     ++pos;
     float second = 0;
     if (int32_t result = ReadBracketExpression(pos, second)) return result;
     value = static_cast<float>(std::atan2(static_cast<double>(value), static_cast<double>(second)) *
                                180.0 / kPi);
-    return 0;
+    return kGcContinue;
   }
   return EvaluateFunction(found->function, value);
 }

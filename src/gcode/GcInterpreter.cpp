@@ -1,10 +1,13 @@
 // The interpreter object, the line reader and line normalisation.
 
 #include "gcode/GcInterpreter.h"
+#include "gcode/GcMessages.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "gcode/GcDOM.h"
 
@@ -157,18 +160,18 @@ void GcInterpreter::Init() {
   originOffsets = Position();
   programOrigin = Position();
   machinePosition = Position();
-  arcCentreMode = 1;
-  plane = 0;
-  distanceMode = 0;
-  feedMode = 0;
+  arcCentreMode = GcDistanceMode::Incremental;
+  plane = GcPlane::XY;
+  distanceMode = GcDistanceMode::Absolute;
+  feedMode = GcFeedMode::UnitsPerMinute;
   feedRate = 0;
-  compensationSide = 0;
+  compensationSide = GcCompensation::Off;
   compensationRadius = 0;
   toolLengthOffset = 0;
   currentToolSlot = 0;
   selectedToolSlot = 0;
   coordinateSystem = 1;
-  spindleState = 0;
+  spindleState = SpindleOff;
   toolCount = kGcToolSlots;
   feedOverride = speedOverride = true;
   for (GcToolSlot& slot : tools) slot = GcToolSlot();
@@ -180,16 +183,21 @@ void GcInterpreter::Init() {
 
 int32_t GcInterpreter::LoadFile(const std::string& path, GcDOM& document) {
   document_ = &document;
-  if (source_ != nullptr) return 4;
+  if (source_ != nullptr) return kGcFileAlreadyOpen;
   std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return 170;
+  if (!file) return kGcUnableToOpenFile;
+  struct stat status {};
+  if (::fstat(::fileno(file.get()), &status) == 0 && status.st_size > 0)
+    document.ReserveForText(static_cast<std::size_t>(status.st_size));
   GcLineSource source(file.get());
-  return Load(source, document);
+  const int32_t result = Load(source, document);
+  document.ReleaseSpareRoom();
+  return result;
 }
 
 int32_t GcInterpreter::LoadText(std::string_view program, GcDOM& document) {
   document_ = &document;
-  if (source_ != nullptr) return 4;
+  if (source_ != nullptr) return kGcFileAlreadyOpen;
   GcLineSource source(program);
   return Load(source, document);
 }
@@ -204,11 +212,11 @@ int32_t GcInterpreter::Load(GcLineSource& source, GcDOM& document) {
   bool tooLong = false;
   int32_t physicalLine = 0;
   for (;;) {
-    if (!source.Next(line, tooLong)) return 80;
+    if (!source.Next(line, tooLong)) return kGcFileEndedWithNoPercentSign;
     ++physicalLine;
     if (tooLong) {
       state_.block.lineNumber = physicalLine;
-      return 66;
+      return kGcCommandTooLong;
     }
     if (!IsBlank(line)) break;
   }
@@ -235,8 +243,17 @@ int32_t GcInterpreter::Load(GcLineSource& source, GcDOM& document) {
   return result;
 }
 
+GcInterpreter::Refusal GcInterpreter::RefusalOf(int32_t result) const {
+  switch (result) {
+    case kGcStop: return {state_.probePending ? kGcRefusedProbeMove : kGcRefusedBlockDelete, LineNumber()};
+    // The closing "%" line is not counted as a block: it is the one after the last.
+    case kGcPercentEnd: return {kGcRefusedPercentEnd, LineNumber() + 1};
+    default: return {result, LineNumber()};
+  }
+}
+
 int32_t GcInterpreter::ExecuteLine(std::string_view text) {
-  if (document_ == nullptr) return 83;
+  if (document_ == nullptr) return kGcFileNotOpen;
   int32_t result = ReadNextLine(&text);
   if (result != kGcContinue) return result;
   for (int n = 0; n < state_.parameterCount; ++n)
@@ -245,7 +262,7 @@ int32_t GcInterpreter::ExecuteLine(std::string_view text) {
 }
 
 int32_t GcInterpreter::ExecuteLineWithParameters(const std::string_view* text) {
-  if (document_ == nullptr) return 83;
+  if (document_ == nullptr) return kGcFileNotOpen;
   SyncToolSlots();
   if (text != nullptr) {
     if (int32_t result = ReadNextLine(text)) return result;
@@ -265,11 +282,11 @@ int32_t GcInterpreter::ReadNextLine(const std::string_view* text) {
     StoreParameterPosition(5061, CurrentPosition());
     state_.probePending = false;
   }
-  if (text == nullptr && source_ == nullptr) return 83;
+  if (text == nullptr && source_ == nullptr) return kGcFileNotOpen;
 
   std::string_view line;
   if (text != nullptr) {
-    if (text->size() >= kGcLineBufferSize) return 66;
+    if (text->size() >= kGcLineBufferSize) return kGcCommandTooLong;
     line = *text;
   } else {
     bool tooLong = false;
@@ -277,7 +294,7 @@ int32_t GcInterpreter::ReadNextLine(const std::string_view* text) {
     if (tooLong) {
       // The line is reported where it stands, not as the line before it.
       state_.block.lineNumber = lineCounter + 1;
-      return 66;
+      return kGcCommandTooLong;
     }
     while (!line.empty() && IsSpace(line.back())) line.remove_suffix(1);
   }
@@ -303,7 +320,7 @@ int32_t GcInterpreter::NormalizeLine(const char* raw, int length) {
   for (int i = 0; i < length; ++i) {
     const char ch = raw[i];
     if (comment == '(') {
-      if (ch == '(') return 132;
+      if (ch == '(') return kGcNestedCommentFound;
       if (ch == ')') comment = 0;
       out[n++] = ch;
     } else if (comment == ';') {
@@ -312,7 +329,7 @@ int32_t GcInterpreter::NormalizeLine(const char* raw, int length) {
     } else if (ch == ' ' || ch == '\t' || ch == '\r') {
       continue;
     } else if (ch == '\n') {
-      if (i != length - 1) return 136;
+      if (i != length - 1) return kGcNullMissingAfterNewline;
     } else if (ch == '(' || ch == ';') {
       comment = ch;
       out[n++] = ch;
@@ -322,10 +339,10 @@ int32_t GcInterpreter::NormalizeLine(const char* raw, int length) {
       out[n++] = ch;
     }
   }
-  if (comment == '(') return 171;
+  if (comment == '(') return kGcUnclosedComment;
   out[n] = '\0';
   state_.textLength = n;
-  return 0;
+  return kGcContinue;
 }
 
 void GcInterpreter::StoreParameter(int32_t number, float value) {
@@ -338,12 +355,12 @@ float GcInterpreter::FetchParameter(int32_t number) {
 
 int32_t GcInterpreter::SetParameter(int32_t number, float value) {
   StoreParameter(number, value);
-  return 0;
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::GetParameter(int32_t number, float& value) {
   value = FetchParameter(number);
-  return 0;
+  return kGcContinue;
 }
 
 Position GcInterpreter::ReadParameterPosition(int32_t first) {
@@ -364,7 +381,7 @@ float GcInterpreter::UnitDivisor() const {
 }
 
 int32_t GcInterpreter::SyncToolSlots() {
-  if (toolCount > kGcToolSlots) return 0;
+  if (toolCount > kGcToolSlots) return kGcContinue;
   for (int n = 0; n < kGcToolSlots; ++n) {
     if (n < toolCount) {
       tools[n].length /= UnitDivisor();
@@ -373,7 +390,7 @@ int32_t GcInterpreter::SyncToolSlots() {
       tools[n] = GcToolSlot();
     }
   }
-  return 0;
+  return kGcContinue;
 }
 
 GcToolSlot GcInterpreter::ToolSlot(int index) const {

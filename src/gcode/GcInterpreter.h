@@ -4,12 +4,13 @@
 // resulting nodes (moves, arcs, torch switches, speeds, comments) to a GcDOM.
 //
 // Everything is computed in single precision, in program units and program
-// coordinates: nodes carry the numbers the program writes, cut toward zero to
-// 0.001 (arc centres to 0.01).
+// coordinates; what reaches the document is converted to millimetres (x, y,
+// z, arc centres and feeds of an inch or centimetre program) and then cut
+// toward zero to 0.001 mm (arc centres to 0.01 mm).
 //
-// Every step returns an int32: 0 continue, 1 program end, 2 stop (a "/" line or
-// a probe move), 3 closing "%" line, anything else a message code registered by
-// RegisterGcodeMessages (GcMessages.h).
+// Every step returns an int32 result code named in GcMessages.h: kGcContinue,
+// kGcProgramEnd, kGcStop (a "/" line or a probe move), kGcPercentEnd (closing
+// "%" line), anything else an error whose text RegisterGcodeMessages holds.
 //
 // Use: one object per file load. Set lengthUnit, distanceMode and arcCentreMode,
 // call LoadFile, and on a result other than 1 read LineNumber. Each object starts
@@ -26,21 +27,10 @@
 #include <string_view>
 
 #include "core/Geometry.h"
+#include "gcode/GcMessages.h"
+#include "gcode/GcModes.h"
 
 class GcDOM;
-
-// Length unit of a program: the loader's start-up setting, then G20/G21.
-enum GcLengthUnits : int32_t {
-  GcInch = 0,
-  GcMillimetre = 1,
-  GcCentimetre = 2,
-};
-
-// Results that are not errors.
-inline constexpr int32_t kGcContinue = 0;
-inline constexpr int32_t kGcProgramEnd = 1;
-inline constexpr int32_t kGcStop = 2;
-inline constexpr int32_t kGcPercentEnd = 3;
 
 // Longest accepted line: 253 characters plus its line feed.
 inline constexpr int kGcLineBufferSize = 256;
@@ -81,6 +71,13 @@ struct GcBlock {
   // Resets the per-line fields; the line number becomes lineNumber.
   void Reset(int32_t line);
   bool HasAxes() const { return xFlag || yFlag || zFlag || aFlag || bFlag || cFlag; }
+  // The words X, Y, Z and the centre words I, J, K by axis index 0 to 2 (as
+  // in kGcPlaneAxes).
+  bool AxisGiven(int axis) const { return axis == 0 ? xFlag : axis == 1 ? yFlag : zFlag; }
+  float AxisWord(int axis) const { return axis == 0 ? x : axis == 1 ? y : z; }
+  bool CentreGiven(int axis) const { return axis == 0 ? iFlag : axis == 1 ? jFlag : kFlag; }
+  float& CentreWord(int axis) { return axis == 0 ? i : axis == 1 ? j : k; }
+  float CentreWord(int axis) const { return axis == 0 ? i : axis == 1 ? j : k; }
 };
 
 // Reader state of one load: the block being read, the line buffers, the
@@ -108,7 +105,7 @@ struct GcReaderState {
   float programX = kGcUnsetPoint;
   float programY = kGcUnsetPoint;
 
-  int32_t retractMode = 0;  // 1 back to the old Z (G98), 0 to the R plane (G99)
+  GcRetract retractMode = GcRetract::RPlane;
   bool percentDelimited = false;
   bool probePending = false;
 
@@ -143,6 +140,15 @@ class GcInterpreter {
   // Line of the last block parsed (1 is the first line of the program, or the
   // line after the opening "%").
   int32_t LineNumber() const { return state_.block.lineNumber; }
+  // What a loader that accepts only the program end (1) reports for another
+  // result: the stops 2 and 3, whose texts read "Ok", become the refusal that
+  // names them (GcMessages.h), with the line of the "/" line, of the probe
+  // move or of the closing "%"; an error code stays as it is, at LineNumber.
+  struct Refusal {
+    int32_t code;
+    int32_t line;
+  };
+  Refusal RefusalOf(int32_t result) const;
 
   // Entry points for a program fed line by line into a document.
   void SetDocument(GcDOM* document) { document_ = document; }
@@ -170,22 +176,22 @@ class GcInterpreter {
   Position originOffsets;  // active coordinate system
   int32_t coordinateSystem = 1;  // 1 (G54) to 9 (G59.3)
   GcLengthUnits lengthUnit = GcMillimetre;
-  int32_t pathControlMode = 3;  // 1 G61.1, 2 G61, 3 G64
-  int32_t distanceMode = 0;     // 0 absolute (G90), 1 incremental (G91)
-  int32_t arcCentreMode = 1;    // 0 absolute (G90.1), 1 incremental (G91.1)
-  int32_t plane = 0;            // 0 XY (G17), 1 YZ (G19), 2 XZ (G18)
-  int32_t feedMode = 0;         // 0 units per minute (G94), 1 inverse time (G93)
-  float feedRate = 0;           // program units per minute
+  GcPathControl pathControlMode = GcPathControl::Continuous;
+  GcDistanceMode distanceMode = GcDistanceMode::Absolute;
+  GcDistanceMode arcCentreMode = GcDistanceMode::Incremental;
+  GcPlane plane = GcPlane::XY;
+  GcFeedMode feedMode = GcFeedMode::UnitsPerMinute;
+  float feedRate = 0;  // program units per minute
   int32_t currentToolSlot = 0;
   float compensationRadius = 0;
-  int32_t compensationSide = 0;  // 0 off, 1 left (G41), 2 right (G42)
+  GcCompensation compensationSide = GcCompensation::Off;
   int32_t selectedToolSlot = 0;
   float toolLengthOffset = 0;
   int32_t toolCount = kGcToolSlots;
   GcToolSlot tools[kGcToolSlots];
   bool feedOverride = true, flood = false, mist = false, speedOverride = true;
   float spindleSpeed = 0;
-  int32_t spindleState = 0;  // SpindleState values
+  SpindleState spindleState = SpindleOff;
   Position programOrigin;
   Position machinePosition;  // nothing moves it
 
@@ -212,6 +218,12 @@ class GcInterpreter {
   int32_t ParseBlock();
   int32_t ReadWord(int& pos);
   int32_t ReadRealWord(int& pos, float& value, bool& flag, int32_t duplicate);
+  // F, S, P and Q (-1 while unset): a negative value, and with zeroRefused
+  // also zero, is refused with the code negative.
+  int32_t ReadUnsignedRealWord(int& pos, float& value, int32_t duplicate, int32_t negative, bool zeroRefused);
+  // D, H, L and T (-1 while unset): tooBig, unless kGcContinue, refuses an
+  // index past the tool table.
+  int32_t ReadIndexWord(int& pos, int32_t& value, int32_t duplicate, int32_t negative, int32_t tooBig);
   int32_t ReadG(int& pos);
   int32_t ReadM(int& pos);
   int32_t ReadComment(int& pos);
@@ -230,7 +242,7 @@ class GcInterpreter {
   int32_t RunBlock();
   int32_t ApplyGCodes();
   int32_t ApplyStopCode();
-  int32_t EnableCutterCompensation(int32_t side);
+  int32_t EnableCutterCompensation(GcCompensation side);
   int32_t SelectCoordinateSystem(int32_t code);
   int32_t SetCoordinateSystemOffsets();
   int32_t ApplyG92Offsets(int32_t code);
@@ -265,7 +277,7 @@ class GcInterpreter {
   // Canned cycles.
   int32_t RunCannedCycle(int32_t code);
   int32_t CycleMove(bool rapid, float first, float second, float third);
-  int32_t CycleSpindle(int32_t state);
+  int32_t CycleSpindle(SpindleState state);
 
   // Canonical back end: the only place that appends nodes.
   int32_t EmitComment(std::string_view text);
@@ -274,9 +286,10 @@ class GcInterpreter {
   int32_t EmitArc(const Position& end, const Vector3& centre, const Vector3& normal);
   int32_t EmitPlaneArc(float firstEnd, float secondEnd, float firstCentre, float secondCentre,
                        int turn, float thirdEnd, float a, float b, float c);
-  int32_t EmitSpindle(int32_t state, int32_t line);
+  int32_t EmitSpindle(SpindleState state, int32_t line);
   int32_t EmitSpindleSpeed(float speed);
-  float UnitDivisor() const;
+  float UnitDivisor() const;  // millimetres per program unit
+  Position ToMillimetres(const Position& p) const;
 
   GcDOM* document_ = nullptr;
   GcLineSource* source_ = nullptr;

@@ -22,7 +22,7 @@ int32_t GcInterpreter::ApplyMotion(int32_t code) {
     case 20:
     case 30: return MoveArc(code);
     case 382: return MoveProbe();
-    case 800: state_.motionMode = 800; return 0;
+    case 800: state_.motionMode = 800; return kGcContinue;
     case 810:
     case 820:
     case 830:
@@ -32,7 +32,7 @@ int32_t GcInterpreter::ApplyMotion(int32_t code) {
     case 870:
     case 880:
     case 890: return RunCannedCycle(code);
-    default: return 36;
+    default: return kGcInternalError22;
   }
 }
 
@@ -49,14 +49,14 @@ Position GcInterpreter::ComputeEndPoint() const {
     }
     return end;
   }
-  const bool comp = compensationSide != 0 && state_.ProgramPointSet();
+  const bool comp = compensationSide != GcCompensation::Off && state_.ProgramPointSet();
   if (comp) {
     end.x = state_.programX;
     end.y = state_.programY;
   }
   for (int axis = 0; axis < Position::kAxes; ++axis) {
     if (!given[axis]) continue;
-    if (distanceMode == 0)
+    if (distanceMode == GcDistanceMode::Absolute)
       end[axis] = values[axis];
     else
       end[axis] += values[axis];
@@ -100,11 +100,11 @@ float GcInterpreter::ArcPathLength(float firstStart, float secondStart, float th
 
 int32_t GcInterpreter::MoveStraight(int32_t code) {
   const GcBlock& block = state_.block;
-  if (code == 10 && feedMode == 1 && block.f == -1) return 79;
+  if (code == 10 && feedMode == GcFeedMode::InverseTime && block.f == -1) return kGcFWordMissingWithInverseTimeG1Move;
   state_.motionMode = code;
   const Position end = ComputeEndPoint();
-  if (compensationSide != 0 && compensationRadius > 0) {
-    if (block.g[0] == 530) return 62;
+  if (compensationSide != GcCompensation::Off && compensationRadius > 0) {
+    if (block.g[0] == 530) return kGcCannotUseG53WithCutterRadiusComp;
     if (!state_.ProgramPointSet()) return MoveStraightFirstCompensated(code, end);
     return MoveStraightCompensated(code, end);
   }
@@ -114,34 +114,34 @@ int32_t GcInterpreter::MoveStraight(int32_t code) {
       if (int32_t result = EmitRapidMove(end)) return result;
     }
   } else {
-    if (feedMode == 1) feedRate = InverseTimeFeed(StraightPathLength(currentPosition, end));
+    if (feedMode == GcFeedMode::InverseTime) feedRate = InverseTimeFeed(StraightPathLength(currentPosition, end));
     if (int32_t result = EmitFeedMove(end, feedRate)) return result;
   }
   currentPosition = end;
-  return 0;
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::MoveStraightFirstCompensated(int32_t code, const Position& end) {
-  if (compensationSide != 1 && compensationSide != 2) return 35;
+  if (compensationSide != GcCompensation::Left && compensationSide != GcCompensation::Right) return kGcInternalError21;
   const float radius = compensationRadius;
   const float distance = Distance(currentPosition.x, currentPosition.y, end.x, end.y);
-  if (distance <= radius) return 70;
+  if (distance <= radius) return kGcCutterGougingWithCutterRadiusComp;
   const float theta = std::acos(radius / distance);
   float alpha = std::atan2(currentPosition.y - end.y, currentPosition.x - end.x);
-  alpha = compensationSide == 1 ? alpha - theta : alpha + theta;
+  alpha = compensationSide == GcCompensation::Left ? alpha - theta : alpha + theta;
   Position toolEnd = end;
   toolEnd.x = end.x + radius * std::cos(alpha);
   toolEnd.y = end.y + radius * std::sin(alpha);
   if (code == 0) {
     if (int32_t result = EmitRapidMove(toolEnd)) return result;
   } else {
-    if (feedMode == 1) feedRate = InverseTimeFeed(StraightPathLength(currentPosition, toolEnd));
+    if (feedMode == GcFeedMode::InverseTime) feedRate = InverseTimeFeed(StraightPathLength(currentPosition, toolEnd));
     if (int32_t result = EmitFeedMove(toolEnd, feedRate)) return result;
   }
   currentPosition = toolEnd;
   state_.programX = end.x;
   state_.programY = end.y;
-  return 0;
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::MoveStraightCompensated(int32_t code, const Position& end) {
@@ -154,14 +154,14 @@ int32_t GcInterpreter::MoveStraightCompensated(int32_t code, const Position& end
     if (code == 0) {
       if (int32_t result = EmitRapidMove(toolEnd)) return result;
     } else {
-      if (feedMode == 1) feedRate = InverseTimeFeed(StraightPathLength(currentPosition, toolEnd));
+      if (feedMode == GcFeedMode::InverseTime) feedRate = InverseTimeFeed(StraightPathLength(currentPosition, toolEnd));
       if (int32_t result = EmitFeedMove(toolEnd, feedRate)) return result;
     }
   } else {
     float theta = std::atan2(currentPosition.y - py, currentPosition.x - px);
     float alpha = std::atan2(end.y - py, end.x - px);
     float beta, gamma;
-    if (compensationSide == 1) {
+    if (compensationSide == GcCompensation::Left) {
       if (theta < alpha) theta += kTwoPi;
       beta = theta - alpha - kHalfPi;
       gamma = kHalfPi;
@@ -175,13 +175,13 @@ int32_t GcInterpreter::MoveStraightCompensated(int32_t code, const Position& end
     toolEnd.x = end.x + dx;
     toolEnd.y = end.y + dy;
     const float cornerX = px + dx, cornerY = py + dy;
-    if (beta < -kCornerTolerance || beta > kPiPlusCornerTolerance) return 67;
+    if (beta < -kCornerTolerance || beta > kPiPlusCornerTolerance) return kGcConcaveCornerWithCutterRadiusComp;
     if (code == 0) {
       if (int32_t result = EmitRapidMove(toolEnd)) return result;
     } else {
-      const int turn = compensationSide == 1 ? -1 : 1;
+      const int turn = compensationSide == GcCompensation::Left ? -1 : 1;
       const bool corner = beta > kCornerTolerance;
-      if (feedMode == 1) {
+      if (feedMode == GcFeedMode::InverseTime) {
         Position cornerEnd = toolEnd;
         cornerEnd.x = cornerX;
         cornerEnd.y = cornerY;
@@ -202,22 +202,22 @@ int32_t GcInterpreter::MoveStraightCompensated(int32_t code, const Position& end
   currentPosition = toolEnd;
   state_.programX = end.x;
   state_.programY = end.y;
-  return 0;
+  return kGcContinue;
 }
 
 int32_t GcInterpreter::MoveProbe() {
   const GcBlock& block = state_.block;
-  if (!block.xFlag && !block.yFlag && !block.zFlag) return 192;
-  if (feedMode == 1) return 47;
-  if (compensationSide != 0) return 48;
-  if (feedRate == 0) return 49;
+  if (!block.xFlag && !block.yFlag && !block.zFlag) return kGcXYZWordsAllMissingWithG38_2;
+  if (feedMode == GcFeedMode::InverseTime) return kGcCannotProbeInInverseTimeFeedMode;
+  if (compensationSide != GcCompensation::Off) return kGcCannotProbeWithCutterRadiusCompOn;
+  if (feedRate == 0) return kGcCannotProbeWithZeroFeedRate;
   const Position end = ComputeEndPoint();
   if (end.a != currentPosition.a || end.b != currentPosition.b || end.c != currentPosition.c)
-    return 44;
+    return kGcCannotMoveRotaryAxesDuringProbing;
   const float minimum = lengthUnit == GcMillimetre ? 0.254f : 0.01f;
-  if ((end.XYZ() - currentPosition.XYZ()).Length() < minimum) return 162;
+  if ((end.XYZ() - currentPosition.XYZ()).Length() < minimum) return kGcStartPointTooCloseToProbePoint;
   if (int32_t result = EmitFeedMove(end, feedRate)) return result;
   state_.probePending = true;
   state_.motionMode = 382;
-  return 0;
+  return kGcContinue;
 }

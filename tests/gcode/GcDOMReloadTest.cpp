@@ -210,12 +210,12 @@ TEST(GcDOMReload, WrittenDocumentsLoadBackToTheSameNodes) {
         const GcDOM doc = DocumentMaker(seed).Make(static_cast<int>(seed % 40) + 1, expected);
         std::ostringstream text;
         GcDOM::WriteGcode(text, doc);
-        for (int32_t arcCentreMode : {0, 1}) {
+        for (GcDistanceMode arcCentreMode : {GcDistanceMode::Absolute, GcDistanceMode::Incremental}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", arc-centre mode " +
-                         std::to_string(arcCentreMode) + "\n" + text.str());
+                         std::to_string(static_cast<int>(arcCentreMode)) + "\n" + text.str());
             GcInterpreter interpreter;
             interpreter.lengthUnit = GcMillimetre;
-            interpreter.distanceMode = 0;
+            interpreter.distanceMode = GcDistanceMode::Absolute;
             interpreter.arcCentreMode = arcCentreMode;
             GcDOM loaded;
             ASSERT_EQ(interpreter.LoadText(text.str(), loaded), kGcProgramEnd)

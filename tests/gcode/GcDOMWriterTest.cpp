@@ -1,6 +1,8 @@
 // Regenerate: ZU_UPDATE_GOLDEN=1 ctest -R gcode_tests; read the diff before committing.
 #include <gtest/gtest.h>
 
+#include "support/CiSkip.h"
+
 #include <unistd.h>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +14,8 @@
 
 #include "gcode/GcDOM.h"
 #include "gcode/GcDOMNode.h"
+#include "platform/AtomicFile.h"
+#include "support/CommaLocale.h"
 #include "support/Golden.h"
 
 namespace {
@@ -32,6 +36,19 @@ std::filesystem::path TempFile(const std::string& name) {
 }
 
 
+
+TEST(GcDOMWriter, ASaveInterruptedPartWayKeepsThePreviousFile) {
+    GcDOM doc;
+    for (int i = 0; i < 200; ++i) doc.AddRapidMove(At(static_cast<float>(i), 1));
+    const std::filesystem::path path = TempFile("gcdom_interrupted");
+    std::ofstream(path) << "G00 X 1.000 Y 1.000\n";
+    for (std::size_t failAfter : {std::size_t{0}, std::size_t{10}, std::size_t{2000}}) {
+        platform::ScopedSaveFailure diskFull(failAfter);
+        EXPECT_EQ(GcDOM::SaveGcode(path.string(), doc), -1) << failAfter;
+        EXPECT_EQ(ReadFile(path), "G00 X 1.000 Y 1.000\n") << failAfter;
+    }
+    std::filesystem::remove(path);
+}
 
 }  // namespace
 
@@ -133,7 +150,7 @@ TEST(GcDOMWriter, ArcCentreModeIsStatedOnceBeforeTheFirstArc) {
     EXPECT_EQ(plain.str(), "G00 X 1.000 Y 1.000 \n");
 }
 
-TEST(GcDOMWriter, SavedDocumentMatchesTheGoldenFile) {
+void ExpectGoldenDocument() {
     GcDOM doc;
     doc.Append(std::make_unique<GcDOMComment>(1, "bracket, 3 mm"));
     doc.Append(std::make_unique<GcDOMFeedRate>(2, 2500.0f));
@@ -170,6 +187,15 @@ TEST(GcDOMWriter, SavedDocumentMatchesTheGoldenFile) {
     EXPECT_EQ(out.str(), text);
 }
 
+TEST(GcDOMWriter, SavedDocumentMatchesTheGoldenFile) { ExpectGoldenDocument(); }
+
+// A locale with a decimal comma, set by the GUI for the operator, changes
+// nothing in the file (the interpreter reads only a decimal point).
+TEST(GcDOMWriter, ACommaDecimalLocaleWritesTheSameText) {
+    test_locale::ScopedCommaLocale comma;
+    ExpectGoldenDocument();
+}
+
 TEST(GcDOMWriter, EmptyDocumentSavesAnEmptyFile) {
     const std::filesystem::path path = TempFile("gcdom_empty");
     std::ofstream(path) << "old content";
@@ -188,7 +214,7 @@ TEST(GcDOMWriter, SavingIntoAMissingFolderFails) {
 // A full disk must not pass for a saved program.
 TEST(GcDOMWriter, AShortWriteIsReportedAsFailure) {
     if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full here";
+        ZU_SKIP_OR_FAIL_UNDER_CI("no /dev/full here");
     GcDOM doc;
     for (int i = 0; i < 2000; ++i)
         doc.AddLinearMove(At(static_cast<float>(i), 1));

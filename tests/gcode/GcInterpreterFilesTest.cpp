@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CiSkip.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -53,8 +55,8 @@ FileLoad LoadPath(const fs::path& path) {
   FileLoad load;
   GcInterpreter interpreter;
   interpreter.lengthUnit = GcMillimetre;
-  interpreter.distanceMode = 0;
-  interpreter.arcCentreMode = 1;
+  interpreter.distanceMode = GcDistanceMode::Absolute;
+  interpreter.arcCentreMode = GcDistanceMode::Incremental;
   load.result = interpreter.LoadFile(path.string(), load.document);
   load.line = interpreter.LineNumber();
   return load;
@@ -102,7 +104,7 @@ TEST(GcInterpreterFiles, BadProgramsGiveTheirMessageOnTheirLastLine) {
 TEST(GcInterpreterFiles, EveryCorpusProgramLoadsOrIsRefusedClearly) {
   RegisterGcodeMessages();
   const std::vector<fs::path> programs = FilesIn(fs::path(ZU_CORPUS_DIR) / "gcode", ".ngc");
-  if (programs.empty()) GTEST_SKIP() << "no corpus at " << ZU_CORPUS_DIR;
+  if (programs.empty()) ZU_SKIP_OR_FAIL_UNDER_CI("no corpus at " << ZU_CORPUS_DIR);
   int loaded = 0;
   for (const fs::path& program : programs) {
     SCOPED_TRACE(program.string());
@@ -137,8 +139,8 @@ TEST(GcInterpreterFiles, LoadFileAndLoadTextAgree) {
   const FileLoad fromFile = LoadPath(path);
   fs::remove(path);
   const GcLoadResult fromText = LoadProgram(program);
-  EXPECT_EQ(fromFile.result, 1);
-  EXPECT_EQ(fromText.result, 1);
+  EXPECT_EQ(fromFile.result, kGcProgramEnd);
+  EXPECT_EQ(fromText.result, kGcProgramEnd);
   EXPECT_EQ(fromFile.line, 20001);
   EXPECT_EQ(fromText.line, 20001);
   EXPECT_EQ(TraceDocument(fromFile.document), TraceDocument(fromText.document));

@@ -50,11 +50,11 @@ TEST(GcMessages, RegisteredTexts) {
 
 TEST(GcInterpreterState, ExecuteLineNeedsADocument) {
   GcInterpreter interpreter;
-  EXPECT_EQ(interpreter.ExecuteLine("G0 X1"), 83);
+  EXPECT_EQ(interpreter.ExecuteLine("G0 X1"), kGcFileNotOpen);
   GcDOM document;
   interpreter.SetDocument(&document);
-  EXPECT_EQ(interpreter.ExecuteLine("G0 X1"), 0);
-  EXPECT_EQ(interpreter.ExecuteLine(std::string(256, ' ')), 66);
+  EXPECT_EQ(interpreter.ExecuteLine("G0 X1"), kGcContinue);
+  EXPECT_EQ(interpreter.ExecuteLine(std::string(256, ' ')), kGcCommandTooLong);
   EXPECT_EQ(document.size(), 1u);
 }
 
@@ -62,11 +62,11 @@ TEST(GcInterpreterState, ProbeResultIsStoredBeforeTheNextLine) {
   GcInterpreter interpreter;
   GcDOM document;
   interpreter.SetDocument(&document);
-  EXPECT_EQ(interpreter.ExecuteLine("G10 L2 P1 X5 Y6"), 0);
+  EXPECT_EQ(interpreter.ExecuteLine("G10 L2 P1 X5 Y6"), kGcContinue);
   EXPECT_EQ(interpreter.ExecuteLine("G38.2 Z-10 F100"), kGcStop);
   // The current point stays where the probe started.
   EXPECT_EQ(interpreter.currentPosition.z, 0.0f);
-  EXPECT_EQ(interpreter.ExecuteLine("G0 X1"), 0);
+  EXPECT_EQ(interpreter.ExecuteLine("G0 X1"), kGcContinue);
   // Machine position (never moved) less the program origin.
   float x = 0, y = 0;
   interpreter.GetParameter(5061, x);
@@ -79,14 +79,14 @@ TEST(GcInterpreterState, OffsetsAndSystemsReachTheParameters) {
   GcInterpreter interpreter;
   GcDOM document;
   interpreter.SetDocument(&document);
-  EXPECT_EQ(interpreter.ExecuteLine("G0 X5"), 0);
-  EXPECT_EQ(interpreter.ExecuteLine("G92 X0"), 0);
+  EXPECT_EQ(interpreter.ExecuteLine("G0 X5"), kGcContinue);
+  EXPECT_EQ(interpreter.ExecuteLine("G92 X0"), kGcContinue);
   float value = 0;
   interpreter.GetParameter(5211, value);
   EXPECT_EQ(value, 5.0f);
   EXPECT_EQ(interpreter.axisOffsets.x, 5.0f);
-  EXPECT_EQ(interpreter.ExecuteLine("G10 L2 P3 Y7"), 0);
-  EXPECT_EQ(interpreter.ExecuteLine("G56"), 0);
+  EXPECT_EQ(interpreter.ExecuteLine("G10 L2 P3 Y7"), kGcContinue);
+  EXPECT_EQ(interpreter.ExecuteLine("G56"), kGcContinue);
   interpreter.GetParameter(5220, value);
   EXPECT_EQ(value, 3.0f);
   EXPECT_EQ(interpreter.originOffsets.y, 7.0f);
@@ -102,15 +102,15 @@ TEST(GcInterpreterState, CompensationSideAndRadius) {
   GcInterpreter interpreter;
   GcDOM document;
   interpreter.SetDocument(&document);
-  EXPECT_EQ(interpreter.ExecuteLine("G41 P2"), 0);
-  EXPECT_EQ(interpreter.compensationSide, 1);
+  EXPECT_EQ(interpreter.ExecuteLine("G41 P2"), kGcContinue);
+  EXPECT_EQ(interpreter.compensationSide, GcCompensation::Left);
   EXPECT_EQ(interpreter.compensationRadius, 2.0f);
-  EXPECT_EQ(interpreter.ExecuteLine("G40"), 0);
-  EXPECT_EQ(interpreter.compensationSide, 0);
+  EXPECT_EQ(interpreter.ExecuteLine("G40"), kGcContinue);
+  EXPECT_EQ(interpreter.compensationSide, GcCompensation::Off);
   EXPECT_FALSE(interpreter.ReaderState().ProgramPointSet());
   // A tool of diameter 0 leaves the moves uncompensated.
-  EXPECT_EQ(interpreter.ExecuteLine("G42"), 0);
-  EXPECT_EQ(interpreter.ExecuteLine("G1 X3 Y4 F10"), 0);
+  EXPECT_EQ(interpreter.ExecuteLine("G42"), kGcContinue);
+  EXPECT_EQ(interpreter.ExecuteLine("G1 X3 Y4 F10"), kGcContinue);
   ASSERT_EQ(document.size(), 1u);
   EXPECT_EQ(static_cast<const GcDOMMovement&>(*document[0]).endPosition, Position(3, 4, 0, 0, 0, 0));
 }
@@ -135,7 +135,7 @@ TEST(GcInterpreterState, ArcsOfEveryPlaneRunTheWayTheyAreProgrammed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const GcLoadResult load = LoadProgram(c.program);
-    ASSERT_EQ(load.result, 1);
+    ASSERT_EQ(load.result, kGcProgramEnd);
     ASSERT_EQ(load.document.size(), 2u);
     const auto& start = static_cast<const GcDOMMovement&>(*load.document[0]);
     const auto& arc = static_cast<const GcDOMArcMove&>(*load.document[1]);

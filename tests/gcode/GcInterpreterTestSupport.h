@@ -18,11 +18,11 @@ struct GcLoadResult {
 // Loads program with the loader's usual settings (millimetre, absolute,
 // incremental arc centres) unless told otherwise.
 inline GcLoadResult LoadProgram(std::string_view program, GcLengthUnits unit = GcMillimetre,
-                                int32_t arcCentreMode = 1) {
+                                GcDistanceMode arcCentreMode = GcDistanceMode::Incremental) {
   GcLoadResult load;
   GcInterpreter interpreter;
   interpreter.lengthUnit = unit;
-  interpreter.distanceMode = 0;
+  interpreter.distanceMode = GcDistanceMode::Absolute;
   interpreter.arcCentreMode = arcCentreMode;
   load.result = interpreter.LoadText(program, load.document);
   load.line = interpreter.LineNumber();

@@ -1,2 +1,2 @@
-; Formato de numero invalido.
+; Named parameters #<name> are not supported
 #<holes> = 5

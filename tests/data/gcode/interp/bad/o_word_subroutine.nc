@@ -1,2 +1,2 @@
-; Unknown word where unary operation could be
+; O-word subroutines, loops and branches (o...sub, call, while, if) are not supported
 o100 sub

@@ -1,0 +1,86 @@
+#include "gcode/GcNodePool.h"
+
+#include <atomic>
+#include <cstdint>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ZU_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define ZU_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define ZU_POISON(p, n) ((void)(p), (void)(n))
+#define ZU_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace gc_node_pool {
+namespace {
+
+constexpr std::size_t kBlockBytes = 64 * 1024;  // a power of two: a node finds its block by masking
+constexpr std::size_t kAlign = alignof(std::max_align_t);
+// Larger nodes (comments carry their text outside the node) come from the heap.
+constexpr std::size_t kLargest = 512;
+
+// The head of a block; nodes follow it.
+struct Block {
+  // Nodes not yet freed, plus one while the block is some thread's current one.
+  std::atomic<std::size_t> users{1};
+};
+constexpr std::size_t kHeadBytes = (sizeof(Block) + kAlign - 1) / kAlign * kAlign;
+
+void Release(Block* block) noexcept {
+  if (block->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    block->~Block();
+    ZU_UNPOISON(block, kBlockBytes);
+    ::operator delete(static_cast<void*>(block), std::align_val_t(kBlockBytes));
+  }
+}
+
+// The block a thread cuts nodes from.
+struct Current {
+  Block* block = nullptr;
+  std::size_t used = kBlockBytes;
+
+  ~Current() {
+    if (block != nullptr) Release(block);
+    block = nullptr;
+  }
+
+  void* Take(std::size_t size) {
+    if (block == nullptr || used + size > kBlockBytes) {
+      void* memory = ::operator new(kBlockBytes, std::align_val_t(kBlockBytes));
+      if (block != nullptr) Release(block);
+      block = new (memory) Block();
+      used = kHeadBytes;
+      ZU_POISON(static_cast<char*>(memory) + kHeadBytes, kBlockBytes - kHeadBytes);
+    }
+    char* node = reinterpret_cast<char*>(block) + used;
+    used += size;
+    block->users.fetch_add(1, std::memory_order_relaxed);
+    ZU_UNPOISON(node, size);
+    return node;
+  }
+};
+
+thread_local Current current;
+
+std::size_t Rounded(std::size_t size) { return (size + kAlign - 1) / kAlign * kAlign; }
+
+}  // namespace
+
+void* Allocate(std::size_t size) {
+  if (size > kLargest) return ::operator new(size);
+  return current.Take(Rounded(size));
+}
+
+void Free(void* node, std::size_t size) noexcept {
+  if (node == nullptr) return;
+  if (size > kLargest) {
+    ::operator delete(node);
+    return;
+  }
+  ZU_POISON(node, Rounded(size));
+  Release(reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(node) & ~(kBlockBytes - 1)));
+}
+
+}  // namespace gc_node_pool

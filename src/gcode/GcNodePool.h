@@ -1,0 +1,22 @@
+#pragma once
+// Memory for document nodes. A load makes hundreds of thousands of small
+// nodes that live and die together with their document; taking each from
+// the general heap costs a call and a header per node. Here nodes are cut one
+// after another from 64 KiB blocks, one block at a time per thread, and a
+// block goes back to the heap when its last node is freed and its thread has
+// moved on to another block.
+//
+// Thread rule: any thread may allocate and free; a node may be freed on
+// another thread than the one that made it.
+
+#include <cstddef>
+
+namespace gc_node_pool {
+
+// Memory for one node of size bytes, aligned for any node; throws
+// std::bad_alloc. Sizes above a few hundred bytes come from the heap.
+void* Allocate(std::size_t size);
+// Frees memory from Allocate; size must be the size it was allocated with.
+void Free(void* node, std::size_t size) noexcept;
+
+}  // namespace gc_node_pool
