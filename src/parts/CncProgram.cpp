@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/GeometryOps.h"
 #include "core/Log.h"
@@ -50,15 +51,17 @@ bool CncProgram::ProgramChanged() {
 
   processed = source;
   kerfResult = KerfResult();
-  bool cutPathBuilt = false;
   if (kerf != 0.0f) {  // a NaN too: the kerf step refuses it and says so
     kerfResult = processed.ApplyKerf(kerf);
-    cutPathBuilt = kerfResult.ok;
-    if (!kerfResult.ok) Logger::Instance()->Logf("Kerf offset failed, cut without kerf. %s", kerfResult.message.c_str());
+    for (const KerfWarning& w : kerfResult.warnings) {
+      Logger::Instance()->Logf("Kerf: %s at %s: %s %s", w.part.c_str(), w.position.ToText().c_str(),
+                               KerfWarningText(w.kind), w.detail.c_str());
+    }
+  } else {
+    // The copied parts have ids of their own: the cut path must carry them, or
+    // the controller could not switch the processed parts off as it cuts them.
+    processed.BuildCutPath();
   }
-  // The copied parts have ids of their own: the cut path must carry them, or
-  // the controller could not switch the processed parts off as it cuts them.
-  if (!cutPathBuilt) processed.BuildCutPath();
 
   UpdateBounds();
   segmentIndex.Prepare();
@@ -144,6 +147,8 @@ void CncProgram::UpdateBounds() {
   Rect all;
   for (std::size_t i = 1; i < path.size(); ++i) all.Grow(path[i]->bounds);
   segmentIndex.SetBounds(Widened(all, 0.25f));
+  std::vector<QuadTreeItem> items;
+  items.reserve(path.size());
   for (std::size_t i = 1; i < path.size(); ++i) {
     const ProfileSegment& s = *path[i];
     // Torch switches and dwells have no extent and cannot be picked.
@@ -151,8 +156,9 @@ void CncProgram::UpdateBounds() {
     QuadTreeItem item;
     item.object = &s;
     item.box = Widened(s.bounds, 0.1f);
-    segmentIndex.Add(item);
+    items.push_back(item);
   }
+  segmentIndex.AddAll(items);
 }
 
 // ---------------------------------------------------------------- cursor

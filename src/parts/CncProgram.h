@@ -1,10 +1,10 @@
 #pragma once
-// The loaded cutting program: the G-code document as read, the part list as
-// loaded (with the hole optimizer applied), the processed part list (kerf and
-// cutting order) whose cut path the machine runs, the run-time estimate of
-// that path, a spatial index of its segments for picking, and the settings
-// that shape the processing. Every change of the document or of a processing
-// setting rebuilds both part lists in one fixed sequence, ProgramChanged.
+// The loaded cutting program. Holds the G-code document as read; two part
+// lists, the loaded one (hole optimizer applied) and the processed one (kerf,
+// cut order) that the machine executes; the estimated time for that
+// execution; a segment index used for picking; and the processing settings. ProgramChanged is the single rebuild path: any
+// edit to the document or to a processing setting reruns it, and it remakes
+// both part lists in the same order each time, so no stale list survives.
 //
 // The cursor walks the processed cut path, forward from index 0 to the last
 // index, or in reverse mode from the last index down to index 1 (the first
@@ -70,8 +70,9 @@ class CncProgram {
   // Refiles the processed cut-path segments (the first one left out) in the
   // segment index.
   void UpdateBounds();
-  // The result of the last kerf step: ok, or the first part that could not
-  // be offset and why (the cut path then runs without kerf).
+  // The result of the last kerf step: the places narrower than the kerf
+  // (left out of the cut path), and the parts that could not be offset and
+  // why (those run without kerf; the others keep theirs).
   const KerfResult& LastKerfResult() const { return kerfResult; }
 
   // ---- Cursor and direction, on the processed cut path

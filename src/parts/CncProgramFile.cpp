@@ -1,12 +1,14 @@
 #include "parts/CncProgramFile.h"
 
-#include <fstream>
+#include <locale>
+#include <sstream>
 #include <string_view>
 
 #include "gcode/GcDOM.h"
 #include "gcode/GcDOMNode.h"
 #include "gcode/GcInterpreter.h"
 #include "parts/CncProgram.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 
@@ -22,18 +24,20 @@ bool HeaderText(const GcDOMNode& node, std::string& text) {
 
 }  // namespace
 
-CncProgramFile::CncProgramFile(int32_t lengthUnits, int32_t distanceMode, int32_t arcCentreMode)
+CncProgramFile::CncProgramFile(GcLengthUnits lengthUnits, GcDistanceMode distanceMode,
+                               GcDistanceMode arcCentreMode)
     : lengthUnits(lengthUnits), distanceMode(distanceMode), arcCentreMode(arcCentreMode) {}
 
 bool CncProgramFile::Load(const std::string& path, CncProgram& program, ProgramLoadMessages& messages) {
   GcInterpreter interpreter;
-  interpreter.lengthUnit = static_cast<GcLengthUnits>(lengthUnits);
+  interpreter.lengthUnit = lengthUnits;
   interpreter.distanceMode = distanceMode;
   interpreter.arcCentreMode = arcCentreMode;
   GcDOM document;
   const int32_t result = interpreter.LoadFile(path, document);
   if (result != kGcProgramEnd) {
-    messages.push_back({result, interpreter.LineNumber(), 0, 1});
+    const GcInterpreter::Refusal refusal = interpreter.RefusalOf(result);
+    messages.push_back({refusal.code, refusal.line, 0, 1});
     program.Clear();
     return false;
   }
@@ -68,9 +72,6 @@ bool CncProgramFile::Load(const std::string& path, CncProgram& program, ProgramL
 }
 
 bool CncProgramFile::Save(const std::string& path, const CncProgram& program) const {
-  std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!out) return false;
-
   // The file holds the parts as loaded, without F words: the hole optimizer's
   // feeds come back from the header's settings when the file is loaded, and
   // the kerf from its kerf. Both are therefore the ones this program was
@@ -84,10 +85,12 @@ bool CncProgramFile::Save(const std::string& path, const CncProgram& program) co
   header.KerfEnable = program.kerf != 0.0f;
   if (header.KerfEnable) header.Kerf = program.kerf;
 
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
   for (const std::string& line : WorkOptionsHeaderLines(header)) out << line << '\n';
   program.source.WriteGCode(out);
-  out.close();
-  return !out.fail();  // a full disk is no success
+  // Written whole or not at all: a failed save keeps the previous file.
+  return out && platform::SaveFileAtomically(path, out.str());
 }
 
 bool CncProgramFile::ParseOptions(const std::string& text) {

@@ -13,13 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "gcode/GcModes.h"
 #include "parts/WorkOptions.h"
 
 class CncProgram;
 
-// One record of the error list of a program load: the message code, the
-// line number and two further values (the caller shows the first record's
-// code text and line).
+// A problem found while loading a program: its message code, the source line
+// and two code-specific values. Callers report the first entry (text of the
+// code plus line).
 struct ProgramLoadMessage {
   int32_t code = 0;
   int32_t line = 0;
@@ -36,9 +37,9 @@ inline constexpr int32_t kRepeatedTorchOnMessage = 199;
 
 class CncProgramFile {
  public:
-  // The interpreter's start-up length unit (a GcLengthUnits), distance mode
-  // (0 G90, 1 G91) and arc-centre mode (0 G90.1, 1 G91.1); options all zero.
-  CncProgramFile(int32_t lengthUnits, int32_t distanceMode, int32_t arcCentreMode);
+  // The interpreter's start-up length unit, distance mode and arc-centre
+  // mode; options all zero.
+  CncProgramFile(GcLengthUnits lengthUnits, GcDistanceMode distanceMode, GcDistanceMode arcCentreMode);
 
   // Reads the file into the program. A leading header sets present and the
   // options; without one the options keep what the caller put in them. The
@@ -57,8 +58,8 @@ class CncProgramFile {
   // The 21 "key:value " pairs of options.
   std::string FormatOptions() const;
 
-  int32_t lengthUnits;
-  int32_t distanceMode;
-  int32_t arcCentreMode;
+  GcLengthUnits lengthUnits;
+  GcDistanceMode distanceMode;
+  GcDistanceMode arcCentreMode;
   WorkOptions options;
 };

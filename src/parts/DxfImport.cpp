@@ -4,55 +4,23 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <map>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <vector>
-
-#include <dime/Input.h>
-#include <dime/Model.h>
-#include <dime/State.h>
-#include <dime/sections/EntitiesSection.h>
-#include <dime/entities/Arc.h>
-#include <dime/entities/Block.h>
-#include <dime/entities/Circle.h>
-#include <dime/entities/Entity.h>
-#include <dime/entities/Insert.h>
-#include <dime/entities/LWPolyline.h>
-#include <dime/entities/Line.h>
-#include <dime/entities/Polyline.h>
-#include <dime/entities/Spline.h>
-#include <dime/entities/Vertex.h>
-#include <dime/util/Linear.h>
 
 #include "core/GeometryOps.h"
 #include "core/Log.h"
 #include "parts/BSpline.h"
 #include "parts/DrawingChain.h"
+#include "parts/DxfDrawing.h"
 #include "parts/Lead.h"
 #include "parts/PartList.h"
 #include "platform/TempFolder.h"
-
-// Two faults of the installed DXF library that we cannot mend: it frees the
-// names of entities it does not know (SEQEND among them) with delete where
-// it allocated them with new[], and it loses the vertex arrays of some
-// LWPOLYLINEs. Under AddressSanitizer, binaries that link the import leave
-// the new[]/delete check off and do not report leaks made inside the library.
-#if defined(__SANITIZE_ADDRESS__)
-#define ZU_DXF_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZU_DXF_UNDER_ASAN 1
-#endif
-#endif
-#ifdef ZU_DXF_UNDER_ASAN
-extern "C" const char* __asan_default_options() { return "alloc_dealloc_mismatch=0"; }
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdime.so\n"; }
-#endif
 
 namespace {
 
@@ -68,40 +36,108 @@ constexpr const char* kDxfBadSplineReason = "Invalid SPLINE in dxf file: ";
 // Pieces per full turn when an arc must be drawn as lines (a block reference
 // scaled unequally in x and y turns circles into ellipses).
 constexpr int kArcPiecesPerTurn = 64;
+// A drawing file larger than this is refused before it is read: no cutting
+// drawing comes near it, and reading it would hold it all in memory.
+constexpr std::size_t kMaxDxfFileBytes = 256u << 20;
+// Block references nest no deeper than this; deeper nesting is refused
+// rather than walked on the stack.
+constexpr int kMaxBlockDepth = 64;
+// Above this many entities an expansion is refused: the walk would take
+// minutes and gigabytes before the chaining even starts.
+constexpr long long kMaxExpandedEntities = 2000000;
+// Parts are tested for containment in integer micrometres; a drawing must stay
+// well inside what that holds (and no cutting table comes near it).
+constexpr float kMaxDrawingCoordinate = 1.0e6f;  // mm
+// A spline is halved at most this often per knot span while it strays from
+// its moves: 2^14 moves per span at the most.
+constexpr int kMaxSplineHalvings = 14;
+// Points of splines a drawing may evaluate in all: far more than any real
+// drawing needs, and a bound on the time a hostile one can take.
+constexpr long long kMaxSplineEvaluations = 4000000;
 
-// Where an entity's own coordinates land in the drawing: the placement of
-// the block references it came through, after its object coordinate system
-// (the plane given by its extrusion direction), dropped onto the x-y plane.
-class Placement {
- public:
-  Placement(const dimeMatrix& blocks, const dimeVec3f& extrusion) : matrix(blocks) {
-    dimeVec3f n = extrusion;
+// An affine map of space, in double precision: a block placed far from the
+// origin and inserted near it must not lose its digits on the way.
+struct Affine {
+  // Rows of the 3 x 4 matrix applied to (x, y, z, 1).
+  std::array<std::array<double, 4>, 3> m{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
+
+  DxfPoint Apply(const DxfPoint& p) const {
+    return {m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3],
+            m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3],
+            m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]};
+  }
+  Affine operator*(const Affine& o) const {
+    Affine r;
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 4; ++j) {
+        r.m[i][j] = m[i][0] * o.m[0][j] + m[i][1] * o.m[1][j] + m[i][2] * o.m[2][j] + (j == 3 ? m[i][3] : 0);
+      }
+    }
+    return r;
+  }
+  static Affine Translate(double x, double y, double z) {
+    Affine a;
+    a.m[0][3] = x;
+    a.m[1][3] = y;
+    a.m[2][3] = z;
+    return a;
+  }
+  static Affine Scale(double x, double y, double z) {
+    Affine a;
+    a.m[0][0] = x;
+    a.m[1][1] = y;
+    a.m[2][2] = z;
+    return a;
+  }
+  static Affine RotateZ(double radians) {
+    Affine a;
+    const double c = std::cos(radians);
+    const double s = std::sin(radians);
+    a.m[0][0] = c;
+    a.m[0][1] = -s;
+    a.m[1][0] = s;
+    a.m[1][1] = c;
+    return a;
+  }
+  // The object coordinate system of a plane with the given normal, by the
+  // format's arbitrary-axis rule: its x, y and z axes as columns.
+  static Affine Plane(const DxfPoint& normal) {
+    DxfPoint n = normal;
     const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     if (!(len > 0) || !std::isfinite(len)) {
-      n = dimeVec3f(0, 0, 1);
-    } else {
-      n = dimeVec3f(n.x / len, n.y / len, n.z / len);
+      return Affine();
     }
-    // The arbitrary-axis rule of the format.
-    dimeVec3f ax;
+    n = {n.x / len, n.y / len, n.z / len};
+    DxfPoint ax;
     if (std::fabs(n.x) < 1.0 / 64 && std::fabs(n.y) < 1.0 / 64) {
-      ax = dimeVec3f(n.z, 0, -n.x);  // (0, 1, 0) x n
+      ax = {n.z, 0, -n.x};  // (0, 1, 0) x n
     } else {
-      ax = dimeVec3f(-n.y, n.x, 0);  // (0, 0, 1) x n
+      ax = {-n.y, n.x, 0};  // (0, 0, 1) x n
     }
     const double axLen = std::sqrt(ax.x * ax.x + ax.y * ax.y + ax.z * ax.z);
-    ax = dimeVec3f(ax.x / axLen, ax.y / axLen, ax.z / axLen);
-    const dimeVec3f ay(n.y * ax.z - n.z * ax.y, n.z * ax.x - n.x * ax.z, n.x * ax.y - n.y * ax.x);
-    xAxis = ax;
-    yAxis = ay;
-    zAxis = n;
-    const Vec o = Map(0, 0, 0);
-    const Vec ex = Map(1, 0, 0);
-    const Vec ey = Map(0, 1, 0);
-    a = ex.x - o.x;
-    c = ex.y - o.y;
-    b = ey.x - o.x;
-    d = ey.y - o.y;
+    ax = {ax.x / axLen, ax.y / axLen, ax.z / axLen};
+    const DxfPoint ay{n.y * ax.z - n.z * ax.y, n.z * ax.x - n.x * ax.z, n.x * ax.y - n.y * ax.x};
+    Affine a;
+    const DxfPoint axes[] = {ax, ay, n};
+    for (int j = 0; j < 3; ++j) {
+      a.m[0][j] = axes[j].x;
+      a.m[1][j] = axes[j].y;
+      a.m[2][j] = axes[j].z;
+    }
+    return a;
+  }
+};
+
+// Where an entity's own coordinates land on the table: its object coordinate
+// system, then the block references it came through, dropped onto the x-y
+// plane.
+class Placement {
+ public:
+  Placement(const Affine& blocks, const DxfPoint& extrusion) : matrix(blocks * Affine::Plane(extrusion)) {
+    a = matrix.m[0][0];
+    c = matrix.m[1][0];
+    b = matrix.m[0][1];
+    d = matrix.m[1][1];
     const double lx = std::hypot(a, c);
     const double ly = std::hypot(b, d);
     const double tol = 1e-9 * std::max(1.0, std::max(lx, ly));
@@ -113,35 +149,44 @@ class Placement {
   };
 
   Vec Map(double x, double y, double z) const {
-    const dimeVec3f wcs(x * xAxis.x + y * yAxis.x + z * zAxis.x, x * xAxis.y + y * yAxis.y + z * zAxis.y,
-                        x * xAxis.z + y * yAxis.z + z * zAxis.z);
-    dimeVec3f out;
-    matrix.multMatrixVec(wcs, out);
-    return {out.x, out.y};
+    const DxfPoint p = matrix.Apply({x, y, z});
+    return {p.x, p.y};
   }
 
   // Keeps circles circles: equal scale in x and y, no shear.
   bool IsConformal() const { return conformal; }
   // A mirror turns counter-clockwise arcs clockwise.
   bool Mirrors() const { return a * d - b * c < 0; }
+  // How much longer a length is on the table than in the entity.
+  double Stretch() const { return std::max(std::hypot(a, c), std::hypot(b, d)); }
 
  private:
-  dimeMatrix matrix;
-  dimeVec3f xAxis, yAxis, zAxis;
+  Affine matrix;
   double a = 1, b = 0, c = 0, d = 1;
   bool conformal = true;
 };
+
+const DxfPoint kWorldNormal{0, 0, 1};
 
 struct ImportFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// What the entity walk collects; handed to the reader's callback.
+void ThrowIfCancelled(const std::atomic<bool>* cancel) {
+  if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+    throw ImportFailure(kDxfCancelled);
+  }
+}
+
+// Turns the drawing's entities into loose segments, blocks placed where
+// they are inserted.
 struct EntityReader {
   float scale = 1.0f;
   std::FILE* debug = nullptr;
+  const std::atomic<bool>* cancel = nullptr;
+  const DxfDrawing* drawing = nullptr;
   Profile segments;
-  std::string error;  // set when the walk was stopped
+  long long splineEvaluations = 0;
 
   float R(double v) const {
     if (!std::isfinite(v)) {
@@ -154,6 +199,13 @@ struct EntityReader {
   Position At(const Placement& place, double x, double y, double z = 0) const {
     const Placement::Vec p = place.Map(x, y, z);
     return Position(R(p.x) * scale, R(p.y) * scale, 0, 0, 0, 0);
+  }
+
+  // Two placed vertices closer than a rounding step of the drawing (or than
+  // the geometry tolerance) are one point.
+  bool SamePoint(const Position& p, const Position& q) const {
+    const float tolerance = std::max(GeometryTolerance, 1.5f * static_cast<float>(kStraightSagitta) * scale);
+    return std::fabs(p.x - q.x) <= tolerance && std::fabs(p.y - q.y) <= tolerance;
   }
 
   void Line(const Position& from, const Position& to) {
@@ -189,20 +241,17 @@ struct EntityReader {
     }
   }
 
-  void OnLine(const dimeState* state, dimeLine* e) {
-    const Placement place(state->getMatrix(), dimeVec3f(0, 0, 1));
-    const dimeVec3f& s = e->getCoords(0);
-    const dimeVec3f& t = e->getCoords(1);
-    Line(At(place, s.x, s.y, s.z), At(place, t.x, t.y, t.z));
+  void OnLine(const Affine& blocks, const DxfEntity& e) {
+    // LINE points are world points of the block; the normal gives only the
+    // direction of a thickness.
+    const Placement place(blocks, kWorldNormal);
+    Line(At(place, e.p0.x, e.p0.y, e.p0.z), At(place, e.p1.x, e.p1.y, e.p1.z));
   }
 
-  void OnCircle(const dimeState* state, dimeCircle* e) {
-    const Placement place(state->getMatrix(), e->getExtrusionDir());
-    const dimeVec3f& c = e->getCenter();
-    const double r = e->getRadius();
-    if (!std::isfinite(r) || !std::isfinite(c.x) || !std::isfinite(c.y)) {
-      throw ImportFailure(kDxfBadCoordinate);
-    }
+  void OnCircle(const Affine& blocks, const DxfEntity& e) {
+    const Placement place(blocks, e.extrusion);
+    const DxfPoint& c = e.p0;
+    const double r = e.radius;
     if (!(r > 0)) {
       return;  // a point, nothing to cut
     }
@@ -216,63 +265,55 @@ struct EntityReader {
     Arc(place, c.x, c.y, c.z, r, kPi, -2 * kPi, start, start);
   }
 
-  void OnArc(const dimeState* state, dimeArc* e) {
-    const Placement place(state->getMatrix(), e->getExtrusionDir());
-    dimeVec3f c;
-    e->getCenter(c);
-    const double r = e->getRadius();
-    const double d0 = e->getStartAngle();
-    const double d1 = e->getEndAngle();
-    if (!std::isfinite(r) || !std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(d0) ||
-        !std::isfinite(d1)) {
-      throw ImportFailure(kDxfBadCoordinate);
-    }
+  void OnArc(const Affine& blocks, const DxfEntity& e) {
+    const Placement place(blocks, e.extrusion);
+    const DxfPoint& c = e.p0;
+    const double r = e.radius;
     if (!(r > 0)) {
       return;
     }
-    const float a0 = static_cast<float>(d0) / 180.0f * 3.1415927f;
-    const float a1 = static_cast<float>(d1) / 180.0f * 3.1415927f;
-    const Point centre(static_cast<float>(c.x), static_cast<float>(c.y));
-    const Point p0 = PolarPoint(centre, r, a0);
-    const Point p1 = PolarPoint(centre, r, a1);
-    // Angles may be any size: fold the sweep into (0, 360] degrees. Folded in
-    // the file's degrees, not in the single-precision radians above (whose pi
-    // is a little large), an arc from 0 to 360 stays a full circle instead of
-    // a sweep of almost nothing.
-    double sweepDegrees = std::fmod(static_cast<double>(d1) - d0, 360.0);
+    // Angles may be any size: fold the sweep into (0, 360] degrees, in the
+    // file's degrees, so an arc from 0 to 360 stays a full circle.
+    double sweepDegrees = std::fmod(e.endAngle - e.startAngle, 360.0);
     if (!std::isfinite(sweepDegrees)) {
       throw ImportFailure(kDxfBadCoordinate);
     }
     if (sweepDegrees <= 0) {
       sweepDegrees += 360.0;
     }
+    const double a0 = std::fmod(e.startAngle, 360.0) / 180.0 * kPi;
     const double sweep = sweepDegrees / 180.0 * kPi;
-    Arc(place, c.x, c.y, c.z, r, a0, sweep, At(place, p0.x, p0.y, c.z), At(place, p1.x, p1.y, c.z));
+    const double a1 = a0 + sweep;
+    Arc(place, c.x, c.y, c.z, r, a0, sweep, At(place, c.x + r * std::cos(a0), c.y + r * std::sin(a0), c.z),
+        At(place, c.x + r * std::cos(a1), c.y + r * std::sin(a1), c.z));
   }
 
-  // The edges of a polyline: vertex i to i + 1 (skipped when both round to
-  // one point), and when closed the last vertex back to the first (always).
-  // A bulge b on a vertex makes its edge an arc of included angle 4 atan(b),
-  // counter-clockwise when b > 0.
-  void Polyline(const Placement& place, const std::vector<double>& xs, const std::vector<double>& ys,
-                const std::vector<double>& bulges, double z, bool closed) {
-    const std::size_t n = xs.size();
-    if (n < 2) {
+  // The edges of a polyline: vertex to vertex, and when closed the last
+  // vertex back to the first (always). A vertex that rounds to the same
+  // point as the one before it (a tiny back-step of the drawing) is that
+  // point: it starts no edge of its own. A bulge b on a vertex makes its edge
+  // an arc of included angle 4 atan(b), counter-clockwise when b > 0.
+  void Polyline(const Placement& place, const std::vector<DxfVertex>& vertices, double z, bool closed) {
+    std::vector<DxfVertex> kept;
+    std::vector<Position> at;
+    for (const DxfVertex& v : vertices) {
+      const Position p = At(place, v.x, v.y, z);
+      if (!at.empty() && SamePoint(p, at.back())) {
+        continue;
+      }
+      kept.push_back(v);
+      at.push_back(p);
+    }
+    if (vertices.size() < 2) {
       return;
     }
-    auto edge = [&](std::size_t i, std::size_t j, bool always) {
-      const Position from = At(place, xs[i], ys[i], z);
-      const Position to = At(place, xs[j], ys[j], z);
-      if (from == to && !always) {
-        return;
-      }
-      const double b = i < bulges.size() ? bulges[i] : 0.0;
-      if (!std::isfinite(b)) {
-        throw ImportFailure(kDxfBadCoordinate);
-      }
+    auto edge = [&](std::size_t i, std::size_t j) {
+      const Position& from = at[i];
+      const Position& to = at[j];
+      const double b = kept[i].bulge;
       if (std::fabs(b) > kMinBulge && !from.NearlyEqual(to)) {
-        const double dx = xs[j] - xs[i];
-        const double dy = ys[j] - ys[i];
+        const double dx = kept[j].x - kept[i].x;
+        const double dy = kept[j].y - kept[i].y;
         const double chord = std::hypot(dx, dy);
         // An arc that strays from its chord by less than the rounding is a
         // straight edge; taken as an arc, a bulge of round-off size puts its
@@ -280,180 +321,259 @@ struct EntityReader {
         if (chord > 0 && std::fabs(b) * chord / 2 >= kStraightSagitta) {
           // Distance of the centre from the chord's midpoint, along its left normal.
           const double h = chord * (1 - b * b) / (4 * b);
-          const double cx = (xs[i] + xs[j]) / 2 - dy / chord * h;
-          const double cy = (ys[i] + ys[j]) / 2 + dx / chord * h;
-          const double radius = std::hypot(xs[i] - cx, ys[i] - cy);
-          const double a0 = std::atan2(ys[i] - cy, xs[i] - cx);
+          const double cx = (kept[i].x + kept[j].x) / 2 - dy / chord * h;
+          const double cy = (kept[i].y + kept[j].y) / 2 + dx / chord * h;
+          const double radius = std::hypot(kept[i].x - cx, kept[i].y - cy);
+          const double a0 = std::atan2(kept[i].y - cy, kept[i].x - cx);
           Arc(place, cx, cy, z, radius, a0, 4 * std::atan(b), from, to);
-          WriteDebugEdge(place, i, j, xs, ys, z);
+          WriteDebugEdge(place, kept[i], kept[j], z);
           return;
         }
       }
       Line(from, to);
-      WriteDebugEdge(place, i, j, xs, ys, z);
+      WriteDebugEdge(place, kept[i], kept[j], z);
     };
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-      edge(i, i + 1, false);
+    for (std::size_t i = 0; i + 1 < kept.size(); ++i) {
+      edge(i, i + 1);
     }
     if (closed) {
-      edge(n - 1, 0, true);
+      if (kept.size() == 1) {
+        Line(at[0], at[0]);
+      } else {
+        edge(kept.size() - 1, 0);
+      }
     }
   }
 
   bool debugPolyline = false;  // set while a POLYLINE writes its debug lines
 
-  void WriteDebugEdge(const Placement& place, std::size_t i, std::size_t j, const std::vector<double>& xs,
-                      const std::vector<double>& ys, double z) {
+  void WriteDebugEdge(const Placement& place, const DxfVertex& from, const DxfVertex& to, double z) {
     if (debug == nullptr || !debugPolyline) {
       return;
     }
-    const Placement::Vec p = place.Map(xs[i], ys[i], z);
-    const Placement::Vec q = place.Map(xs[j], ys[j], z);
+    const Placement::Vec p = place.Map(from.x, from.y, z);
+    const Placement::Vec q = place.Map(to.x, to.y, z);
     std::fprintf(debug, "%f,%f -> %f,%f\n", R(p.x), R(p.y), R(q.x), R(q.y));
   }
 
-  void OnLWPolyline(const dimeState* state, dimeLWPolyline* e) {
-    const Placement place(state->getMatrix(), e->getExtrusionDir());
-    const int n = e->getNumVertices();
-    if (n < 2 || e->getXCoords() == nullptr || e->getYCoords() == nullptr) {
-      return;
-    }
-    std::vector<double> xs(e->getXCoords(), e->getXCoords() + n);
-    std::vector<double> ys(e->getYCoords(), e->getYCoords() + n);
-    std::vector<double> bulges;
-    if (e->getBulges() != nullptr) {
-      bulges.assign(e->getBulges(), e->getBulges() + n);
-    }
-    Polyline(place, xs, ys, bulges, e->getElevation(), (e->getFlags() & 1) != 0);
+  void OnLwPolyline(const Affine& blocks, const DxfEntity& e) {
+    const Placement place(blocks, e.extrusion);
+    Polyline(place, e.vertices, e.elevation, (e.flags & 1) != 0);
   }
 
-  void OnPolyline(const dimeState* state, dimePolyline* e) {
+  void OnPolyline(const Affine& blocks, const DxfEntity& e) {
     // Meshes and polyface meshes are surfaces, not paths.
-    if (e->getType() != dimePolyline::POLYLINE) {
+    if ((e.flags & (16 | 64)) != 0) {
       return;
     }
-    const bool is3d = (e->getFlags() & dimePolyline::IS_POLYLINE_3D) != 0;
-    const Placement place(state->getMatrix(), is3d ? dimeVec3f(0, 0, 1) : e->getExtrusionDir());
-    const int n = e->getNumCoordVertices();
-    std::vector<double> xs, ys, bulges;
-    xs.reserve(n);
-    ys.reserve(n);
-    for (int i = 0; i < n; ++i) {
-      dimeVertex* v = e->getCoordVertex(i);
-      if (v == nullptr) {
-        continue;
-      }
-      xs.push_back(v->getCoords().x);
-      ys.push_back(v->getCoords().y);
-      dimeParam bulge;
-      bulges.push_back(v->getRecord(42, bulge) ? bulge.double_data : 0.0);
-    }
-    if (xs.size() < 2) {
+    const bool is3d = (e.flags & 8) != 0;
+    const Placement place(blocks, is3d ? kWorldNormal : e.extrusion);
+    if (e.vertices.size() < 2) {
       return;
     }
-    const double z = is3d ? 0.0 : e->getElevation().z;
+    const double z = is3d ? 0.0 : e.p0.z;
     if (debug != nullptr) {
       std::fprintf(debug, "dimePolyLine\n");
       std::fprintf(debug, "raw ===================================================\n");
-      for (std::size_t i = 0; i < xs.size(); ++i) {
-        const Placement::Vec p = place.Map(xs[i], ys[i], z);
+      for (const DxfVertex& v : e.vertices) {
+        const Placement::Vec p = place.Map(v.x, v.y, z);
         std::fprintf(debug, "%f, %f\n", R(p.x), R(p.y));
       }
       std::fprintf(debug, "optimized ===================================================\n");
     }
     debugPolyline = true;
-    Polyline(place, xs, ys, bulges, z, (e->getFlags() & dimePolyline::CLOSED) != 0);
+    Polyline(place, e.vertices, z, (e.flags & 1) != 0);
     debugPolyline = false;
   }
 
-  void OnSpline(const dimeState* state, dimeSpline* e) {
-    const Placement place(state->getMatrix(), dimeVec3f(0, 0, 1));
-    const int n = e->getNumControlPoints();
+  void OnSpline(const Affine& blocks, const DxfEntity& e) {
+    const Placement place(blocks, kWorldNormal);
+    const std::size_t n = e.controlPoints.size();
     std::vector<BSplinePoint> points;
-    points.reserve(n > 0 ? n : 0);
-    for (int i = 0; i < n; ++i) {
-      const dimeVec3f& p = e->getControlPoint(i);
+    points.reserve(n);
+    for (const DxfPoint& p : e.controlPoints) {
       points.push_back({p.x, p.y});
     }
-    int degree = e->getDegree();
-    std::vector<double> knots;
-    for (int i = 0; i < e->getNumKnots(); ++i) {
-      knots.push_back(e->getKnotValue(i));
-    }
+    int degree = e.degree;
+    std::vector<double> knots = e.knots;
     if (knots.empty() && n >= 4 && n % 4 == 0) {
       // No knots given: the control points, four at a time, are cubic
       // Bezier pieces sharing the parameter range in equal parts.
       degree = 3;
       for (int k = 0; k < 4; ++k) knots.push_back(0.0);
-      for (int piece = 1; piece < n / 4; ++piece) {
-        for (int k = 0; k < 4; ++k) knots.push_back(static_cast<double>(piece) * 4 / n);
+      for (std::size_t piece = 1; piece < n / 4; ++piece) {
+        for (int k = 0; k < 4; ++k) knots.push_back(static_cast<double>(piece) * 4 / static_cast<double>(n));
       }
       for (int k = 0; k < 4; ++k) knots.push_back(1.0);
-    }
-    std::vector<double> weights;
-    if (e->hasWeights()) {
-      for (int i = 0; i < e->getNumWeights(); ++i) {
-        weights.push_back(e->getWeight(i));
-      }
     }
     if (degree > kMaxSplineDegree) {
       throw ImportFailure(std::string(kDxfBadSplineReason) + "degree above " + std::to_string(kMaxSplineDegree) + ".");
     }
     std::string reason;
-    const auto spline = BSpline::Make(degree, std::move(points), std::move(knots), std::move(weights), &reason);
+    const std::vector<double> spanKnots = knots;
+    const auto spline = BSpline::Make(degree, std::move(points), std::move(knots), e.weights, &reason);
     if (!spline) {
       throw ImportFailure(std::string(kDxfBadSplineReason) + reason + ".");
     }
-    // Four moves per control point along the whole parameter range.
-    const int moves = 4 * n;
-    const double u0 = spline->DomainStart();
-    const double u1 = spline->DomainEnd();
-    BSplinePoint s = spline->At(u0);
-    Position p = At(place, s.x, s.y);
-    for (int i = 1; i <= moves; ++i) {
-      s = spline->At(i == moves ? u1 : u0 + (u1 - u0) * i / moves);
-      const Position q = At(place, s.x, s.y);
-      Line(p, q);
-      p = q;
+    // The curve lies within its control points: one far out of reach of any
+    // table is refused before it is followed.
+    for (const DxfPoint& p : e.controlPoints) {
+      const Placement::Vec v = place.Map(p.x, p.y, 0);
+      if (!(std::fabs(v.x) * scale <= kMaxDrawingCoordinate) || !(std::fabs(v.y) * scale <= kMaxDrawingCoordinate)) {
+        throw ImportFailure(kDxfTooLarge);
+      }
+    }
+    SampleSpline(*spline, spanKnots, place);
+  }
+
+  // Moves along the curve, each knot span halved until no point of the curve
+  // strays further than the tolerance from the move that replaces it.
+  void SampleSpline(const BSpline& spline, const std::vector<double>& knots, const Placement& place) {
+    // Measured on the table, before rounding: the tolerance in drawing units.
+    const double tolerance = kDxfSplineTolerance / std::max(static_cast<double>(scale), 1e-9);
+    auto at = [&](double u) {
+      if (++splineEvaluations > kMaxSplineEvaluations) {
+        throw ImportFailure(std::string(kDxfBadSplineReason) + "too many points to follow the curve.");
+      }
+      const BSplinePoint s = spline.At(u);
+      return place.Map(s.x, s.y, 0);
+    };
+    auto strays = [&](const Placement::Vec& a, const Placement::Vec& b, const Placement::Vec& m) {
+      const double dx = b.x - a.x;
+      const double dy = b.y - a.y;
+      const double len = std::hypot(dx, dy);
+      const double off = len > 0 ? std::fabs((m.x - a.x) * dy - (m.y - a.y) * dx) / len
+                                 : std::hypot(m.x - a.x, m.y - a.y);
+      return off > tolerance;
+    };
+    const double u0 = spline.DomainStart();
+    const double u1 = spline.DomainEnd();
+    std::vector<double> cuts{u0};
+    for (double k : knots) {
+      if (k > cuts.back() && k < u1) cuts.push_back(k);
+    }
+    cuts.push_back(u1);
+    Placement::Vec p = at(u0);
+    Position from = At(place, spline.At(u0).x, spline.At(u0).y);
+    // Depth-first halving of each span: (start, end, depth); the end point
+    // of the previous move is the start of the next.
+    struct Piece {
+      double a, b;
+      int depth;
+    };
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+      // Four quarters to start with, so that an S-bend whose middle lies on
+      // its chord is not taken for a straight span.
+      std::vector<Piece> stack;
+      for (int q = 4; q >= 1; --q) {
+        const double a = cuts[k] + (cuts[k + 1] - cuts[k]) * (q - 1) / 4;
+        const double b = q == 4 ? cuts[k + 1] : cuts[k] + (cuts[k + 1] - cuts[k]) * q / 4;
+        stack.push_back({a, b, 0});
+      }
+      while (!stack.empty()) {
+        const Piece piece = stack.back();
+        stack.pop_back();
+        const Placement::Vec q = at(piece.b);
+        const double mid = (piece.a + piece.b) / 2;
+        if (piece.depth < kMaxSplineHalvings &&
+            (strays(p, q, at(mid)) || strays(p, q, at((piece.a + mid) / 2)) || strays(p, q, at((mid + piece.b) / 2)))) {
+          stack.push_back({mid, piece.b, piece.depth + 1});
+          stack.push_back({piece.a, mid, piece.depth + 1});
+          continue;
+        }
+        const BSplinePoint s = spline.At(piece.b);
+        const Position to = At(place, s.x, s.y);
+        Line(from, to);
+        from = to;
+        p = q;
+      }
     }
   }
 
-  void OnEntity(const dimeState* state, dimeEntity* entity) {
-    const char* name = entity->getEntityName();
-    if (name == nullptr) {
-      return;
+  void Walk(const std::vector<DxfEntity>& entities, const Affine& blocks) {
+    for (const DxfEntity& e : entities) {
+      ThrowIfCancelled(cancel);
+      switch (e.kind) {
+        case DxfEntityKind::Line: OnLine(blocks, e); break;
+        case DxfEntityKind::Circle: OnCircle(blocks, e); break;
+        case DxfEntityKind::Arc: OnArc(blocks, e); break;
+        case DxfEntityKind::LwPolyline: OnLwPolyline(blocks, e); break;
+        case DxfEntityKind::Polyline: OnPolyline(blocks, e); break;
+        case DxfEntityKind::Spline: OnSpline(blocks, e); break;
+        case DxfEntityKind::Insert: OnInsert(blocks, e); break;
+      }
     }
-    if (std::strcmp(name, "LINE") == 0) {
-      OnLine(state, static_cast<dimeLine*>(entity));
-    } else if (std::strcmp(name, "CIRCLE") == 0) {
-      OnCircle(state, static_cast<dimeCircle*>(entity));
-    } else if (std::strcmp(name, "ARC") == 0) {
-      OnArc(state, static_cast<dimeArc*>(entity));
-    } else if (std::strcmp(name, "LWPOLYLINE") == 0) {
-      OnLWPolyline(state, static_cast<dimeLWPolyline*>(entity));
-    } else if (std::strcmp(name, "POLYLINE") == 0) {
-      OnPolyline(state, static_cast<dimePolyline*>(entity));
-    } else if (std::strcmp(name, "SPLINE") == 0) {
-      OnSpline(state, static_cast<dimeSpline*>(entity));
+  }
+
+  // Every copy of the block: the grid turns with the insert, and its spacing
+  // is not scaled.
+  void OnInsert(const Affine& blocks, const DxfEntity& e) {
+    const auto block = drawing->blocks.find(e.block);
+    if (block == drawing->blocks.end()) {
+      return;  // a reference to a block the file does not hold draws nothing
     }
-    // Every other entity (text, hatch, ellipse, dimension ...) is not cut.
+    const DxfPoint& base = block->second.base;
+    const Affine placed = blocks * Affine::Plane(e.extrusion) * Affine::Translate(e.p0.x, e.p0.y, e.p0.z) *
+                          Affine::RotateZ(e.startAngle / 180.0 * kPi);
+    const Affine own = Affine::Scale(e.p1.x, e.p1.y, e.p1.z) * Affine::Translate(-base.x, -base.y, -base.z);
+    for (long long row = 0; row < e.rows; ++row) {
+      for (long long column = 0; column < e.columns; ++column) {
+        const Affine grid = Affine::Translate(static_cast<double>(column) * e.columnSpacing,
+                                              static_cast<double>(row) * e.rowSpacing, 0);
+        Walk(block->second.entities, placed * grid * own);
+      }
+    }
   }
 };
 
-// The reader's callback: C++ exceptions must not cross the library, so a
-// failure is kept and the walk stopped.
-bool OnDxfEntity(const dimeState* const state, dimeEntity* entity, void* data) {
-  auto* reader = static_cast<EntityReader*>(data);
-  try {
-    reader->OnEntity(state, entity);
-    return true;
-  } catch (const std::exception& e) {
-    reader->error = e.what();
-  } catch (...) {
-    reader->error = kDxfUnsupportedFormat;
+// What the walk of the drawing meets, references multiplied out, capped
+// just above the limit; refuses a block that reaches itself and nesting
+// deeper than the limit before anything is walked.
+class ExpansionCount {
+ public:
+  explicit ExpansionCount(const DxfDrawing& drawing) : drawing(drawing) {}
+
+  long long Of(const std::vector<DxfEntity>& entities, int depth) {
+    if (depth > kMaxBlockDepth) {
+      throw ImportFailure(kDxfTooDeep);
+    }
+    long long total = 0;
+    for (const DxfEntity& e : entities) {
+      total = Add(total, 1);
+      if (e.kind != DxfEntityKind::Insert) {
+        continue;
+      }
+      const auto block = drawing.blocks.find(e.block);
+      if (block == drawing.blocks.end()) {
+        continue;
+      }
+      const long long each = OfBlock(block->first, block->second, depth + 1);
+      const long long copies = std::min(e.columns, kMaxExpandedEntities + 1) * std::min(e.rows, kMaxExpandedEntities + 1);
+      total = Add(total, copies > kMaxExpandedEntities / std::max(each, 1LL) ? kMaxExpandedEntities + 1 : copies * each);
+    }
+    return total;
   }
-  return false;
-}
+
+ private:
+  static long long Add(long long a, long long b) { return std::min(a + b, kMaxExpandedEntities + 1); }
+
+  long long OfBlock(const std::string& name, const DxfBlock& block, int depth) {
+    const auto done = counted.find(name);
+    if (done != counted.end()) {
+      if (done->second < 0) {
+        throw ImportFailure(kDxfUnsupportedFormat);  // the block reaches itself
+      }
+      return done->second;
+    }
+    counted[name] = -1;  // on the walk's path
+    const long long n = Of(block.entities, depth);
+    counted[name] = n;
+    return n;
+  }
+
+  const DxfDrawing& drawing;
+  std::map<std::string, long long> counted;  // per block; -1 while being counted
+};
 
 struct FileCloser {
   void operator()(std::FILE* f) const {
@@ -464,9 +584,6 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-// Parts are tested for containment in integer micrometres; a drawing must stay
-// well inside what that holds (and no cutting table comes near it).
-constexpr float kMaxDrawingCoordinate = 1.0e6f;  // mm
 
 bool WithinTable(const Profile& p) {
   auto inside = [](float v) { return std::fabs(v) <= kMaxDrawingCoordinate; };
@@ -493,247 +610,6 @@ bool HasCut(const Profile& p) {
   return false;
 }
 
-// Above this many entities an expansion is refused: the reader would take
-// minutes and gigabytes before the chaining even starts.
-constexpr long long kMaxExpandedEntities = 2000000;
-
-// The DXF library takes the counts that SPLINE and LWPOLYLINE entities declare
-// (groups 72, 73, 74 and 90) on trust and hands out arrays that hold fewer
-// values, or none, when the records that follow disagree. Before the library
-// sees a drawing, every such entity is checked here: each count declared
-// before its records and matched by them exactly. Empty when the drawing
-// passes, else the reason for refusing it.
-std::string CheckDeclaredCounts(const std::string& text) {
-  static constexpr char kBinarySentinel[] = "AutoCAD Binary DXF";
-  if (text.compare(0, sizeof kBinarySentinel - 1, kBinarySentinel) == 0) {
-    // The library asserts (ends the program) on a binary drawing that does
-    // not begin exactly so: the full sentinel, then group 0 "SECTION" with
-    // one-byte (release 12) or two-byte group codes.
-    const std::string sentinel("AutoCAD Binary DXF\r\n\x1a\0", 22);
-    const std::string r12 = sentinel + std::string("\0SECTION\0", 9);
-    const std::string r13 = sentinel + std::string("\0\0SECTION\0", 10);
-    if (text.compare(0, r12.size(), r12) != 0 && text.compare(0, r13.size(), r13) != 0) {
-      return kDxfUnsupportedFormat;
-    }
-    // Binary drawings are not scanned: refuse the entities whose counts
-    // cannot be checked.
-    if (text.find(std::string("\0SPLINE\0", 8)) != std::string::npos) {
-      return kDxfUnsupportedFormat;
-    }
-    return {};
-  }
-  struct Counted {
-    int declaredCode;  // the group that declares the count
-    int recordCode;    // the group that each value starts with
-    long declared = -1;
-    long seen = 0;
-  };
-  std::string entity;
-  std::vector<Counted> counts;
-  auto finish = [&]() -> std::string {
-    for (const Counted& c : counts) {
-      if (c.seen != (c.declared < 0 ? 0 : c.declared)) {
-        return entity == "SPLINE" ? std::string(kDxfBadSpline) : std::string(kDxfUnsupportedFormat);
-      }
-    }
-    return {};
-  };
-  std::size_t at = 0;
-  auto nextLine = [&](std::string& line) {
-    if (at >= text.size()) {
-      return false;
-    }
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) {
-      end = text.size();
-    }
-    line.assign(text, at, end - at);
-    at = end + 1;
-    // The library reads every value as a C string: a NUL ends it.
-    line.erase(std::min(line.find('\0'), line.size()));
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
-      line.pop_back();
-    }
-    std::size_t first = line.find_first_not_of(" \t");
-    line.erase(0, first == std::string::npos ? line.size() : first);
-    return true;
-  };
-  // The reader also runs off the end of a drawing that stops inside a
-  // section or a block: the sections and blocks must close, and the drawing
-  // end with 0 EOF.
-  bool inSection = false;
-  bool inBlock = false;
-  std::array<int, 3> vertexGroups{};  // groups 40, 41, 42 since the last vertex
-  std::string codeLine;
-  std::string value;
-  while (nextLine(codeLine)) {
-    char* stop = nullptr;
-    const long code = std::strtol(codeLine.c_str(), &stop, 10);
-    if (codeLine.empty() || stop == nullptr || *stop != '\0' || !nextLine(value)) {
-      return kDxfUnsupportedFormat;
-    }
-    if (code == 0) {
-      if (std::string reason = finish(); !reason.empty()) {
-        return reason;
-      }
-      entity = value;
-      counts.clear();
-      if (entity == "SPLINE") {
-        counts = {{72, 40}, {73, 10}, {74, 11}};
-      } else if (entity == "LWPOLYLINE") {
-        counts = {{90, 10}};
-        vertexGroups = {0, 0, 0};
-      } else if (entity == "SECTION") {
-        if (inSection) {
-          return kDxfUnsupportedFormat;
-        }
-        inSection = true;
-      } else if (entity == "ENDSEC") {
-        if (!inSection || inBlock) {
-          return kDxfUnsupportedFormat;
-        }
-        inSection = false;
-      } else if (entity == "BLOCK") {
-        if (!inSection || inBlock) {
-          return kDxfUnsupportedFormat;
-        }
-        inBlock = true;
-      } else if (entity == "ENDBLK") {
-        if (!inBlock) {
-          return kDxfUnsupportedFormat;
-        }
-        inBlock = false;
-      } else if (entity == "EOF") {
-        return inSection ? kDxfUnsupportedFormat : std::string();
-      }
-      continue;
-    }
-    if (entity == "LWPOLYLINE") {
-      // A vertex's width and bulge groups (40, 41, 42) once each: the library
-      // moves on to the next vertex's slot at a repeat, and the vertices
-      // after it are left unread.
-      if (code == 10) {
-        vertexGroups = {0, 0, 0};
-      } else if (code >= 40 && code <= 42 && ++vertexGroups[code - 40] > 1) {
-        return kDxfUnsupportedFormat;
-      }
-    }
-    for (Counted& c : counts) {
-      if (code == c.declaredCode) {
-        if (c.declared >= 0 || c.seen > 0) {
-          return entity == "SPLINE" ? kDxfBadSpline : kDxfUnsupportedFormat;
-        }
-        c.declared = std::strtol(value.c_str(), nullptr, 10);
-      } else if (code == c.recordCode) {
-        if (c.declared < 0) {
-          return entity == "SPLINE" ? kDxfBadSpline : kDxfUnsupportedFormat;
-        }
-        ++c.seen;
-      }
-    }
-  }
-  return kDxfUnsupportedFormat;  // no 0 EOF
-}
-
-// The reader expands block references (arrays too) without looking back: a
-// block that reaches itself would recurse until the stack is gone, and
-// nested arrays multiply beyond any memory. Counted on the references as the
-// reader resolved them, so no spelling of a name can hide a loop: the
-// entities the walk of the ENTITIES section meets, each reference counted
-// too (capped just above the limit), or -1 when a block reaches itself.
-long long ModelExpansion(dimeModel& model) {
-  auto* section = dynamic_cast<dimeEntitiesSection*>(model.findSection("ENTITIES"));
-  if (section == nullptr) {
-    return 0;
-  }
-  auto add = [](long long a, long long b) { return std::min(a + b, kMaxExpandedEntities + 1); };
-  // The block the walk enters at an entity: an INSERT's, or a BLOCK met
-  // among the entities themselves, which the reader walks as well.
-  auto referenced = [](dimeEntity* e) -> dimeBlock* {
-    const char* name = e != nullptr ? e->getEntityName() : nullptr;
-    if (name != nullptr && std::strcmp(name, "INSERT") == 0) {
-      return static_cast<dimeInsert*>(e)->getBlock();
-    }
-    if (name != nullptr && std::strcmp(name, "BLOCK") == 0) {
-      return static_cast<dimeBlock*>(e);
-    }
-    return nullptr;
-  };
-  // How often: an INSERT's columns times rows; a BLOCK once.
-  auto instances = [](const dimeEntity* e) {
-    long long n = 1;
-    if (std::strcmp(e->getEntityName(), "INSERT") != 0) {
-      return n;
-    }
-    for (int code : {70, 71}) {
-      dimeParam count;
-      if (e->getRecord(code, count) && count.int16_data > 1) {
-        n *= count.int16_data;
-      }
-    }
-    return n;
-  };
-  std::map<const dimeBlock*, long long> expanded;  // blocks done
-  std::map<const dimeBlock*, bool> open;           // blocks on the walk's path
-  // The cost of a reference to block: itself and its block's entities.
-  auto cost = [&](dimeBlock* root) -> long long {
-    std::vector<std::pair<dimeBlock*, int>> stack{{root, 0}};
-    open[root] = true;
-    while (!stack.empty()) {
-      dimeBlock* b = stack.back().first;
-      const int next = stack.back().second++;
-      if (next < b->getNumEntities()) {
-        dimeBlock* child = referenced(b->getEntity(next));
-        if (child == nullptr || expanded.count(child) != 0) {
-          continue;
-        }
-        if (open[child]) {
-          return -1;
-        }
-        open[child] = true;
-        stack.emplace_back(child, 0);
-        continue;
-      }
-      long long total = b->getNumEntities();
-      for (int i = 0; i < b->getNumEntities(); ++i) {
-        if (dimeBlock* child = referenced(b->getEntity(i))) {
-          const long long each = add(1, expanded.at(child));
-          const long long n = instances(b->getEntity(i));
-          total = add(total, n > kMaxExpandedEntities / each ? kMaxExpandedEntities + 1 : n * each);
-        }
-      }
-      expanded[b] = total;
-      open[b] = false;
-      stack.pop_back();
-    }
-    return expanded.at(root);
-  };
-  long long total = 0;
-  for (int i = 0; i < section->getNumEntities(); ++i) {
-    dimeBlock* block = referenced(section->getEntity(i));
-    if (block == nullptr) {
-      continue;
-    }
-    if (expanded.count(block) == 0 && cost(block) < 0) {
-      return -1;
-    }
-    const long long each = add(1, expanded.at(block));
-    const long long n = instances(section->getEntity(i));
-    total = add(total, n > kMaxExpandedEntities / each ? kMaxExpandedEntities + 1 : n * each);
-  }
-  return total;
-}
-
-std::string ReadAll(std::FILE* file) {
-  std::string text;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    text.append(buffer, n);
-  }
-  return text;
-}
-
 Profile Fail(std::string* error, const std::string& text) {
   if (error != nullptr) {
     *error = text;
@@ -753,63 +629,73 @@ float RoundDxfCoordinate(double v) {
   return static_cast<float>(static_cast<int32_t>(scaled)) / 10000.0f;
 }
 
-Profile ReadDxfEntities(std::FILE* file, float scale, std::FILE* debug) {
+Profile ReadDxfEntities(std::FILE* file, float scale, std::FILE* debug, const std::atomic<bool>* cancel) {
   if (file == nullptr) {
     throw std::runtime_error(kDxfUnableToOpen);
   }
+  // The file is read once, whole, and what the checks see is what the walk uses.
+  std::string text;
+  // A file whose size is known is refused before anything is read.
   const long start = std::ftell(file);
-  const std::string text = ReadAll(file);
-  if (std::ferror(file) != 0 || std::fseek(file, start < 0 ? 0 : start, SEEK_SET) != 0) {
+  if (start >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
+    const long end = std::ftell(file);
+    if (end >= 0 && static_cast<unsigned long>(end - start) > kMaxDxfFileBytes) {
+      throw std::runtime_error(kDxfFileTooLarge);
+    }
+    if (std::fseek(file, start, SEEK_SET) != 0) {
+      throw std::runtime_error(kDxfUnableToProcess);
+    }
+  }
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    if (text.size() + n > kMaxDxfFileBytes) {
+      throw std::runtime_error(kDxfFileTooLarge);
+    }
+    text.append(buffer, n);
+  }
+  if (std::ferror(file) != 0) {
     throw std::runtime_error(kDxfUnableToProcess);
   }
-  if (const std::string reason = CheckDeclaredCounts(text); !reason.empty()) {
-    throw std::runtime_error(reason);
-  }
-  dimeInput input;
-  if (!input.setFileHandle(file)) {
-    throw std::runtime_error(kDxfUnableToProcess);
-  }
-  dimeModel model;
-  if (!model.read(&input)) {
-    throw std::runtime_error(kDxfUnsupportedFormat);
-  }
-  if (const long long expanded = ModelExpansion(model); expanded < 0) {
-    throw std::runtime_error(kDxfUnsupportedFormat);
-  } else if (expanded > kMaxExpandedEntities) {
+  ThrowIfCancelled(cancel);
+  const DxfDrawing drawing = ReadDxfDrawing(text);
+  text = std::string();
+  ThrowIfCancelled(cancel);
+  ExpansionCount count(drawing);
+  if (count.Of(drawing.entities, 0) > kMaxExpandedEntities) {
     throw std::runtime_error(kDxfTooManyEntities);
   }
   EntityReader reader;
   reader.scale = scale;
   reader.debug = debug;
-  model.traverseEntities(OnDxfEntity, &reader, false, true, false);
-  if (!reader.error.empty()) {
-    throw std::runtime_error(reader.error);
-  }
-  return reader.segments;
+  reader.cancel = cancel;
+  reader.drawing = &drawing;
+  reader.Walk(drawing.entities, Affine());
+  return std::move(reader.segments);
 }
 
-Profile ReadDxfEntities(const std::string& path, float scale, std::FILE* debug) {
+Profile ReadDxfEntities(const std::string& path, float scale, std::FILE* debug, const std::atomic<bool>* cancel) {
   FileHandle file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     throw std::runtime_error(kDxfUnableToOpen);
   }
-  return ReadDxfEntities(file.get(), scale, debug);
+  return ReadDxfEntities(file.get(), scale, debug, cancel);
 }
 
 Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutType, float leadInDistance,
-                      float leadOutDistance, std::string* error) {
+                      float leadOutDistance, std::string* error, const std::atomic<bool>* cancel) {
   if (error != nullptr) {
     error->clear();
   }
   if (!std::isfinite(scale) || !(scale > 0)) {
     return Fail(error, kDxfUnableToProcess);
   }
-  const LeadIn leadIn(leadInType, leadInDistance, true);
-  const LeadOut leadOut(leadOutType, leadOutDistance, true);
+  const LeadIn leadIn(static_cast<LeadType>(leadInType), leadInDistance, true);
+  const LeadOut leadOut(static_cast<LeadType>(leadOutType), leadOutDistance, true);
   // A debug file that cannot be created only means no debug lines.
   FileHandle debug(platform::PrepareTempFolders() ? std::fopen(LogPath("dxfdbg.txt").c_str(), "w") : nullptr);
   try {
-    Profile drawing = ReadDxfEntities(file, scale, debug.get());
+    Profile drawing = ReadDxfEntities(file, scale, debug.get(), cancel);
     // Size first: far out, a float cannot hold a small circle's radius, and
     // the circle would seem to hold nothing to cut.
     if (!WithinTable(drawing)) {
@@ -819,31 +705,37 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
       return Fail(error, kDxfNothingToCut);
     }
     drawing.MergeCollinearMoves();
+    ThrowIfCancelled(cancel);
     Profile path = ChainDrawingSegments(drawing);
     path.Translate(-path.bounds.min);
     path.MergeCollinearMoves();
+    ThrowIfCancelled(cancel);
     PartList parts;
-    if (!parts.Build(path)) {
+    if (!parts.Build(path, cancel)) {
+      ThrowIfCancelled(cancel);
       return Fail(error, kDxfPartsFailed);
     }
-    parts.Reorder(true);
+    parts.Reorder(true, cancel);
+    ThrowIfCancelled(cancel);
     parts.ApplyLeads(leadIn, leadOut);
+    ThrowIfCancelled(cancel);
     if (!HasCut(parts.cutPath)) {
       return Fail(error, kDxfNothingToCut);
     }
     return parts.cutPath;
+  } catch (const std::bad_alloc&) {
+    return Fail(error, kDxfOutOfMemory);
   } catch (const std::exception& e) {
     return Fail(error, e.what());
-  } catch (...) {
-    return Fail(error, kDxfPartsFailed);
   }
 }
 
 Profile ImportDxfFile(const std::string& path, float scale, int leadInType, int leadOutType,
-                      float leadInDistance, float leadOutDistance, std::string* error) {
+                      float leadInDistance, float leadOutDistance, std::string* error,
+                      const std::atomic<bool>* cancel) {
   FileHandle file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     return Fail(error, kDxfUnableToOpen);
   }
-  return ImportDxfFile(file.get(), scale, leadInType, leadOutType, leadInDistance, leadOutDistance, error);
+  return ImportDxfFile(file.get(), scale, leadInType, leadOutType, leadInDistance, leadOutDistance, error, cancel);
 }

@@ -9,14 +9,20 @@
 // moved next to the origin, and turned into parts with an optimised order
 // and the requested leads.
 //
+// Block references are placed in double precision (a block drawn far from
+// the origin and inserted near it lands where it is drawn); references nest
+// at most 64 deep. Splines are sampled so that no point of the curve lies
+// further than kDxfSplineTolerance from the moves that replace it.
+//
 // Failure rule: nothing is thrown out of ImportDxfFile; a drawing that
 // cannot be read or holds nothing to cut gives an empty profile and the
 // reason in *error. ReadDxfEntities throws std::runtime_error with the reason.
 // Debug lines go to "dxfdbg.txt" in the log folder when that file can be
 // created; when it cannot, the import goes on without it.
 //
-// Thread rule: one import at a time (the GUI thread's file command); the
-// reader library is not known to be safe on several threads at once.
+// Thread rule: imports share nothing; the debug file in the log folder is
+// the only thing two imports at once would both write.
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -32,6 +38,15 @@ inline constexpr const char* kDxfNothingToCut = "The dxf file holds nothing to c
 inline constexpr const char* kDxfTooLarge = "The dxf drawing reaches beyond 1 km from its origin.";
 inline constexpr const char* kDxfPartsFailed = "Unable to build parts from the dxf file.";
 inline constexpr const char* kDxfTooManyEntities = "The dxf drawing's block references expand to too many entities.";
+inline constexpr const char* kDxfTooDeep = "The dxf drawing nests its blocks more than 64 deep.";
+inline constexpr const char* kDxfOutOfMemory = "Not enough memory to import the dxf file.";
+inline constexpr const char* kDxfFileTooLarge = "The dxf file is larger than 256 MB.";
+inline constexpr const char* kDxfCancelled = "The dxf import was cancelled.";
+// Followed by the entity's name and line, as "LINE at line 12.".
+inline constexpr const char* kDxfIncompleteEntity = "Incomplete entity in dxf file: ";
+
+// How far (mm, after the unit scale) a spline may stray from its moves.
+inline constexpr double kDxfSplineTolerance = 0.02;
 
 // Each drawing coordinate v is rounded to the nearest 0.0001, halves upward:
 // (float)(int32)floor(v * 10000 + 0.5) / 10000; a value too large for that
@@ -40,16 +55,25 @@ float RoundDxfCoordinate(double v);
 
 // The drawing's loose segments in entity order (line 0, feed 0), every point
 // rounded then scaled. debug: where POLYLINE debug lines go, or null.
-// Throws std::runtime_error with one of the reasons above.
-Profile ReadDxfEntities(const std::string& path, float scale = 1.0f, std::FILE* debug = nullptr);
+// Throws std::runtime_error with one of the reasons above (kDxfCancelled
+// when the cancel flag is found set; it is looked at between entities).
+Profile ReadDxfEntities(const std::string& path, float scale = 1.0f, std::FILE* debug = nullptr,
+                        const std::atomic<bool>* cancel = nullptr);
 // The same from a file opened for reading; the caller closes it.
-Profile ReadDxfEntities(std::FILE* file, float scale = 1.0f, std::FILE* debug = nullptr);
+Profile ReadDxfEntities(std::FILE* file, float scale = 1.0f, std::FILE* debug = nullptr,
+                        const std::atomic<bool>* cancel = nullptr);
 
 // The cut path of the drawing at path (UTF-8), or an empty profile with the
 // reason in *error (when error is given). Leads: type (LeadType) and
-// distance in mm of the lead-in and the lead-out of every part.
+// distance in mm of the lead-in and the lead-out of every part. A long
+// import can be stopped from another thread through cancel: the flag is
+// looked at between entities, between parts while they are nested, while
+// their order is optimised and between the steps; a stopped import gives an
+// empty profile and kDxfCancelled, and has changed nothing.
 Profile ImportDxfFile(const std::string& path, float scale, int leadInType, int leadOutType,
-                      float leadInDistance, float leadOutDistance, std::string* error = nullptr);
+                      float leadInDistance, float leadOutDistance, std::string* error = nullptr,
+                      const std::atomic<bool>* cancel = nullptr);
 // The same from a file opened for reading; the caller closes it.
 Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutType,
-                      float leadInDistance, float leadOutDistance, std::string* error = nullptr);
+                      float leadInDistance, float leadOutDistance, std::string* error = nullptr,
+                      const std::atomic<bool>* cancel = nullptr);

@@ -2,11 +2,18 @@
 
 #include <cmath>
 #include <cstdio>
+#include <locale>
 #include <vector>
 
 #include "core/GeometryOps.h"
+#include "core/NumberText.h"
 #include "parts/Profile.h"
 #include "parts/ProfileOffsetter.h"
+#include "platform/AtomicFile.h"
+
+void DxfWriter::Put(float value) {
+  out << FormatGeneral(value) << '\n';
+}
 
 void DxfWriter::Put(int code, const char* value) {
   Put(code);
@@ -24,8 +31,10 @@ void DxfWriter::Open(const std::string& fileName) {
   if (!closed) {
     return;
   }
-  out.open(fileName, std::ios::out | std::ios::trunc);
-  ok = out.is_open();
+  out = std::ostringstream();
+  out.imbue(std::locale::classic());
+  path = fileName;
+  ok = true;
   Put(0, "SECTION");
   Put(2, "HEADER");
   Put(9, "$ACADVER");
@@ -47,10 +56,8 @@ bool DxfWriter::Close() {
   Put(0, "ENDSEC");
   Put(0);
   out << "EOF";
-  out.flush();
-  ok = ok && out.good();
-  out.close();
-  ok = ok && !out.fail();
+  ok = ok && out.good() && platform::SaveFileAtomically(path, out.str());
+  out = std::ostringstream();
   closed = true;
   return ok;
 }

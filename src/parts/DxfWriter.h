@@ -4,9 +4,11 @@
 // and an SVG picture of the kerf offsetter's working lists for debugging.
 //
 // Failure rule: a file that cannot be created, or a write that fails, makes
-// Close (and ExportDxf) return false; nothing is thrown.
-// Thread rule: a writer owns its file; one thread at a time.
-#include <fstream>
+// Close (and ExportDxf) return false; nothing is thrown. The drawing is
+// kept in memory and saved whole by Close: a writer dropped without Close,
+// or a save that fails, leaves any previous file as it was.
+// Thread rule: a writer owns its text; one thread at a time.
+#include <sstream>
 #include <string>
 
 #include "core/Geometry.h"
@@ -17,15 +19,15 @@ class ProfileOffsetter;
 class DxfWriter {
  public:
   DxfWriter() = default;
-  // Closes the file without the trailer when Close was not called.
+  // Without Close nothing is saved.
   ~DxfWriter() = default;
   DxfWriter(const DxfWriter&) = delete;
   DxfWriter& operator=(const DxfWriter&) = delete;
 
-  // Only when closed: creates (truncates) the file and writes the header.
+  // Only when closed: starts a drawing for the file, with its header.
   void Open(const std::string& fileName);
-  // When open: writes the trailer and closes the file. True when the file
-  // was created and every line reached it.
+  // When open: writes the trailer and saves the file in place of any
+  // previous one. True when every line reached the disk.
   [[nodiscard]] bool Close();
 
   // The layer is written as its decimal number; colour 0 writes no colour.
@@ -54,11 +56,14 @@ class DxfWriter {
   void Put(const T& value) {
     out << value << '\n';
   }
+  // Reals in six significant digits ("%g"), without the locale.
+  void Put(float value);
   void Put(int code, const char* value);
   void Colour(int colour);
   void Coordinates(int code, float x, float y, float z);
 
-  std::ofstream out;
+  std::ostringstream out;
+  std::string path;
   bool closed = true;
   bool ok = true;
 };

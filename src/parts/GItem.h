@@ -1,8 +1,7 @@
 #pragma once
-// Display items: the drawable pieces of a cut path in the table view (a point,
-// a line or an arc), each tagged with a style that says what the piece is.
-// Every profile segment makes its own item; the program display list collects
-// them into contours. Coordinates are float millimetres.
+// Display items: one point, line or arc per profile segment, as the table
+// view draws them, each tagged with a style that says what the piece is.
+// The program display list collects them into contours. Coordinates are float millimetres.
 //
 // Thread rule: items are plain data, used by one thread at a time.
 

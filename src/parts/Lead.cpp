@@ -62,7 +62,7 @@ Vector3 Centre(const Point& c) { return {c.x, c.y, 0.0f}; }
 
 // Appends a lead-in that ends at the contact; tangentStart is where the
 // tangent type begins (it differs between outer contours and holes).
-void AppendLeadIn(int32_t type, float d, const Contact& c, const Point& tangentStart, GcDOM& doc) {
+void AppendLeadIn(LeadType type, float d, const Contact& c, const Point& tangentStart, GcDOM& doc) {
   switch (type) {
     case LeadPerpendicular:
     case LeadTangent: {
@@ -90,7 +90,7 @@ void AppendLeadIn(int32_t type, float d, const Contact& c, const Point& tangentS
 
 // Appends a lead-out that starts at the contact; tangentEnd is where the
 // tangent type ends.
-void AppendLeadOut(int32_t type, float d, const Contact& c, const Point& tangentEnd, GcDOM& doc) {
+void AppendLeadOut(LeadType type, float d, const Contact& c, const Point& tangentEnd, GcDOM& doc) {
   switch (type) {
     case LeadPerpendicular:
     case LeadTangent: {

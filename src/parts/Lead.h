@@ -28,12 +28,12 @@ enum LeadType : int32_t {
 };
 
 struct LeadIn {
-  int32_t type = LeadNone;  // a LeadType
-  float distance = 0.0f;    // mm
-  bool outside = false;     // true for an outer contour, false for a hole
+  LeadType type = LeadNone;
+  float distance = 0.0f;  // mm
+  bool outside = false;   // true for an outer contour, false for a hole
 
   LeadIn() = default;
-  LeadIn(int32_t type, float distance, bool outside) : type(type), distance(distance), outside(outside) {}
+  LeadIn(LeadType type, float distance, bool outside) : type(type), distance(distance), outside(outside) {}
 
   // The contour starts with a straight segment from P0 (its start point) to P1.
   void AddToLine(const Point& P0, const Point& P1, GcDOM& document) const;
@@ -44,12 +44,12 @@ struct LeadIn {
 };
 
 struct LeadOut {
-  int32_t type = LeadNone;  // a LeadType
-  float distance = 0.0f;    // mm
-  bool outside = false;     // true for an outer contour, false for a hole
+  LeadType type = LeadNone;
+  float distance = 0.0f;  // mm
+  bool outside = false;   // true for an outer contour, false for a hole
 
   LeadOut() = default;
-  LeadOut(int32_t type, float distance, bool outside) : type(type), distance(distance), outside(outside) {}
+  LeadOut(LeadType type, float distance, bool outside) : type(type), distance(distance), outside(outside) {}
 
   // Outer contour whose last segment is a line from Q to its end point E.
   void AddAfterLineOutside(const Point& Q, const Point& E, GcDOM& document) const;

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <unordered_map>
 #include <utility>
@@ -14,6 +17,7 @@
 #include "core/StringUtils.h"
 #include "core/Translation.h"
 #include "parts/Lead.h"
+#include "parts/LeadFit.h"
 #include "parts/WorkOptions.h"
 
 namespace {
@@ -145,8 +149,9 @@ PartList& PartList::operator=(const PartList& other) {
   return *this;
 }
 
-bool PartList::Build(const Profile& program) {
+bool PartList::Build(const Profile& program, const std::atomic<bool>* cancel) {
   Clear();
+  PartTreeBuilder tree(*this);
   PartProfile part;
   std::vector<std::string> pendingComments;
   int counter = 2;
@@ -174,7 +179,12 @@ bool PartList::Build(const Profile& program) {
       SplitPart(part);
       part.UpdateBounds();
       part.type = !part.closed ? PartOpen : (part.IsClockwise() ? PartOuter : PartHole);
-      AddProfile(part);
+      if (cancel != nullptr && cancel->load()) {
+        tree.Finish();
+        Clear();
+        return false;
+      }
+      tree.Add(part);
       part.ClearSegments();
       part.name = PartName(counter++);
       inPart = false;
@@ -184,6 +194,7 @@ bool PartList::Build(const Profile& program) {
       pendingComments = s.comments;
     }
   }
+  tree.Finish();
   LiftNestedParts();
   BuildCutPath();
   return true;
@@ -221,11 +232,31 @@ KerfResult PartList::ApplyKerf(float kerf) {
   const std::vector<PartTreeNode*> nodes = AllNodes();
   std::vector<PartProfile*> parts(nodes.begin(), nodes.end());
   KerfResult result = ApplyKerfToAll(parts, kerf);
-  if (!result.ok) {
-    if (result.failedIndex >= 0 && static_cast<std::size_t>(result.failedIndex) < nodes.size()) {
-      result.message = nodes[static_cast<std::size_t>(result.failedIndex)]->name + ": " + result.message;
-    }
-    return result;
+  // A contour divided at a narrow neck is cut loop by loop: each loop beyond
+  // the first becomes a part of its own right after it, pierced on its path.
+  int added = 0;
+  for (KerfExtraLoop& extra : result.extraLoops) {
+    if (extra.index < 0 || static_cast<std::size_t>(extra.index) >= nodes.size() || extra.contour.empty()) continue;
+    PartTreeNode* node = nodes[static_cast<std::size_t>(extra.index)];
+    PartTreeNode* parent = this;
+    if (FindById(node->Id(), &parent) == nullptr) continue;
+    PartProfile loop;
+    loop.name = node->name + "." + std::to_string(++added);
+    loop.type = node->type;
+    static_cast<Profile::SegmentList&>(loop).swap(extra.contour);
+    loop.closed = true;
+    loop.LinkSegments();
+    loop.UpdateBounds();
+    const Position start = loop.back()->end;
+    loop.leadIn.push_back(std::make_unique<PSegmentSpindle>(-1, start, SpindleClockwise));
+    loop.leadOut.push_back(std::make_unique<PSegmentSpindle>(-1, start, SpindleOff));
+    loop.leadIn.LinkSegments();
+    loop.leadOut.LinkSegments();
+    auto at = std::find_if(parent->children.begin(), parent->children.end(),
+                           [node](const PartTreeNode& c) { return &c == node; });
+    if (at == parent->children.end()) continue;
+    parent->children.insert(std::next(at), PartTreeNode(loop));
+    parent->box.Grow(loop.bounds);
   }
   // The torch-on stays where the offset lead-in put it: the cut path's own
   // rapid move takes the torch there. (Moving the first part's torch-on to
@@ -240,35 +271,91 @@ void PartList::ApplyHoleOptimizer(float maxHoleSize, float speed) {
   BuildCutPath();
 }
 
-void PartList::ApplyLeads(LeadIn leadIn, LeadOut leadOut) {
-  for (PartTreeNode* node : AllNodes()) {
-    if (node->type == PartOuter) {
-      leadIn.outside = true;
-      leadOut.outside = true;
-    } else if (node->type == PartHole) {
-      leadIn.outside = false;
-      leadOut.outside = false;
-      node->StartAtLongestLine();
-    } else {
-      continue;
+namespace {
+
+// A shorter lead: the lead-in limits its own distance.
+void Shorten(LeadIn& lead, float maximum) { lead.LimitDistance(maximum); }
+void Shorten(LeadOut& lead, float maximum) { lead.distance = std::min(lead.distance, maximum); }
+
+// Builds a lead with add(trial) and keeps the first trial that stays on the
+// scrap side: the asked type and length, then the same type shorter, then
+// the other types (an arc or a tangent turns away from a near wall), and last
+// no lead at all, piercing on the contour itself.
+template <class Lead, class Add>
+void FitLead(Lead lead, bool leadIn, const Profile& built, const Add& add, const LeadObstacle& own, bool scrapInside,
+             const LeadObstacle* around, const std::vector<const LeadObstacle*>& others) {
+  if (lead.type == LeadNone) {
+    add(lead);
+    return;
+  }
+  const LeadType types[] = {lead.type, LeadArc, LeadTangent, LeadPerpendicular};
+  for (std::size_t t = 0; t < std::size(types); ++t) {
+    if (std::find(types, types + t, types[t]) != types + t) continue;  // tried already
+    for (float fraction : {1.0f, 0.5f, 0.25f, 0.125f}) {
+      Lead trial = lead;
+      trial.type = types[t];
+      Shorten(trial, lead.distance * fraction);
+      add(trial);
+      if (LeadFits(built, leadIn, own, scrapInside, around, others)) return;
     }
+  }
+  Lead none = lead;
+  none.type = LeadNone;
+  add(none);
+}
+
+void LeadsBelow(PartTreeNode& node, LeadIn leadIn, LeadOut leadOut) {
+  std::vector<PartTreeNode*> children;
+  for (PartTreeNode& child : node.children) children.push_back(&child);
+  for (PartTreeNode* child : children) {
+    if (child->type == PartHole && !child->empty()) child->StartAtLongestLine();
+  }
+  std::vector<LeadObstacle> obstacles;
+  obstacles.reserve(children.size());
+  for (PartTreeNode* child : children) obstacles.emplace_back(*child);
+  const std::optional<LeadObstacle> around =
+      node.empty() ? std::nullopt : std::optional<LeadObstacle>(LeadObstacle(node));
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    PartTreeNode& part = *children[i];
+    LeadsBelow(part, leadIn, leadOut);
+    if (part.empty() || (part.type != PartOuter && part.type != PartHole)) continue;
+    const bool outside = part.type == PartOuter;
+    leadIn.outside = outside;
+    leadOut.outside = outside;
+    // Its neighbours and what lies in it; the lead may cross none of them.
+    std::vector<LeadObstacle> inner;
+    for (PartTreeNode& grandchild : part.children) inner.emplace_back(grandchild);
+    std::vector<const LeadObstacle*> others;
+    for (std::size_t j = 0; j < obstacles.size(); ++j) {
+      if (j != i) others.push_back(&obstacles[j]);
+    }
+    for (const LeadObstacle& o : inner) others.push_back(&o);
+    const LeadObstacle* holder = around ? &*around : nullptr;
     // A contour without a usable contact point keeps the leads it had.
     try {
-      node->AddLeadIn(leadIn);
+      FitLead(leadIn, true, part.leadIn, [&](const LeadIn& l) { part.AddLeadIn(l); }, obstacles[i], !outside, holder,
+              others);
     } catch (const std::exception&) {
     }
     try {
-      node->AddLeadOut(leadOut);
+      FitLead(leadOut, false, part.leadOut, [&](const LeadOut& l) { part.AddLeadOut(l); }, obstacles[i], !outside,
+              holder, others);
     } catch (const std::exception&) {
     }
   }
+}
+
+}  // namespace
+
+void PartList::ApplyLeads(LeadIn leadIn, LeadOut leadOut) {
+  LeadsBelow(*this, leadIn, leadOut);
   BuildCutPath();
 }
 
-void PartList::Reorder(bool optimise) {
+void PartList::Reorder(bool optimise, const std::atomic<bool>* cancel) {
   if (optimise) {
     // Cancelled ordering reorders nothing; the present order stays.
-    (void)OrderChildren();
+    (void)OrderChildren(cancel);
   }
   ClassifyChildren();
   BuildCutPath();

@@ -1,20 +1,21 @@
 #pragma once
-// The part list turns a whole program, held as one Profile, into parts and
-// back into the path the machine runs. It cuts the program at its torch
-// switches into parts, separates each part's lead-in, contour and lead-out,
-// files the parts in the containment tree, and builds the cut path: for every
-// enabled part, in tree order, a rapid move to its pierce point followed by
-// its lead-in, contour and lead-out. Every processing step (kerf, hole
+// Splits one program (a single Profile) into parts and joins them again into
+// the path the machine runs. A part starts where the torch turns on and ends
+// where it turns off; each is split into lead-in, contour and lead-out and
+// placed in the containment tree. The cut path visits the enabled parts in
+// tree order: rapid to the pierce point, then lead-in, contour, lead-out.
+// Every processing step (kerf, hole
 // optimizer, leads, reordering) changes the parts and rebuilds the cut path.
 //
-// In the cut path every segment's line number is the profile id of the part
-// it belongs to; the motion controller reports that number back while it cuts.
+// Cut-path segments carry their part's profile id in the line-number field:
+// the board echoes that field while cutting, which tells us the current part.
 //
 // Thread-safety: no lock. ApplyKerf offsets the parts on worker threads, one
 // part per iteration, and returns only when all have finished; everything
 // else runs on the caller's thread. The enabled flags may be written by the
 // controller's thread while others read them (see PartTree).
 
+#include <atomic>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -38,25 +39,33 @@ class PartList : public PartTree {
 
   // Builds the parts and the cut path from the program. False when a torch-on
   // occurs while a part is open: the parts finished so far stay in the tree
-  // and no cut path is built.
-  [[nodiscard]] bool Build(const Profile& program);
+  // and no cut path is built. False too when the cancel flag is found set
+  // (it is looked at between parts): the list is then left empty.
+  [[nodiscard]] bool Build(const Profile& program, const std::atomic<bool>* cancel = nullptr);
   // Separates a part's lead-in, contour and lead-out: the contour is the
   // closed loop from the last point that the path comes back to; without
   // one, everything between the first and the last segment (open).
   static void SplitPart(PartProfile& part);
   // Offsets every part by the kerf in a parallel loop, then rebuilds the cut
-  // path. All or nothing: when any part fails, no part changes, the cut path
-  // stays as it was, and the result names the first failing part.
+  // path. A part that cannot be offset keeps its contour and is named in the
+  // result; the others are offset all the same. The result lists every place
+  // narrower than the kerf (left out, vanished, or divided into loops, which
+  // are added as parts right after theirs).
   KerfResult ApplyKerf(float kerf);
   // Slows small round holes down to speed percent of the cutting feed, then
   // rebuilds the cut path.
   void ApplyHoleOptimizer(float maxHoleSize, float speed);
   // Gives outer contours and holes their leads, then rebuilds the cut path.
-  // A part whose contour gives the lead no contact keeps the leads it had.
+  // A lead that would start in the finished part or cross another contour
+  // (the opposite wall of a narrow hole, a neighbouring hole, a part lying in
+  // the hole) is shortened, then turned to another type, and at last left out
+  // (the torch pierces on the contour). A part whose contour gives the lead no
+  // contact keeps the leads it had.
   void ApplyLeads(LeadIn leadIn, LeadOut leadOut);
-  // optimise: orders the children of every node; then sets types and
-  // directions and rebuilds the cut path.
-  void Reorder(bool optimise);
+  // optimise: orders the children of every node (all or nothing: a set
+  // cancel flag leaves the order as it was); then sets types and directions
+  // and rebuilds the cut path.
+  void Reorder(bool optimise, const std::atomic<bool>* cancel = nullptr);
   void BuildCutPath();
   // Empties the preamble, the cut path and the tree.
   void Clear();

@@ -4,13 +4,16 @@
 #include <cmath>
 #include <exception>
 #include <execution>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <stdexcept>
 #include <utility>
 
 #include "gcode/GcDOM.h"
+#include "parts/ClipperPath.h"
 #include "parts/Lead.h"
+#include "parts/OffsetLoops.h"
 #include "parts/ProfileGcDOM.h"
 #include "parts/ProfileOffsetter.h"
 #include "parts/ProfileSegment.h"
@@ -38,20 +41,22 @@ ClipperLib::IntPoint ToClipperPoint(float x, float y) {
 
 namespace {
 
-// The result of offsetting one part, held until the whole list has succeeded.
+// The result of offsetting one part, held until the whole list is done.
 // A plain segment list, so that holding it draws no profile id.
 struct PendingKerf {
   bool apply = false;                 // false for an open contour: nothing to change
-  Profile::SegmentList segments;      // the offset contour
+  Profile::SegmentList segments;      // the offset contour; empty when it vanished
   bool closed = false;
   Rect bounds;
   Point displacement;                 // how far the leads move with the contour
+  std::vector<KerfWarning> warnings;  // part names filled in by the caller
+  std::vector<Profile::SegmentList> extraLoops;
 };
 
 // Moving a contour to the left of its travel always lowers its signed area
-// (an outer contour, clockwise, grows; a hole shrinks). A contour narrower
-// than twice the kerf comes out crossed over itself, with its area moved the
-// wrong way or its direction flipped; cutting it would gouge the part.
+// (an outer contour, clockwise, grows; a hole shrinks). A contour that still
+// comes out with its area moved the wrong way or its direction flipped would
+// gouge the part.
 void CheckNotTurnedInsideOut(float before, float after, float kerf) {
   if (kerf == 0.0f) return;
   const bool flipped = (before < 0.0f) != (after < 0.0f) || (after == 0.0f && before != 0.0f);
@@ -60,27 +65,86 @@ void CheckNotTurnedInsideOut(float before, float after, float kerf) {
   if (flipped || wrongWay) throw std::runtime_error("Contour too narrow for the kerf.");
 }
 
+// The loop that the part's leads go on with: the one passing nearest to the
+// offset start point, turned to start (and so end) there.
+std::size_t LoopAtStart(std::vector<std::vector<OffsetSegment>>& loops, const Point& start) {
+  std::size_t bestLoop = 0;
+  std::size_t bestPiece = 0;
+  float best = std::numeric_limits<float>::max();
+  for (std::size_t l = 0; l < loops.size(); ++l) {
+    for (std::size_t i = 0; i < loops[l].size(); ++i) {
+      const float d = (loops[l][i].start - start).Length();
+      if (d < best) {
+        best = d;
+        bestLoop = l;
+        bestPiece = i;
+      }
+    }
+  }
+  std::rotate(loops[bestLoop].begin(), loops[bestLoop].begin() + static_cast<std::ptrdiff_t>(bestPiece),
+              loops[bestLoop].end());
+  return bestLoop;
+}
+
 // Offsets the part's contour without changing the part; throws on failure.
 void ComputeKerf(const PartProfile& part, float kerf, PendingKerf& pending) {
   if (!part.closed || part.empty()) return;
   ProfileOffsetter offsetter(part);
+  const std::vector<OffsetSegment> drawn = offsetter.Source();
+  // No line or arc with a length (only rapid, vertical or degenerate moves):
+  // nothing is cut beside the drawing, so nothing moves.
+  if (drawn.empty()) return;
   const float areaBefore = part.SignedArea();
   const bool clockwise = areaBefore < 0.0f;
-  // The leads follow the point where they meet the contour. That is its start
-  // (the last segment's end) on a clockwise contour and on a hole that starts
-  // with an arc; a hole that starts with a line is entered in the middle of
-  // it, which stays on the line when the leads follow the line's end.
-  const bool atStart = clockwise || part.front()->kind == SegmentKind::ArcMove;
-  const Position reference = atStart ? part.back()->end : part.front()->end;
+  // The leads meet the contour at its start (the last segment's end): they
+  // follow that point, whatever the contour's first segment is.
+  const Position reference = part.back()->end;
+  auto vanish = [&] {
+    // Too small for the kerf as a whole: cut nothing rather than inside out.
+    const Point centre = (part.bounds.min + part.bounds.max) * 0.5f;
+    pending.warnings.push_back({KerfWarningKind::ContourVanished, {}, centre, {}});
+    pending.apply = true;
+    pending.closed = true;
+  };
   if (clockwise) {
     offsetter.OffsetTrimmed(kerf);
   } else {
-    offsetter.OffsetCollapsing(kerf);
+    try {
+      offsetter.OffsetCollapsing(kerf);
+    } catch (const std::runtime_error&) {
+      // Every arc of a hole used up by the kerf: the hole is smaller than it.
+      if (!std::isfinite(kerf)) throw;
+      vanish();
+      return;
+    }
   }
-  Profile contour = offsetter.ToProfile();
-  if (contour.empty()) throw std::runtime_error("No segments left.");
-  CheckNotTurnedInsideOut(areaBefore, contour.SignedArea(), kerf);
-  const Position moved = atStart ? contour.back()->end : contour.front()->end;
+  std::vector<OffsetSegment> raw = offsetter.Result();
+  CleanOffset clean = RemoveInvalidLoops(drawn, raw, kerf);
+  Profile contour;
+  if (!clean.changed) {
+    contour = offsetter.ToProfile();
+    if (contour.empty()) throw std::runtime_error("No segments left.");
+    CheckNotTurnedInsideOut(areaBefore, contour.SignedArea(), kerf);
+  } else if (clean.loops.empty()) {
+    vanish();
+    return;
+  } else {
+    const Point start = raw.empty() ? reference.XY() : raw.back().end;
+    const std::size_t main = LoopAtStart(clean.loops, start);
+    contour = ProfileOffsetter::ToProfile(clean.loops[main], true);
+    for (const Point& at : clean.removedAt) pending.warnings.push_back({KerfWarningKind::NarrowPlaceLeftOut, {}, at, {}});
+    for (std::size_t l = 0; l < clean.loops.size(); ++l) {
+      if (l == main) continue;
+      Profile extra = ProfileOffsetter::ToProfile(clean.loops[l], true);
+      pending.warnings.push_back({KerfWarningKind::ContourSplit, {}, extra.front()->start.XY(), {}});
+      pending.extraLoops.push_back(std::move(extra));
+    }
+  }
+  for (const SegmentPtr& segment : contour) {
+    if (!std::isfinite(segment->end.x) || !std::isfinite(segment->end.y))
+      throw std::runtime_error("Kerf offset: the offset contour is not finite.");
+  }
+  const Position moved = contour.back()->end;
   pending.segments.swap(contour);
   pending.closed = contour.closed;
   pending.bounds = contour.bounds;
@@ -95,6 +159,12 @@ void TranslateSegments(Profile& profile, const Point& offset) {
 
 void CommitKerf(PartProfile& part, PendingKerf& pending) {
   if (!pending.apply) return;
+  if (pending.segments.empty()) {
+    // A vanished contour leaves nothing to cut, leads included.
+    part.ClearSegments();
+    part.UpdateBounds();
+    return;
+  }
   // Swapping the segment lists keeps the part's id, name, type and flags.
   part.swap(pending.segments);
   part.closed = pending.closed;
@@ -127,10 +197,22 @@ void ReplaceLead(Profile& lead, const GcDOM& document) {
 
 }  // namespace
 
-void PartProfile::ApplyKerf(float kerf) {
+std::vector<KerfWarning> PartProfile::ApplyKerf(float kerf) {
   PendingKerf pending;
   ComputeKerf(*this, kerf, pending);
   CommitKerf(*this, pending);
+  for (KerfWarning& w : pending.warnings) w.part = name;
+  return pending.warnings;
+}
+
+const char* KerfWarningText(KerfWarningKind kind) {
+  switch (kind) {
+    case KerfWarningKind::NarrowPlaceLeftOut: return "Narrower than the kerf: this place is not cut.";
+    case KerfWarningKind::ContourVanished: return "Smaller than the kerf: this contour is not cut.";
+    case KerfWarningKind::ContourSplit: return "Narrower than the kerf: the contour is cut in separate loops.";
+    case KerfWarningKind::OffsetFailed: return "Kerf offset failed: this part is cut without kerf.";
+  }
+  return "";
 }
 
 KerfResult ApplyKerfToAll(const std::vector<PartProfile*>& parts, float kerf) {
@@ -154,14 +236,25 @@ KerfResult ApplyKerfToAll(const std::vector<PartProfile*>& parts, float kerf) {
   });
   KerfResult result;
   for (std::size_t i = 0; i < n; ++i) {
+    PartProfile& part = *parts[i];
     if (failed[i]) {
-      result.ok = false;
-      result.failedIndex = static_cast<int>(i);
-      result.message = errors[i];
-      return result;  // nothing committed: every part keeps its contour
+      // This part keeps its contour; the others keep their kerf.
+      if (result.ok) {
+        result.ok = false;
+        result.failedIndex = static_cast<int>(i);
+        result.message = part.name + ": " + errors[i];
+      }
+      const Point at = part.empty() ? Point() : part.back()->end.XY();
+      result.warnings.push_back({KerfWarningKind::OffsetFailed, part.name, at, errors[i]});
+      continue;
     }
+    CommitKerf(part, pending[i]);
+    for (KerfWarning& w : pending[i].warnings) {
+      w.part = part.name;
+      result.warnings.push_back(std::move(w));
+    }
+    for (Profile::SegmentList& loop : pending[i].extraLoops) result.extraLoops.push_back({static_cast<int>(i), std::move(loop)});
   }
-  for (std::size_t i = 0; i < n; ++i) CommitKerf(*parts[i], pending[i]);
   return result;
 }
 
@@ -221,8 +314,8 @@ void PartProfile::ClearSegments() {
 
 Position PartProfile::StartPoint() const { return empty() ? Position() : front()->start; }
 
-ClipperLib::Path PartProfile::ClipperPath() const {
+ClipperLib::Path ClipperPath(const PartProfile& profile) {
   ClipperLib::Path path;
-  for (const Position& p : Polygon()) path.push_back(ToClipperPoint(p.x, p.y));
+  for (const Position& p : profile.Polygon()) path.push_back(ToClipperPoint(p.x, p.y));
   return path;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A part: one cut contour with the lead-in that brings the torch onto it and
-// the lead-out that takes it off. The Profile base holds the contour; the
+// A part: a contour to cut plus its two leads, in (torch moves from the
+// pierce point onto the contour) and out (torch leaves it). The Profile base holds the contour; the
 // part offers the per-part steps of the part list: kerf offset, hole
 // optimizer, leads, and the contour's polygon for the containment test.
 //
@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <clipper.hpp>
 
 #include "core/Geometry.h"
 #include "parts/Profile.h"
@@ -28,14 +27,24 @@ enum PartType : int32_t {
   PartHole = 2,   // hole
 };
 
-// The polygon clipper works on integers: 1 mm is this many units. Every
-// conversion of a contour into the clipper's coordinates goes through
-// ToClipperPoint, so the scale lives here only.
-inline constexpr float kClipperUnitsPerMm = 1000000.0f;
+// A place where the kerf path cannot follow the drawn contour, shown to the
+// operator after the program is processed. Stored nowhere; values fixed only
+// for the texts below.
+enum class KerfWarningKind : int32_t {
+  NarrowPlaceLeftOut = 0,  // a slot, notch or neck narrower than the kerf is not cut
+  ContourVanished = 1,     // a hole smaller than the kerf is not cut at all
+  ContourSplit = 2,        // a neck narrower than the kerf divides the contour in separate cuts
+  OffsetFailed = 3,        // the part could not be offset and is cut without kerf
+};
+// The English text of a warning kind.
+const char* KerfWarningText(KerfWarningKind kind);
 
-// x and y times kClipperUnitsPerMm in single precision, truncated toward zero
-// (pinned to the clipper's range; not a number gives 0).
-ClipperLib::IntPoint ToClipperPoint(float x, float y);
+struct KerfWarning {
+  KerfWarningKind kind = KerfWarningKind::NarrowPlaceLeftOut;
+  std::string part;    // the part's name
+  Point position;      // where, in program coordinates (mm)
+  std::string detail;  // the offsetter's reason for OffsetFailed; empty otherwise
+};
 
 class PartProfile : public Profile {
  public:
@@ -46,11 +55,15 @@ class PartProfile : public Profile {
 
   // Offsets a closed contour by the kerf (clockwise contours with the
   // trimmed variant, others with the collapsing one) and moves both leads
-  // with it; an open contour is left alone. On an exception (degenerate
-  // contour, nothing left, or std::runtime_error "Contour too narrow for the
-  // kerf." when the offset would cross over itself) the part is unchanged and
-  // the exception passes on.
-  void ApplyKerf(float kerf);
+  // with the contour's start; an open contour is left alone. Where the
+  // contour is narrower than twice the kerf the crossed-over loops of the
+  // offset are removed, so the path never enters the part: a narrow slot
+  // drops out, a hole smaller than the kerf vanishes (no contour left), and
+  // of a contour divided at a narrow neck only the loop at its start is kept
+  // here (the part list cuts the others). Each such place is returned. On an
+  // exception (a record that cannot be offset, or an offset that still turns
+  // the contour inside out) the part is unchanged and the exception passes on.
+  std::vector<KerfWarning> ApplyKerf(float kerf);
   // A hole that is one closed arc narrower than maxHoleSize and runs at the
   // cutting feed gets the feed speed percent of it (stored as -speed/100).
   void ApplyHoleOptimizer(float maxHoleSize, float speed);
@@ -65,8 +78,6 @@ class PartProfile : public Profile {
   void ClearSegments();
   // Start of the contour's first segment; the origin without segments.
   Position StartPoint() const;
-  // The contour's polygon in the clipper's integer coordinates.
-  ClipperLib::Path ClipperPath() const;
 
   std::string name;            // "part" translated plus a number
   int32_t type = PartOpen;     // a PartType
@@ -74,12 +85,21 @@ class PartProfile : public Profile {
   Profile leadOut;             // from the contour's end up to the torch-off
 };
 
-// The kerf step of a whole part list: offsets every part in a parallel loop,
-// all or nothing. When any part fails, no part is changed and the result
-// names the first failing part (in list order) and the reason.
+// A closed loop of a part's offset contour beyond its first, where a neck
+// narrower than the kerf divides the contour: it is cut as a part of its own.
+struct KerfExtraLoop {
+  int index = -1;           // position of the part in the list
+  Profile::SegmentList contour;
+};
+
+// The kerf step of a whole part list: offsets every part in a parallel loop.
+// A part that cannot be offset keeps its contour and is named; every other
+// part gets its kerf all the same.
 struct KerfResult {
   bool ok = true;
   int failedIndex = -1;   // position in the list of the first part that failed
-  std::string message;    // the offsetter's reason
+  std::string message;    // its name and the offsetter's reason
+  std::vector<KerfWarning> warnings;    // every place the operator should look at, failures included
+  std::vector<KerfExtraLoop> extraLoops;  // loops for the part list to add as parts
 };
 [[nodiscard]] KerfResult ApplyKerfToAll(const std::vector<PartProfile*>& parts, float kerf);

@@ -1,12 +1,26 @@
 #include "parts/PartTree.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <utility>
+#include <vector>
+
+#include <boost/function_output_iterator.hpp>
+#include <boost/geometry.hpp>
+#include <boost/geometry/geometries/box.hpp>
+#include <boost/geometry/geometries/point.hpp>
+#include <boost/geometry/index/rtree.hpp>
 
 #include "core/Log.h"
+#include "parts/ClipperPath.h"
 #include "parts/TspSolver.h"
+
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
 
 namespace {
 
@@ -34,12 +48,96 @@ Point OrderPoint(const PartTreeNode& node) {
   return {};
 }
 
+// A contour must be cut before any contour that encloses it: cut after it,
+// the slug or the part around it has already dropped. Containment is kept by
+// the tree (children before their parent), but a part lifted out of a hole to
+// the top level, and whatever the optimiser does to siblings, can put a
+// sibling that lies inside another one after it. This moves every such
+// sibling ahead of the sibling that encloses it, keeping the order otherwise
+// as it was (the earliest free sibling always goes first). The nodes are moved,
+// not copied, so they keep their ids.
+void CutEnclosedSiblingsFirst(std::list<PartTreeNode>& children) {
+  const std::size_t n = children.size();
+  if (n < 2) return;
+  std::vector<std::list<PartTreeNode>::iterator> nodes;
+  for (auto it = children.begin(); it != children.end(); ++it) nodes.push_back(it);
+  // Candidates by their left edge: a sibling inside another starts within
+  // its x range, so only those are compared.
+  std::vector<std::size_t> byLeft(n);
+  for (std::size_t i = 0; i < n; ++i) byLeft[i] = i;
+  std::sort(byLeft.begin(), byLeft.end(),
+            [&](std::size_t a, std::size_t b) { return nodes[a]->bounds.min.x < nodes[b]->bounds.min.x; });
+  std::vector<ClipperLib::Path> paths(n);
+  std::vector<char> pathMade(n, 0);
+  auto pathOf = [&](std::size_t i) -> const ClipperLib::Path& {
+    if (!pathMade[i]) {
+      paths[i] = ClipperPath(*nodes[i]);
+      pathMade[i] = 1;
+    }
+    return paths[i];
+  };
+  std::vector<std::vector<std::size_t>> later(n);  // inner -> the siblings enclosing it
+  std::vector<int> waiting(n, 0);                  // enclosed siblings not yet placed
+  bool anyEdge = false;
+  for (std::size_t outer = 0; outer < n; ++outer) {
+    const PartTreeNode& o = *nodes[outer];
+    if (o.empty() || !o.closed) continue;
+    auto first = std::lower_bound(byLeft.begin(), byLeft.end(), o.bounds.min.x, [&](std::size_t i, float x) {
+      return nodes[i]->bounds.min.x < x;
+    });
+    for (auto it = first; it != byLeft.end() && nodes[*it]->bounds.min.x <= o.bounds.max.x; ++it) {
+      const std::size_t inner = *it;
+      if (inner == outer || nodes[inner]->empty() || !BoxInside(nodes[inner]->bounds, o.bounds)) continue;
+      if (!DifferenceIsEmpty(pathOf(inner), pathOf(outer))) continue;
+      // Two equal contours enclose each other: the earlier stays first.
+      if (inner > outer && BoxInside(o.bounds, nodes[inner]->bounds) && DifferenceIsEmpty(pathOf(outer), pathOf(inner)))
+        continue;
+      later[inner].push_back(outer);
+      ++waiting[outer];
+      anyEdge = true;
+    }
+  }
+  if (!anyEdge) return;
+  std::vector<std::size_t> ready;  // a min-heap of list positions
+  auto byPosition = std::greater<std::size_t>();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (waiting[i] == 0) ready.push_back(i);
+  }
+  std::make_heap(ready.begin(), ready.end(), byPosition);
+  std::list<PartTreeNode> ordered;
+  std::vector<char> placed(n, 0);
+  while (!ready.empty()) {
+    std::pop_heap(ready.begin(), ready.end(), byPosition);
+    const std::size_t i = ready.back();
+    ready.pop_back();
+    ordered.splice(ordered.end(), children, nodes[i]);
+    placed[i] = 1;
+    for (std::size_t outer : later[i]) {
+      if (--waiting[outer] == 0) {
+        ready.push_back(outer);
+        std::push_heap(ready.begin(), ready.end(), byPosition);
+      }
+    }
+  }
+  // Nothing is lost should rounding ever make a loop of containments.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!placed[i]) ordered.splice(ordered.end(), children, nodes[i]);
+  }
+  children.swap(ordered);
+}
+
 }  // namespace
+
+PartTreeNode::PartTreeNode() = default;
 
 PartTreeNode::PartTreeNode(const PartProfile& part) : PartProfile(part), box(part.bounds) {}
 
 PartTreeNode::PartTreeNode(const PartTreeNode& other)
-    : PartProfile(other), box(other.box), children(other.children), partEnabled(other.partEnabled.load()) {}
+    : PartProfile(other),
+      box(other.box),
+      children(other.children),
+      partEnabled(other.partEnabled.load()),
+      contourPath(other.contourPath) {}
 
 PartTreeNode& PartTreeNode::operator=(const PartTreeNode& other) {
   if (this == &other) return *this;
@@ -48,8 +146,12 @@ PartTreeNode& PartTreeNode::operator=(const PartTreeNode& other) {
   std::list<PartTreeNode> copy(other.children);  // other may lie inside our own subtree
   children.swap(copy);
   partEnabled = other.partEnabled.load();
+  contourPath = other.contourPath;
+  childIndex.reset();
   return *this;
 }
+
+PartTreeNode::~PartTreeNode() = default;
 
 void PartTreeNode::SetEnabled(bool on) {
   Profile::SetEnabled(on);
@@ -64,6 +166,7 @@ void PartTreeNode::AssignPart(const PartProfile& part) {
   type = part.type;
   leadIn = part.leadIn;
   leadOut = part.leadOut;
+  contourPath.reset();
 }
 
 void PartTreeNode::AssignPartAndBox(const PartProfile& part) {
@@ -81,45 +184,284 @@ void PartTreeNode::AddChildNode(const PartTreeNode& node) {
   box.Grow(node.box);
 }
 
-int PartTreeNode::ContainsProfile(const Rect& nodeBox, const PartProfile& candidate,
-                                  const ClipperLib::Path& path) const {
-  if (BoxInside(candidate.bounds, nodeBox))
-    return DifferenceIsEmpty(path, ClipperPath()) ? NodeContainsCandidate : ContainsNeither;
-  if (BoxInside(nodeBox, candidate.bounds))
-    return DifferenceIsEmpty(ClipperPath(), path) ? CandidateContainsNode : ContainsNeither;
-  return ContainsNeither;
-}
+struct PartTreeNode::ContourPath {
+  ClipperLib::Path path;
+};
 
-bool PartTreeNode::Insert(const PartProfile& part) { return Insert(part, part.ClipperPath()); }
+// The children of one node by their boxes, each under a key that grows in
+// list order (children are only ever appended or replaced in place while a
+// builder works, so the order of keys stays the order of the list). A child
+// whose box cannot be filed (empty, not finite, or not holding its own
+// bounds) is kept aside and tried for every part.
+struct PartTreeNode::ChildIndex {
+  using Point = bg::model::point<float, 2, bg::cs::cartesian>;
+  using Box = bg::model::box<Point>;
+  using Entry = std::pair<Box, std::size_t>;
 
-bool PartTreeNode::Insert(const PartProfile& part, const ClipperLib::Path& path) {
-  for (auto r = children.begin(); r != children.end(); ++r) {
-    const int t = r->ContainsProfile(r->box, part, path);
-    if (t == NodeContainsCandidate) {
-      if (!r->Insert(part, path)) r->AddChild(part);
-      return true;
+  bgi::rtree<Entry, bgi::quadratic<16>> boxes;
+  std::vector<std::list<PartTreeNode>::iterator> nodes;  // by key
+  std::vector<char> alive;                               // by key
+  std::vector<Box> filedBox;                             // by key, when filed
+  std::vector<char> filed;                               // by key
+  std::vector<std::size_t> aside;                        // keys not filed
+
+  static bool Fileable(const Rect& r) {
+    return std::isfinite(r.min.x) && std::isfinite(r.min.y) && std::isfinite(r.max.x) &&
+           std::isfinite(r.max.y) && r.min.x <= r.max.x && r.min.y <= r.max.y;
+  }
+  static bool Fileable(const PartTreeNode& node) {
+    return Fileable(node.box) && Fileable(node.bounds) && BoxInside(node.bounds, node.box);
+  }
+  static Box BoxOf(const Rect& r) { return Box(Point(r.min.x, r.min.y), Point(r.max.x, r.max.y)); }
+
+  void File(std::list<PartTreeNode>::iterator node) {
+    const std::size_t key = nodes.size();
+    node->indexKey = key;
+    nodes.push_back(node);
+    alive.push_back(1);
+    filedBox.emplace_back();
+    filed.push_back(0);
+    Place(key);
+  }
+  void Place(std::size_t key) {
+    const PartTreeNode& node = *nodes[key];
+    if (Fileable(node)) {
+      filedBox[key] = BoxOf(node.box);
+      filed[key] = 1;
+      boxes.insert(Entry(filedBox[key], key));
+    } else {
+      filed[key] = 0;
+      aside.push_back(key);
     }
-    if (t == CandidateContainsNode) {
-      // The part takes r's place; the old r becomes its child.
-      const PartTreeNode old(*r);
-      r->AssignPart(part);
-      r->box = part.bounds;
-      r->children.clear();
-      r->AddChildNode(old);
-      // It also adopts the later siblings it contains; earlier ones were
-      // already found not to relate to the part.
-      for (auto s = std::next(r); s != children.end();) {
-        if (r->ContainsProfile(r->box, *s, s->ClipperPath()) == NodeContainsCandidate) {
-          r->AddChildNode(*s);
-          s = children.erase(s);
+  }
+  void Unplace(std::size_t key) {
+    if (filed[key]) {
+      boxes.remove(Entry(filedBox[key], key));
+    } else {
+      aside.erase(std::find(aside.begin(), aside.end(), key));
+    }
+  }
+  // After the node's box changed.
+  void Refile(const PartTreeNode& node) {
+    Unplace(node.indexKey);
+    Place(node.indexKey);
+  }
+  void Remove(std::size_t key) {
+    Unplace(key);
+    alive[key] = 0;
+  }
+  // Keys of the live children whose box may nest with r (all those set
+  // aside included), above after, in list order.
+  std::vector<std::size_t> Near(const Rect& r, std::size_t after) const {
+    std::vector<std::size_t> keys;
+    auto wanted = [&](const Entry& e) { return e.second > after || after == kNone; };
+    boxes.query(bgi::intersects(BoxOf(r)) && bgi::satisfies(wanted),
+                boost::make_function_output_iterator([&](const Entry& e) { keys.push_back(e.second); }));
+    for (std::size_t key : aside) {
+      if (after == kNone || key > after) keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::remove_if(keys.begin(), keys.end(), [&](std::size_t key) { return !alive[key]; }), keys.end());
+    return keys;
+  }
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+};
+
+// One insertion of a part, as PartTreeNode::Insert describes it. With
+// building set (a PartTreeBuilder at work) the polygons of the contours are
+// kept on their nodes and the children of crowded nodes are indexed;
+// without it nothing is kept and every child is looked at in turn.
+struct PartTreeNode::Inserter {
+  bool building;
+  const PartProfile& part;
+  std::shared_ptr<const ContourPath> path;  // the part's contourPath
+
+  std::shared_ptr<const ContourPath> PathOf(PartTreeNode& node) const {
+    if (node.contourPath) return node.contourPath;
+    auto made = std::make_shared<const ContourPath>(ContourPath{ClipperPath(node)});
+    if (building) node.contourPath = made;
+    return made;
+  }
+
+  // candidatePath() gives the candidate's polygon when it is needed.
+  template <class CandidatePath>
+  PartContainment Relation(PartTreeNode& node, const Rect& candidateBounds, CandidatePath&& candidatePath) const {
+    if (BoxInside(candidateBounds, node.box))
+      return DifferenceIsEmpty(candidatePath()->path, PathOf(node)->path) ? NodeContainsCandidate : ContainsNeither;
+    if (BoxInside(node.box, candidateBounds))
+      return DifferenceIsEmpty(PathOf(node)->path, candidatePath()->path) ? CandidateContainsNode : ContainsNeither;
+    return ContainsNeither;
+  }
+
+  PartContainment RelationToPart(PartTreeNode& node) const {
+    return Relation(node, part.bounds, [&] { return path; });
+  }
+
+  void PrepareIndex(PartTreeNode& node) const {
+    if (!building || node.childIndex || node.children.size() < kIndexedChildren) return;
+    node.childIndex = std::make_unique<ChildIndex>();
+    for (auto c = node.children.begin(); c != node.children.end(); ++c) node.childIndex->File(c);
+  }
+
+  // The first child in list order that relates to the part.
+  std::list<PartTreeNode>::iterator FirstRelated(PartTreeNode& node, PartContainment& relation) const {
+    relation = ContainsNeither;
+    PrepareIndex(node);
+    if (node.childIndex && ChildIndex::Fileable(part.bounds)) {
+      for (std::size_t key : node.childIndex->Near(part.bounds, ChildIndex::kNone)) {
+        const auto c = node.childIndex->nodes[key];
+        relation = RelationToPart(*c);
+        if (relation != ContainsNeither) return c;
+      }
+      return node.children.end();
+    }
+    for (auto c = node.children.begin(); c != node.children.end(); ++c) {
+      relation = RelationToPart(*c);
+      if (relation != ContainsNeither) return c;
+    }
+    return node.children.end();
+  }
+
+  // The part becomes node's last child.
+  void AppendTo(PartTreeNode& node, PartTreeNode* parent) const {
+    node.AddChild(part);
+    if (building) node.children.back().contourPath = path;
+    if (node.childIndex) node.childIndex->File(std::prev(node.children.end()));
+    if (parent != nullptr && parent->childIndex) parent->childIndex->Refile(node);
+  }
+
+  // The part takes r's place under node, with the old r as its child, and
+  // adopts the later siblings it contains.
+  void Replace(PartTreeNode& node, std::list<PartTreeNode>::iterator r) const {
+    const PartTreeNode old(*r);
+    r->AssignPart(part);
+    r->box = part.bounds;
+    r->children.clear();
+    r->childIndex.reset();
+    if (building) r->contourPath = path;
+    r->AddChildNode(old);
+    if (!node.childIndex) {
+      for (auto s = std::next(r); s != node.children.end();) {
+        if (Adopts(*r, *s)) {
+          s = node.children.erase(s);
         } else {
           ++s;
         }
       }
+      return;
+    }
+    ChildIndex& index = *node.childIndex;
+    index.Refile(*r);
+    // Adopting a sibling can widen r's box: the siblings after it are then
+    // looked up again with the wider box.
+    std::size_t after = r->indexKey;
+    bool again = true;
+    while (again) {
+      again = false;
+      const Rect searched = r->box;
+      const std::vector<std::size_t> keys =
+          ChildIndex::Fileable(searched) ? index.Near(searched, after) : AllAfter(index, after);
+      for (std::size_t key : keys) {
+        after = key;
+        const auto s = index.nodes[key];
+        if (!Adopts(*r, *s)) continue;
+        index.Remove(key);
+        node.children.erase(s);
+        if (!SameRect(r->box, searched)) {
+          index.Refile(*r);
+          again = true;
+          break;
+        }
+      }
+    }
+    index.Refile(*r);
+  }
+
+  static std::vector<std::size_t> AllAfter(const ChildIndex& index, std::size_t after) {
+    std::vector<std::size_t> keys;
+    for (std::size_t key = after + 1; key < index.nodes.size(); ++key) {
+      if (index.alive[key]) keys.push_back(key);
+    }
+    return keys;
+  }
+
+  static bool SameRect(const Rect& a, const Rect& b) {
+    return a.min.x == b.min.x && a.min.y == b.min.y && a.max.x == b.max.x && a.max.y == b.max.y;
+  }
+
+  // r contains the sibling s: s becomes r's last child (s itself is left for
+  // the caller to remove).
+  bool Adopts(PartTreeNode& r, PartTreeNode& s) const {
+    if (Relation(r, s.bounds, [&] { return PathOf(s); }) != NodeContainsCandidate)
+      return false;
+    r.AddChildNode(s);
+    return true;
+  }
+
+  // Files the part below top; false, changing nothing, when no child of top
+  // relates to it. Walks down without recursion: nesting can be deep.
+  bool Below(PartTreeNode& top) const {
+    PartTreeNode* node = &top;
+    PartTreeNode* parent = nullptr;
+    for (;;) {
+      PartContainment relation = ContainsNeither;
+      const auto r = FirstRelated(*node, relation);
+      if (relation == NodeContainsCandidate) {
+        parent = node;
+        node = &*r;
+        continue;
+      }
+      if (relation == CandidateContainsNode) {
+        Replace(*node, r);
+        return true;
+      }
+      if (node == &top) return false;
+      AppendTo(*node, parent);
       return true;
     }
   }
-  return false;
+
+  static constexpr std::size_t kIndexedChildren = 16;
+};
+
+PartContainment PartTreeNode::ContainsProfile(const Rect& nodeBox, const PartProfile& candidate,
+                                              const ClipperLib::Path& path) const {
+  if (BoxInside(candidate.bounds, nodeBox))
+    return DifferenceIsEmpty(path, ClipperPath(*this)) ? NodeContainsCandidate : ContainsNeither;
+  if (BoxInside(nodeBox, candidate.bounds))
+    return DifferenceIsEmpty(ClipperPath(*this), path) ? CandidateContainsNode : ContainsNeither;
+  return ContainsNeither;
+}
+
+bool PartTreeNode::Insert(const PartProfile& part) {
+  const Inserter inserter{false, part, std::make_shared<const ContourPath>(ContourPath{ClipperPath(part)})};
+  return inserter.Below(*this);
+}
+
+void PartTreeNode::InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building) {
+  const Inserter inserter{building, part, std::make_shared<const ContourPath>(ContourPath{ClipperPath(part)})};
+  if (!inserter.Below(top)) inserter.AppendTo(top, nullptr);
+}
+
+void PartTreeNode::ForgetBuildState() {
+  std::vector<PartTreeNode*> pending{this};
+  while (!pending.empty()) {
+    PartTreeNode* node = pending.back();
+    pending.pop_back();
+    node->contourPath.reset();
+    node->childIndex.reset();
+    for (PartTreeNode& child : node->children) pending.push_back(&child);
+  }
+}
+
+PartTreeBuilder::PartTreeBuilder(PartTree& tree) : tree(&tree) {}
+
+PartTreeBuilder::~PartTreeBuilder() { Finish(); }
+
+void PartTreeBuilder::Add(const PartProfile& part) { PartTreeNode::InsertOrAppend(*tree, part, true); }
+
+void PartTreeBuilder::Finish() {
+  if (tree != nullptr) tree->ForgetBuildState();
 }
 
 void PartTreeNode::ClassifyChildren() {
@@ -218,6 +560,7 @@ bool PartTreeNode::OrderChildren(const std::atomic<bool>* cancel) {
     std::list<PartTreeNode> reordered;
     for (int k : plan.order) reordered.push_back(*list[k]);  // every copy takes a new id
     plan.node->children.swap(reordered);
+    CutEnclosedSiblingsFirst(plan.node->children);
   }
   return true;
 }
@@ -333,9 +676,7 @@ std::vector<PartTreeNode*> PartTreeNode::ChildrenByCentre() {
   return list;
 }
 
-void PartTree::AddProfile(const PartProfile& part) {
-  if (!Insert(part)) AddChild(part);
-}
+void PartTree::AddProfile(const PartProfile& part) { InsertOrAppend(*this, part, false); }
 
 bool PartTree::AnyEnabled() const {
   for (const PartTreeNode& child : children) {
@@ -367,6 +708,9 @@ void PartTree::LiftNestedParts() {
     // The last lifted goes first, all of them before the part that held them.
     for (auto lifted = out.rbegin(); lifted != out.rend(); ++lifted) children.insert(r, *lifted);
   }
+  // A part lifted from deep in a hole of another lifted part must still be
+  // cut before it.
+  CutEnclosedSiblingsFirst(children);
 }
 
 namespace {

@@ -1,29 +1,33 @@
 #pragma once
-// The containment tree of parts: a profile that lies inside the contour of
-// another is that profile's child, so a part's holes are its children. The
-// tree decides containment (by polygon clipping), the type and direction of
-// every contour (outer contours clockwise, holes counter-clockwise), the
-// order in which siblings are cut, and which parts are enabled.
+// Parts nested by containment: a profile inside another's contour becomes its
+// child, so a part's holes hang below it. Containment is decided by polygon
+// clipping. From the depth the tree sets whether a contour is an outline or a
+// hole and turns it accordingly (outlines run clockwise, holes the other way);
+// it also orders siblings for cutting and keeps each part's enabled flag.
 //
-// Copying a node copies its part, box, partEnabled and its whole subtree;
-// every copy takes a new profile id, so ids grow in creation order. The depth
-// of a node is 1 for a child of the root, 2 for its children, and so on.
+// A node copy is deep (part, box, partEnabled, all descendants), and each
+// copied node gets a fresh profile id, so ids grow in creation order. Depth
+// counts from the root's children (depth 1) downwards.
 //
 // Thread-safety: the tree has no lock. The enabled flags may be written by
 // the motion controller's thread while the GUI thread reads them (they are
 // atomic); everything else belongs to the thread that builds the tree.
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <clipper.hpp>
-
 #include "core/Geometry.h"
 #include "parts/PartProfile.h"
+
+namespace ClipperLib {
+struct IntPoint;
+}
 
 // Results of the containment test.
 enum PartContainment : int {
@@ -39,12 +43,12 @@ inline constexpr int kExhaustiveOrderLimit = 8;
 
 class PartTreeNode : public PartProfile {
  public:
-  PartTreeNode() = default;
+  PartTreeNode();
   // Copies the part; box := its bounds.
   explicit PartTreeNode(const PartProfile& part);
   PartTreeNode(const PartTreeNode& other);
   PartTreeNode& operator=(const PartTreeNode& other);
-  ~PartTreeNode() override = default;
+  ~PartTreeNode() override;
 
   // Stores the profile's enabled flag and, for a node without children,
   // partEnabled too.
@@ -60,12 +64,13 @@ class PartTreeNode : public PartProfile {
   void AddChild(const PartProfile& part);
   // Appends a copy of the node and widens box by its box.
   void AddChildNode(const PartTreeNode& node);
-  // Inserts the part below this node by containment; false when no child
-  // relates to it.
+  // Files the part somewhere under this node, wherever containment puts it.
+  // Returns false, changing nothing, if it is unrelated to every child.
   bool Insert(const PartProfile& part);
   // Containment of a candidate (with its clipper path) against this node,
-  // whose box is given: a PartContainment.
-  int ContainsProfile(const Rect& nodeBox, const PartProfile& candidate, const ClipperLib::Path& path) const;
+  // whose box is given.
+  PartContainment ContainsProfile(const Rect& nodeBox, const PartProfile& candidate,
+                                  const std::vector<ClipperLib::IntPoint>& path) const;
   // Sets the type and direction of every descendant.
   void ClassifyChildren();
   // Orders the children of every node of the subtree for cutting. All or
@@ -105,9 +110,27 @@ class PartTreeNode : public PartProfile {
   std::list<PartTreeNode> children;  // in cutting order
   std::atomic<bool> partEnabled{true};  // the part with everything below it is to be cut
 
+ protected:
+  // Insert, and when no child relates, AddChild at top; building: a
+  // PartTreeBuilder is at work.
+  static void InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building);
+
  private:
-  bool Insert(const PartProfile& part, const ClipperLib::Path& path);
+  friend class PartTreeBuilder;
+  // What a PartTreeBuilder keeps on the nodes while it fills the tree.
+  struct ContourPath;
+  struct ChildIndex;
+  struct Inserter;
+
   bool ProfileEnabled() const { return Profile::IsEnabled(); }
+  // Drops what a builder kept, here and below.
+  void ForgetBuildState();
+
+  // The contour's polygon, shared by copies; set only while a builder works.
+  std::shared_ptr<const ContourPath> contourPath;
+  // The children by their boxes, on a node with many children; never copied.
+  std::unique_ptr<ChildIndex> childIndex;
+  std::size_t indexKey = 0;  // this node's entry in its parent's childIndex
   struct OrderPlan;
   [[nodiscard]] bool PlanOrder(const std::atomic<bool>* cancel, std::vector<OrderPlan>& plans);
 };
@@ -119,9 +142,30 @@ class PartTree : public PartTreeNode {
   void AddProfile(const PartProfile& part);
   // Any child or grandchild of the root enabled (deeper levels not looked at).
   bool AnyEnabled() const;
-  // Moves parts that lie in holes and have holes of their own up to the
-  // root, immediately before the part that held them.
+  // A part sitting inside a hole that has holes itself is lifted to top
+  // level, just ahead of its former outer part, so it is cut as a part.
   void LiftNestedParts();
+};
+
+// Fills a tree with many parts exactly as PartTree::AddProfile one after
+// the other would (same nodes, order and ids), in about n log n: each
+// contour's polygon is made once, and the children of a node with many of
+// them are found through an index of their boxes. While a builder lives,
+// nothing else may change the tree; Finish (or the destructor) drops the
+// polygons and indexes.
+class PartTreeBuilder {
+ public:
+  explicit PartTreeBuilder(PartTree& tree);
+  ~PartTreeBuilder();
+  PartTreeBuilder(const PartTreeBuilder&) = delete;
+  PartTreeBuilder& operator=(const PartTreeBuilder&) = delete;
+
+  // PartTree::AddProfile.
+  void Add(const PartProfile& part);
+  void Finish();
+
+ private:
+  PartTree* tree;
 };
 
 // Writes the tree as a graphviz digraph of profile ids (a debugging aid) to

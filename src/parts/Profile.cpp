@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <ostream>
+#include <utility>
 
 #include "core/GeometryOps.h"
 
@@ -53,6 +54,16 @@ Profile& Profile::operator=(const Profile& other) {
 }
 
 Profile::~Profile() = default;
+
+void Profile::SwapWith(Profile& other) noexcept {
+  SegmentList::swap(other);
+  std::swap(closed, other.closed);
+  std::swap(bounds, other.bounds);
+  const bool mine = enabled.load();
+  enabled.store(other.enabled.load());
+  other.enabled.store(mine);
+  std::swap(id, other.id);
+}
 
 void Profile::LinkSegments() {
   if (empty()) {

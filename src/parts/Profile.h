@@ -38,6 +38,9 @@ class Profile : public std::vector<SegmentPtr> {
   virtual void SetEnabled(bool on) { enabled.store(on); }
   virtual bool IsEnabled() const { return enabled.load(); }
   int32_t Id() const { return id; }
+  // Exchanges segments, flags, bounds and ids with other: a restored job is
+  // decoded aside and swapped in whole.
+  void SwapWith(Profile& other) noexcept;
 
   // Sets every start point from the path (end points never change): a closed
   // profile's first segment starts at the last one's end, an open profile's
@@ -97,6 +100,9 @@ class Profile : public std::vector<SegmentPtr> {
   Rect bounds;  // valid after UpdateBounds
 
  private:
+  // A stored job keeps its ids: its cut path names its parts by them.
+  friend void Load(InputArchive& archive, Profile& profile);
+
   std::atomic<bool> enabled{true};
   int32_t id;
 };

@@ -52,6 +52,16 @@ SegmentPtr SegmentFromNode(const GcDOMNode& node) {
   return nullptr;
 }
 
+// An arc in the x-y plane whose centre lies exactly on its start or its end.
+// The document keeps centres to 0.01 mm, so an arc of a few thousandths of a
+// millimetre radius can arrive so: it has no radius left to cut or to write.
+bool CentreOnAnEnd(const ProfileSegment& segment) {
+  const auto* arc = dynamic_cast<const PSegmentArcMove*>(&segment);
+  if (arc == nullptr || arc->normal.x != 0 || arc->normal.y != 0) return false;
+  const Vector3& c = arc->centre;
+  return (c.x == arc->start.x && c.y == arc->start.y) || (c.x == arc->end.x && c.y == arc->end.y);
+}
+
 }  // namespace
 
 bool ProfileFromGcDOM(const GcDOM& document, Profile& profile, const Matrix4& transform) {
@@ -79,6 +89,17 @@ bool ProfileFromGcDOM(const GcDOM& document, Profile& profile, const Matrix4& tr
     }
   }
   profile.LinkSegments();
+  // The ends of such an arc lie at most a few tenths of a millimetre apart: it
+  // becomes the straight move it amounts to, which a saved program writes and
+  // reads back (an arc without a radius would be refused on reading).
+  for (SegmentPtr& segment : profile) {
+    if (!CentreOnAnEnd(*segment)) continue;
+    auto line = std::make_unique<PSegmentLinearMove>(segment->line, segment->end, segment->feed);
+    line->start = segment->start;
+    line->comments = segment->comments;
+    line->UpdateBounds();
+    segment = std::move(line);
+  }
   return true;
 }
 

@@ -5,7 +5,8 @@
 // Moves, probes, arcs, torch switches and dwells become segments; comments
 // ride on the segment before them (comments before the first segment on the
 // first; of several comments in a row after one segment only the last stays);
-// spindle speeds, feed rates and other M codes are dropped. The profile ends
+// spindle speeds, feed rates and other M codes are dropped. An x-y arc whose
+// centre lies on its start or its end becomes a straight move. The profile ends
 // open and linked; its bounds are not recomputed.
 
 #include "core/Geometry.h"

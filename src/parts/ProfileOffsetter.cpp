@@ -16,18 +16,19 @@ bool Finite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 std::string AtLine(int32_t line) { return " (line " + std::to_string(line) + ")."; }
 
-// A record whose direction or radius is undefined would offset by NaN or by
-// nothing; refuse it with the source line so the operator can find it.
-void CheckRecord(const OffsetSegment& r) {
+// A non-finite record would offset by NaN: refuse it with the source line so
+// the operator can find it.
+void CheckFinite(const OffsetSegment& r) {
   if (!Finite(r.start) || !Finite(r.end) || !Finite(r.centre))
     throw std::invalid_argument("Kerf offset: coordinate is not a finite number" + AtLine(r.line));
-  if (r.isLine) {
-    if ((r.end - r.start).Length() < GeometryTolerance)
-      throw std::invalid_argument("Kerf offset: line of zero length" + AtLine(r.line));
-  } else if ((r.start - r.centre).Length() < GeometryTolerance ||
-             (r.end - r.centre).Length() < GeometryTolerance) {
-    throw std::invalid_argument("Kerf offset: arc point on its centre" + AtLine(r.line));
-  }
+}
+
+// A line shorter than the coordinate rounding, or an arc whose start or end
+// lies on its centre, has no direction to offset along. It changes nothing of
+// the contour's shape, so it is left out rather than failing the part.
+bool Degenerate(const OffsetSegment& r) {
+  if (r.isLine) return (r.end - r.start).Length() < GeometryTolerance;
+  return (r.start - r.centre).Length() < GeometryTolerance || (r.end - r.centre).Length() < GeometryTolerance;
 }
 
 Point Unit(const Point& v) { return v / v.Length(); }
@@ -82,8 +83,8 @@ ProfileOffsetter::ProfileOffsetter(const Profile& profile) : closed(profile.clos
     if (keep) {
       r.feed = segment->feed;
       r.z = segment->end.z;
-      CheckRecord(r);
-      source.push_back(r);
+      CheckFinite(r);
+      if (!Degenerate(r)) source.push_back(r);
     }
     prev = segment->end.XY();
   }
@@ -185,10 +186,12 @@ void ProfileOffsetter::OffsetCollapsing(float distance) {
   FillResult();
 }
 
-Profile ProfileOffsetter::ToProfile() const {
+Profile ProfileOffsetter::ToProfile() const { return ToProfile(result, closed); }
+
+Profile ProfileOffsetter::ToProfile(const std::vector<OffsetSegment>& records, bool closed) {
   Profile profile;
   profile.closed = closed;
-  for (const OffsetSegment& r : result) {
+  for (const OffsetSegment& r : records) {
     const Position end(r.end.x, r.end.y, r.z, 0, 0, 0);
     if (r.isLine) {
       profile.push_back(std::make_unique<PSegmentLinearMove>(r.line, end, r.feed));

@@ -10,11 +10,13 @@
 // Use: construct from the profile, run exactly one variant, then ToProfile.
 // The offset contour keeps each source segment's line number, feed and z.
 //
-// Failure: a line of zero length, an arc whose start or end lies on its
-// centre or that lies outside the XY plane, a non-finite coordinate or
-// distance (std::invalid_argument), and a
-// contour that has nothing left to cut (std::runtime_error "No segments
-// left.") throw before ToProfile, so the caller's profile stays as it was.
+// Lines shorter than the coordinate rounding and arcs whose start or end lies
+// on their centre are left out: they have no direction to offset along.
+//
+// Failure: an arc outside the XY plane, a non-finite coordinate or distance
+// (std::invalid_argument), and a contour that has nothing left to cut
+// (std::runtime_error "No segments left.") throw before ToProfile, so the
+// caller's profile stays as it was.
 // Thread-safety: an offsetter shares nothing; one per part per thread.
 
 #include <cstdint>
@@ -45,22 +47,26 @@ struct OffsetSegment {
 
 class ProfileOffsetter {
  public:
-  // Copies the profile's feed moves and arcs; other kinds are dropped, their
-  // end points still starting the next kept record. Throws
-  // std::invalid_argument for a degenerate record (see above).
+  // Copies the profile's feed moves and arcs; other kinds and degenerate
+  // moves are dropped, their end points still starting the next kept record.
+  // Throws std::invalid_argument for a record it cannot offset (see above).
   explicit ProfileOffsetter(const Profile& profile);
 
   // Offsets every record, collapses arcs the distance turns inside out and
   // joins neighbouring lines at their intersection; other joints are left to
   // the path linking.
   void OffsetTrimmed(float distance);
-  // As OffsetTrimmed, and also joins lines and arcs at the intersection of
-  // the line with the arc's offset circle, removing a segment that no longer
-  // meets its predecessor.
+  // OffsetTrimmed plus line-arc joints: the line is cut where it meets the
+  // arc's offset circle, and a segment that no longer reaches the one before
+  // it is removed.
   void OffsetCollapsing(float distance);
   // A new profile from the result: every segment starts where the previous
   // one ends.
   Profile ToProfile() const;
+
+  // A profile of the records as they stand (start and end as the offset
+  // points), linked so that every segment starts where the one before ends.
+  static Profile ToProfile(const std::vector<OffsetSegment>& records, bool closed);
 
   const std::vector<OffsetSegment>& Source() const { return source; }
   const std::vector<OffsetSegment>& Result() const { return result; }

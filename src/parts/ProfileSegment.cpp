@@ -7,6 +7,7 @@
 #include "core/GeometryOps.h"
 #include "parts/ArcWalk.h"
 #include "parts/GItem.h"
+#include "core/NumberText.h"
 #include "parts/SegmentArchive.h"
 
 namespace {
@@ -18,9 +19,7 @@ namespace {
 // ---------------------------------------------------------------- words
 
 std::string GCodeWord(const char* letter, float value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%s %.*f", letter, 4, static_cast<double>(value));
-  return buffer;
+  return std::string(letter) + " " + FormatFixed(value, 4);
 }
 
 std::string GCodeAxisWords(const Position& start, const Position& end) {
@@ -382,7 +381,5 @@ std::ostream& PSegmentDelay::OutputXML(std::ostream& out) const {
 
 // A dwell is a G04 block: a P word alone is refused by the interpreter.
 std::string PSegmentDelay::GCode() const {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "G04 P %.*f", 2, static_cast<double>(seconds));
-  return buffer;
+  return "G04 P " + FormatFixed(seconds, 2);
 }

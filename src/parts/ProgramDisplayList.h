@@ -1,9 +1,10 @@
 #pragma once
-// The program display list: what the table view draws of the loaded cutting
-// program. A list of contours, each an ordered list of display items with a
-// kind (processed part, part before kerf, whole cut path), a colour index
-// and an enabled test. The drawing of the list lives with the renderer
-// (render/ContourDrawing.h); nothing here needs a graphics context.
+// Everything the table view shows of the loaded program, prepared without a
+// graphics context: contours in drawing order, each holding its display items
+// in path order. A contour carries its kind (which of the three layers it
+// belongs to: processed part, part before kerf, or the whole cut path), its
+// colour slot and a callback saying whether it is currently enabled.
+// render/ContourDrawing.h does the actual drawing.
 //
 // Thread rule: generated and read on the GUI thread. The enabled tests read
 // flags that the motion controller's thread writes (atomics).

@@ -1,5 +1,6 @@
 #include "parts/QuadTree.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <fstream>
@@ -44,14 +45,38 @@ QuadTree::~QuadTree() = default;
 
 void QuadTree::Clear() { root = std::make_unique<Node>(); }
 
-void QuadTree::Add(const QuadTreeItem& item) {
-    Logger::Instance();
+void QuadTree::AppendLogLine(std::string& lines, const QuadTreeItem& item) {
     if (HasNoSize(item.box)) {
-        LogStream() << "QuadTree::Add detected zero sized rect. Ignored." << std::endl;
+        lines += "QuadTree::Add detected zero sized rect. Ignored.\n";
         return;
     }
-    LogStream() << "QuadTree adding " << static_cast<const void*>(&item) << '\n';
+    char line[64];
+    const int length = std::snprintf(line, sizeof line, "QuadTree adding %p\n", static_cast<const void*>(&item));
+    lines.append(line, static_cast<std::size_t>(length));
+}
+
+void QuadTree::Add(const QuadTreeItem& item) {
+    // The log is written through: each line is inserted whole, one write each.
+    std::string line;
+    AppendLogLine(line, item);
+    Logger::Instance();
+    LogStream().write(line.data(), static_cast<std::streamsize>(line.size()));
     Insert(*root, item, bounds, 1);
+}
+
+void QuadTree::AddAll(const std::vector<QuadTreeItem>& items) {
+    // A write per line would cost more than the filing itself. Written
+    // before its items are filed, a batch is in the log should filing fail.
+    constexpr std::size_t kBatch = 1024;
+    Logger::Instance();
+    std::string lines;
+    for (std::size_t first = 0; first < items.size(); first += kBatch) {
+        const std::size_t end = std::min(items.size(), first + kBatch);
+        lines.clear();
+        for (std::size_t i = first; i < end; ++i) AppendLogLine(lines, items[i]);
+        LogStream().write(lines.data(), static_cast<std::streamsize>(lines.size()));
+        for (std::size_t i = first; i < end; ++i) Insert(*root, items[i], bounds, 1);
+    }
 }
 
 void QuadTree::Insert(Node& node, const QuadTreeItem& item, const QuadTreeBox& nodeBox, int level) {

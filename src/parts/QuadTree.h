@@ -38,6 +38,10 @@ public:
     void Clear();
     // Files one item; a box with no width and no height is refused (logged).
     void Add(const QuadTreeItem& item);
+    // Files every item in order, as Add would one by one, with the same log
+    // lines; the lines of a batch of items reach the log in one write, before
+    // any item of the batch is filed.
+    void AddAll(const std::vector<QuadTreeItem>& items);
     // The item list of the leaf containing the point; valid until the tree changes.
     const std::vector<QuadTreeItem>& Query(float x, float y) const;
     void Prepare() {}
@@ -53,6 +57,8 @@ private:
     };
 
     void Insert(Node& node, const QuadTreeItem& item, const QuadTreeBox& nodeBox, int level);
+    // The log line Add writes for the item, appended to lines.
+    static void AppendLogLine(std::string& lines, const QuadTreeItem& item);
 
     QuadTreeBox bounds;
     int maximumDepth;

@@ -9,82 +9,33 @@
 
 namespace {
 
-// Kind, line, end, start, bounds, feed, comments: 76 bytes and the comments.
-void SaveBase(OutputArchive& archive, const ProfileSegment& s) {
-  archive(static_cast<int32_t>(s.kind), s.line, s.end, s.start, s.bounds.min.x, s.bounds.min.y,
-          s.bounds.max.x, s.bounds.max.y, s.feed, s.comments);
-}
+// One field list per record, read by save and load alike (RegisterRecord):
+// each function takes an OutputArchive with a const segment or an
+// InputArchive with the segment being read.
 
-// Reads the base record into s. The stored kind must be the class's own:
-// users of a path cast a segment to its class by its kind, so a record that
-// disagrees (a damaged or foreign work file) would make them read a wrong
-// object.
-void LoadBase(InputArchive& archive, ProfileSegment& s) {
+// The stored kind must be the class's own: users of a path cast a segment to
+// its class by its kind, so a record that disagrees (a damaged or foreign
+// work file) would make them read a wrong object.
+void KindField(OutputArchive& archive, const ProfileSegment& s) { archive(static_cast<int32_t>(s.kind)); }
+void KindField(InputArchive& archive, const ProfileSegment& s) {
   int32_t kind = 0;
   archive(kind);
   if (kind != static_cast<int32_t>(s.kind)) {
-    throw std::runtime_error("Segment record of kind " + std::to_string(kind) +
-                             " does not match its class.");
+    throw std::runtime_error("Segment record of kind " + std::to_string(kind) + " does not match its class.");
   }
-  archive(s.line, s.end, s.start, s.bounds.min.x, s.bounds.min.y, s.bounds.max.x, s.bounds.max.y,
-          s.feed, s.comments);
 }
 
-void SaveArc(OutputArchive& archive, const PSegmentArcMove& s) {
-  SaveBase(archive, s);
-  archive(s.centre.x, s.centre.y, s.centre.z, s.normal.x, s.normal.y, s.normal.z);
+// Kind, line, end, start, bounds, feed, comments: 76 bytes and the comments.
+template <class Archive, class Segment>
+void BaseFields(Archive& archive, Segment& s) {
+  KindField(archive, s);
+  archive(s.line, s.end, s.start, s.bounds.min.x, s.bounds.min.y, s.bounds.max.x, s.bounds.max.y, s.feed,
+          s.comments);
 }
 
-void LoadArc(InputArchive& archive, PSegmentArcMove& s) {
-  LoadBase(archive, s);
-  archive(s.centre.x, s.centre.y, s.centre.z, s.normal.x, s.normal.y, s.normal.z);
-}
-
-void SaveSpindle(OutputArchive& archive, const PSegmentSpindle& s) {
-  SaveBase(archive, s);
-  archive(static_cast<int32_t>(s.state));
-}
-
-void LoadSpindle(InputArchive& archive, PSegmentSpindle& s) {
-  LoadBase(archive, s);
-  int32_t state = 0;
-  archive(state);
-  s.state = static_cast<SpindleState>(state);  // any value: it writes no G-code
-}
-
-void SaveMCode(OutputArchive& archive, const PSegmentMCode& s) {
-  SaveBase(archive, s);
-  archive(s.code);
-}
-
-void LoadMCode(InputArchive& archive, PSegmentMCode& s) {
-  LoadBase(archive, s);
-  archive(s.code);
-}
-
-void SaveDelay(OutputArchive& archive, const PSegmentDelay& s) {
-  SaveBase(archive, s);
-  archive(s.seconds);
-}
-
-void LoadDelay(InputArchive& archive, PSegmentDelay& s) {
-  LoadBase(archive, s);
-  archive(s.seconds);
-}
-
-// Registers class T whose record is written by save and read by load into a
-// new default T.
-template <typename T>
-void Register(uint64_t typeId, void (*save)(OutputArchive&, const T&),
-              void (*load)(InputArchive&, T&)) {
-  RegisterSerializable<T>(typeId, save, load);
-}
-
-template <typename T>
+template <class T>
 void RegisterPlain(uint64_t typeId) {
-  Register<T>(
-      typeId, [](OutputArchive& a, const T& s) { SaveBase(a, s); },
-      [](InputArchive& a, T& s) { LoadBase(a, s); });
+  RegisterRecord<T>(typeId, [](auto& archive, auto& s) { BaseFields(archive, s); });
 }
 
 }  // namespace
@@ -100,7 +51,7 @@ void RegisterSegmentSerialization() {
         SerializationRegistry::SaveRegistry(), SegmentTypeId::ProfileSegment, baseName,
         SerializationRegistry::SaveFunction(
             [](OutputArchive& archive, const SerializablePolymorphic& object) {
-              SaveBase(archive, static_cast<const ProfileSegment&>(object));
+              BaseFields(archive, static_cast<const ProfileSegment&>(object));
             }));
     SerializationRegistry::Add(
         SerializationRegistry::LoadRegistry(), SegmentTypeId::ProfileSegment, baseName,
@@ -111,9 +62,23 @@ void RegisterSegmentSerialization() {
     RegisterPlain<PSegmentRapidMove>(SegmentTypeId::RapidMove);
     RegisterPlain<PSegmentLinearMove>(SegmentTypeId::LinearMove);
     RegisterPlain<PSegmentLinearProbe>(SegmentTypeId::LinearProbe);
-    Register<PSegmentArcMove>(SegmentTypeId::ArcMove, SaveArc, LoadArc);
-    Register<PSegmentSpindle>(SegmentTypeId::Spindle, SaveSpindle, LoadSpindle);
-    Register<PSegmentMCode>(SegmentTypeId::MCode, SaveMCode, LoadMCode);
-    Register<PSegmentDelay>(SegmentTypeId::Delay, SaveDelay, LoadDelay);
+    RegisterRecord<PSegmentArcMove>(SegmentTypeId::ArcMove, [](auto& archive, auto& s) {
+      BaseFields(archive, s);
+      archive(s.centre.x, s.centre.y, s.centre.z, s.normal.x, s.normal.y, s.normal.z);
+    });
+    // The state is checked as in the document's spindle record: a segment
+    // with another value would count as the torch on yet write no M code.
+    RegisterRecord<PSegmentSpindle>(SegmentTypeId::Spindle, [](auto& archive, auto& s) {
+      BaseFields(archive, s);
+      EnumField(archive, s.state, SpindleOff, SpindleCounterClockwise, "spindle state");
+    });
+    RegisterRecord<PSegmentMCode>(SegmentTypeId::MCode, [](auto& archive, auto& s) {
+      BaseFields(archive, s);
+      archive(s.code);
+    });
+    RegisterRecord<PSegmentDelay>(SegmentTypeId::Delay, [](auto& archive, auto& s) {
+      BaseFields(archive, s);
+      archive(s.seconds);
+    });
   });
 }

@@ -1,10 +1,12 @@
 #include "parts/WorkOptions.h"
 
-#include <charconv>
 #include <map>
+#include <utility>
 #include <variant>
 
+#include "core/NumberText.h"
 #include "core/StringUtils.h"
+#include "params/MachineParameters.h"
 
 namespace {
 
@@ -41,11 +43,7 @@ const HeaderKey kHeaderKeys[] = {
 };
 static_assert(std::size(kHeaderKeys) == 21);
 
-std::string FormatFloat(float v) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, result.ptr);
-}
+std::string FormatFloat(float v) { return FormatShortest(v); }
 
 std::string FormatPair(const WorkOptions& o, const HeaderKey& k) {
     std::string value = std::visit(
@@ -63,7 +61,56 @@ std::string FormatPair(const WorkOptions& o, const HeaderKey& k) {
     return std::string(k.key) + ":" + value + " ";
 }
 
+// The 20 settings after MachineMode, in field order, each with the parameter
+// it mirrors.
+using Link = std::variant<std::pair<bool WorkOptions::*, ParameterBool MachineParameters::*>,
+                          std::pair<float WorkOptions::*, ParameterFloat MachineParameters::*>>;
+
+const Link kParameterLinks[] = {
+    std::pair{&WorkOptions::ThcEnabled, &MachineParameters::ThcEnabled},
+    std::pair{&WorkOptions::SetPointVoltage, &MachineParameters::SetPointVoltage},
+    std::pair{&WorkOptions::PierceHeight, &MachineParameters::PierceHeight},
+    std::pair{&WorkOptions::PierceTime, &MachineParameters::PierceTime},
+    std::pair{&WorkOptions::CuttingHeight, &MachineParameters::CuttingHeight},
+    std::pair{&WorkOptions::TorchOffDistance, &MachineParameters::TorchOffDistance},
+    std::pair{&WorkOptions::OxyCutPreHeatTime, &MachineParameters::OxyCutPreHeatTime},
+    std::pair{&WorkOptions::OxyCutPreHeatHeight, &MachineParameters::OxyCutPreHeatHeight},
+    std::pair{&WorkOptions::OxyCutPierceTime, &MachineParameters::OxyCutPierceTime},
+    std::pair{&WorkOptions::OxyCutPierceHeight, &MachineParameters::OxyCutPierceHeight},
+    std::pair{&WorkOptions::OxyCutCuttingHeight, &MachineParameters::OxyCutCuttingHeight},
+    std::pair{&WorkOptions::HoleOptimizerEnabled, &MachineParameters::HoleOptimizerEnabled},
+    std::pair{&WorkOptions::HoleOptimizerMaxHoleSize, &MachineParameters::HoleOptimizerMaxHoleSize},
+    std::pair{&WorkOptions::HoleOptimizerSpeed, &MachineParameters::HoleOptimizerSpeed},
+    std::pair{&WorkOptions::TouchSensorEnabled, &MachineParameters::TouchSensorEnabled},
+    std::pair{&WorkOptions::TouchOptimizeEnable, &MachineParameters::TouchOptimizeEnable},
+    std::pair{&WorkOptions::TouchMaximumDistance, &MachineParameters::TouchMaximumDistance},
+    std::pair{&WorkOptions::KerfEnable, &MachineParameters::KerfEnable},
+    std::pair{&WorkOptions::Kerf, &MachineParameters::Kerf},
+    std::pair{&WorkOptions::CuttingFeedRate, &MachineParameters::CuttingFeedRate},
+};
+static_assert(std::size(kParameterLinks) == std::size(kHeaderKeys) - 1);
+
 }  // namespace
+
+void WorkOptions::FromParameters() { FromParameters(MachineParameters::Instance()); }
+
+void WorkOptions::FromParameters(const MachineParameters& parameters) {
+    MachineMode = static_cast<int32_t>(parameters.MachineMode.Get());
+    for (const Link& link : kParameterLinks) {
+        std::visit([&](auto pair) { this->*pair.first = (parameters.*pair.second).Get(); }, link);
+    }
+}
+
+void WorkOptions::ToParameters() const { ToParameters(MachineParameters::Instance()); }
+
+void WorkOptions::ToParameters(MachineParameters& parameters) const {
+    parameters.MachineMode.Set(MachineMode);
+    // The bool and float parameters store and mark a value only when it
+    // differs from theirs (NaN always differs).
+    for (const Link& link : kParameterLinks) {
+        std::visit([&](auto pair) { (parameters.*pair.second).Set(this->*pair.first); }, link);
+    }
+}
 
 std::string FormatWorkOptions(const WorkOptions& options) {
     std::string text;

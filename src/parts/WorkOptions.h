@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+class MachineParameters;
+
 // The cut settings a program file carries in its "(*ZU " header comment and
 // the work file keeps: each field has the unit of the machine parameter of
 // the same name (mm, s, V, mm/min; HoleOptimizerSpeed is a percentage of the
@@ -33,6 +35,17 @@ struct WorkOptions {
     float CuttingFeedRate = 0;
 
     bool operator==(const WorkOptions&) const = default;
+
+    // Copies the 21 settings from the parameters of the same names; present
+    // and the modified flags are left alone. The first form reads the
+    // process-wide set.
+    void FromParameters();
+    void FromParameters(const MachineParameters& parameters);
+    // Writes the settings back. MachineMode is always stored and marked
+    // modified; every other parameter only when it differs (a NaN always
+    // does), so an unchanged one keeps its value and its flag.
+    void ToParameters() const;
+    void ToParameters(MachineParameters& parameters) const;
 };
 
 // The opening of a header comment as the reader gives its text: "*ZU ".

@@ -17,12 +17,13 @@
 
 #include "parts/CncProgram.h"
 #include "ProgramTestSupport.h"
+#include "support/CommaLocale.h"
 #include "support/Golden.h"
 
 namespace {
 
 
-TEST(CncProgramFileGolden, SavedProgramText) {
+void ExpectGoldenSave() {
   program_test::ScratchFolder folder;
   const std::string source = folder.Write(
       "in.nc",
@@ -33,7 +34,7 @@ TEST(CncProgramFileGolden, SavedProgramText) {
       "G00 X100 Y100\n(skipped)\n"
       "G00 X-5 Y0\n(second part)\nM3\nG01 X0 Y0\nG01 X0 Y50\nG01 X50 Y50\nG01 X50 Y0\nG01 X0 Y0\nG01 X-3 Y-3\nM5\n"
       "G00 X0 Y0\nM30\n");
-  CncProgramFile file(1, 0, 1);
+  CncProgramFile file(GcMillimetre, GcDistanceMode::Absolute, GcDistanceMode::Incremental);
   CncProgram program;
   ProgramLoadMessages messages;
   ASSERT_TRUE(file.Load(source, program, messages));
@@ -42,6 +43,19 @@ TEST(CncProgramFileGolden, SavedProgramText) {
   const std::string actual = program_test::ScratchFolder::Read(saved);
 
   golden::ExpectMatches(std::filesystem::path(ZU_TEST_DATA_DIR) / "parts" / "program" / "saved.nc", actual);
+  // And it loads back to the same text.
+  CncProgram again;
+  ASSERT_TRUE(file.Load(saved, again, messages));
+  ASSERT_TRUE(file.Save(saved, again));
+  EXPECT_EQ(program_test::ScratchFolder::Read(saved), actual);
+}
+
+TEST(CncProgramFileGolden, SavedProgramText) { ExpectGoldenSave(); }
+
+// The operator's language must not change the file: no decimal comma.
+TEST(CncProgramFileGolden, ACommaDecimalLocaleSavesAndLoadsTheSameText) {
+  test_locale::ScopedCommaLocale comma;
+  ExpectGoldenSave();
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/MessageRegistry.h"
 #include "gcode/GcDOMNode.h"
+#include "gcode/GcMessages.h"
 #include "parts/CncProgram.h"
+#include "platform/AtomicFile.h"
 #include "ProgramTestSupport.h"
 
 using program_test::kPartWithHole;
@@ -38,7 +41,7 @@ struct CncProgramFileTest : ::testing::Test {
   ScratchFolder folder;
   CncProgram program;
   ProgramLoadMessages messages;
-  CncProgramFile file{1, 0, 1};
+  CncProgramFile file{GcMillimetre, GcDistanceMode::Absolute, GcDistanceMode::Incremental};
 
   bool LoadText(const std::string& text) {
     return file.Load(folder.Write("program.nc", text), program, messages);
@@ -60,7 +63,7 @@ TEST_F(CncProgramFileTest, FullHeaderIsTakenOffTheDocumentAndWrittenBackTheSame)
   EXPECT_EQ(program.Cursor(), 0);
 
   // The controller saves with options filled from the parameters the load set.
-  CncProgramFile saver(1, 0, 1);
+  CncProgramFile saver(GcMillimetre, GcDistanceMode::Absolute, GcDistanceMode::Incremental);
   saver.options = file.options;
   const std::string saved = folder.File("saved.nc");
   ASSERT_TRUE(saver.Save(saved, program));
@@ -121,11 +124,49 @@ TEST_F(CncProgramFileTest, ReaderFailureGivesItsCodeAndLine) {
   EXPECT_EQ(messages.size(), 1u);
 }
 
+// A load that stops before the program's end is refused with a reason that
+// says so and where, never with the "Ok" of the reader's stop results.
+TEST_F(CncProgramFileTest, StoppedLoadsAreRefusedWithWhatStoppedThemAndTheLine) {
+  RegisterGcodeMessages();
+  struct StopCase {
+    const char* name;
+    const char* text;
+    int32_t code;
+    int32_t line;
+    const char* says;
+  };
+  const StopCase kCases[] = {
+      {"block delete", "G00 X0 Y0\nM3\n/G01 X10\nM5\nM30\n", kGcRefusedBlockDelete, 3, "\"/\""},
+      {"probe move", "G00 X0 Y0\nG38.2 Z-10 F100\nM30\n", kGcRefusedProbeMove, 2, "G38.2"},
+      {"percent file without end", "%\nG00 X0 Y0\nG01 X5 F100\n%\n", kGcRefusedPercentEnd, 3, "M30"},
+      {"o-word loop", "G00 X0\no100 while [#1 LT 3]\n", kGcRefusedOWord, 2, "while"},
+      {"named o-word", "o<drill> sub\n", kGcRefusedOWord, 1, "sub"},
+      {"named parameter", "#1=2\n#<depth> = 5\n", kGcRefusedNamedParameter, 2, "#<name>"},
+      {"named parameter read", "G00 X#<_x>\n", kGcRefusedNamedParameter, 1, "#<name>"},
+      {"vendor M code", "G21\nM3\nM190 P3\n", kGcRefusedVendorMCode, 3, "M99"},
+  };
+  for (const StopCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    EXPECT_FALSE(LoadText(c.text));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].code, c.code);
+    EXPECT_EQ(messages[0].line, c.line);
+    const std::string text = GetMessageText(messages[0].code);
+    EXPECT_NE(text, "Ok");
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_TRUE(program.processed.cutPath.empty());
+  }
+  // A program number alone is still a line label, not a construct.
+  messages.clear();
+  EXPECT_TRUE(LoadText("o1000\nG00 X1\nM30\n"));
+}
+
 // The header of extreme values is longer than the reader's line: it goes on
 // over more header lines, and the file still loads with every value.
 TEST_F(CncProgramFileTest, ExtremeHeaderValuesStillLoad) {
   ASSERT_TRUE(LoadText(kPartWithHole));
-  CncProgramFile saver(1, 0, 1);
+  CncProgramFile saver(GcMillimetre, GcDistanceMode::Absolute, GcDistanceMode::Incremental);
   WorkOptions& o = saver.options;
   o.MachineMode = 4;
   for (float* f : {&o.SetPointVoltage, &o.PierceHeight, &o.PierceTime, &o.CuttingHeight, &o.TorchOffDistance,
@@ -141,7 +182,7 @@ TEST_F(CncProgramFileTest, ExtremeHeaderValuesStillLoad) {
   EXPECT_EQ(lines[1].rfind("(*ZU ", 0), 0u);
   for (const std::string& line : lines) EXPECT_LE(line.size(), 253u);
 
-  CncProgramFile loader(1, 0, 1);
+  CncProgramFile loader(GcMillimetre, GcDistanceMode::Absolute, GcDistanceMode::Incremental);
   CncProgram loaded;
   ASSERT_TRUE(loader.Load(saved, loaded, messages)) << messages.front().code;
   EXPECT_EQ(loader.options.present, 1);
@@ -183,12 +224,12 @@ TEST_F(CncProgramFileTest, SavedProgramLoadsBackToTheSameCutPath) {
   ASSERT_TRUE(slowed);
 
   // The parameters changed since the load; the program was not reprocessed.
-  CncProgramFile saver(1, 0, 1);
+  CncProgramFile saver(GcMillimetre, GcDistanceMode::Absolute, GcDistanceMode::Incremental);
   saver.options.HoleOptimizerSpeed = 10;
   const std::string saved = folder.File("round.nc");
   ASSERT_TRUE(saver.Save(saved, program));
 
-  CncProgramFile loader(1, 0, 1);
+  CncProgramFile loader(GcMillimetre, GcDistanceMode::Absolute, GcDistanceMode::Incremental);
   CncProgram loaded;
   ASSERT_TRUE(loader.Load(saved, loaded, messages));
   loaded.Reorder(true);
@@ -202,6 +243,41 @@ TEST_F(CncProgramFileTest, SavedProgramLoadsBackToTheSameCutPath) {
   ASSERT_TRUE(loader.Load(again, third, messages));
   ExpectSamePath(third.source.cutPath, program.source.cutPath);
   EXPECT_EQ(ScratchFolder::Read(again), ScratchFolder::Read(saved));
+}
+
+// An inch program is cut at its drawn size: it reaches the cut path in
+// millimetres, with its arc centre rounded to 0.01 mm (not 0.01 inch), just as
+// the same part written in millimetres; saved and loaded again it keeps that size.
+TEST_F(CncProgramFileTest, InchProgramIsCutAtItsDrawnSize) {
+  const std::string inch =
+      "G20 G90\nF40\nG00 X0 Y0\nM3\nG01 X0 Y2\nG02 X1.23456 Y3.23456 I1.23456 J0\n"
+      "G01 X3 Y3.23456\nG01 X3 Y0\nG01 X0 Y0\nM5\nM30\n";
+  const std::string mm =
+      "G21 G90\nF1016\nG00 X0 Y0\nM3\nG01 X0 Y50.8\nG02 X31.357824 Y82.157824 I31.357824 J0\n"
+      "G01 X76.2 Y82.157824\nG01 X76.2 Y0\nG01 X0 Y0\nM5\nM30\n";
+  ASSERT_TRUE(LoadText(mm));
+  const Profile expected = program.source.cutPath;
+  for (GcLengthUnits startUnit : {GcInch, GcMillimetre}) {
+    SCOPED_TRACE(startUnit);
+    CncProgramFile loader(startUnit, GcDistanceMode::Absolute, GcDistanceMode::Incremental);
+    ASSERT_TRUE(loader.Load(folder.Write("inch.nc", inch), program, messages));
+    ExpectSamePath(program.source.cutPath, expected);
+    bool arcSeen = false;
+    for (const SegmentPtr& s : program.source.cutPath) {
+      if (const auto* arc = dynamic_cast<const PSegmentArcMove*>(s.get())) {
+        arcSeen = true;
+        EXPECT_NEAR(arc->centre.x, 31.357824f, 0.01f);
+        EXPECT_NEAR(arc->centre.y, 50.8f, 0.01f);
+      }
+    }
+    EXPECT_TRUE(arcSeen);
+
+    const std::string saved = folder.File("inch_saved.nc");
+    ASSERT_TRUE(file.Save(saved, program));
+    CncProgram again;
+    ASSERT_TRUE(file.Load(saved, again, messages));
+    ExpectSamePath(again.source.cutPath, expected);
+  }
 }
 
 // A program's own feeds are part of the cut: lost in a save, the reloaded
@@ -246,7 +322,7 @@ TEST_F(CncProgramFileTest, ArcCentresAreMarkedRelativeBeforeTheFirstArc) {
   ASSERT_NE(text.find("G91.1\n"), std::string::npos);
   EXPECT_LT(text.find("G91.1\n"), text.find("G3"));
   // Whatever arc-centre mode the loader starts in.
-  CncProgramFile absolute(1, 0, 0);
+  CncProgramFile absolute(GcMillimetre, GcDistanceMode::Absolute, GcDistanceMode::Absolute);
   CncProgram loaded;
   ASSERT_TRUE(absolute.Load(saved, loaded, messages));
   ExpectSamePath(loaded.source.cutPath, program.source.cutPath);
@@ -274,7 +350,7 @@ TEST_F(CncProgramFileTest, TaggedCommentInsideTheProgramStaysAComment) {
   EXPECT_EQ(file.options.present, 0);
   const std::string saved = folder.File("tagged.nc");
   ASSERT_TRUE(file.Save(saved, program));
-  CncProgramFile loader(1, 0, 1);
+  CncProgramFile loader(GcMillimetre, GcDistanceMode::Absolute, GcDistanceMode::Incremental);
   CncProgram loaded;
   ASSERT_TRUE(loader.Load(saved, loaded, messages));
   EXPECT_FALSE(loader.options.KerfEnable);
@@ -303,7 +379,7 @@ TEST(CncProgramFileCorpus, RealProgramsLoadOrAreRefusedAndSaveBack) {
     if (!entry.is_regular_file()) continue;
     const std::string path = entry.path().string();
     SCOPED_TRACE(path);
-    CncProgramFile file(1, 0, 1);
+    CncProgramFile file(GcMillimetre, GcDistanceMode::Absolute, GcDistanceMode::Incremental);
     file.options.KerfEnable = true;
     file.options.Kerf = 0.75f;
     file.options.HoleOptimizerEnabled = true;
@@ -342,6 +418,19 @@ TEST(CncProgramFileCorpus, RealProgramsLoadOrAreRefusedAndSaveBack) {
     }
   }
   EXPECT_GT(loaded, 5);
+}
+
+TEST_F(CncProgramFileTest, ASaveInterruptedPartWayKeepsThePreviousFile) {
+  ASSERT_TRUE(LoadText(std::string(kFullHeader) + "\n" + kPartWithHole));
+  const std::string saved = folder.File("saved.nc");
+  ASSERT_TRUE(file.Save(saved, program));
+  const std::string before = ScratchFolder::Read(saved);
+  ASSERT_TRUE(LoadText(kPartWithHole));
+  for (std::size_t failAfter : {std::size_t{0}, std::size_t{40}, before.size() / 2}) {
+    platform::ScopedSaveFailure diskFull(failAfter);
+    EXPECT_FALSE(file.Save(saved, program)) << failAfter;
+    EXPECT_EQ(ScratchFolder::Read(saved), before) << failAfter;
+  }
 }
 
 }  // namespace

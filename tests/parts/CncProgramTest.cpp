@@ -105,17 +105,22 @@ TEST_F(CncProgramTest, SettersRebuildOnlyWhenAValueChanges) {
   EXPECT_NEAR(program.processed.children.front().bounds.min.x, -1.0f, 1e-3f);
 }
 
-TEST_F(CncProgramTest, KerfFailureIsReportedAndTheProgramRunsWithoutKerf) {
-  ASSERT_TRUE(program.SetKerf(30.0f, false));  // swallows the 10 mm hole
+// A kerf that swallows the 10 mm hole: the hole is left out of the cut path
+// with a warning, and the part around it is still cut with its kerf.
+TEST_F(CncProgramTest, HoleSmallerThanTheKerfIsReportedAndLeftOut) {
+  ASSERT_TRUE(program.SetKerf(30.0f, false));
   Load(kPartWithHole);
-  EXPECT_FALSE(program.LastKerfResult().ok);
-  EXPECT_FALSE(program.LastKerfResult().message.empty());
-  ASSERT_EQ(Path().size(), program.source.cutPath.size());
-  for (std::size_t i = 0; i < Path().size(); ++i) {
-    EXPECT_EQ(Path()[i]->end, program.source.cutPath[i]->end) << i;
-  }
+  EXPECT_TRUE(program.LastKerfResult().ok);
+  ASSERT_EQ(program.LastKerfResult().warnings.size(), 1u);
+  const KerfWarning& warning = program.LastKerfResult().warnings[0];
+  EXPECT_EQ(warning.kind, KerfWarningKind::ContourVanished);
+  EXPECT_NEAR(warning.position.x, 25, 1e-3);
+  EXPECT_NEAR(warning.position.y, 25, 1e-3);
+  EXPECT_NEAR(program.processed.children.front().bounds.min.x, -30, 1e-3);
+  for (const SegmentPtr& s : Path()) EXPECT_NE(s->kind, SegmentKind::ArcMove) << "the hole is cut";
   ASSERT_TRUE(program.SetKerf(1.0f, true));
   EXPECT_TRUE(program.LastKerfResult().ok);
+  EXPECT_TRUE(program.LastKerfResult().warnings.empty());
 }
 
 TEST_F(CncProgramTest, NotANumberKerfNeverReachesTheCutPath) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CiSkip.h"
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -146,38 +149,82 @@ TEST(DxfImport, EachEntityKindBecomesItsSegments) {
   EXPECT_EQ(huge[0]->kind, SegmentKind::ArcMove);
 }
 
-TEST(DxfImport, SplinesAreSampledWithFourMovesPerControlPoint) {
-  // A single cubic Bezier piece: 16 moves from the first control point to the fourth.
-  const Profile bezier =
-      Read("spline4.dxf", Spline(3, {{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {0, 0, 0, 0, 1, 1, 1, 1}));
-  ASSERT_EQ(bezier.size(), 16u);
-  EXPECT_EQ(bezier.front()->start.XY().x, 0.0f);
-  EXPECT_EQ(bezier.back()->end.x, 10.0f);
-  EXPECT_EQ(bezier.back()->end.y, 0.0f);
-  // Midpoint of that Bezier: (5, 7.5).
-  EXPECT_NEAR(bezier[7]->end.x, 5.0f, 1e-4);
-  EXPECT_NEAR(bezier[7]->end.y, 7.5f, 1e-4);
+// The largest distance from points of the curve to the moves that replace it.
+template <typename Curve>
+double LargestStray(const Profile& moves, Curve curve) {
+  double largest = 0;
+  for (int i = 0; i <= 2000; ++i) {
+    const auto [x, y] = curve(i / 2000.0);
+    double nearest = 1e300;
+    for (const SegmentPtr& s : moves) {
+      const double ax = s->start.x, ay = s->start.y, bx = s->end.x, by = s->end.y;
+      const double dx = bx - ax, dy = by - ay;
+      const double len2 = dx * dx + dy * dy;
+      const double t = len2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / len2, 0.0, 1.0) : 0.0;
+      nearest = std::min(nearest, std::hypot(x - (ax + t * dx), y - (ay + t * dy)));
+    }
+    largest = std::max(largest, nearest);
+  }
+  return largest;
+}
 
-  // Five control points of a clamped cubic: 20 moves, ends on the end points.
+std::array<double, 2> Bezier(const std::array<std::array<double, 2>, 4>& p, double t) {
+  const double u = 1 - t;
+  const double w[] = {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t};
+  return {w[0] * p[0][0] + w[1] * p[1][0] + w[2] * p[2][0] + w[3] * p[3][0],
+          w[0] * p[0][1] + w[1] * p[1][1] + w[2] * p[2][1] + w[3] * p[3][1]};
+}
+
+// Splines become moves that never stray further than the tolerance from the
+// curve, however large the curve is; the ends and the knots are on the path.
+TEST(DxfImport, SplinesAreSampledToTheChordTolerance) {
+  // Rounding to 0.0001 adds at most half a step in x and in y.
+  const double allowed = kDxfSplineTolerance + 1e-4;
+  const std::array<std::array<double, 2>, 4> small = {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}};
+  // A quarter circle of radius 155 drawn as one Bezier piece: 244 mm long.
+  const double k = 0.5522847498 * 155;
+  const std::array<std::array<double, 2>, 4> large = {{{155, 0}, {155, k}, {k, 155}, {0, 155}}};
+  for (const auto& piece : {small, large}) {
+    std::vector<std::array<double, 2>> points(piece.begin(), piece.end());
+    for (const auto& knots : {std::vector<double>{0, 0, 0, 0, 1, 1, 1, 1}, std::vector<double>{}}) {
+      const Profile moves = Read("spline.dxf", Spline(3, points, knots));
+      ASSERT_FALSE(moves.empty());
+      EXPECT_EQ(moves.front()->start.x, static_cast<float>(piece[0][0]));
+      EXPECT_EQ(moves.back()->end.x, static_cast<float>(piece[3][0]));
+      EXPECT_EQ(moves.back()->end.y, static_cast<float>(piece[3][1]));
+      EXPECT_LE(LargestStray(moves, [&](double t) { return Bezier(piece, t); }), allowed) << moves.size();
+      // Not more moves than the curve needs: a chord of the large arc may be
+      // 2 * sqrt(2 * 155 * 0.02) = 4.98 mm long.
+      EXPECT_LT(moves.size(), 200u);
+    }
+  }
+  // The tolerance holds on the table: the same curve in inches.
+  const Profile inches = Read("spline_in.dxf", Spline(3, {{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {}), 25.4f);
+  EXPECT_LE(LargestStray(inches, [&](double t) {
+              const auto p = Bezier(small, t);
+              return std::array<double, 2>{p[0] * 25.4, p[1] * 25.4};
+            }),
+            kDxfSplineTolerance + 25.4e-4);
+
+  // Five control points of a clamped cubic: ends on the end points.
   const Profile five = Read("spline5.dxf", Spline(3, {{0, 0}, {5, 10}, {10, 0}, {15, 10}, {20, 0}},
                                                   {0, 0, 0, 0, 0.5, 1, 1, 1, 1}));
-  ASSERT_EQ(five.size(), 20u);
+  EXPECT_EQ(five.front()->start.x, 0.0f);
   EXPECT_EQ(five.back()->end.x, 20.0f);
-
-  // Degree 2 and degree 1 splines follow their own degree.
-  const Profile quadratic =
-      Read("spline_q.dxf", Spline(2, {{0, 0}, {10, 10}, {20, 0}}, {0, 0, 0, 1, 1, 1}));
-  ASSERT_EQ(quadratic.size(), 12u);
-  EXPECT_NEAR(quadratic[5]->end.y, 5.0f, 1e-4);  // the peak of the parabola at u = 1/2
+  // A degree-2 parabola peaks at (10, 5); degree 1 is the control polygon,
+  // its corner exactly on the path.
+  auto passes = [](const Profile& p, float x, float y) {
+    return std::any_of(p.begin(), p.end(), [&](const SegmentPtr& s) {
+      return std::fabs(s->end.x - x) < 1e-4f && std::fabs(s->end.y - y) < 1e-4f;
+    });
+  };
+  const Profile quadratic = Read("spline_q.dxf", Spline(2, {{0, 0}, {10, 10}, {20, 0}}, {0, 0, 0, 1, 1, 1}));
+  EXPECT_TRUE(passes(quadratic, 10, 5));
+  EXPECT_LE(LargestStray(quadratic, [](double t) { return std::array<double, 2>{20 * t, 20 * t * (1 - t)}; }),
+            allowed);
   const Profile polygon = Read("spline_l.dxf", Spline(1, {{0, 0}, {10, 10}, {20, 0}}, {0, 0, 0.5, 1, 1}));
-  ASSERT_EQ(polygon.size(), 12u);
-  EXPECT_EQ(polygon[5]->end.x, 10.0f);
-  EXPECT_EQ(polygon[5]->end.y, 10.0f);
-
-  // Without knots, four points at a time are Bezier pieces.
-  const Profile noKnots = Read("spline_nk.dxf", Spline(3, {{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {}));
-  ASSERT_EQ(noKnots.size(), 16u);
-  EXPECT_EQ(noKnots.back()->end.x, 10.0f);
+  EXPECT_TRUE(passes(polygon, 10, 10));
+  EXPECT_LE(polygon.size(), 8u);  // straight pieces need no halving
 }
 
 TEST(DxfImport, BadInputIsRefusedWithItsReason) {
@@ -368,6 +415,30 @@ TEST(DxfImport, ImportChainsMovesToTheOriginAndBuildsParts) {
   EXPECT_NEAR(cut, 40.0f, 1e-3);
 }
 
+// A stopped import gives nothing and says why; the same drawing imports
+// whole while the flag is clear.
+TEST(DxfImport, ACancelledImportGivesNothingAndSaysSo) {
+  std::string circles;
+  for (int i = 0; i < 50; ++i) {
+    circles += "0\nCIRCLE\n8\n0\n10\n" + std::to_string(i * 10) + "\n20\n5\n40\n3\n";
+  }
+  const std::string file = WriteTemp("circles.dxf", Drawing(circles));
+  std::atomic<bool> stop{true};
+  std::string error;
+  EXPECT_TRUE(ImportDxfFile(file, 1, 0, 0, 0, 0, &error, &stop).empty());
+  EXPECT_EQ(error, kDxfCancelled);
+  try {
+    (void)ReadDxfEntities(file, 1, nullptr, &stop);
+    ADD_FAILURE() << "a stopped read must throw";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), kDxfCancelled);
+  }
+  stop = false;
+  const Profile path = ImportDxfFile(file, 1, 0, 0, 0, 0, &error, &stop);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(std::count_if(path.begin(), path.end(), [](const SegmentPtr& s) { return s->IsSpindleOn(); }), 50);
+}
+
 TEST(DxfImport, ExportedDrawingImportsBackToTheSameContours) {
   // A 30 x 20 rectangle and a circle of radius 5 inside it.
   Profile drawing;
@@ -469,7 +540,7 @@ TEST(DxfImport, OwnDrawingsOfEachEntityKindImportAsParts) {
 TEST(DxfImport, CorpusDrawingsLoadOrAreRefusedWithAReason) {
   const fs::path dir = fs::path(ZU_CORPUS_DIR) / "dxf";
   if (!fs::is_directory(dir)) {
-    GTEST_SKIP() << "no corpus at " << dir;
+    ZU_SKIP_OR_FAIL_UNDER_CI("no corpus at " << dir);
   }
   // The files that are refused, and why; every other one loads.
   const std::map<std::string, std::string> refused = {
@@ -546,6 +617,124 @@ TEST(DxfImportDebugFile, WrittenToTheLogFolderAndNeverNeededForTheImport) {
   } else {
     ::unsetenv("ZU_TEMP_DIR");
   }
+}
+
+std::string Regression(const char* name) { return std::string(ZU_TEST_DATA_DIR) + "/parts/dxf/regression/" + name; }
+
+// Drawings that once crashed the import, fed it memory nobody wrote or
+// overflowed its stack: each is refused with its reason, or imports.
+TEST(DxfImportRegression, HostileDrawingsAreRefusedWithTheirReason) {
+  struct Case {
+    const char* file;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"bad_spline_points_end_early.dxf", kDxfBadSpline},
+      {"bad_lwpolyline_vertex_without_y.dxf", std::string(kDxfIncompleteEntity) + "LWPOLYLINE at line 5."},
+      {"bad_binary_lwpolyline_count.dxf", kDxfUnsupportedFormat},
+      {"bad_nested_blocks.dxf", kDxfTooDeep},
+      {"spline_without_z.dxf", ""},
+      {"binary_lwpolyline.dxf", ""},  // two-byte group codes, a bulge
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string error;
+    const Profile p = ImportDxfFile(Regression(c.file), 1, 0, 0, 0, 0, &error);
+    EXPECT_EQ(error, c.reason);
+    EXPECT_EQ(p.empty(), !c.reason.empty());
+  }
+  // Records missing a coordinate or a count's values.
+  const Case incomplete[] = {
+      {"0\nLINE\n8\n0\n10\n0\n20\n0\n11\n5\n", std::string(kDxfIncompleteEntity) + "LINE at line 5."},
+      {"0\nCIRCLE\n8\n0\n10\n0\n20\n0\n", std::string(kDxfIncompleteEntity) + "CIRCLE at line 5."},
+      {"0\nARC\n8\n0\n10\n0\n20\n0\n40\n1\n50\n0\n", std::string(kDxfIncompleteEntity) + "ARC at line 5."},
+      {"0\nPOLYLINE\n8\n0\n66\n1\n70\n0\n0\nVERTEX\n10\n1\n0\nSEQEND\n",
+       std::string(kDxfIncompleteEntity) + "VERTEX at line 13."},
+      {"0\nPOLYLINE\n8\n0\n66\n1\n0\nVERTEX\n10\n1\n20\n1\n", kDxfUnsupportedFormat},  // no SEQEND
+      {"0\nSPLINE\n8\n0\n71\n1\n72\n4\n73\n2\n40\n0\n40\n0\n40\n1\n40\n1\n10\n0\n20\n0\n10\n1\n",
+       kDxfBadSpline},
+      {"0\nINSERT\n8\n0\n10\n0\n20\n0\n", std::string(kDxfIncompleteEntity) + "INSERT at line 5."},
+  };
+  for (const Case& c : incomplete) {
+    SCOPED_TRACE(c.file);
+    std::string error;
+    EXPECT_TRUE(ImportDxfFile(WriteTemp("incomplete.dxf", Drawing(c.file)), 1, 0, 0, 0, 0, &error).empty());
+    EXPECT_EQ(error, c.reason);
+  }
+}
+
+// A file too large for any drawing is refused before it is read (the file
+// here is sparse: it takes no disk).
+TEST(DxfImportRegression, AHugeFileIsRefusedUnread) {
+  const std::string path = WriteTemp("huge_file.dxf", Drawing(kLine));
+  fs::resize_file(path, (256u << 20) + 1);
+  std::string error;
+  EXPECT_TRUE(ImportDxfFile(path, 1, 0, 0, 0, 0, &error).empty());
+  EXPECT_EQ(error, kDxfFileTooLarge);
+  fs::remove(path);
+}
+
+// A block drawn five million units out and inserted near the origin lands
+// where it is drawn: placement in double precision, not single.
+TEST(DxfImportRegression, AFarBlockInsertedNearTheOriginLandsWhereItIsDrawn) {
+  const Profile p = ReadDxfEntities(Regression("far_block.dxf"));
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_NEAR(p[0]->start.x, 10.1234, 1e-6);
+  EXPECT_NEAR(p[0]->start.y, 20.5678, 1e-6);
+  EXPECT_NEAR(p[0]->end.x, 20.4321, 1e-6);
+  EXPECT_NEAR(p[0]->end.y, 20.5678, 1e-6);
+  const auto& circle = static_cast<const PSegmentArcMove&>(*p[1]);
+  EXPECT_NEAR(circle.centre.x, 15.1111, 1e-6);
+  EXPECT_NEAR(circle.centre.y, 25.2222, 1e-6);
+  EXPECT_NEAR(circle.start.x, 14.6111, 1e-6);
+  const auto& arc = static_cast<const PSegmentArcMove&>(*p[2]);
+  EXPECT_NEAR(arc.start.x, 17.0001, 1e-6);
+  EXPECT_NEAR(arc.start.y, 28, 1e-6);
+  EXPECT_NEAR(arc.end.x, 12.9999, 1e-6);
+  EXPECT_NEAR(arc.centre.y, 28, 1e-6);
+}
+
+TEST(DxfImportRegression, BlockPlacementsTurnGridsAndKeepArcs) {
+  // Two columns 10 apart and two rows 20 apart, turned by 90 degrees: the
+  // columns run up the y axis and the rows to the left.
+  const Profile grid = ReadDxfEntities(Regression("minsert_rotated.dxf"));
+  ASSERT_EQ(grid.size(), 16u);
+  std::vector<std::pair<float, float>> corners;
+  for (std::size_t i = 0; i < grid.size(); i += 4) corners.emplace_back(grid[i]->start.x, grid[i]->start.y);
+  std::sort(corners.begin(), corners.end());
+  const std::vector<std::pair<float, float>> expected = {{80, 100}, {80, 110}, {100, 100}, {100, 110}};
+  EXPECT_EQ(corners, expected);
+  // The first square itself turned: (0,0)-(4,0) becomes (100,100)-(100,104).
+  EXPECT_EQ(grid[0]->end.x, 100.0f);
+  EXPECT_EQ(grid[0]->end.y, 104.0f);
+
+  // Mirrored, doubled and turned by 30 degrees: the arc stays an arc,
+  // clockwise, of radius 20; the circle stays a circle of radius 2.
+  const Profile mirrored = ReadDxfEntities(Regression("mirrored_turned_block.dxf"));
+  ASSERT_EQ(mirrored.size(), 2u);
+  for (const SegmentPtr& s : mirrored) {
+    ASSERT_EQ(s->kind, SegmentKind::ArcMove);
+    EXPECT_TRUE(static_cast<const PSegmentArcMove&>(*s).IsClockwise());
+  }
+  const auto& arc = static_cast<const PSegmentArcMove&>(*mirrored[0]);
+  const double c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
+  EXPECT_NEAR(arc.start.x, -20 * c30, 1e-4);  // (10, 0) mirrored to (-20, 0), then turned
+  EXPECT_NEAR(arc.start.y, -20 * s30, 1e-4);
+  EXPECT_NEAR(arc.end.x, -20 * s30, 1e-4);     // (0, 10) to (0, 20), then turned
+  EXPECT_NEAR(arc.end.y, 20 * c30, 1e-4);
+  const auto& circle = static_cast<const PSegmentArcMove&>(*mirrored[1]);
+  EXPECT_NEAR(std::hypot(circle.start.x - circle.centre.x, circle.start.y - circle.centre.y), 2, 1e-4);
+}
+
+// A vertex a rounding step behind its neighbour is that neighbour: the
+// outline stays one part with one pierce.
+TEST(DxfImportRegression, ANearDuplicateVertexIsTheSamePoint) {
+  const Profile raw = ReadDxfEntities(Regression("polyline_backstep.dxf"));
+  EXPECT_EQ(Describe(raw), "L(0,0)-(50,0) L(50,0)-(50,30) L(50,30)-(0,30) L(0,30)-(0,0) ");
+  std::string error;
+  const Profile path = ImportDxfFile(Regression("polyline_backstep.dxf"), 1, 0, 0, 0, 0, &error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(std::count_if(path.begin(), path.end(), [](const SegmentPtr& s) { return s->IsSpindleOn(); }), 1);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "parts/Profile.h"
 #include "parts/ProfileOffsetter.h"
+#include "platform/AtomicFile.h"
+#include "support/CommaLocale.h"
 #include "support/Golden.h"
 
 namespace {
@@ -40,7 +42,7 @@ TEST(DxfWriter, OpenAndCloseWriteHeaderAndTrailerOnly) {
             "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF");
 }
 
-TEST(DxfWriter, EveryEntityMatchesItsGoldenFile) {
+void ExpectGoldenEntities() {
   const std::string file = ::testing::TempDir() + "dxfw_entities.dxf";
   DxfWriter w;
   w.Open(file);
@@ -55,6 +57,13 @@ TEST(DxfWriter, EveryEntityMatchesItsGoldenFile) {
   ASSERT_TRUE(w.Close());
   golden::ExpectMatches(std::filesystem::path(ZU_TEST_DATA_DIR) / "parts" / "dxf" / "writer_entities.dxf",
                         ReadAll(file));
+}
+
+TEST(DxfWriter, EveryEntityMatchesItsGoldenFile) { ExpectGoldenEntities(); }
+
+TEST(DxfWriter, ACommaDecimalLocaleWritesTheSameFile) {
+  test_locale::ScopedCommaLocale comma;
+  ExpectGoldenEntities();
 }
 
 TEST(DxfWriter, ArcsBecomeLinesTenPerRadianAboveOne) {
@@ -125,6 +134,26 @@ TEST(OffsetSvgDump, DrawsBothListsAndRefusesAFileItCannotCreate) {
   EXPECT_NE(svg.find("font-family=\"Verdana\""), std::string::npos);
   EXPECT_NE(svg.find(" (20.000,10.000)"), std::string::npos);
   EXPECT_FALSE(DumpOffsetSegmentsSvg(offsetter, ::testing::TempDir() + "no/such/folder/offset.svg"));
+}
+
+TEST(DxfWriter, AnExportInterruptedPartWayKeepsThePreviousFile) {
+  Profile p;
+  auto P = [](float x, float y) { return Position(x, y, 0, 0, 0, 0); };
+  for (int i = 0; i < 50; ++i) p.push_back(std::make_unique<PSegmentLinearMove>(P(i, 0), P(i + 1, 0)));
+  const std::string file = ::testing::TempDir() + "dxfw_interrupted.dxf";
+  std::ofstream(file, std::ios::binary) << "0\nEOF";
+  for (std::size_t failAfter : {std::size_t{0}, std::size_t{300}, std::size_t{1000}}) {
+    platform::ScopedSaveFailure diskFull(failAfter);
+    EXPECT_FALSE(ExportDxf(p, file)) << failAfter;
+    EXPECT_EQ(ReadAll(file), "0\nEOF") << failAfter;
+  }
+  // A writer dropped without Close saves nothing.
+  {
+    DxfWriter w;
+    w.Open(file);
+    w.Line(0, 0, 0, 1, 1, 0, 0, 0, 0);
+  }
+  EXPECT_EQ(ReadAll(file), "0\nEOF");
 }
 
 }  // namespace

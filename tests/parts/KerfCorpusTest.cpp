@@ -52,7 +52,7 @@ float Area(const Profile& p) { return std::fabs(p.SignedArea()) / 2; }
 TEST(KerfCorpus, PlasmaProgramContoursOffsetOutwardAndInward) {
   GcInterpreter interpreter;
   GcDOM document;
-  ASSERT_EQ(interpreter.LoadFile(std::string(ZU_CORPUS_DIR) + "/gcode/plasmatest.ngc", document), 1);
+  ASSERT_EQ(interpreter.LoadFile(std::string(ZU_CORPUS_DIR) + "/gcode/plasmatest.ngc", document), kGcProgramEnd);
   Profile program;
   ProfileFromGcDOMUntransformed(document, program);
   program.LinkSegments();
@@ -74,7 +74,7 @@ TEST(KerfCorpus, PlasmaProgramContoursOffsetOutwardAndInward) {
 
   int outers = 0;
   int holes = 0;
-  int refused = 0;
+  int narrowed = 0;
   tree.Visit([&](PartTreeNode& node, int phase) {
     if (phase != 0 || node.empty()) return;
     SCOPED_TRACE(testing::Message() << "contour at " << node.bounds.min.x << ", " << node.bounds.min.y);
@@ -82,16 +82,15 @@ TEST(KerfCorpus, PlasmaProgramContoursOffsetOutwardAndInward) {
     (outward ? outers : holes) += 1;
     EXPECT_EQ(outward, node.type == PartOuter);
     const float before = Area(node);
-    try {
-      node.ApplyKerf(1.5f);
-    } catch (const std::runtime_error& e) {
-      // The program's letters were drawn as torch paths, strokes narrower
-      // than twice the kerf: offsetting them inward would cross them over.
-      EXPECT_FALSE(outward) << e.what();
-      EXPECT_STREQ(e.what(), "Contour too narrow for the kerf.");
-      ++refused;
-      return;
+    // The program's letters were drawn as torch paths, strokes narrower than
+    // twice the kerf: inward, their narrow places are left out (or the whole
+    // stroke vanishes) instead of crossing over.
+    const std::vector<KerfWarning> warnings = node.ApplyKerf(1.5f);
+    if (!warnings.empty()) {
+      EXPECT_FALSE(outward);
+      ++narrowed;
     }
+    if (node.empty()) return;
     for (const SegmentPtr& s : node) ASSERT_TRUE(std::isfinite(s->end.x) && std::isfinite(s->end.y));
     if (outward) {
       EXPECT_GT(Area(node), before);
@@ -100,8 +99,8 @@ TEST(KerfCorpus, PlasmaProgramContoursOffsetOutwardAndInward) {
     }
   });
   EXPECT_GT(outers, 0);
-  EXPECT_GT(holes, refused);
-  EXPECT_EQ(refused, 3);
+  EXPECT_GT(holes, narrowed);
+  EXPECT_EQ(narrowed, 3);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ std::string Describe(const GcDOM& doc) {
 // side (10,0)-(0,0). Distance 5, so the arc radius is 3.536.
 TEST(Lead, OuterContourLines) {
   struct Case {
-    int type;
+    LeadType type;
     const char* leadIn;
     const char* leadOut;
   };
@@ -82,7 +82,7 @@ TEST(Lead, OuterContourLines) {
 // entered and left at the midpoint (10,0) of the first side.
 TEST(Lead, HoleLines) {
   struct Case {
-    int type;
+    LeadType type;
     const char* leadIn;
     const char* leadOut;
   };
@@ -110,7 +110,7 @@ TEST(Lead, HoleLines) {
 // 1.414). Outer contour clockwise (travel -y there), hole counter-clockwise.
 TEST(Lead, Arcs) {
   struct Case {
-    int type;
+    LeadType type;
     bool outside;
     const char* leadIn;
     const char* leadOut;

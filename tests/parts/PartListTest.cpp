@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <initializer_list>
 #include <iomanip>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <clipper.hpp>
+
 #include "core/Translation.h"
+#include "parts/ClipperPath.h"
 #include "parts/Lead.h"
 #include "ProgramTestSupport.h"
 
@@ -54,6 +60,76 @@ TEST(PartListTest, HoleIsCutBeforeItsPartAndEverySegmentNamesItsPart) {
   EXPECT_EQ(Kinds(list.preamble), (std::vector<SegmentKind>{R}));
 }
 
+// Rectangles nested levels deep: a part with a hole that holds a part with
+// a hole, and so on; beside each nested part a plain part lies in the same
+// hole, so the optimiser has siblings to order. The deepest part has a hole
+// of its own when innermostHole is set.
+struct Box {
+  float x0, y0, x1, y1;
+};
+
+void Nest(float x, float y, float w, float h, int levels, bool innermostHole, std::vector<Box>& out) {
+  out.push_back({x, y, x + w, y + h});
+  if (levels == 1 && !innermostHole) return;
+  const Box hole{x + 10, y + 10, x + w - 10, y + h - 10};
+  out.push_back(hole);
+  if (levels == 1) return;
+  const float inner = (hole.x1 - hole.x0 - 30) * 0.7f;
+  Nest(hole.x0 + 10, hole.y0 + 10, inner, hole.y1 - hole.y0 - 20, levels - 1, innermostHole, out);
+  out.push_back({hole.x0 + 20 + inner, hole.y0 + 10, hole.x1 - 10, hole.y0 + 30});
+}
+
+std::string RectanglesProgram(const std::vector<Box>& boxes) {
+  std::ostringstream out;
+  out << "G21 G90\n";
+  for (const Box& b : boxes) {
+    out << "G00 X" << b.x0 << " Y" << b.y0 << "\nM3\nG01 X" << b.x0 << " Y" << b.y1 << "\nG01 X" << b.x1
+        << " Y" << b.y1 << "\nG01 X" << b.x1 << " Y" << b.y0 << "\nG01 X" << b.x0 << " Y" << b.y0 << "\nM5\n";
+  }
+  out << "M30\n";
+  return out.str();
+}
+
+// Every contour is cut before the contour around it, whatever the nesting
+// depth, the order of the program and the optimiser: cut after it, a slug
+// or a part has already dropped out of the sheet with it.
+TEST(PartListTest, EveryContourIsCutBeforeTheContourAroundIt) {
+  for (int levels = 1; levels <= 4; ++levels) {
+    for (bool innermostHole : {false, true}) {
+      std::vector<Box> boxes;
+      Nest(0, 0, 1000, 600, levels, innermostHole, boxes);
+      Nest(1100, 0, 900, 500, levels, !innermostHole, boxes);
+      Nest(2100, 0, 300, 300, 1, true, boxes);
+      for (int arrangement = 0; arrangement < 4; ++arrangement) {
+        std::vector<Box> program = boxes;  // 0: outside in
+        if (arrangement == 1) std::reverse(program.begin(), program.end());
+        // 2 and 3: shuffled by a fixed rule, the same on every run.
+        for (std::size_t i = program.size(); arrangement >= 2 && i > 1; --i) {
+          std::swap(program[i - 1], program[(i * (arrangement == 2 ? 7 : 13) + 3) % i]);
+        }
+        for (bool optimise : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "levels " << levels << " innermost hole " << innermostHole
+                                          << " arrangement " << arrangement << " optimise " << optimise);
+          PartList list;
+          ASSERT_TRUE(list.Build(ReadProgram(RectanglesProgram(program))));
+          list.Reorder(optimise);
+          const std::vector<PartTreeNode*> order = list.CutOrderNodes();
+          ASSERT_EQ(order.size(), boxes.size());  // each contour exactly once
+          for (std::size_t i = 0; i < order.size(); ++i) {
+            for (std::size_t j = i + 1; j < order.size(); ++j) {
+              const Rect& outer = order[i]->bounds;
+              const Rect& inner = order[j]->bounds;
+              const bool inside = inner.min.x > outer.min.x && inner.max.x < outer.max.x &&
+                                  inner.min.y > outer.min.y && inner.max.y < outer.max.y;
+              EXPECT_FALSE(inside) << "contour " << j << " is cut after contour " << i << " around it";
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(PartListTest, NamesCountFinishedPartsWithoutABlank) {
   PartList list;
   ASSERT_TRUE(list.Build(ReadProgram(kPartWithHole)));
@@ -86,6 +162,20 @@ TEST(PartListTest, ProgramsWithoutPartsOrWithBrokenParts) {
     EXPECT_EQ(list.preamble.size(), c.preamble);
     EXPECT_EQ(list.cutPath.size(), c.cutPath);
   }
+}
+
+// A stopped build leaves nothing behind, not even the program's preamble.
+TEST(PartListTest, CancelledBuildLeavesTheListEmpty) {
+  PartList list;
+  ASSERT_TRUE(list.Build(ReadProgram(kPartWithHole)));
+  std::atomic<bool> stop{true};
+  EXPECT_FALSE(list.Build(ReadProgram(kPartWithHole), &stop));
+  EXPECT_TRUE(list.children.empty());
+  EXPECT_TRUE(list.preamble.empty());
+  EXPECT_TRUE(list.cutPath.empty());
+  stop = false;
+  EXPECT_TRUE(list.Build(ReadProgram(kPartWithHole), &stop));
+  EXPECT_FALSE(list.children.empty());
 }
 
 TEST(PartListTest, PartThatNeverReturnsIsOpenWithOneSegmentLeads) {
@@ -210,23 +300,33 @@ TEST(PartListTest, KerfKeepsEveryPierceOnItsOwnPart) {
   EXPECT_TRUE(list.cutPath[0]->end.NearlyEqual(list.cutPath[1]->end));
 }
 
-TEST(PartListTest, KerfFailureIsReportedAndChangesNothing) {
-  // The second part is a hole too small for the kerf.
+// One part that cannot be offset (an arc standing in the XZ plane) is named
+// and keeps its contour; the other parts keep their kerf, and a hole too
+// small for the kerf leaves the cut path with a warning.
+TEST(PartListTest, KerfFailureOfOnePartLeavesTheOthersOffset) {
   PartList list;
   ASSERT_TRUE(list.Build(ReadProgram(std::string(kPartWithHole).substr(0, std::string(kPartWithHole).size() - 4) +
-                                     "G00 X100 Y0\nM3\nG03 X100 Y0 I-0.2 J0\nM5\n")));
-  const std::vector<Position> before = [&] {
-    std::vector<Position> ends;
-    for (const SegmentPtr& s : list.cutPath) ends.push_back(s->end);
-    return ends;
-  }();
+                                     "G00 X40.2 Y10\nM3\nG03 X40.2 Y10 I-0.2 J0\nM5\n"
+                                     "G00 X200 Y0\nM3\nG01 X210 Y0\nG18 G02 X200 Z0 I-5 K0\nG17\nM5\nM30\n")));
+  list.Reorder(false);
   const KerfResult result = list.ApplyKerf(2.0f);
   EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.message.find(Translate("part")), std::string::npos) << result.message;
-  ASSERT_EQ(list.cutPath.size(), before.size());
-  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(list.cutPath[i]->end, before[i]) << i;
-  EXPECT_NEAR(static_cast<const PSegmentArcMove&>(*list.children.front().children.front().front()).Radius(), 5.0f,
-              1e-3f);
+  EXPECT_NE(result.message.find(std::string(Translate("part")) + "4"), std::string::npos) << result.message;
+  std::vector<KerfWarningKind> kinds;
+  for (const KerfWarning& w : result.warnings) kinds.push_back(w.kind);
+  EXPECT_EQ(kinds, (std::vector<KerfWarningKind>{KerfWarningKind::ContourVanished, KerfWarningKind::OffsetFailed}));
+
+  float partMinX = 0, holeRadius = 0, failedMaxX = 0;
+  for (PartTreeNode* node : list.AllNodes()) {
+    if (node->bounds.max.x < 60 && node->type == PartOuter) partMinX = node->bounds.min.x;
+    if (node->bounds.max.x < 60 && node->type == PartHole)
+      holeRadius = static_cast<const PSegmentArcMove&>(*node->front()).Radius();
+    if (node->bounds.min.x >= 199) failedMaxX = node->bounds.max.x;
+  }
+  EXPECT_NEAR(partMinX, -2, 1e-3);
+  EXPECT_NEAR(holeRadius, 3, 1e-3);
+  EXPECT_NEAR(failedMaxX, 210, 1e-3);
+  for (const SegmentPtr& s : list.cutPath) EXPECT_GT(std::hypot(s->end.x - 40, s->end.y - 10), 1) << "the tiny hole is cut";
 }
 
 TEST(PartListTest, LeadsAreBuiltOnTheScrapSideAfterReordering) {
@@ -242,6 +342,83 @@ TEST(PartListTest, LeadsAreBuiltOnTheScrapSideAfterReordering) {
   const Position holePierce = hole.leadIn.front()->end;
   EXPECT_LT(std::hypot(holePierce.x - 25, holePierce.y - 25), 5.0f);
   EXPECT_TRUE(list.cutPath[0]->end.NearlyEqual(holePierce));
+}
+
+// Rectangle contours as a program: x0 y0 x1 y1 for each.
+std::string Rectangles(std::initializer_list<Box> boxes) { return RectanglesProgram(std::vector<Box>(boxes)); }
+
+// Where a point lies for a contour: 1 inside, 0 outside, -1 on it.
+int Where(const Position& p, const PartTreeNode& contour) {
+  return ClipperLib::PointInPolygon(ToClipperPoint(p.x, p.y), ClipperPath(contour));
+}
+
+// Points along a lead's moves, every tenth of a millimetre on straight moves.
+std::vector<Position> LeadPoints(const Profile& lead) {
+  std::vector<Position> points;
+  const std::vector<Position> polygon = lead.Polygon();
+  for (std::size_t i = 0; i + 1 < polygon.size(); ++i) {
+    const Position a = polygon[i];
+    const Position b = polygon[i + 1];
+    const int steps = std::max(1, static_cast<int>((b - a).Length() / 0.1f));
+    for (int k = 0; k < steps; ++k) points.push_back(a + (b - a) * (static_cast<float>(k) / steps));
+  }
+  return points;
+}
+
+// A lead that does not fit the place it is built in (longer than a hole is
+// wide, or running into a part in the hole or a neighbouring part) is
+// shortened or turned: every point of it before the contact lies in the
+// scrap, none in a finished part, and its pierce is never in a part.
+TEST(PartListTest, LeadsThatDoNotFitStayOnTheScrapSide) {
+  struct Case {
+    const char* name;
+    std::string program;
+    LeadType type;
+    float distance;
+  };
+  const Case kCases[] = {
+      {"slot narrower than the lead", Rectangles({{0, 0, 60, 40}, {10, 18, 50, 21}}), LeadPerpendicular, 5},
+      {"part lying in the hole", Rectangles({{0, 0, 100, 100}, {10, 10, 90, 90}, {15, 15, 85, 85}}),
+       LeadPerpendicular, 8},
+      {"neighbour beside the part", Rectangles({{0, 0, 40, 40}, {-12, 0, -2, 40}}), LeadPerpendicular, 5},
+      {"arc lead in a narrow slot", Rectangles({{0, 0, 60, 40}, {10, 18, 50, 20}}), LeadArc, 6},
+      {"tangent lead in a short hole", Rectangles({{0, 0, 60, 40}, {10, 10, 16, 14}}), LeadTangent, 10},
+  };
+  for (const Case& c : kCases) {
+    for (bool optimise : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (optimise ? " optimised" : ""));
+      PartList list;
+      ASSERT_TRUE(list.Build(ReadProgram(c.program)));
+      list.Reorder(optimise);
+      list.ApplyLeads(LeadIn(c.type, c.distance, false), LeadOut(c.type, c.distance, false));
+      const std::vector<PartTreeNode*> nodes = list.AllNodes();
+      for (const PartTreeNode* node : nodes) {
+        SCOPED_TRACE(node->name);
+        ASSERT_FALSE(node->leadIn.empty());
+        for (const Profile* lead : {&node->leadIn, &node->leadOut}) {
+          const std::vector<Position> points = LeadPoints(*lead);
+          const std::size_t contact = lead == &node->leadIn ? points.size() : 0;
+          for (std::size_t i = 0; i < points.size(); ++i) {
+            if (i + 1 == contact || i == contact) continue;  // on the contour itself
+            const Position& p = points[i];
+            if (Where(p, *node) == -1) continue;  // along the contour (a hole's lead-out finishes its line)
+            EXPECT_EQ(Where(p, *node), node->type == PartHole ? 1 : 0) << p.ToText();
+            // In the scrap, the point lies inside an even number of contours
+            // (outside everything, or in a hole of a part), on none of the others.
+            int inside = 0;
+            for (const PartTreeNode* other : nodes) {
+              const int at = Where(p, *other);
+              if (other != node) {
+                EXPECT_NE(at, -1) << p.ToText() << " on " << other->name;
+              }
+              inside += at == 1 ? 1 : 0;
+            }
+            EXPECT_EQ(inside % 2, 0) << p.ToText() << " lies in a part";
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(PartListTest, CopiesTakeNewIdsAndRebuildTheirCutPath) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "parts/ClipperPath.h"
 #include "parts/KerfTestShapes.h"
 #include "parts/Lead.h"
 #include "parts/ProfileSegment.h"
@@ -152,31 +155,49 @@ TEST(PartProfile, KerfMovesLeadsWithHoleOfArcs) {
   ExpectPoint(Last(hole.leadOut), 6, 0);
 }
 
-TEST(PartProfile, FailedKerfLeavesThePartUnchanged) {
-  PartProfile hole;
-  Circle(hole, 5, 5, 0.5f, false);
-  hole.type = PartHole;
-  hole.AddLeadIn(LeadIn(LeadPerpendicular, 0.2f, false));
-  const Point leadStart = First(hole.leadIn);
-  EXPECT_THROW(hole.ApplyKerf(1), std::runtime_error);
-  ASSERT_EQ(hole.size(), 1u);
-  EXPECT_NEAR(static_cast<const PSegmentArcMove&>(*hole[0]).Radius(), 0.5f, 1e-6);
-  ExpectPoint(First(hole.leadIn), leadStart.x, leadStart.y, 0);
-
-  // A slot narrower than twice the kerf would come out crossed over itself.
-  for (float kerf : {0.5f, 1.0f}) {
-    SCOPED_TRACE(kerf);
-    PartProfile slot;
-    ContourBuilder().Line(10, 0).Line(10, 1).Line(0, 1).Line(0, 0).Build(slot);  // counter-clockwise
-    try {
-      slot.ApplyKerf(kerf);
-      ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "Contour too narrow for the kerf.");
+// A contour too small for the kerf as a whole vanishes, leads and all, with
+// a warning where it was: cut inside out it would gouge the part around it.
+TEST(PartProfile, ContourSmallerThanTheKerfVanishes) {
+  struct Case {
+    const char* name;
+    float kerf;
+  };
+  for (const Case& c : {Case{"round hole", 1.0f}, Case{"slot at exactly twice the kerf", 0.5f}, Case{"slot", 1.0f}}) {
+    SCOPED_TRACE(c.name);
+    PartProfile hole;
+    if (std::string(c.name) == "round hole") {
+      Circle(hole, 5, 5, 0.5f, false);
+    } else {
+      ContourBuilder().Line(10, 0).Line(10, 1).Line(0, 1).Line(0, 0).Build(hole);  // counter-clockwise
     }
-    EXPECT_EQ(Last(slot).y, 0.0f);
-    EXPECT_EQ(slot.bounds.max.y, 1.0f);
+    hole.type = PartHole;
+    hole.name = "Part7";
+    hole.AddLeadIn(LeadIn(LeadPerpendicular, 0.2f, false));
+    const std::vector<KerfWarning> warnings = hole.ApplyKerf(c.kerf);
+    EXPECT_TRUE(hole.empty());
+    EXPECT_TRUE(hole.leadIn.empty());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].kind, KerfWarningKind::ContourVanished);
+    EXPECT_EQ(warnings[0].part, "Part7");
   }
+}
+
+// A contour that cannot be offset at all (here an arc standing in the XZ
+// plane) is left as it was and the exception passes on.
+TEST(PartProfile, FailedKerfLeavesThePartUnchanged) {
+  PartProfile part;
+  part.push_back(std::make_unique<PSegmentLinearMove>(1, Position(10, 0, 0, 0, 0, 0), 0));
+  part.push_back(std::make_unique<PSegmentArcMove>(2, Position(0, 0, 0, 0, 0, 0), Vector3(5, 0, 0),
+                                                   Vector3(0, 1, 0), 0));
+  part.closed = true;
+  part.LinkSegments();
+  part.UpdateBounds();
+  part.AddLeadIn(LeadIn(LeadPerpendicular, 2, true));
+  const Point leadStart = First(part.leadIn);
+  EXPECT_THROW(part.ApplyKerf(1), std::invalid_argument);
+  ASSERT_EQ(part.size(), 2u);
+  ExpectPoint(Last(part), 0, 0, 0);
+  ExpectPoint(First(part.leadIn), leadStart.x, leadStart.y, 0);
 
   PartProfile open;  // an open contour is never offset
   ContourBuilder().Line(10, 0).Line(10, 10).Build(open);
@@ -186,29 +207,79 @@ TEST(PartProfile, FailedKerfLeavesThePartUnchanged) {
   ExpectPoint(Last(open), 10, 10, 0);
 }
 
-// The kerf step of a list is all or nothing: one part that cannot be offset
-// leaves every part as it was and is named in the result.
-TEST(PartProfile, KerfOfAListIsAllOrNothing) {
-  std::vector<PartProfile> parts(3);
+// The leads meet the contour at its start corner, and the kerf moves them
+// with that corner: on a hole written the usual way (counter-clockwise from a
+// corner) the lead-in still ends on the offset contour and pierces inside the
+// hole, never in the part.
+TEST(PartProfile, KerfLeadsFollowTheStartCorner) {
+  struct Case {
+    const char* name;
+    bool clockwise;
+    Point pierce;  // where the program's lead-in starts
+  };
+  const Case kCases[] = {{"hole", false, {3, 3}}, {"outer contour", true, {-3, -3}}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PartProfile part;
+    Square(part, 0, 0, 20, c.clockwise);  // starts and ends at the corner (0, 0)
+    part.type = c.clockwise ? PartOuter : PartHole;
+    part.leadIn.push_back(std::make_unique<PSegmentRapidMove>(1, Position(c.pierce), 0));
+    part.leadIn.push_back(std::make_unique<PSegmentSpindle>(2, Position(c.pierce), SpindleClockwise));
+    part.leadIn.push_back(std::make_unique<PSegmentLinearMove>(3, Position(0, 0, 0, 0, 0, 0), 0));
+    part.leadIn.LinkSegments();
+    (void)part.ApplyKerf(1);
+    const float sign = c.clockwise ? -1.0f : 1.0f;
+    ExpectPoint(Last(part), sign, sign);
+    ExpectPoint(Last(part.leadIn), sign, sign);
+    ExpectPoint(part.leadIn[1]->end.XY(), c.pierce.x + sign, c.pierce.y + sign);
+  }
+}
+
+// The kerf step of a list offsets every part that can be offset: a hole too
+// small vanishes with a warning, a part that cannot be offset is named and
+// keeps its contour, and the others get their kerf all the same.
+TEST(PartProfile, KerfOfAListOffsetsEveryPartThatCan) {
+  std::vector<PartProfile> parts(4);
   Square(parts[0], 0, 0, 10, true);
   Circle(parts[1], 50, 50, 0.5f, false);  // vanishes at kerf 1
   Square(parts[2], 100, 0, 10, true);
-  std::vector<PartProfile*> list{&parts[0], &parts[1], &parts[2]};
+  ContourBuilder().Line(200, 10).Line(210, 10).Line(200, 0).Build(parts[3]);
+  parts[3][1]->end.x = std::numeric_limits<float>::infinity();  // cannot be offset
+  for (std::size_t i = 0; i < parts.size(); ++i) parts[i].name = "P" + std::to_string(i);
+  std::vector<PartProfile*> list{&parts[0], &parts[1], &parts[2], &parts[3]};
 
-  const KerfResult failed = ApplyKerfToAll(list, 1);
-  EXPECT_FALSE(failed.ok);
-  EXPECT_EQ(failed.failedIndex, 1);
-  EXPECT_EQ(failed.message, "No segments left.");
-  EXPECT_NEAR(parts[0].bounds.max.x, 10, 1e-6);
-  EXPECT_NEAR(parts[2].bounds.max.x, 110, 1e-6);
+  const KerfResult result = ApplyKerfToAll(list, 1);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.failedIndex, 3);
+  EXPECT_EQ(result.message.rfind("P3: ", 0), 0u) << result.message;
+  EXPECT_NEAR(parts[0].bounds.max.x, 11, 1e-3);
+  EXPECT_TRUE(parts[1].empty());
+  EXPECT_NEAR(parts[2].bounds.max.x, 111, 1e-3);
+  EXPECT_TRUE(std::isinf(parts[3][1]->end.x));
+  ASSERT_EQ(result.warnings.size(), 2u);
+  EXPECT_EQ(result.warnings[0].kind, KerfWarningKind::ContourVanished);
+  EXPECT_EQ(result.warnings[0].part, "P1");
+  EXPECT_NEAR(result.warnings[0].position.x, 50, 1e-3);
+  EXPECT_EQ(result.warnings[1].kind, KerfWarningKind::OffsetFailed);
+  EXPECT_EQ(result.warnings[1].part, "P3");
 
   Circle(parts[1], 50, 50, 3, false);
+  parts[3][1]->end.x = 210;
+  // A closed "contour" of rapid moves and a plunge has nothing to offset:
+  // it stays as it is, and is no failure.
+  PartProfile moves;
+  moves.push_back(std::make_unique<PSegmentRapidMove>(1, Position(300, 0, 0, 0, 0, 0), 0));
+  moves.push_back(std::make_unique<PSegmentLinearMove>(2, Position(300, 0, -2, 0, 0, 0), 0));
+  moves.push_back(std::make_unique<PSegmentRapidMove>(3, Position(300, 0, 0, 0, 0, 0), 0));
+  moves.closed = true;
+  moves.LinkSegments();
+  list.push_back(&moves);
   const KerfResult ok = ApplyKerfToAll(list, 1);
+  EXPECT_EQ(moves.size(), 3u);
   EXPECT_TRUE(ok.ok);
   EXPECT_EQ(ok.failedIndex, -1);
-  EXPECT_NEAR(parts[0].bounds.max.x, 11, 1e-3);
+  EXPECT_TRUE(ok.warnings.empty());
   EXPECT_NEAR(static_cast<const PSegmentArcMove&>(*parts[1][0]).Radius(), 2, 1e-4);
-  EXPECT_NEAR(parts[2].bounds.max.x, 111, 1e-3);
 }
 
 TEST(PartProfile, HoleOptimizer) {
@@ -246,7 +317,7 @@ TEST(PartProfile, HoleOptimizer) {
 TEST(PartProfile, ClipperPathAndCopies) {
   PartProfile part;
   ContourBuilder().Line(1.5f, 0).Line(1.5f, -2.25f).Line(0, 0).Build(part);
-  const ClipperLib::Path path = part.ClipperPath();
+  const ClipperLib::Path path = ClipperPath(part);
   ASSERT_EQ(path.size(), 3u);
   EXPECT_EQ(path[0].X, 1500000);
   EXPECT_EQ(path[1].Y, -2250000);

@@ -156,6 +156,138 @@ TEST(PartTree, NestedPartWithHolesIsLifted) {
   EXPECT_TRUE(top[1]->children.front().children.empty());
 }
 
+// The shape of a tree: every node's bounds, closed flag and segment count,
+// depth first, with its rank among the tree's ids (ids grow in creation
+// order, so equal ranks mean the nodes were made and copied in the same
+// order).
+std::vector<std::string> Shape(const PartTreeNode& tree) {
+  std::vector<const PartTreeNode*> nodes;
+  std::vector<int> depths;
+  std::vector<std::pair<const PartTreeNode*, int>> pending{{&tree, 0}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    nodes.push_back(node);
+    depths.push_back(depth);
+    for (auto c = node->children.rbegin(); c != node->children.rend(); ++c) pending.push_back({&*c, depth + 1});
+  }
+  std::vector<int> ids;
+  for (const PartTreeNode* n : nodes) ids.push_back(n->Id());
+  std::sort(ids.begin(), ids.end());
+  std::vector<std::string> shape;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const PartTreeNode& n = *nodes[i];
+    char line[200];
+    std::snprintf(line, sizeof line, "%d: (%g,%g)-(%g,%g) box (%g,%g)-(%g,%g) %s %zu segments, id rank %ld", depths[i],
+                  n.bounds.min.x, n.bounds.min.y, n.bounds.max.x, n.bounds.max.y, n.box.min.x, n.box.min.y,
+                  n.box.max.x, n.box.max.y, n.closed ? "closed" : "open", n.size(),
+                  static_cast<long>(std::lower_bound(ids.begin(), ids.end(), n.Id()) - ids.begin()));
+    shape.push_back(line);
+  }
+  return shape;
+}
+
+// The parts one by one through AddProfile, and all through a builder: the
+// same tree.
+void ExpectBuilderMatches(const std::vector<PartProfile>& parts) {
+  PartTree plain;
+  for (const PartProfile& p : parts) plain.AddProfile(p);
+  PartTree built;
+  {
+    PartTreeBuilder builder(built);
+    for (const PartProfile& p : parts) builder.Add(p);
+  }
+  EXPECT_EQ(Shape(built), Shape(plain));
+  // The plain insertion works on a built tree as on any other.
+  const PartProfile late = SquarePart(1.5f, 1.5f, 0.25f);
+  plain.AddProfile(late);
+  built.AddProfile(late);
+  EXPECT_EQ(Shape(built), Shape(plain));
+}
+
+PartProfile CirclePart(float cx, float cy, float r) {
+  PartProfile part;
+  kerftest::Circle(part, cx, cy, r, false);
+  return part;
+}
+
+// Enough siblings that the builder indexes them (more than 16 to a node).
+TEST(PartTreeBuilder, SameTreeAsInsertingOneByOne) {
+  struct Case {
+    const char* name;
+    std::vector<PartProfile> parts;
+  };
+  std::vector<Case> cases;
+  {
+    // Squares on a grid whose boxes touch their neighbours', each with an
+    // equal square (same box) and one touching its left edge from inside.
+    Case c{"touching and equal boxes", {}};
+    for (int i = 0; i < 25; ++i) {
+      const float x = static_cast<float>(i % 5) * 4;
+      const float y = static_cast<float>(i / 5) * 4;
+      c.parts.push_back(SquarePart(x, y, 4));
+      if (i % 3 == 0) c.parts.push_back(SquarePart(x, y, 4));
+      if (i % 4 == 1) c.parts.push_back(SquarePart(x, y + 1, 2));
+      if (i % 5 == 2) c.parts.push_back(CirclePart(x + 2, y + 2, 2));  // same box as its square
+    }
+    cases.push_back(std::move(c));
+  }
+  for (bool holesFirst : {true, false}) {
+    // A plate with holes, in each hole a part, in it a hole with a part;
+    // inner contours first as a nesting program cuts them, or outer first.
+    Case c{holesFirst ? "parts in holes, innermost first" : "parts in holes, outermost first", {}};
+    std::vector<PartProfile> rings;
+    for (int i = 0; i < 20; ++i) {
+      const float x = 10 + static_cast<float>(i % 5) * 40;
+      const float y = 10 + static_cast<float>(i / 5) * 40;
+      std::vector<PartProfile> nest{SquarePart(x, y, 30), SquarePart(x + 5, y + 5, 20), SquarePart(x + 8, y + 8, 14),
+                                    CirclePart(x + 15, y + 15, 3)};
+      if (holesFirst) std::reverse(nest.begin(), nest.end());
+      for (PartProfile& p : nest) rings.push_back(std::move(p));
+    }
+    if (!holesFirst) c.parts.push_back(SquarePart(0, 0, 220));
+    for (PartProfile& p : rings) c.parts.push_back(std::move(p));
+    if (holesFirst) c.parts.push_back(SquarePart(0, 0, 220));
+    cases.push_back(std::move(c));
+  }
+  {
+    // A surrounding part arriving among many siblings adopts only the later
+    // ones it contains; a contour without segments and an open one mixed in.
+    Case c{"adoption among many siblings", {}};
+    for (int i = 0; i < 30; ++i) c.parts.push_back(SquarePart(static_cast<float>(i) * 3, 0, 2));
+    c.parts.push_back(PartProfile());
+    PartProfile open;
+    ContourBuilder().Line(0, 50).Line(80, 50).Build(open);
+    open.closed = false;
+    c.parts.push_back(open);
+    for (int i = 0; i < 30; ++i) c.parts.push_back(SquarePart(static_cast<float>(i) * 3, 10, 2));
+    c.parts.push_back(SquarePart(-1, -1, 40));
+    c.parts.push_back(SquarePart(29, -1, 100));
+    cases.push_back(std::move(c));
+  }
+  {
+    // Scattered squares and circles on a coarse grid: many equal, touching
+    // and crossing boxes at every depth.
+    Case c{"scattered", {}};
+    unsigned s = 7;
+    auto next = [&](unsigned n) {
+      s = s * 1103515245u + 12345u;
+      return static_cast<float>((s >> 8) % n);
+    };
+    for (int i = 0; i < 400; ++i) {
+      const float x = next(20) * 5;
+      const float y = next(20) * 5;
+      const float a = (next(8) + 1) * 5;
+      c.parts.push_back(next(3) == 0 ? CirclePart(x + a / 2, y + a / 2, a / 2) : SquarePart(x, y, a));
+    }
+    cases.push_back(std::move(c));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectBuilderMatches(c.parts);
+  }
+}
+
 // Children as small squares whose start points are the given points.
 PartTreeNode NodeWithChildren(const std::vector<Point>& points) {
   PartTreeNode node;

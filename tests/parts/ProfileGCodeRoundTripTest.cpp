@@ -25,7 +25,7 @@ int32_t WriteAndLoad(const Profile& profile, const char* name, Profile& loaded) 
   GcDOM document;
   GcInterpreter interpreter;
   // The reader's arc-centre mode must not matter: the file sets its own.
-  interpreter.arcCentreMode = 0;
+  interpreter.arcCentreMode = GcDistanceMode::Absolute;
   const int32_t result = interpreter.LoadFile(file.string(), document);
   std::filesystem::remove(file);
   ProfileFromGcDOMUntransformed(document, loaded);
@@ -75,6 +75,46 @@ TEST(ProfileGCodeRoundTripTest, WrittenProfileLoadsBackToTheSameSegments) {
     }
     // And the loaded segment writes the same block.
     EXPECT_EQ(a.GCode(), b.GCode());
+  }
+}
+
+// The document keeps arc centres to 0.01 mm: an arc of a few thousandths of a
+// millimetre radius can arrive with its centre on its start or its end. It has
+// no radius to write then, and comes in as a straight move that saves and
+// loads again; a small arc whose centre stays apart stays an arc.
+TEST(ProfileGCodeRoundTripTest, ArcWhoseCentreFallsOnAnEndLoadsAsAStraightMove) {
+  struct Case {
+    const char* arc;
+    SegmentKind kind;
+    Position end;
+  };
+  const Case cases[] = {
+      {"G3 X31 Y25 I0.0015", SegmentKind::LinearMove, P(31, 25)},     // full circle, centre on its start
+      {"G3 X31.01 Y25 I0.0109", SegmentKind::LinearMove, P(31.01f, 25)},  // centre on its end
+      {"G2 X31 Y25 J0.004", SegmentKind::LinearMove, P(31, 25)},
+      {"G2 X31 Y25 J-0.004", SegmentKind::ArcMove, P(31, 25)},  // cut toward zero: 0.01 below
+      {"G3 X31 Y25 I0.02", SegmentKind::ArcMove, P(31, 25)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arc);
+    const std::string program = std::string("G91.1\nG00 X30 Y25\nG01 X31 Y25\n") + c.arc + "\nG01 X40 Y25\n";
+    GcDOM document;
+    GcInterpreter interpreter;
+    ASSERT_EQ(interpreter.LoadText(program, document), kGcProgramEnd);
+    Profile loaded;
+    ProfileFromGcDOMUntransformed(document, loaded);
+    ASSERT_EQ(loaded.size(), 4u);
+    const ProfileSegment& arc = *loaded[2];
+    EXPECT_EQ(arc.kind, c.kind);
+    EXPECT_TRUE(arc.start.NearlyEqual(P(31, 25)));
+    EXPECT_TRUE(arc.end.NearlyEqual(c.end));
+    EXPECT_EQ(arc.line, 4);
+
+    Profile again;
+    ASSERT_EQ(WriteAndLoad(loaded, "profile_tiny_arc.nc", again), kGcProgramEnd);
+    ASSERT_EQ(again.size(), loaded.size());
+    EXPECT_EQ(again[2]->kind, c.kind);
+    EXPECT_EQ(again[2]->GCode(), arc.GCode());
   }
 }
 

@@ -231,14 +231,37 @@ TEST(ProfileOffsetter, FeedAndZAreCarried) {
   EXPECT_EQ(hole[0]->feed, -0.5f);
 }
 
-TEST(ProfileOffsetter, DegenerateRecordsAreRefused) {
-  Profile zeroLine;
-  ContourBuilder().Line(0, 10).Line(0, 10).Line(10, 10).Line(0, 0).Build(zeroLine);
-  EXPECT_THROW(ProfileOffsetter{zeroLine}, std::invalid_argument);
+// Moves of no length (or shorter than the coordinate rounding) and arcs
+// ending on their centre have no direction to offset along; they are left out
+// and the rest of the contour is offset as if they were not there.
+TEST(ProfileOffsetter, DegenerateMovesAreLeftOut) {
+  struct Case {
+    const char* name;
+    ContourBuilder builder;
+  };
+  Case cases[] = {
+      {"zero-length line", ContourBuilder().Line(0, 10).Line(0, 10).Line(10, 10).Line(10, 0).Line(0, 0)},
+      {"line below the rounding", ContourBuilder().Line(0, 10).Line(0.0004f, 10).Line(10, 10).Line(10, 0).Line(0, 0)},
+      {"arc on its centre", ContourBuilder().Line(0, 10).Arc(0, 10, 0, 10, true).Line(10, 10).Line(10, 0).Line(0, 0)},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Profile square;
+    c.builder.Build(square);
+    ProfileOffsetter offsetter(square);
+    EXPECT_EQ(offsetter.Source().size(), 4u);
+    offsetter.OffsetTrimmed(1);
+    const Profile out = offsetter.ToProfile();
+    EXPECT_NEAR(out.bounds.min.x, -1, 1e-4);
+    EXPECT_NEAR(out.bounds.max.y, 11, 1e-4);
+    EXPECT_NEAR(out.SignedArea(), -2 * 144.0f, 1e-2);
+  }
+}
 
-  Profile arcOnCentre;
-  ContourBuilder().Line(0, 10).Arc(5, 5, 0, 10, true).Line(0, 0).Build(arcOnCentre);
-  EXPECT_THROW(ProfileOffsetter{arcOnCentre}, std::invalid_argument);
+TEST(ProfileOffsetter, RecordsThatCannotBeOffsetAreRefused) {
+  Profile notFinite;
+  ContourBuilder().Line(0, 10).Line(std::nanf(""), 10).Line(0, 0).Build(notFinite);
+  EXPECT_THROW(ProfileOffsetter{notFinite}, std::invalid_argument);
 
   Profile tilted;  // a half circle standing in the XZ plane
   tilted.push_back(std::make_unique<PSegmentLinearMove>(1, Position(10, 0, 0, 0, 0, 0), 0));

@@ -8,9 +8,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/Log.h"
 #include "parts/ProfileSegment.h"
+#include "support/ScratchTempFolder.h"
 
 namespace {
 
@@ -97,6 +99,87 @@ TEST_F(QuadTreeTest, DumpGoesToTheLogFolder) {
     std::filesystem::remove(LogPath("QuadTreeTest.txt"));
 
     EXPECT_FALSE(tree.Dump("no-such-folder/QuadTree.txt"));
+}
+
+// Every filed or refused item leaves a whole line in the log, on disk at once:
+// the child ends without exit handlers, as a crash would.
+struct QuadTreeLog : ScratchTempFolderTest {};
+
+[[noreturn]] void AddTwoAndEnd() {
+    QuadTree tree{5};
+    tree.SetBounds(Box(0, 0, 100, 100));
+    PSegmentLinearMove point, line;
+    tree.Add({&point, Box(5, 5, 5, 5)});
+    tree.Add({&line, Box(10, 30, 90, 30)});
+    std::_Exit(0);
+}
+
+TEST_F(QuadTreeLog, EachAddLeavesOneWholeLineInTheLog) {
+    EXPECT_EXIT(AddTwoAndEnd(), testing::ExitedWithCode(0), "");
+    std::ifstream in(folder + "/Logs/ZuRirovo.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    const std::string refused = "QuadTree::Add detected zero sized rect. Ignored.\n";
+    ASSERT_EQ(log.rfind(refused, 0), 0u) << log;
+    const std::string added = log.substr(refused.size());
+    EXPECT_EQ(added.rfind("QuadTree adding 0x", 0), 0u) << log;
+    EXPECT_EQ(added.find('\n'), added.size() - 1) << log;
+}
+
+// Items spread over the tree, every seventh one point-sized (refused), more
+// than one batch of them.
+std::vector<QuadTreeItem> ManyItems(const std::vector<PSegmentLinearMove>& segments) {
+    std::vector<QuadTreeItem> items;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const float x = static_cast<float>(i % 97);
+        const float y = static_cast<float>((i * 31) % 89);
+        items.push_back({&segments[i], i % 7 == 3 ? Box(x, y, x, y) : Box(x, y, x + 2, y + 1)});
+    }
+    return items;
+}
+
+[[noreturn]] void AddManyAndEnd() {
+    QuadTree tree{5};
+    tree.SetBounds(Box(0, 0, 100, 100));
+    const std::vector<PSegmentLinearMove> segments(2500);
+    tree.AddAll(ManyItems(segments));
+    std::_Exit(0);
+}
+
+// Filed in batches: the same tree as one by one, and every item's line in the
+// log in order, on disk when the process ends at once.
+TEST_F(QuadTreeLog, AddAllFilesAndLogsLikeAddOneByOne) {
+    const std::vector<PSegmentLinearMove> segments(2500);
+    const std::vector<QuadTreeItem> items = ManyItems(segments);
+    EXPECT_EXIT(AddManyAndEnd(), testing::ExitedWithCode(0), "");
+    std::ifstream in(folder + "/Logs/ZuRirovo.txt");
+    std::string line;
+    std::size_t n = 0;
+    while (std::getline(in, line)) {
+        SCOPED_TRACE(n);
+        if (n % 7 == 3) {
+            EXPECT_EQ(line, "QuadTree::Add detected zero sized rect. Ignored.");
+        } else {
+            EXPECT_EQ(line.rfind("QuadTree adding 0x", 0), 0u) << line;
+        }
+        ++n;
+    }
+    EXPECT_EQ(n, items.size());
+
+    QuadTree one{5}, all{5};
+    one.SetBounds(Box(0, 0, 100, 100));
+    all.SetBounds(Box(0, 0, 100, 100));
+    for (const QuadTreeItem& item : items) one.Add(item);
+    all.AddAll(items);
+    auto dump = [](const QuadTree& tree) {
+        EXPECT_TRUE(tree.Dump("QuadTreeAll.txt"));
+        std::ifstream file(LogPath("QuadTreeAll.txt"));
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    EXPECT_EQ(dump(all), dump(one));
 }
 
 }  // namespace

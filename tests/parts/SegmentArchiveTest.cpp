@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "parts/Profile.h"
@@ -164,6 +165,27 @@ TEST(SegmentArchiveTest, RecordWhoseKindDisagreesWithItsClassFailsTheLoad) {
   ProfileSegment* before = target.get();
   EXPECT_THROW(in(target), std::runtime_error);
   EXPECT_EQ(target.get(), before) << "the target keeps what it held";
+}
+
+// A spindle segment of an unknown state counted as the torch on but wrote no
+// M code; the document's spindle record has always refused such a state.
+TEST(SegmentArchiveTest, SpindleStateOutsideOffToCounterClockwiseFailsTheLoad) {
+  for (int32_t state : {-1, 3, 1000}) {
+    SCOPED_TRACE(state);
+    std::vector<uint8_t> bytes = SaveOne(std::make_unique<PSegmentSpindle>(1, P(1, 2), SpindleClockwise));
+    for (std::size_t i = 0; i < 4; ++i) {
+      bytes[bytes.size() - 4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(state) >> (8 * i));
+    }
+    InputArchive in(bytes);
+    SegmentPtr target;
+    try {
+      in(target);
+      ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "Unknown spindle state " + std::to_string(state) + " in the archive.");
+    }
+    EXPECT_EQ(target, nullptr);
+  }
 }
 
 TEST(SegmentArchiveTest, ShortOrUnknownRecordsFailTheLoad) {

@@ -1,9 +1,13 @@
 #include "parts/WorkOptions.h"
 
+#include "params/MachineParameters.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -87,6 +91,71 @@ TEST(WorkOptionsTest, ExtremeValuesStayWithinTheReaderLineLimitAndReadBack) {
     extreme.MachineMode = 0;  // beyond what a float keeps exactly: mode reads as the nearest float
     read.MachineMode = 0;
     EXPECT_EQ(read, extreme);
+}
+
+// The modified flag of every parameter of the set, by id.
+std::map<int, bool> ModifiedFlags(const MachineParameters& parameters) {
+    std::map<int, bool> flags;
+    for (const ParameterBase* p : parameters.ParameterList()) flags[p->id] = p->modified.load();
+    return flags;
+}
+
+void ClearModifiedFlags(MachineParameters& parameters) {
+    for (ParameterBase* p : parameters.ParameterList()) p->modified = false;
+}
+
+TEST(WorkOptionsParametersTest, FromThenToMarksOnlyTheMachineMode) {
+    MachineParameters parameters;
+    parameters.MachineMode.Set(MachineModes::Oxycut);
+    parameters.Kerf.Set(1.25f);
+    parameters.HoleOptimizerEnabled.Set(false);
+    ClearModifiedFlags(parameters);
+
+    WorkOptions options;
+    options.present = 1;
+    options.FromParameters(parameters);
+    EXPECT_EQ(options.present, 1);
+    EXPECT_EQ(options.MachineMode, 2);
+    EXPECT_EQ(options.Kerf, 1.25f);
+    EXPECT_FALSE(options.HoleOptimizerEnabled);
+    EXPECT_EQ(options.CuttingFeedRate, parameters.CuttingFeedRate.Get());
+
+    options.ToParameters(parameters);
+    std::map<int, bool> expected = ModifiedFlags(MachineParameters());
+    for (auto& [id, flag] : expected) flag = id == parameters.MachineMode.id;
+    EXPECT_EQ(ModifiedFlags(parameters), expected);
+}
+
+TEST(WorkOptionsParametersTest, ToParametersStoresAndMarksOnlyWhatDiffers) {
+    MachineParameters parameters;
+    parameters.PierceTime.modified = true;  // an earlier change stays marked
+    WorkOptions options;
+    options.FromParameters(parameters);
+    options.Kerf = 2.5f;
+    options.ThcEnabled = !parameters.ThcEnabled.Get();
+    ClearModifiedFlags(parameters);
+    parameters.PierceTime.modified = true;
+
+    options.ToParameters(parameters);
+    EXPECT_EQ(parameters.Kerf.Get(), 2.5f);
+    EXPECT_EQ(parameters.ThcEnabled.Get(), options.ThcEnabled);
+    std::map<int, bool> flags = ModifiedFlags(parameters);
+    for (const auto& [id, flag] : flags) {
+        const bool expected = id == parameters.Kerf.id || id == parameters.ThcEnabled.id ||
+                              id == parameters.MachineMode.id || id == parameters.PierceTime.id;
+        EXPECT_EQ(flag, expected) << "parameter " << id;
+    }
+}
+
+TEST(WorkOptionsParametersTest, NanIsAlwaysStoredAndMarked) {
+    MachineParameters parameters;
+    parameters.SetPointVoltage.SetValue(std::numeric_limits<float>::quiet_NaN(), false);
+    WorkOptions options;
+    options.FromParameters(parameters);
+    EXPECT_TRUE(std::isnan(options.SetPointVoltage));
+    options.ToParameters(parameters);
+    EXPECT_TRUE(std::isnan(parameters.SetPointVoltage.Get()));
+    EXPECT_TRUE(parameters.SetPointVoltage.modified);
 }
 
 }  // namespace

@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   part.type = part.IsClockwise() ? PartOuter : PartHole;
   const bool outside = part.type == PartOuter;
   try {
-    part.AddLeadIn(LeadIn(in.Byte() % 4, 5, outside));
-    part.AddLeadOut(LeadOut(in.Byte() % 4, 5, outside));
+    part.AddLeadIn(LeadIn(static_cast<LeadType>(in.Byte() % 4), 5, outside));
+    part.AddLeadOut(LeadOut(static_cast<LeadType>(in.Byte() % 4), 5, outside));
   } catch (const std::exception&) {
   }
   CheckFinite(part.leadIn);

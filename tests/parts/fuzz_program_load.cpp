@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Scratch scratch;
   std::ofstream(scratch.input, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
                                                                          static_cast<std::streamsize>(size));
-  CncProgramFile file(1, 0, size % 2 == 0 ? 1 : 0);
+  CncProgramFile file(GcMillimetre, GcDistanceMode::Absolute,
+                      size % 2 == 0 ? GcDistanceMode::Incremental : GcDistanceMode::Absolute);
   file.options.KerfEnable = true;
   file.options.Kerf = 0.5f;
   file.options.HoleOptimizerEnabled = true;
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Arcs outside the x-y plane are written without plane words; everything
   // else must load again.
   if (HasArcOutsideThePlane(program.source)) return 0;
-  CncProgramFile reader(1, 0, 1);
+  CncProgramFile reader(GcMillimetre, GcDistanceMode::Absolute, GcDistanceMode::Incremental);
   CncProgram again;
   // An arc whose two radii differ by almost the reader's tolerance may pass
   // it once and not again after its centre was cut to 0.01 mm: no finding.

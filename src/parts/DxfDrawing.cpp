@@ -1,0 +1,391 @@
+#include "parts/DxfDrawing.h"
+
+#include <array>
+#include <optional>
+
+#include "parts/DxfImport.h"
+
+namespace {
+
+[[noreturn]] void Refuse(const std::string& reason = kDxfUnsupportedFormat) { throw DxfFormatError(reason); }
+
+[[noreturn]] void Incomplete(const char* entity, std::size_t line) {
+  Refuse(std::string(kDxfIncompleteEntity) + entity + " at line " + std::to_string(line) + ".");
+}
+
+// One point of an entity: groups base (x), base + 10 (y) and base + 20 (z).
+// Complete when its x and y both came, or neither.
+struct PointGroups {
+  std::optional<double> x, y, z;
+  bool Complete() const { return x.has_value() == y.has_value() && (!z || x); }
+  bool Given() const { return x.has_value() && y.has_value(); }
+  DxfPoint Point() const { return {x.value_or(0), y.value_or(0), z.value_or(0)}; }
+  // Takes group g when it belongs here; true when it did.
+  bool Take(const DxfGroup& g, int base) {
+    if (g.code == base) {
+      x = g.Real();
+    } else if (g.code == base + 10) {
+      y = g.Real();
+    } else if (g.code == base + 20) {
+      z = g.Real();
+    } else {
+      return false;
+    }
+    return true;
+  }
+};
+
+// The groups of one entity, code 0 (its name) to the next code 0 (which the
+// parser keeps as the next entity's name).
+class EntityParser {
+ public:
+  explicit EntityParser(DxfGroupReader& reader) : reader(reader) {}
+
+  // The next group 0's value, reading past the rest of the current entity;
+  // throws when the file ends first.
+  std::string_view NextEntity() {
+    if (pending) {
+      pending = false;
+      return current.text;
+    }
+    while (reader.Next(current)) {
+      if (current.code == 0) return current.text;
+    }
+    Refuse();
+  }
+
+  // The next group of the current entity, or false at its end (the group 0
+  // after it stays for NextEntity).
+  bool NextGroup(DxfGroup& g) {
+    if (pending) return false;
+    if (!reader.Next(current)) Refuse();
+    if (current.code == 0) {
+      pending = true;
+      return false;
+    }
+    g = current;
+    return true;
+  }
+
+  std::size_t Line() const { return current.line; }
+
+ private:
+  DxfGroupReader& reader;
+  DxfGroup current;
+  bool pending = false;  // current is a group 0 not yet handed out
+};
+
+DxfPoint Extrusion(const PointGroups& p, const char* entity, std::size_t line) {
+  if (!p.Complete() || (p.z && !p.x)) Incomplete(entity, line);
+  if (!p.Given()) return {0, 0, 1};
+  return {*p.x, *p.y, p.z.value_or(0)};
+}
+
+DxfEntity ReadLine(EntityParser& in, std::size_t line) {
+  PointGroups a, b, normal;
+  DxfGroup g;
+  while (in.NextGroup(g)) {
+    a.Take(g, 10) || b.Take(g, 11) || normal.Take(g, 210);
+  }
+  if (!a.Given() || !b.Given() || !a.Complete() || !b.Complete()) Incomplete("LINE", line);
+  DxfEntity e;
+  e.kind = DxfEntityKind::Line;
+  e.p0 = a.Point();
+  e.p1 = b.Point();
+  e.extrusion = Extrusion(normal, "LINE", line);
+  return e;
+}
+
+DxfEntity ReadCircleOrArc(EntityParser& in, std::size_t line, bool arc) {
+  const char* name = arc ? "ARC" : "CIRCLE";
+  PointGroups centre, normal;
+  std::optional<double> radius, start, end;
+  DxfGroup g;
+  while (in.NextGroup(g)) {
+    if (centre.Take(g, 10) || normal.Take(g, 210)) continue;
+    if (g.code == 40) radius = g.Real();
+    if (g.code == 50) start = g.Real();
+    if (g.code == 51) end = g.Real();
+  }
+  if (!centre.Given() || !centre.Complete() || !radius || (arc && (!start || !end))) Incomplete(name, line);
+  DxfEntity e;
+  e.kind = arc ? DxfEntityKind::Arc : DxfEntityKind::Circle;
+  e.p0 = centre.Point();
+  e.radius = *radius;
+  e.startAngle = start.value_or(0);
+  e.endAngle = end.value_or(0);
+  e.extrusion = Extrusion(normal, name, line);
+  return e;
+}
+
+DxfEntity ReadLwPolyline(EntityParser& in, std::size_t line) {
+  DxfEntity e;
+  e.kind = DxfEntityKind::LwPolyline;
+  PointGroups normal;
+  long long declared = -1;
+  bool yTaken = true;                 // the last vertex has its y
+  std::array<int, 3> vertexGroups{};  // groups 40, 41, 42 of the last vertex
+  DxfGroup g;
+  while (in.NextGroup(g)) {
+    if (normal.Take(g, 210)) continue;
+    switch (g.code) {
+      case 90:
+        if (declared >= 0 || !e.vertices.empty()) Refuse();
+        declared = g.Integer();
+        if (declared < 0) Refuse();
+        break;
+      case 70: e.flags = g.Integer(); break;
+      case 38: e.elevation = g.Real(); break;
+      case 10:
+        // Vertices only after their count, each with its y before the next.
+        if (!yTaken) Incomplete("LWPOLYLINE", line);
+        if (declared < 0 || static_cast<long long>(e.vertices.size()) >= declared) Refuse();
+        e.vertices.push_back({g.Real(), 0, 0});
+        yTaken = false;
+        vertexGroups = {0, 0, 0};
+        break;
+      case 20:
+        if (e.vertices.empty() || yTaken) Refuse();
+        e.vertices.back().y = g.Real();
+        yTaken = true;
+        break;
+      case 40: case 41: case 42:
+        // A vertex's widths and bulge once each, after its point.
+        if (e.vertices.empty() || ++vertexGroups[g.code - 40] > 1) Refuse();
+        if (g.code == 42) e.vertices.back().bulge = g.Real();
+        break;
+      default: break;
+    }
+  }
+  if (!yTaken) Incomplete("LWPOLYLINE", line);
+  if (static_cast<long long>(e.vertices.size()) != std::max(declared, 0LL)) Refuse();
+  e.extrusion = Extrusion(normal, "LWPOLYLINE", line);
+  return e;
+}
+
+// POLYLINE, its VERTEX entities and the SEQEND that ends them.
+DxfEntity ReadPolyline(EntityParser& in, std::size_t line) {
+  DxfEntity e;
+  e.kind = DxfEntityKind::Polyline;
+  PointGroups elevation, normal;
+  DxfGroup g;
+  while (in.NextGroup(g)) {
+    if (elevation.Take(g, 10) || normal.Take(g, 210)) continue;
+    if (g.code == 70) e.flags = g.Integer();
+  }
+  if (!elevation.Complete()) Incomplete("POLYLINE", line);
+  e.p0 = elevation.Point();
+  e.extrusion = Extrusion(normal, "POLYLINE", line);
+  for (;;) {
+    const std::string_view name = in.NextEntity();
+    if (name == "SEQEND") break;
+    if (name != "VERTEX") Refuse();  // the vertices must end with SEQEND
+    const std::size_t vertexLine = in.Line();
+    PointGroups point;
+    double bulge = 0;
+    while (in.NextGroup(g)) {
+      if (point.Take(g, 10)) continue;
+      if (g.code == 42) bulge = g.Real();
+    }
+    if (!point.Given() || !point.Complete()) Incomplete("VERTEX", vertexLine);
+    e.vertices.push_back({*point.x, *point.y, bulge});
+  }
+  return e;
+}
+
+DxfEntity ReadSpline(EntityParser& in, std::size_t line) {
+  DxfEntity e;
+  e.kind = DxfEntityKind::Spline;
+  PointGroups normal;
+  // Counts declared once, before the values they count.
+  long long knotCount = -1, pointCount = -1, fitCount = -1;
+  long long fitPoints = 0;
+  bool yTaken = true;
+  bool zTaken = true;
+  auto bad = []() { Refuse(kDxfBadSpline); };
+  auto declare = [&](long long& count, std::size_t seen, const DxfGroup& g) {
+    if (count >= 0 || seen > 0) bad();
+    count = g.Integer();
+    if (count < 0) bad();
+  };
+  DxfGroup g;
+  while (in.NextGroup(g)) {
+    if (normal.Take(g, 210)) continue;
+    switch (g.code) {
+      case 70: e.flags = g.Integer(); break;
+      case 71: e.degree = static_cast<int>(std::min<long long>(g.Integer(), 1000)); break;
+      case 72: declare(knotCount, e.knots.size(), g); break;
+      case 73: declare(pointCount, e.controlPoints.size(), g); break;
+      case 74: declare(fitCount, static_cast<std::size_t>(fitPoints), g); break;
+      case 40:
+        if (knotCount < 0 || static_cast<long long>(e.knots.size()) >= knotCount) bad();
+        e.knots.push_back(g.Real());
+        break;
+      case 41: e.weights.push_back(g.Real()); break;
+      case 10:
+        if (pointCount < 0 || !yTaken || static_cast<long long>(e.controlPoints.size()) >= pointCount) bad();
+        e.controlPoints.push_back({g.Real(), 0, 0});
+        yTaken = false;
+        zTaken = false;
+        break;
+      case 20:
+        if (e.controlPoints.empty() || yTaken) bad();
+        e.controlPoints.back().y = g.Real();
+        yTaken = true;
+        break;
+      case 30:
+        if (e.controlPoints.empty() || !yTaken || zTaken) bad();
+        e.controlPoints.back().z = g.Real();
+        zTaken = true;
+        break;
+      case 11:
+        if (fitCount < 0 || fitPoints >= fitCount) bad();
+        ++fitPoints;
+        break;
+      default: break;
+    }
+  }
+  if (!yTaken || static_cast<long long>(e.knots.size()) != std::max(knotCount, 0LL) ||
+      static_cast<long long>(e.controlPoints.size()) != std::max(pointCount, 0LL) ||
+      fitPoints != std::max(fitCount, 0LL) || e.degree < 0) {
+    bad();
+  }
+  // Weights are one per control point, or none.
+  if (!e.weights.empty() && e.weights.size() != e.controlPoints.size()) bad();
+  e.extrusion = Extrusion(normal, "SPLINE", line);
+  return e;
+}
+
+// An INSERT and the attributes that may follow it up to their SEQEND.
+DxfEntity ReadInsert(EntityParser& in, std::size_t line) {
+  DxfEntity e;
+  e.kind = DxfEntityKind::Insert;
+  PointGroups at, normal;
+  std::optional<std::string> name;
+  bool attributes = false;
+  e.p1 = {1, 1, 1};
+  DxfGroup g;
+  while (in.NextGroup(g)) {
+    if (at.Take(g, 10) || normal.Take(g, 210)) continue;
+    switch (g.code) {
+      case 2: name = std::string(g.text); break;  // the last name given counts
+      case 41: e.p1.x = g.Real(); break;
+      case 42: e.p1.y = g.Real(); break;
+      case 43: e.p1.z = g.Real(); break;
+      case 50: e.startAngle = g.Real(); break;
+      case 66: attributes = g.Integer() != 0; break;
+      case 70: e.columns = std::max(1LL, g.Integer()); break;
+      case 71: e.rows = std::max(1LL, g.Integer()); break;
+      case 44: e.columnSpacing = g.Real(); break;
+      case 45: e.rowSpacing = g.Real(); break;
+      default: break;
+    }
+  }
+  if (!name || !at.Complete()) Incomplete("INSERT", line);
+  e.block = *name;
+  e.p0 = at.Point();
+  e.extrusion = Extrusion(normal, "INSERT", line);
+  if (attributes) {
+    for (;;) {
+      const std::string_view next = in.NextEntity();
+      if (next == "SEQEND") break;
+      if (next != "ATTRIB") Refuse();
+    }
+  }
+  return e;
+}
+
+// Reads one entity whose name was just read; false for entities not cut.
+bool ReadEntity(EntityParser& in, std::string_view name, DxfEntity& e) {
+  const std::size_t line = in.Line();
+  if (name == "LINE") {
+    e = ReadLine(in, line);
+  } else if (name == "CIRCLE" || name == "ARC") {
+    e = ReadCircleOrArc(in, line, name == "ARC");
+  } else if (name == "LWPOLYLINE") {
+    e = ReadLwPolyline(in, line);
+  } else if (name == "POLYLINE") {
+    e = ReadPolyline(in, line);
+  } else if (name == "SPLINE") {
+    e = ReadSpline(in, line);
+  } else if (name == "INSERT") {
+    e = ReadInsert(in, line);
+  } else {
+    // Text, hatch, ellipse, dimension, ... are not cut; nor is a vertex or
+    // an end of sequence outside the polyline or reference it belongs to.
+    return false;
+  }
+  e.line = line;
+  return true;
+}
+
+// Entities up to the name that ends them (ENDSEC or ENDBLK), which must come
+// before any other structure.
+void ReadEntities(EntityParser& in, std::vector<DxfEntity>& out, std::string_view end) {
+  for (;;) {
+    const std::string_view name = in.NextEntity();
+    if (name == end) return;
+    if (name == "SECTION" || name == "ENDSEC" || name == "BLOCK" || name == "ENDBLK" || name == "EOF") {
+      Refuse();
+    }
+    DxfEntity e;
+    if (ReadEntity(in, name, e)) out.push_back(std::move(e));
+  }
+}
+
+void ReadBlocks(EntityParser& in, DxfDrawing& drawing) {
+  for (;;) {
+    const std::string_view name = in.NextEntity();
+    if (name == "ENDSEC") return;
+    if (name != "BLOCK") Refuse();
+    PointGroups base;
+    std::optional<std::string> blockName, secondName;
+    DxfGroup g;
+    while (in.NextGroup(g)) {
+      if (base.Take(g, 10)) continue;
+      if (g.code == 2) blockName = std::string(g.text);
+      if (g.code == 3) secondName = std::string(g.text);
+    }
+    if (!base.Complete()) Incomplete("BLOCK", in.Line());
+    DxfBlock block;
+    block.base = base.Point();
+    ReadEntities(in, block.entities, "ENDBLK");
+    // Group 2 names the block; a writer that gives only group 3 is taken at it.
+    if (blockName || secondName) drawing.blocks[blockName ? *blockName : *secondName] = std::move(block);
+  }
+}
+
+}  // namespace
+
+DxfDrawing ReadDxfDrawing(std::string_view data) {
+  DxfGroupReader reader(data);
+  EntityParser in(reader);
+  DxfDrawing drawing;
+  for (;;) {
+    DxfGroup g;
+    std::string_view name;
+    // Between sections only SECTION and EOF mean anything.
+    for (;;) {
+      if (!reader.Next(g)) Refuse();  // no EOF
+      if (g.code != 0) continue;
+      name = g.text;
+      break;
+    }
+    if (name == "EOF") return drawing;  // what follows EOF is not the drawing's
+    if (name != "SECTION") Refuse();
+    if (!reader.Next(g) || g.code != 2) Refuse();
+    const std::string section(g.text);
+    if (section == "ENTITIES") {
+      ReadEntities(in, drawing.entities, "ENDSEC");
+    } else if (section == "BLOCKS") {
+      ReadBlocks(in, drawing);
+    } else {
+      // Header, tables, objects ...: passed over to their ENDSEC.
+      for (;;) {
+        const std::string_view next = in.NextEntity();
+        if (next == "ENDSEC") break;
+        if (next == "SECTION" || next == "EOF") Refuse();
+      }
+    }
+  }
+}

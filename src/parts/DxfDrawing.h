@@ -1,0 +1,68 @@
+#pragma once
+// The entities of a DXF drawing that can be cut, read into records of our
+// own: LINE, CIRCLE, ARC, LWPOLYLINE, POLYLINE with its VERTEX entities,
+// SPLINE and INSERT, in the ENTITIES section and in the blocks of the BLOCKS
+// section. Every other entity and section is passed over.
+//
+// Every record is complete before it is used: each coordinate group has its
+// partner (an x without its y is refused; a missing z is 0), counts that an
+// entity declares are declared before the values they count and match them,
+// and the file's sections and blocks must close and the file end with EOF.
+//
+// Failure rule: ReadDxfDrawing throws DxfFormatError with the reason the
+// operator sees. Not shared between threads.
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parts/DxfGroups.h"
+
+struct DxfPoint {
+  double x = 0, y = 0, z = 0;
+};
+
+// One vertex of a polyline: its point and the bulge of the edge it starts.
+struct DxfVertex {
+  double x = 0, y = 0, bulge = 0;
+};
+
+enum class DxfEntityKind { Line, Circle, Arc, LwPolyline, Polyline, Spline, Insert };
+
+struct DxfEntity {
+  DxfEntityKind kind = DxfEntityKind::Line;
+  std::size_t line = 0;          // where the entity starts in the file
+  DxfPoint extrusion{0, 0, 1};   // the normal of the entity's plane
+  // LINE: start and end. CIRCLE, ARC: centre in p0. INSERT: insertion point
+  // in p0, scale factors in p1. POLYLINE: its elevation in p0.z.
+  DxfPoint p0, p1;
+  double radius = 0;
+  double startAngle = 0, endAngle = 0;  // degrees; an INSERT's rotation in startAngle
+  double elevation = 0;                 // LWPOLYLINE
+  long long flags = 0;
+  std::vector<DxfVertex> vertices;      // LWPOLYLINE, POLYLINE
+  // SPLINE
+  int degree = 0;
+  std::vector<double> knots, weights;
+  std::vector<DxfPoint> controlPoints;
+  // INSERT: the block, and the grid of copies (columns by rows, spacing in
+  // the insert's own turned axes).
+  std::string block;
+  long long columns = 1, rows = 1;
+  double columnSpacing = 0, rowSpacing = 0;
+};
+
+struct DxfBlock {
+  DxfPoint base;
+  std::vector<DxfEntity> entities;
+};
+
+struct DxfDrawing {
+  std::vector<DxfEntity> entities;         // of the ENTITIES section, in file order
+  std::map<std::string, DxfBlock> blocks;  // by name; a later block of a name replaces an earlier one
+};
+
+// Reads the whole drawing from the file's bytes. Throws DxfFormatError.
+DxfDrawing ReadDxfDrawing(std::string_view data);

@@ -1,0 +1,60 @@
+#pragma once
+// The group codes of a DXF file, text or binary, one (code, value) pair at a
+// time. The whole file is in memory; values are views into it.
+//
+// Text files: a code line and a value line per group, ends of line LF or
+// CR LF, blanks around both trimmed, a value ending at a NUL if it holds
+// one. Binary files: the sentinel "AutoCAD Binary DXF" CR LF SUB NUL, then
+// one-byte (release 12, 255 announcing a two-byte code) or two-byte group
+// codes, each followed by a value of the type its code range gives.
+//
+// Failure rule: a group that is not whole (a code that is no number, a value
+// cut off by the end of the file, a real that is no number or not finite)
+// throws DxfFormatError. Not shared between threads.
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct DxfFormatError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// One group. Text files give every value as text; binary files give numbers
+// as numbers. Real() and Integer() read either kind.
+struct DxfGroup {
+  int code = 0;
+  std::string_view text;  // the value of a text group, or of any group of a text file
+  bool binaryNumber = false;
+  double number = 0;       // the value of a binary number group
+  std::size_t line = 0;    // text files: the code's line (from 1); binary: the byte offset
+
+  // A finite real; throws DxfFormatError otherwise.
+  double Real() const;
+  // An integer (a real with a fraction is refused); throws DxfFormatError.
+  long long Integer() const;
+};
+
+class DxfGroupReader {
+ public:
+  // The file's bytes, which must outlive the reader. Throws DxfFormatError
+  // for a binary file whose sentinel or first group is not as expected.
+  explicit DxfGroupReader(std::string_view data);
+
+  // The next group; false at the end of the data. Throws DxfFormatError.
+  bool Next(DxfGroup& group);
+  bool IsBinary() const { return binary; }
+
+ private:
+  bool NextText(DxfGroup& group);
+  bool NextBinary(DxfGroup& group);
+  bool Line(std::string_view& line);
+
+  std::string_view data;
+  std::size_t at = 0;
+  std::size_t lineNumber = 0;
+  bool binary = false;
+  bool twoByteCodes = false;
+};

@@ -1,0 +1,96 @@
+#include "parts/LeadFit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A pierce point nearer than this to a contour is on it, not beside it (mm).
+constexpr float kLeadClearance = 0.01f;
+
+double Orient(const Point& a, const Point& b, const Point& c) {
+  return (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+         (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
+}
+
+// The segments cross each other; touching or running along each other is no
+// crossing (a lead meets its own contour at its contact point).
+bool ProperCross(const Point& p1, const Point& p2, const Point& q1, const Point& q2) {
+  const double o1 = Orient(p1, p2, q1);
+  const double o2 = Orient(p1, p2, q2);
+  const double o3 = Orient(q1, q2, p1);
+  const double o4 = Orient(q1, q2, p2);
+  return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
+}
+
+bool Inside(const Point& p, const std::vector<Point>& polygon) {
+  bool inside = false;
+  for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+    const Point& a = polygon[i];
+    const Point& b = polygon[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+  }
+  return inside;
+}
+
+float Distance(const Point& p, const std::vector<Point>& polygon) {
+  float best = 1e30f;
+  for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+    const Point ab = polygon[i] - polygon[j];
+    const float len2 = ab.x * ab.x + ab.y * ab.y;
+    float t = len2 > 0 ? ((p.x - polygon[j].x) * ab.x + (p.y - polygon[j].y) * ab.y) / len2 : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    best = std::min(best, (p - (polygon[j] + ab * t)).Length());
+  }
+  return best;
+}
+
+bool BoxesMeet(const Rect& a, const Rect& b) {
+  return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
+}
+
+bool Crosses(const std::vector<Point>& path, const Rect& pathBounds, const LeadObstacle& o) {
+  if (o.polygon.size() < 2 || !BoxesMeet(pathBounds, o.bounds)) return false;
+  for (std::size_t k = 1; k < path.size(); ++k) {
+    for (std::size_t i = 0, j = o.polygon.size() - 1; i < o.polygon.size(); j = i++) {
+      if (ProperCross(path[k - 1], path[k], o.polygon[j], o.polygon[i])) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+LeadObstacle::LeadObstacle(const Profile& contour) {
+  for (const Position& p : contour.Polygon()) {
+    polygon.push_back(p.XY());
+    bounds.Grow(p.XY());
+  }
+}
+
+bool LeadFits(const Profile& lead, bool leadIn, const LeadObstacle& own, bool scrapInside, const LeadObstacle* around,
+              const std::vector<const LeadObstacle*>& others) {
+  std::vector<Point> path;
+  Rect pathBounds;
+  float length = 0;
+  for (const Position& p : lead.Polygon()) {
+    if (!path.empty()) length += (p.XY() - path.back()).Length();
+    path.push_back(p.XY());
+    pathBounds.Grow(p.XY());
+  }
+  if (path.size() < 2 || length < kLeadClearance || own.polygon.size() < 3) return true;
+  const Point far = leadIn ? path.front() : path.back();
+  if (Inside(far, own.polygon) != scrapInside || Distance(far, own.polygon) < kLeadClearance) return false;
+  if (Crosses(path, pathBounds, own)) return false;
+  if (around != nullptr && around->polygon.size() >= 3) {
+    if (!Inside(far, around->polygon) || Distance(far, around->polygon) < kLeadClearance) return false;
+    if (Crosses(path, pathBounds, *around)) return false;
+  }
+  for (const LeadObstacle* o : others) {
+    if (o == nullptr || o->polygon.size() < 3) continue;
+    if (BoxesMeet(pathBounds, o->bounds) && (Inside(far, o->polygon) || Distance(far, o->polygon) < kLeadClearance))
+      return false;
+    if (Crosses(path, pathBounds, *o)) return false;
+  }
+  return true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Whether a lead stays on the scrap side of its part.
+//
+// A lead is built from the contour alone: a perpendicular lead-in longer than
+// a hole or slot is wide pierces beyond the opposite wall, in the finished
+// part, and any lead may run across another contour of the part (a hole next
+// to the entry, a part lying in the hole). The test below looks at the lead's
+// moves against the contours around it; the part list shortens or turns a
+// lead that fails it.
+//
+// Thread-safety: pure functions; they share nothing.
+
+#include <vector>
+
+#include "core/Geometry.h"
+#include "parts/Profile.h"
+
+// One contour as its polygon and box, built once per contour.
+struct LeadObstacle {
+  std::vector<Point> polygon;
+  Rect bounds;
+
+  explicit LeadObstacle(const Profile& contour);
+};
+
+// lead: the lead-in or lead-out profile (torch switches and rapid moves are
+// skipped; its first move starts at the pierce point of a lead-in). own: the
+// contour the lead belongs to; scrapInside: true for a hole, whose scrap lies
+// inside it. around: the contour that holds own (the part of a hole, the hole
+// a part lies in), or null. others: every other contour near it (the part's
+// other holes, parts in the hole, neighbouring parts), none of which the
+// lead may cross or start in.
+// leadIn: the lead's far end (its pierce point, or a lead-out's last point)
+// is its first point rather than its last. A lead without length fits.
+[[nodiscard]] bool LeadFits(const Profile& lead, bool leadIn, const LeadObstacle& own, bool scrapInside,
+                            const LeadObstacle* around, const std::vector<const LeadObstacle*>& others);

@@ -1,0 +1,21 @@
+(kerf 1.5 loops 2 warned 1: a hole with a notch 2 mm wide into the part)
+G21 G90
+G00 X0 Y0
+M3
+G01 X0 Y60
+G01 X80 Y60
+G01 X80 Y0
+G01 X0 Y0
+M5
+G00 X20 Y15
+M3
+G01 X60 Y15
+G01 X60 Y45
+G01 X41 Y45
+G01 X41 Y52
+G01 X39 Y52
+G01 X39 Y45
+G01 X20 Y45
+G01 X20 Y15
+M5
+M30

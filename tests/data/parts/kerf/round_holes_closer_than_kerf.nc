@@ -1,0 +1,22 @@
+(kerf 1.5 loops 3 warned 0: rounded part, two round holes 1 mm apart)
+G21 G90
+G00 X0 Y5
+M3
+G01 X0 Y35
+G02 X5 Y40 I5 J0
+G01 X45 Y40
+G02 X50 Y35 I0 J-5
+G01 X50 Y5
+G02 X45 Y0 I-5 J0
+G01 X5 Y0
+G02 X0 Y5 I0 J5
+M5
+G00 X20 Y20
+M3
+G03 X20 Y20 I-5 J0
+M5
+G00 X31 Y20
+M3
+G03 X31 Y20 I-5 J0
+M5
+M30
