@@ -1,0 +1,253 @@
+// The controller's background poll: every turn it notices a lost link,
+// reads the board's status into the parameter set, reports finished cut
+// profiles, reacts to new stop faults, lets the current state see the
+// board's idle transitions and applies the encoder knobs.
+
+#include <cstring>
+
+#include "core/Log.h"
+#include "motion/MotionController.h"
+#include "motion/ParameterBuffer.h"
+#include "motion/StatusParameters.h"
+#include "motion/ZuInterface.h"
+#include "params/MachineParameters.h"
+
+namespace {
+
+// A done counter that reads -1 is not known (no status is being read).
+constexpr uint32_t kCountUnknown = 0xFFFFFFFFu;
+
+}  // namespace
+
+void MotionController::BackgroundLoop() {
+    int32_t previousFault = 0;
+    while (!stopFlag_) {
+        if (timing_.onTurn)
+            timing_.onTurn();
+        {
+            auto hold = Lock();
+            PollTurn(previousFault);
+        }
+        // Relative: the period is the turn plus this sleep; late turns are not
+        // made up.
+        std::this_thread::sleep_for(timing_.pollSleep);
+    }
+}
+
+void MotionController::PollTurn(int32_t& previousFault) {
+    ZuInterface* link = Link();
+    // Whether every queued command had reached the board before this turn's
+    // status poll. Nothing can be queued during the turn (it holds the lock),
+    // so then no send run can report the board idle from a poll made before
+    // its last burst, and the board's idle bit read below is the truth.
+    const bool allSent = link != nullptr && link->IsQueueEmpty() && !link->IsSendRunning();
+
+    // Link loss.
+    if (CurrentStateId() > MotionStates::Disconnected && link != nullptr && link->IsConnected() &&
+        !link->GetStatus(nullptr, nullptr, nullptr)) {
+        params_.StopFault.Set(static_cast<uint32_t>(StopFaults::sfCommError));
+        EnterDisconnected();
+    }
+
+    // Status.
+    if (CurrentStateId() > MotionStates::Disconnected && link != nullptr && link->IsLinkOk()) {
+        link->StartSendThread();
+        (void)ReadStatus();
+        params_.Distance.Set(params_.CurrentPosition.Get() - params_.DistanceOrigin.Get());
+        TraceStatus();
+    } else {
+        params_.HomeMultipleDoneCount.SetValue(kCountUnknown, false);
+        params_.HomingDoneCount.SetValue(kCountUnknown, false);
+    }
+
+    // A new stop fault, or else the state's look at the board.
+    const uint32_t fault = params_.StopFault.Get();
+    if (fault != 0 && static_cast<int32_t>(fault) != previousFault) {
+        HandleNewStopFault(fault);
+    } else if (link != nullptr) {
+        const int bits = (previousIdleBit_ ? 2 : 0) + (allSent && link->IsIdle() ? 1 : 0);
+        CurrentState().BackgroundProc(bits);
+        previousIdleBit_ = allSent && link->IsIdle();
+    }
+
+    ApplyKnobReadings();
+    previousFault = static_cast<int32_t>(params_.StopFault.Get());
+}
+
+void MotionController::HandleNewStopFault(uint32_t fault) {
+    params_.StopPosition.Set(params_.CurrentPosition.Get());
+    switch (static_cast<StopFaults>(fault)) {
+        case StopFaults::sfCollision:
+            params_.StopPositionState.Set(StopPositionStates::Colission);
+            break;
+        case StopFaults::sfArcLost:
+            params_.StopPositionState.Set(StopPositionStates::ArcLost);
+            break;
+        default:
+            params_.StopPositionState.Set(StopPositionStates::None);
+            break;
+    }
+    switch (static_cast<StopFaults>(fault)) {
+        case StopFaults::sfSoftLimit:
+        case StopFaults::sfCommError:
+            break;
+        case StopFaults::sfArcLost:
+            (void)Reset();  // the current state decides what a reset does
+            break;
+        default:
+            EmergencyStop();
+            break;
+    }
+}
+
+bool MotionController::EmergencyStop() {
+    auto hold = Lock();
+    if (CurrentStateId() == MotionStates::Init)
+        return true;
+    params_.EmergencyStopPosition.Set(ToolPosition());
+    EnterEmergency();
+    CloseTrace();
+    return true;
+}
+
+bool MotionController::ReadStatus() {
+    auto hold = Lock();
+    ZuInterface* link = Link();
+    if (link == nullptr)
+        return false;
+    ParameterBuffer& buffer = *statusBuffer_;
+    unsigned char value[256];
+
+    buffer.Clear();
+    size_t first = 0;  // the first parameter whose record is in the buffer
+    for (size_t i = 0; i < statusParameters_.size(); ++i) {
+        ParameterBase& p = *statusParameters_[i];
+        if (!p.CopyTo(value, sizeof value))
+            return false;
+        if (!buffer.Add(static_cast<uint32_t>(p.id), value, p.Size())) {
+            if (!ExchangeStatus(buffer, first, i))
+                return false;
+            buffer.Clear();
+            first = i;
+            if (!buffer.Add(static_cast<uint32_t>(p.id), value, p.Size()))
+                return false;
+        }
+    }
+    if (buffer.Count() > 0 && !ExchangeStatus(buffer, first, statusParameters_.size()))
+        return false;
+
+    params_.UpdateDerived();
+
+    const auto line = static_cast<int32_t>(params_.CurrentLineNumber.Get());
+    if (lastReportedLine_ == kNoLineSeen) {
+        lastReportedLine_ = line;
+        return true;
+    }
+    if (line == lastReportedLine_)
+        return true;
+    lastReportedLine_ = line;
+    NotifyLine(line);
+    DebugTrace("line %u\n", static_cast<unsigned>(line));
+    return true;
+}
+
+bool MotionController::ExchangeStatus(ParameterBuffer& buffer, size_t first, size_t end) {
+    ZuInterface* link = Link();
+    if (link == nullptr || !link->GetParameters(static_cast<uint32_t>(buffer.Count()), buffer.Area())) {
+        return false;
+    }
+    buffer.Rewind();
+    unsigned char value[256];
+    uint32_t id = 0;
+    size_t length = sizeof value;
+    // The board answers with the records it was asked for, in the same order;
+    // a record that is not the one asked for at its place is not stored, so
+    // a wrong reply cannot write parameters outside the status list.
+    for (size_t i = first; buffer.Next(&id, value, &length); ++i, length = sizeof value) {
+        if (i >= end)
+            break;
+        ParameterBase& p = *statusParameters_[i];
+        if (id != static_cast<uint32_t>(p.id) || length != p.Size())
+            continue;
+        p.SetValue(value, false);
+        for (size_t k = 0; k < 2; ++k) {
+            if (p.id == kEncoderIds[k]) {
+                uint32_t count = 0;
+                std::memcpy(&count, value, sizeof count);
+                knobReading_[k] = count;
+            }
+        }
+    }
+    return true;
+}
+
+void MotionController::NotifyLine(int32_t line) {
+    if (line % 10 == 0)
+        return;
+    std::vector<ChangeListener> listeners;
+    {
+        std::lock_guard<std::mutex> guard(listenerLock_);
+        program_.SetProfileEnabled(line / 10, false);
+        listeners = lineListeners_;
+    }
+    // Called without the listener lock, so that a listener may add another.
+    for (ChangeListener& listener : listeners) {
+        if (listener)
+            listener(0);
+    }
+}
+
+void MotionController::AddLineListener(ChangeListener listener) {
+    std::lock_guard<std::mutex> guard(listenerLock_);
+    lineListeners_.push_back(std::move(listener));
+}
+
+void MotionController::ApplyKnobReadings() {
+    for (size_t k = 0; k < 2; ++k) {
+        if (!knobReading_[k])
+            continue;  // the board said nothing new this turn
+        const uint32_t count = *knobReading_[k];
+        knobReading_[k].reset();
+        const std::optional<uint32_t> previous = std::exchange(knobApplied_[k], count);
+        if (!previous)
+            continue;  // the first reading is where the knob stands, not a turn
+        const auto delta = static_cast<int32_t>(count - *previous);  // a wrap is one step
+        if (delta != 0)
+            EncoderKnobs(static_cast<int>(k), delta);
+    }
+}
+
+void MotionController::EncoderKnobs(int knob, int32_t delta) {
+    std::lock_guard<std::mutex> guard(encoderLock_);
+    if (knob == 0) {
+        float v = static_cast<float>(delta) * params_.Encoder0Scale.Get() + params_.SetPointVoltage.Get();
+        if (v <= 0.0f) {
+            v = 0.0f;
+        } else if (v > 250.0f) {
+            v = 250.0f;
+        }
+        params_.SetPointVoltage.Set(v);  // stored and marked only when it changes
+    } else {
+        float v = static_cast<float>(delta) * params_.Encoder1Scale.Get() +
+                  static_cast<float>(params_.FeedRateOverride.Get());
+        if (!(v > 0.0f)) {
+            v = 10.0f;  // ten, not zero: a knob turned down never stops the machine
+        } else if (v > 120.0f) {
+            v = 120.0f;
+        }
+        params_.FeedRateOverride.Set(static_cast<uint32_t>(v));
+    }
+}
+
+bool MotionController::WaitIdleEvent(int32_t count) {
+    DebugTrace("WaitIdleEvent %d\n", count);
+    ZuInterface* link = Link();
+    if (link == nullptr)
+        return true;
+    while (link->IdleEventCount() == count) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        DebugTrace("WaitIdleEvent %d\n", link->IdleEventCount());
+    }
+    DebugTrace("Idle event %d\n", link->IdleEventCount());
+    return true;
+}

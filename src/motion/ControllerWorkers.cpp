@@ -1,0 +1,177 @@
+// The controller's workers for bringing the board up and for the manual
+// operations that run no program: connect, reset, homing, axis jogging,
+// parameter upload and setting the machine position. They run on the GUI
+// thread, under the controller's lock, and send every command directly.
+
+#include <cmath>
+
+#include "core/Log.h"
+#include "motion/MotionController.h"
+#include "motion/ParameterBuffer.h"
+#include "motion/ZuInterface.h"
+#include "params/MachineParameters.h"
+
+namespace {
+
+constexpr int32_t kAxisCount = MachineParameters::kAxisCount;
+
+}  // namespace
+
+bool MotionController::DoConnect() {
+    auto hold = Lock();
+    params_.StopFault.Set(0u);
+    if (Link() == nullptr) {
+        linkOwner_ = std::make_unique<ZuInterface>(timing_.link);
+        link_ = linkOwner_.get();
+    }
+    ZuInterface& link = *Link();
+    if (link.IsConnected())
+        link.Disconnect();
+    if (!link.Connect(params_.DeviceName.Get()))
+        return false;
+
+    // The board has just been reset: every output is off, and an output word
+    // kept from before (saved while the torch burned) must not switch one on.
+    params_.OutputsState.SetValue(0u, false);
+    // The knobs count from the board's first reading after this connect.
+    knobReading_ = {};
+    knobApplied_ = {};
+
+    bool up = link.Reset() && UploadParameters(false);
+    if (up) {
+        Position machine = params_.MachineCoordinate.Get();
+        for (int axis = 0; axis < Position::kAxes; ++axis) {
+            if (std::isnan(machine[axis]))
+                machine[axis] = 0.0f;
+        }
+        params_.MachineCoordinate.SetValue(machine, params_.MachineCoordinate.modified.load());
+        up = ReadStatus();
+    }
+    if (!up) {
+        if (link.IsConnected())
+            link.Disconnect();
+        return false;
+    }
+    return EnterIdle();
+}
+
+bool MotionController::DoReset() {
+    auto hold = Lock();
+    ZuInterface* link = Link();
+    DebugTrace("Reset\n");
+    if (link == nullptr || !link->Reset())
+        return false;
+    DebugTrace("Reset done\n");
+    uint32_t fault = 0;
+    uint32_t subCode = 0;
+    uint32_t word = 0;
+    if (!link->GetStatus(&fault, &subCode, &word))
+        return false;
+    params_.StopFault.Set(fault);
+    params_.StopFaultSubCode.Set(fault != 0 ? subCode : 0u);
+    return fault != 0 ? EnterEmergency() : EnterIdle();
+}
+
+bool MotionController::DoHome(const std::vector<int32_t>& axes) {
+    auto hold = Lock();
+    // The command carries at most six axes; an index the board has no axis
+    // for is refused rather than sent.
+    if (axes.empty() || axes.size() > static_cast<size_t>(kAxisCount))
+        return false;
+    for (int32_t axis : axes) {
+        if (axis < 0 || axis >= kAxisCount)
+            return false;
+    }
+    if (!EnterHome())
+        return false;
+    ZuInterface* link = Link();
+    if (link == nullptr || !link->Home(-1, static_cast<int32_t>(axes.size()), axes.data())) {
+        EnterIdle();
+        return false;
+    }
+    return true;
+}
+
+bool MotionController::DoJogAxis(int32_t axis, int32_t direction, float percent) {
+    auto hold = Lock();
+    if (axis < 0 || axis >= kAxisCount)
+        return false;
+    ZuInterface* link = Link();
+    if (link == nullptr)
+        return OnCommandFailed();
+    const int32_t previous = JogDirection(axis);
+    if (direction == 0) {
+        if (previous != 0) {
+            if (!link->JogOff(axis))
+                return OnCommandFailed();
+            SetJogDirection(axis, 0);
+        }
+        return true;
+    }
+    if (direction == previous)
+        return true;
+    if (previous != 0) {
+        if (!link->JogOff(axis))
+            return OnCommandFailed();
+        // The board has stopped the axis: should the new jog fail, the next
+        // order must not take it for still moving.
+        SetJogDirection(axis, 0);
+    }
+    const float speed = percent / 100.0f * params_.Axes[static_cast<size_t>(axis)].Velocity.Get() * 60.0f;
+    if (!link->JogOn(axis, speed, direction == 1 ? 0 : 1))
+        return OnCommandFailed();
+    SetJogDirection(axis, direction);
+    return true;
+}
+
+bool MotionController::UploadParameters(bool modifiedOnly) {
+    auto hold = Lock();
+    ZuInterface* link = Link();
+    if (link == nullptr)
+        return false;
+    params_.UpdateDerived();
+
+    ParameterBuffer& buffer = *uploadBuffer_;
+    buffer.Clear();
+    // The parameters whose records wait in the buffer; their modified flags
+    // are cleared only once the board has taken them.
+    std::vector<ParameterBase*> pending;
+    unsigned char value[256];
+    for (ParameterBase* p : params_.ParameterList()) {
+        if (p->scope == ApplicationScope || !p->IsPersistent() || (modifiedOnly && !p->modified.load()))
+            continue;
+        if (!p->CopyTo(value, sizeof value))
+            return false;
+        if (!buffer.Add(static_cast<uint32_t>(p->id), value, p->Size())) {
+            if (!SendUploadBuffer(pending))
+                return false;
+            buffer.Clear();
+            if (!buffer.Add(static_cast<uint32_t>(p->id), value, p->Size()))
+                return false;
+        }
+        pending.push_back(p);
+    }
+    if (buffer.Count() > 0 && !SendUploadBuffer(pending))
+        return false;
+
+    program_.EstimateRunTime(params_);
+    return link->UpdateConfig();
+}
+
+bool MotionController::SendUploadBuffer(std::vector<ParameterBase*>& pending) {
+    ZuInterface* link = Link();
+    if (link == nullptr ||
+        !link->SetParameters(static_cast<uint32_t>(uploadBuffer_->Count()), uploadBuffer_->Area(), false)) {
+        return false;
+    }
+    for (ParameterBase* p : pending)
+        p->modified = false;
+    pending.clear();
+    return true;
+}
+
+bool MotionController::DoSetPosition(const Position& position) {
+    auto hold = Lock();
+    ZuInterface* link = Link();
+    return link != nullptr && link->Setposition(position);
+}

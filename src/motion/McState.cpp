@@ -1,0 +1,568 @@
+#include "motion/McState.h"
+
+#include <cmath>
+#include <ctime>
+
+#include "core/Log.h"
+#include "motion/MotionController.h"
+#include "motion/ZuInterface.h"
+#include "params/MachineParameters.h"
+
+namespace {
+
+using A = McAction;
+using Row = std::array<McAction, kMcStateCount>;
+
+// Columns: Init, Disconnected, Idle, Home, Jog, Execute, Hold, EmergencyStop.
+constexpr Row All(McAction a) {
+    return {a, a, a, a, a, a, a, a};
+}
+constexpr Row IdleOnly(McAction a) {
+    return {A::Refuse, A::Refuse, a, A::Refuse, A::Refuse, A::Refuse, A::Refuse, A::Refuse};
+}
+
+// clang-format off
+constexpr std::array<Row, kMcOpCount> MakeAcceptance() {
+    using enum McAction;
+    return {{
+        /* SetParameter          */ All(SetById),
+        /* GetParameter          */ All(GetById),
+        /* UpdateParameters      */ {PlanEstimate, PlanEstimate, UploadAll, UploadAll, Refuse, UploadAll, UploadAll, UploadAll},
+        /* Connect               */ {Connect, Connect, Connect, Refuse, Refuse, Refuse, Refuse, Refuse},
+        /* Reset                 */ {Connect, ConnectOrFail, Reset, Reset, Reset, ThcOffReset, ResetOrFail, Reset},
+        /* Reserved5             */ All(Refuse),
+        /* LoadProgram           */ {Load, Load, Load, Refuse, Refuse, Refuse, Refuse, Load},
+        /* SaveProgram           */ {Save, Save, Save, Refuse, Refuse, Refuse, Refuse, Refuse},
+        /* ClearProgram          */ {Clear, Clear, Clear, Refuse, Refuse, Refuse, Refuse, Refuse},
+        /* RewindProgram         */ IdleOnly(Rewind),
+        /* Stop                  */ {Refuse, Refuse, Stop, Stop, Stop, UserStop, Stop, Refuse},
+        /* Hold                  */ {Refuse, Refuse, Refuse, Refuse, Refuse, Hold, Refuse, Refuse},
+        /* Execute               */ IdleOnly(Run),
+        /* ExecuteFromPosition   */ IdleOnly(RunFromPoint),
+        /* Home                  */ IdleOnly(Home),
+        /* StartIHS              */ IdleOnly(SenseHeight),
+        /* Jog                   */ {Refuse, Refuse, EnterJogJogAxis, Refuse, JogAxis, Refuse, Refuse, Refuse},
+        /* JogAxes               */ {Refuse, Refuse, EnterJogJogAxes, Refuse, JogAxesInJog, Refuse, Refuse, Refuse},
+        /* JogOff                */ {Refuse, Refuse, StopAxisJog, Refuse, JogOffInJog, Refuse, Refuse, Refuse},
+        /* ProgramJogOn          */ {Refuse, Refuse, ProgramJog, Refuse, Refuse, AlreadyRunning, Refuse, Refuse},
+        /* ProgramJogOff         */ {Refuse, Refuse, Refuse, Refuse, Refuse, ThcOffStop, Refuse, Refuse},
+        /* RapidTo               */ {Refuse, Refuse, Rapid, Refuse, Refuse, Rapid, Refuse, Refuse},
+        /* SetOutputs            */ {Refuse, Refuse, Outputs, Outputs, Outputs, Outputs, Outputs, Refuse},
+        /* SetTorch              */ IdleOnly(Torch),
+        /* SetFeedOverride       */ All(Override),
+        /* SetProgramOffset      */ IdleOnly(SetOffset),
+        /* SetStoredFlag         */ IdleOnly(StoreFlag),
+        /* SetUseCuttingFeedRate */ IdleOnly(StoreFlag),
+        /* Reserved28            */ All(Refuse),
+        /* Reserved29            */ All(Refuse),
+        /* SetKerf               */ IdleOnly(SetKerf),
+        /* SetRotation           */ IdleOnly(SetRotation),
+        /* ReprocessProgram      */ IdleOnly(Reprocess),
+        /* Enter                 */ {Accept, Accept, Accept, Accept, ClearJogDirections, ExecuteEntry, Accept, Accept},
+        /* Exit                  */ {Accept, Accept, Accept, Accept, Accept, ExecuteExit, Accept, Accept},
+        /* BackgroundProc        */ {Refuse, Refuse, Refuse, HomingEnd, JogEnd, ProgramEnd, Refuse, Refuse},
+        /* SaveWork              */ IdleOnly(WriteWorkFile),
+        /* RestoreWork           */ IdleOnly(ReadWorkFile),
+        /* ThcJog                */ {Refuse, Refuse, Refuse, Refuse, Refuse, ThcJog, Refuse, Refuse},
+        /* ManualCut             */ IdleOnly(ManualCut),
+        /* SetPosition           */ {Refuse, Refuse, SetPosition, Refuse, Refuse, Refuse, SetPosition, SetPosition},
+        /* Reserved42            */ All(Refuse),
+        /* SetOutputPin          */ IdleOnly(OutputPin),
+        /* LoadProgramData       */ IdleOnly(ProgramData),
+        /* Spindle               */ IdleOnly(Spindle),
+        /* SpindleSpeed          */ IdleOnly(SpindleSpeed),
+        /* SpindleSpeedOverride  */ IdleOnly(SpeedOverride),
+        /* SetProgramControl     */ IdleOnly(ProgramControl),
+        /* ElapsedTime           */ {Refuse, Refuse, Refuse, Refuse, Refuse, SecondsRunning, Refuse, Refuse},
+        /* Resume                */ {Refuse, Refuse, Refuse, Refuse, Refuse, Refuse, Resume, Refuse},
+    }};
+}
+// clang-format on
+
+}  // namespace
+
+const std::array<Row, kMcOpCount> kMcAcceptance = MakeAcceptance();
+
+// ---- Parameters and connection
+
+bool McState::SetParameter(int32_t id, const void* value) {
+    if (ActionFor(McOp::SetParameter) != A::SetById)
+        return Refused();
+    return value != nullptr && controller_.Params().SetById(id, value, true);
+}
+
+bool McState::GetParameter(int32_t id, void* buffer, const size_t* size) {
+    if (ActionFor(McOp::GetParameter) != A::GetById)
+        return Refused();
+    return buffer != nullptr && size != nullptr && controller_.Params().GetById(id, buffer, size);
+}
+
+bool McState::UpdateParameters() {
+    switch (ActionFor(McOp::UpdateParameters)) {
+        case A::PlanEstimate:
+            controller_.UpdateTimeEstimate();
+            return false;
+        case A::UploadAll:
+            return controller_.UploadParameters(false);
+        default:
+            return Refused();
+    }
+}
+
+bool McState::Connect() {
+    if (ActionFor(McOp::Connect) != A::Connect)
+        return Refused();
+    return controller_.DoConnect();
+}
+
+bool McState::Reset() {
+    switch (ActionFor(McOp::Reset)) {
+        case A::Connect:
+            return controller_.DoConnect();
+        case A::ConnectOrFail:
+            return controller_.DoConnect() || controller_.OnCommandFailed();
+        case A::Reset:
+            return controller_.DoReset();
+        case A::ResetOrFail:
+            return controller_.DoReset() || controller_.OnCommandFailed();
+        case A::ThcOffReset:
+            controller_.ExecuteState().thcJogState = 0;
+            return controller_.DoReset();
+        default:
+            return Refused();
+    }
+}
+
+bool McState::Reserved5() {
+    return Refused();
+}
+bool McState::Reserved28() {
+    return Refused();
+}
+bool McState::Reserved29() {
+    return Refused();
+}
+bool McState::Reserved42() {
+    return Refused();
+}
+
+// ---- Program
+
+bool McState::LoadProgram(const std::string& path, bool loaderFlag, ProgramLoadMessages& errors) {
+    if (ActionFor(McOp::LoadProgram) != A::Load)
+        return Refused();
+    return controller_.DoLoadProgram(std::string(path), loaderFlag, errors);
+}
+
+bool McState::SaveProgram(const std::string& path) {
+    if (ActionFor(McOp::SaveProgram) != A::Save)
+        return Refused();
+    return controller_.DoSaveProgram(path);
+}
+
+bool McState::ClearProgram() {
+    if (ActionFor(McOp::ClearProgram) != A::Clear)
+        return Refused();
+    return controller_.DoClearProgram();
+}
+
+bool McState::RewindProgram() {
+    if (ActionFor(McOp::RewindProgram) != A::Rewind)
+        return Refused();
+    return controller_.DoRewind();
+}
+
+bool McState::Stop() {
+    switch (ActionFor(McOp::Stop)) {
+        case A::Stop:
+            return controller_.MotionStop();
+        case A::UserStop:
+            controller_.ExecuteState().thcJogState = 0;
+            controller_.ExecuteState().userStop = true;
+            return controller_.MotionStop();
+        default:
+            return Refused();
+    }
+}
+
+bool McState::Hold() {
+    if (ActionFor(McOp::Hold) != A::Hold)
+        return Refused();
+    return controller_.DoHold();
+}
+
+bool McState::Execute() {
+    if (ActionFor(McOp::Execute) != A::Run)
+        return Refused();
+    return controller_.DoExecute();
+}
+
+bool McState::ExecuteFromPosition(const Position& point) {
+    if (ActionFor(McOp::ExecuteFromPosition) != A::RunFromPoint)
+        return Refused();
+    return controller_.DoExecuteFromPosition(point);
+}
+
+bool McState::StartIHS() {
+    if (ActionFor(McOp::StartIHS) != A::SenseHeight)
+        return Refused();
+    return controller_.DoStartIHS();
+}
+
+bool McState::ProgramJogOn(bool backwards) {
+    switch (ActionFor(McOp::ProgramJogOn)) {
+        case A::ProgramJog:
+            return controller_.MotionProgramJogOn(backwards);
+        case A::AlreadyRunning:
+            return true;
+        default:
+            return Refused();
+    }
+}
+
+bool McState::ProgramJogOff() {
+    if (ActionFor(McOp::ProgramJogOff) != A::ThcOffStop)
+        return Refused();
+    controller_.ExecuteState().thcJogState = 0;
+    return controller_.MotionStop();
+}
+
+bool McState::RapidTo(const Position& target) {
+    if (ActionFor(McOp::RapidTo) != A::Rapid)
+        return Refused();
+    return controller_.DoRapidTo(target);
+}
+
+bool McState::SetTorch(bool on) {
+    if (ActionFor(McOp::SetTorch) != A::Torch)
+        return Refused();
+    return controller_.DoSetTorch(on);
+}
+
+bool McState::SetProgramOffset(const Position& offset) {
+    if (ActionFor(McOp::SetProgramOffset) != A::SetOffset)
+        return Refused();
+    controller_.Params().ProgramOffset.Set(offset);
+    return controller_.UpdateParameters();
+}
+
+bool McState::SetStoredFlag(bool flag) {
+    if (ActionFor(McOp::SetStoredFlag) != A::StoreFlag)
+        return Refused();
+    controller_.storedFlag = flag;
+    return true;
+}
+
+bool McState::SetUseCuttingFeedRate(bool on) {
+    if (ActionFor(McOp::SetUseCuttingFeedRate) != A::StoreFlag)
+        return Refused();
+    controller_.useCuttingFeed = on;
+    return true;
+}
+
+bool McState::SetKerf(float kerf) {
+    if (ActionFor(McOp::SetKerf) != A::SetKerf)
+        return Refused();
+    // A negative kerf, or one that is no number, would offset every cut the
+    // wrong way or not at all.
+    if (!std::isfinite(kerf) || kerf < 0.0f)
+        return false;
+    controller_.Params().Kerf.Set(kerf);
+    return controller_.Program().SetKerf(kerf, true);
+}
+
+bool McState::SetRotation(float angle) {
+    if (ActionFor(McOp::SetRotation) != A::SetRotation)
+        return Refused();
+    return controller_.Program().SetRotation(angle);
+}
+
+bool McState::ReprocessProgram() {
+    if (ActionFor(McOp::ReprocessProgram) != A::Reprocess)
+        return Refused();
+    return controller_.DoReprocessProgram();
+}
+
+bool McState::SaveWork(const std::string& path) {
+    if (ActionFor(McOp::SaveWork) != A::WriteWorkFile)
+        return Refused();
+    return controller_.WriteWorkFile(path);
+}
+
+bool McState::RestoreWork(const std::string& path) {
+    if (ActionFor(McOp::RestoreWork) != A::ReadWorkFile)
+        return Refused();
+    return controller_.ReadWorkFile(path);
+}
+
+bool McState::ManualCut(const Position& target) {
+    if (ActionFor(McOp::ManualCut) != A::ManualCut)
+        return Refused();
+    return controller_.DoManualCut(target);
+}
+
+bool McState::SetPosition(const Position& position) {
+    if (ActionFor(McOp::SetPosition) != A::SetPosition)
+        return Refused();
+    return controller_.DoSetPosition(position);
+}
+
+bool McState::SetOutputPin(const OutputPin& pin, bool on, bool immediate) {
+    if (ActionFor(McOp::SetOutputPin) != A::OutputPin)
+        return Refused();
+    return controller_.DoSetOutputPin(pin, on, immediate);
+}
+
+bool McState::LoadProgramData(uint32_t target, const void* data, uint32_t size) {
+    if (ActionFor(McOp::LoadProgramData) != A::ProgramData)
+        return Refused();
+    return controller_.DoLoadProgramData(target, data, size);
+}
+
+bool McState::Spindle(int32_t line, int32_t state, uint8_t speed) {
+    if (ActionFor(McOp::Spindle) != A::Spindle)
+        return Refused();
+    return controller_.DoSpindle(line, state, static_cast<float>(speed), false);
+}
+
+// ---- Direct board commands
+
+bool McState::SetOutputs(uint32_t outputs) {
+    ZuInterface* link = controller_.Link();
+    if (ActionFor(McOp::SetOutputs) != A::Outputs || link == nullptr)
+        return Refused();
+    return link->SetOutputs(-1, outputs, false);
+}
+
+bool McState::SetFeedOverride(float percent) {
+    ZuInterface* link = controller_.Link();
+    if (ActionFor(McOp::SetFeedOverride) != A::Override || link == nullptr)
+        return Refused();
+    return link->FeedOverride(percent);
+}
+
+bool McState::SpindleSpeed(int32_t line, uint32_t speed, bool third) {
+    ZuInterface* link = controller_.Link();
+    if (ActionFor(McOp::SpindleSpeed) != A::SpindleSpeed || link == nullptr)
+        return Refused();
+    return link->SpindleSpeed(line, speed, third);
+}
+
+bool McState::SpindleSpeedOverride(float percent) {
+    ZuInterface* link = controller_.Link();
+    if (ActionFor(McOp::SpindleSpeedOverride) != A::SpeedOverride || link == nullptr)
+        return Refused();
+    return link->SpindleSpeedOverride(percent);
+}
+
+bool McState::SetProgramControl(uint32_t first, uint32_t second, uint32_t third, uint32_t fourth) {
+    ZuInterface* link = controller_.Link();
+    if (ActionFor(McOp::SetProgramControl) != A::ProgramControl || link == nullptr)
+        return Refused();
+    return link->SetProgramControl(first, second, third, fourth);
+}
+
+// ---- Homing and jogging
+
+bool McState::Home(const std::vector<int32_t>& axes) {
+    if (ActionFor(McOp::Home) != A::Home)
+        return Refused();
+    return controller_.DoHome(axes);
+}
+
+bool McState::Jog(int32_t axis, bool positive, float speed) {
+    const int32_t direction = positive ? 1 : 2;
+    switch (ActionFor(McOp::Jog)) {
+        case A::EnterJogJogAxis:
+            // The change comes first: the board may start moving before the reply.
+            if (!controller_.EnterJog())
+                return controller_.OnCommandFailed();
+            return controller_.DoJogAxis(axis, direction, speed);
+        case A::JogAxis:
+            if (speed == 0.0f && axis >= 0 && axis < MachineParameters::kAxisCount) {
+                speed = controller_.Params().Axes[static_cast<size_t>(axis)].JogSpeedPercent.Get();
+            }
+            return controller_.DoJogAxis(axis, direction, speed);
+        default:
+            return Refused();
+    }
+}
+
+bool McState::JogAxes(uint32_t mask, const float factors[6]) {
+    switch (ActionFor(McOp::JogAxes)) {
+        case A::EnterJogJogAxes:
+            if (!controller_.EnterJog())
+                return controller_.OnCommandFailed();
+            return controller_.State(MotionStates::Jog).JogAxes(mask, factors);
+        case A::JogAxesInJog: {
+            ZuInterface* link = controller_.Link();
+            if (link == nullptr || factors == nullptr)
+                return controller_.OnCommandFailed();
+            std::array<float, 6> speeds{};
+            for (size_t n = 0; n < 6; ++n) {
+                speeds[n] = controller_.Params().Axes[n].Velocity.Get() * factors[n] * 60.0f;
+            }
+            if (!link->JogAxes(mask, speeds))
+                return controller_.OnCommandFailed();
+            for (int32_t n = 0; n < 6; ++n) {
+                const float f = factors[n];
+                controller_.SetJogDirection(n, f == 0.0f ? 0 : (f >= 0.0f ? 1 : 2));
+            }
+            return true;
+        }
+        default:
+            return Refused();
+    }
+}
+
+bool McState::JogOff(int32_t axis) {
+    switch (ActionFor(McOp::JogOff)) {
+        case A::StopAxisJog:
+            return controller_.DoJogAxis(axis, 0, 0.0f);
+        case A::JogOffInJog: {
+            if (axis < 0 || axis >= MachineParameters::kAxisCount)
+                return false;
+            if (controller_.JogDirection(axis) == 0)
+                return true;
+            ZuInterface* link = controller_.Link();
+            if (link == nullptr || !link->JogOff(axis))
+                return controller_.OnCommandFailed();
+            controller_.SetJogDirection(axis, 0);
+            return true;
+        }
+        default:
+            return Refused();
+    }
+}
+
+// ---- Running program
+
+bool McState::ThcJog(int32_t direction) {
+    if (ActionFor(McOp::ThcJog) != A::ThcJog)
+        return Refused();
+    McStateExecute& execute = controller_.ExecuteState();
+    ZuInterface* link = controller_.Link();
+    DebugTraceTimed("McStateExecute::ThcJog newState %d\n", direction);
+    const int32_t present = execute.thcJogState;
+    if (direction == present) {
+        DebugTraceTimed("thcjog same state return\n");
+        return true;
+    }
+    if (present != 0 || direction == 0) {
+        // Off first; a change of direction needs a further call to start.
+        DebugTraceTimed("ZuThcJog(0)\n");
+        execute.thcJogState = 0;
+        if (link == nullptr || !link->ThcJog(0)) {
+            if (direction != 0)
+                DebugTraceTimed("thcjog off error\n");
+            return controller_.OnCommandFailed();
+        }
+        return true;
+    }
+    const int32_t value = direction == 1 ? 1 : -1;
+    DebugTraceTimed("ZuThcJog(%d)\n", value);
+    if (link == nullptr || !link->ThcJog(value)) {
+        DebugTraceTimed("thcjog on error\n");
+        return controller_.OnCommandFailed();
+    }
+    execute.thcJogState = direction;
+    return true;
+}
+
+float McState::ElapsedTime() {
+    if (ActionFor(McOp::ElapsedTime) != A::SecondsRunning)
+        return 0.0f;
+    return static_cast<float>(static_cast<int64_t>(std::time(nullptr)) - controller_.StartTime());
+}
+
+// ---- State changes and the poll
+
+bool McState::Enter() {
+    switch (ActionFor(McOp::Enter)) {
+        case A::Accept:
+            return true;
+        case A::ClearJogDirections:
+            controller_.ClearJogDirections();
+            return true;
+        case A::ExecuteEntry: {
+            McStateExecute& execute = controller_.ExecuteState();
+            execute.userStop = false;
+            controller_.Params().StopPositionState.Set(StopPositionStates::None);
+            controller_.SetStartTime(static_cast<int64_t>(std::time(nullptr)));
+            execute.thcJogState = 0;
+            ZuInterface* link = controller_.Link();
+            execute.idleEventCountAtEntry = link != nullptr ? link->IdleEventCount() : 0;
+            DebugTraceTimed("McStateExecute::Enter() isIdleEventCount %d\n", execute.idleEventCountAtEntry);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool McState::Exit() {
+    switch (ActionFor(McOp::Exit)) {
+        case A::Accept:
+            return true;
+        case A::ExecuteExit: {
+            MachineParameters& p = controller_.Params();
+            if (controller_.ExecuteState().userStop) {
+                DebugTraceTimed("McStateExecute set UserStop\n");
+                p.StopPositionState.Set(StopPositionStates::UserStop);
+                p.StopPosition.Set(p.CurrentPosition.Get());
+            }
+            DebugTraceTimed("McStateExecute::Exit()\n");
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void McState::BackgroundProc(int bits) {
+    switch (ActionFor(McOp::BackgroundProc)) {
+        case A::HomingEnd:
+            if (controller_.Params().HomingDoneCount.Get() != controller_.HomeState().rememberedDoneCount) {
+                controller_.EnterIdle();
+            }
+            return;
+        case A::JogEnd:
+            if (!controller_.AnyAxisJogging() && bits == 1)
+                controller_.EnterIdle();
+            return;
+        case A::ProgramEnd: {
+            // The run is over only when the board is idle and nothing is left to
+            // send: a board that went idle between two bursts of queued commands
+            // (the idle-event count moved) is still running the program.
+            McStateExecute& execute = controller_.ExecuteState();
+            ZuInterface* link = controller_.Link();
+            const bool idleNow = (bits & 1) != 0;
+            const bool idleEvent = link != nullptr && link->IdleEventCount() != execute.idleEventCountAtEntry;
+            if (!idleNow || !(bits == 1 || idleEvent))
+                return;
+            DebugTraceTimed("BackgroundProc IdleEvent\n");
+            controller_.EnterIdle();
+            // A program jog that reached its end must not keep the torch off in
+            // the next run from a point, manual cut or torch switch.
+            controller_.programJog = false;
+            MachineParameters& p = controller_.Params();
+            p.StopPosition.Set(p.CurrentPosition.Get());
+            execute.thcJogState = 0;
+            controller_.CloseTrace();
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+bool McState::Refused() {
+    controller_.CountRefusal();
+    return false;
+}
+
+bool McState::Resume() {
+    if (ActionFor(McOp::Resume) != A::Resume)
+        return Refused();
+    return controller_.DoResume();
+}

@@ -1,0 +1,278 @@
+#pragma once
+// The controller's eight states. A state decides whether an operation is
+// allowed in the machine's present condition and, when it is, carries it out
+// through the controller's workers or the board link. What each state does
+// with each operation is one table, kMcAcceptance below; the state classes
+// only hold the data their own actions need.
+//
+// Thread rule: a state is used only under the controller's lock (the GUI
+// thread's operations and the poll thread's turns both hold it), so its
+// fields need no lock of their own.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "motion/MotionTypes.h"
+#include "motion/ZuMotionInterface.h"
+#include "params/ParameterValues.h"
+
+class MotionController;
+
+// Every operation of a state, in the order of its virtual functions: the 33
+// operations of the motion interface, then the state's own.
+enum class McOp : uint8_t {
+    SetParameter = 0,
+    GetParameter = 1,
+    UpdateParameters = 2,
+    Connect = 3,
+    Reset = 4,
+    Reserved5 = 5,
+    LoadProgram = 6,
+    SaveProgram = 7,
+    ClearProgram = 8,
+    RewindProgram = 9,
+    Stop = 10,
+    Hold = 11,
+    Execute = 12,
+    ExecuteFromPosition = 13,
+    Home = 14,
+    StartIHS = 15,
+    Jog = 16,
+    JogAxes = 17,
+    JogOff = 18,
+    ProgramJogOn = 19,
+    ProgramJogOff = 20,
+    RapidTo = 21,
+    SetOutputs = 22,
+    SetTorch = 23,
+    SetFeedOverride = 24,
+    SetProgramOffset = 25,
+    SetStoredFlag = 26,
+    SetUseCuttingFeedRate = 27,
+    Reserved28 = 28,
+    Reserved29 = 29,
+    SetKerf = 30,
+    SetRotation = 31,
+    ReprocessProgram = 32,
+    Enter = 33,
+    Exit = 34,
+    BackgroundProc = 35,
+    SaveWork = 36,
+    RestoreWork = 37,
+    ThcJog = 38,
+    ManualCut = 39,
+    SetPosition = 40,
+    Reserved42 = 41,
+    SetOutputPin = 42,
+    LoadProgramData = 43,
+    Spindle = 44,
+    SpindleSpeed = 45,
+    SpindleSpeedOverride = 46,
+    SetProgramControl = 47,
+    ElapsedTime = 48,
+    Resume = 49,
+    COUNT
+};
+
+// What a state does with an operation: one word per cell of the table.
+enum class McAction : uint8_t {
+    Refuse,         // false, nothing done (BackgroundProc: nothing; ElapsedTime: 0)
+    Accept,         // true, nothing done (Enter, Exit)
+    SetById,        // the parameter set's SetById, marked modified
+    GetById,        // the parameter set's GetById
+    PlanEstimate,   // re-plans the run-time estimate; the result is false
+    UploadAll,      // every persistent board parameter, then UpdateConfig
+    Connect,        // connect worker
+    ConnectOrFail,  // connect worker, or else OnCommandFailed
+    Reset,          // reset worker
+    ResetOrFail,    // reset worker, or else OnCommandFailed
+    ThcOffReset,    // THC jog off, then the reset worker
+    Load,
+    Save,
+    Clear,
+    Rewind,
+    Stop,        // the stop worker
+    UserStop,    // THC jog off, user stop recorded, then the stop worker
+    ThcOffStop,  // THC jog off, then the stop worker (no user stop)
+    Hold,
+    Run,
+    RunFromPoint,
+    Home,
+    SenseHeight,
+    EnterJogJogAxis,  // change to Jog, then the axis jog; or else OnCommandFailed
+    JogAxis,          // axis jog, speed 0 meaning the axis's JogSpeedPercent
+    EnterJogJogAxes,  // change to Jog, then the Jog state's JogAxes; or else OnCommandFailed
+    JogAxesInJog,     // several axes at their factors; directions recorded
+    StopAxisJog,      // the axis jog worker with direction 0
+    JogOffInJog,      // JogOff of a jogging axis; none for an axis at rest
+    ProgramJog,
+    AlreadyRunning,  // true, nothing done (a program jog asked for while one runs)
+    Rapid,
+    Outputs,  // all outputs, sent directly
+    Torch,
+    Override,   // feed override; refused while there is no link
+    SetOffset,  // ProgramOffset, then UpdateParameters
+    StoreFlag,  // the stored flag or the use-cutting-feed flag
+    SetKerf,
+    SetRotation,
+    Reprocess,
+    ClearJogDirections,  // Jog's Enter
+    ExecuteEntry,        // Execute's Enter
+    ExecuteExit,         // Execute's Exit
+    HomingEnd,           // Home's background step
+    JogEnd,              // Jog's background step
+    ProgramEnd,          // Execute's background step
+    WriteWorkFile,
+    ReadWorkFile,
+    ThcJog,
+    ManualCut,
+    SetPosition,
+    OutputPin,
+    ProgramData,
+    Spindle,
+    SpindleSpeed,
+    SpeedOverride,
+    ProgramControl,
+    SecondsRunning,  // ElapsedTime in Execute
+    Resume,          // the board's Resume, then Execute
+};
+
+inline constexpr int kMcStateCount = static_cast<int>(MotionStates::COUNT);
+inline constexpr int kMcOpCount = static_cast<int>(McOp::COUNT);
+
+// The table itself: the action of every operation (row) in every state
+// (column, in MotionStates order). Defined in McState.cpp.
+extern const std::array<std::array<McAction, kMcStateCount>, kMcOpCount> kMcAcceptance;
+
+inline McAction McActionFor(McOp op, MotionStates state) {
+    return kMcAcceptance[static_cast<size_t>(op)][static_cast<size_t>(state)];
+}
+
+class McState : public ZuMotionInterface {
+public:
+    McState(MotionStates id, MotionController& controller) : id_(id), controller_(controller) {}
+    McState(const McState&) = delete;
+    McState& operator=(const McState&) = delete;
+    virtual ~McState() = default;
+
+    MotionStates Id() const { return id_; }
+    McAction ActionFor(McOp op) const { return McActionFor(op, id_); }
+
+    bool SetParameter(int32_t id, const void* value) override;
+    bool GetParameter(int32_t id, void* buffer, const size_t* size) override;
+    bool UpdateParameters() override;
+    bool Connect() override;
+    bool Reset() override;
+    bool Reserved5() override;
+    bool LoadProgram(const std::string& path, bool loaderFlag, ProgramLoadMessages& errors) override;
+    bool SaveProgram(const std::string& path) override;
+    bool ClearProgram() override;
+    bool RewindProgram() override;
+    bool Stop() override;
+    bool Hold() override;
+    bool Execute() override;
+    bool ExecuteFromPosition(const Position& point) override;
+    bool Home(const std::vector<int32_t>& axes) override;
+    bool StartIHS() override;
+    bool Jog(int32_t axis, bool positive, float speed) override;
+    bool JogAxes(uint32_t mask, const float factors[6]) override;
+    bool JogOff(int32_t axis) override;
+    bool ProgramJogOn(bool backwards) override;
+    bool ProgramJogOff() override;
+    bool RapidTo(const Position& target) override;
+    bool SetOutputs(uint32_t outputs) override;
+    bool SetTorch(bool on) override;
+    bool SetFeedOverride(float percent) override;
+    bool SetProgramOffset(const Position& offset) override;
+    bool SetStoredFlag(bool flag) override;
+    bool SetUseCuttingFeedRate(bool on) override;
+    bool Reserved28() override;
+    bool Reserved29() override;
+    bool SetKerf(float kerf) override;
+    bool SetRotation(float angle) override;
+    bool ReprocessProgram() override;
+
+    // The state-change protocol's calls: false cancels the change.
+    virtual bool Enter();
+    virtual bool Exit();
+    // Once per poll turn without a new stop fault. bits: bit 0 = the link
+    // reports the board idle now, bit 1 = it did at the previous call.
+    virtual void BackgroundProc(int bits);
+    virtual bool SaveWork(const std::string& path);
+    virtual bool RestoreWork(const std::string& path);
+    // THC jog: 0 off, 1 up, 2 down.
+    virtual bool ThcJog(int32_t direction);
+    virtual bool ManualCut(const Position& target);
+    virtual bool SetPosition(const Position& position);
+    virtual bool Reserved42();
+    virtual bool SetOutputPin(const OutputPin& pin, bool on, bool immediate);
+    virtual bool LoadProgramData(uint32_t target, const void* data, uint32_t size);
+    virtual bool Spindle(int32_t line, int32_t state, uint8_t speed);
+    virtual bool SpindleSpeed(int32_t line, uint32_t speed, bool third);
+    virtual bool SpindleSpeedOverride(float percent);
+    virtual bool SetProgramControl(uint32_t first, uint32_t second, uint32_t third, uint32_t fourth);
+    // Seconds since the running program started; 0 outside Execute.
+    virtual float ElapsedTime();
+    // Lets a held program run on: only Hold accepts it.
+    virtual bool Resume();
+
+protected:
+    // The table refuses the operation in this state: false, nothing done.
+    bool Refused();
+
+    MotionStates id_;
+    MotionController& controller_;
+};
+
+class McStateInit : public McState {
+public:
+    explicit McStateInit(MotionController& controller) : McState(MotionStates::Init, controller) {}
+
+protected:
+    McStateInit(MotionStates id, MotionController& controller) : McState(id, controller) {}
+};
+
+class McStateDisconnected : public McStateInit {
+public:
+    explicit McStateDisconnected(MotionController& controller)
+        : McStateInit(MotionStates::Disconnected, controller) {}
+};
+
+class McStateIdle : public McStateInit {
+public:
+    explicit McStateIdle(MotionController& controller) : McStateInit(MotionStates::Idle, controller) {}
+};
+
+class McStateHome : public McState {
+public:
+    explicit McStateHome(MotionController& controller) : McState(MotionStates::Home, controller) {}
+    // HomingDoneCount when homing began; the board raises it when an axis is done.
+    uint32_t rememberedDoneCount = 0;
+};
+
+class McStateJog : public McState {
+public:
+    explicit McStateJog(MotionController& controller) : McState(MotionStates::Jog, controller) {}
+};
+
+class McStateExecute : public McState {
+public:
+    explicit McStateExecute(MotionController& controller) : McState(MotionStates::Execute, controller) {}
+    int32_t thcJogState = 0;            // 0 off, 1 up, 2 down
+    int32_t idleEventCountAtEntry = 0;  // the link's idle-event count when the run began
+    bool userStop = false;              // the operator stopped the run; its Exit records the stop point
+};
+
+class McStateHold : public McState {
+public:
+    explicit McStateHold(MotionController& controller) : McState(MotionStates::Hold, controller) {}
+};
+
+class McStateEmergency : public McState {
+public:
+    explicit McStateEmergency(MotionController& controller)
+        : McState(MotionStates::EmergencyStop, controller) {}
+};

@@ -1,0 +1,328 @@
+#pragma once
+// The motion controller: the one object through which the program runs the
+// machine. It implements the motion interface by handing every operation to
+// its current state (McState.h), owns the loaded cutting program, the eight
+// states, the link to the board (created by the first connect) and the
+// background thread that polls the board every turn (BackgroundPoll.cpp).
+//
+// Thread rule: the owner (the GUI thread) calls the operations; the poll
+// thread lives while the controller is fully built. Both hold the
+// controller's lock (`lock_`) while they work: an operation for its whole
+// run, the poll for each turn but its sleep. So
+// every state change is whole, and the state, the program, the status
+// buffer, the jog directions and the flags are never used by both at once.
+// The queries (IsConnected, IsIdle, positions, ArcWait), the parameter
+// operations, EstimatedTime and ElapsedTime take no lock: they read atomics
+// and the parameter set, whose values are safe on any thread.
+//
+// Failure rule: nothing throws but the constructor, which throws the link
+// log's std::runtime_error when the log cannot be opened.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Geometry.h"
+#include "motion/McState.h"
+#include "motion/MotionTypes.h"
+#include "motion/ZuInterface.h"
+#include "motion/ZuMotionInterface.h"
+#include "params/ParameterValues.h"
+#include "parts/CncProgram.h"
+
+class MachineParameters;
+class ParameterBase;
+class ParameterBuffer;
+
+// Called by the poll thread, with 0, when the board reports the end of a
+// cut profile. Must not wait for the GUI thread.
+using ChangeListener = std::function<void(int32_t)>;
+
+// Periods of the controller and of the link it creates. Tests shorten them
+// where that changes nothing they test.
+struct ControllerTiming {
+    std::chrono::milliseconds pollSleep{10};  // between two poll turns
+    InterfaceTimings link;                    // the link's attempts, time-outs and pauses
+    // Called on the poll thread at the start of every turn, for measurements.
+    std::function<void()> onTurn;
+};
+
+class MotionController : public ZuMotionInterface {
+public:
+    // Uses the process-wide parameter set.
+    explicit MotionController(ControllerTiming timing = {});
+    // Uses the given set (tests give each controller a set of its own).
+    explicit MotionController(MachineParameters& parameters, ControllerTiming timing = {});
+    MotionController(const MotionController&) = delete;
+    MotionController& operator=(const MotionController&) = delete;
+    // Stops and joins the background thread first, then closes the link.
+    ~MotionController();
+
+    // ---- The motion interface: each forwards to the current state.
+    bool SetParameter(int32_t id, const void* value) override;
+    bool GetParameter(int32_t id, void* buffer, const size_t* size) override;
+    bool UpdateParameters() override;
+    bool Connect() override;
+    bool Reset() override;
+    bool Reserved5() override;
+    bool LoadProgram(const std::string& path, bool loaderFlag, ProgramLoadMessages& errors) override;
+    bool SaveProgram(const std::string& path) override;
+    bool ClearProgram() override;
+    bool RewindProgram() override;
+    bool Stop() override;
+    bool Hold() override;
+    bool Execute() override;
+    bool ExecuteFromPosition(const Position& point) override;
+    bool Home(const std::vector<int32_t>& axes) override;
+    bool StartIHS() override;
+    bool Jog(int32_t axis, bool positive, float speed) override;
+    bool JogAxes(uint32_t mask, const float factors[6]) override;
+    bool JogOff(int32_t axis) override;
+    bool ProgramJogOn(bool backwards) override;
+    bool ProgramJogOff() override;
+    bool RapidTo(const Position& target) override;
+    bool SetOutputs(uint32_t outputs) override;
+    bool SetTorch(bool on) override;
+    bool SetFeedOverride(float percent) override;
+    bool SetProgramOffset(const Position& offset) override;
+    bool SetStoredFlag(bool flag) override;
+    bool SetUseCuttingFeedRate(bool on) override;
+    bool Reserved28() override;
+    bool Reserved29() override;
+    bool SetKerf(float kerf) override;
+    bool SetRotation(float angle) override;
+    bool ReprocessProgram() override;
+    // The program's run-time estimate, seconds; the same in every state.
+    virtual float EstimatedTime();
+
+    // ---- Forwarders to the states' own operations.
+    bool SaveWork(const std::string& path);
+    bool RestoreWork(const std::string& path);
+    bool ThcJog(int32_t direction);
+    bool ManualCut(const Position& target);
+    bool SetPosition(const Position& position);
+    bool SetOutputPin(const OutputPin& pin, bool on, bool immediate);
+    bool LoadProgramData(uint32_t target, const void* data, uint32_t size);
+    bool Spindle(int32_t line, int32_t state, uint8_t speed);
+    // Stores speed into SpindleRPM (marked modified) before forwarding.
+    bool SpindleSpeed(int32_t line, uint32_t speed, bool third);
+    bool SpindleSpeedOverride(float percent);
+    bool SetProgramControl(uint32_t first, uint32_t second, uint32_t third, uint32_t fourth);
+    float ElapsedTime();
+    // A held program runs on from where it was held.
+    bool Resume();
+
+    // ---- Queries and settings that bypass the state (no lock taken but for
+    // SetMachineMode and SetSimulationMode, which upload).
+    // Above Disconnected, a link exists and its last status poll was answered.
+    bool IsConnected() const;
+    // MotionState is not Disconnected, Home, Jog or Execute and the board
+    // reports idle.
+    bool IsIdle() const;
+    int32_t ArcWait() const;
+    int32_t IdleEventCount() const;
+    Position ToolPosition() const;  // MachineCoordinate minus ProgramOffset
+    Position CurrentPosition() const;
+    Position ProgramOffset() const;
+    bool UpdateConfig(bool flag);
+    void SetMachineMode(int32_t mode);
+    void SetSimulationMode(bool on);
+    // Polls IsIdle every millisecond, counting 10 ms off the budget per poll;
+    // true when idle was seen within it. Must not be called with the lock held.
+    bool WaitIdle(float seconds);
+
+    // ---- State changes (the protocol: old Exit, new Enter, MotionState).
+    bool EnterInit();
+    bool EnterIdle();
+    bool EnterHold();
+    bool EnterHome();
+    bool EnterJog();
+    bool EnterExecute();
+    bool EnterDisconnected();
+    bool EnterEmergency();
+    bool ChangeState(McState& target);
+    // A board command of an accepted operation failed. When the link is no
+    // longer open the board is lost: StopFault CommError and Disconnected,
+    // nothing left queued. Always false.
+    bool OnCommandFailed();
+
+    // ---- The background poll (BackgroundPoll.cpp).
+    bool ReadStatus();
+    void NotifyLine(int32_t line);
+    void EncoderKnobs(int knob, int32_t delta);
+    bool EmergencyStop();
+    bool WaitIdleEvent(int32_t count);
+    // Adds a line listener. The owner adds its own right after construction.
+    void AddLineListener(ChangeListener listener);
+    // Stops and joins the background thread; the owner may call it before it
+    // destroys what its listeners use. Idempotent.
+    void StopBackground();
+
+    // ---- Workers of connection, reset, homing, jogging and upload
+    // (ControllerWorkers.cpp). Called by the states under the lock.
+    bool DoConnect();
+    bool DoReset();
+    bool DoHome(const std::vector<int32_t>& axes);
+    // direction: 0 stop, 1 plus, 2 minus; percent of the axis's Velocity.
+    bool DoJogAxis(int32_t axis, int32_t direction, float percent);
+    bool UploadParameters(bool modifiedOnly);
+    bool DoSetPosition(const Position& position);
+
+    // ---- Program workers (defined in the program-run files).
+    bool DoLoadProgram(const std::string& path, bool loaderFlag, ProgramLoadMessages& errors);
+    bool DoSaveProgram(const std::string& path);
+    bool DoClearProgram();
+    bool DoRewind();
+    bool MotionStop();
+    bool DoHold();
+    bool DoResume();
+    bool DoExecute();
+    bool DoExecuteFromPosition(const Position& point);
+    bool DoStartIHS();
+    bool MotionProgramJogOn(bool backwards);
+    bool DoRapidTo(const Position& target);
+    bool DoSetTorch(bool on);
+    bool DoReprocessProgram();
+    void UpdateTimeEstimate();
+    bool WriteWorkFile(const std::string& path);
+    bool ReadWorkFile(const std::string& path);
+    bool DoManualCut(const Position& target);
+    bool DoSetOutputPin(const OutputPin& pin, bool on, bool immediate);
+    bool DoLoadProgramData(uint32_t target, const void* data, uint32_t size);
+    bool DoSpindle(int32_t line, int32_t state, float speed, bool queued);
+    // Records this poll turn's values in the run's signal trace.
+    void TraceStatus();
+    // Closes the run's signal trace (end of a run, stop fault).
+    void CloseTrace();
+
+    // The run of a cut path (ProgramRun.cpp, TorchSequence.cpp). MotionStart
+    // queues the path (from start, when given) and enters Execute. It checks
+    // first whatever could refuse the run, and drops what it queued when the
+    // run still fails, so a refused run leaves nothing queued and the state as
+    // it was.
+    bool MotionStart(Profile path, std::optional<Point> start);
+    // Queues a move to a point in program coordinates.
+    bool MoveTo(int32_t line, const Position& point, float feed, bool pathFlag);
+    // The height of a feed move: SafeZ in a program jog, the cutting height of
+    // the machine mode while the torch is on, else as programmed.
+    void ApplyTorchHeight(Position& point) const;
+    // Queues the torch-on or torch-off sequence at the point; cutLength (mm)
+    // is the cut the torch makes before it goes off, 0 when unknown.
+    bool MoveZSafe(int32_t line, const Position& point, bool on, float cutLength);
+    // Seconds as whole milliseconds, truncated; 0 for a negative time.
+    static uint32_t Milliseconds(float seconds);
+    // ---- End of the program workers.
+
+    // ---- What the states and workers use.
+    MachineParameters& Params() const { return params_; }
+    CncProgram& Program() { return program_; }
+    // Null before the first connect; then the same object until destruction.
+    ZuInterface* Link() const { return link_.load(); }
+    McState& CurrentState() const { return *current_.load(); }
+    MotionStates CurrentStateId() const { return current_.load()->Id(); }
+    McState& State(MotionStates id) const;
+    McStateHome& HomeState() { return home_; }
+    McStateExecute& ExecuteState() { return execute_; }
+    // Jog direction of an axis: 0 at rest, 1 plus, 2 minus.
+    int32_t JogDirection(int32_t axis) const;
+    void SetJogDirection(int32_t axis, int32_t direction);
+    bool AnyAxisJogging() const;
+    void ClearJogDirections();
+    // The controller's lock (see the thread rule above).
+    std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(lock_); }
+    int64_t StartTime() const { return startTime_.load(); }
+    // Operations the states have refused since construction (diagnostics).
+    uint32_t RefusedOperations() const { return refusals_.load(); }
+    void CountRefusal() { refusals_.fetch_add(1); }
+    void SetStartTime(int64_t seconds) { startTime_.store(seconds); }
+
+    // ---- Flags (atomics: written under the lock, read by queries too).
+    std::atomic<bool> storedFlag{true};       // no controller operation reads it
+    std::atomic<bool> useCuttingFeed{false};  // every segment runs at CuttingFeedRate
+    std::atomic<bool> torchOn{false};         // switched on by hand or by a sequence
+    std::atomic<bool> programJog{false};      // a program jog is under way
+    std::atomic<bool> probedValid{false};     // probedPoint holds the last sensed plate point
+    Point probedPoint;                        // program x, y; under the lock
+    Position savedMachinePosition;            // the owner's saved setting; under the lock
+
+private:
+    void Construct();
+    // Hands an operation to the current state under the controller's lock.
+    template <class R, class... Params, class... Args>
+    R Forward(R (McState::*operation)(Params...), Args&&... args) {
+        auto hold = Lock();
+        return (CurrentState().*operation)(std::forward<Args>(args)...);
+    }
+    // The protocol's steps after the extra steps of an EnterX operation.
+    bool ChangeStateLocked(McState& target);
+    void BackgroundLoop();
+    void PollTurn(int32_t& previousFault);
+    void HandleNewStopFault(uint32_t fault);
+    void ApplyKnobReadings();
+    // Exchanges the buffer holding the records of statusParameters_[first, end).
+    bool ExchangeStatus(ParameterBuffer& buffer, size_t first, size_t end);
+    bool SendUploadBuffer(std::vector<ParameterBase*>& pending);
+
+    MachineParameters& params_;
+    const ControllerTiming timing_;
+    // Held by every operation and by each poll turn. Recursive because an
+    // operation may call another (SetProgramOffset uploads through
+    // UpdateParameters; the poll's ArcLost reset goes through Reset).
+    mutable std::recursive_mutex lock_;
+
+    CncProgram program_;
+    McStateInit init_{*this};
+    McStateIdle idle_{*this};
+    McStateHome home_{*this};
+    McStateJog jog_{*this};
+    McStateExecute execute_{*this};
+    McStateHold hold_{*this};
+    McStateEmergency emergency_{*this};
+    McStateDisconnected disconnected_{*this};
+    std::atomic<McState*> current_{&init_};
+
+    std::atomic<int64_t> startTime_{0};  // calendar seconds; Execute's elapsed time counts from it
+    std::atomic<uint32_t> refusals_{0};
+    std::array<int32_t, 6> jogDirections_{};
+
+    std::unique_ptr<ZuInterface> linkOwner_;
+    std::atomic<ZuInterface*> link_{nullptr};
+
+    // The 31 status parameters in exchange order, resolved at construction.
+    std::vector<ParameterBase*> statusParameters_;
+    std::unique_ptr<ParameterBuffer> statusBuffer_;
+    std::unique_ptr<ParameterBuffer> uploadBuffer_;
+
+    // Line listeners. The lock guards the list and the profile change that
+    // goes with a finished line; the listeners are called after it is released.
+    std::mutex listenerLock_;
+    std::vector<ChangeListener> lineListeners_;
+    int32_t lastReportedLine_ = kNoLineSeen;
+    static constexpr int32_t kNoLineSeen = -12345678;  // matches no real line
+
+    // Encoder knobs: the board's counts as the last status read gave them, and
+    // the counts the previous knob step applied (empty until the first reading
+    // after construction or a connect, so the first reading is no turn).
+    std::array<std::optional<uint32_t>, 2> knobReading_{};
+    std::array<std::optional<uint32_t>, 2> knobApplied_{};
+    // Held while a knob change is applied.
+    std::mutex encoderLock_;
+
+    // Queues the segments of a run after its rise and approach.
+    bool QueueRun(Profile& path, const std::optional<Point>& start, const ProfileSegment* firstSwitch,
+                  float lengthToFirstSwitch);
+    bool runGuard_ = false;        // a run is being queued
+    bool manualCutGuard_ = false;  // a manual cut is being queued
+
+    bool previousIdleBit_ = true;  // the link's idle answer after the previous state call
+    std::atomic<bool> stopFlag_{false};
+    std::thread background_;  // started last in construction
+};

@@ -1,0 +1,185 @@
+// The controller's workers for what the operator does with the loaded
+// program (load, save, clear, rewind, run from the start or from a point,
+// program jog, reprocess, estimate) and for the single board commands given
+// outside a run (rapid move, stop, hold, resume, output pin, spindle,
+// program data). The states call them under the controller's lock, on the
+// GUI thread; none shows a message: the owner turns a false into its own.
+
+#include <algorithm>
+
+#include "core/Log.h"
+#include "motion/MotionController.h"
+#include "motion/ZuInterface.h"
+#include "params/MachineParameters.h"
+#include "parts/CncProgramFile.h"
+#include "parts/WorkOptions.h"
+
+namespace {
+
+// Program-file loader settings: millimetres, absolute distances.
+constexpr GcLengthUnits kLoadLengthUnits = GcMillimetre;
+constexpr GcDistanceMode kLoadDistanceMode = GcDistanceMode::Absolute;
+// Saved programs carry arc centres relative to the arc's start.
+constexpr GcDistanceMode kSaveArcCentreMode = GcDistanceMode::Incremental;
+
+// A chosen run start this close to a segment starts on it.
+constexpr float kStartPointRadius = 0.1f;
+// A jog that starts this close to the end of the last cut starts over.
+constexpr float kJogAtEndDistance = 0.01f;
+
+// The board takes program data in pieces of at most this many bytes.
+constexpr uint32_t kProgramDataPiece = 256;
+
+}  // namespace
+
+// ---- Program file
+
+bool MotionController::DoLoadProgram(const std::string& path, bool loaderFlag, ProgramLoadMessages& errors) {
+  CncProgramFile file(kLoadLengthUnits, kLoadDistanceMode,
+                      loaderFlag ? GcDistanceMode::Incremental : GcDistanceMode::Absolute);
+  // A file without a settings header is processed with the current ones.
+  file.options.FromParameters(params_);
+  file.options.present = 0;
+  if (!path.empty() && file.Load(path, program_, errors)) {
+    params_.ProgramFileName.Set(path);
+    if (file.options.present != 0) file.options.ToParameters(params_);
+    return true;
+  }
+  program_.Clear();
+  params_.ProgramFileName.SetValue(std::string(), params_.ProgramFileName.modified.load());
+  return false;
+}
+
+bool MotionController::DoSaveProgram(const std::string& path) {
+  CncProgramFile file(kLoadLengthUnits, kLoadDistanceMode, kSaveArcCentreMode);
+  file.options.FromParameters(params_);
+  file.options.present = 0;
+  return file.Save(path, program_);
+}
+
+bool MotionController::DoClearProgram() {
+  program_.Clear();
+  return false;  // the interface has always answered false here
+}
+
+bool MotionController::DoRewind() {
+  if (program_.document.empty()) return false;
+  program_.Rewind();
+  params_.StopPositionState.Set(StopPositionStates::None);
+  return true;
+}
+
+bool MotionController::DoReprocessProgram() {
+  // Reprocessing always applies the kerf value and the hole optimizer; a
+  // program load honours their enable flags instead.
+  (void)program_.SetKerf(params_.Kerf.Get(), false);
+  (void)program_.SetHoleOptimizer(true, params_.HoleOptimizerMaxHoleSize.Get(),
+                                  params_.HoleOptimizerSpeed.Get());
+  return program_.Refresh();
+}
+
+void MotionController::UpdateTimeEstimate() { program_.EstimateRunTime(params_); }
+
+// ---- Runs
+
+bool MotionController::DoExecute() {
+  // Parts already cut were disabled while the board reported their lines:
+  // the rebuilt cut path holds only what is left.
+  program_.Reorder(false);
+  program_.SetReverse(0);
+  program_.Rewind();
+  programJog = false;
+  return MotionStart(program_.ExtractProfile(0), std::nullopt);
+}
+
+bool MotionController::DoExecuteFromPosition(const Position& point) {
+  const Point p(point.x, point.y);
+  Point start = p;
+  program_.Reorder(false);
+  Point nearest;
+  const int index = program_.FindNearestSegment(p, nearest, kStartPointRadius);
+  if (index >= 0) start = nearest;
+  program_.SetReverse(0);
+  DebugTraceTimed("index = %d\n", index);
+  return MotionStart(program_.ExtractProfile(index), start);
+}
+
+bool MotionController::MotionProgramJogOn(bool backwards) {
+  const Position machine = params_.MachineCoordinate.Get();
+  const Position offset = params_.ProgramOffset.Get();
+  const Point tool(machine.x - offset.x, machine.y - offset.y);
+  DebugTrace("MotionProgramJogOn\n");
+  if (program_.document.empty()) return false;
+  program_.SetReverse(backwards ? 1 : 0);
+  program_.Reorder(false);
+  Point nearest;
+  int index = program_.FindNearestSegment(tool, nearest, params_.NearestPointThreshold.Get());
+  if (index >= 0) {
+    program_.cursor = index;
+    // In or past the last cut of the jog direction, at its end: start over.
+    if (program_.NoTorchOnAhead() && (program_.CurrentCutEnd() - tool).Length() < kJogAtEndDistance) {
+      program_.Rewind();
+      index = -1;
+    }
+  }
+  programJog = true;
+  std::optional<Point> start;
+  if (index >= 0) start = nearest;
+  if (MotionStart(program_.ExtractProfile(index), start)) return true;
+  // A jog that did not start must not keep the torch off in later runs.
+  programJog = false;
+  return false;
+}
+
+bool MotionController::DoRapidTo(const Position& target) {
+  ZuInterface* link = Link();
+  if (link == nullptr || !EnterExecute()) return false;
+  return link->MoveTo(-1, target + params_.ProgramOffset.Get(), params_.TraverseMaxFeedRate.Get(), false, true);
+}
+
+// ---- Stop, hold, resume
+
+bool MotionController::MotionStop() {
+  DebugTrace("MotionStop\n");
+  programJog = false;
+  ZuInterface* link = Link();
+  if (link != nullptr && link->Stop()) return true;
+  EnterIdle();
+  return false;
+}
+
+bool MotionController::DoHold() {
+  ZuInterface* link = Link();
+  if (link == nullptr || !link->Hold()) return OnCommandFailed();
+  return EnterHold();
+}
+
+bool MotionController::DoResume() {
+  ZuInterface* link = Link();
+  if (link == nullptr || !link->Resume()) return OnCommandFailed();
+  return EnterExecute();
+}
+
+// ---- Single board commands
+
+bool MotionController::DoSetOutputPin(const OutputPin& pin, bool on, bool immediate) {
+  ZuInterface* link = Link();
+  return link != nullptr && link->SetOutput(-1, pin.pin, pin.polarity, on, !immediate);
+}
+
+bool MotionController::DoSpindle(int32_t line, int32_t state, float speed, bool queued) {
+  ZuInterface* link = Link();
+  return link != nullptr && link->Spindle(line, state != 0, speed, queued);
+}
+
+bool MotionController::DoLoadProgramData(uint32_t target, const void* data, uint32_t size) {
+  ZuInterface* link = Link();
+  if (size > 0 && (link == nullptr || data == nullptr)) return false;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  for (uint32_t offset = 0; offset < size;) {
+    const uint32_t n = std::min(size - offset, kProgramDataPiece);
+    if (!link->LoadProgramSegment(target, offset, bytes + offset, n)) return false;
+    offset += n;
+  }
+  return true;
+}

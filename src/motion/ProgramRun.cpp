@@ -1,0 +1,197 @@
+// The run of a cut path: every segment becomes one or more queued board
+// commands (moves, arcs, probes, dwells, torch-height control and the torch
+// sequences), then the controller enters Execute. Nothing here waits for the
+// board: the send thread sends, the poll follows the lines the board reports
+// and the Execute state ends the run.
+//
+// Line numbers: each command of a segment carries the segment's line times
+// ten (in the processed cut path, the id of the part profile it belongs to);
+// the torch-off of a part carries that plus one, so the poll can tell when a
+// part is finished; what a run adds of its own carries 0.
+
+#include <cmath>
+#include <limits>
+
+#include "core/Log.h"
+#include "motion/MotionController.h"
+#include "motion/MotionTrace.h"
+#include "motion/ZuInterface.h"
+#include "params/MachineParameters.h"
+
+namespace {
+
+// The M codes that switch the torch-height control on the board.
+constexpr int32_t kThcMCodeOn = 500;
+constexpr int32_t kThcMCodeOff = 501;
+
+}  // namespace
+
+uint32_t MotionController::Milliseconds(float seconds) {
+  // Truncated toward zero; a negative or unreadable time is no dwell, not
+  // a wait of 49 days.
+  const double ms = std::trunc(static_cast<double>(seconds) * 1000.0);
+  if (!(ms > 0.0)) return 0;
+  if (ms >= static_cast<double>(std::numeric_limits<uint32_t>::max())) return std::numeric_limits<uint32_t>::max();
+  return static_cast<uint32_t>(ms);
+}
+
+bool MotionController::MoveTo(int32_t line, const Position& point, float feed, bool pathFlag) {
+  DebugTraceTimed("MotionController::MoveTo %.2f, %.2f, %.2f\n", static_cast<double>(point.x),
+                  static_cast<double>(point.y), static_cast<double>(point.z));
+  ZuInterface* link = Link();
+  return link != nullptr && link->MoveTo(line, point + params_.ProgramOffset.Get(), feed, pathFlag, true);
+}
+
+void MotionController::ApplyTorchHeight(Position& point) const {
+  if (programJog.load()) {
+    point.z = params_.SafeZ.Get();
+    return;
+  }
+  if (!torchOn.load()) return;
+  switch (static_cast<MachineModes>(params_.MachineMode.Get())) {
+    case MachineModes::Vavere:
+      point.z = params_.CuttingHeight.Get();
+      break;
+    case MachineModes::Oxycut:
+      point.z = params_.PlateTopZ.Get() + params_.OxyCutCuttingHeight.Get();
+      break;
+    default:
+      point.z = 0.0f;
+      break;
+  }
+}
+
+bool MotionController::MotionStart(Profile path, std::optional<Point> start) {
+  if (runGuard_) return false;
+  runGuard_ = true;
+  struct Release {
+    bool& guard;
+    ~Release() { guard = false; }
+  } release{runGuard_};
+
+  // Everything that can refuse the run is checked before the first command
+  // is queued, so a refused run leaves nothing behind.
+  ZuInterface* link = Link();
+  if (path.empty()) return false;
+  if (link == nullptr) {
+    DebugTrace("MotionStart: no link to the board\n");
+    return false;
+  }
+  const ProfileSegment* firstSwitch = nullptr;
+  float lengthToFirstSwitch = 0.0f;  // mm of path before the first torch switch
+  for (const SegmentPtr& segment : path) {
+    if (segment->kind == SegmentKind::Spindle) {
+      firstSwitch = segment.get();
+      break;
+    }
+    lengthToFirstSwitch += segment->Length();
+  }
+  if (start && firstSwitch == nullptr) {
+    DebugTrace("MotionStart: no torch switch after the start point\n");
+    return false;
+  }
+
+  MotionTrace::Instance().Open(TempFileName("vcd"));
+  DebugTrace("MotionController::MotionStart\n");
+  const bool queued = QueueRun(path, start, firstSwitch, lengthToFirstSwitch);
+  if (!queued || !EnterExecute()) {
+    // Whatever went out must not run while the controller reports Idle.
+    DebugTrace("MotionStart: the run could not be queued; queue dropped\n");
+    if (!link->Stop()) OnCommandFailed();
+    torchOn = false;
+    CloseTrace();
+    return false;
+  }
+  return true;
+}
+
+bool MotionController::QueueRun(Profile& path, const std::optional<Point>& start,
+                                const ProfileSegment* firstSwitch, float lengthToFirstSwitch) {
+  ZuInterface& link = *Link();
+  const Position offset = params_.ProgramOffset.Get();
+  const float safeZ = params_.SafeZ.Get();
+  const float traverse = params_.TraverseMaxFeedRate.Get();
+  const bool cuttingFeedOnly = useCuttingFeed.load();
+  float referenceFeed = params_.CuttingFeedRate.Get();
+  torchOn = false;
+  probedValid = false;
+
+  // Rise, in program coordinates: straight up from where the tool is.
+  Position tool = params_.CurrentPosition.Get();
+  if (safeZ > tool.z) {
+    tool.z = safeZ;
+    if (!MoveTo(0, tool, traverse, true)) return false;
+  }
+  // Approach at the machine height SafeZ.
+  Position approach = start ? Position(*start) : path.front()->end;
+  if (start) approach.a = approach.b = approach.c = 0.0f;
+  approach.z = safeZ - offset.z;
+  if (!MoveTo(0, approach, traverse, true)) return false;
+  // A start inside a cut lights the torch where the run begins.
+  if (start && firstSwitch->IsSpindleOff() &&
+      !MoveZSafe(0, Position(start->x, start->y, safeZ - offset.z, 0, 0, 0), true, lengthToFirstSwitch)) {
+    return false;
+  }
+
+  for (const SegmentPtr& segmentPtr : path) {
+    ProfileSegment& s = *segmentPtr;
+    // The feed rule: a programmed feed is modal, a negative one is that
+    // fraction of the reference, none is the reference.
+    if (s.feed > 0.0f && !cuttingFeedOnly) {
+      referenceFeed = s.feed;
+    } else if (s.feed < 0.0f) {
+      s.feed = -s.feed * referenceFeed;
+    } else {
+      s.feed = referenceFeed;
+    }
+    const int32_t line = s.line * 10;
+    bool ok = true;
+    switch (s.kind) {
+      case SegmentKind::RapidMove: {
+        Position target = s.end;
+        target.z = safeZ - offset.z;
+        ok = MoveTo(line, target, traverse, true);
+        break;
+      }
+      case SegmentKind::LinearMove: {
+        Position target = s.end;
+        ApplyTorchHeight(target);
+        ok = MoveTo(line, target, s.feed, true);
+        break;
+      }
+      case SegmentKind::LinearProbe:
+        ok = link.ProbeTo(line, s.end + offset, s.feed, true);
+        break;
+      case SegmentKind::ArcMove: {
+        const auto& arc = static_cast<const PSegmentArcMove&>(s);
+        Position end = s.end;
+        ApplyTorchHeight(end);
+        Position centre(arc.centre);
+        ApplyTorchHeight(centre);
+        ok = link.ArcTo(line, end + offset, (centre + offset).XYZ(), arc.normal, s.feed, true, true);
+        break;
+      }
+      case SegmentKind::Spindle: {
+        const bool on = s.IsSpindleOn();
+        torchOn = on;
+        ok = MoveZSafe(line, s.end, on, on ? path.LengthToSpindleOff(&s) : 0.0f);
+        break;
+      }
+      case SegmentKind::Delay:
+        ok = link.Delay(line, Milliseconds(static_cast<const PSegmentDelay&>(s).seconds), 1, true);
+        break;
+      case SegmentKind::MCode: {
+        const int32_t code = static_cast<const PSegmentMCode&>(s).code;
+        if (code == kThcMCodeOn) ok = link.ThcControl(line, 1);
+        if (code == kThcMCodeOff) ok = link.ThcControl(line, 2);
+        break;
+      }
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void MotionController::TraceStatus() { MotionTrace::Instance().RecordStatus(params_); }
+
+void MotionController::CloseTrace() { MotionTrace::Instance().Close(); }

@@ -1,0 +1,139 @@
+#include "motion/WorkFile.h"
+
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+#include "core/Log.h"
+#include "core/Serialization.h"
+#include "motion/MotionController.h"
+#include "params/MachineParameters.h"
+#include "parts/CncProgram.h"
+#include "parts/ProgramArchive.h"
+#include "platform/AtomicFile.h"
+
+namespace {
+
+constexpr std::size_t kMagicBytes = sizeof(kWorkFileMagic) - 1;
+static_assert(kMagicBytes + 4 == kWorkFileHeaderBytes);
+
+bool Fail(std::string* error, const std::string& reason) {
+  if (error != nullptr) {
+    *error = reason;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool SaveWorkFile(const std::string& path, const WorkJob& job, const CncProgram& program,
+                  std::string* error) {
+  std::vector<uint8_t> bytes;
+  try {
+    // Everything is encoded before the file is touched: a record that cannot
+    // be written leaves the previous file as it was.
+    OutputArchive archive(bytes);
+    archive.WriteBytes(kWorkFileMagic, kMagicBytes);
+    archive(uint32_t{0}, job.options, job.programFileName, job.programOffset);
+    SaveProgram(archive, program);
+  } catch (const std::exception& e) {
+    return Fail(error, std::string("Work file not written: ") + e.what());
+  }
+  const std::size_t payload = bytes.size() - kWorkFileHeaderBytes;
+  if (payload > kMaxWorkFileBytes - kWorkFileHeaderBytes) {
+    return Fail(error, "Work file not written: the job is too large.");
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    bytes[kMagicBytes + i] = static_cast<uint8_t>(payload >> (8 * i));
+  }
+  std::string reason;
+  if (!platform::SaveFileAtomically(
+          path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &reason)) {
+    return Fail(error, "Work file not written: " + reason);
+  }
+  return true;
+}
+
+bool LoadWorkFile(const std::string& path, WorkJob& job, CncProgram& decoded, std::string* error) {
+  std::error_code ec;
+  const std::filesystem::path file(path);
+  // A pipe or device would block or never end.
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    return Fail(error, "Work file not found: " + path);
+  }
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec) {
+    return Fail(error, "Work file not readable: " + path);
+  }
+  if (size > kMaxWorkFileBytes) {
+    return Fail(error, "Work file too large: " + path);
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+  if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+    return Fail(error, "Work file not readable: " + path);
+  }
+  return DecodeWorkFile(bytes.data(), bytes.size(), job, decoded, error);
+}
+
+bool DecodeWorkFile(const uint8_t* data, std::size_t size, WorkJob& job, CncProgram& decoded,
+                    std::string* error) {
+  if (size < kWorkFileHeaderBytes || std::memcmp(data, kWorkFileMagic, kMagicBytes) != 0) {
+    return Fail(error, "Not a work file.");
+  }
+  uint32_t length = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    length |= static_cast<uint32_t>(data[kMagicBytes + i]) << (8 * i);
+  }
+  if (length != size - kWorkFileHeaderBytes) {
+    return Fail(error, "Work file damaged: its length does not match.");
+  }
+  try {
+    InputArchive archive(data + kWorkFileHeaderBytes, length);
+    archive(job.options, job.programFileName, job.programOffset);
+    LoadProgram(archive, decoded);
+    if (archive.Remaining() != 0) {
+      return Fail(error, "Work file damaged: bytes after the program.");
+    }
+  } catch (const std::exception& e) {
+    return Fail(error, "Work file damaged: " + std::string(e.what()));
+  }
+  return true;
+}
+
+// ---- The controller's save and restore of the job
+
+bool MotionController::WriteWorkFile(const std::string& path) {
+  WorkJob job;
+  job.options.FromParameters(params_);
+  job.programFileName = params_.ProgramFileName.Get();
+  job.programOffset = params_.ProgramOffset.Get();
+  std::string error;
+  if (!SaveWorkFile(path, job, program_, &error)) {
+    Logger::Instance()->Log(error);
+    return false;
+  }
+  return true;
+}
+
+bool MotionController::ReadWorkFile(const std::string& path) {
+  // Decoded aside: a file that is not valid to its last byte changes nothing.
+  WorkJob job;
+  CncProgram decoded;
+  std::string error;
+  if (!LoadWorkFile(path, job, decoded, &error)) {
+    Logger::Instance()->Log(error);
+    return false;
+  }
+  job.options.ToParameters(params_);
+  params_.ProgramFileName.SetValue(job.programFileName, params_.ProgramFileName.modified.load());
+  params_.ProgramOffset.Set(job.programOffset);
+  // The restored settings and offset go to the board; a board that does not
+  // take them now gets them at the next upload.
+  (void)UpdateParameters();
+  AdoptProgram(program_, decoded, params_);
+  return true;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The work file ("work.zuwf") keeps a job in progress across a restart of the
+// program: cut settings, program file name, program origin, and the loaded
+// cutting program whole (document, part lists with each part's enabled flag,
+// cursor, direction, kerf, rotation, hole optimizer, transform).
+//
+// Layout: "ZUWORK", the payload length (u32, little-endian), the payload: the
+// settings record, the file name, the offset and the program record, in the
+// archive format of core/Serialization.h (records in parts/ProgramArchive.h).
+//
+// Failure rule: neither function throws for a bad file or a failed write;
+// both return false with the reason. A save replaces the file whole or not at
+// all (platform/AtomicFile.h). A load reads into the caller's temporaries and
+// succeeds only when the whole file is valid: magic, a length equal to the
+// bytes that follow, every count and text within the bytes left, every record
+// of a known class, and no byte after the program record. The caller applies
+// nothing until it succeeded.
+// Thread rule: the caller's thread; the program must not change meanwhile.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/Geometry.h"
+#include "parts/WorkOptions.h"
+
+class CncProgram;
+
+// The file's first six bytes.
+inline constexpr char kWorkFileMagic[] = "ZUWORK";
+inline constexpr std::size_t kWorkFileHeaderBytes = 10;  // magic and payload length
+// Larger files are refused before they are read: no job comes near it.
+inline constexpr std::uint64_t kMaxWorkFileBytes = std::uint64_t{512} << 20;
+
+// What the work file keeps besides the program.
+struct WorkJob {
+  WorkOptions options;          // the cut settings (present flag not stored)
+  std::string programFileName;  // path of the program file last loaded
+  Position programOffset;       // program origin in machine coordinates
+};
+
+// Writes the job and the program to path.
+[[nodiscard]] bool SaveWorkFile(const std::string& path, const WorkJob& job, const CncProgram& program,
+                                std::string* error = nullptr);
+
+// Reads path into job and into decoded, which should be a freshly made
+// program; on false both hold a partial result to be thrown away.
+[[nodiscard]] bool LoadWorkFile(const std::string& path, WorkJob& job, CncProgram& decoded,
+                                std::string* error = nullptr);
+// The same for a whole file already in memory.
+[[nodiscard]] bool DecodeWorkFile(const uint8_t* data, std::size_t size, WorkJob& job, CncProgram& decoded,
+                                  std::string* error = nullptr);

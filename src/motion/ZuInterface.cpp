@@ -1,0 +1,317 @@
+#include "motion/ZuInterface.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <stdexcept>
+#include <thread>
+
+#include "core/Log.h"
+#include "motion/LinkLog.h"
+
+namespace {
+
+void SleepMs(int ms) {
+    if (ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+}
+
+LinkTimings WithPause(LinkTimings link) {
+    if (!link.pause) {
+        link.pause = SleepMs;
+    }
+    return link;
+}
+
+}  // namespace
+
+ZuInterface::ZuInterface(InterfaceTimings interfaceTimings)
+    : timings(std::move(interfaceTimings)), link(WithPause(timings.link)) {
+    timings.link = WithPause(timings.link);
+    queue.movementStarted.store(false);
+    // The controller opened (and checked) the log at its construction; a log
+    // that cannot be opened again must not make the connect fail.
+    (void)LinkLog::Instance().Open();
+}
+
+ZuInterface::~ZuInterface() {
+    closing.store(true);
+    std::lock_guard<std::mutex> guard(sendThreadLock);
+    if (sendThread.joinable()) {
+        sendThread.join();
+    }
+}
+
+void ZuInterface::Pause(int ms) { timings.link.pause(ms); }
+
+// ---- Link log
+
+void ZuInterface::OpenLog() {
+    if (!LinkLog::Instance().Open()) {
+        throw std::runtime_error("Unable to open ZuInterface.log");
+    }
+}
+
+void ZuInterface::Log(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    LinkLog::Instance().Write(format, args);
+    va_end(args);
+}
+
+void ZuInterface::CloseLogs() { LinkLog::Instance().Close(); }
+
+// ---- Connection
+
+bool ZuInterface::Connect(const std::string& host) {
+    std::lock_guard<std::mutex> guard(requestLock);
+    if (link.Open(host, kBoardPort) != 0) {
+        return false;
+    }
+    connected.store(true);
+    return true;
+}
+
+void ZuInterface::Disconnect() {
+    connected.store(false);
+    // Under the request lock, so that no exchange of another thread is using
+    // the socket while it closes.
+    std::lock_guard<std::mutex> guard(requestLock);
+    link.Close();
+}
+
+bool ZuInterface::IsIdle() const { return linkOk.load() && queue.Empty() && boardIdle.load(); }
+
+uint32_t ZuInterface::ArcWait() const { return linkOk.load() ? arcWait.load() : 0u; }
+
+// ---- Status
+
+void ZuInterface::ApplyStatus(uint32_t statusWord) {
+    const bool idle = (statusWord & 1u) != 0;
+    boardIdle.store(idle);
+    const uint32_t waiting = (statusWord & ~0xFFu) != 0 ? 1u : 0u;
+    if (arcWait.load() != waiting) {
+        DebugTrace("ArcWait changed from %d to %d\n", static_cast<int>(arcWait.load()), static_cast<int>(waiting));
+    }
+    arcWait.store(statusWord >> 8);
+    linkOk.store(true);
+    if (!lastStatusIdle.load() && idle) {
+        idleEvents.fetch_add(1);
+    }
+    lastStatusIdle.store(idle);
+}
+
+void ZuInterface::ApplyStatusFailure() {
+    if (linkOk.load()) {
+        idleEvents.store(-1);
+    }
+    linkOk.store(false);
+}
+
+bool ZuInterface::RequestStatus(uint32_t* stopFault, uint32_t* stopFaultSubCode, uint32_t* statusWord) {
+    CommandMessage message(CommandCode::GetStatus);
+    int replyLength = 0;
+    if (!SendRequest(message, 0, &replyLength) || replyLength < payload_size::kStatusReply) {
+        ApplyStatusFailure();
+        return false;
+    }
+    const uint32_t word = message.GetU32(8);
+    ApplyStatus(word);
+    if (statusWord != nullptr) {
+        *statusWord = word;
+    }
+    if (stopFault != nullptr) {
+        *stopFault = message.GetU32(0);
+        if (stopFaultSubCode != nullptr) {
+            *stopFaultSubCode = message.GetU32(4);
+        }
+    }
+    return true;
+}
+
+bool ZuInterface::GetStatus(uint32_t* stopFault, uint32_t* stopFaultSubCode, uint32_t* statusWord) {
+    return RequestStatus(stopFault, stopFaultSubCode, statusWord);
+}
+
+bool ZuInterface::Reset() {
+    Log("Reset\n");
+    PurgeQueue();
+    CommandMessage message(CommandCode::Reset);
+    if (!SendRequest(message, 0)) {
+        return false;
+    }
+    Pause(timings.resetSettleMs);
+    for (int poll = 0; poll < timings.resetPolls; ++poll) {
+        if (RequestStatus(nullptr, nullptr, nullptr)) {
+            return true;
+        }
+        Pause(timings.resetPollPauseMs);
+    }
+    return false;
+}
+
+// ---- Send paths
+
+bool ZuInterface::SendRequest(CommandMessage& message, int payloadLength, int* replyPayloadLength) {
+    return Exchange(message, payloadLength, replyPayloadLength, nullptr) == Outcome::Accepted;
+}
+
+ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadLength, int* replyPayloadLength,
+                                           ExchangeNumbers* numbers) {
+    Log("SendRequest\n");
+    if (payloadLength < 0 || payloadLength > static_cast<int>(CommandMessage::kMaxPayload)) {
+        lastResult.store(1);
+        Log("SendRequest end %d\n", UdpLink::kInvalidAnswer);
+        return Outcome::Refused;
+    }
+    const int length = static_cast<int>(CommandMessage::kHeaderSize) + payloadLength;
+    // A NACK may carry a payload that the link copies over the message: every
+    // round sends the request as the caller built it.
+    const CommandMessage original = message;
+    ExchangeNumbers used = numbers != nullptr ? *numbers : ExchangeNumbers{};
+    int result = UdpLink::kNack;
+    int replyLength = 0;
+    for (int round = 0; round < timings.maxNackRounds; ++round) {
+        if (round > 0) {
+            Pause(timings.nackPauseMs);
+            message = original;
+            used = ExchangeNumbers{};  // a NACKed request was not taken: new numbers
+        }
+        std::lock_guard<std::mutex> guard(requestLock);
+        message.SetStatus(0);
+        if (used.packet == 0) {
+            used.command = commandSequence.fetch_add(1) + 1;
+        }
+        message.SetSequence(used.command);
+        replyLength = 0;
+        const uint32_t resendOf = used.packet;
+        result = link.Request(message.bytes.data(), length, message.bytes.data(),
+                              static_cast<int>(message.bytes.size()), &replyLength, resendOf);
+        used.packet = resendOf != 0 ? resendOf : link.Sequence();
+        if (result != UdpLink::kNack || closing.load()) {
+            break;
+        }
+    }
+    if (numbers != nullptr) {
+        *numbers = used;
+    }
+    if (result == 0 && replyLength < static_cast<int>(CommandMessage::kHeaderSize)) {
+        result = UdpLink::kInvalidAnswer;  // an ACK too short to hold a status
+    }
+    Outcome outcome = Outcome::NoAnswer;
+    int logged = result;
+    if (result == 0) {
+        lastResult.store(message.Status());
+        outcome = message.Status() == 0 ? Outcome::Accepted : Outcome::Refused;
+        logged = message.Status() == 0 ? 0 : 1;
+        if (replyPayloadLength != nullptr) {
+            *replyPayloadLength = replyLength - static_cast<int>(CommandMessage::kHeaderSize);
+        }
+    } else if (result == UdpLink::kInvalidAnswer || result == UdpLink::kNack) {
+        lastResult.store(1);
+    } else {
+        lastResult.store(-result);
+    }
+    Log("SendRequest end %d\n", logged);
+    return outcome;
+}
+
+bool ZuInterface::QueueRequest(const CommandMessage& message, int payloadLength) {
+    queue.Push(message, payloadLength);
+    return true;
+}
+
+bool ZuInterface::Dispatch(CommandMessage& message, int payloadLength, bool queued) {
+    return queued ? QueueRequest(message, payloadLength) : SendRequest(message, payloadLength);
+}
+
+void ZuInterface::PurgeQueue() { queue.Purge(); }
+
+void ZuInterface::StartSendThread() {
+    if (queue.Empty() || sendRunning.load()) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(sendThreadLock);
+    if (sendRunning.load() || closing.load()) {
+        return;
+    }
+    if (sendThread.joinable()) {
+        sendThread.join();  // the previous run has ended: it cleared sendRunning as its last act
+    }
+    sendRunning.store(true);
+    sendThread = std::jthread([this] {
+        SendData();
+        sendRunning.store(false);
+    });
+}
+
+void ZuInterface::SendData() {
+    SendRun(ElapsedMilliseconds());
+    Log("SendData exit\n");
+}
+
+void ZuInterface::SendRun(int64_t start) {
+    if (!RequestStatus(nullptr, nullptr, nullptr)) {
+        return;
+    }
+    if (!queue.movementStarted.load()) {
+        if (queue.Empty()) {
+            return;
+        }
+        Log("sendMovementStarted Queued = %d\n", static_cast<int>(queue.Size()));
+        queue.movementStarted.store(true);
+    } else if (queue.Empty()) {
+        if (IsIdle()) {
+            queue.movementStarted.store(false);
+            Log("sendMovementStopped\n");
+        }
+        return;
+    }
+    int sent = 0;
+    while (!closing.load()) {
+        const std::optional<QueuedCommand> entry = queue.Front();
+        if (!entry) {
+            break;
+        }
+        CommandMessage message;
+        std::copy(entry->message.begin(), entry->message.end(), message.bytes.begin());
+        DebugTrace("send %d\n", static_cast<int>(message.Code()));
+        ExchangeNumbers numbers;
+        if (unansweredTicket == entry->ticket) {
+            numbers = unansweredNumbers;
+        }
+        const Outcome outcome = Exchange(message, entry->payloadLength, nullptr, &numbers);
+        if (outcome != Outcome::Accepted) {
+            // The entry stays at the front for the next run.
+            unansweredTicket = outcome == Outcome::NoAnswer ? entry->ticket : 0;
+            unansweredNumbers = numbers;
+            return;
+        }
+        unansweredTicket = 0;
+        // Only the entry sent: after a purge the front is a newer command.
+        queue.PopFront(entry->ticket);
+        ++sent;
+        if (ElapsedMilliseconds() - start > timings.sendRunMs || queue.Empty()) {
+            break;
+        }
+    }
+    Log("%d messages sent\n", sent);
+}
+
+bool ZuInterface::SendAndWaitMotion(std::function<bool()> send) {
+    // Taken over here and destroyed before returning, on every path.
+    const std::function<bool()> sender = std::move(send);
+    if (sender && !sender()) {
+        return false;
+    }
+    if (!RequestStatus(nullptr, nullptr, nullptr)) {
+        return false;
+    }
+    for (int poll = 0; poll < timings.motionPolls && boardIdle.load(); ++poll) {
+        Pause(timings.motionPollPauseMs);
+        if (!RequestStatus(nullptr, nullptr, nullptr)) {
+            return false;
+        }
+    }
+    return !boardIdle.load();
+}

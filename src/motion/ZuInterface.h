@@ -1,0 +1,208 @@
+#pragma once
+// The command layer of the controller link: the motion controller's
+// vocabulary towards the board. Each command builds one CommandMessage and
+// sends it at once (direct: true when the board answers with status 0),
+// queues it for the send thread (queued: true once queued), or sends it and
+// waits until the board starts moving (the jog starts).
+//
+// The layer also keeps what the last status request said about the board
+// (idle flag, ArcWait value, whether the link answers, the count of idle
+// events) and owns the link (UdpLink), the send queue and the send thread.
+//
+// Thread rule: the GUI thread, the controller's poll thread and the send
+// thread use one object at the same time. Exchanges are serialised by the
+// request lock; the queue has its own lock; the status fields are atomics.
+// The send thread belongs to the object and is joined by its destructor.
+// Failure rule: commands report failure as false; nothing here throws except
+// OpenLog.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/GeometryTypes.h"
+#include "motion/CommandMessage.h"
+#include "motion/SendQueue.h"
+#include "motion/UdpLink.h"
+
+// Pauses and bounds of the command layer. The defaults are the real values;
+// tests shorten them where that does not change what is tested.
+struct InterfaceTimings {
+    LinkTimings link;            // attempts and time-outs of one exchange; link.pause serves all pauses
+    int nackPauseMs = 200;       // before sending again after a NACK
+    int maxNackRounds = 50;      // NACK answers before the exchange fails
+    int resetSettleMs = 500;     // after Reset, before the first status poll
+    int resetPollPauseMs = 100;  // between failed status polls of the reset
+    int resetPolls = 4;
+    int motionPollPauseMs = 50;  // between the status polls of a jog start
+    int motionPolls = 4;
+    int sendRunMs = 50;          // a send run sends for about this long
+};
+
+class ZuInterface {
+public:
+    // Opens the link log (a log that cannot be opened stays closed: the
+    // connect that constructs the interface does not fail for it).
+    explicit ZuInterface(InterfaceTimings timings = {});
+    // Joins the send thread. Neither disconnects nor closes the log.
+    virtual ~ZuInterface();
+    ZuInterface(const ZuInterface&) = delete;
+    ZuInterface& operator=(const ZuInterface&) = delete;
+
+    // ---- The eight operations of the controller's view of the link
+    // Opens the link to host:8888 (host a name or dotted IPv4 address). Does
+    // not talk to the board.
+    virtual bool Connect(const std::string& host);
+    virtual void Disconnect();
+    virtual bool IsConnected() const { return connected.load(); }
+    virtual bool IsLinkOk() const { return linkOk.load(); }
+    // Link OK, queue empty and the board idle.
+    virtual bool IsIdle() const;
+    // Rising edges of the board's idle bit; -1 after the link was lost.
+    virtual int32_t IdleEventCount() const { return idleEvents.load(); }
+    // The ArcWait value of the last status while the link is OK, else 0.
+    virtual uint32_t ArcWait() const;
+    // Command 34 with the flag.
+    virtual bool UpdateConfig(bool flag);
+
+    // ---- Commands (true: accepted by the board, or queued)
+    bool Reset();  // purge, Reset, settle, status polls
+    bool Stop();   // purge, then Stop
+    bool Hold();
+    bool Resume();
+    bool UpdateConfig();
+    bool SetFirmwareUpdateMode();
+    bool Reboot();
+    // Optional out-values; subCode is written only with stopFault.
+    bool GetStatus(uint32_t* stopFault = nullptr, uint32_t* stopFaultSubCode = nullptr,
+                   uint32_t* statusWord = nullptr);
+    bool Setposition(const Position& position);
+    bool FeedOverride(float percent);
+    bool SpindleSpeedOverride(float value);
+    // length record bytes (at most 256) at records.
+    bool SetParameters(uint32_t length, const uint8_t* records, bool queued);
+    // Replaces the length record bytes at records with the board's values; the
+    // reply must carry the same records (ids and lengths) in the same order,
+    // else records stay unchanged and the result is false.
+    bool GetParameters(uint32_t length, uint8_t* records);
+    bool JogOn(int32_t axis, float speed, int32_t direction);
+    bool JogAxes(uint32_t axes, const std::array<float, 6>& speeds);
+    bool JogOff(int32_t axis);
+    bool Command18(uint32_t first, uint32_t second);
+    // count axis indices (0 to 6) at axes, referenced in that order.
+    bool Home(int32_t line, int32_t count, const int32_t* axes);
+    bool MoveTo(int32_t line, const Position& target, float feed, bool pathFlag, bool queued);
+    bool ProbeTo(int32_t line, const Position& target, bool probeFlag, bool queued);
+    bool ProbeTo(int32_t line, const Position& target, float feed, bool queued);
+    bool ArcTo(int32_t line, const Position& end, const Vector3& centre, const Vector3& normal, float feed,
+               bool pathFlag, bool queued);
+    bool Delay(int32_t line, uint32_t milliseconds, int32_t kind, bool queued);
+    bool Spindle(int32_t line, bool on, float speed, bool queued);
+    bool SpindleSpeed(int32_t line, uint32_t speed, bool queued);  // always queued
+    bool SetOutput(int32_t line, uint16_t pin, bool polarity, bool value, bool queued);
+    bool SetOutputs(int32_t line, uint32_t outputs, bool queued);
+    // length data bytes (at most 256) at data.
+    bool LoadProgramSegment(uint32_t index, uint32_t offset, const void* data, uint32_t length);
+    bool SetProgramControl(uint32_t first, uint32_t second, uint32_t third, uint32_t fourth);
+    bool ThcControl(int32_t line, int32_t function);  // always queued
+    bool ThcJog(int32_t direction);
+
+    // ---- Send paths
+    // One exchange under the request lock: status 0, the next command sequence
+    // number, then the reply written over message. NACK answers are waited
+    // out and the original request sent again, at most maxNackRounds times.
+    // True when the board answered with status 0. *replyPayloadLength, when
+    // given, receives the reply's payload size.
+    bool SendRequest(CommandMessage& message, int payloadLength, int* replyPayloadLength = nullptr);
+    // Appends the message to the send queue; always true.
+    bool QueueRequest(const CommandMessage& message, int payloadLength);
+    bool IsQueueEmpty() const { return queue.Empty(); }
+    size_t QueueSize() const { return queue.Size(); }
+    // Starts a send run on the send thread when commands wait and no run is
+    // under way; otherwise nothing.
+    void StartSendThread();
+    // One send run: status poll, then queued commands in order for about
+    // sendRunMs. The send thread's body; tests may call it directly while no
+    // send thread runs.
+    void SendData();
+    // Calls send, then polls the status until the board leaves idle. True
+    // when it did.
+    bool SendAndWaitMotion(std::function<bool()> send);
+    // Removes every queued command unsent.
+    void PurgeQueue();
+
+    // ---- Link log (process-wide)
+    // Opens "ZuInterface.log" as a new empty file; throws std::runtime_error
+    // "Unable to open ZuInterface.log" when it cannot.
+    static void OpenLog();
+    static void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static void CloseLogs();
+
+    // ---- For the controller's diagnostics and the tests
+    uint32_t CommandSequence() const { return commandSequence.load(); }
+    int32_t LastResult() const { return lastResult.load(); }
+    bool MovementStarted() const { return queue.movementStarted.load(); }
+    bool IsSendRunning() const { return sendRunning.load(); }
+    // The transport, for its packet trace and counters. Use only while no
+    // exchange runs.
+    UdpLink& Link() { return link; }
+
+private:
+    // How an exchange ended.
+    enum class Outcome { Accepted, Refused, NoAnswer };
+    // The packet and command sequence numbers an exchange went out under.
+    struct ExchangeNumbers {
+        uint32_t packet = 0;   // 0: new numbers
+        uint32_t command = 0;
+    };
+    // SendRequest's body. numbers, when given, may name the numbers of an
+    // unanswered earlier exchange of the same message to send it again under
+    // them; it receives the numbers used.
+    Outcome Exchange(CommandMessage& message, int payloadLength, int* replyPayloadLength, ExchangeNumbers* numbers);
+    // SendData's body; start is the run's start (link clock, ms).
+    void SendRun(int64_t start);
+    // Sends message directly or queues it.
+    bool Dispatch(CommandMessage& message, int payloadLength, bool queued);
+    // The status request and the status rule shared by every status poll.
+    bool RequestStatus(uint32_t* stopFault, uint32_t* stopFaultSubCode, uint32_t* statusWord);
+    void ApplyStatus(uint32_t statusWord);
+    void ApplyStatusFailure();
+    void Pause(int ms);
+
+    InterfaceTimings timings;
+    UdpLink link;
+    SendQueue queue;
+
+    std::atomic<bool> connected{false};
+    std::atomic<uint32_t> commandSequence{0};
+    std::atomic<int32_t> lastResult{0};
+    std::atomic<bool> boardIdle{true};
+    std::atomic<uint32_t> arcWait{0};
+    std::atomic<bool> linkOk{false};
+    std::atomic<int32_t> idleEvents{0};
+    // The idle bit of the last successful status, to find rising edges.
+    std::atomic<bool> lastStatusIdle{false};
+
+    // Held for one request/reply exchange (all attempts of one link request)
+    // and by Connect and Disconnect; any thread that sends a request takes it.
+    std::mutex requestLock;
+
+    // Held while a send thread is started or joined.
+    std::mutex sendThreadLock;
+    std::jthread sendThread;
+    // Set by StartSendThread before the thread starts, cleared by the thread
+    // as its last act: at most one run at a time.
+    std::atomic<bool> sendRunning{false};
+    // Set by the destructor: a run under way ends at its next step.
+    std::atomic<bool> closing{false};
+    // The queued command whose last exchange got no valid answer, and the
+    // numbers it went out under: the next run sends it again under them, so a
+    // board that took it and lost the answer does not carry it out twice.
+    // Touched only by the send run (one at a time).
+    uint64_t unansweredTicket = 0;
+    ExchangeNumbers unansweredNumbers;
+};

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+
+#include "ControllerFixture.h"
+#include "gcode/GcDOM.h"
+#include "gcode/GcInterpreter.h"
+#include "motion/MotionController.h"
+#include "motion/ZuInterface.h"
+
+namespace controller_test {
+namespace {
+
+TEST_F(ControllerTest, PollCopiesTheBoardStatusWithFlagsClear) {
+    ConnectToIdle();
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetInputs(0x9); });
+    params->InputsState.modified = true;
+    PollTurns();
+    EXPECT_EQ(params->InputsState.Get(), 0x9u);
+    EXPECT_FALSE(params->InputsState.modified);
+    EXPECT_TRUE(params->IsIdle.Get());
+    EXPECT_TRUE(controller->IsIdle());
+    // Distance follows the position from its origin.
+    params->DistanceOrigin.Set(Position{5, 0, 0, 0, 0, 0});
+    PollTurns();
+    EXPECT_EQ(params->Distance.Get().x, params->CurrentPosition.Get().x - 5.0f);
+}
+
+struct FaultCase {
+    uint32_t fault;
+    MotionStates state;
+    StopPositionStates stopState;
+    bool emergencyPositionSet;
+};
+
+TEST_F(ControllerTest, EachStopFaultLeadsToItsState) {
+    const FaultCase cases[] = {
+        {1, MotionStates::EmergencyStop, StopPositionStates::None, true},       // EStop
+        {2, MotionStates::EmergencyStop, StopPositionStates::None, true},       // Limit
+        {3, MotionStates::Idle, StopPositionStates::None, false},               // SoftLimit
+        {4, MotionStates::EmergencyStop, StopPositionStates::Colission, true},  // Collision
+        {5, MotionStates::Idle, StopPositionStates::ArcLost, false},            // ArcLost: reset
+        {6, MotionStates::EmergencyStop, StopPositionStates::None, true},       // TouchFault
+        {7, MotionStates::EmergencyStop, StopPositionStates::None, true},       // ServoError
+        {42, MotionStates::EmergencyStop, StopPositionStates::None, true},      // unknown
+    };
+    ConnectToIdle();
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        // From Idle with a clean board.
+        simulator->WithMachine([](boardsim::BoardMachine& m) { m.InjectStopFault(0, 0); });
+        ASSERT_TRUE(controller->Reset());
+        ASSERT_EQ(State(), MotionStates::Idle);
+        PollTurns();
+        params->StopPositionState.SetValue(static_cast<uint32_t>(StopPositionStates::UserStop), false);
+        params->EmergencyStopPosition.SetValue(Position{-1, -1, -1, -1, -1, -1}, false);
+
+        simulator->WithMachine([&c](boardsim::BoardMachine& m) { m.InjectStopFault(c.fault, 1); });
+        if (c.fault == 5) {
+            // The reset clears it on the board; wait for the reset to have run.
+            ASSERT_TRUE(Eventually(
+                [&] { return params->StopPositionState.Get() == 2u && params->StopFault.Get() == 0u; }));
+        } else {
+            ASSERT_TRUE(Eventually([&] { return params->StopFault.Get() == c.fault; }));
+        }
+        PollTurns();
+        EXPECT_EQ(State(), c.state);
+        EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(c.stopState));
+        EXPECT_EQ(params->EmergencyStopPosition.Get().x != -1.0f, c.emergencyPositionSet);
+    }
+}
+
+TEST_F(ControllerTest, AFaultTheBoardKeepsReportingIsHandledOnce) {
+    ConnectToIdle();
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.InjectStopFault(1, 0); });
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::EmergencyStop; }));
+    const size_t before = Records().size();
+    params->EmergencyStopPosition.SetValue(Position{-1, 0, 0, 0, 0, 0}, false);
+    PollTurns(5);
+    EXPECT_EQ(params->EmergencyStopPosition.Get().x, -1.0f);
+    EXPECT_EQ(OfCode(RecordsSince(before), CommandCode::SetOutputs).size(), 0u);
+
+    // Straight to another fault: new, handled again.
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.InjectStopFault(2, 3); });
+    ASSERT_TRUE(Eventually([&] { return params->StopFault.Get() == 2u; }));
+    PollTurns();
+    EXPECT_NE(params->EmergencyStopPosition.Get().x, -1.0f);
+    EXPECT_EQ(params->StopFaultSubCode.Get(), 3u);
+}
+
+TEST_F(ControllerTest, AFaultBeforeAnyConnectOnlyRecordsTheStopPoint) {
+    PollTurns();  // the poll clears StopFault before its first turn
+    params->StopFault.SetValue(1u, false);
+    params->StopPositionState.SetValue(1u, false);
+    PollTurns();
+    EXPECT_EQ(State(), MotionStates::Init);
+    EXPECT_EQ(params->StopPositionState.Get(), 0u);
+}
+
+TEST_F(ControllerTest, LostLinkEndsDisconnectedWithCommErrorAndNothingQueued) {
+    ConnectToIdle();
+    ZuInterface& link = *controller->Link();
+    // Commands the board will not take stay queued until the link goes.
+    simulator->WithMachine([](boardsim::BoardMachine& m) {
+        m.RefuseNext(CommandCode::MoveTo, boardsim::BoardStatus::Refused, 1000000);
+    });
+    {
+        auto hold = controller->Lock();
+        ASSERT_TRUE(controller->EnterExecute());
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(link.MoveTo(10, Position{1, 0, 0, 0, 0, 0}, 1000, true, true));
+    }
+    params->OutputsState.SetValue(0x4u, false);
+    simulator->SetLinkLost(true);
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Disconnected; }));
+    PollTurns();
+    EXPECT_EQ(params->StopFault.Get(), 8u);
+    EXPECT_EQ(params->OutputsState.Get(), 0u);
+    EXPECT_TRUE(link.IsQueueEmpty());
+    EXPECT_EQ(params->StopPositionState.Get(), 0u);
+    EXPECT_EQ(params->HomingDoneCount.Get(), 0xFFFFFFFFu);
+    EXPECT_EQ(params->HomeMultipleDoneCount.Get(), 0xFFFFFFFFu);
+    EXPECT_FALSE(controller->IsConnected());
+    EXPECT_FALSE(controller->IsIdle());
+
+    simulator->SetLinkLost(false);
+    ConnectToIdle();
+    EXPECT_EQ(params->StopFault.Get(), 0u);
+}
+
+// Knob 0 moves the THC set-point voltage, knob 1 the feed-rate override.
+TEST_F(ControllerTest, EncoderKnobArithmetic) {
+    struct KnobCase {
+        int knob;
+        float start;
+        int32_t delta;
+        float scale;
+        float expected;
+    };
+    const KnobCase cases[] = {
+        {0, 248, 5, 1, 250}, {0, 3, -10, 1, 0},  {0, 100, 4, 0.5f, 102}, {1, 118, 5, 1, 120},
+        {1, 15, -20, 1, 10}, {1, 15, -10, 1, 5}, {1, 100, 3, 0.5f, 101},
+    };
+    for (const KnobCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "knob " << c.knob << " from " << c.start << " by " << c.delta);
+        auto hold = controller->Lock();
+        params->Encoder0Scale.Set(c.scale);
+        params->Encoder1Scale.Set(c.scale);
+        params->SetPointVoltage.Set(c.start);
+        params->FeedRateOverride.Set(static_cast<uint32_t>(c.start));
+        params->FeedRateOverride.modified = false;
+        controller->EncoderKnobs(c.knob, c.delta);
+        if (c.knob == 0) {
+            EXPECT_EQ(params->SetPointVoltage.Get(), c.expected);
+        } else {
+            EXPECT_EQ(params->FeedRateOverride.Get(), static_cast<uint32_t>(c.expected));
+            EXPECT_TRUE(params->FeedRateOverride.modified);
+        }
+    }
+}
+
+TEST_F(ControllerTest, KnobTurnsCountFromTheBoardsFirstReadingOnly) {
+    params->SetPointVoltage.Set(160.0f);
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetEncoders(1000, 0xFFFFFFFFu); });
+    ConnectToIdle();
+    PollTurns();
+    EXPECT_EQ(params->SetPointVoltage.Get(), 160.0f);  // where the knob stands is no turn
+
+    // A settings load writes the counts: no turn either.
+    params->Encoder0.Set(5000u);
+    params->Encoder1.Set(7u);
+    PollTurns();
+    EXPECT_EQ(params->SetPointVoltage.Get(), 160.0f);
+    EXPECT_EQ(params->FeedRateOverride.Get(), 50u);
+
+    // A real turn, and a count that wraps: one step up.
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetEncoders(1004, 0); });
+    PollTurns();
+    EXPECT_EQ(params->SetPointVoltage.Get(), 164.0f);
+    EXPECT_EQ(params->FeedRateOverride.Get(), 51u);
+}
+
+// A program whose processed cut path holds two part profiles.
+GcDOM TwoSquares() {
+    GcInterpreter interpreter;
+    GcDOM document;
+    const char* text =
+        "G21 G90\nG00 X0 Y0\nM3\nG01 X10 Y0\nG01 X10 Y10\nG01 X0 Y10\nG01 X0 Y0\nM5\n"
+        "G00 X20 Y0\nM3\nG01 X30 Y0\nG01 X30 Y10\nG01 X20 Y10\nG01 X20 Y0\nM5\nM30\n";
+    EXPECT_EQ(interpreter.LoadText(text, document), kGcProgramEnd);
+    return document;
+}
+
+TEST_F(ControllerTest, EndOfAProfileDisablesItAndCallsTheLineListeners) {
+    std::atomic<int> calls{0};
+    controller->AddLineListener([&calls](int32_t value) {
+        EXPECT_EQ(value, 0);
+        calls.fetch_add(1);
+    });
+    int profileId = 0;
+    {
+        auto hold = controller->Lock();
+        ASSERT_TRUE(controller->Program().SetDocument(TwoSquares()));
+        // On the processed cut path a segment's line is its part's profile id.
+        for (const auto& segment : controller->Program().processed.cutPath) {
+            if (segment->kind == SegmentKind::LinearMove) {
+                profileId = segment->line;
+                break;
+            }
+        }
+        ASSERT_GT(profileId, 0);
+    }
+    ConnectToIdle();  // the first status read only remembers the line
+    PollTurns();
+    EXPECT_EQ(calls.load(), 0);
+
+    ZuInterface& link = *controller->Link();
+    // The board carries out a command of the profile, then its torch-off step.
+    ASSERT_TRUE(link.MoveTo(profileId * 10, Position{1, 0, 0, 0, 0, 0}, 6000, true, false));
+    ASSERT_TRUE(
+        Eventually([&] { return params->CurrentLineNumber.Get() == static_cast<uint32_t>(profileId * 10); }));
+    PollTurns();
+    EXPECT_EQ(calls.load(), 0);
+    ASSERT_TRUE(link.MoveTo(profileId * 10 + 1, Position{2, 0, 0, 0, 0, 0}, 6000, true, false));
+    ASSERT_TRUE(Eventually([&] { return calls.load() == 1; }));
+    std::map<int, bool> flags;
+    {
+        auto hold = controller->Lock();
+        controller->Program().ProfileFlags(flags);
+    }
+    EXPECT_FALSE(flags.at(profileId));
+    for (const auto& [id, enabled] : flags) {
+        EXPECT_TRUE(enabled || id == profileId) << id;
+    }
+}
+
+}  // namespace
+}  // namespace controller_test

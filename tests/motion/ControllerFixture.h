@@ -1,0 +1,136 @@
+#pragma once
+// A motion controller with a parameter set of its own, talking to a board
+// simulator on a loopback address of its own. The link's pauses and the
+// poll's sleep are shortened: nothing tested here depends on their length.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "boardsim/BoardSimulator.h"
+#include "motion/MotionController.h"
+#include "params/MachineParameters.h"
+#include "support/Loopback.h"
+#include "support/ScratchTempFolder.h"
+
+namespace controller_test {
+
+using boardsim::BoardRecord;
+using boardsim::BoardSimulator;
+
+// An answer must never be taken for a lost board on a slow, loaded machine
+// (that would send the controller to Disconnected): three attempts of 150 ms
+// each. A board that is meant to be silent then costs about half a second.
+inline ControllerTiming FastTiming() {
+    ControllerTiming timing;
+    timing.pollSleep = std::chrono::milliseconds(2);
+    timing.link.link.receiveTimeoutMs = 150;
+    timing.link.link.sendErrorPauseMs = 5;
+    timing.link.link.attemptPauseStepMs = 2;
+    timing.link.link.retryCount = 3;
+    timing.link.nackPauseMs = 5;
+    timing.link.resetSettleMs = 5;
+    timing.link.resetPollPauseMs = 5;
+    timing.link.motionPollPauseMs = 5;
+    timing.link.motionPolls = 400;  // the simulated board needs real time to start moving
+    return timing;
+}
+
+// Records of one command code, in the order the board took them.
+inline std::vector<BoardRecord> OfCode(const std::vector<BoardRecord>& records, CommandCode code) {
+    std::vector<BoardRecord> found;
+    for (const BoardRecord& r : records) {
+        if (r.code == code)
+            found.push_back(r);
+    }
+    return found;
+}
+
+template <class T>
+T PayloadAt(const BoardRecord& record, size_t offset) {
+    T value{};
+    if (offset + sizeof(T) <= record.payload.size())
+        std::memcpy(&value, record.payload.data() + offset, sizeof(T));
+    return value;
+}
+
+class ControllerTest : public ScratchTempFolderTest {
+protected:
+    void SetUp() override {
+        ScratchTempFolderTest::SetUp();
+        std::filesystem::create_directories(folder + "/Logs");
+        address = UniqueLoopbackAddress();
+        BoardSimulator::Options options;
+        options.host = address;
+        simulator = std::make_unique<BoardSimulator>(options);
+        ASSERT_EQ(simulator->Start(), 0);
+        params = std::make_unique<MachineParameters>();
+        params->DeviceName.Set(address);
+        ControllerTiming timing = FastTiming();
+        timing.onTurn = [this] { turns.fetch_add(1); };
+        controller = std::make_unique<MotionController>(*params, timing);
+    }
+    void TearDown() override {
+        controller.reset();
+        simulator.reset();
+        ScratchTempFolderTest::TearDown();
+    }
+
+    // Waits in real time (at most timeoutMs) until pred holds. The bound is
+    // only reached when the test fails: noticing a lost link alone takes a
+    // few receive time-outs.
+    static bool Eventually(const std::function<bool()>& pred, int timeoutMs = 30000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    // Waits until the poll has run `count` whole turns after this call, so
+    // that what the board reported before the call has been seen.
+    void PollTurns(int count = 2) {
+        const int target = turns.load() + count + 1;
+        ASSERT_TRUE(Eventually([&] { return turns.load() >= target; }));
+    }
+
+    void ConnectToIdle() {
+        ASSERT_TRUE(controller->Connect());
+        ASSERT_EQ(controller->CurrentStateId(), MotionStates::Idle);
+    }
+
+    MotionStates State() const { return controller->CurrentStateId(); }
+    std::vector<BoardRecord> Records() { return simulator->Records(); }
+    // The records taken since Records().size() was `before`.
+    std::vector<BoardRecord> RecordsSince(size_t before) {
+        std::vector<BoardRecord> all = Records();
+        return std::vector<BoardRecord>(
+            all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end());
+    }
+    // How many packets of this code the board has answered.
+    size_t PacketCount(CommandCode code) {
+        size_t n = 0;
+        for (const auto& p : simulator->Packets())
+            n += p.code == code ? 1 : 0;
+        return n;
+    }
+
+    std::atomic<int> turns{0};  // poll turns begun
+    std::string address;
+    std::unique_ptr<BoardSimulator> simulator;
+    std::unique_ptr<MachineParameters> params;
+    std::unique_ptr<MotionController> controller;
+};
+
+}  // namespace controller_test

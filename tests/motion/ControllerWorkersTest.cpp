@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "ControllerFixture.h"
+#include "motion/MotionController.h"
+#include "motion/ZuInterface.h"
+
+namespace controller_test {
+namespace {
+
+TEST_F(ControllerTest, HomeReferencesTheAxesInTheGivenOrderThenReturnsToIdle) {
+    ConnectToIdle();
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(20); });
+    params->IsIdle.SetValue(true, false);
+    {
+        auto hold = controller->Lock();  // look before the poll does
+        const size_t before = Records().size();
+        ASSERT_TRUE(controller->Home({2, 0, 1}));
+        EXPECT_EQ(State(), MotionStates::Home);
+        EXPECT_FALSE(params->IsIdle.Get());
+        const auto homes = OfCode(RecordsSince(before), CommandCode::Home);
+        ASSERT_EQ(homes.size(), 1u);
+        EXPECT_EQ(PayloadAt<int32_t>(homes[0], 0), -1);
+        EXPECT_EQ(PayloadAt<int32_t>(homes[0], 4), 3);
+        EXPECT_EQ(PayloadAt<int32_t>(homes[0], 8), 2);
+        EXPECT_EQ(PayloadAt<int32_t>(homes[0], 12), 0);
+        EXPECT_EQ(PayloadAt<int32_t>(homes[0], 16), 1);
+    }
+    // The first axis done ends the Home state.
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+}
+
+TEST_F(ControllerTest, HomeReportsEveryFailure) {
+    ConnectToIdle();
+    struct Case {
+        const char* name;
+        std::vector<int32_t> axes;
+    };
+    const Case refused[] = {{"empty", {}}, {"seven axes", {0, 1, 2, 3, 4, 5, 0}}, {"no such axis", {0, 6}}};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        const size_t before = Records().size();
+        EXPECT_FALSE(controller->Home(c.axes));
+        EXPECT_EQ(State(), MotionStates::Idle);
+        EXPECT_TRUE(OfCode(RecordsSince(before), CommandCode::Home).empty());
+    }
+    // The board refuses: false, back in Idle.
+    simulator->WithMachine([](boardsim::BoardMachine& m) {
+        m.RefuseNext(CommandCode::Home, boardsim::BoardStatus::Refused, 1);
+    });
+    EXPECT_FALSE(controller->Home({0}));
+    EXPECT_EQ(State(), MotionStates::Idle);
+}
+
+TEST_F(ControllerTest, JogStartsReversesAndStops) {
+    ConnectToIdle();
+    params->Axes[0].Velocity.Set(60.0f);
+    struct Step {
+        const char* name;
+        std::function<bool(MotionController&)> order;
+        std::vector<CommandCode> sent;
+        float speed;         // of the JogOn sent
+        uint32_t direction;  // of the JogOn sent: 0 plus, 1 minus
+        int32_t after;       // the axis's jog direction afterwards
+    };
+    const Step steps[] = {
+        {"plus at 50 %",
+         [](MotionController& c) { return c.Jog(0, true, 50); },
+         {CommandCode::JogOn},
+         1800,
+         0,
+         1},
+        {"the same again", [](MotionController& c) { return c.Jog(0, true, 50); }, {}, 0, 0, 1},
+        {"minus at the axis's own speed",
+         [](MotionController& c) { return c.Jog(0, false, 0); },
+         {CommandCode::JogOff, CommandCode::JogOn},
+         1800,
+         1,
+         2},
+        {"off", [](MotionController& c) { return c.JogOff(0); }, {CommandCode::JogOff}, 0, 0, 0},
+        {"off again", [](MotionController& c) { return c.JogOff(0); }, {}, 0, 0, 0},
+    };
+    auto hold = controller->Lock();  // no poll turn ends the jog between two orders
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const size_t before = Records().size();
+        ASSERT_TRUE(step.order(*controller));
+        std::vector<CommandCode> sent;
+        float speed = 0;
+        uint32_t direction = 0;
+        for (const BoardRecord& r : RecordsSince(before)) {
+            if (r.code != CommandCode::JogOn && r.code != CommandCode::JogOff)
+                continue;
+            sent.push_back(r.code);
+            if (r.code == CommandCode::JogOn) {
+                EXPECT_EQ(PayloadAt<int32_t>(r, 0), -1);
+                EXPECT_EQ(PayloadAt<int32_t>(r, 4), 0);
+                speed = PayloadAt<float>(r, 8);
+                direction = PayloadAt<uint32_t>(r, 12);
+            }
+        }
+        EXPECT_EQ(sent, step.sent);
+        if (!step.sent.empty() && step.sent.back() == CommandCode::JogOn) {
+            EXPECT_EQ(speed, step.speed);
+            EXPECT_EQ(direction, step.direction);
+        }
+        EXPECT_EQ(controller->JogDirection(0), step.after);
+        EXPECT_EQ(State(), MotionStates::Jog);
+    }
+    // No axis jogs: the Jog state ends once the board has become idle.
+    hold.unlock();
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+}
+
+TEST_F(ControllerTest, AReversalWhoseJogFailsLeavesTheAxisAtRest) {
+    ConnectToIdle();
+    ASSERT_TRUE(controller->Jog(1, true, 20));
+    simulator->WithMachine([](boardsim::BoardMachine& m) {
+        m.RefuseNext(CommandCode::JogOn, boardsim::BoardStatus::Refused, 1);
+    });
+    auto hold = controller->Lock();
+    EXPECT_FALSE(controller->Jog(1, false, 20));
+    EXPECT_EQ(controller->JogDirection(1), 0);  // the board stopped it before refusing
+    // So asking for plus again starts it, instead of sending nothing.
+    const size_t before = Records().size();
+    EXPECT_TRUE(controller->Jog(1, true, 20));
+    EXPECT_EQ(OfCode(RecordsSince(before), CommandCode::JogOn).size(), 1u);
+}
+
+TEST_F(ControllerTest, ResetChoosesIdleOrTheEmergencyStateByTheBoardsFault) {
+    ConnectToIdle();
+    params->StopFaultSubCode.SetValue(9u, false);
+    ASSERT_TRUE(controller->Reset());
+    EXPECT_EQ(State(), MotionStates::Idle);
+    EXPECT_EQ(params->StopFault.Get(), 0u);
+    EXPECT_EQ(params->StopFaultSubCode.Get(), 0u);
+
+    // A board that does not answer: false, state kept (the poll, which would
+    // notice the lost link, waits for the lock).
+    auto hold = controller->Lock();
+    simulator->SetLinkLost(true);
+    EXPECT_FALSE(controller->DoReset());
+    EXPECT_EQ(State(), MotionStates::Idle);
+    simulator->SetLinkLost(false);
+}
+
+TEST_F(ControllerTest, SetPositionSendsTheSixValues) {
+    EXPECT_FALSE(controller->SetPosition(Position{}));  // Init refuses it
+    ConnectToIdle();
+    const size_t before = Records().size();
+    EXPECT_TRUE(controller->SetPosition(Position{1, 2, 3, 4, 5, 6}));
+    const auto sent = OfCode(RecordsSince(before), CommandCode::Setposition);
+    ASSERT_EQ(sent.size(), 1u);
+    for (int axis = 0; axis < 6; ++axis) {
+        EXPECT_EQ(PayloadAt<float>(sent[0], 4 * static_cast<size_t>(axis)), static_cast<float>(axis + 1));
+    }
+}
+
+}  // namespace
+}  // namespace controller_test

@@ -1,0 +1,96 @@
+#include "motion/LinkLog.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "core/Log.h"
+#include "motion/ZuInterface.h"
+#include "platform/TempFolder.h"
+#include "support/ScratchTempFolder.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(LinkClock, MillisecondsAndMicrosecondsShareOneStartAndNeverGoBack) {
+    int64_t lastMs = ElapsedMilliseconds();
+    int64_t lastUs = ElapsedMicroseconds();
+    EXPECT_GE(lastMs, 0);
+    for (int i = 0; i < 1000; ++i) {
+        const int64_t us = ElapsedMicroseconds();
+        const int64_t ms = ElapsedMilliseconds();
+        const int64_t usAfter = ElapsedMicroseconds();
+        ASSERT_GE(us, lastUs);
+        ASSERT_GE(ms, lastMs);
+        // Read at the same moment, the two differ by the factor 1000.
+        ASSERT_LE(us / 1000, ms);
+        ASSERT_LE(ms, usAfter / 1000);
+        lastMs = ms;
+        lastUs = usAfter;
+    }
+}
+
+class LinkLogTest : public ScratchTempFolderTest {
+protected:
+    void TearDown() override {
+        LinkLog::Instance().Close();
+        ScratchTempFolderTest::TearDown();
+    }
+};
+
+TEST_F(LinkLogTest, LinesCarryTheirTimeStampAndTheOpenEmptiesTheFile) {
+    ASSERT_TRUE(platform::PrepareTempFolders());
+    const std::string path = LogPath("ZuInterface.log");
+    std::ofstream(path) << "the previous run\n";
+    ZuInterface::OpenLog();
+    const int64_t before = ElapsedMilliseconds();
+    ZuInterface::Log("Delay ln %d delay %d\n", 20, 5);
+    const int64_t after = ElapsedMilliseconds();
+    ZuInterface::CloseLogs();
+    const std::string text = ReadFile(path);
+    ASSERT_EQ(text.rfind("> ", 0), 0u) << text;
+    const size_t colon = text.find(": ");
+    ASSERT_NE(colon, std::string::npos);
+    const int64_t stamp = std::stoll(text.substr(2, colon - 2));
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, after);
+    EXPECT_EQ(text.substr(colon), ": Delay ln 20 delay 5\n");
+
+    // Closed: nothing is written, nothing fails.
+    ZuInterface::Log("Stop\n");
+    EXPECT_EQ(ReadFile(path), text);
+}
+
+TEST_F(LinkLogTest, ALogThatCannotBeOpenedFailsTheStartButNeverTheConnect) {
+    // No Logs folder: the program creates none for this log.
+    try {
+        ZuInterface::OpenLog();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Unable to open ZuInterface.log");
+    }
+    ZuInterface link;  // constructs without throwing
+    ZuInterface::Log("Stop\n");
+}
+
+TEST_F(LinkLogTest, TheLogIsNeverOpenedThroughALink) {
+    ASSERT_TRUE(platform::PrepareTempFolders());
+    const std::string elsewhere = scratch + "/elsewhere.txt";
+    std::ofstream(elsewhere) << "not the program's\n";
+    ASSERT_EQ(symlink(elsewhere.c_str(), LogPath("ZuInterface.log").c_str()), 0);
+    EXPECT_THROW(ZuInterface::OpenLog(), std::runtime_error);
+    EXPECT_EQ(ReadFile(elsewhere), "not the program's\n");
+}
+
+}  // namespace

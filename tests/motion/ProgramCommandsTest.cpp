@@ -1,0 +1,238 @@
+// The program workers: load, save, clear, rewind, runs from a point, program
+// jog, rapid move, stop, output pin and program data, checked on what the
+// parameter set, the program and the simulated board show afterwards.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "RunTestSupport.h"
+#include "parts/CncProgramFile.h"
+
+namespace controller_test {
+namespace {
+
+using Rows = std::vector<std::string>;
+
+// Two 20 mm squares with leads, the first at (0, 0), the second at (50, 0).
+const char kTwoSquares[] =
+    "G21 G90\n"
+    "G00 X-5 Y0\nM3\nG01 X0 Y0\nG01 X0 Y20\nG01 X20 Y20\nG01 X20 Y0\nG01 X0 Y0\nG01 X-3 Y-3\nM5\n"
+    "G00 X45 Y0\nM3\nG01 X50 Y0\nG01 X50 Y20\nG01 X70 Y20\nG01 X70 Y0\nG01 X50 Y0\nG01 X47 Y-3\nM5\n"
+    "M30\n";
+
+class ProgramCommandsTest : public RunTest {
+ protected:
+  std::string WriteProgram(const std::string& name, const std::string& text) {
+    const std::string path = scratch + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  void Load(const std::string& text = kTwoSquares) {
+    ProgramLoadMessages errors;
+    ASSERT_TRUE(controller->LoadProgram(WriteProgram("job.nc", text), false, errors));
+  }
+  void StopRun() {
+    ASSERT_TRUE(controller->Stop());
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+  }
+};
+
+TEST_F(ProgramCommandsTest, LoadKeepsTheParametersOfAFileWithoutHeader) {
+  params->Kerf.Set(1.0f);
+  params->KerfEnable.Set(true);
+  params->CuttingFeedRate.Set(1234.0f);
+  Load();
+  EXPECT_EQ(params->ProgramFileName.Get(), scratch + "/job.nc");
+  EXPECT_TRUE(params->ProgramFileName.modified.load());
+  EXPECT_EQ(params->CuttingFeedRate.Get(), 1234.0f);
+  EXPECT_EQ(controller->Program().kerf, 1.0f);  // the current kerf, enabled
+}
+
+TEST_F(ProgramCommandsTest, LoadTakesTheSettingsOfTheHeader) {
+  params->Kerf.Set(1.0f);
+  params->KerfEnable.Set(true);
+  Load(std::string("(*ZU mod:2 ke:0 kw:1.5 fr:2400 )\n") + kTwoSquares);
+  EXPECT_EQ(controller->Program().kerf, 0.0f);
+  EXPECT_FALSE(params->KerfEnable.Get());
+  EXPECT_EQ(params->CuttingFeedRate.Get(), 2400.0f);
+  EXPECT_EQ(params->MachineMode.Get(), 2u);
+}
+
+TEST_F(ProgramCommandsTest, FailedLoadEmptiesTheProgramAndTheFileName) {
+  Load();
+  params->ProgramFileName.modified = false;
+  struct Case {
+    const char* name;
+    std::string path;
+    size_t errors;  // records the loader appends
+  };
+  const Case cases[] = {
+      {"empty path", "", 0},
+      {"missing file", scratch + "/missing.nc", 1},
+      {"torch switched on twice", WriteProgram("bad.nc", "G21\nM3\nG01 X1\nM3\nG01 X2\nM5\nM30\n"), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramLoadMessages errors;
+    EXPECT_FALSE(controller->LoadProgram(c.path, false, errors));
+    EXPECT_EQ(errors.size(), c.errors);
+    EXPECT_TRUE(controller->Program().document.empty());
+    EXPECT_EQ(params->ProgramFileName.Get(), "");
+    EXPECT_FALSE(params->ProgramFileName.modified.load());
+  }
+}
+
+TEST_F(ProgramCommandsTest, SaveWritesTheHeaderAndTheProgram) {
+  Load();
+  const std::string saved = scratch + "/saved.nc";
+  ASSERT_TRUE(controller->SaveProgram(saved));
+  std::ifstream in(saved);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first.rfind("(*ZU ", 0), 0u) << first;
+  ProgramLoadMessages errors;
+  ASSERT_TRUE(controller->LoadProgram(saved, false, errors));
+  EXPECT_FALSE(controller->SaveProgram(scratch + "/no-folder/saved.nc"));
+}
+
+TEST_F(ProgramCommandsTest, ClearAndRewind) {
+  params->StopPositionState.Set(StopPositionStates::UserStop);
+  EXPECT_FALSE(controller->RewindProgram());  // nothing loaded
+  EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::UserStop));
+  Load();
+  params->StopPositionState.modified = false;
+  EXPECT_TRUE(controller->RewindProgram());
+  EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::None));
+  EXPECT_TRUE(params->StopPositionState.modified.load());
+  EXPECT_FALSE(controller->ClearProgram());  // answers false, yet empties the program
+  EXPECT_TRUE(controller->Program().document.empty());
+}
+
+TEST_F(ProgramCommandsTest, ExecuteFromAPointNearNoSegmentMovesThereAndRunsTheWholePath) {
+  Load();
+  const Rows rows = [&] {
+    const size_t before = Records().size();
+    EXPECT_TRUE(controller->ExecuteFromPosition(Position(30, 40, 0, 0, 0, 0)));
+    return Sent(before);
+  }();
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[1], "move 0 130,90,60 f5000 p1");  // the approach to the chosen point
+  size_t torchOns = 0;
+  for (const std::string& row : rows) torchOns += row.rfind("on ", 0) == 0;
+  EXPECT_EQ(torchOns, 2u);
+}
+
+TEST_F(ProgramCommandsTest, ExecuteFromAPointOnAContourLightsTheTorchThere) {
+  Load();
+  const size_t before = Records().size();
+  ASSERT_TRUE(controller->ExecuteFromPosition(Position(60, 20.05f, 0, 0, 0, 0)));
+  const Rows rows = Sent(before);
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(rows[1], "move 0 160,70,60 f5000 p1");  // onto the second square's top side
+  EXPECT_EQ(rows[3].rfind("on 0 s", 0), 0u) << rows[3];
+  size_t torchOns = 0;
+  for (const std::string& row : rows) torchOns += row.rfind("on ", 0) == 0;
+  EXPECT_EQ(torchOns, 1u);  // the first square is not cut again
+}
+
+TEST_F(ProgramCommandsTest, ProgramJogMovesOverThePartsWithoutTheTorch) {
+  Load();
+  const size_t before = Records().size();
+  ASSERT_TRUE(controller->ProgramJogOn(false));
+  EXPECT_TRUE(controller->programJog.load());
+  for (const std::string& row : Sent(before)) {
+    EXPECT_EQ(row.rfind("on ", 0), std::string::npos) << row;
+    EXPECT_EQ(row.rfind("delay", 0), std::string::npos) << row;
+  }
+  ASSERT_TRUE(controller->ProgramJogOff());
+  EXPECT_FALSE(controller->programJog.load());
+  ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+}
+
+TEST_F(ProgramCommandsTest, ProgramJogThatCannotStartLeavesNoJogFlag) {
+  EXPECT_FALSE(controller->ProgramJogOn(false));  // nothing loaded
+  EXPECT_FALSE(controller->programJog.load());
+  Load("G21\nG00 X10 Y0\nG00 X20 Y5\nM30\n");  // no part: nothing to run
+  const size_t before = Records().size();
+  EXPECT_FALSE(controller->ProgramJogOn(false));
+  EXPECT_FALSE(controller->programJog.load());
+  EXPECT_EQ(State(), MotionStates::Idle);
+  EXPECT_TRUE(Sent(before).empty());
+}
+
+TEST_F(ProgramCommandsTest, RapidMoveGoesToTheTargetPlusTheOffset) {
+  const size_t before = Records().size();
+  ASSERT_TRUE(controller->RapidTo(Position(1, 2, 3, 4, 5, 6)));
+  EXPECT_EQ(State(), MotionStates::Execute);
+  EXPECT_EQ(Sent(before), Rows{"move -1 101,52,-7 f5000 p0"});
+}
+
+TEST_F(ProgramCommandsTest, StopTheBoardRefusesEndsInIdle) {
+  ASSERT_TRUE(controller->RapidTo(Position(1, 2, 3, 0, 0, 0)));
+  simulator->WithMachine([](boardsim::BoardMachine& m) {
+    m.RefuseNext(CommandCode::Stop, boardsim::BoardStatus::Refused, 1);
+    return 0;
+  });
+  EXPECT_FALSE(controller->Stop());
+  EXPECT_EQ(State(), MotionStates::Idle);
+}
+
+TEST_F(ProgramCommandsTest, OutputPinAndSpindle) {
+  const size_t before = Records().size();
+  EXPECT_TRUE(controller->SetOutputPin(OutputPin(), true, true));  // unassigned: pin 0 as it is
+  EXPECT_TRUE(controller->SetOutputPin(OutputPin(4, false), true, false));
+  ASSERT_TRUE(Eventually([&] { return controller->Link()->IsQueueEmpty(); }));
+  PollTurns();
+  const std::vector<BoardRecord> sent = OfCode(RecordsSince(before), CommandCode::SetOutput);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(PayloadAt<int32_t>(sent[0], 8), 0);
+  EXPECT_EQ(PayloadAt<uint32_t>(sent[0], 4), 1u);  // immediate
+  EXPECT_EQ(PayloadAt<int32_t>(sent[1], 8), 4);
+  EXPECT_EQ(PayloadAt<uint32_t>(sent[1], 4), 0u);  // queued
+}
+
+TEST_F(ProgramCommandsTest, ProgramDataGoesInPiecesOf256Bytes) {
+  std::vector<uint8_t> data(600);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  size_t before = Records().size();
+  ASSERT_TRUE(controller->LoadProgramData(3, data.data(), 600));
+  std::vector<BoardRecord> pieces = OfCode(RecordsSince(before), CommandCode::LoadProgramSegment);
+  ASSERT_EQ(pieces.size(), 3u);
+  const uint32_t offsets[] = {0, 256, 512};
+  const uint32_t sizes[] = {256, 256, 88};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(PayloadAt<uint32_t>(pieces[i], 0), 3u);
+    EXPECT_EQ(PayloadAt<uint32_t>(pieces[i], 4), offsets[i]);
+    EXPECT_EQ(PayloadAt<uint32_t>(pieces[i], 8), sizes[i]);
+    EXPECT_EQ(std::vector<uint8_t>(pieces[i].payload.begin() + 12, pieces[i].payload.begin() + 12 + sizes[i]),
+              std::vector<uint8_t>(data.begin() + offsets[i], data.begin() + offsets[i] + sizes[i]));
+  }
+  before = Records().size();
+  EXPECT_TRUE(controller->LoadProgramData(3, nullptr, 0));
+  EXPECT_TRUE(OfCode(RecordsSince(before), CommandCode::LoadProgramSegment).empty());
+  simulator->WithMachine([](boardsim::BoardMachine& m) {
+    m.RefuseNext(CommandCode::LoadProgramSegment, boardsim::BoardStatus::Refused, 1);
+    return 0;
+  });
+  const size_t packets = PacketCount(CommandCode::LoadProgramSegment);
+  EXPECT_FALSE(controller->LoadProgramData(3, data.data(), 600));
+  EXPECT_EQ(PacketCount(CommandCode::LoadProgramSegment), packets + 1);  // no piece after the refused one
+}
+
+TEST_F(ProgramCommandsTest, ReprocessAppliesKerfAndHoleOptimizerWhateverTheirFlags) {
+  Load();
+  params->Kerf.Set(0.8f);
+  params->KerfEnable.Set(false);
+  params->HoleOptimizerEnabled.Set(false);
+  ASSERT_TRUE(controller->ReprocessProgram());
+  EXPECT_EQ(controller->Program().kerf, 0.8f);
+  EXPECT_TRUE(controller->Program().holeOptimizerEnabled);
+}
+
+}  // namespace
+}  // namespace controller_test

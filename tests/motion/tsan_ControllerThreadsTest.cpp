@@ -1,0 +1,92 @@
+// The controller under ThreadSanitizer: the GUI thread's operations, the
+// poll thread, the send thread and a reader of the queries all at once.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "ControllerFixture.h"
+#include "motion/MotionController.h"
+#include "motion/ZuInterface.h"
+
+namespace controller_test {
+namespace {
+
+// Reads what a view reads every frame, until told to stop.
+class QueryReader {
+public:
+    explicit QueryReader(MotionController& controller)
+        : thread_([this, &controller] {
+              while (!stop_.load()) {
+                  (void)controller.IsConnected();
+                  (void)controller.IsIdle();
+                  (void)controller.CurrentPosition();
+                  (void)controller.ToolPosition();
+                  (void)controller.ArcWait();
+                  (void)controller.IdleEventCount();
+                  (void)controller.CurrentStateId();
+                  reads_.fetch_add(1);
+              }
+          }) {}
+    ~QueryReader() {
+        stop_ = true;
+        thread_.join();
+    }
+    int Reads() const { return reads_.load(); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> reads_{0};
+    std::thread thread_;
+};
+
+TEST_F(ControllerTest, OperationsPollAndQueriesRunTogether) {
+    std::atomic<int> lineCalls{0};
+    controller->AddLineListener([&lineCalls](int32_t) { lineCalls.fetch_add(1); });
+    ConnectToIdle();
+    QueryReader reader(*controller);
+
+    for (int round = 0; round < 30; ++round) {
+        (void)controller->Jog(round % 2, round % 3 == 0, 20);
+        (void)controller->JogOff(round % 2);
+        float value = static_cast<float>(round);
+        (void)controller->SetParameter(1007, &value);
+        size_t size = sizeof value;
+        (void)controller->GetParameter(3, &value, &size);
+        if (round % 10 == 5)
+            (void)controller->Home({0, 1});
+        if (round % 10 == 7)
+            (void)controller->Stop();
+        (void)controller->SetOutputs(0);
+        (void)controller->SetFeedOverride(80);
+        if (ZuInterface* link = controller->Link()) {
+            (void)link->MoveTo(round * 10 + 1, Position{static_cast<float>(round % 4), 0, 0, 0, 0, 0}, 6000,
+                               true, true);
+        }
+        if (round % 10 == 9)
+            (void)controller->Reset();
+    }
+    // The board goes away and comes back.
+    simulator->SetLinkLost(true);
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Disconnected; }));
+    simulator->SetLinkLost(false);
+    ASSERT_TRUE(controller->Connect());
+    EXPECT_EQ(State(), MotionStates::Idle);
+    EXPECT_GT(reader.Reads(), 0);
+}
+
+TEST_F(ControllerTest, DestroyedWhileThePollAndTheSendThreadWork) {
+    ConnectToIdle();
+    QueryReader* reader = new QueryReader(*controller);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(
+            controller->Link()->MoveTo(-1, Position{static_cast<float>(i), 0, 0, 0, 0, 0}, 3000, true, true));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    delete reader;  // the view goes first, as at exit
+    controller.reset();
+}
+
+}  // namespace
+}  // namespace controller_test
