@@ -1,0 +1,233 @@
+#pragma once
+// The simulated motion-controller board without its network side: it takes
+// command messages, answers them as the board does, and carries out its
+// command queue over simulated time (moves at their feed with the axes'
+// accelerations, arcs, probing, delays, torch and outputs, homing, jogging).
+// A record of every command taken, in order, lets tests check what the
+// machine did.
+//
+// Thread rule: none; BoardSimulator serialises every call under its lock.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "core/GeometryTypes.h"
+#include "motion/CommandMessage.h"
+
+namespace boardsim {
+
+// Parameter ids that the board itself reports or reads. Values are the
+// wire numbers of the parameter records.
+namespace board_id {
+inline constexpr uint32_t CurrentLineNumber = 2;
+inline constexpr uint32_t MachineCoordinate = 3;
+inline constexpr uint32_t PulserPosition = 4;
+inline constexpr uint32_t InputsState = 5;
+inline constexpr uint32_t OutputsState = 6;
+inline constexpr uint32_t CurrentVoltage = 10;
+inline constexpr uint32_t ZBaseOffset = 11;
+inline constexpr uint32_t Version = 15;
+inline constexpr uint32_t TraverseMaxFeedRate = 16;
+inline constexpr uint32_t ThcMovement = 28;
+inline constexpr uint32_t TorchSpindleOutput = 31;
+inline constexpr uint32_t OxyCutState = 43;
+inline constexpr uint32_t ServoOn = 50;
+inline constexpr uint32_t HomingDoneCount = 54;
+inline constexpr uint32_t ProbeInput = 57;
+inline constexpr uint32_t RirovoStartCount = 59;
+inline constexpr uint32_t TotalDistance = 60;
+inline constexpr uint32_t ArcOnState = 61;
+inline constexpr uint32_t ProbedPosition = 65;
+inline constexpr uint32_t CurrentFeedRate = 66;
+inline constexpr uint32_t CurrentThcOffset = 67;
+inline constexpr uint32_t IsConnected = 68;
+inline constexpr uint32_t IsIdle = 69;
+inline constexpr uint32_t StopFault = 72;
+inline constexpr uint32_t StopFaultSubCode = 73;
+inline constexpr uint32_t CurrentSpindleRPM = 80;
+inline constexpr uint32_t HomeMultipleDoneCount = 81;
+inline constexpr uint32_t ThcState = 95;
+inline constexpr uint32_t ThcVelocity = 96;
+inline constexpr uint32_t MotionQueueSize = 2000;
+inline constexpr uint32_t MoveBufferSize = 2001;
+inline constexpr uint32_t SegQueueSize = 2002;
+inline constexpr uint32_t Encoder0 = 2007;
+inline constexpr uint32_t Encoder1 = 2008;
+// Axis n (0 = X) parameters: (n + 1) * 100 + k.
+inline constexpr uint32_t AxisVelocity(int axis) { return static_cast<uint32_t>((axis + 1) * 100 + 5); }
+inline constexpr uint32_t AxisAcceleration(int axis) { return static_cast<uint32_t>((axis + 1) * 100 + 6); }
+}  // namespace board_id
+
+// The status values the board reports by GetParameters, with their sizes.
+struct StatusValueInfo {
+    uint32_t id;
+    uint8_t size;
+};
+inline constexpr std::array<StatusValueInfo, 31> kStatusValues = {{
+    {board_id::MachineCoordinate, 24}, {board_id::PulserPosition, 24}, {board_id::IsIdle, 1},
+    {board_id::IsConnected, 1},        {board_id::StopFault, 4},        {board_id::StopFaultSubCode, 4},
+    {board_id::CurrentLineNumber, 4},  {board_id::HomingDoneCount, 4},  {board_id::CurrentFeedRate, 4},
+    {board_id::InputsState, 8},        {board_id::OutputsState, 4},     {board_id::ArcOnState, 1},
+    {board_id::ThcMovement, 4},        {board_id::ThcState, 4},         {board_id::ThcVelocity, 4},
+    {board_id::ProbedPosition, 24},    {board_id::CurrentThcOffset, 4}, {board_id::CurrentVoltage, 4},
+    {board_id::CurrentSpindleRPM, 4},  {board_id::HomeMultipleDoneCount, 4}, {board_id::ZBaseOffset, 4},
+    {board_id::MotionQueueSize, 4},    {board_id::MoveBufferSize, 4},   {board_id::SegQueueSize, 4},
+    {board_id::Version, 4},            {board_id::ServoOn, 1},          {board_id::RirovoStartCount, 4},
+    {board_id::TotalDistance, 4},      {board_id::OxyCutState, 4},      {board_id::Encoder0, 4},
+    {board_id::Encoder1, 4},
+}};
+
+// Reply status values of the simulated board (0 = carried out).
+enum class BoardStatus : uint16_t {
+    Done = 0,
+    UnknownCommand = 1,
+    BadLength = 2,       // payload shorter than the command's layout
+    Faulted = 3,         // a stop fault is active: motion refused until Reset
+    BadArgument = 4,     // e.g. a homing list or program piece out of range
+    Refused = 5,         // refused on a test's request
+};
+
+// One command the board took, in the order taken. Commands of the motion
+// queue get their simulated start and end times when executed.
+struct BoardRecord {
+    CommandCode code{};
+    bool hasLine = false;
+    int32_t line = 0;               // the payload's line number, when the command has one
+    bool queuedOnBoard = false;     // went into the board's motion queue
+    uint32_t commandSequence = 0;   // the message's sequence field
+    std::vector<uint8_t> payload;   // as received
+    int64_t takenUs = 0;            // simulated time of arrival
+    int64_t startedUs = -1;         // simulated time its execution began
+    int64_t finishedUs = -1;        // and ended (-1: not yet, or dropped by Stop/Reset/fault)
+};
+
+// What the machine looks like now.
+struct BoardSnapshot {
+    Position position;
+    Position probedPosition;
+    int32_t line = 0;
+    bool idle = true;
+    bool held = false;
+    uint32_t stopFault = 0;
+    uint32_t stopFaultSubCode = 0;
+    uint32_t homingDoneCount = 0;
+    uint32_t homeMultipleDoneCount = 0;
+    uint64_t inputs = 0;
+    uint32_t outputs = 0;
+    bool torchOn = false;
+    bool arcOn = false;
+    uint32_t arcWait = 0;
+    float feedOverride = 1.0f;
+    float feedRate = 0.0f;  // mm/min along the path now
+    size_t queued = 0;      // commands waiting in the motion queue
+    int64_t nowUs = 0;
+};
+
+class BoardMachine {
+public:
+    // Commands the motion queue holds before the board answers busy (NACK).
+    static constexpr size_t kMotionQueueCapacity = 4096;
+
+    BoardMachine();
+
+    // Takes one command message of length bytes (header and payload) and
+    // writes the reply message (header and payload) into reply, which holds
+    // CommandMessage::kSize bytes. The reply's size, or nullopt when the board
+    // is busy and did not take the command (the caller answers NACK).
+    std::optional<size_t> Execute(const uint8_t* request, size_t length, uint8_t* reply);
+
+    // Lets dtUs microseconds of simulated time pass.
+    void Advance(int64_t dtUs);
+    int64_t NowUs() const { return nowUs; }
+
+    // Test controls.
+    void SetInputs(uint64_t inputs);
+    void SetInput(int pin, bool active);        // pin 1-based
+    void SetArcVoltage(float volts);
+    void SetEncoders(uint32_t first, uint32_t second);
+    // The probe input reads active while Z is at or below this height.
+    void SetPlateSurface(std::optional<float> z);
+    // Stops the machine as a fault does: motion queue dropped, torch off.
+    void InjectStopFault(uint32_t fault, uint32_t subCode);
+    // Stops everything as the Stop command does.
+    void Halt() { DropQueue(); }
+    // The next count commands with this code are answered with status.
+    void RefuseNext(CommandCode code, BoardStatus status, int count);
+    // The next count commands are answered NACK (busy) and not taken.
+    void NackNext(int count);
+    // Time that homing one axis takes.
+    void SetHomingTimeMs(int ms) { homingTimeUs = static_cast<int64_t>(ms) * 1000; }
+
+    BoardSnapshot Snapshot() const;
+    const std::vector<BoardRecord>& Records() const { return records; }
+    // The stored bytes of a parameter set by SetParameters (or reported).
+    std::optional<std::vector<uint8_t>> Parameter(uint32_t id) const;
+
+private:
+
+    BoardStatus Take(CommandCode code, const uint8_t* payload, size_t payloadLength, uint32_t sequence,
+                     uint8_t* replyPayload, size_t* replyLength);
+    bool IsMotionQueued(CommandCode code, const uint8_t* payload) const;
+    void ApplyImmediate(CommandCode code, const uint8_t* payload, size_t record);
+    void StartNext();
+    int64_t Step(int64_t dtUs);  // advances the active command; returns time used
+    void FinishActive();
+    void DropQueue();
+    bool Idle() const;
+    bool ProbeInputActive() const;
+    float ParameterF32(uint32_t id, float fallback) const;
+    std::vector<uint8_t> ReportValue(uint32_t id) const;
+    void SetParameterBytes(uint32_t id, const uint8_t* value, size_t length);
+
+    int64_t nowUs = 0;
+    std::vector<BoardRecord> records;
+    std::deque<size_t> motionQueue;  // indices into records
+    std::optional<size_t> active;    // index into records
+    // Execution state of the active command.
+    Position startPosition, endPosition;
+    Vector3 arcCentre;
+    bool arcClockwise = false;
+    double arcStartAngle = 0.0, arcSweep = 0.0, arcRadius = 0.0;
+    double pathLength = 0.0, vmax = 0.0, accel = 1.0, elapsedS = 0.0, durationS = 0.0;
+    bool probing = false;
+    bool waitingRelease = false;  // a delay of kind 1 or 2 waits for command 34
+
+    Position position;
+    Position probedPosition;
+    int32_t line = 0;
+    bool held = false;
+    uint32_t stopFault = 0, stopFaultSubCode = 0;
+    uint32_t homingDone = 0, homeMultipleDone = 0;
+    std::vector<int32_t> homingAxes;
+    int64_t homingLeftUs = 0;
+    int64_t homingTimeUs = 200000;
+    std::array<double, 6> jogVelocity{};  // mm/s per axis
+    uint64_t inputs = 0;
+    uint32_t outputs = 0;
+    bool torchOn = false;
+    uint32_t arcWait = 0;
+    uint32_t spindleRpm = 0;
+    uint32_t thcState = 0;
+    float arcVoltage = 0.0f;
+    float feedOverride = 1.0f;
+    float feedRate = 0.0f;
+    uint32_t encoders[2] = {0, 0};
+    std::optional<float> plateSurface;
+    double totalDistance = 0.0;
+    uint32_t torchStarts = 0;
+    std::map<uint32_t, std::vector<uint8_t>> parameters;
+    struct Refusal {
+        CommandCode code;
+        BoardStatus status;
+        int count;
+    };
+    std::vector<Refusal> refusals;
+    int nacksLeft = 0;
+};
+
+}  // namespace boardsim

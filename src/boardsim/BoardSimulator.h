@@ -1,0 +1,139 @@
+#pragma once
+// The board simulator: a BoardMachine behind a UDP socket on port 8888 of an
+// address of its own, answering the link's packets as the board does. It is
+// what the program talks to when no board is configured, and what the
+// controller and application tests run against (in-process, on its own
+// thread, each test on its own loopback address).
+//
+// As a board it: answers ACK with the command's reply, or NACK while busy;
+// keeps each reply per sender and packet sequence, so a request sent again
+// after a lost answer is answered from the cache and never executed twice;
+// ignores datagrams that are short, inconsistent or fail their CRC.
+//
+// For tests it can: lose, corrupt, duplicate and delay datagrams (seeded, so
+// a run repeats); stop answering (link loss); run simulated time at a speed
+// factor or only when stepped; and everything BoardMachine's controls offer.
+//
+// Thread rule: every public function may be called from any thread while the
+// simulator runs; the machine is guarded by one lock. Start and Stop from one
+// thread. The socket and the thread are closed and joined by Stop or the
+// destructor.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "boardsim/BoardMachine.h"
+#include "motion/PacketHeader.h"
+#include "platform/UdpSocket.h"
+
+namespace boardsim {
+
+// Deliberate faults of the network between program and board. Each
+// probability applies to each datagram, in both directions.
+struct NetworkFaults {
+    double loss = 0.0;         // dropped
+    double corruption = 0.0;   // one byte changed
+    double duplication = 0.0;  // delivered twice
+    double delay = 0.0;        // held back delayMs before delivery
+    int delayMs = 0;
+    uint32_t seed = 1;
+};
+
+// One DATA packet the simulator received and how it answered.
+struct PacketEvent {
+    uint32_t sequence = 0;
+    CommandCode code{};
+    enum class Answer { Executed, FromCache, Nack, Dropped } answer = Answer::Executed;
+};
+
+class BoardSimulator {
+public:
+    struct Options {
+        std::string host = "127.0.0.1";
+        uint16_t port = 8888;
+        // Simulated seconds per real second; 0 = time moves only by Advance.
+        double timeScale = 1.0;
+    };
+
+    explicit BoardSimulator(Options options);
+    BoardSimulator() : BoardSimulator(Options{}) {}
+    ~BoardSimulator();
+    BoardSimulator(const BoardSimulator&) = delete;
+    BoardSimulator& operator=(const BoardSimulator&) = delete;
+
+    // Binds the socket and starts the thread. 0 or an errno value.
+    int Start();
+    void Stop();
+    const Options& GetOptions() const { return options; }
+
+    // ---- Network faults
+    void SetNetworkFaults(const NetworkFaults& faults);
+    // While lost, every datagram is ignored (the board does not answer).
+    void SetLinkLost(bool lost);
+
+    // ---- Time
+    void SetTimeScale(double scale);
+    // Moves simulated time forward by ms (in 1 ms steps).
+    void Advance(int64_t ms);
+
+    // ---- The machine: runs fn under the simulator's lock. Tests use it for
+    // the machine's controls and for reading its record and state.
+    template <class Fn>
+    auto WithMachine(Fn&& fn) {
+        std::lock_guard<std::mutex> guard(lock);
+        return fn(machine);
+    }
+    BoardSnapshot Snapshot();
+    std::vector<BoardRecord> Records();
+    std::vector<PacketEvent> Packets();
+
+    // Waits (real time, at most timeoutMs) until pred(machine) holds; true
+    // when it did.
+    bool WaitFor(const std::function<bool(const BoardMachine&)>& pred, int timeoutMs);
+
+private:
+    struct Outgoing {
+        uint64_t dueUs;  // monotonic clock
+        std::vector<uint8_t> bytes;
+        platform::UdpAddress to;
+    };
+    struct CachedReply {
+        platform::UdpAddress from;
+        uint32_t sequence;
+        std::vector<uint8_t> request;  // the payload, to tell a resend from a new request
+        std::vector<uint8_t> packet;
+    };
+
+    void Run();
+    void Handle(const uint8_t* datagram, size_t size, const platform::UdpAddress& from);
+    void Deliver(std::vector<uint8_t> packet, const platform::UdpAddress& to);
+    void SendDue();
+    bool Chance(double p);
+
+    Options options;
+    platform::UdpSocket socket;
+    std::jthread thread;
+    std::atomic<bool> running{false};
+
+    // Guards everything below.
+    std::mutex lock;
+    BoardMachine machine;
+    NetworkFaults faults;
+    std::mt19937 random{1};
+    bool linkLost = false;
+    double timeScale = 1.0;
+    uint64_t lastRealUs = 0;
+    double pendingSimUs = 0.0;
+    std::deque<CachedReply> cache;
+    std::vector<Outgoing> outgoing;
+    std::vector<PacketEvent> packets;
+};
+
+}  // namespace boardsim
