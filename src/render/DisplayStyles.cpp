@@ -25,12 +25,12 @@ static_assert(sizeof kStartStyles / sizeof kStartStyles[0] == 18);
 
 DisplayStyles::DisplayStyles() {
   for (const StartEntry& e : kStartStyles) {
-    table[{e.kind, e.style}] = e.value;
+    table[MakeKey(e.kind, e.style)] = e.value;
   }
 }
 
 const DisplayStyle& DisplayStyles::Find(int kind, int style) {
-  return table.try_emplace({kind, style}, DisplayStyle{1, 1, 1, 1, 0}).first->second;
+  return table.try_emplace(MakeKey(kind, style), DisplayStyle{1, 1, 1, 1, 0}).first->second;
 }
 
 void DisplayStyles::SetDisplayStyle(int kind, int style) {

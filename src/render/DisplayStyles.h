@@ -25,7 +25,8 @@ class DisplayStyleService {
 
 class DisplayStyles : public DisplayStyleService {
  public:
-  using Key = std::pair<int, int>;  // (kind, style), ordered by kind first
+  // (kind, style) as unsigned 32-bit numbers, ordered by kind first.
+  using Key = std::pair<uint32_t, uint32_t>;
 
   // The table the scene starts with (18 entries).
   DisplayStyles();
@@ -36,7 +37,8 @@ class DisplayStyles : public DisplayStyleService {
   void SetDisplayStyle(int kind, int style) override;
 
   const std::map<Key, DisplayStyle>& Table() const { return table; }
-  void Set(int kind, int style, const DisplayStyle& value) { table[{kind, style}] = value; }
+  void Set(int kind, int style, const DisplayStyle& value) { table[MakeKey(kind, style)] = value; }
+  static Key MakeKey(int kind, int style) { return {static_cast<uint32_t>(kind), static_cast<uint32_t>(style)}; }
 
  private:
   std::map<Key, DisplayStyle> table;

@@ -36,6 +36,9 @@ TEST(DisplayStyles, UnknownKeyIsAddedAsWhiteWithWidthZero) {
   EXPECT_EQ(styles.Table().size(), 19u);
   styles.Set(3, 5, {0.5f, 0, 0, 1, 3});
   EXPECT_EQ(styles.Find(3, 5).width, 3u);
+  // Keys compare as unsigned numbers: a negative code sorts after every other.
+  styles.Find(-1, 0);
+  EXPECT_EQ(styles.Table().rbegin()->first, (DisplayStyles::Key{0xffffffffu, 0}));
 }
 
 }  // namespace

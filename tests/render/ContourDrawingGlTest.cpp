@@ -3,14 +3,16 @@
 #include "render/ContourDrawing.h"
 
 #include <GL/gl.h>
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+
+#include "support/CiSkip.h"
 
 #include <array>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "GlWindow.h"
 #include "parts/CncProgram.h"
 #include "parts/ProgramTestSupport.h"
 
@@ -42,17 +44,9 @@ struct Rgb {
 class ContourDrawingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (glfwInit() != GLFW_TRUE) {
-      GTEST_SKIP() << "no display for a GL context";
+    if (!window.Open(kSize, kSize)) {
+      ZU_SKIP_OR_FAIL_UNDER_CI("no display for a GL context");
     }
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
-    window = glfwCreateWindow(kSize, kSize, "contours", nullptr, nullptr);
-    if (window == nullptr) {
-      GTEST_SKIP() << "no GL window";
-    }
-    glfwMakeContextCurrent(window);
     glViewport(0, 0, kSize, kSize);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -65,14 +59,6 @@ class ContourDrawingTest : public ::testing::Test {
     ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(kPlate)));
     list.Regenerate(false);
   }
-  void TearDown() override {
-    // GLFW stays initialised for the whole run: terminating it unloads the GL
-    // driver, whose own allocations would then be reported as leaks with no
-    // module to name.
-    if (window != nullptr) {
-      glfwDestroyWindow(window);
-    }
-  }
   // The pixel under the point (mm).
   Rgb At(float x, float y) {
     glFinish();
@@ -82,7 +68,7 @@ class ContourDrawingTest : public ::testing::Test {
     return {p[0], p[1], p[2]};
   }
 
-  GLFWwindow* window = nullptr;
+  GlWindow window;
   CncProgram program;
   ProgramDisplayList list{&program};
   RecordingStyles styles;

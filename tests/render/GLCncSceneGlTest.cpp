@@ -1,0 +1,298 @@
+// Draws the table scene of a small program into a hidden window through the
+// view's camera and reads the pixels back. Runs under a display (xvfb-run in
+// CI); without one the tests are skipped. With ZU_RENDER_SCREENSHOT_DIR set,
+// the frames are also written there as PNG files to look at.
+#include "render/GLCncScene.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "GlWindow.h"
+#include "support/CiSkip.h"
+#include "parts/CncProgram.h"
+#include "parts/ProgramTestSupport.h"
+#include "render/Camera.h"
+#include "render/CameraOrbitControl.h"
+
+namespace {
+
+constexpr int kSize = 400;  // window pixels
+
+// A 80 x 80 square part from (10, 10) with a round hole of radius 15 at (50, 50).
+constexpr char kPlate[] =
+    "G21 G90\n"
+    "G00 X65 Y50\nM3\nG03 X65 Y50 I-15 J0\nM5\n"
+    "G00 X10 Y10\nM3\nG01 X10 Y90\nG01 X90 Y90\nG01 X90 Y10\nG01 X10 Y10\nM5\n"
+    "M30\n";
+
+struct Rgb {
+  int r, g, b;
+  bool Near(const Rgb& o, int tol) const {
+    return std::abs(r - o.r) <= tol && std::abs(g - o.g) <= tol && std::abs(b - o.b) <= tol;
+  }
+};
+
+// The presenter and the view as the scene sees them, with settable answers.
+class FakeSources : public ScenePresenter, public SceneView {
+ public:
+  explicit FakeSources(CncProgram* program) : list(program) {}
+  const ContourList& GetContours() override { return loaded ? list.Contours() : empty; }
+  Position GetToolPosition() override { return tool; }
+  int32_t GetMotionState() override { return motionState; }
+  bool IsTorchOn() override { return torchOn; }
+  bool FindNearestPoint(const Point& point, Point& result, float radius) override {
+    ++nearestQueries;
+    return loaded && list.NearestPoint(point, &result, radius > 0 ? radius : 5.0f);
+  }
+  int32_t GetStopPositionState() override { return stopState; }
+  Position GetStopPosition() override { return stop; }
+  float PixelSize() override { return pixelSize; }
+
+  ProgramDisplayList list;
+  ContourList empty;
+  bool loaded = true;
+  Position tool{150, 150, 7, 0, 0, 0};
+  int32_t motionState = 5;  // executing: no nearest-point circle
+  bool torchOn = false;
+  int32_t stopState = 0;
+  Position stop;
+  float pixelSize = 1;
+  int nearestQueries = 0;
+};
+
+class SceneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!window.Open(kSize, kSize)) {
+      ZU_SKIP_OR_FAIL_UNDER_CI("no display for a GL context");
+    }
+    ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(kPlate)));
+    sources.list.Regenerate(false);
+    scene.presenter = &sources;
+    scene.ownerView = &sources;
+    // The view frames the table area around the plate.
+    ZoomToFit(camera, Box3({0, 0, 0}, {200, 200, 0}), 1.0f);
+    orbit.SetCamera(&camera);
+  }
+  // One frame as the view draws it.
+  void Frame() {
+    sources.pixelSize = WorldLengthOfPixel(camera, kSize, kSize);
+    glViewport(0, 0, kSize, kSize);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    LoadCameraMatrices(camera);
+    scene.Draw();
+    glFinish();
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  // The pixel at a world point, moved by (dx, dy) screen pixels (y up).
+  Rgb At(float x, float y, float dx = 0, float dy = 0) {
+    const Point s = camera.WorldToScreen({x, y, 0}, kSize, kSize);
+    unsigned char p[4] = {};
+    glReadPixels(static_cast<int>(s.x + dx), static_cast<int>(kSize - s.y + dy), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                 p);
+    return {p[0], p[1], p[2]};
+  }
+  // Whether a pixel within one of the spot has the colour.
+  bool Around(float x, float y, float dx, float dy, const Rgb& colour, int tol = 12) {
+    for (int i = -1; i <= 1; ++i) {
+      for (int j = -1; j <= 1; ++j) {
+        if (At(x, y, dx + i, dy + j).Near(colour, tol)) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+  void Screenshot(const std::string& name) {
+    const char* dir = std::getenv("ZU_RENDER_SCREENSHOT_DIR");
+    if (dir == nullptr) {
+      return;
+    }
+    std::vector<unsigned char> rgb(kSize * kSize * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kSize, kSize, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    stbi_flip_vertically_on_write(1);  // GL rows run bottom up
+    stbi_write_png((std::string(dir) + "/" + name + ".png").c_str(), kSize, kSize, 3, rgb.data(), kSize * 3);
+    stbi_flip_vertically_on_write(0);
+  }
+
+  GlWindow window;
+  CncProgram program;
+  FakeSources sources{&program};
+  CameraPersp camera;
+  CameraOrbitControl orbit;
+  GLCncScene scene;
+};
+
+const Rgb kBlack{0, 0, 0};
+const Rgb kHoleFill{34, 64, 89};     // the fill takes the style set last: the hole's
+const Rgb kMarker{230, 115, 0};      // orange at alpha 0.9 over black
+const Rgb kWhite{255, 255, 255};
+
+TEST_F(SceneTest, FullRebuildFillsThePartAndKeepsItsHoleOpen) {
+  EXPECT_EQ(scene.RequestRebuild(0), 1);
+  Frame();
+  Screenshot("scene_plate");
+  EXPECT_NE(scene.FillList(), 0u);
+  EXPECT_NE(scene.OutlineList(), 0u);
+  EXPECT_EQ(glIsList(scene.FillList()), GL_TRUE);
+  EXPECT_EQ(glIsList(scene.OutlineList()), GL_TRUE);
+  EXPECT_EQ(scene.PendingRebuild(), 0);
+  EXPECT_TRUE(At(20, 50).Near(kHoleFill, 3));
+  EXPECT_TRUE(At(50, 50).Near(kBlack, 0));
+  EXPECT_TRUE(At(150, 50).Near(kBlack, 0));
+  // The part still to cut is outlined in white.
+  EXPECT_TRUE(Around(50, 90, 0, 0, kWhite, 40));
+  // The lists are replayed on the next frames without a rebuild.
+  Frame();
+  EXPECT_TRUE(At(20, 50).Near(kHoleFill, 3));
+}
+
+TEST_F(SceneTest, OutlineRebuildKeepsTheFillListAndReplacesTheOutlineList) {
+  scene.RequestRebuild(0);
+  Frame();
+  const unsigned fill = scene.FillList();
+  const unsigned outline = scene.OutlineList();
+  // A cut profile: no longer outlined in white once the outline list is rebuilt.
+  for (PartTreeNode& part : program.processed.children) {
+    part.partEnabled.store(false);
+  }
+  Frame();
+  EXPECT_TRUE(Around(50, 90, 0, 0, kWhite, 40));  // not rebuilt yet
+  EXPECT_EQ(scene.RequestRebuild(1), 2);
+  Frame();
+  EXPECT_EQ(scene.FillList(), fill);
+  EXPECT_NE(scene.OutlineList(), outline);
+  EXPECT_EQ(glIsList(outline), GL_FALSE);
+  EXPECT_FALSE(Around(50, 90, 0, 0, kWhite, 40));
+  EXPECT_TRUE(At(20, 50).Near(kHoleFill, 3));
+}
+
+TEST_F(SceneTest, OutlineRequestBeforeAnyFullRebuildDrawsNothingOfTheProgram) {
+  scene.RequestRebuild(1);
+  Frame();
+  EXPECT_EQ(scene.FillList(), 0u);
+  EXPECT_NE(scene.OutlineList(), 0u);
+  EXPECT_TRUE(At(20, 50).Near(kBlack, 0));
+  EXPECT_FALSE(Around(50, 90, 0, 0, kWhite, 40));
+}
+
+TEST_F(SceneTest, EmptyProgramCompilesEmptyListsAndShowsTheMarkersOnly) {
+  sources.loaded = false;
+  scene.RequestRebuild(0);
+  Frame();
+  EXPECT_EQ(glIsList(scene.FillList()), GL_TRUE);
+  EXPECT_EQ(glIsList(scene.OutlineList()), GL_TRUE);
+  EXPECT_TRUE(At(20, 50).Near(kBlack, 0));
+  EXPECT_TRUE(Around(150, 150, 30, 0, kMarker, 12));
+}
+
+TEST_F(SceneTest, ToolCrossKeepsItsPixelSizeAtEveryZoom) {
+  for (const float wheel : {0.0f, -3.0f, 4.0f}) {
+    SCOPED_TRACE(wheel);
+    orbit.MouseWheel(wheel);
+    Frame();
+    const Position t = sources.tool;  // its z of 7 is not drawn
+    for (const float d : {15.0f, 30.0f, 45.0f}) {
+      EXPECT_TRUE(Around(t.x, t.y, d, 0, kMarker)) << "right " << d;
+      EXPECT_TRUE(Around(t.x, t.y, -d, 0, kMarker)) << "left " << d;
+      EXPECT_TRUE(Around(t.x, t.y, 0, d, kMarker)) << "up " << d;
+      EXPECT_TRUE(Around(t.x, t.y, 0, -d, kMarker)) << "down " << d;
+    }
+    // The gap around the centre, the end of the arms, and no circle.
+    EXPECT_TRUE(At(t.x, t.y).Near(kBlack, 0));
+    EXPECT_TRUE(At(t.x, t.y, 5, 0).Near(kBlack, 0));
+    EXPECT_TRUE(At(t.x, t.y, 58, 0).Near(kBlack, 0));
+    EXPECT_TRUE(At(t.x, t.y, 7, 7).Near(kBlack, 0));
+  }
+}
+
+TEST_F(SceneTest, StopAndTorchCirclesTakeTheirColours) {
+  struct MarkerCase {
+    const char* name;
+    bool torchOn;
+    int32_t stopState;
+    float x, y;  // where the circle is
+    Rgb colour;
+  };
+  const MarkerCase cases[] = {
+      {"torch on: red at the tool", true, 1, 150, 150, {255, 0, 0}},
+      {"user stop: yellow", false, 1, 120, 170, {255, 255, 0}},
+      {"arc lost: red", false, 2, 120, 170, {255, 0, 0}},
+      {"collision: blue", false, 3, 120, 170, {0, 0, 255}},
+      {"other state: white", false, 7, 120, 170, {255, 255, 255}},
+  };
+  sources.stop = Position(120, 170, 0, 0, 0, 0);
+  for (const MarkerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sources.torchOn = c.torchOn;
+    sources.stopState = c.stopState;
+    Frame();
+    // The circle's first vertex is 10 pixels right of its centre.
+    EXPECT_TRUE(Around(c.x, c.y, 10, 0, c.colour, 30));
+    EXPECT_TRUE(Around(c.x, c.y, 0, 10, c.colour, 30));
+    EXPECT_TRUE(At(c.x, c.y, 4, 0).Near(kBlack, 0));
+  }
+  Screenshot("scene_stop_marker");
+  // No stop and the torch off: no circle at all.
+  sources.torchOn = false;
+  sources.stopState = 0;
+  Frame();
+  EXPECT_FALSE(Around(150, 150, 10, 0, {255, 0, 0}, 30));
+  EXPECT_FALSE(Around(120, 170, 10, 0, {255, 255, 0}, 30));
+}
+
+TEST_F(SceneTest, NearestPointCircleOnlyWhenIdleOrJoggingWithTheTorchOff) {
+  sources.tool = Position(90, 50.5f, 0, 0, 0, 0);  // on the part's right edge
+  struct NearestCase {
+    int32_t state;
+    bool torchOn;
+    bool shown;
+  };
+  const NearestCase cases[] = {{2, false, true}, {4, false, true}, {0, false, false}, {1, false, false},
+                               {3, false, false}, {5, false, false}, {6, false, false}, {7, false, false},
+                               {2, true, false}};
+  const Rgb green{0, 255, 0};
+  for (const NearestCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << (c.torchOn ? " torch on" : ""));
+    sources.nearestQueries = 0;
+    sources.motionState = c.state;
+    sources.torchOn = c.torchOn;
+    Frame();
+    if (c.state == 2 && !c.torchOn) {
+      Screenshot("scene_nearest_point");
+    }
+    // Centred on the edge point, 10 pixels across (seen between the cross
+    // arms); one pixel wide and smoothed, so it reads a dimmer green.
+    EXPECT_EQ(Around(90, 50.5f, 7.07f, 7.07f, green, 150), c.shown);
+    EXPECT_EQ(Around(90, 50.5f, -7.07f, -7.07f, green, 150), c.shown);
+    EXPECT_EQ(sources.nearestQueries, c.shown ? 1 : 0);
+  }
+}
+
+TEST(DrawCircleGl, NoSegmentsDrawAnEmptyLoop) {
+  GlWindow window;
+  if (!window.Open(16, 16)) {
+    ZU_SKIP_OR_FAIL_UNDER_CI("no display for a GL context");
+  }
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor3f(1, 1, 1);
+  DrawCircle(0, 0, 0.5f, 0);
+  DrawCircle(0, 0, 0.5f, -3);
+  glFinish();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  std::vector<unsigned char> pixels(16 * 16 * 4);
+  glReadPixels(0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](unsigned char b) { return b == 0 || b == 255; }));
+  EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 255), 16 * 16);  // only the alpha channel
+}
+
+}  // namespace
