@@ -1,0 +1,51 @@
+// The main command row of the main view.
+#include <imgui.h>
+
+#include "core/Translation.h"
+#include "gui/Gui.h"
+#include "gui/GuiColors.h"
+
+namespace {
+constexpr const char* kCommandPopupId = "##cmdBtnPopup";
+
+// The body of the popup the last command opened; empty when none is open.
+std::function<bool()>& ActiveCommandPopup() {
+    static std::function<bool()> popup;
+    return popup;
+}
+}  // namespace
+
+void Gui::CommandButtons(std::vector<CommandButton>& buttons, const CommandButton* trigger) {
+    const ImGuiStyle style = ImGui::GetStyle();
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const float count = buttons.empty() ? 1.0f : static_cast<float>(buttons.size());
+    const ImVec2 size(avail.x / count - style.ItemSpacing.x, avail.y);
+    const ImVec4 plain = GetAppColor(GuiColor::Button);
+    for (CommandButton& button : buttons) {
+        ImGui::SameLine();
+        int pushed = 0;
+        if (!button.isEnabled()) {
+            PushAppColor(GuiColor::ButtonHovered, plain);
+            PushAppColor(GuiColor::ButtonActive, plain);
+            pushed += 2;
+        }
+        PushAppColor(GuiColor::Button, button.colour.w != 0.0f ? button.colour : plain);
+        ++pushed;
+        ImGui::PushFont(FontSans26());
+        const bool pressed = ImGui::Button(Translate(button.label.c_str()), size);
+        if ((pressed || &button == trigger) && button.isEnabled()) {
+            if (button.popup && button.opensPopup()) {
+                ImGui::OpenPopup(kCommandPopupId);
+                ActiveCommandPopup() = button.popup;
+            } else {
+                button.onClick(false, false);
+            }
+        }
+        ImGui::PopFont();
+        PopAppColor(pushed);
+    }
+    std::function<bool()>& active = ActiveCommandPopup();
+    if (active && active()) {
+        active = nullptr;
+    }
+}

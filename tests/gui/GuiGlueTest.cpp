@@ -1,0 +1,190 @@
+#include "gui/GuiGlue.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ImGuiHarness.h"
+#include "gui/Fields.h"
+#include "gui/GuiFlags.h"
+#include "gui/Keypad.h"
+
+namespace {
+
+using gui_test::ImGuiHarness;
+using gui_test::LastItem;
+using gui_test::Rect;
+
+// The window as the glue reads it: the test sets the cursor, buttons, focus and clock.
+class FakePlatform : public GuiGluePlatform {
+public:
+    double x = 0, y = 0;
+    bool buttons[3] = {false, false, false};
+    bool focus = true;
+    double time = 1.0;
+    void GetWindowSize(int& w, int& h) override { w = 800, h = 600; }
+    void GetFramebufferSize(int& w, int& h) override { w = 800, h = 600; }
+    double GetTime() override { return time; }
+    bool HasFocus() override { return focus; }
+    void GetCursorPos(double& px, double& py) override { px = x, py = y; }
+    bool IsMouseButtonDown(int b) override { return buttons[b]; }
+    void SetCursorHidden(bool) override {}
+    const char* GetClipboardText() override { return nullptr; }
+    void SetClipboardText(const char*) override {}
+};
+
+class GuiGlueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GuiGlueInit(nullptr, false, &platform);
+        GuiGlueAppHandlers app;
+        app.mouseButton = [this](GLFWwindow*, int b, int a) { calls.push_back("button " + std::to_string(b) + " " + std::to_string(a)); };
+        app.scroll = [this](GLFWwindow*, float w) { calls.push_back("wheel " + std::to_string(static_cast<int>(w))); };
+        app.key = [this](GLFWwindow*, int k, int s, int a, int) {
+            calls.push_back("key " + std::to_string(k) + " " + std::to_string(s) + " " + std::to_string(a));
+        };
+        GuiGlueSetAppHandlers(app);
+        KeypadInit();
+    }
+    void TearDown() override {
+        KeypadShutdown();
+        GuiGlueSetAppHandlers({});
+    }
+    // A frame started by the glue; `window` draws a window over the display.
+    void Frame(const std::function<void()>& body = [] {}, bool window = false) {
+        platform.time += 0.05;
+        harness.Frame(body, !window, [] { GuiGlueNewFrame(); });
+    }
+    void Click(double x, double y) {
+        platform.x = x, platform.y = y;
+        GuiGlueMouseButtonCallback(nullptr, 0, GLFW_PRESS, 0);
+        GuiGlueMouseButtonCallback(nullptr, 0, GLFW_RELEASE, 0);
+    }
+
+    ImGuiHarness harness{ImVec2(800, 600)};
+    FakePlatform platform;
+    std::vector<std::string> calls;
+};
+
+TEST_F(GuiGlueTest, PressAndReleaseBetweenFramesGiveOneFrameDown) {
+    Frame();
+    Click(50, 50);
+    Frame();
+    EXPECT_TRUE(ImGui::GetIO().MouseDown[0]);
+    EXPECT_TRUE(ImGui::IsMouseClicked(0));
+    Frame();
+    EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
+    // Nothing of the GUI under the pointer: the application saw both.
+    EXPECT_EQ(calls, (std::vector<std::string>{"button 0 1", "button 0 0"}));
+}
+
+TEST_F(GuiGlueTest, OpenKeypadTakesItsClicksFirst) {
+    Frame([] { KeypadRender(); });
+    KeypadOpenAt(100, 100);
+    Frame([] { KeypadRender(); });
+    Click(102, 102);  // inside, on the padding beside the keys
+    Frame([] { KeypadRender(); });
+    EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
+    EXPECT_TRUE(calls.empty());
+    Click(271, 150);  // just outside
+    Frame([] { KeypadRender(); });
+    EXPECT_TRUE(ImGui::GetIO().MouseDown[0]);
+    EXPECT_EQ(calls, (std::vector<std::string>{"button 0 1", "button 0 0"}));
+}
+
+TEST_F(GuiGlueTest, PointerOverTheKeypadFreezesTheGuiMouse) {
+    Frame([] { KeypadRender(); });
+    KeypadOpenAt(100, 100);
+    platform.x = 20, platform.y = 30;
+    Frame([] { KeypadRender(); });
+    platform.x = 150, platform.y = 150;
+    platform.buttons[0] = true;
+    Frame([] { KeypadRender(); });
+    EXPECT_FLOAT_EQ(ImGui::GetIO().MousePos.x, 20);
+    EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
+    platform.buttons[0] = false;
+}
+
+TEST_F(GuiGlueTest, UnfocusedWindowHidesThePointer) {
+    platform.focus = false;
+    Frame();
+    EXPECT_FLOAT_EQ(ImGui::GetIO().MousePos.x, -1);
+    EXPECT_FLOAT_EQ(ImGui::GetIO().MousePos.y, -1);
+}
+
+TEST_F(GuiGlueTest, WheelSumsSinceTheLastFrame) {
+    Frame();
+    GuiGlueScrollCallback(nullptr, 0, 1);
+    GuiGlueScrollCallback(nullptr, 0, 1);
+    float wheel = 0;
+    Frame([&] { wheel = ImGui::GetIO().MouseWheel; });
+    EXPECT_EQ(calls, (std::vector<std::string>{"wheel 1", "wheel 2"}));
+    EXPECT_FLOAT_EQ(wheel, 2);
+}
+
+TEST_F(GuiGlueTest, KeysReachTheGuiAndTheApplication) {
+    Frame();
+    GuiGlueKeyCallback(nullptr, GLFW_KEY_KP_ENTER, 100, GLFW_PRESS, 0);
+    EXPECT_TRUE(ImGui::GetIO().KeysDown[GLFW_KEY_ENTER]);
+    GuiGlueKeyCallback(nullptr, -1, 5, GLFW_PRESS, 0);  // an unknown key: dropped
+    GuiGlueKeyCallback(nullptr, GLFW_KEY_ENTER, 28, GLFW_REPEAT, 0);
+    GuiGlueKeyCallback(nullptr, GLFW_KEY_KP_ENTER, 100, GLFW_RELEASE, 0);
+    EXPECT_FALSE(ImGui::GetIO().KeysDown[GLFW_KEY_ENTER]);
+    GuiGlueKeyCallback(nullptr, 5000, 0, GLFW_PRESS, 0);  // past the key table: dropped
+    EXPECT_EQ(calls, (std::vector<std::string>{"key 257 28 1", "key 257 28 2", "key 257 28 0"}));
+    GuiGlueKeyCallback(nullptr, GLFW_KEY_LEFT_CONTROL, 0, GLFW_PRESS, 0);
+    EXPECT_TRUE(ImGui::GetIO().KeyCtrl);
+    GuiGlueKeyCallback(nullptr, GLFW_KEY_LEFT_CONTROL, 0, GLFW_RELEASE, 0);
+}
+
+TEST_F(GuiGlueTest, TimeStepIsNeverZero) {
+    EXPECT_FLOAT_EQ(GuiGlueTimeStep(5.0, 0.0), 1.0f / 60);  // first frame
+    EXPECT_FLOAT_EQ(GuiGlueTimeStep(5.25, 5.0), 0.25f);
+    EXPECT_GT(GuiGlueTimeStep(5.0, 5.0), 0.0f);   // two frames within the clock's resolution
+    EXPECT_GT(GuiGlueTimeStep(4.0, 5.0), 0.0f);   // a clock that went back
+    // And through the glue: the same clock reading twice still runs a frame.
+    Frame();
+    platform.time -= 0.05;
+    Frame();
+    EXPECT_GT(ImGui::GetIO().DeltaTime, 0.0f);
+}
+
+TEST_F(GuiGlueTest, KeypadKeysTypeIntoTheActiveField) {
+    float value = 0;
+    Rect field;
+    auto body = [&] {
+        ImGui::SetCursorScreenPos(ImVec2(300, 40));
+        ImGui::PushItemWidth(100);
+        FloatField("##value", &value, 1, kGuiInputClampedFlags);
+        field = LastItem();
+        ImGui::PopItemWidth();
+        KeypadRender();
+    };
+    Frame(body, true);
+    Frame(body, true);  // the keypad's first frame sets it up, closed
+    Click(field.min.x + 5, field.min.y + 5);
+    Frame(body, true);
+    Frame(body, true);
+    ASSERT_TRUE(KeypadIsShown());
+    const touchkit::Rect k = KeypadContainer().rect;
+    auto key = [&](int c, int r) {
+        Click(k.x + 6 + 54 * c + 25, k.y + 6 + 54 * r + 25);
+        Frame(body, true);
+    };
+    key(2, 3);  // "Del" three times in a row: each is a key of its own
+    key(2, 3);
+    key(2, 3);
+    key(0, 0);  // "7"
+    key(0, 4);  // "."
+    key(1, 0);  // "8"
+    key(1, 4);  // "OK"
+    for (int i = 0; i < 20; ++i) {
+        Frame(body, true);
+    }
+    EXPECT_FLOAT_EQ(value, 7.8f);
+    EXPECT_FALSE(KeypadContainer().open);
+}
+
+}  // namespace
