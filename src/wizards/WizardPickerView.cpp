@@ -1,0 +1,128 @@
+#include "wizards/WizardPickerView.h"
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "core/Translation.h"
+#include "gui/Fields.h"
+#include "gui/Gui.h"
+#include "gui/GuiColors.h"
+#include "gui/GuiFlags.h"
+#include "wizards/WizardList.h"
+#include "wizards/WizardScript.h"
+
+namespace {
+
+const ImVec2 kPopupSize(900, 640);
+const ImVec2 kCellSize(110, 110);
+constexpr unsigned kPictureFrameId = 122121;
+constexpr unsigned kRowsFrameId = 123121;
+constexpr int kLabelWidth = 120;
+constexpr int kFieldWidth = 90;
+constexpr float kPictureShare = 0.7f;  // of the editor's width
+constexpr float kProblemInset = 8;     // pixels from the picture's corner
+const ImVec4 kSectionColour(70.0f / 255.0f, 130.0f / 255.0f, 180.0f / 255.0f, 1.0f);
+
+ImTextureID TextureId(unsigned int id) { return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)); }
+const void* RowId(int id) { return reinterpret_cast<const void*>(static_cast<std::intptr_t>(id)); }
+
+}  // namespace
+
+WizardPickerView::WizardPickerView(WizardList& list, WizardProgramLoader load, Report report)
+    : list(list), load(std::move(load)), report(std::move(report)), picker(list) {}
+
+WizardPickerView::~WizardPickerView() = default;
+
+void WizardPickerView::Show(Gui& gui) {
+    if (thumbnailTextures.empty()) {
+        for (const WizardImage& image : picker.Thumbnails()) {
+            thumbnailTextures.push_back(TextureFromWizardImage(image));
+            items.push_back({"", TextureId(thumbnailTextures.back()->Id())});
+        }
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
+    if (gui.BeginDialog(kWizardPopupTitle, kPopupSize, true)) {
+        picker.Refresh();
+        int selected = static_cast<int>(picker.Selected());
+        if (ImageListPicker(items, kCellSize, &selected, [this](int index) { ShowWizardEditor(index); })) {
+            picker.Select(static_cast<std::size_t>(selected));
+        }
+        gui.EndDialogOkCancel([this] { Accept(); }, [] { ImGui::CloseCurrentPopup(); });
+    }
+    ImGui::PopStyleVar(1);
+}
+
+void WizardPickerView::ShowWizardEditor(int index) {
+    // The editor follows a click within the same frame.
+    if (index >= 0 && static_cast<std::size_t>(index) != picker.Selected()) {
+        picker.Select(static_cast<std::size_t>(index));
+    }
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    ShowEditor(static_cast<int>(avail.x), static_cast<int>(avail.y));
+}
+
+void WizardPickerView::ShowEditor(int width, int height) {
+    // The two frames and the spacing between them share the width.
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float left = kPictureShare * static_cast<float>(width);
+    const float right = static_cast<float>(width) - left - spacing;
+    WizardPreview& editor = picker.Editor();
+    ImGui::BeginChildFrame(kPictureFrameId, ImVec2(left, static_cast<float>(height)),
+                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    // The picture fills the frame inside its padding, so it never scrolls.
+    const ImVec2 inner = ImGui::GetContentRegionAvail();
+    const int pictureWidth = static_cast<int>(inner.x);
+    const int pictureHeight = static_cast<int>(inner.y);
+    if (editor.dirty) {
+        editorTexture.Render(editor, pictureWidth, pictureHeight, true);
+        editor.dirty = false;
+    }
+    ImGui::Image(TextureId(editorTexture.Id()),
+                 ImVec2(static_cast<float>(pictureWidth), static_cast<float>(pictureHeight)));
+    // Why OK would make no program, written over the top of the picture.
+    const std::string problem = editor.Wizard()->Problem();
+    if (!problem.empty()) {
+        const ImVec2 at(ImGui::GetItemRectMin().x + kProblemInset, ImGui::GetItemRectMin().y + kProblemInset);
+        ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at,
+                                            GetAppColorU32(GuiColor::ErrorTextColor), problem.c_str(), nullptr,
+                                            static_cast<float>(pictureWidth) - 2 * kProblemInset);
+    }
+    ImGui::EndChildFrame();
+    ImGui::SameLine(0, -1);
+    ImGui::BeginChildFrame(kRowsFrameId, ImVec2(right, static_cast<float>(height)));
+    ImGui::PushItemWidth(static_cast<float>(kFieldWidth));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
+    for (const WizardEditorRow& row : WizardEditorRows(*editor.Wizard())) EditProperty(row);
+    ImGui::PopStyleVar(1);
+    ImGui::PopItemWidth();
+    ImGui::EndChildFrame();
+}
+
+void WizardPickerView::EditProperty(const WizardEditorRow& row) {
+    WizardProperty& property = *row.property;
+    if (property.IsSeparator()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kSectionColour);
+        ImGui::TextUnformatted(property.label.c_str());
+        ImGui::PopStyleColor(1);
+    } else if (!property.IsChoice()) {
+        float value = property.value;
+        if (LabeledInputFloatEx(property.label.c_str(), kLabelWidth, &value, 2, RowId(row.id),
+                                kGuiInputClampedFlags)) {
+            EnterNumber(picker.Editor(), property, value);
+        }
+    } else {
+        int option = property.Index();
+        if (LabeledCombo(property.label.c_str(), kLabelWidth, kFieldWidth, &option, property.options,
+                         static_cast<int>(property.options.size()), RowId(row.id))) {
+            EnterChoice(picker.Editor(), property, option);
+        }
+    }
+}
+
+void WizardPickerView::Accept() {
+    const WizardProgramResult result = picker.Accept(load);
+    if (result.code != ecNoError) report(result.code, result.message);
+    ImGui::CloseCurrentPopup();
+}
