@@ -1,0 +1,142 @@
+#include "app/dialogs/MachineDialogs.h"
+
+#include <string>
+
+#include "app/presenter/ZuMainContract.h"
+#include "core/Translation.h"
+#include "gui/Fields.h"
+#include "gui/Gui.h"
+
+namespace {
+constexpr int32_t kAxisCount = 6;
+}
+
+const char* ReferenceDialog::Title() { return Translate("refDlg"); }
+
+void ReferenceDialog::Start(ZuMainContract::Presenter& presenter, const std::vector<int32_t>& order) {
+    const std::vector<int32_t> chosen = ticks.Chosen(order);
+    if (chosen.empty()) {
+        presenter.SetReferenceState(3);
+        for (int32_t axis = 0; axis < kAxisCount; ++axis)
+            presenter.SetAxisReferenced(axis, true);
+        return;
+    }
+    presenter.CmdReference(chosen);
+}
+
+void ReferenceDialog::Cancel(ZuMainContract::Presenter& presenter) {
+    if (presenter.GetReferenceState() == 2)
+        presenter.CmdReset();
+    presenter.SetReferenceState(0);
+}
+
+void ReferenceDialog::Show(Gui& gui, ZuMainContract::Presenter& presenter) {
+    const std::string referenced = Translate("referenced");
+    const std::vector<int32_t> order = presenter.GetHomeAxisOrder();
+    if (!gui.BeginDialog(Title(), ImVec2(320, 250), true)) {
+        presenter.SetReferenceState(0);
+        return;
+    }
+    if (presenter.GetReferenceState() == 0)
+        presenter.SetReferenceState(1);
+    for (int32_t axis : order) {
+        if (axis < 0 || axis >= kAxisCount)
+            continue;  // a damaged order names no axis we have
+        const std::string label = std::string(Translate("axis")) + kAxisLetters[axis];
+        ImGui::Checkbox(label.c_str(), &ticks.ticked[static_cast<size_t>(axis)]);
+        ImGui::SameLine(0, -1);
+        if (presenter.IsAxisReferenced(axis)) {
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 0.8f, 0, 1));
+            ImGui::TextUnformatted(referenced.c_str());
+            ImGui::PopStyleColor();
+        } else {
+            ImGui::Dummy(ImVec2(5, 5));
+        }
+    }
+    auto cancel = [this, &presenter] {
+        Cancel(presenter);
+        ImGui::CloseCurrentPopup();
+    };
+    std::vector<DialogButton> buttons;
+    switch (presenter.GetReferenceState()) {
+    case 3:
+        buttons.push_back({Translate("ok"), [&presenter] {
+                               ImGui::CloseCurrentPopup();
+                               presenter.SetReferenceState(0);
+                           }});
+        break;
+    case 1:
+        buttons.push_back({Translate("start"), [this, &presenter, order] { Start(presenter, order); }});
+        buttons.push_back({Translate("cancel"), cancel});
+        break;
+    default:
+        buttons.push_back({Translate("cancel"), cancel});
+        break;
+    }
+    gui.EndDialog(buttons);
+}
+
+void ManualCutDialog::Cut(ZuMainContract::Presenter& presenter) const {
+    presenter.CmdManualCut(ManualCutTarget(presenter.GetToolPosition(), dx, dy));
+}
+
+void ManualCutDialog::Move(ZuMainContract::Presenter& presenter) const {
+    presenter.CmdMoveTo(ManualCutTarget(presenter.GetToolPosition(), dx, dy));
+}
+
+void ManualCutDialog::Show(Gui& gui, ZuMainContract::Presenter& presenter, bool& open, bool canStart,
+                           ImVec2 frameSize) {
+    if (!open)
+        return;
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(static_cast<int>(frameSize.x) / 3),
+                                   static_cast<float>(static_cast<int>(frameSize.y) / 3)),
+                            ImGuiCond_Once);
+    ImGui::SetNextWindowSize(ImVec2(480, 130), ImGuiCond_Always);
+    const bool visible = ImGui::Begin(Translate("mancutDlg"), &open,
+                                      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                                          ImGuiWindowFlags_NoSavedSettings);
+    if (visible) {
+        if (!canStart) {
+            gui.BeginDisabled();
+            ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * 0.5f);
+        }
+        ImGui::Dummy(ImVec2(10, 10));
+        ImGui::Columns(2, nullptr, true);
+        ImGui::SetColumnWidth(0, 336);
+        LabeledInputFloat(Translate("mancutDlgX"), 140, 140, &dx, 2, -10000.0f, 10000.0f, "mm");
+        ImGui::NextColumn();
+        ImGui::SameLine(ImGui::GetContentRegionAvail().x - 100);
+        if (ImGui::Button(Translate("mancutDlgBtnCut"), ImVec2(100, 0)) && canStart)
+            Cut(presenter);
+        ImGui::NextColumn();
+        LabeledInputFloat(Translate("mancutDlgY"), 140, 140, &dy, 2, -10000.0f, 10000.0f, "mm");
+        ImGui::NextColumn();
+        ImGui::SameLine(ImGui::GetContentRegionAvail().x - 100);
+        if (ImGui::Button(Translate("mancutDlgBtnMove"), ImVec2(100, 0)) && canStart)
+            Move(presenter);
+        ImGui::NextColumn();
+        ImGui::Columns(1, nullptr, true);
+        if (!canStart)
+            gui.EndDisabled();
+    }
+    ImGui::End();
+}
+
+const char* LeaveDialog::Title() { return Translate("appCloseDlg"); }
+
+void LeaveDialog::Show(Gui& gui, bool& leaveRequested, bool& exitConfirmed) {
+    if (!exitConfirmed && leaveRequested)
+        ImGui::OpenPopup(Title());
+    if (!gui.BeginDialog(Title(), ImVec2(320, 180), true))
+        return;
+    ImGui::Text("%s", Translate("leaveApp"));
+    gui.EndDialogOkCancel(
+        [&exitConfirmed] {
+            exitConfirmed = true;
+            ImGui::CloseCurrentPopup();
+        },
+        [&leaveRequested] {
+            leaveRequested = false;
+            ImGui::CloseCurrentPopup();
+        });
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The small dialogs of the main view: referencing the axes, a manual cut or
+// rapid move from the torch's position, and the confirmation before the
+// program ends. Each keeps its own state for the whole run and is drawn every
+// frame by its Show. GUI thread only.
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "app/dialogs/DialogRules.h"
+
+class Gui;
+namespace ZuMainContract {
+class Presenter;
+}
+
+// Shares the referencing state with the presenter: 1 while the dialog waits,
+// 2 while referencing runs, 3 when done, 0 whenever the dialog is closed.
+class ReferenceDialog {
+public:
+    static const char* Title();
+    void Show(Gui& gui, ZuMainContract::Presenter& presenter);
+
+    // Start with the axis order of the frame the button was drawn in: the
+    // ticked axes are referenced; with none ticked every axis is marked
+    // referenced and nothing moves.
+    void Start(ZuMainContract::Presenter& presenter, const std::vector<int32_t>& order);
+    // Cancel resets a running referencing before the dialog closes.
+    void Cancel(ZuMainContract::Presenter& presenter);
+
+    ReferenceTicks ticks;
+};
+
+// Not modal: shown while `open` is set; the close box clears it. While the
+// machine may not start, its fields and buttons take no input.
+class ManualCutDialog {
+public:
+    void Show(Gui& gui, ZuMainContract::Presenter& presenter, bool& open, bool canStart, ImVec2 frameSize);
+
+    void Cut(ZuMainContract::Presenter& presenter) const;
+    void Move(ZuMainContract::Presenter& presenter) const;
+
+    float dx = 0.0f;  // mm
+    float dy = 0.0f;  // mm
+};
+
+// Opens while leaving is requested and not yet confirmed; OK confirms, Cancel
+// withdraws the request.
+class LeaveDialog {
+public:
+    static const char* Title();
+    void Show(Gui& gui, bool& leaveRequested, bool& exitConfirmed);
+};

@@ -1,0 +1,266 @@
+#include "app/main/AppMain.h"
+
+#include <GL/glew.h>  // before any other GL header
+#include <GL/glu.h>
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "app/main/AppObjects.h"
+#include "app/presenter/ZuCncPresenter.h"
+#include "app/view/ZuCncView.h"
+#include "core/CrashHandler.h"
+#include "core/Log.h"
+#include "core/Translation.h"
+#include "gui/GuiColors.h"
+#include "gui/GuiGlue.h"
+#include "gui/Keypad.h"
+#include "params/MachineParameters.h"
+#include "shell/KeyInput.h"
+#include "shell/StartupChecks.h"
+
+namespace {
+
+constexpr const char* kWindowTitle = "ZU Vavere";
+constexpr int kWindowedWidth = 1300;
+constexpr int kWindowedHeight = 768;
+// The loop's pause per turn: input is polled about a thousand times a second
+// and a frame drawn on every fourth turn.
+constexpr std::chrono::milliseconds kTurnPause{1};
+
+// The view the window's input handlers reach; set while the loop may run.
+ZuCncView* AppView = nullptr;
+
+void AppErrorCallback(int code, const char* text) {
+    std::fprintf(stderr, "Error %d: %s\n", code, text);
+    LogStream() << "error_callback " << code << " " << (text != nullptr ? text : "");
+}
+
+void AppWindowSizeCallback(GLFWwindow* /*window*/, int /*width*/, int /*height*/) {
+    // The next drawn frame stores the new framebuffer size; until then the
+    // projection follows the size stored last.
+    if (AppView != nullptr) {
+        AppView->UpdateProjection();
+    }
+}
+
+void AppMouseButtonCallback(GLFWwindow* window, int button, int action) {
+    if (AppView == nullptr) {
+        return;
+    }
+    double x = 0.0;
+    double y = 0.0;
+    glfwGetCursorPos(window, &x, &y);
+    if (action != GLFW_RELEASE) {
+        AppView->MouseDown(button, static_cast<float>(x), static_cast<float>(y));
+    } else {
+        AppView->MouseUp(button, static_cast<float>(x), static_cast<float>(y));
+    }
+}
+
+void AppCursorPosCallback(GLFWwindow* window, float x, float y) {
+    if (AppView == nullptr) {
+        return;
+    }
+    const int32_t mask = MouseButtonMask(glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS,
+                                         glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_MIDDLE) == GLFW_PRESS,
+                                         glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_RIGHT) == GLFW_PRESS);
+    AppView->MouseMove(mask, x, y);
+}
+
+void AppScrollCallback(GLFWwindow* /*window*/, float wheel) {
+    if (AppView != nullptr) {
+        AppView->MouseWheel(wheel);
+    }
+}
+
+void AppKeyCallback(GLFWwindow* /*window*/, int key, int /*scanCode*/, int action, int modifiers) {
+    const std::optional<AppKeyEvent> event = TranslateKeyEvent(key, action, modifiers);
+    if (!event || AppView == nullptr) {
+        return;
+    }
+    if (!event->pressed) {
+        AppView->KeyReleased(event->key, event->modifier, event->fast);
+        return;
+    }
+    for (int i = 0; i < event->presses; ++i) {
+        AppView->KeyPressed(event->key, event->modifier, event->fast);
+    }
+}
+
+GLFWwindow* CreateMainWindow(WindowMode mode) {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* video = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+    glfwSetErrorCallback(AppErrorCallback);
+    glfwWindowHint(GLFW_SAMPLES, 4);
+    if (mode == WindowMode::FullScreen && video != nullptr) {
+        return glfwCreateWindow(video->width, video->height, kWindowTitle, monitor, nullptr);
+    }
+    return glfwCreateWindow(kWindowedWidth, kWindowedHeight, kWindowTitle, nullptr, nullptr);
+}
+
+void DrawFrame(GLFWwindow* window, ZuCncView& view) {
+    GuiGlueNewFrame();
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    glViewport(0, 0, width, height);
+    view.SetResolution(width, height);
+    const ImVec4 background = GetAppColor(GuiColor::Background);
+    glClearColor(background.x, background.y, background.z, background.w);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    view.Render();
+    ImGui::Render();
+    GuiGlueRenderDrawLists(ImGui::GetDrawData());
+    glfwSwapBuffers(window);
+}
+
+void RunFrameLoop(GLFWwindow* window, ZuCncView& view) {
+    for (int32_t turn = 0;; ++turn) {
+        glfwPollEvents();
+        if (glfwWindowShouldClose(window)) {
+            // The close box asks; the leave dialog decides.
+            view.leaveRequested = true;
+            glfwSetWindowShouldClose(window, GLFW_FALSE);
+        }
+        const bool stop = view.ExitRequested();
+        if (IsFrameTurn(turn)) {
+            DrawFrame(window, view);
+        }
+        std::this_thread::sleep_until(std::chrono::steady_clock::now() + kTurnPause);
+        if (stop) {
+            return;
+        }
+    }
+}
+
+// Shows a start-up failure in the main window until the operator closes it,
+// when the window can still draw (an OpenGL version too old for the 3-D view
+// still runs the GUI library's fixed-function renderer). The message then goes
+// on to the fatal-error path like every other.
+void ShowStartupFailure(GLFWwindow* window, const std::string& message) {
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    GuiGlueInit(window, true);
+    bool acknowledged = false;
+    while (!acknowledged && !glfwWindowShouldClose(window)) {
+        glfwPollEvents();
+        GuiGlueNewFrame();
+        int width = 0;
+        int height = 0;
+        glfwGetFramebufferSize(window, &width, &height);
+        glViewport(0, 0, width, height);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui::SetNextWindowPos(ImVec2(width * 0.5f, height * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+        ImGui::Begin("StartupFailure", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::TextUnformatted(message.c_str());
+        acknowledged = ImGui::Button(Translate("ok"), ImVec2(100.0f, 0.0f)) ||
+                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter));
+        ImGui::End();
+        ImGui::Render();
+        GuiGlueRenderDrawLists(ImGui::GetDrawData());
+        glfwSwapBuffers(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    GuiGlueShutdown();
+}
+
+int32_t RunApplication(WindowMode mode, const WindowSetup& setupWindow, const std::optional<std::string>& boardHost) {
+    std::unique_ptr<ZuCncPresenter> presenter = MakeAppPresenter(MachineParameters::Instance());
+    std::unique_ptr<ZuCncView> view = MakeAppView(*presenter);
+    Logger::Instance();
+    LogStream() << "Starting\n\n" << std::endl << "ZuRirovo started." << std::endl;
+
+    if (glfwInit() != GLFW_TRUE) {
+        throw std::string("Unable to initialize GLFW");
+    }
+    GLFWwindow* window = CreateMainWindow(mode);
+    if (window == nullptr) {
+        // Without a window there is no context to ask for a version.
+        throw std::string("Unable to open the main window with OpenGL.");
+    }
+    glfwMakeContextCurrent(window);
+    try {
+        CheckOpenGlVersion();
+    } catch (const std::string& message) {
+        if (glGetString(GL_VERSION) != nullptr) {
+            ShowStartupFailure(window, message);
+        }
+        throw;
+    }
+    // The shaded models' buffers and programs need the entry points; a
+    // context without them still draws everything else, so a failure here is
+    // only logged.
+    if (const GLenum glew = glewInit(); glew != GLEW_OK && glew != GLEW_ERROR_NO_GLX_DISPLAY) {
+        LogStream() << "\nglewInit " << glew;
+    }
+    if (setupWindow) {
+        setupWindow(window);
+    }
+    ImGui::CreateContext();
+    GuiGlueInit(window, true);
+    GuiGlueSetAppHandlers({AppMouseButtonCallback, AppCursorPosCallback, AppScrollCallback, AppKeyCallback});
+    ImGui::GetIO().IniFilename = nullptr;
+    glfwSetWindowSizeCallback(window, AppWindowSizeCallback);
+    MachineParameters::Instance();
+    KeypadInit();
+
+    AppView = view.get();
+    view->Start();
+    if (boardHost) {
+        // Not marked modified, so leaving the program does not store it.
+        MachineParameters::Instance().DeviceName.SetValue(*boardHost, false);
+        LogStream() << "\nBoard " << *boardHost << std::endl;
+    }
+    RunFrameLoop(window, *view);
+    view->Shutdown();
+    AppView = nullptr;
+
+    KeypadShutdown();
+    // The presenter goes first: its controller's poll thread, which may call
+    // the view's listener, has ended before the view is destroyed. The view's
+    // textures and display lists need the context, so it goes before the GUI
+    // library and the window.
+    presenter.reset();
+    view.reset();
+    GuiGlueShutdown();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    LogStream() << "\nZuRirovo terminated." << std::endl;
+    return 0;
+}
+
+}  // namespace
+
+void CheckOpenGlVersion() {
+    const auto* text = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (text == nullptr) {
+        const auto* error = reinterpret_cast<const char*>(gluErrorString(glGetError()));
+        const std::string message = error != nullptr ? error : "no OpenGL context";
+        LogStream() << "OpenGl Error: " << message;
+        throw message;
+    }
+    LogStream() << "OpenGl Version " << text;
+    if (CheckGlVersionText(text) != GlVersionResult::Supported) {
+        throw std::string(Translate("glVersion"));
+    }
+}
+
+int32_t AppMain(WindowMode mode, const WindowSetup& setupWindow, const std::optional<std::string>& boardHost) {
+    try {
+        return RunApplication(mode, setupWindow, boardHost);
+    } catch (...) {
+        const FatalReport report = DescribeFatalException(std::current_exception());
+        LogStream() << report.logLine << std::endl;
+        FatalError(report.message.c_str());
+    }
+}

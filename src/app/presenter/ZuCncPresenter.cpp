@@ -1,0 +1,426 @@
+#include "app/presenter/ZuCncPresenter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <sstream>
+
+#include "core/Log.h"
+#include "core/PasswordHash.h"
+#include "params/CncDb.h"
+#include "params/MachineParameters.h"
+
+namespace {
+
+constexpr int kAxes = MachineParameters::kAxisCount;
+
+bool PinSet(uint64_t word, const InputPin& pin) {
+    return pin.pin >= 1 && pin.pin <= 64 && ((word >> (pin.pin - 1)) & 1u) != 0;
+}
+
+}  // namespace
+
+ZuCncPresenter::ZuCncPresenter(MachineParameters& params, ControllerTiming timing)
+    : parameters(&params), motionController(params, timing), displayList(&motionController.Program()) {
+    motionController.AddLineListener([this](int32_t code) { OnProgramProgress(code); });
+    parameters->OxyCutState.Set(0);
+}
+
+ZuCncPresenter::~ZuCncPresenter() {
+    // The poll thread calls into this object through the line listener: it
+    // ends before any part of the object goes.
+    motionController.StopBackground();
+    database.reset();
+}
+
+void ZuCncPresenter::SetView(ZuMainContract::View* newView) { view = newView; }
+
+void ZuCncPresenter::AddListener(const ChangeListener& listener) { listeners.push_back(listener); }
+
+void ZuCncPresenter::NotifyListeners(int32_t code) {
+    for (const ChangeListener& listener : listeners)
+        listener(code);
+}
+
+void ZuCncPresenter::OnProgramProgress(int32_t /*code*/) { NotifyListeners(1); }
+
+void ZuCncPresenter::OpenDatabase(const std::string& path) {
+    auto opened = std::make_unique<CncDb>(path);
+    database = std::move(opened);
+}
+
+void ZuCncPresenter::LoadSettings(CncDb& /*db*/) { parameters->FeedRateOverride.Set(100u); }
+
+void ZuCncPresenter::SaveSettings(CncDb& /*db*/) {}
+
+void ZuCncPresenter::Start() {
+    OpenDatabase(DatabaseFileName);
+    parameters->LoadFromDb(*database);
+    LoadSettings(*database);
+    parameters->MotionState.Set(0);
+    parameters->StopPositionState.Set(0);
+    parameters->ProgramOffset.Set(Position{});
+    parameters->CurrentPosition.Set(Position{});
+    if (!parameters->ServoOn.Get())
+        parameters->ServoOn.Set(true);
+    parameters->OutputsState.Set(0u);
+    motionController.UpdateTimeEstimate();
+}
+
+void ZuCncPresenter::SaveParameters() {
+    // A configuration that cannot be stored is shown; the operator keeps the
+    // running program and can try again, instead of losing it to a crash.
+    try {
+        CncDb db(DatabaseFileName);
+        SaveSettings(db);
+        parameters->RirovoStartCount.modified.store(true);
+        parameters->TotalDistance.modified.store(true);
+        parameters->SaveToDb(db);
+    } catch (const std::exception& e) {
+        LogStream() << "\nSaving the configuration failed: " << e.what() << std::endl;
+        ShowErrorText(ecSaveFile, "Erro al salvar a configuração.");
+    }
+}
+
+void ZuCncPresenter::RefreshDisplay() {
+    displayList.Regenerate(false);
+    NotifyListeners(1);
+}
+
+const ContourList& ZuCncPresenter::GetContours() { return displayList.Contours(); }
+
+int32_t ZuCncPresenter::GetLastErrorCode() { return lastErrorCode; }
+
+ReferenceState ZuCncPresenter::GetReferenceState() { return referenceState; }
+
+void ZuCncPresenter::SetReferenceState(ReferenceState state) { referenceState = state; }
+
+bool ZuCncPresenter::IsAxisReferenced(int32_t axis) {
+    return axis >= 0 && axis < kAxes && axisReferenced[static_cast<size_t>(axis)];
+}
+
+void ZuCncPresenter::SetAxisReferenced(int32_t axis, bool referenced) {
+    if (axis >= 0 && axis < kAxes)
+        axisReferenced[static_cast<size_t>(axis)] = referenced;
+}
+
+bool ZuCncPresenter::IsZReferenced() { return IsAxisReferenced(2); }
+
+void ZuCncPresenter::ResetReferenceCounters() {
+    referenceState = 0;
+    lastHomeMultipleDoneCount = -1;
+    lastHomingDoneCount = -1;
+}
+
+namespace {
+// Spelled so in every database written before; renaming it would drop locks.
+constexpr const char* kConfigPasswordKey = "ConfigPassowrd";
+
+// Stores the hash of password (or the empty text, no lock). Nothing is
+// stored when no salt could be drawn: the old password stays, never the text.
+void StoreConfigPassword(CncDb& db, const std::string& password) {
+    const std::optional<std::string> stored =
+        password.empty() ? std::optional<std::string>(std::string()) : HashPassword(password);
+    if (!stored) {
+        LogStream() << "\nThe configuration password was not changed: no random salt" << std::endl;
+        return;
+    }
+    if (!db.SetSetting(kConfigPasswordKey, *stored))
+        LogStream() << "\nThe configuration password could not be stored" << std::endl;
+}
+}  // namespace
+
+bool ZuCncPresenter::HasConfigPassword() {
+    CncDb db(DatabaseFileName);
+    return !db.GetSetting(kConfigPasswordKey, "").empty();
+}
+
+bool ZuCncPresenter::CheckConfigPassword(const std::string& typed) {
+    CncDb db(DatabaseFileName);
+    const std::string stored = db.GetSetting(kConfigPasswordKey, "");
+    if (!CheckPassword(stored, typed))
+        return false;
+    if (!stored.empty() && !IsPasswordHash(stored))
+        StoreConfigPassword(db, typed);
+    return true;
+}
+
+void ZuCncPresenter::SetConfigPassword(const std::string& password) {
+    CncDb db(DatabaseFileName);
+    StoreConfigPassword(db, password);
+}
+
+std::vector<int32_t> ZuCncPresenter::GetHomeAxisOrder() {
+    // Read every frame by the reference dialog: a badly typed order must never
+    // throw, so pieces that begin with no axis number are left out.
+    std::vector<int32_t> axes;
+    std::stringstream text(parameters->HomeAxisOrder.Get());
+    std::string piece;
+    while (std::getline(text, piece, ',')) {
+        const char* begin = piece.c_str();
+        while (*begin == ' ' || *begin == '\t')
+            ++begin;
+        char* end = nullptr;
+        errno = 0;
+        const long axis = std::strtol(begin, &end, 10);
+        if (end == begin || errno != 0 || axis < 0 || axis >= kAxes)
+            continue;
+        axes.push_back(static_cast<int32_t>(axis));
+    }
+    return axes;
+}
+
+// ---- Errors, faults and lamps.
+
+std::string ZuCncPresenter::ErrorText(int32_t code, va_list args) const {
+    const std::string format = GetErrorCodeText(static_cast<ErrorCode>(code));
+    if (format.empty()) {
+        char fallback[32];
+        std::snprintf(fallback, sizeof fallback, "Erro %d", code);
+        return fallback;
+    }
+    if (code != ecLoadProgram)
+        return format;
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format.c_str(), copy);
+    va_end(copy);
+    if (length < 0)
+        return format;
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format.c_str(), args);
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+void ZuCncPresenter::ShowErrorText(int32_t code, const std::string& text) {
+    if (showErrorBusy)
+        return;
+    showErrorBusy = true;
+    lastErrorCode = code;
+    if (view != nullptr)
+        view->SetErrortMessage(text);
+    showErrorBusy = false;
+}
+
+void ZuCncPresenter::ShowError(ErrorCode code, ...) {
+    if (showErrorBusy)
+        return;
+    va_list args;
+    va_start(args, code);
+    const std::string text = ErrorText(code, args);
+    va_end(args);
+    ShowErrorText(code, text);
+}
+
+ZuCncPresenter::FaultReport ZuCncPresenter::ReportForFault(int32_t fault, int32_t subCode) const {
+    const bool axisCode = subCode >= 0 && subCode < kAxes;
+    const int32_t axis = axisCode ? subCode : 0;
+    switch (fault) {
+        case 1: return {1, ecEStopFault};
+        case 2: return {1, ecLimitXFault + axis};
+        case 3: return {1, ecSoftLimitXFault + axis};
+        case 4: return {2, ecCollisionFault};
+        case 5: return {1, ecArcLostFault};
+        case 6: return {2, ecTouchFault};
+        case 7: {
+            // Per-axis texts only help when the axes' servo faults arrive on
+            // pins of their own.
+            int firstPin = 0;
+            bool distinct = false;
+            for (const AxisParameters& a : parameters->Axes) {
+                const int pin = a.ServoError.Get().pin;
+                if (pin == 0)
+                    continue;
+                if (firstPin == 0)
+                    firstPin = pin;
+                else if (pin != firstPin)
+                    distinct = true;
+            }
+            return {1, distinct ? ecServoXFault + axis : ecServoFault};
+        }
+        case 8: return {2, ecCommFault};
+        default: return {-1, -1};
+    }
+}
+
+void ZuCncPresenter::OnStopFault() {
+    if (stopFaultBusy)
+        return;
+    stopFaultBusy = true;
+    const int32_t fault = static_cast<int32_t>(parameters->StopFault.Get());
+    const FaultReport report = ReportForFault(fault, static_cast<int32_t>(parameters->StopFaultSubCode.Get()));
+    if (report.code < 0) {
+        // A fault this program has no text for: shown by its number.
+        char text[32];
+        std::snprintf(text, sizeof text, "Erro %d", fault);
+        ShowErrorText(ecNoError, text);
+    } else {
+        SetStatusLight(report.light);
+        ShowError(static_cast<ErrorCode>(report.code));
+    }
+    stopFaultBusy = false;
+}
+
+void ZuCncPresenter::SetStatusLight(StatusLight light) {
+    DebugTrace("Status light: %d\n", light);
+    if (light < 0 || light > 3)
+        return;
+    motionController.SetOutputPin(parameters->FaultIndicatorOutput.Get(), light == 1, false);
+    motionController.SetOutputPin(parameters->IdleIndicatorOutput.Get(), light == 2, false);
+    motionController.SetOutputPin(parameters->BusyIndicatorOutput.Get(), light == 3, false);
+}
+
+// ---- Per frame.
+
+void ZuCncPresenter::Update() {
+    const int32_t fault = static_cast<int32_t>(parameters->StopFault.Get());
+    if (!faultSeen) {
+        faultSeen = true;
+        lastStopFault = fault;
+    }
+    if (fault == lastStopFault || fault == 0) {
+        lastStopFault = fault;
+        PollInputs();
+        return;
+    }
+    OnStopFault();
+    lastStopFault = static_cast<int32_t>(parameters->StopFault.Get());
+}
+
+void ZuCncPresenter::PollInputs() {
+    const uint64_t cur = parameters->InputsState.Get();
+    if (!inputsSeen) {
+        inputsSeen = true;
+        lastInputsState = cur;
+    }
+    const uint64_t rising = cur & ~lastInputsState;
+    const uint64_t falling = lastInputsState & ~cur;
+    const InputPin servoOn = parameters->ServoOnInput.Get();
+    const bool panelLive = servoOn.pin == 0 || PinSet(cur, servoOn);
+
+    // A released jog input always stops its axis, drives on or off: a jog must
+    // never outlive the button that started it.
+    for (int k = 0; k < kAxes; ++k) {
+        const AxisParameters& a = parameters->Axes[static_cast<size_t>(k)];
+        for (int direction = 0; direction < 2; ++direction) {
+            const InputPin pin = direction == 0 ? a.JogMinusInput.Get() : a.JogPlusInput.Get();
+            if (panelLive && PinSet(rising, pin))
+                CmdJog(k, direction, false);
+            else if (PinSet(falling, pin))
+                CmdJogOff(k);
+        }
+    }
+    if (panelLive) {
+        const InputPin forward = parameters->ProgramJogForward.Get();
+        const InputPin backwards = parameters->ProgramJogBackwards.Get();
+        if (PinSet(rising, forward))
+            CmdProgramJogOn(true);
+        else if (PinSet(falling, forward))
+            CmdProgramJogOff();
+        if (PinSet(rising, backwards))
+            CmdProgramJogOn(false);
+        else if (PinSet(falling, backwards))
+            CmdProgramJogOff();
+
+        const bool mayStart = CanStartFromInput();
+        if (mayStart && PinSet(rising, parameters->CycleStartInput.Get()))
+            CmdCycleStart(nullptr);
+        else if (PinSet(rising, parameters->CycleStopInput.Get()))
+            CmdStop();
+        else if (PinSet(rising, parameters->StartIHSInput.Get()))
+            CmdStartIHS();
+        else if (PinSet(rising, parameters->ZeroAxisInput.Get()))
+            CmdGoToOrigin();
+        else if (PinSet(rising, parameters->HomeInput.Get()))
+            CmdReference(GetHomeAxisOrder());
+    }
+    lastInputsState = cur;
+
+    // The board counts one step per finished axis. Several axes can finish
+    // between two frames (a slow frame, short homing runs): each step marks
+    // one queued axis, so none is left waiting for a step already counted.
+    const auto homingDone = static_cast<int32_t>(parameters->HomingDoneCount.Get());
+    if (homingDone != lastHomingDoneCount) {
+        if (lastHomingDoneCount != -1 && homingDone != -1) {
+            const int64_t steps = static_cast<int64_t>(homingDone) - lastHomingDoneCount;
+            for (int64_t step = 0; step < std::max<int64_t>(steps, 1) && !referenceQueue.empty(); ++step) {
+                const int32_t axis = referenceQueue.front();
+                DebugTrace("Done axis %d\n", axis);
+                SetAxisReferenced(axis, true);
+                if (view != nullptr)
+                    view->OnAxisHomed(axis);
+                referenceQueue.erase(referenceQueue.begin());
+            }
+        }
+        lastHomingDoneCount = homingDone;
+    }
+    const auto multipleDone = static_cast<int32_t>(parameters->HomeMultipleDoneCount.Get());
+    if (multipleDone != lastHomeMultipleDoneCount) {
+        if (lastHomeMultipleDoneCount != -1) {
+            referenceState = 3;
+            if (view != nullptr)
+                view->OnHomingDone();
+        }
+        lastHomeMultipleDoneCount = multipleDone;
+    }
+}
+
+// ---- Settings.
+
+bool ZuCncPresenter::ReadBoolSetting(CncDb& db, const std::string& key, bool defaultValue) {
+    return db.GetSetting(key, defaultValue ? "1" : "0") == "1";
+}
+
+float ZuCncPresenter::ReadFloatSetting(CncDb& db, const std::string& key, float defaultValue) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", 5, static_cast<double>(defaultValue));
+    const std::string stored = db.GetSetting(key, text);
+    const char* begin = stored.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(begin, &end);
+    if (end == begin || errno == ERANGE || !std::isfinite(static_cast<float>(value))) {
+        LogStream() << "\nSetting " << key << " holds \"" << stored << "\", not a number; using "
+                    << text << std::endl;
+        return defaultValue;
+    }
+    return static_cast<float>(value);
+}
+
+Position ZuCncPresenter::ReadPositionSetting(CncDb& db, const std::string& key, const Position& defaultValue) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%f,%f,%f,%f,%f,%f", static_cast<double>(defaultValue.x),
+                  static_cast<double>(defaultValue.y), static_cast<double>(defaultValue.z),
+                  static_cast<double>(defaultValue.a), static_cast<double>(defaultValue.b),
+                  static_cast<double>(defaultValue.c));
+    const std::string stored = db.GetSetting(key, text);
+    Position p;
+    const int read = std::sscanf(stored.c_str(), "%f,%f,%f,%f,%f,%f", &p.x, &p.y, &p.z, &p.a, &p.b, &p.c);
+    if (read == 6)
+        return p;
+    LogStream() << "\nSetting " << key << " holds \"" << stored << "\", not six numbers" << std::endl;
+    return read > 0 ? p : defaultValue;
+}
+
+bool ZuCncPresenter::WriteBoolSetting(CncDb& db, const std::string& key, bool value) {
+    return db.SetSetting(key, value ? "1" : "0");
+}
+
+bool ZuCncPresenter::WriteFloatSetting(CncDb& db, const std::string& key, float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", 5, static_cast<double>(value));
+    return db.SetSetting(key, text);
+}
+
+bool ZuCncPresenter::WritePositionSetting(CncDb& db, const std::string& key, const Position& value) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%f,%f,%f,%f,%f,%f", static_cast<double>(value.x),
+                  static_cast<double>(value.y), static_cast<double>(value.z), static_cast<double>(value.a),
+                  static_cast<double>(value.b), static_cast<double>(value.c));
+    return db.SetSetting(key, text);
+}

@@ -1,0 +1,262 @@
+#pragma once
+// The generic presenter. Views reach the machine only through it: it keeps the
+// controller, what is drawn of the program and the settings store, reports
+// every failure to the view by code, and each frame looks at the faults the
+// board raised and at the buttons of the operator panel. The plasma presenter
+// derives from it and supplies whether the panel may start a program.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/presenter/ZuMainContract.h"
+#include "core/ErrorCode.h"
+#include "motion/MotionController.h"
+#include "parts/ProgramDisplayList.h"
+
+class CncDb;
+class MachineParameters;
+
+class ZuCncPresenter : public virtual ZuMainContract::Presenter {
+public:
+    // The controller starts its background thread here. parameters: the set the
+    // presenter and its controller share (the program passes the process-wide
+    // one; tests a set of their own).
+    explicit ZuCncPresenter(MachineParameters& parameters, ControllerTiming timing = {});
+    virtual ~ZuCncPresenter();
+    ZuCncPresenter(const ZuCncPresenter&) = delete;
+    ZuCncPresenter& operator=(const ZuCncPresenter&) = delete;
+
+    // Reports an error: the code's translated text, formatted with the extra
+    // arguments (only ecLoadProgram takes any), goes to the view.
+    virtual void ShowError(ErrorCode code, ...);
+    virtual void LoadSettings(CncDb& db);
+    virtual void SaveSettings(CncDb& db);
+    // Writes the drawing's cut path as a G-code program; false when the
+    // drawing has no cut path or the program could not be written whole.
+    virtual bool ConvertDxf(const std::string& dxfPath, const std::string& ncPath, int32_t units,
+                            int32_t leadInType, int32_t leadOutType, float leadInLength, float leadOutLength);
+    virtual bool CanStartFromInput() = 0;
+    virtual void OnProgramProgress(int32_t code);
+    virtual void OpenDatabase(const std::string& path);
+
+    void SetView(ZuMainContract::View* newView) override;
+    void AddListener(const ChangeListener& listener) override;
+    void Start() override;
+    void SaveParameters() override;
+    void Update() override;
+    void RefreshDisplay() override;
+    int32_t GetLastErrorCode() override;
+    void SetStatusLight(StatusLight light) override;
+    ReferenceState GetReferenceState() override;
+    void SetReferenceState(ReferenceState state) override;
+    bool IsAxisReferenced(int32_t axis) override;
+    void SetAxisReferenced(int32_t axis, bool referenced) override;
+    bool HasConfigPassword() override;
+    // True when typed is the password exactly. A password stored as typed
+    // by an older version is replaced by its hash the first time it matches.
+    bool CheckConfigPassword(const std::string& typed) override;
+    // The empty text removes the lock.
+    void SetConfigPassword(const std::string& password) override;
+    std::vector<int32_t> GetHomeAxisOrder() override;
+    const ContourList& GetContours() override;
+
+    // Parameter queries and setters.
+    std::string GetProgramFileName() override;
+    bool IsProbeInputActive() override;
+    bool IsCollisionInputActive() override;
+    bool GetArcOnState() override;
+    bool IsTorchOn() override;
+    bool IsLimitActive() override;
+    bool IsEStopInputActive() override;
+    bool GetThcEnabled() override;
+    bool GetTouchSensorEnabled() override;
+    bool GetLaserEnabled() override;
+    float GetCuttingFeedRate() override;
+    bool GetKerfEnable() override;
+    bool GetServoOn() override;
+    float GetKerf() override;
+    bool GetTouchOptimizeEnable() override;
+    float GetTouchMaximumDistance() override;
+    int32_t GetStopPositionState() override;
+    float GetPierceHeight() override;
+    float GetCuttingHeight() override;
+    float GetPierceTime() override;
+    void SetPierceHeight(float value) override;
+    void SetCuttingHeight(float value) override;
+    void SetPierceTime(float value) override;
+    float GetOxyCutPreHeatHeight() override;
+    float GetOxyCutPierceHeight() override;
+    float GetOxyCutCuttingHeight() override;
+    float GetOxyCutPreHeatTime() override;
+    float GetOxyCutPierceTime() override;
+    float GetPlateTopZ() override;
+    void SetOxyCutPreHeatHeight(float value) override;
+    void SetOxyCutPierceHeight(float value) override;
+    void SetOxyCutCuttingHeight(float value) override;
+    void SetOxyCutPreHeatTime(float value) override;
+    void SetOxyCutPierceTime(float value) override;
+    void SetPlateTopZ(float value) override;
+    Position GetStopPosition() override;
+    Position GetToolPosition() override;
+    float GetCurrentVoltage() override;
+    float GetCurrentFeedRate() override;
+    float GetFeedRateOverride() override;
+    float GetAproximationHeight() override;
+    int32_t GetMotionState() override;
+    void GetMachineConfig(MachineConfig& config) override;
+    void SetSetPointVoltage(float value) override;
+    float GetSetPointVoltage() override;
+    void AdjustSetPointVoltage(float delta) override;
+    bool FindNearestPoint(const Point& point, Point& nearest, float radius) override;
+    bool IsConnected() override;
+    bool GetSimulationMode() override;
+    bool IsIdle() override;
+    Point GetLaserOffset() override;
+    float GetSafeZ() override;
+    float GetVersion() override;
+    int32_t GetMachineMode() override;
+    void SetMachineMode(int32_t mode) override;
+    bool UpdateConfig(bool flag) override;
+    void SetJogSpeedPercent(float value) override;
+    float GetJogSpeedPercent() override;
+    std::string GetDROAxisList() override;
+    uint64_t GetInputsState() override;
+    uint32_t GetOutputsState() override;
+    int32_t GetStopFault() override;
+    int32_t GetStopFaultSubCode() override;
+    void ApplyParameters() override;
+    PartList* GetSourcePartList() override;
+    PartList* GetProcessedPartList() override;
+    PartList* GetSourcePartTree() override;
+    float Reserved100() override;
+    void SetThcEnabled(bool on) override;
+    void SetKerfEnable(bool on) override;
+    void SetTouchSensorEnabled(bool on) override;
+    void SetTouchOptimizeEnable(bool on) override;
+    void SetTouchMaximumDistance(float value) override;
+    void SetLaserEnabled(bool on) override;
+    void SetStopPositionState(int32_t state) override;
+    void SetCuttingFeedRate(float value) override;
+    void SetKerf(float value) override;
+    bool SetTorch(bool on) override;
+    void SetSimulationMode(bool on) override;
+    void SetServoOn(bool on) override;
+    bool SetOutputPin(const OutputPin& pin, bool on, bool immediate) override;
+    void SetMachineConfig(const MachineConfig& config, bool save) override;
+    bool SetFeedRateOverride(float percent) override;
+    int32_t GetOxyCutState() override;
+    bool GetTouchScreen() override;
+    uint32_t GetRirovoStartCount() override;
+    void ResetRirovoStartCount() override;
+    uint32_t GetTotalDistance() override;
+    void ResetTotalDistance() override;
+    float GetElapsedTime() override;
+    float GetEstimatedTime() override;
+
+    // Program files, folders and work.
+    bool SaveProgram(const std::string& path) override;
+    void LoadProgram(const std::string& path, int32_t loaderFlag) override;
+    void CloseProgram() override;
+    void ImportDxf(const std::string& dxfPath, int32_t units, int32_t leadInType, int32_t leadOutType, float leadInLength, float leadOutLength) override;
+    std::vector<std::string> GetProgramFolders() override;
+    std::vector<std::string> ListFolders(const std::string& folder) override;
+    std::vector<std::string> ListFiles(const std::string& folder, const std::set<std::string>& extensions) override;
+    bool SaveWork() override;
+    bool LoadWork() override;
+    void GetSoftwareName(std::string& name, Position& colour) override;
+    bool HasEnabledProfiles() override;
+    void ResetParts() override;
+    // The G-code file a drawing is converted into: beside it, with the file
+    // name's extension replaced by ".nc".
+    static std::string ConvertedProgramPath(const std::string& dxfPath);
+    // Where programs are kept when no folder is configured.
+    static std::string DefaultProgramFolder();
+
+    // Machine commands.
+    void CmdCycleStart(const Position* start) override;
+    void CmdStop() override;
+    void CmdRewind() override;
+    void CmdReference(const std::vector<int32_t>& axes) override;
+    void CmdReset() override;
+    bool CmdJog(int32_t axis, int32_t direction, bool fast) override;
+    bool CmdJogAxes(int32_t selector, const float factors[6]) override;
+    bool CmdJogOff(int32_t axis) override;
+    bool CmdProgramJogOn(bool reverse) override;
+    bool CmdProgramJogOff() override;
+    void CmdTorch(bool on) override;
+    void CmdSetProgramZero(AxisMask mask, bool set) override;
+    void CmdGoToOrigin() override;
+    void CmdAlign(bool clear) override;
+    void CmdMoveTo(const Position& target) override;
+    void CmdStartIHS() override;
+    bool CmdThcJog(int32_t direction) override;
+    bool CmdManualCut(const Position& target) override;
+    // Holds a running program where it is, and lets a held one run on. Not
+    // operations of the view contract; a refusal is shown like a stop's.
+    void CmdHold();
+    void CmdResume();
+
+    MotionController& Controller() { return motionController; }
+    void NotifyListeners(int32_t code);
+    void OnStopFault();
+    void PollInputs();
+    bool IsZReferenced();
+
+    // Settings table access. A stored text that holds no usable number (a
+    // damaged row) gives the default and is logged; a position keeps the
+    // numbers read before the damage.
+    static bool ReadBoolSetting(CncDb& db, const std::string& key, bool defaultValue);
+    static float ReadFloatSetting(CncDb& db, const std::string& key, float defaultValue);
+    static Position ReadPositionSetting(CncDb& db, const std::string& key, const Position& defaultValue);
+    static bool WriteBoolSetting(CncDb& db, const std::string& key, bool value);
+    static bool WriteFloatSetting(CncDb& db, const std::string& key, float value);
+    static bool WritePositionSetting(CncDb& db, const std::string& key, const Position& value);
+
+    // The error code a stop fault is shown with, and the lamp it switches
+    // (-1: none); a fault outside the known ones has code -1.
+    struct FaultReport {
+        StatusLight light = -1;
+        int32_t code = -1;
+    };
+    FaultReport ReportForFault(int32_t fault, int32_t subCode) const;
+
+protected:
+    MachineParameters& Parameters() { return *parameters; }
+    CncDb* Database() { return database.get(); }
+    ZuMainContract::View* CurrentView() { return view; }
+    // The view's error text for a code; "Erro <n>" for a number no text exists for.
+    std::string ErrorText(int32_t code, va_list args) const;
+    void ShowErrorText(int32_t code, const std::string& text);
+    // The display steps after a program came in or went: rebuild, notify, frame.
+    void ShowProgram();
+    // The program zero command; true when the board took the new offset (a
+    // refusal is shown).
+    [[nodiscard]] bool SetProgramZero(AxisMask mask, bool set);
+    bool InputActive(const InputPin& pin) const;
+    void ResetReferenceCounters();
+
+    std::vector<ChangeListener> listeners;
+    MachineParameters* parameters;
+    MotionController motionController;
+    ProgramDisplayList displayList;
+    ZuMainContract::View* view = nullptr;
+    int32_t lastHomeMultipleDoneCount = -1;
+    int32_t lastHomingDoneCount = -1;
+    int32_t lastErrorCode = 0;
+    std::vector<int32_t> referenceQueue;
+    std::array<bool, 6> axisReferenced{};
+    ReferenceState referenceState = 0;
+    std::unique_ptr<CncDb> database;
+
+private:
+    bool showErrorBusy = false;
+    bool stopFaultBusy = false;
+    bool faultSeen = false;
+    int32_t lastStopFault = 0;
+    bool inputsSeen = false;
+    uint64_t lastInputsState = 0;
+};

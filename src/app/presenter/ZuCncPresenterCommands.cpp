@@ -1,0 +1,152 @@
+// The operator's machine commands: each goes to the motion controller, which
+// accepts or refuses it by its state; refusals of the commands the operator
+// must hear about are shown as error codes.
+
+#include <cmath>
+
+#include "app/presenter/ZuCncPresenter.h"
+#include "core/Log.h"
+#include "params/MachineParameters.h"
+
+void ZuCncPresenter::CmdCycleStart(const Position* start) {
+    DebugTrace("ZuCncPresenter::CmdCycleStart\n");
+    SetStatusLight(3);
+    const bool accepted = start != nullptr ? motionController.ExecuteFromPosition(Position(start->XY()))
+                                           : motionController.Execute();
+    if (!accepted)
+        ShowError(ecControllerError);
+}
+
+void ZuCncPresenter::CmdStop() {
+    SetStatusLight(2);
+    if (!motionController.Stop())
+        ShowError(ecControllerError);
+}
+
+void ZuCncPresenter::CmdHold() {
+    if (!motionController.Hold())
+        ShowError(ecControllerError);
+}
+
+void ZuCncPresenter::CmdResume() {
+    if (!motionController.Resume())
+        ShowError(ecControllerError);
+}
+
+void ZuCncPresenter::CmdRewind() {
+    if (!motionController.RewindProgram())
+        ShowError(ecControllerError);
+}
+
+void ZuCncPresenter::CmdReference(const std::vector<int32_t>& axes) {
+    referenceQueue = axes;
+    for (int32_t a : axes)
+        SetAxisReferenced(a, false);
+    if (motionController.Home(axes))
+        referenceState = 2;
+    else
+        ShowError(ecControllerError);
+}
+
+void ZuCncPresenter::CmdReset() {
+    if (motionController.IsConnected()) {
+        if (!motionController.Reset()) {
+            ShowError(ecControllerError);
+            return;
+        }
+    } else if (!motionController.Connect()) {
+        ShowError(ecUnableToConnect);
+    }
+    SetStatusLight(0);
+    ResetReferenceCounters();
+    if (parameters->StopFault.Get() != 0)
+        OnStopFault();
+}
+
+bool ZuCncPresenter::CmdJog(int32_t axis, int32_t direction, bool fast) {
+    const float speed = fast ? 100.0f : parameters->JogSpeedPercent.Get();
+    return motionController.Jog(axis, direction != 0, speed);
+}
+
+bool ZuCncPresenter::CmdJogAxes(int32_t selector, const float factors[6]) {
+    return motionController.JogAxes(static_cast<uint32_t>(selector), factors);
+}
+
+bool ZuCncPresenter::CmdJogOff(int32_t axis) { return motionController.JogOff(axis); }
+
+bool ZuCncPresenter::CmdProgramJogOn(bool reverse) { return motionController.ProgramJogOn(reverse); }
+
+bool ZuCncPresenter::CmdProgramJogOff() {
+    const bool stopped = motionController.ProgramJogOff();
+    motionController.WaitIdle(1.0f);
+    parameters->StopPositionState.Set(1);
+    SetStatusLight(2);
+    return stopped;
+}
+
+void ZuCncPresenter::CmdTorch(bool on) {
+    if (!motionController.SetTorch(on))
+        ShowError(ecControllerError);
+}
+
+void ZuCncPresenter::CmdSetProgramZero(AxisMask mask, bool set) { (void)SetProgramZero(mask, set); }
+
+bool ZuCncPresenter::SetProgramZero(AxisMask mask, bool set) {
+    Position offset = parameters->ProgramOffset.Get();
+    const Position machine = parameters->MachineCoordinate.Get();
+    for (int i = 0; i < MachineParameters::kAxisCount; ++i) {
+        if ((mask & (1 << i)) != 0)
+            offset[i] = set ? machine[i] : 0.0f;
+    }
+    const bool accepted = motionController.SetProgramOffset(offset);
+    if (!accepted)
+        ShowError(ecControllerError);
+    parameters->StopPositionState.Set(0);
+    return accepted;
+}
+
+void ZuCncPresenter::CmdGoToOrigin() {
+    motionController.WaitIdle(1.0f);
+    const float safeZ = parameters->SafeZ.Get();
+    Position p = parameters->CurrentPosition.Get();
+    if (!(p.z == safeZ)) {
+        p.z = safeZ;
+        if (!motionController.RapidTo(p)) {
+            ShowError(ecControllerError);
+            return;
+        }
+        motionController.WaitIdle(1.0f);
+    }
+    p = parameters->CurrentPosition.Get();
+    p.z = 0.0f;
+    if (p.Length() > 0.001f && !motionController.RapidTo(Position(0, 0, safeZ, 0, 0, 0)))
+        ShowError(ecControllerError);
+}
+
+void ZuCncPresenter::CmdAlign(bool clear) {
+    float angle = 0.0f;
+    if (!clear) {
+        const Position machine = parameters->MachineCoordinate.Get();
+        const Position offset = parameters->ProgramOffset.Get();
+        angle = std::atan2(machine.y - offset.y, machine.x - offset.x);
+        if (angle > 0.7853982f)
+            angle -= 1.5707964f;
+    }
+    motionController.SetRotation(angle);
+    displayList.Regenerate(false);
+    NotifyListeners(0);
+}
+
+void ZuCncPresenter::CmdMoveTo(const Position& target) {
+    if (!motionController.RapidTo(target))
+        ShowError(ecControllerError);
+}
+
+void ZuCncPresenter::CmdStartIHS() {
+    if (!motionController.StartIHS())
+        ShowError(ecControllerError);
+}
+
+bool ZuCncPresenter::CmdThcJog(int32_t direction) { return motionController.ThcJog(direction); }
+
+bool ZuCncPresenter::CmdManualCut(const Position& target) { return motionController.ManualCut(target); }

@@ -1,0 +1,220 @@
+// Bringing programs in and out: G-code loads, DXF drawings converted to a
+// G-code file beside them, the saved job in progress, and the folder
+// listings of the file dialogs.
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "app/presenter/ZuCncPresenter.h"
+#include "core/Log.h"
+#include "core/MessageRegistry.h"
+#include "gcode/GcDOM.h"
+#include "params/MachineParameters.h"
+#include "parts/DxfImport.h"
+#include "parts/Profile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kWorkFile = "work.zuwf";
+
+float DxfScale(int32_t units) {
+    switch (units) {
+        case 1: return 10.0f;
+        case 2: return 1000.0f;
+        case 3: return 25.4f;
+        default: return 1.0f;
+    }
+}
+
+}  // namespace
+
+std::string ZuCncPresenter::DefaultProgramFolder() {
+    const char* home = std::getenv("HOME");
+    const fs::path base = home != nullptr && *home != '\0' ? fs::path(home) : fs::temp_directory_path();
+    return (base / "ProgramasCNC").string();
+}
+
+std::string ZuCncPresenter::ConvertedProgramPath(const std::string& dxfPath) {
+    // Only the file name loses its extension: a dot in a folder name stays.
+    fs::path path(dxfPath);
+    const std::string name = path.filename().string();
+    const size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    return (path.parent_path() / (stem + ".nc")).string();
+}
+
+void ZuCncPresenter::ShowProgram() {
+    displayList.Regenerate(false);
+    NotifyListeners(0);
+    if (view != nullptr) {
+        Box3 box;
+        for (const Contour& contour : GetContours()) {
+            if (contour.bounds.IsEmpty())
+                continue;
+            box.min.x = std::min(box.min.x, contour.bounds.min.x);
+            box.min.y = std::min(box.min.y, contour.bounds.min.y);
+            box.min.z = std::min(box.min.z, contour.bounds.min.z);
+            box.max.x = std::max(box.max.x, contour.bounds.max.x);
+            box.max.y = std::max(box.max.y, contour.bounds.max.y);
+            box.max.z = std::max(box.max.z, contour.bounds.max.z);
+        }
+        view->ZoomExtents(box);
+    }
+    parameters->FeedRateOverride.SetValue(100u, true);
+}
+
+bool ZuCncPresenter::SaveProgram(const std::string& path) {
+    if (path.empty())
+        return false;
+    return motionController.SaveProgram(path);
+}
+
+void ZuCncPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
+    ProgramLoadMessages errors;
+    if (motionController.LoadProgram(path, loaderFlag != 0, errors)) {
+        ShowProgram();
+        return;
+    }
+    std::string message = "Unknown error E1022";
+    int line = 0;
+    if (!errors.empty()) {
+        message = GetMessageText(errors.front().code);
+        line = errors.front().line;
+    }
+    ShowError(ecLoadProgram, message.c_str(), line);
+}
+
+void ZuCncPresenter::CloseProgram() {
+    ProgramLoadMessages errors;
+    motionController.LoadProgram("", false, errors);
+    ShowProgram();
+}
+
+void ZuCncPresenter::ImportDxf(const std::string& dxfPath, int32_t units, int32_t leadInType, int32_t leadOutType,
+                               float leadInLength, float leadOutLength) {
+    const std::string ncPath = ConvertedProgramPath(dxfPath);
+    if (!ConvertDxf(dxfPath, ncPath, units, leadInType, leadOutType, leadInLength, leadOutLength)) {
+        ShowError(ecInvalidDXF);
+        return;
+    }
+    LoadProgram(ncPath, 1);
+}
+
+bool ZuCncPresenter::ConvertDxf(const std::string& dxfPath, const std::string& ncPath, int32_t units,
+                                int32_t leadInType, int32_t leadOutType, float leadInLength,
+                                float leadOutLength) {
+    try {
+        std::string reason;
+        const Profile path =
+            ImportDxfFile(dxfPath, DxfScale(units), leadInType, leadOutType, leadInLength, leadOutLength, &reason);
+        if (path.empty()) {
+            DebugTrace("DXF import of %s: %s\n", dxfPath.c_str(), reason.c_str());
+            return false;
+        }
+        GcDOM document;
+        path.ToGcDOM(document);
+        // Written beside the drawing under a temporary name and moved over the
+        // old program only when complete, so a failed write never leaves an
+        // older program of that name to be loaded and cut.
+        const std::string partial = ncPath + ".part";
+        if (GcDOM::SaveGcode(partial, document) != 0) {
+            std::error_code ignored;
+            fs::remove(partial, ignored);
+            return false;
+        }
+        std::error_code error;
+        fs::rename(partial, ncPath, error);
+        if (error) {
+            fs::remove(partial, error);
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        DebugTrace("DXF import of %s failed: %s\n", dxfPath.c_str(), e.what());
+        return false;
+    }
+}
+
+std::vector<std::string> ZuCncPresenter::GetProgramFolders() {
+    const std::string list = parameters->StorageDeviceList.Get();
+    if (list.empty())
+        return {DefaultProgramFolder()};
+    std::vector<std::string> folders;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = list.find(',', start);
+        folders.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return folders;
+}
+
+std::vector<std::string> ZuCncPresenter::ListFolders(const std::string& folder) {
+    std::vector<std::string> names;
+    try {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            if (!entry.is_directory())
+                continue;
+            const std::string name = entry.path().filename().string();
+            if (name == "." || name == "..")
+                continue;
+            names.push_back("[" + name + "]");
+        }
+    } catch (const std::exception&) {
+        names.emplace_back("[]");
+    }
+    return names;
+}
+
+std::vector<std::string> ZuCncPresenter::ListFiles(const std::string& folder,
+                                                   const std::set<std::string>& extensions) {
+    std::vector<std::string> names;
+    try {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            if (!entry.is_regular_file())
+                continue;
+            const std::string name = entry.path().filename().string();
+            const size_t dot = name.rfind('.');
+            if (dot == std::string::npos || dot == 0)
+                continue;
+            std::string extension = name.substr(dot);
+            for (char& ch : extension) {
+                if (ch >= 'A' && ch <= 'Z')
+                    ch = static_cast<char>(ch - 'A' + 'a');
+            }
+            if (extensions.count(extension) != 0)
+                names.push_back(name);
+        }
+    } catch (const std::exception&) {
+        // The names found so far are shown.
+    }
+    return names;
+}
+
+bool ZuCncPresenter::SaveWork() { return motionController.SaveWork(kWorkFile); }
+
+bool ZuCncPresenter::LoadWork() {
+    if (!motionController.RestoreWork(kWorkFile))
+        return false;
+    ShowProgram();
+    return true;
+}
+
+void ZuCncPresenter::ResetParts() {
+    motionController.Program().ResetParts();
+    RefreshDisplay();
+}
+
+bool ZuCncPresenter::HasEnabledProfiles() { return motionController.Program().processed.AnyEnabled(); }
+
+void ZuCncPresenter::GetSoftwareName(std::string& name, Position& colour) {
+    name = parameters->SoftwareName.Get();
+    colour = parameters->SoftwareNameColor.Get();
+}

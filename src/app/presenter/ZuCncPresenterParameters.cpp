@@ -1,0 +1,242 @@
+// Read and write access to single machine parameters for the views, which call
+// most of these every drawn frame. Setters mark a parameter modified only
+// when its value changes, so only real changes are stored at exit.
+
+#include <algorithm>
+
+#include "app/presenter/ZuCncPresenter.h"
+#include "core/Log.h"
+#include "params/CncDb.h"
+#include "params/MachineConfig.h"
+#include "params/MachineParameters.h"
+
+namespace {
+
+bool OutputSet(uint32_t word, const OutputPin& pin) {
+    return pin.pin >= 1 && pin.pin <= 32 && ((word >> (pin.pin - 1)) & 1u) != 0;
+}
+
+bool InputSet(uint64_t word, const InputPin& pin) {
+    return pin.pin >= 1 && pin.pin <= 64 && ((word >> (pin.pin - 1)) & 1u) != 0;
+}
+
+}  // namespace
+
+bool ZuCncPresenter::InputActive(const InputPin& pin) const {
+    return InputSet(parameters->InputsState.Get(), pin);
+}
+
+std::string ZuCncPresenter::GetProgramFileName() { return parameters->ProgramFileName.Get(); }
+bool ZuCncPresenter::IsProbeInputActive() { return InputActive(parameters->ProbeInput.Get()); }
+bool ZuCncPresenter::IsCollisionInputActive() { return InputActive(parameters->CollisionInput.Get()); }
+bool ZuCncPresenter::GetArcOnState() { return parameters->ArcOnState.Get(); }
+
+bool ZuCncPresenter::IsTorchOn() {
+    if (static_cast<int32_t>(parameters->MachineMode.Get()) == static_cast<int32_t>(MachineModes::Oxycut))
+        return static_cast<int32_t>(parameters->OxyCutState.Get()) != 0;
+    return OutputSet(parameters->OutputsState.Get(), parameters->TorchSpindleOutput.Get());
+}
+
+bool ZuCncPresenter::IsLimitActive() {
+    for (int axis = 0; axis < 3; ++axis) {
+        if (InputActive(parameters->Axes[static_cast<size_t>(axis)].LimitMinusInput.Get()))
+            return true;
+    }
+    return static_cast<int32_t>(parameters->StopFault.Get()) == 3;
+}
+
+bool ZuCncPresenter::IsEStopInputActive() { return InputActive(parameters->EStopInput.Get()); }
+bool ZuCncPresenter::GetThcEnabled() { return parameters->ThcEnabled.Get(); }
+bool ZuCncPresenter::GetTouchSensorEnabled() { return parameters->TouchSensorEnabled.Get(); }
+bool ZuCncPresenter::GetLaserEnabled() { return parameters->LaserEnabled.Get(); }
+float ZuCncPresenter::GetCuttingFeedRate() { return parameters->CuttingFeedRate.Get(); }
+bool ZuCncPresenter::GetKerfEnable() { return parameters->KerfEnable.Get(); }
+bool ZuCncPresenter::GetServoOn() { return parameters->ServoOn.Get(); }
+float ZuCncPresenter::GetKerf() { return parameters->Kerf.Get(); }
+bool ZuCncPresenter::GetTouchOptimizeEnable() { return parameters->TouchOptimizeEnable.Get(); }
+float ZuCncPresenter::GetTouchMaximumDistance() { return parameters->TouchMaximumDistance.Get(); }
+int32_t ZuCncPresenter::GetStopPositionState() { return static_cast<int32_t>(parameters->StopPositionState.Get()); }
+float ZuCncPresenter::GetPierceHeight() { return parameters->PierceHeight.Get(); }
+float ZuCncPresenter::GetCuttingHeight() { return parameters->CuttingHeight.Get(); }
+float ZuCncPresenter::GetPierceTime() { return parameters->PierceTime.Get(); }
+void ZuCncPresenter::SetPierceHeight(float value) { parameters->PierceHeight.Set(value); }
+void ZuCncPresenter::SetCuttingHeight(float value) { parameters->CuttingHeight.Set(value); }
+void ZuCncPresenter::SetPierceTime(float value) { parameters->PierceTime.Set(value); }
+float ZuCncPresenter::GetOxyCutPreHeatHeight() { return parameters->OxyCutPreHeatHeight.Get(); }
+float ZuCncPresenter::GetOxyCutPierceHeight() { return parameters->OxyCutPierceHeight.Get(); }
+float ZuCncPresenter::GetOxyCutCuttingHeight() { return parameters->OxyCutCuttingHeight.Get(); }
+float ZuCncPresenter::GetOxyCutPreHeatTime() { return parameters->OxyCutPreHeatTime.Get(); }
+float ZuCncPresenter::GetOxyCutPierceTime() { return parameters->OxyCutPierceTime.Get(); }
+float ZuCncPresenter::GetPlateTopZ() { return parameters->PlateTopZ.Get(); }
+void ZuCncPresenter::SetOxyCutPreHeatHeight(float value) { parameters->OxyCutPreHeatHeight.Set(value); }
+void ZuCncPresenter::SetOxyCutPierceHeight(float value) { parameters->OxyCutPierceHeight.Set(value); }
+void ZuCncPresenter::SetOxyCutCuttingHeight(float value) { parameters->OxyCutCuttingHeight.Set(value); }
+void ZuCncPresenter::SetOxyCutPreHeatTime(float value) { parameters->OxyCutPreHeatTime.Set(value); }
+void ZuCncPresenter::SetOxyCutPierceTime(float value) { parameters->OxyCutPierceTime.Set(value); }
+void ZuCncPresenter::SetPlateTopZ(float value) { parameters->PlateTopZ.Set(value); }
+Position ZuCncPresenter::GetStopPosition() { return parameters->StopPosition.Get(); }
+
+Position ZuCncPresenter::GetToolPosition() {
+    Position p = parameters->CurrentPosition.Get();
+    if (GetLaserEnabled()) {
+        const Point laser = GetLaserOffset();
+        p.x += laser.x;
+        p.y += laser.y;
+    }
+    return p;
+}
+
+float ZuCncPresenter::GetCurrentVoltage() { return parameters->CurrentVoltage.Get(); }
+float ZuCncPresenter::GetCurrentFeedRate() { return parameters->CurrentFeedRate.Get(); }
+float ZuCncPresenter::GetFeedRateOverride() { return static_cast<float>(parameters->FeedRateOverride.Get()); }
+float ZuCncPresenter::GetAproximationHeight() { return parameters->AproximationHeight.Get(); }
+int32_t ZuCncPresenter::GetMotionState() { return static_cast<int32_t>(parameters->MotionState.Get()); }
+void ZuCncPresenter::GetMachineConfig(MachineConfig& config) { parameters->ToConfig(config); }
+
+void ZuCncPresenter::SetSetPointVoltage(float value) {
+    parameters->SetPointVoltage.Set(value);
+    motionController.UpdateParameters();
+}
+
+float ZuCncPresenter::GetSetPointVoltage() { return parameters->SetPointVoltage.Get(); }
+
+void ZuCncPresenter::AdjustSetPointVoltage(float delta) {
+    SetSetPointVoltage(std::max(10.0f, GetSetPointVoltage() + delta));
+}
+
+bool ZuCncPresenter::FindNearestPoint(const Point& point, Point& nearest, float radius) {
+    if (radius <= 0.0f)
+        radius = parameters->NearestPointThreshold.Get();
+    return displayList.NearestPoint(point, &nearest, radius);
+}
+
+bool ZuCncPresenter::IsConnected() { return motionController.IsConnected(); }
+bool ZuCncPresenter::GetSimulationMode() { return parameters->SimulationMode.Get(); }
+bool ZuCncPresenter::IsIdle() { return motionController.IsIdle(); }
+Point ZuCncPresenter::GetLaserOffset() { return parameters->LaserOffset.Get(); }
+float ZuCncPresenter::GetSafeZ() { return parameters->SafeZ.Get(); }
+float ZuCncPresenter::GetVersion() { return static_cast<float>(parameters->Version.Get()) / 100.0f; }
+int32_t ZuCncPresenter::GetMachineMode() { return static_cast<int32_t>(parameters->MachineMode.Get()); }
+void ZuCncPresenter::SetMachineMode(int32_t mode) { motionController.SetMachineMode(mode); }
+bool ZuCncPresenter::UpdateConfig(bool flag) { return motionController.UpdateConfig(flag); }
+void ZuCncPresenter::SetJogSpeedPercent(float value) { parameters->JogSpeedPercent.Set(value); }
+float ZuCncPresenter::GetJogSpeedPercent() { return parameters->JogSpeedPercent.Get(); }
+std::string ZuCncPresenter::GetDROAxisList() { return parameters->DROAxisList.Get(); }
+uint64_t ZuCncPresenter::GetInputsState() { return parameters->InputsState.Get(); }
+uint32_t ZuCncPresenter::GetOutputsState() { return parameters->OutputsState.Get(); }
+int32_t ZuCncPresenter::GetStopFault() { return static_cast<int32_t>(parameters->StopFault.Get()); }
+int32_t ZuCncPresenter::GetStopFaultSubCode() { return static_cast<int32_t>(parameters->StopFaultSubCode.Get()); }
+
+void ZuCncPresenter::ApplyParameters() {
+    motionController.UpdateParameters();
+    motionController.UpdateTimeEstimate();
+}
+
+PartList* ZuCncPresenter::GetSourcePartList() { return &motionController.Program().source; }
+PartList* ZuCncPresenter::GetProcessedPartList() { return &motionController.Program().processed; }
+PartList* ZuCncPresenter::GetSourcePartTree() { return GetSourcePartList(); }
+float ZuCncPresenter::Reserved100() { return 0.0f; }
+
+void ZuCncPresenter::SetThcEnabled(bool on) {
+    parameters->ThcEnabled.Set(on);
+    motionController.UpdateParameters();
+}
+
+void ZuCncPresenter::SetKerfEnable(bool on) {
+    parameters->KerfEnable.Set(on);
+    displayList.SetKerf(on ? parameters->Kerf.Get() : 0.0f);
+    displayList.Regenerate(false);
+    NotifyListeners(0);
+}
+
+void ZuCncPresenter::SetTouchSensorEnabled(bool on) {
+    parameters->TouchSensorEnabled.Set(on);
+    motionController.UpdateParameters();
+    motionController.UpdateTimeEstimate();
+}
+
+void ZuCncPresenter::SetTouchOptimizeEnable(bool on) {
+    parameters->TouchOptimizeEnable.Set(on);
+    motionController.UpdateParameters();
+    motionController.UpdateTimeEstimate();
+}
+
+void ZuCncPresenter::SetTouchMaximumDistance(float value) {
+    parameters->TouchMaximumDistance.Set(value);
+    DebugTrace("SetTouch dist %fz\n", static_cast<double>(value));
+    motionController.UpdateParameters();
+}
+
+void ZuCncPresenter::SetLaserEnabled(bool on) {
+    parameters->LaserEnabled.Set(on);
+    motionController.SetOutputPin(parameters->LaserOutput.Get(), on, true);
+}
+
+void ZuCncPresenter::SetStopPositionState(int32_t state) { parameters->StopPositionState.SetValue(state, true); }
+void ZuCncPresenter::SetCuttingFeedRate(float value) { parameters->CuttingFeedRate.Set(value); }
+
+void ZuCncPresenter::SetKerf(float value) {
+    parameters->Kerf.Set(value);
+    if (GetKerfEnable()) {
+        displayList.SetKerf(parameters->Kerf.Get());
+        displayList.Regenerate(false);
+        NotifyListeners(0);
+    }
+}
+
+bool ZuCncPresenter::SetTorch(bool on) {
+    if (on && !GetServoOn())
+        return false;
+    return motionController.SetTorch(on);
+}
+
+void ZuCncPresenter::SetSimulationMode(bool on) { motionController.SetSimulationMode(on); }
+
+void ZuCncPresenter::SetServoOn(bool on) {
+    parameters->ServoOn.Set(on);
+    motionController.UpdateParameters();
+}
+
+bool ZuCncPresenter::SetOutputPin(const OutputPin& pin, bool on, bool immediate) {
+    return motionController.SetOutputPin(pin, on, immediate);
+}
+
+void ZuCncPresenter::SetMachineConfig(const MachineConfig& config, bool save) {
+    parameters->FromConfig(config);
+    if (!save)
+        return;
+    // A configuration that cannot be stored is shown; the values stay in use.
+    try {
+        CncDb db(DatabaseFileName);
+        parameters->SaveToDb(db);
+    } catch (const std::exception& e) {
+        LogStream() << "\nSaving the configuration failed: " << e.what() << std::endl;
+        ShowErrorText(ecSaveFile, "Erro al salvar a configuração.");
+    }
+}
+
+bool ZuCncPresenter::SetFeedRateOverride(float percent) {
+    if (!motionController.IsConnected())
+        return false;
+    parameters->FeedRateOverride.SetValue(static_cast<uint32_t>(percent), true);
+    return motionController.SetFeedOverride(percent);
+}
+
+int32_t ZuCncPresenter::GetOxyCutState() { return static_cast<int32_t>(parameters->OxyCutState.Get()); }
+bool ZuCncPresenter::GetTouchScreen() { return parameters->TouchScreen.Get(); }
+uint32_t ZuCncPresenter::GetRirovoStartCount() { return parameters->RirovoStartCount.Get(); }
+
+void ZuCncPresenter::ResetRirovoStartCount() {
+    parameters->RirovoStartCount.SetValue(0u, true);
+    motionController.UpdateParameters();
+}
+
+uint32_t ZuCncPresenter::GetTotalDistance() { return parameters->TotalDistance.Get(); }
+
+void ZuCncPresenter::ResetTotalDistance() {
+    parameters->TotalDistance.SetValue(0u, true);
+    motionController.UpdateParameters();
+}
+
+float ZuCncPresenter::GetElapsedTime() { return motionController.ElapsedTime(); }
+float ZuCncPresenter::GetEstimatedTime() { return motionController.EstimatedTime(); }

@@ -1,0 +1,208 @@
+#pragma once
+// The contracts between the views and the presenter. The views never touch the
+// motion controller, the parameters, the databases or the program: they call
+// ZuMainContract::Presenter, and the presenter answers through
+// ZuMainContract::View and the change listeners. The order of the operations
+// is part of the contract; keep it when adding to them.
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/GeometryTypes.h"
+#include "params/MachineConfig.h"
+#include "params/ParameterValues.h"
+
+class PartList;
+class ContourList;
+
+// Called with 0 when the program geometry changed (rebuild everything) and with
+// 1 when only the display state changed (cut progress, enable flags). It may
+// run on the motion controller's background thread: do no more than a store.
+using ChangeListener = std::function<void(int32_t)>;
+
+// 0 all lamps off, 1 fault, 2 idle, 3 busy; any other value changes nothing.
+using StatusLight = int32_t;
+// 0 none, 1 the reference dialog waits for its start, 2 referencing, 3 done.
+using ReferenceState = int32_t;
+// Bit 0 X, 1 Y, 2 Z, 3 A, 4 B, 5 C.
+using AxisMask = int32_t;
+
+namespace ZuMainContract {
+
+class View {
+public:
+    virtual void ZoomExtents(const Box3& bounds) = 0;
+    virtual void SetErrortMessage(const std::string& text) = 0;
+    virtual void OnAxisHomed(int32_t axis) = 0;
+    virtual void OnHomingDone() = 0;
+    virtual float PixelSize() = 0;
+
+protected:
+    ~View() = default;
+};
+
+// Axis numbers are 0 X .. 5 C; jog directions 0 minus, 1 plus.
+class Presenter {
+public:
+    // Set-up and per-frame.
+    virtual void SetView(View* view) = 0;
+    virtual void AddListener(const ChangeListener& listener) = 0;
+    virtual void Start() = 0;
+    virtual void SaveParameters() = 0;
+    virtual void Update() = 0;
+    virtual void RefreshDisplay() = 0;
+
+    // Program files.
+    virtual bool SaveProgram(const std::string& path) = 0;
+    virtual void LoadProgram(const std::string& path, int32_t loaderFlag) = 0;
+    virtual void CloseProgram() = 0;
+    virtual void ImportDxf(const std::string& dxfPath, int32_t units, int32_t leadInType,
+                           int32_t leadOutType, float leadInLength, float leadOutLength) = 0;
+
+    // Commands.
+    virtual void CmdCycleStart(const Position* start) = 0;
+    virtual void CmdStop() = 0;
+    virtual void CmdRewind() = 0;
+    virtual void CmdReference(const std::vector<int32_t>& axes) = 0;
+    virtual void CmdReset() = 0;
+    virtual bool CmdJog(int32_t axis, int32_t direction, bool fast) = 0;
+    virtual bool CmdJogAxes(int32_t selector, const float factors[6]) = 0;
+    virtual bool CmdJogOff(int32_t axis) = 0;
+    virtual bool CmdProgramJogOn(bool reverse) = 0;
+    virtual bool CmdProgramJogOff() = 0;
+    virtual void CmdTorch(bool on) = 0;
+    virtual void CmdSetProgramZero(AxisMask mask, bool set) = 0;
+    virtual void CmdGoToOrigin() = 0;
+    virtual void CmdAlign(bool clear) = 0;
+    virtual void CmdMoveTo(const Position& target) = 0;
+    virtual void CmdStartIHS() = 0;
+    virtual bool CmdThcJog(int32_t direction) = 0;
+    virtual bool CmdManualCut(const Position& target) = 0;
+
+    // Queries and parameter access.
+    virtual std::string GetProgramFileName() = 0;
+    virtual bool IsProbeInputActive() = 0;
+    virtual bool IsCollisionInputActive() = 0;
+    virtual bool GetArcOnState() = 0;
+    virtual bool IsTorchOn() = 0;
+    virtual bool IsLimitActive() = 0;
+    virtual bool IsEStopInputActive() = 0;
+    virtual bool GetThcEnabled() = 0;
+    virtual bool GetTouchSensorEnabled() = 0;
+    virtual bool GetLaserEnabled() = 0;
+    virtual float GetCuttingFeedRate() = 0;
+    virtual bool GetKerfEnable() = 0;
+    virtual bool GetServoOn() = 0;
+    virtual float GetKerf() = 0;
+    virtual bool GetTouchOptimizeEnable() = 0;
+    virtual float GetTouchMaximumDistance() = 0;
+    virtual int32_t GetStopPositionState() = 0;
+    virtual float GetPierceHeight() = 0;
+    virtual float GetCuttingHeight() = 0;
+    virtual float GetPierceTime() = 0;
+    virtual void SetPierceHeight(float value) = 0;
+    virtual void SetCuttingHeight(float value) = 0;
+    virtual void SetPierceTime(float value) = 0;
+    virtual float GetOxyCutPreHeatHeight() = 0;
+    virtual float GetOxyCutPierceHeight() = 0;
+    virtual float GetOxyCutCuttingHeight() = 0;
+    virtual float GetOxyCutPreHeatTime() = 0;
+    virtual float GetOxyCutPierceTime() = 0;
+    virtual float GetPlateTopZ() = 0;
+    virtual void SetOxyCutPreHeatHeight(float value) = 0;
+    virtual void SetOxyCutPierceHeight(float value) = 0;
+    virtual void SetOxyCutCuttingHeight(float value) = 0;
+    virtual void SetOxyCutPreHeatTime(float value) = 0;
+    virtual void SetOxyCutPierceTime(float value) = 0;
+    virtual void SetPlateTopZ(float value) = 0;
+    virtual Position GetStopPosition() = 0;
+    virtual Position GetToolPosition() = 0;
+    virtual float GetCurrentVoltage() = 0;
+    virtual float GetCurrentFeedRate() = 0;
+    virtual float GetFeedRateOverride() = 0;
+    virtual float GetAproximationHeight() = 0;
+    virtual int32_t GetMotionState() = 0;
+    virtual void GetMachineConfig(MachineConfig& config) = 0;
+    virtual void SetSetPointVoltage(float value) = 0;
+    virtual float GetSetPointVoltage() = 0;
+    virtual void AdjustSetPointVoltage(float delta) = 0;
+    virtual std::vector<std::string> GetProgramFolders() = 0;
+    virtual std::vector<std::string> ListFolders(const std::string& folder) = 0;
+    virtual std::vector<std::string> ListFiles(const std::string& folder,
+                                               const std::set<std::string>& extensions) = 0;
+    virtual bool FindNearestPoint(const Point& point, Point& nearest, float radius) = 0;
+    virtual bool IsConnected() = 0;
+    virtual bool GetSimulationMode() = 0;
+    virtual bool IsIdle() = 0;
+    virtual Point GetLaserOffset() = 0;
+    virtual float GetSafeZ() = 0;
+    virtual float GetVersion() = 0;
+    virtual int32_t GetMachineMode() = 0;
+    virtual void SetMachineMode(int32_t mode) = 0;
+    virtual bool UpdateConfig(bool flag) = 0;
+    virtual void SetJogSpeedPercent(float value) = 0;
+    virtual float GetJogSpeedPercent() = 0;
+    virtual std::vector<int32_t> GetHomeAxisOrder() = 0;
+    virtual std::string GetDROAxisList() = 0;
+    virtual uint64_t GetInputsState() = 0;
+    virtual uint32_t GetOutputsState() = 0;
+    virtual int32_t GetStopFault() = 0;
+    virtual int32_t GetStopFaultSubCode() = 0;
+    virtual void ApplyParameters() = 0;
+    virtual PartList* GetSourcePartList() = 0;
+    virtual PartList* GetProcessedPartList() = 0;
+    virtual PartList* GetSourcePartTree() = 0;
+    virtual int32_t GetLastErrorCode() = 0;
+    virtual float Reserved100() = 0;
+
+    // Setters and state.
+    virtual void SetThcEnabled(bool on) = 0;
+    virtual void SetKerfEnable(bool on) = 0;
+    virtual void SetTouchSensorEnabled(bool on) = 0;
+    virtual void SetTouchOptimizeEnable(bool on) = 0;
+    virtual void SetTouchMaximumDistance(float value) = 0;
+    virtual void SetLaserEnabled(bool on) = 0;
+    virtual void SetStatusLight(StatusLight light) = 0;
+    virtual void SetStopPositionState(int32_t state) = 0;
+    virtual void SetCuttingFeedRate(float value) = 0;
+    virtual void SetKerf(float value) = 0;
+    virtual bool SetTorch(bool on) = 0;
+    virtual void SetSimulationMode(bool on) = 0;
+    virtual void SetServoOn(bool on) = 0;
+    virtual bool SetOutputPin(const OutputPin& pin, bool on, bool immediate) = 0;
+    virtual void SetMachineConfig(const MachineConfig& config, bool save) = 0;
+    // The configuration lock. The password is stored as a salted hash, so it
+    // can be checked but never read back; the empty text means no lock.
+    virtual bool HasConfigPassword() = 0;
+    virtual bool CheckConfigPassword(const std::string& typed) = 0;
+    virtual void SetConfigPassword(const std::string& password) = 0;
+    virtual bool SetFeedRateOverride(float percent) = 0;
+    virtual ReferenceState GetReferenceState() = 0;
+    virtual void SetReferenceState(ReferenceState state) = 0;
+    virtual bool IsAxisReferenced(int32_t axis) = 0;
+    virtual void SetAxisReferenced(int32_t axis, bool referenced) = 0;
+    virtual int32_t GetOxyCutState() = 0;
+    virtual bool GetTouchScreen() = 0;
+    virtual uint32_t GetRirovoStartCount() = 0;
+    virtual void ResetRirovoStartCount() = 0;
+    virtual uint32_t GetTotalDistance() = 0;
+    virtual void ResetTotalDistance() = 0;
+    virtual bool SaveWork() = 0;
+    virtual bool LoadWork() = 0;
+    virtual float GetElapsedTime() = 0;
+    virtual float GetEstimatedTime() = 0;
+    virtual void GetSoftwareName(std::string& name, Position& colour) = 0;
+    virtual bool HasEnabledProfiles() = 0;
+    virtual void ResetParts() = 0;
+
+    // Contours.
+    virtual const ContourList& GetContours() = 0;
+
+protected:
+    ~Presenter() = default;
+};
+
+}  // namespace ZuMainContract

@@ -1,0 +1,244 @@
+#include "app/presenter/ZuRirovoPresenter.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <variant>
+
+#include "core/Log.h"
+#include "cutcharts/CutChartQueries.h"
+#include "cutcharts/ZuRirovoDb.h"
+#include "motion/MotionTypes.h"
+#include "params/CncDb.h"
+#include "params/MachineParameters.h"
+
+namespace {
+
+// A tool farther than this from the cut path leaves no stop position to
+// resume from.
+constexpr float kStopSnapRadiusMm = 2.0f;
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+// A stored id or mode as a whole number, the fraction dropped; a value outside
+// 0 to largest gives the default.
+uint32_t WholeNumber(const char* key, float stored, uint32_t defaultValue, uint32_t largest) {
+    if (stored >= 0.0f && stored < static_cast<float>(largest) + 1.0f)
+        return static_cast<uint32_t>(stored);
+    LogStream() << "\nSetting " << key << " holds " << stored << ", out of range; using " << defaultValue
+                << std::endl;
+    return defaultValue;
+}
+
+}  // namespace
+
+// The cut settings of the Settings table, one list for both directions:
+// LoadSettings reads and SaveSettings writes these keys in this order.
+struct ZuRirovoSettingKeys {
+    using IdMember = uint32_t ZuRirovoPresenter::*;
+    using MmMember = float ZuRirovoPresenter::*;
+    using BoolParameter = ParameterBool MachineParameters::*;
+    using FloatParameter = ParameterFloat MachineParameters::*;
+    using PositionParameter = ParameterPosition MachineParameters::*;
+    using ModeParameter = ParameterMachineModes MachineParameters::*;
+    using Target = std::variant<IdMember, MmMember, BoolParameter, FloatParameter, PositionParameter, ModeParameter>;
+
+    struct Key {
+        const char* name;
+        Target target;
+        // Used when the key is missing, for the presenter's own values and the
+        // mode; any other parameter keeps its own value then.
+        float defaultValue = 0.0f;
+    };
+
+    static constexpr float kDefaultMode = static_cast<float>(MachineModes::Vavere);
+    static const std::array<Key, 21> kKeys;
+};
+
+const std::array<ZuRirovoSettingKeys::Key, 21> ZuRirovoSettingKeys::kKeys = {{
+    {"currentProcessId", &ZuRirovoPresenter::currentProcessId, 1.0f},
+    {"currentMaterialId", &ZuRirovoPresenter::currentMaterialId, 1.0f},
+    {"currentThickness", &ZuRirovoPresenter::currentThickness, 6.0f},
+    {"currentOxycutNozzleId", &ZuRirovoPresenter::currentOxycutNozzleId, 1.0f},
+    {"ThcEnabled", &MachineParameters::ThcEnabled},
+    {"Voltage", &MachineParameters::SetPointVoltage},
+    {"PierceTime", &MachineParameters::PierceTime},
+    {"PierceHeight", &MachineParameters::PierceHeight},
+    {"CuttingHeight", &MachineParameters::CuttingHeight},
+    {"Kerf", &MachineParameters::Kerf},
+    {"TouchSensorEnabled", &MachineParameters::TouchSensorEnabled},
+    {"TouchOptimizeEnable", &MachineParameters::TouchOptimizeEnable},
+    {"TouchMaximumDistance", &MachineParameters::TouchMaximumDistance},
+    {"CuttingFeedRate", &MachineParameters::CuttingFeedRate},
+    {"ProgramOffset", &MachineParameters::ProgramOffset},
+    {"JogSpeedPercent", &MachineParameters::JogSpeedPercent},
+    {"SafeZ", &MachineParameters::SafeZ},
+    {"AproximationHeight", &MachineParameters::AproximationHeight},
+    {"TouchFeedRate", &MachineParameters::TouchFeedRate},
+    {"ThcSpeedPercent", &MachineParameters::ThcSpeedPercent},
+    {"MachineMode", &MachineParameters::MachineMode, kDefaultMode},
+}};
+
+ZuRirovoPresenter::ZuRirovoPresenter(MachineParameters& params, ControllerTiming timing)
+    : ZuCncPresenter(params, std::move(timing)) {}
+
+ZuRirovoPresenter::~ZuRirovoPresenter() {
+    // The poll thread reaches this object through its line listener; it ends
+    // before the object starts to go.
+    motionController.StopBackground();
+    oxycutParameters.clear();
+    rirovoParameters.clear();
+    oxycutNozzles.clear();
+    processes.clear();
+}
+
+void ZuRirovoPresenter::SetRirovoView(ZuRirovoContract::View* newView) {
+    rirovoView = newView;
+    SetView(newView);
+}
+
+int32_t ZuRirovoPresenter::GetArcWait() { return motionController.ArcWait(); }
+
+bool ZuRirovoPresenter::IsOriginSet() { return originSet; }
+
+void ZuRirovoPresenter::SetOriginSet(bool set) { originSet = set && originAccepted; }
+
+int32_t ZuRirovoPresenter::GetCurrentProcessId() { return static_cast<int32_t>(currentProcessId); }
+void ZuRirovoPresenter::SetCurrentProcessId(int32_t id) { currentProcessId = static_cast<uint32_t>(id); }
+int32_t ZuRirovoPresenter::GetCurrentMaterialId() { return static_cast<int32_t>(currentMaterialId); }
+void ZuRirovoPresenter::SetCurrentMaterialId(int32_t id) { currentMaterialId = static_cast<uint32_t>(id); }
+float ZuRirovoPresenter::GetCurrentThickness() { return currentThickness; }
+void ZuRirovoPresenter::SetCurrentThickness(float mm) { currentThickness = mm; }
+int32_t ZuRirovoPresenter::GetCurrentOxycutNozzleId() { return static_cast<int32_t>(currentOxycutNozzleId); }
+void ZuRirovoPresenter::SetCurrentOxycutNozzleId(int32_t id) { currentOxycutNozzleId = static_cast<uint32_t>(id); }
+
+bool ZuRirovoPresenter::CanStartFromInput() { return IsIdle() && IsZReferenced() && originSet; }
+
+void ZuRirovoPresenter::OpenDatabase(const std::string& path) {
+    // Opened first: a file that cannot be opened leaves the old one in use.
+    auto opened = std::make_unique<ZuRirovoDb>(path);
+    rirovoDb = opened.get();
+    database = std::move(opened);
+    ReloadCutCharts();
+}
+
+// ---- Settings
+
+void ZuRirovoPresenter::LoadSettings(CncDb& db) {
+    ZuCncPresenter::LoadSettings(db);
+    MachineParameters& p = Parameters();
+    for (const ZuRirovoSettingKeys::Key& key : ZuRirovoSettingKeys::kKeys) {
+        std::visit(Overloaded{
+                       [&](ZuRirovoSettingKeys::IdMember member) {
+                           const auto fallback = static_cast<uint32_t>(key.defaultValue);
+                           this->*member = WholeNumber(key.name, ReadFloatSetting(db, key.name, key.defaultValue),
+                                                       fallback, static_cast<uint32_t>(INT32_MAX));
+                       },
+                       [&](ZuRirovoSettingKeys::MmMember member) {
+                           this->*member = ReadFloatSetting(db, key.name, key.defaultValue);
+                       },
+                       [&](ZuRirovoSettingKeys::BoolParameter parameter) {
+                           (p.*parameter).Set(ReadBoolSetting(db, key.name, (p.*parameter).Get()));
+                       },
+                       [&](ZuRirovoSettingKeys::FloatParameter parameter) {
+                           (p.*parameter).Set(ReadFloatSetting(db, key.name, (p.*parameter).Get()));
+                       },
+                       [&](ZuRirovoSettingKeys::PositionParameter parameter) {
+                           (p.*parameter).Set(ReadPositionSetting(db, key.name, (p.*parameter).Get()));
+                       },
+                       [&](ZuRirovoSettingKeys::ModeParameter parameter) {
+                           const auto lastMode = static_cast<uint32_t>(MachineModes::COUNT) - 1;
+                           (p.*parameter).Set(WholeNumber(key.name, ReadFloatSetting(db, key.name, key.defaultValue),
+                                                          static_cast<uint32_t>(key.defaultValue), lastMode));
+                       },
+                   },
+                   key.target);
+    }
+}
+
+void ZuRirovoPresenter::SaveSettings(CncDb& db) {
+    ZuCncPresenter::SaveSettings(db);
+    MachineParameters& p = Parameters();
+    for (const ZuRirovoSettingKeys::Key& key : ZuRirovoSettingKeys::kKeys) {
+        std::visit(Overloaded{
+                       [&](ZuRirovoSettingKeys::IdMember member) {
+                           WriteFloatSetting(db, key.name, static_cast<float>(this->*member));
+                       },
+                       [&](ZuRirovoSettingKeys::MmMember member) { WriteFloatSetting(db, key.name, this->*member); },
+                       [&](ZuRirovoSettingKeys::BoolParameter parameter) {
+                           WriteBoolSetting(db, key.name, (p.*parameter).Get());
+                       },
+                       [&](ZuRirovoSettingKeys::FloatParameter parameter) {
+                           WriteFloatSetting(db, key.name, (p.*parameter).Get());
+                       },
+                       [&](ZuRirovoSettingKeys::PositionParameter parameter) {
+                           WritePositionSetting(db, key.name, (p.*parameter).Get());
+                       },
+                       [&](ZuRirovoSettingKeys::ModeParameter parameter) {
+                           WriteFloatSetting(db, key.name, static_cast<float>((p.*parameter).Get()));
+                       },
+                   },
+                   key.target);
+    }
+    WritePositionSetting(db, "MachineCoordinate", p.MachineCoordinate.Get());
+}
+
+// ---- Replaced commands
+
+void ZuRirovoPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
+    ZuCncPresenter::LoadProgram(path, loaderFlag);
+    originAccepted = false;
+    SetOriginSet(false);
+}
+
+void ZuRirovoPresenter::CmdReference(const std::vector<int32_t>& axes) {
+    ZuCncPresenter::CmdReference(axes);
+    originAccepted = false;
+    SetOriginSet(false);
+}
+
+void ZuRirovoPresenter::CmdSetProgramZero(AxisMask mask, bool set) {
+    const bool accepted = SetProgramZero(mask, set);
+    if (!set)
+        return;
+    // A refused or half-sent offset leaves the board's origin unknown: the
+    // operator must set it again before the panel may start a run.
+    originAccepted = accepted;
+    originSet = accepted;
+}
+
+bool ZuRirovoPresenter::LoadWork() {
+    if (!ZuCncPresenter::LoadWork())
+        return false;
+    // The work file brings the program with the origin it was cut with.
+    originAccepted = true;
+    originSet = true;
+    return true;
+}
+
+void ZuRirovoPresenter::CmdCycleStart(const Position* start) {
+    Parameters().StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::None));
+    ZuCncPresenter::CmdCycleStart(start);
+}
+
+void ZuRirovoPresenter::CmdStop() {
+    ZuCncPresenter::CmdStop();
+    if (!IsIdle())
+        motionController.WaitIdle(1.0f);
+    MachineParameters& p = Parameters();
+    const Position tool = p.CurrentPosition.Get();
+    Point onPath;
+    if (displayList.NearestPoint(tool.XY(), &onPath, kStopSnapRadiusMm)) {
+        p.StopPosition.Set(Position(onPath.x, onPath.y, 0, 0, 0, 0));
+        p.StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::UserStop));
+    } else {
+        p.StopPosition.Set(tool);
+        p.StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::None));
+    }
+}

@@ -1,0 +1,206 @@
+// The generic view's own windows: the error popup, the jog pad and the tree
+// of the program's parts and contours.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/view/ZuCncView.h"
+#include "core/StringUtils.h"
+#include "core/Translation.h"
+#include "gui/Gauges.h"
+#include "motion/MotionTypes.h"
+#include "parts/PartList.h"
+#include "parts/PartTree.h"
+
+namespace {
+
+// The pad's selector of the board's jog command (X and Y).
+constexpr int32_t kJogPadSelector = 3;
+
+constexpr float kErrorIndent = 10.0f;
+constexpr float kProfileIndent = 20.0f;
+
+std::string Format(const char* format, const char* word, int number) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, word, number, "");
+    return text;
+}
+
+}  // namespace
+
+void ZuCncView::ShowErrorMessage() {
+    if (errorMessage.empty()) {
+        return;
+    }
+    ImGui::OpenPopup("ErrorMessage");
+    if (!ImGui::BeginPopupModal("ErrorMessage", nullptr,
+                                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize)) {
+        return;
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
+    ImGui::Dummy(ImVec2(1.0f, 8.0f));
+    ImageButton(GuiTexture::Warning, 0.0f, 0.0f);
+    ImGui::SameLine(0.0f, 10.0f);
+    ImGui::PushFont(FontSans32());
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 20.0f);
+    // Split before the loop: ok empties the text while its lines are drawn.
+    const std::vector<std::string> lines = Split(errorMessage, '\n');
+    bool first = true;
+    for (const std::string& line : lines) {
+        ImGui::Text("%s", line.c_str());
+        if (!first) {
+            continue;
+        }
+        first = false;
+        ImGui::SameLine();
+        ImGui::Dummy(ImVec2(20.0f, 1.0f));
+        ImGui::SameLine();
+        const bool ok = ImGui::Button(Translate("ok"), ImVec2(100.0f, 0.0f));
+        if (ok || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), true)) {
+            errorMessage.clear();
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::PushFont(FontSans26());
+        ImGui::Indent(kErrorIndent);
+    }
+    if (!lines.empty()) {
+        ImGui::PopFont();
+        ImGui::Unindent(kErrorIndent);
+    }
+    ImGui::Dummy(ImVec2(30.0f, 10.0f));
+    ImGui::PopFont();
+    ImGui::PopStyleVar(2);
+    ImGui::EndPopup();
+}
+
+void ZuCncView::ShowJogControls(const PanelRect& rect) {
+    const float speed = presenter->GetJogSpeedPercent() / 100.0f;
+    const auto state = static_cast<MotionStates>(presenter->GetMotionState());
+    const bool allowed = presenter->IsConnected() && presenter->GetServoOn() &&
+                         (state == MotionStates::Idle || state == MotionStates::Jog);
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(rect.x), static_cast<float>(rect.y)));
+    auto window = BeginWindow("JogControls", ImVec2(static_cast<float>(rect.width), static_cast<float>(rect.height)),
+                              0.0f, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
+    auto font = PushFont(FontSans26());
+    const float side = ImGui::GetContentRegionAvail().x;
+    char centre[16];
+    std::snprintf(centre, sizeof centre, "%d", static_cast<int>(speed * 100.0f + 0.5f));
+    bool held = false;
+    ImVec2 direction(0.0f, 0.0f);
+    const int result = JoyStick("JoyStick", centre, ImVec2(side, side), &held, &direction, [allowed] { return allowed; });
+    const JogPadAction action = JogPadStep(jogPad, result, direction.x, direction.y, speed);
+    switch (action.kind) {
+        case JogPadAction::Jog:
+        case JogPadAction::Stop: {
+            const float factors[6] = {action.x, action.y, 0.0f, 0.0f, 0.0f, 0.0f};
+            presenter->CmdJogAxes(kJogPadSelector, factors);
+            break;
+        }
+        case JogPadAction::SetSpeed:
+            presenter->SetJogSpeedPercent(action.speedPercent);
+            break;
+        case JogPadAction::Nothing:
+            break;
+    }
+}
+
+void ZuCncView::ShowProfiles(const PanelRect& rect) {
+    PartList* list = presenter->GetProcessedPartList();
+    if (list == nullptr || list->children.empty()) {
+        return;
+    }
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(rect.x), static_cast<float>(rect.y)), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(rect.width), static_cast<float>(rect.height)));
+    const ImVec4 clear(1.0f, 1.0f, 1.0f, 0.0f);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, clear);
+    ImGui::PushStyleColor(ImGuiCol_Header, clear);
+    ImGui::PushStyleColor(ImGuiCol_HeaderActive, clear);
+    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ImVec4(1.0f, 1.0f, 1.0f, 0.1f));
+    ImGui::PushStyleColor(ImGuiCol_TitleBg, clear);
+    ImGui::PushStyleColor(ImGuiCol_TitleBgActive, clear);
+    ImGui::PushStyleColor(ImGuiCol_TitleBgCollapsed, clear);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, clear);
+    ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
+    bool changed = false;
+    // The window's id stays fixed whatever the language of its title.
+    const std::string title = std::string(Translate("Profiles")) + "###Profiles";
+    if (ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoSavedSettings)) {
+        const std::vector<PartTreeNode*> parts = list->SortedChildren();
+        if (ImGui::Button(Translate("all"), ImVec2(60.0f, 24.0f))) {
+            for (PartTreeNode* part : parts) {
+                part->partEnabled.store(true);
+                part->SetEnabled(true);
+                for (PartTreeNode* child : part->SortedChildren()) {
+                    child->SetEnabled(true);
+                }
+            }
+            changed = true;
+        }
+        ImGui::SameLine();
+        if (ImGui::Button(Translate("notall"), ImVec2(60.0f, 24.0f))) {
+            for (PartTreeNode* part : parts) {
+                part->partEnabled.store(false);
+                part->SetEnabled(false);
+            }
+            changed = true;
+        }
+        int32_t number = 1;
+        for (PartTreeNode* part : parts) {
+            changed = ShowProfileNode(*part, number++) || changed;
+        }
+    }
+    ImGui::End();
+    ImGui::PopStyleColor(8);
+    if (changed) {
+        presenter->RefreshDisplay();
+    }
+}
+
+bool ZuCncView::ShowProfileNode(PartTreeNode& node, int32_t number) {
+    bool changed = false;
+    bool ticked = node.partEnabled.load() && node.AnyEnabled();
+    char id[24];
+    std::snprintf(id, sizeof id, "##%d", number);
+    if (ImGui::Checkbox(id, &ticked)) {
+        node.partEnabled.store(ticked);
+        node.SetEnabled(ticked);
+        for (PartTreeNode* child : node.SortedChildren()) {
+            child->SetEnabled(ticked);
+        }
+        changed = true;
+    }
+    ImGui::SameLine();
+    const char* part = Translate("part");
+    if (node.children.empty()) {
+        ImGui::TextUnformatted(Format("%s %d%s", part, number).c_str());
+        return changed;
+    }
+    char header[200];
+    std::snprintf(header, sizeof header, "%s %d%s##%d", part, number, "", node.Id());
+    if (!ImGui::CollapsingHeader(header)) {
+        return changed;
+    }
+    ImGui::Indent(kProfileIndent);
+    const char* profile = Translate("profile");
+    int k = 1;
+    for (PartTreeNode* child : node.SortedChildren()) {
+        ImGui::PushID(child->Id());
+        bool on = child->Profile::IsEnabled();
+        if (ImGui::Checkbox(Format("%s %d%s", profile, k).c_str(), &on)) {
+            child->SetEnabled(on);
+            changed = true;
+        }
+        ImGui::PopID();
+        ++k;
+    }
+    ImGui::PushID(node.Id());
+    bool own = node.Profile::IsEnabled();
+    if (ImGui::Checkbox(Format("%s %d%s", profile, k).c_str(), &own)) {
+        node.SetEnabled(own);
+        changed = true;
+    }
+    ImGui::PopID();
+    ImGui::Unindent(kProfileIndent);
+    return changed;
+}

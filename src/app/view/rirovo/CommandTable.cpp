@@ -1,0 +1,80 @@
+#include "app/view/rirovo/CommandTable.h"
+
+#include "app/presenter/ZuRirovoContract.h"
+#include "app/view/rirovo/MainScreenActions.h"
+#include "app/view/rirovo/MachineCodes.h"
+#include "app/view/rirovo/StartOptions.h"
+
+namespace {
+using namespace CommandNeeds;
+constexpr uint32_t kMachineReady = Idle | NoEmergencyStop | ServoOn;
+}  // namespace
+
+const CommandSpec kCommandSpecs[CommandIndex::kCount] = {
+    {"CmdBtnStart", kMachineReady | ZReferenced | OriginSet},
+    {"CmdBtnStop", Connected | NoEmergencyStop | ServoOn},
+    {"CmdBtnManual", NoEmergencyStop | ServoOn},
+    {"CmdBtnOrigen", kMachineReady},
+    {"CmdBtnSetOrigin", kMachineReady | ZReferenced},
+    {"CmdBtnAlign", kMachineReady},
+    {"CmdBtnPrograms", 0},
+    {"CmdBtnReference", kMachineReady},
+    {"CmdBtnReset", 0},
+};
+static_assert(sizeof(kCommandSpecs) / sizeof(kCommandSpecs[0]) == CommandIndex::kCount);
+
+bool CommandEnabled(uint32_t needs, ZuRirovoContract::Presenter& presenter, MainScreenActions& actions) {
+    if ((needs & Connected) && actions.IsDisconnected())
+        return false;
+    if ((needs & Idle) && !actions.IsIdle())
+        return false;
+    if ((needs & NoEmergencyStop) && actions.IsEmergencyStop())
+        return false;
+    if ((needs & ServoOn) && !actions.IsServoOn())
+        return false;
+    if ((needs & ZReferenced) && !presenter.IsAxisReferenced(kAxisZ))
+        return false;
+    if ((needs & OriginSet) && !presenter.IsOriginSet())
+        return false;
+    return true;
+}
+
+int32_t SetOriginMask(bool shift, bool ctrl) {
+    constexpr int32_t kYOnly = 2;
+    constexpr int32_t kXOnly = 1;
+    if (shift)
+        return kYOnly;
+    return ctrl ? kXOnly : 0;
+}
+
+std::vector<CommandButton> MakeCommandButtons(ZuRirovoContract::Presenter& presenter, MainScreenActions& actions,
+                                              std::function<bool()> startOptions) {
+    ZuRirovoContract::Presenter* p = &presenter;
+    MainScreenActions* a = &actions;
+    using Action = std::function<void(bool, bool)>;
+    const Action actionsByIndex[CommandIndex::kCount] = {
+        [p, a](bool, bool) { StartFromBeginning(*p, *a); },
+        [a](bool, bool) { a->MotionStop(); },
+        [a](bool, bool) { a->OpenManualCut(); },
+        [a](bool, bool) { a->GoToOrigin(); },
+        [a](bool shift, bool ctrl) { a->SetOrigin(SetOriginMask(shift, ctrl)); },
+        [a](bool, bool) { a->Align(); },
+        [a](bool, bool) { a->OpenLoadDialog(); },
+        [a](bool, bool) { a->Reference(); },
+        [a](bool, bool) { a->Reset(); },
+    };
+    std::vector<CommandButton> buttons;
+    buttons.reserve(CommandIndex::kCount);
+    for (int32_t i = 0; i < CommandIndex::kCount; ++i) {
+        CommandButton b;
+        b.label = kCommandSpecs[i].label;
+        b.onClick = actionsByIndex[i];
+        const uint32_t needs = kCommandSpecs[i].needs;
+        b.isEnabled = [p, a, needs] { return CommandEnabled(needs, *p, *a); };
+        buttons.push_back(std::move(b));
+    }
+    CommandButton& start = buttons[CommandIndex::Start];
+    start.popup = std::move(startOptions);
+    start.opensPopup = [p] { return p->GetStopPositionState() != static_cast<int32_t>(StopPositionState::None); };
+    return buttons;
+}

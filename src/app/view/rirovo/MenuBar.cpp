@@ -1,0 +1,183 @@
+#include "app/view/rirovo/MenuBar.h"
+
+#include <string>
+#include <utility>
+
+#include "app/presenter/ZuRirovoContract.h"
+#include "app/view/rirovo/MainScreenActions.h"
+#include "app/view/rirovo/PanelWindow.h"
+#include "app/view/rirovo/MachineCodes.h"
+#include "core/Translation.h"
+
+namespace {
+constexpr const char* kMenuPopup = "##menu";
+
+struct MenuEntry {
+    MenuItemId id;
+    const char* key;
+    bool ruleBefore;
+};
+constexpr MenuEntry kMenu[] = {
+    {MenuItemId::Save, "miSave", false},         {MenuItemId::SaveAs, "miSaveAs", false},
+    {MenuItemId::Close, "miClose", false},       {MenuItemId::RestoreWork, "miRestoreWork", true},
+    {MenuItemId::SaveWork, "miSaveWork", false}, {MenuItemId::Statistics, "miStats", true},
+    {MenuItemId::Config, "miConfig", true},      {MenuItemId::Diagnostics, "miDiag", false},
+    {MenuItemId::Help, "miHelp", true},          {MenuItemId::Exit, "miExit", false},
+};
+static_assert(std::size(kMenu) == static_cast<size_t>(MenuItemId::Exit) + 1);
+}  // namespace
+
+bool MenuItemEnabled(MenuItemId item, const MenuFacts& facts) {
+    switch (item) {
+    case MenuItemId::Save:
+    case MenuItemId::SaveAs:
+    case MenuItemId::Close:
+        return facts.programLoaded;
+    case MenuItemId::RestoreWork:
+        return facts.connected && facts.allAxesReferenced;
+    case MenuItemId::SaveWork:
+        return facts.connected && facts.programLoaded;
+    default:
+        return true;
+    }
+}
+
+MenuBar::MenuBar(Gui& gui_, ZuRirovoContract::Presenter& presenter_, MainScreenActions& actions_,
+                 std::function<bool()> openHelp_)
+    : gui(gui_), presenter(presenter_), actions(actions_), openHelp(std::move(openHelp_)) {}
+
+void MenuBar::Choose(MenuItemId item) {
+    switch (item) {
+    case MenuItemId::Save:
+        // The operator must know when the program did not reach its file.
+        if (!presenter.SaveProgram(presenter.GetProgramFileName()))
+            actions.SetErrorCode(ecSaveFile);
+        break;
+    case MenuItemId::SaveAs:
+        ImGui::OpenPopup(Translate("sfdTitle"));
+        break;
+    case MenuItemId::Close:
+        presenter.CloseProgram();
+        break;
+    case MenuItemId::RestoreWork:
+        actions.SetErrorCode(presenter.LoadWork() ? ecWorkRestored : ecWorkNotRestored);
+        break;
+    case MenuItemId::SaveWork:
+        actions.SetErrorCode(presenter.SaveWork() ? ecWorkSaved : ecWorkSaveError);
+        break;
+    case MenuItemId::Statistics:
+        actions.OpenStatistics();
+        break;
+    case MenuItemId::Config:
+        actions.OpenConfigDialog();
+        break;
+    case MenuItemId::Diagnostics:
+        actions.OpenDiagnostics();
+        break;
+    case MenuItemId::Help:
+        openHelp();
+        break;
+    case MenuItemId::Exit:
+        actions.RequestLeave();
+        break;
+    }
+}
+
+void MenuBar::SwitchMachineMode() {
+    // Any mode but plasma switches to plasma; height control follows.
+    presenter.SetMachineMode(presenter.GetMachineMode() == ModeCode(MachineModes::Vavere) ? ModeCode(MachineModes::Oxycut)
+                                                                                  : ModeCode(MachineModes::Vavere));
+    presenter.SetThcEnabled(presenter.GetMachineMode() == ModeCode(MachineModes::Vavere));
+    actions.ReloadCutCharts();
+}
+
+void MenuBar::Caption() {
+    ImGui::SameLine();
+    ImGui::PushFont(gui.GetFont(GuiFont::BoldCaption35));
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 122.0f / 255, 225.0f / 255, 1));
+    ImGui::TextUnformatted("ZU");
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+
+    ImGui::SameLine();
+    ImGui::PushFont(gui.GetFont(GuiFont::Script43));
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() - 6.0f);
+    if (ImGui::Button(presenter.GetMachineMode() == ModeCode(MachineModes::Vavere) ? "RIROVO" : "OXYCUT"))
+        SwitchMachineMode();
+    ImGui::PopStyleColor(2);
+    ImGui::PopFont();
+
+    const std::string name = presenter.GetProgramFileName();
+    const float lineX = ImGui::GetCursorPosX();
+    const float textWidth = ImGui::CalcTextSize(name.c_str()).x;
+    ImGui::SameLine();
+    ImGui::PushFont(gui.FontSans22());
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 0.5f));
+    const float lineTop = ImGui::GetCursorPosY();
+    ImGui::SetCursorPos(ImVec2(actions.Width() * 0.5f - (lineX + 50.0f) - textWidth * 0.5f, lineTop + 12.0f));
+    ImGui::TextUnformatted(name.c_str());
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
+void MenuBar::Menu() {
+    const MenuFacts facts{presenter.IsConnected(), !presenter.GetProgramFileName().empty(),
+                          actions.AllAxesReferenced()};
+    ImGui::SetNextWindowPos(ImVec2(58, 10));
+    if (!ImGui::BeginPopup(kMenuPopup))
+        return;
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
+    ImGui::PushStyleColor(ImGuiCol_Separator, ImVec4(0.5f, 0.5f, 0.5f, 1));
+    ImGui::PushFont(gui.FontSans22());
+    bool chosen = false;
+    MenuItemId choice = MenuItemId::Save;
+    for (const MenuEntry& entry : kMenu) {
+        if (entry.ruleBefore)
+            ImGui::Separator();
+        if (entry.id == MenuItemId::Exit) {
+            // The about sub-menu follows the help item, then a rule.
+            const std::string about = std::string(Translate("miAbout")) + " ZU - Vavere...";
+            if (ImGui::BeginMenu(about.c_str())) {
+                ImGui::TextUnformatted("ZU - Vavere");
+                ImGui::Text("%s FW %.2f", Translate("ZuVersion"), static_cast<double>(presenter.GetVersion()));
+                ImGui::TextUnformatted("");
+                ImGui::PushFont(gui.FontMono16());
+                ImGui::Text("%s", Translate("Copyright (c) ZU Vavere"));
+                ImGui::Text("%s", Translate("All rights reserved."));
+                ImGui::PopFont();
+                ImGui::EndMenu();
+            }
+            ImGui::Separator();
+        }
+        if (gui.MenuItem(Translate(entry.key), nullptr, false, MenuItemEnabled(entry.id, facts))) {
+            chosen = true;
+            choice = entry.id;
+        }
+    }
+    ImGui::PopFont();
+    ImGui::PopStyleColor(2);
+    ImGui::EndPopup();
+    if (chosen)
+        Choose(choice);
+}
+
+void MenuBar::Show(int32_t width, bool graphShown) {
+    ImGui::SetNextWindowPos(ImVec2(10, 0), ImGuiCond_Always);
+    // The script caption stands a little taller than the strip; a scroll bar
+    // for those few pixels would only cover the program's name.
+    const WindowScope window = gui.BeginWindow("##menu", ImVec2(static_cast<float>(width), 64.0f), 0.0f,
+                                               kPanelWindowFlags | ImGuiWindowFlags_NoScrollbar);
+    const auto [menuW, menuH] = gui.GetTextureSize(GuiTexture::Menu);
+    if (gui.ImageButton(GuiTexture::Menu, menuW, menuH))
+        ImGui::OpenPopup(kMenuPopup);
+    if (!graphShown)
+        Caption();
+    Menu();
+    actions.DrawSaveDialog();
+    actions.DrawConfigDialog();
+    actions.DrawDebugInfo();
+    actions.DrawDiagnostics();
+    actions.DrawStatistics();
+}

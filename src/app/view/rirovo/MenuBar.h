@@ -1,0 +1,63 @@
+#pragma once
+// The strip at the top left of the plasma screen: the menu button and its
+// menu (program save, save as, close, work restore and save, statistics,
+// configuration, diagnostics, help, about, exit), the caption with the switch
+// between plasma and oxy-fuel cutting, and the loaded program's name. The
+// windows the menu opens are drawn inside its window every frame. GUI thread
+// only.
+
+#include <cstdint>
+#include <functional>
+
+#include "gui/Gui.h"
+
+class MainScreenActions;
+namespace ZuRirovoContract {
+class Presenter;
+}
+
+// The menu's items in the order shown.
+enum class MenuItemId : int32_t {
+    Save,
+    SaveAs,
+    Close,
+    RestoreWork,
+    SaveWork,
+    Statistics,
+    Config,
+    Diagnostics,
+    Help,
+    Exit,
+};
+
+// Whether a menu item can be chosen now.
+struct MenuFacts {
+    bool connected;
+    bool programLoaded;
+    bool allAxesReferenced;
+};
+bool MenuItemEnabled(MenuItemId item, const MenuFacts& facts);
+
+class MenuBar {
+public:
+    // openHelp opens the operator's manual; false when it could not be opened.
+    MenuBar(Gui& gui, ZuRirovoContract::Presenter& presenter, MainScreenActions& actions,
+            std::function<bool()> openHelp);
+
+    // width: the space left of the position read-out; graphShown: the voltage
+    // graph took the caption's place in this frame.
+    void Show(int32_t width, bool graphShown);
+    // Runs a menu item as if chosen (the menu's own choice comes here too).
+    void Choose(MenuItemId item);
+    // The caption's switch between plasma and oxy-fuel cutting.
+    void SwitchMachineMode();
+
+private:
+    void Caption();
+    void Menu();
+
+    Gui& gui;
+    ZuRirovoContract::Presenter& presenter;
+    MainScreenActions& actions;
+    std::function<bool()> openHelp;
+};

@@ -1,0 +1,192 @@
+#include "app/view/rirovo/ReadoutPanels.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/presenter/ZuRirovoContract.h"
+#include "app/view/rirovo/MainScreenActions.h"
+#include "app/view/rirovo/OverrideSteps.h"
+#include "app/view/rirovo/PanelWindow.h"
+#include "app/view/rirovo/MachineCodes.h"
+#include "core/Translation.h"
+#include "gui/Gauges.h"
+#include "gui/GuiColors.h"
+
+namespace {
+constexpr float kArcVolts = 30.0f;
+
+ImVec4 Rgba(float r, float g, float b, float a) { return ImVec4(r, g, b, a); }
+}  // namespace
+
+ReadoutPanels::ReadoutPanels(Gui& gui_, ZuRirovoContract::Presenter& presenter_, MainScreenActions& actions_)
+    : gui(gui_), presenter(presenter_), actions(actions_) {}
+
+void ReadoutPanels::ShowDros(const PanelRect& rect) {
+    const bool laser = presenter.GetLaserEnabled();
+    const Position position = presenter.GetToolPosition();
+    if (droMask == 0)
+        droMask = DroAxisMask(presenter.GetDROAxisList());
+    const WindowScope window = BeginPanelWindow(gui, "DROs", rect, false);
+    const FontScope font = gui.PushFont(droMask == kDroAxesXY ? gui.FontMono40() : gui.FontMono22());
+    if (laser)
+        ImGui::PushStyleColor(ImGuiCol_Text, GetAppColor(GuiColor::LaserOnColor));
+    static constexpr const char* kLetters[kDroAxisCount] = {"X", "Y", "Z", "A", "B"};
+    for (int axis = 0; axis < kDroAxisCount; ++axis) {
+        if ((droMask & (1 << axis)) == 0)
+            continue;
+        char line[32];
+        std::snprintf(line, sizeof line, "%s%7.1f ", kLetters[axis], static_cast<double>(position[axis]));
+        ImGui::Text("%s", line);
+    }
+    if (laser)
+        ImGui::PopStyleColor();
+}
+
+void ReadoutPanels::ZButton(int texture, bool up, bool enabled, bool executing, float cursorX) {
+    ImGui::NewLine();
+    ImGui::SameLine(cursorX, 15.0f);
+    const auto [w, h] = gui.GetTextureSize(texture);
+    bool held = false;
+    const ZJog mine = up ? ZJog::Up : ZJog::Down;
+    if (gui.ImageHoldButton(texture, texture, &held, enabled, w, h)) {
+        if (executing) {
+            // Raising has no limit; lowering stops at the floor.
+            if (held) {
+                const float volts = presenter.GetSetPointVoltage();
+                presenter.SetSetPointVoltage(up ? RaiseSetPoint(volts) : LowerSetPoint(volts));
+            }
+        } else if (held) {
+            presenter.CmdJog(kAxisZ, up ? 1 : 0, false);
+            zJog = mine;
+        } else {
+            presenter.CmdJogOff(kAxisZ);
+            zJog = ZJog::None;
+        }
+    } else if (!held && zJog == mine) {
+        presenter.CmdJogOff(kAxisZ);
+        zJog = ZJog::None;
+    }
+}
+
+void ReadoutPanels::ShowGauges(const PanelRect& rect) {
+    const float toolZ = presenter.GetToolPosition().z;
+    const float feed = presenter.GetCurrentFeedRate();
+    const float measured = presenter.GetCurrentVoltage();
+    const float volts = measured > kArcVolts ? measured : 0.0f;
+    const float setPoint = presenter.GetSetPointVoltage();
+    const int32_t state = presenter.GetMotionState();
+    const bool enabled =
+        actions.IsConnected() && (state == StateCode(MotionStates::Idle) || state == StateCode(MotionStates::Jog) ||
+                                  state == StateCode(MotionStates::Execute));
+    const bool executing = state == StateCode(MotionStates::Execute);
+    const bool rirovo = presenter.GetMachineMode() == ModeCode(MachineModes::Vavere);
+
+    const WindowScope window = BeginPanelWindow(gui, "Guages", rect, false);
+    const float w = std::trunc(ImGui::GetContentRegionAvail().x);
+    const float h = std::trunc(w * 0.8f);
+    if (rirovo) {
+        char label[32];
+        std::snprintf(label, sizeof label, "Volts %.1f", static_cast<double>(setPoint));
+        DialGauge(label, volts, 0, 200, ImVec2(w, h), "%.0f", 1.0f - setPoint / 200.0f, 0.1f);
+    }
+    DialGauge("Feed Rate", feed, 0, 10000, ImVec2(w, h), "%.0f", 0, 0);
+    float override = presenter.GetFeedRateOverride();
+    if (FeedOverrideSlider("FRO %", &override, 5, 120, ImVec2(w, h * 0.25f), "%3.f"))
+        presenter.SetFeedRateOverride(override);
+    ImGui::Dummy(ImVec2(w, 5));
+    const float x = (w - gui.GetTextureSize(GuiTexture::ZUp).first) / 3.0f;
+    ZButton(GuiTexture::ZUp, true, enabled, executing, x);
+
+    std::vector<float> heights{toolZ};
+    if (rirovo) {
+        heights.push_back(presenter.GetPierceHeight());
+        heights.push_back(presenter.GetCuttingHeight());
+        heights.push_back(presenter.GetAproximationHeight());
+    } else {
+        // Oxy-fuel heights are set above the plate top.
+        const float plate = presenter.GetPlateTopZ();
+        heights.push_back(plate);
+        heights.push_back(plate + presenter.GetOxyCutPierceHeight());
+        heights.push_back(plate + presenter.GetOxyCutCuttingHeight());
+        heights.push_back(plate + presenter.GetOxyCutPreHeatHeight());
+    }
+    const HeightScale scale = HeightScaleFor(presenter.GetSafeZ());
+    const float gaugeHeight = std::trunc(ImGui::GetContentRegionAvail().y) -
+                              gui.GetTextureSize(GuiTexture::ZDown).second - 20.0f;
+    VerticalGauge("%.1f", heights, 0, scale.maximum, ImVec2(w, gaugeHeight), scale.tickStep);
+    ZButton(GuiTexture::ZDown, false, enabled, executing, x);
+}
+
+void ReadoutPanels::ShowIndicators(const PanelRect& rect) {
+    const WindowScope window = BeginPanelWindow(gui, "Indicators", rect, false);
+    const FontScope font = gui.PushFont(gui.FontSans22());
+    const float w = std::trunc(ImGui::GetContentRegionAvail().x);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1, 2));
+    const ImVec2 size(w, 32);
+    const ImVec4 info = GetAppColor(GuiColor::IndicatorInfoColor);
+    const ImVec4 fault = GetAppColor(GuiColor::IndicatorFaultColor);
+    Indicator(Translate("indTouch"), info, size, presenter.IsProbeInputActive(), 0);
+    Indicator(Translate("indColision"), fault, size, presenter.IsCollisionInputActive(), 0);
+    if (presenter.GetMachineMode() == ModeCode(MachineModes::Vavere))
+        Indicator(Translate("indArcOk"), fault, size, presenter.GetArcOnState(), 0);
+    else
+        Indicator(Translate("indStartWait"), fault, size, presenter.GetArcWait() != 0, 0);
+    Indicator(Translate("indLimit"), fault, size, presenter.IsLimitActive(), 0);
+    ImGui::PopStyleVar();
+}
+
+bool ReadoutPanels::ShowVoltageGraph(const PanelRect& rect) {
+    const float volts = presenter.GetCurrentVoltage();
+    if (!voltage.Add(volts))
+        return false;
+    const WindowScope window = BeginPanelWindow(gui, "Voltage Graph", rect, false);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, Rgba(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_PlotLines, Rgba(1, 1, 1, 0.5f));
+    char overlay[32];
+    std::snprintf(overlay, sizeof overlay, "Volts %3.1f", static_cast<double>(volts));
+    ImGui::PlotLines("", voltage.Samples(), VoltageHistory::kSamples, 0, overlay, 0.0f, 220.0f,
+                     ImGui::GetContentRegionAvail());
+    ImGui::PopStyleColor(2);
+    return true;
+}
+
+void ReadoutPanels::ShowStatusBar(const PanelRect& rect) {
+    const WindowScope window = BeginPanelWindow(gui, "StatusBar", rect, true);
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const int32_t state = presenter.GetMotionState();
+    StatusFacts facts{state, true, true, false, true};
+    // Without a link, or in an emergency stop, the state's line is all there
+    // is to say; only then are the other facts asked.
+    if (state != StateCode(MotionStates::Init) && state != StateCode(MotionStates::Disconnected) &&
+        state != StateCode(MotionStates::EmergencyStop)) {
+        facts.servoOn = presenter.GetServoOn();
+        facts.zReferenced = facts.servoOn && presenter.IsAxisReferenced(kAxisZ);
+        facts.programLoaded = facts.zReferenced && !presenter.GetProgramFileName().empty();
+        facts.originSet = !facts.programLoaded || presenter.IsOriginSet();
+    }
+    struct Look {
+        const char* key;  // null: the stop fault's text
+        ImVec4 colour;
+    };
+    const ImVec4 warning(1, 1, 0, 1);
+    const ImVec4 faint(1, 1, 1, 0.2f);
+    const Look looks[kStatusLineCount] = {
+        {"statusDisconected", warning}, {"statusDisconected", warning}, {"statusIdle", faint},
+        {"statusReferencing", Rgba(1, 1, 1, 0.5f)}, {"statusJog", faint}, {"statusExecuting", faint},
+        {"statusStopped", faint}, {nullptr, Rgba(1, 0, 0, 1)}, {"msgOffline", warning},
+        {"msgOriginNotSet", warning}, {"msgNotReferenced", warning},
+    };
+    const Look& look = looks[static_cast<int32_t>(StatusLineFor(facts))];
+    const FontScope font = gui.PushFont(gui.FontSans32());
+    const std::string text = look.key != nullptr ? std::string(Translate(look.key)) : actions.StopFaultText();
+    const float textWidth = ImGui::CalcTextSize(text.c_str()).x;
+    ImGui::PushStyleColor(ImGuiCol_Text, look.colour);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - textWidth) * 0.5f);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopStyleColor();
+    const std::string remaining = RemainingTimeText(presenter.GetEstimatedTime(), presenter.GetElapsedTime());
+    ImGui::SameLine(avail - ImGui::CalcTextSize(remaining.c_str()).x - 50.0f);
+    ImGui::Text("%s", remaining.c_str());
+}

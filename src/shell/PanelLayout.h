@@ -1,0 +1,45 @@
+#pragma once
+// Places of the plasma view's fixed panels, from the framebuffer size alone,
+// recomputed every drawn frame. Framebuffer pixels, origin top left, y down.
+
+#include <array>
+#include <cstdint>
+
+struct PanelRect {
+    int32_t x = 0;  // top-left corner
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    friend bool operator==(const PanelRect&, const PanelRect&) = default;
+};
+
+enum class PanelSlot : int32_t {
+    CommandPanel = 0,
+    Toolbar = 1,
+    Spare = 2,
+    Dros = 3,  // its x is also the menu bar's width
+    VoltageGraph = 4,
+    JogControls = 5,
+    Gauges = 6,
+    Indicators = 7,
+    StatusBar = 8,
+    Switches = 9,
+    Profiles = 10,
+    Count = 11,
+};
+
+class PanelLayout {
+public:
+    // Recomputes every rectangle for a framebuffer of width x height pixels
+    // (fractions dropped). On a framebuffer too small for the panels they
+    // overlap; no width or height goes below 0.
+    void Update(float width, float height);
+
+    const PanelRect& operator[](PanelSlot slot) const {
+        return rects_[static_cast<std::size_t>(slot)];
+    }
+
+private:
+    std::array<PanelRect, static_cast<std::size_t>(PanelSlot::Count)> rects_{};
+};

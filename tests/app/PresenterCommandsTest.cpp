@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/PresenterFixture.h"
+
+namespace presenter_test {
+namespace {
+
+// Before the board is connected the controller refuses every command; each
+// refusal is reported once, or handed back as false where the caller decides.
+TEST_F(CommandTest, RefusedCommandsShowTheirCodeOrReturnFalse) {
+    const Position target(10, 20, 0, 0, 0, 0);
+    struct Reported {
+        const char* name;
+        std::function<void(ZuCncPresenter&)> command;
+    };
+    const std::vector<Reported> reported = {
+        {"cycle start", [](auto& p) { p.CmdCycleStart(nullptr); }},
+        {"cycle start at a point", [&](auto& p) { p.CmdCycleStart(&target); }},
+        {"stop", [](auto& p) { p.CmdStop(); }},
+        {"hold", [](auto& p) { p.CmdHold(); }},
+        {"resume", [](auto& p) { p.CmdResume(); }},
+        {"rewind", [](auto& p) { p.CmdRewind(); }},
+        {"reference", [](auto& p) { p.CmdReference({0, 1}); }},
+        {"torch", [](auto& p) { p.CmdTorch(true); }},
+        {"program zero", [](auto& p) { p.CmdSetProgramZero(59, true); }},
+        {"go to origin", [](auto& p) { p.CmdGoToOrigin(); }},
+        {"move to", [&](auto& p) { p.CmdMoveTo(target); }},
+        {"height sensing", [](auto& p) { p.CmdStartIHS(); }},
+    };
+    for (const Reported& c : reported) {
+        SCOPED_TRACE(c.name);
+        view.errors.clear();
+        c.command(*presenter);
+        EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecControllerError)});
+        EXPECT_EQ(presenter->GetLastErrorCode(), ecControllerError);
+    }
+
+    const float factors[6] = {1, 1, 0, 0, 0, 0};
+    struct Quiet {
+        const char* name;
+        std::function<bool(ZuMainContract::Presenter&)> command;
+    };
+    const std::vector<Quiet> quiet = {
+        {"jog", [](auto& p) { return p.CmdJog(0, 1, true); }},
+        {"jog axes", [&](auto& p) { return p.CmdJogAxes(3, factors); }},
+        {"jog off", [](auto& p) { return p.CmdJogOff(0); }},
+        {"program jog", [](auto& p) { return p.CmdProgramJogOn(false); }},
+        {"program jog off", [](auto& p) { return p.CmdProgramJogOff(); }},
+        {"height jog", [](auto& p) { return p.CmdThcJog(1); }},
+        {"manual cut", [&](auto& p) { return p.CmdManualCut(target); }},
+    };
+    view.errors.clear();
+    for (const Quiet& c : quiet)
+        EXPECT_FALSE(c.command(*presenter)) << c.name;
+    EXPECT_TRUE(view.errors.empty());
+}
+
+TEST_F(CommandTest, RefusalsKeepTheirSideEffectsWhereTheOperatorExpectsThem) {
+    // A refused referencing keeps the state it had; a refused program zero
+    // still forgets the stop position, and a program jog's end is a user stop.
+    presenter->SetReferenceState(1);
+    presenter->SetAxisReferenced(0, true);
+    presenter->CmdReference({0});
+    EXPECT_EQ(presenter->GetReferenceState(), 1);
+    EXPECT_FALSE(presenter->IsAxisReferenced(0));
+
+    params->StopPositionState.Set(2);
+    presenter->CmdSetProgramZero(59, true);
+    EXPECT_EQ(params->StopPositionState.Get(), 0u);
+
+    presenter->calls.clear();
+    presenter->CmdProgramJogOff();
+    EXPECT_EQ(params->StopPositionState.Get(), 1u);
+    EXPECT_EQ(presenter->calls, std::vector<std::string>{"SetStatusLight 2"});
+
+    presenter->calls.clear();
+    presenter->CmdCycleStart(nullptr);
+    presenter->CmdStop();
+    EXPECT_EQ(presenter->calls, (std::vector<std::string>{"SetStatusLight 3", "SetStatusLight 2"}));
+}
+
+TEST_F(CommandTest, ResetWithoutABoardReportsItAndStillResetsTheLampsAndReference) {
+    params->DeviceName.Set(UniqueLoopbackAddress());  // nobody answers there
+    presenter->SetReferenceState(3);
+    presenter->SetAxisReferenced(1, true);
+    presenter->CmdReset();
+    EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecUnableToConnect)});
+    EXPECT_EQ(presenter->calls, std::vector<std::string>{"SetStatusLight 0"});
+    EXPECT_EQ(presenter->GetReferenceState(), 0);
+    EXPECT_TRUE(presenter->IsAxisReferenced(1));  // a reset forgets no referenced axis
+}
+
+TEST_F(CommandTest, ConnectJogReferenceAndSetTheOriginOnTheBoard) {
+    presenter->Start();
+    params->DeviceName.Set(address);
+    presenter->CmdReset();
+    ASSERT_TRUE(view.errors.empty()) << view.errors.front();
+    ASSERT_TRUE(presenter->Controller().IsConnected());
+
+    // Slow jog by default, and its stop.
+    params->JogSpeedPercent.Set(25.0f);
+    ASSERT_TRUE(presenter->CmdJog(0, 1, false));
+    EXPECT_TRUE(presenter->CmdJogOff(0));
+    ASSERT_TRUE(Eventually([&] { return presenter->Controller().CurrentStateId() == MotionStates::Idle; }));
+
+    // Referencing: the queued axes are marked one by one, then the run ends.
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(5); });
+    presenter->Update();
+    presenter->CmdReference({1, 0});
+    ASSERT_TRUE(view.errors.empty()) << view.errors.front();
+    EXPECT_EQ(presenter->GetReferenceState(), 2);
+    ASSERT_TRUE(Eventually([&] {
+        presenter->Update();
+        return presenter->GetReferenceState() == 3 && view.homedAxes.size() == 2;
+    }, 10000));
+    EXPECT_EQ(view.homedAxes, (std::vector<int32_t>{1, 0}));
+    EXPECT_TRUE(presenter->IsAxisReferenced(0));
+    EXPECT_TRUE(presenter->IsAxisReferenced(1));
+    ASSERT_TRUE(Eventually([&] { return presenter->Controller().CurrentStateId() == MotionStates::Idle; }));
+
+    // Program zero at the tool on X, Y, A, B, C; Z keeps its offset.
+    Position offset = params->ProgramOffset.Get();
+    offset.z = 7.0f;
+    params->ProgramOffset.Set(offset);
+    const Position machine = params->MachineCoordinate.Get();  // the board reports it; at rest now
+    presenter->CmdSetProgramZero(59, true);
+    ASSERT_TRUE(view.errors.empty()) << view.errors.front();
+    EXPECT_EQ(params->ProgramOffset.Get().x, machine.x);
+    EXPECT_EQ(params->ProgramOffset.Get().y, machine.y);
+    EXPECT_EQ(params->ProgramOffset.Get().z, 7.0f);
+    params->ProgramOffset.Set(Position(5, 6, 7, 0, 0, 0));
+    presenter->CmdSetProgramZero(1, false);
+    EXPECT_EQ(params->ProgramOffset.Get().x, 0.0f);
+    EXPECT_EQ(params->ProgramOffset.Get().y, 6.0f);
+}
+
+}  // namespace
+}  // namespace presenter_test

@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "app/PresenterFixture.h"
+#include "app/presenter/ZuRirovoContract.h"
+#include "core/PasswordHash.h"
+
+namespace presenter_test {
+namespace {
+
+// The plasma contract reaches the main one through a single virtual base.
+static_assert(std::is_base_of_v<ZuMainContract::Presenter, ZuRirovoContract::Presenter>);
+static_assert(std::is_base_of_v<ZuMainContract::Presenter, ZuCncPresenter>);
+static_assert(std::is_abstract_v<ZuCncPresenter>);
+
+std::string Text(ErrorCode code) { return GetErrorCodeText(code); }
+
+TEST_F(PresenterTest, StartOnTheDefaultDatabaseResetsRunTimeState) {
+    params->OxyCutState.modified.store(false);
+    presenter.reset();
+    presenter = std::make_unique<PanelPresenter>(*params, controller_test::FastTiming());
+    presenter->SetView(&view);
+    EXPECT_EQ(params->OxyCutState.Get(), 0u);
+    EXPECT_TRUE(params->OxyCutState.modified.load());
+
+    params->ServoOn.Set(false);
+    params->StopPositionState.Set(2);
+    params->ProgramOffset.Set(Position(1, 2, 3, 4, 5, 6));
+    params->OutputsState.Set(7u);
+    params->FeedRateOverride.Set(40u);
+    presenter->Start();
+    EXPECT_EQ(params->FeedRateOverride.Get(), 100u);
+    EXPECT_TRUE(params->ServoOn.Get());
+    EXPECT_EQ(params->StopPositionState.Get(), 0u);
+    EXPECT_EQ(params->ProgramOffset.Get().x, 0.0f);
+    EXPECT_EQ(params->ProgramOffset.Get().c, 0.0f);
+    EXPECT_EQ(params->OutputsState.Get(), 0u);
+    EXPECT_TRUE(view.errors.empty());
+}
+
+TEST_F(PresenterTest, ListenersHearCodesInTheOrderAdded) {
+    presenter->NotifyListeners(0);  // none yet: nothing happens
+    std::vector<std::string> heard;
+    presenter->AddListener([&](int32_t code) { heard.push_back("a" + std::to_string(code)); });
+    presenter->AddListener([&](int32_t code) { heard.push_back("b" + std::to_string(code)); });
+    presenter->NotifyListeners(0);
+    presenter->OnProgramProgress(7);  // progress always means display state only
+    EXPECT_EQ(heard, (std::vector<std::string>{"a0", "b0", "a1", "b1"}));
+}
+
+TEST_F(PresenterTest, ErrorsReachTheViewWithTheirCodeAndArguments) {
+    presenter->ShowError(ecControllerError);
+    presenter->ShowError(ecLoadProgram, "Unknown error E1022", 12);
+    ASSERT_EQ(view.errors.size(), 2u);
+    EXPECT_EQ(view.errors[0], Text(ecControllerError));
+    char expected[256];
+    std::snprintf(expected, sizeof expected, Text(ecLoadProgram).c_str(), "Unknown error E1022", 12);
+    EXPECT_EQ(view.errors[1], expected);
+    EXPECT_EQ(presenter->GetLastErrorCode(), ecLoadProgram);
+
+    presenter->ShowError(static_cast<ErrorCode>(99));  // no text exists for it
+    EXPECT_EQ(view.errors.back(), "Erro 99");
+}
+
+struct FaultCase {
+    int fault;
+    int subCode;
+    std::vector<uint16_t> servoPins;  // ServoError input of axes 0.., 0 = unassigned
+    int light;                        // -1: no lamp call
+    int code;
+    std::string text;                 // when no code text applies
+};
+
+TEST_F(PresenterTest, EachStopFaultShowsItsCodeAndLamp) {
+    const std::vector<FaultCase> cases = {
+        {1, 0, {}, 1, ecEStopFault, ""},
+        {2, 1, {}, 1, ecLimitYFault, ""},
+        {2, 9, {}, 1, ecLimitXFault, ""},
+        {3, 5, {}, 1, ecSoftLimitCFault, ""},
+        {3, -1, {}, 1, ecSoftLimitXFault, ""},
+        {4, 0, {}, 2, ecCollisionFault, ""},
+        {5, 0, {}, 1, ecArcLostFault, ""},
+        {6, 0, {}, 2, ecTouchFault, ""},
+        {7, 2, {}, 1, ecServoFault, ""},
+        {7, 2, {4, 4, 4, 4, 4, 4}, 1, ecServoFault, ""},
+        {7, 2, {4, 0, 5}, 1, ecServoZFault, ""},
+        {7, 8, {4, 5}, 1, ecServoXFault, ""},
+        {8, 0, {}, 2, ecCommFault, ""},
+        {12, 0, {}, -1, ecNoError, "Erro 12"},
+        {-3, 0, {}, -1, ecNoError, "Erro -3"},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE("fault " + std::to_string(c.fault) + " sub " + std::to_string(c.subCode));
+        for (int a = 0; a < 6; ++a) {
+            InputPin pin;
+            pin.pin = a < static_cast<int>(c.servoPins.size()) ? c.servoPins[static_cast<size_t>(a)] : 0;
+            params->Axes[static_cast<size_t>(a)].ServoError.Set(pin);
+        }
+        params->StopFault.Set(static_cast<uint32_t>(c.fault));
+        params->StopFaultSubCode.Set(static_cast<uint32_t>(c.subCode));
+        presenter->calls.clear();
+        view.errors.clear();
+        presenter->OnStopFault();
+        const std::vector<std::string> lamps =
+            c.light < 0 ? std::vector<std::string>{}
+                        : std::vector<std::string>{"SetStatusLight " + std::to_string(c.light)};
+        EXPECT_EQ(presenter->calls, lamps);
+        ASSERT_EQ(view.errors.size(), 1u);
+        EXPECT_EQ(view.errors[0], c.text.empty() ? Text(static_cast<ErrorCode>(c.code)) : c.text);
+        EXPECT_EQ(presenter->GetLastErrorCode(), c.code);
+    }
+}
+
+TEST_F(PresenterTest, AFaultIsReportedWhenItComesUpOrChanges) {
+    params->StopFault.Set(2u);  // already there at the first frame: not reported
+    presenter->Update();
+    EXPECT_TRUE(view.errors.empty());
+    const std::vector<uint32_t> frames = {2, 3, 3, 0, 0, 2, 2};
+    for (uint32_t f : frames) {
+        params->StopFault.Set(f);
+        presenter->Update();
+    }
+    EXPECT_EQ(view.errors,
+              (std::vector<std::string>{Text(ecSoftLimitXFault), Text(ecLimitXFault)}));
+}
+
+class PanelInputTest : public PresenterTest {
+protected:
+    InputPin Pin(uint16_t n) {
+        InputPin pin;
+        pin.pin = n;
+        return pin;
+    }
+    void Frame(uint64_t inputs) {
+        params->InputsState.Set(inputs);
+        presenter->Update();
+    }
+    static uint64_t Bit(int pin) { return uint64_t{1} << (pin - 1); }
+};
+
+TEST_F(PanelInputTest, JogInputsStartSlowAndStopOnRelease) {
+    params->Axes[1].JogMinusInput.Set(Pin(3));
+    params->Axes[1].JogPlusInput.Set(Pin(64));
+    params->ProgramJogForward.Set(Pin(5));
+    params->ProgramJogBackwards.Set(Pin(6));
+    Frame(Bit(5));  // held at the first frame: no edge
+    Frame(0);
+    Frame(Bit(3));
+    Frame(0);
+    Frame(Bit(64));
+    Frame(Bit(6));
+    Frame(0);
+    EXPECT_EQ(presenter->calls,
+              (std::vector<std::string>{"CmdProgramJogOff", "CmdJog 1 0 0", "CmdJogOff 1", "CmdJog 1 1 0",
+                                        "CmdJogOff 1", "CmdProgramJogOn 0", "CmdProgramJogOff"}));
+}
+
+TEST_F(PanelInputTest, AReleasedJogStopsEvenWithTheServoInputOff) {
+    params->ServoOnInput.Set(Pin(1));
+    params->Axes[0].JogPlusInput.Set(Pin(2));
+    params->CycleStopInput.Set(Pin(4));
+    Frame(Bit(1));
+    Frame(Bit(1) | Bit(2));  // jog starts
+    Frame(Bit(2));           // servo input drops while the jog runs
+    Frame(0);                // release: the jog must still stop
+    Frame(Bit(4));           // other panel inputs stay dead
+    Frame(Bit(2));           // a new press is not acted on
+    EXPECT_EQ(presenter->calls, (std::vector<std::string>{"CmdJog 0 1 0", "CmdJogOff 0"}));
+}
+
+TEST_F(PanelInputTest, OneCommandInputActsPerFrameStartFirst) {
+    params->CycleStartInput.Set(Pin(10));
+    params->CycleStopInput.Set(Pin(11));
+    params->HomeInput.Set(Pin(12));
+    params->HomeAxisOrder.Set(std::string("2,0,1"));
+    Frame(0);
+    Frame(Bit(10) | Bit(11));
+    Frame(0);
+    presenter->mayStart = false;
+    Frame(Bit(10) | Bit(11));
+    Frame(0);
+    Frame(Bit(12));
+    EXPECT_EQ(presenter->calls, (std::vector<std::string>{"CmdCycleStart", "CmdStop", "CmdReference 2 0 1"}));
+}
+
+TEST_F(PresenterTest, ReferenceCountersMarkQueuedAxesAfterTheFirstChange) {
+    presenter->Controller().StopBackground();  // an unconnected poll marks the counters unknown
+    params->HomingDoneCount.Set(4u);
+    params->HomeMultipleDoneCount.Set(1u);
+    presenter->QueueReference({2, 0});
+    presenter->Update();  // counters first seen: only recorded
+    params->HomingDoneCount.Set(5u);
+    presenter->Update();
+    EXPECT_EQ(view.homedAxes, (std::vector<int32_t>{2}));
+    EXPECT_TRUE(presenter->IsAxisReferenced(2));
+    EXPECT_FALSE(presenter->IsAxisReferenced(0));
+    params->HomingDoneCount.Set(6u);
+    params->HomeMultipleDoneCount.Set(2u);
+    presenter->Update();
+    EXPECT_EQ(view.homedAxes, (std::vector<int32_t>{2, 0}));
+    EXPECT_EQ(view.homingDone, 1);
+    EXPECT_EQ(presenter->GetReferenceState(), 3);
+    EXPECT_FALSE(presenter->IsAxisReferenced(7));  // outside the axes: never referenced
+}
+
+// Axes that finish between two frames were once marked one per frame, so the
+// last of them never was.
+TEST_F(PresenterTest, AxesThatFinishBetweenTwoFramesAreAllMarked) {
+    presenter->Controller().StopBackground();
+    params->HomingDoneCount.Set(4u);
+    params->HomeMultipleDoneCount.Set(1u);
+    presenter->QueueReference({2, 0, 1});
+    presenter->Update();
+    params->HomingDoneCount.Set(7u);
+    params->HomeMultipleDoneCount.Set(2u);
+    presenter->Update();
+    EXPECT_EQ(view.homedAxes, (std::vector<int32_t>{2, 0, 1}));
+    EXPECT_EQ(view.homingDone, 1);
+    for (int32_t axis : {0, 1, 2})
+        EXPECT_TRUE(presenter->IsAxisReferenced(axis)) << axis;
+}
+
+TEST_F(PresenterTest, HomeAxisOrderSkipsPiecesThatNameNoAxis) {
+    const std::vector<std::pair<std::string, std::vector<int32_t>>> cases = {
+        {"", {}},
+        {"2,0,1", {2, 0, 1}},
+        {" 2 , 1", {2, 1}},
+        {"2,,1", {2, 1}},
+        {"x,1,2y,6,-1,5", {1, 2, 5}},
+        {"99999999999999999999,3", {3}},
+    };
+    for (const auto& [text, axes] : cases) {
+        params->HomeAxisOrder.Set(text);
+        EXPECT_EQ(presenter->GetHomeAxisOrder(), axes) << "\"" << text << "\"";
+    }
+}
+
+TEST_F(PresenterTest, SettingsRoundTripAndDamagedValuesFallBack) {
+    CncDb settings(db.Path());
+    EXPECT_TRUE(ZuCncPresenter::WriteBoolSetting(settings, "b", true));
+    EXPECT_TRUE(ZuCncPresenter::WriteFloatSetting(settings, "f", 2.5f));
+    EXPECT_TRUE(ZuCncPresenter::WritePositionSetting(settings, "p", Position(1, -2, 3.5f, 0, 0, 6)));
+    EXPECT_TRUE(ZuCncPresenter::ReadBoolSetting(settings, "b", false));
+    EXPECT_FLOAT_EQ(ZuCncPresenter::ReadFloatSetting(settings, "f", 0), 2.5f);
+    const Position p = ZuCncPresenter::ReadPositionSetting(settings, "p", Position());
+    EXPECT_EQ(p.y, -2.0f);
+    EXPECT_EQ(p.z, 3.5f);
+    EXPECT_EQ(p.c, 6.0f);
+
+    // Missing keys give the default.
+    EXPECT_TRUE(ZuCncPresenter::ReadBoolSetting(settings, "nb", true));
+    EXPECT_FLOAT_EQ(ZuCncPresenter::ReadFloatSetting(settings, "nf", 1.25f), 1.25f);
+    EXPECT_EQ(ZuCncPresenter::ReadPositionSetting(settings, "np", Position(4.0f)).b, 4.0f);
+
+    // Only the exact text "1" is true; a damaged number gives the default.
+    for (const char* text : {"true", " 1", "10"}) {
+        settings.SetSetting("b", text);
+        EXPECT_FALSE(ZuCncPresenter::ReadBoolSetting(settings, "b", true)) << text;
+    }
+    settings.SetSetting("f", "abc");
+    EXPECT_FLOAT_EQ(ZuCncPresenter::ReadFloatSetting(settings, "f", 7.0f), 7.0f);
+    settings.SetSetting("f", "1e999");
+    EXPECT_FLOAT_EQ(ZuCncPresenter::ReadFloatSetting(settings, "f", 7.0f), 7.0f);
+    settings.SetSetting("f", "  3.5mm");
+    EXPECT_FLOAT_EQ(ZuCncPresenter::ReadFloatSetting(settings, "f", 7.0f), 3.5f);
+    settings.SetSetting("p", "1,2,oops");
+    const Position partial = ZuCncPresenter::ReadPositionSetting(settings, "p", Position(9.0f));
+    EXPECT_EQ(partial.y, 2.0f);
+    EXPECT_EQ(partial.z, 0.0f);
+    settings.SetSetting("p", "oops");
+    EXPECT_EQ(ZuCncPresenter::ReadPositionSetting(settings, "p", Position(9.0f)).x, 9.0f);
+    for (const char* text : {"nan", "inf", "1e300"}) {
+        settings.SetSetting("f", text);
+        EXPECT_FLOAT_EQ(ZuCncPresenter::ReadFloatSetting(settings, "f", 7.0f), 7.0f) << text;
+    }
+}
+
+TEST_F(PresenterTest, ConfigPasswordIsStoredAsAHashAndChecksOnlyTheLastOneExactly) {
+    EXPECT_FALSE(presenter->HasConfigPassword());
+    presenter->SetConfigPassword("4321");
+    presenter->SetConfigPassword("1234");
+    EXPECT_TRUE(presenter->HasConfigPassword());
+    EXPECT_TRUE(presenter->CheckConfigPassword("1234"));
+    for (const char* typed : {"4321", "", "123", "12345", " 1234"}) {
+        SCOPED_TRACE(typed);
+        EXPECT_FALSE(presenter->CheckConfigPassword(typed));
+    }
+    const std::string row = CncDb(db.Path()).GetSetting("ConfigPassowrd", "");
+    EXPECT_TRUE(IsPasswordHash(row)) << row;
+    EXPECT_EQ(row.find("1234"), std::string::npos) << row;
+
+    presenter->SetConfigPassword("");  // the empty text removes the lock
+    EXPECT_FALSE(presenter->HasConfigPassword());
+    EXPECT_EQ(CncDb(db.Path()).GetSetting("ConfigPassowrd", "none"), "");
+}
+
+TEST_F(PresenterTest, APasswordStoredAsTypedStillUnlocksAndIsHashedAtItsFirstUse) {
+    CncDb(db.Path()).SetSetting("ConfigPassowrd", "Abc");
+    EXPECT_TRUE(presenter->HasConfigPassword());
+    for (const char* typed : {"Ab", "Abcd", "abc"}) {
+        SCOPED_TRACE(typed);
+        EXPECT_FALSE(presenter->CheckConfigPassword(typed));
+    }
+    EXPECT_EQ(CncDb(db.Path()).GetSetting("ConfigPassowrd", ""), "Abc");  // a wrong guess changes nothing
+
+    EXPECT_TRUE(presenter->CheckConfigPassword("Abc"));
+    const std::string row = CncDb(db.Path()).GetSetting("ConfigPassowrd", "");
+    EXPECT_TRUE(IsPasswordHash(row)) << row;
+    EXPECT_TRUE(presenter->CheckConfigPassword("Abc"));
+    EXPECT_FALSE(presenter->CheckConfigPassword("Ab"));
+}
+
+TEST_F(PresenterTest, SavedParametersComeBackAtTheNextStart) {
+    presenter->Start();
+    params->Kerf.Set(2.25f);
+    params->RirovoStartCount.Set(17u);
+    presenter->SaveParameters();
+    EXPECT_TRUE(view.errors.empty());
+
+    MachineParameters reloaded;
+    CncDb settings(db.Path());
+    reloaded.LoadFromDb(settings);
+    EXPECT_FLOAT_EQ(reloaded.Kerf.Get(), 2.25f);
+    EXPECT_EQ(reloaded.RirovoStartCount.Get(), 17u);
+}
+
+TEST_F(PresenterTest, AFailedSaveIsShownAndTheProgramGoesOn) {
+    presenter->Start();
+    params->Kerf.Set(2.25f);
+    DatabaseFileName = db.File("missing-folder/ZuCnc.db");
+    presenter->SaveParameters();
+    EXPECT_EQ(view.errors.size(), 1u);
+    EXPECT_EQ(presenter->GetLastErrorCode(), ecSaveFile);
+}
+
+}  // namespace
+}  // namespace presenter_test

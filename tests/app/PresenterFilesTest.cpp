@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/PresenterFixture.h"
+
+namespace presenter_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProgramFiles : public CommandTest {
+protected:
+    void Write(const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+    static std::string Read(const fs::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::path Work() const { return fs::path(scratch) / "programs"; }
+    const fs::path square = fs::path(ZU_TEST_DATA_DIR) / "parts" / "fuzz_dxf_import" / "lines_square.dxf";
+};
+
+TEST_F(ProgramFiles, ProgramFoldersComeFromTheListOrTheHomeFolder) {
+    params->StorageDeviceList.Set(std::string(""));
+    const std::vector<std::string> fallback = presenter->GetProgramFolders();
+    ASSERT_EQ(fallback.size(), 1u);
+    EXPECT_EQ(fs::path(fallback[0]).filename(), "ProgramasCNC");
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') {
+        EXPECT_EQ(fs::path(fallback[0]).parent_path(), fs::path(home));
+    }
+
+    params->StorageDeviceList.Set(std::string("/media/usb"));
+    EXPECT_EQ(presenter->GetProgramFolders(), std::vector<std::string>{"/media/usb"});
+    params->StorageDeviceList.Set(std::string("/a,,/b"));
+    EXPECT_EQ(presenter->GetProgramFolders(), (std::vector<std::string>{"/a", "", "/b"}));
+}
+
+TEST_F(ProgramFiles, ListingsShowFoldersInBracketsAndFilesByExtension) {
+    for (const char* name : {"A.NC", "b.nc", "c.txt", ".nc", "d.nc.bak", "e."})
+        Write(Work() / name, "G0 X0\n");
+    fs::create_directories(Work() / "sub.nc");
+    fs::create_directories(Work() / "old");
+
+    std::vector<std::string> files = presenter->ListFiles(Work().string(), {".nc", "."});
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"A.NC", "b.nc", "e."}));
+    std::vector<std::string> folders = presenter->ListFolders(Work().string());
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{"[old]", "[sub.nc]"}));
+
+    EXPECT_EQ(presenter->ListFolders((Work() / "missing").string()), std::vector<std::string>{"[]"});
+    EXPECT_TRUE(presenter->ListFiles((Work() / "missing").string(), {".nc"}).empty());
+}
+
+TEST_F(ProgramFiles, TheConvertedProgramLiesBesideTheDrawing) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/pecas/flange.dxf", "/pecas/flange.nc"},
+        {"/pecas/flange.old.DXF", "/pecas/flange.old.nc"},
+        {"/pecas/flange", "/pecas/flange.nc"},
+        {"/pecas.2024/flange", "/pecas.2024/flange.nc"},  // a dot in a folder stays
+        {"/pecas/.dxf", "/pecas/.dxf.nc"},
+        {"flange.dxf", "flange.nc"},
+    };
+    for (const auto& [drawing, program] : cases)
+        EXPECT_EQ(ZuCncPresenter::ConvertedProgramPath(drawing), program) << drawing;
+}
+
+TEST_F(ProgramFiles, AFailedLoadIsShownAndLeavesTheDisplayAlone) {
+    int notified = 0;
+    presenter->AddListener([&](int32_t) { ++notified; });
+    params->FeedRateOverride.SetValue(70u, false);
+    EXPECT_FALSE(presenter->SaveProgram(""));
+    presenter->LoadProgram((Work() / "missing.nc").string(), 0);
+    EXPECT_EQ(presenter->GetLastErrorCode(), ecLoadProgram);
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_EQ(notified, 0);
+    EXPECT_TRUE(view.zooms.empty());
+    EXPECT_EQ(params->FeedRateOverride.Get(), 70u);
+
+    // Closing always rebuilds the display and frames it.
+    presenter->CloseProgram();
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(view.zooms.size(), 1u);
+    EXPECT_EQ(params->FeedRateOverride.Get(), 100u);
+}
+
+TEST_F(ProgramFiles, ADrawingIsConvertedBesideItselfOrRefused) {
+    Write(Work() / "empty.dxf", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
+    presenter->ImportDxf((Work() / "empty.dxf").string(), 0, 0, 0, 0, 0);
+    EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecInvalidDXF)});
+    EXPECT_FALSE(fs::exists(Work() / "empty.nc"));
+
+    fs::copy_file(square, Work() / "square.dxf");
+    EXPECT_TRUE(presenter->ConvertDxf((Work() / "square.dxf").string(), (Work() / "square.nc").string(), 0, 0, 0,
+                                      0, 0));
+    const std::string program = Read(Work() / "square.nc");
+    EXPECT_NE(program.find("G01 X 50.000 Y 30.000"), std::string::npos) << program;
+    EXPECT_FALSE(fs::exists(Work() / "square.nc.part"));
+
+    // Inches scale the drawing by 25.4.
+    EXPECT_TRUE(presenter->ConvertDxf((Work() / "square.dxf").string(), (Work() / "inch.nc").string(), 3, 0, 0, 0,
+                                      0));
+    EXPECT_NE(Read(Work() / "inch.nc"), program);
+}
+
+TEST_F(ProgramFiles, AFailedWriteNeverLeavesAnOlderProgramToBeCut) {
+    Write(Work() / "square.nc", "(older program)\n");
+    fs::copy_file(square, Work() / "square.dxf");
+    fs::create_directories(Work() / "square.nc.part");  // the new program cannot be written
+    presenter->ImportDxf((Work() / "square.dxf").string(), 0, 0, 0, 0, 0);
+    EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecInvalidDXF)});
+    EXPECT_EQ(Read(Work() / "square.nc"), "(older program)\n");
+    EXPECT_EQ(presenter->GetProgramFileName(), "");
+}
+
+TEST_F(ProgramFiles, WorkIsOnlySavedAndRestoredOnAReadyMachine) {
+    int notified = 0;
+    presenter->AddListener([&](int32_t) { ++notified; });
+    EXPECT_FALSE(presenter->SaveWork());
+    EXPECT_FALSE(presenter->LoadWork());
+    EXPECT_EQ(notified, 0);
+    EXPECT_TRUE(view.zooms.empty());
+}
+
+}  // namespace
+}  // namespace presenter_test

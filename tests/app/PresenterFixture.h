@@ -1,0 +1,131 @@
+#pragma once
+// Headless presenter tests: a view that records what the presenter tells it,
+// a presenter whose not-yet-exercised operations only record their calls, a
+// private copy of the default database, and a board simulator on a loopback
+// address of its own.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/presenter/ZuCncPresenter.h"
+#include "app/presenter/ZuRirovoContract.h"
+#include "app/presenter/ZuRirovoPresenter.h"
+#include "boardsim/BoardSimulator.h"
+#include "motion/ControllerFixture.h"
+#include "params/CncDb.h"
+#include "params/MachineParameters.h"
+#include "params/TempDatabase.h"
+
+namespace presenter_test {
+
+// Everything the presenter asked of its view, in order. A plasma view, so
+// the plasma presenter can be bound to it too.
+class RecordingView : public ZuRirovoContract::View {
+public:
+    void ZoomExtents(const Box3& bounds) override { zooms.push_back(bounds); }
+    void SetErrortMessage(const std::string& text) override { errors.push_back(text); }
+    void OnAxisHomed(int32_t axis) override { homedAxes.push_back(axis); }
+    void OnHomingDone() override { ++homingDone; }
+    float PixelSize() override { return 1.0f; }
+
+    std::vector<Box3> zooms;
+    std::vector<std::string> errors;
+    std::vector<int32_t> homedAxes;
+    int homingDone = 0;
+};
+
+// The core presenter as it is, with its lamp changes recorded and the panel
+// start allowed or not as a test says.
+class RecordingPresenter : public ZuCncPresenter {
+public:
+    using ZuCncPresenter::ZuCncPresenter;
+
+    bool CanStartFromInput() override { return mayStart; }
+
+    void SetStatusLight(StatusLight light) override {
+        Record("SetStatusLight " + std::to_string(light));
+        ZuCncPresenter::SetStatusLight(light);
+    }
+    // As a referencing command would queue them.
+    void QueueReference(const std::vector<int32_t>& axes) { referenceQueue = axes; }
+
+    void Record(const std::string& call) { calls.push_back(call); }
+
+    bool mayStart = true;
+    std::vector<std::string> calls;
+};
+
+// The core presenter with the operations the panel inputs reach recorded as
+// text ("CmdJog 1 0 0"), so tests see which command an input produced.
+class PanelPresenter : public RecordingPresenter {
+public:
+    using RecordingPresenter::RecordingPresenter;
+
+    void CmdCycleStart(const Position* start) override { Record(start ? "CmdCycleStart at" : "CmdCycleStart"); }
+    void CmdStop() override { Record("CmdStop"); }
+    void CmdStartIHS() override { Record("CmdStartIHS"); }
+    void CmdGoToOrigin() override { Record("CmdGoToOrigin"); }
+    void CmdReference(const std::vector<int32_t>& axes) override {
+        std::string text = "CmdReference";
+        for (int32_t a : axes)
+            text += " " + std::to_string(a);
+        Record(text);
+    }
+    bool CmdJog(int32_t axis, int32_t direction, bool fast) override {
+        Record("CmdJog " + std::to_string(axis) + " " + std::to_string(direction) + " " + std::to_string(fast));
+        return true;
+    }
+    bool CmdJogOff(int32_t axis) override {
+        Record("CmdJogOff " + std::to_string(axis));
+        return true;
+    }
+    bool CmdProgramJogOn(bool reverse) override {
+        Record("CmdProgramJogOn " + std::to_string(reverse));
+        return true;
+    }
+    bool CmdProgramJogOff() override {
+        Record("CmdProgramJogOff");
+        return true;
+    }
+
+};
+
+// A presenter on a fresh copy of the default database, its controller aimed
+// at a simulated board; it stays unconnected until a test connects it.
+template <class PresenterType>
+class PresenterTestOf : public controller_test::ControllerTest {
+protected:
+    void SetUp() override {
+        controller_test::ControllerTest::SetUp();
+        controller.reset();  // the presenter brings its own controller
+        savedDatabaseName = DatabaseFileName;
+        DatabaseFileName = db.Path();
+        ControllerTiming timing = controller_test::FastTiming();
+        timing.onTurn = [this] { turns.fetch_add(1); };
+        presenter = std::make_unique<PresenterType>(*params, timing);
+        presenter->SetView(&view);
+        // The controller's thread writes its status parameters when it starts;
+        // tests set them after that.
+        PollTurns();
+    }
+    void TearDown() override {
+        presenter.reset();
+        DatabaseFileName = savedDatabaseName;
+        controller_test::ControllerTest::TearDown();
+    }
+
+    TempDatabase db;
+    std::string savedDatabaseName;
+    RecordingView view;
+    std::unique_ptr<PresenterType> presenter;
+};
+
+using PresenterTest = PresenterTestOf<PanelPresenter>;
+using CommandTest = PresenterTestOf<RecordingPresenter>;
+using RirovoTest = PresenterTestOf<ZuRirovoPresenter>;
+
+}  // namespace presenter_test

@@ -1,0 +1,179 @@
+// What an operator does in a shift, through the plasma presenter, against the
+// simulated board: start on a fresh database, load and close a program,
+// import a drawing, reference, set the origin, start, hold, resume, stop and
+// take the cut up again from where it stopped.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/PresenterFixture.h"
+#include "support/ThreeSquares.h"
+
+namespace presenter_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RirovoFlow : public RirovoTest {
+protected:
+    void SetUp() override {
+        RirovoTest::SetUp();
+        presenter->SetRirovoView(&view);
+        programs = fs::path(scratch) / "programs";
+        fs::create_directories(programs);
+        std::ofstream(programs / "squares.nc") << kThreeSquares;
+        fs::copy_file(fs::path(ZU_TEST_DATA_DIR) / "parts" / "fuzz_dxf_import" / "lines_square.dxf",
+                      programs / "square.dxf");
+    }
+
+    // A plasma table that cuts without sensing the plate, on the test's board.
+    void SetUpMachine() {
+        params->DeviceName.Set(address);
+        params->TouchSensorEnabled.Set(false);
+        params->PierceTime.Set(0.2f);
+        params->SafeZ.Set(10.0f);
+        params->CuttingFeedRate.Set(3000.0f);
+        params->TraverseMaxFeedRate.Set(12000.0f);
+    }
+
+    void ExpectNoErrors() { EXPECT_TRUE(view.errors.empty()) << view.errors.front(); }
+    MotionStates State() { return presenter->Controller().CurrentStateId(); }
+
+    // Steps simulated time in 20 ms steps, letting the poll see each step,
+    // until pred holds; false after a simulated minute.
+    bool RunBoardUntil(const std::function<bool()>& pred) {
+        for (int step = 0; step < 3000; ++step) {
+            if (pred())
+                return true;
+            simulator->Advance(20);
+            PollTurns(1);
+        }
+        return pred();
+    }
+
+    // Profile ids of the parts in cutting order, and which are still to cut.
+    std::map<int, bool> Flags() {
+        std::map<int, bool> flags;
+        auto hold = presenter->Controller().Lock();
+        presenter->Controller().Program().ProfileFlags(flags);
+        return flags;
+    }
+    std::vector<int> PartIds() {
+        std::vector<int> ids;
+        auto hold = presenter->Controller().Lock();
+        for (const auto& segment : presenter->Controller().Program().processed.cutPath) {
+            if (segment->line > 0 && (ids.empty() || ids.back() != segment->line))
+                ids.push_back(segment->line);
+        }
+        return ids;
+    }
+
+    fs::path programs;
+};
+
+TEST_F(RirovoFlow, FromAFreshDatabaseThroughACutStoppedAndTakenUpAgain) {
+    // Start-up on a fresh database, then connect.
+    presenter->Start();
+    ExpectNoErrors();
+    SetUpMachine();
+    presenter->CmdReset();
+    ExpectNoErrors();
+    ASSERT_TRUE(presenter->IsConnected());
+
+    // Load and close a program.
+    presenter->LoadProgram((programs / "squares.nc").string(), 0);
+    ExpectNoErrors();
+    EXPECT_FALSE(presenter->GetContours().empty());
+    EXPECT_EQ(view.zooms.size(), 1u);
+    presenter->CloseProgram();
+    EXPECT_TRUE(presenter->GetContours().empty());
+
+    // Import a drawing: it is converted beside itself and loaded.
+    presenter->ImportDxf((programs / "square.dxf").string(), 0, 0, 0, 0, 0);
+    ExpectNoErrors();
+    EXPECT_TRUE(fs::exists(programs / "square.nc"));
+    EXPECT_FALSE(presenter->GetContours().empty());
+
+    presenter->LoadProgram((programs / "squares.nc").string(), 0);
+    ExpectNoErrors();
+    const std::vector<int> parts = PartIds();
+    ASSERT_EQ(parts.size(), 3u);
+
+    // Reference Z, X and Y: the panel may not start until the origin is set.
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(5); });
+    presenter->Update();
+    presenter->CmdReference({2, 0, 1});
+    ExpectNoErrors();
+    ASSERT_TRUE(Eventually([&] {
+        presenter->Update();
+        return presenter->GetReferenceState() == 3 && view.homedAxes.size() == 3;
+    }));
+    ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
+    EXPECT_TRUE(presenter->IsAxisReferenced(2));
+    EXPECT_FALSE(presenter->IsOriginSet());
+    EXPECT_FALSE(presenter->CanStartFromInput());
+
+    // Set the origin where the tool stands, as the view does.
+    presenter->CmdSetProgramZero(59, true);
+    presenter->SetOriginSet(true);
+    ExpectNoErrors();
+    EXPECT_TRUE(presenter->IsOriginSet());
+    EXPECT_TRUE(presenter->CanStartFromInput());
+
+    // Start; hold in the second part and resume.
+    simulator->SetTimeScale(0);
+    presenter->CmdCycleStart(nullptr);
+    ExpectNoErrors();
+    EXPECT_EQ(State(), MotionStates::Execute);
+    ASSERT_TRUE(RunBoardUntil([&] { return simulator->Snapshot().line == parts[1] * 10 && simulator->Snapshot().arcOn; }));
+    presenter->CmdHold();
+    ExpectNoErrors();
+    EXPECT_EQ(State(), MotionStates::Hold);
+    const Position held = simulator->Snapshot().position;
+    simulator->Advance(1000);
+    PollTurns();
+    EXPECT_EQ(State(), MotionStates::Hold);
+    EXPECT_EQ(simulator->Snapshot().position.y, held.y);
+    presenter->CmdResume();
+    ExpectNoErrors();
+    EXPECT_EQ(State(), MotionStates::Execute);
+
+    // Stop half way up the second square: the stop lies on the cut path.
+    ASSERT_TRUE(RunBoardUntil([&] {
+        const boardsim::BoardSnapshot s = simulator->Snapshot();
+        return s.line == parts[1] * 10 && s.arcOn && s.position.y > 5;
+    }));
+    presenter->CmdStop();
+    ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+    ExpectNoErrors();
+    EXPECT_EQ(presenter->GetStopPositionState(), 1);
+    const Position stop = presenter->GetStopPosition();
+    EXPECT_NEAR(stop.x, 50.0f, 0.01f);
+    EXPECT_GT(stop.y, 5.0f);
+    EXPECT_FALSE(Flags().at(parts[0]));
+    EXPECT_TRUE(Flags().at(parts[1]));
+
+    // Take the cut up again from the stop position: every part is cut.
+    presenter->CmdCycleStart(&stop);
+    ExpectNoErrors();
+    EXPECT_EQ(presenter->GetStopPositionState(), 0);
+    ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+    for (int id : parts)
+        EXPECT_FALSE(Flags().at(id)) << "part " << id;
+    EXPECT_FALSE(presenter->HasEnabledProfiles());
+
+    // A new program forgets the origin.
+    presenter->LoadProgram((programs / "squares.nc").string(), 0);
+    EXPECT_FALSE(presenter->IsOriginSet());
+    presenter->SaveParameters();
+    ExpectNoErrors();
+}
+
+}  // namespace
+}  // namespace presenter_test

@@ -1,0 +1,189 @@
+#include "app/dialogs/CutParamDialog.h"
+
+#include <gtest/gtest.h>
+
+#include "ChartPresenter.h"
+#include "core/Translation.h"
+
+namespace {
+
+using dialog_test::ChartTest;
+
+RirovoParameter Row(int32_t rowid, float thickness, int32_t process, int32_t material, bool quality = false) {
+    RirovoParameter row;
+    row.rowid = rowid;
+    row.thickness = thickness;
+    row.processId = process;
+    row.materialId = material;
+    row.quality = quality;
+    row.feedRate = 1000 + thickness;
+    row.voltage = 120;
+    return row;
+}
+
+std::vector<int32_t> RowIds(const std::vector<RirovoParameter>& rows) {
+    std::vector<int32_t> ids;
+    for (const RirovoParameter& row : rows)
+        ids.push_back(row.rowid);
+    return ids;
+}
+
+class CutParamDialogTest : public ChartTest {
+protected:
+    void SetUp() override {
+        ChartTest::SetUp();
+        presenter->SetMachineMode(1);
+        presenter->rirovoRows = {Row(1, 3, 10, 1), Row(2, 6, 10, 1), Row(3, 6, 10, 2), Row(4, 6, 11, 1),
+                                 Row(5, 6, 10, 1, true), Row(6, 10, 10, 1)};
+    }
+};
+
+TEST_F(CutParamDialogTest, LoadShowsTheCurrentListAndTakesTheRowOfTheCurrentThickness) {
+    RirovoCutParamDialog dialog(presenter.get());
+    dialog.Load();
+    ASSERT_TRUE(dialog.RirovoMode());
+    EXPECT_EQ(RowIds(dialog.FilteredRows()), (std::vector<int32_t>{1, 2, 6}));
+    EXPECT_EQ(dialog.EditedRirovoRow().rowid, 2);
+    EXPECT_EQ(dialog.SelectedRowId(), -1);
+
+    // A thickness no row has: the machine's values with rowid 0; saving inserts.
+    presenter->thickness = 8;
+    presenter->SetCuttingFeedRate(2345);
+    dialog.Load();
+    EXPECT_EQ(dialog.EditedRirovoRow().rowid, 0);
+    EXPECT_FLOAT_EQ(dialog.EditedRirovoRow().feedRate, 2345);
+    dialog.SaveRow();
+    EXPECT_EQ(presenter->rirovoRows.size(), 7u);
+    EXPECT_EQ(RowIds(dialog.FilteredRows()), (std::vector<int32_t>{1, 2, 100, 6}));
+
+    // Quality 1 lists only quality rows and marks the edited row so.
+    dialog.ChooseQuality(1);
+    EXPECT_EQ(RowIds(dialog.FilteredRows()), std::vector<int32_t>{5});
+    EXPECT_TRUE(dialog.EditedRirovoRow().quality);
+}
+
+TEST_F(CutParamDialogTest, ARowMovedToAnotherProcessOrMaterialIsSavedAsNewAndLeavesTheOtherRow) {
+    const std::vector<RirovoParameter> before = presenter->rirovoRows;
+    struct Case {
+        const char* name;
+        void (*move)(RirovoCutParamDialog&);
+    };
+    const Case cases[] = {
+        {"process", [](RirovoCutParamDialog& d) { d.ChooseProcess(11); }},
+        {"material", [](RirovoCutParamDialog& d) { d.ChooseMaterial(2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter->rirovoRows = before;
+        presenter->processId = 10;
+        presenter->materialId = 1;
+        presenter->thickness = 3;  // the new list has no 3 mm row
+        RirovoCutParamDialog dialog(presenter.get());
+        dialog.Load();
+        dialog.ChooseRow(1);
+        ASSERT_EQ(dialog.EditedRirovoRow().rowid, 1);
+        c.move(dialog);
+        dialog.EditedRirovoRow().feedRate = 999;
+        dialog.SaveRow();
+        EXPECT_TRUE(dialog.Message().empty());
+        // Row 1 is untouched; the moved row is a new one in the new list.
+        EXPECT_EQ(presenter->rirovoRows.front(), before.front());
+        EXPECT_EQ(presenter->rirovoRows.size(), before.size() + 1);
+        EXPECT_NE(dialog.EditedRirovoRow().rowid, 1);
+        EXPECT_EQ(dialog.FilteredRows().front().rowid, dialog.EditedRirovoRow().rowid);
+    }
+
+    // An edit within the row's own list updates it in place.
+    presenter->rirovoRows = before;
+    presenter->processId = 10;
+    presenter->materialId = 1;
+    RirovoCutParamDialog dialog(presenter.get());
+    dialog.Load();
+    dialog.ChooseRow(6);
+    dialog.EditedRirovoRow().feedRate = 777;
+    dialog.SaveRow();
+    EXPECT_EQ(presenter->rirovoRows.size(), before.size());
+    EXPECT_FLOAT_EQ(presenter->rirovoRows.back().feedRate, 777);
+}
+
+TEST_F(CutParamDialogTest, FailedSaveAndDeleteAreShownAndChangeNothing) {
+    RirovoCutParamDialog dialog(presenter.get());
+    dialog.Load();
+    presenter->storeWorks = false;
+    dialog.NewRow();
+    EXPECT_EQ(dialog.Message(), Translate("cutSaveFailed"));
+    EXPECT_EQ(dialog.SelectedRowId(), -1);  // no row was made to select
+    dialog.ChooseRow(2);
+    dialog.SaveRow();
+    EXPECT_EQ(dialog.Message(), Translate("cutSaveFailed"));
+    dialog.DeleteRow();
+    EXPECT_EQ(dialog.Message(), Translate("cutDeleteFailed"));
+    EXPECT_EQ(presenter->rirovoRows.size(), 6u);
+
+    presenter->storeWorks = true;
+    dialog.DeleteRow();
+    EXPECT_TRUE(dialog.Message().empty());
+    EXPECT_EQ(RowIds(dialog.FilteredRows()), (std::vector<int32_t>{1, 6}));
+    EXPECT_EQ(dialog.SelectedRowId(), -1);
+    dialog.NewRow();  // the deleted row's values, stored again as a new row
+    EXPECT_EQ(dialog.SelectedRowId(), 100);
+    EXPECT_EQ(RowIds(dialog.FilteredRows()), (std::vector<int32_t>{1, 100, 6}));
+}
+
+TEST_F(CutParamDialogTest, OkAppliesTheEditedRowAndOxyFuelAlsoSetsThePlateTop) {
+    RirovoCutParamDialog dialog(presenter.get());
+    dialog.Load();
+    dialog.ChooseRow(6);
+    dialog.Apply();
+    EXPECT_FLOAT_EQ(presenter->GetCuttingFeedRate(), 1010);
+    EXPECT_FLOAT_EQ(presenter->GetSetPointVoltage(), 120);
+    EXPECT_FLOAT_EQ(presenter->thickness, 10);
+
+    presenter->SetMachineMode(2);
+    OxycutParameter oxy;
+    oxy.rowid = 9;
+    oxy.nozzleId = 2;
+    oxy.thickness = 25;
+    oxy.preHeatTime = 30;
+    oxy.feedRate = 400;
+    presenter->oxycutRows = {oxy};
+    dialog.Load();
+    ASSERT_FALSE(dialog.RirovoMode());
+    EXPECT_TRUE(dialog.NozzleRows().empty());  // nozzle 1 has no rows
+    dialog.ChooseNozzle(2);
+    EXPECT_EQ(presenter->nozzleId, 2);
+    dialog.ChooseRow(9);
+    dialog.Apply();
+    EXPECT_FLOAT_EQ(presenter->GetPlateTopZ(), 25);
+    EXPECT_FLOAT_EQ(presenter->GetOxyCutPreHeatTime(), 30);
+    EXPECT_FLOAT_EQ(presenter->GetCuttingFeedRate(), 400);
+    EXPECT_FLOAT_EQ(presenter->thickness, 25);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CutParamDialogTest, DrawnInBothFormsAndOkAppliesAndCloses) {
+    gui_test::ImGuiHarness harness;
+    RirovoCutParamDialog dialog(presenter.get());
+    dialog.Load();
+    dialog.ChooseRow(6);
+    presenter->storeWorks = false;
+    dialog.SaveRow();  // the failure is drawn on the message line
+    auto body = [&] { dialog.Show(); };
+    dialog_test::OpenAndDraw(harness, RirovoCutParamDialog::Title(), body);
+    ASSERT_TRUE(dialog_test::PopupOpen(RirovoCutParamDialog::Title()));
+    dialog_test::ClickBarButton(harness, RirovoCutParamDialog::Title(), 2, 0, body);
+    EXPECT_FALSE(dialog_test::PopupOpen(RirovoCutParamDialog::Title()));
+    EXPECT_FLOAT_EQ(presenter->thickness, 10);
+
+    presenter->SetMachineMode(2);
+    dialog.Load();
+    dialog_test::OpenAndDraw(harness, RirovoCutParamDialog::Title(), body);
+    dialog_test::ClickBarButton(harness, RirovoCutParamDialog::Title(), 2, 1, body);  // Cancel applies nothing
+    EXPECT_FALSE(dialog_test::PopupOpen(RirovoCutParamDialog::Title()));
+    EXPECT_FLOAT_EQ(presenter->thickness, 10);
+}
+
+}  // namespace

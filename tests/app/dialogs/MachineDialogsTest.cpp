@@ -1,0 +1,148 @@
+#include "app/dialogs/MachineDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include "DialogTestSupport.h"
+#include "core/Translation.h"
+#include "gui/Gui.h"
+
+namespace {
+
+using dialog_test::ClickBarButton;
+using dialog_test::DialogTest;
+using dialog_test::PopupOpen;
+using gui_test::ImGuiHarness;
+
+class ReferenceDialogTest : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        params->HomeAxisOrder.Set(std::string("2,0,1"));
+    }
+    void Open() {
+        harness.Frame([&] {
+            ImGui::OpenPopup(ReferenceDialog::Title());
+            Body();
+        });
+        harness.Frames(2, [&] { Body(); });
+    }
+    void Body() { dialog.Show(gui, *presenter); }
+    void Click(int count, int index) { ClickBarButton(harness, ReferenceDialog::Title(), count, index, [&] { Body(); }); }
+
+    ImGuiHarness harness;
+    Gui gui;
+    ReferenceDialog dialog;
+};
+
+TEST_F(ReferenceDialogTest, StartReferencesTheTickedAxesInHomingOrder) {
+    harness.Frame([&] { Body(); });
+    EXPECT_EQ(presenter->GetReferenceState(), 0);
+    Open();
+    EXPECT_EQ(presenter->GetReferenceState(), 1);
+    Click(2, 0);  // Start, with only Z ticked at first
+    dialog.ticks.ticked[0] = true;
+    Click(2, 0);
+    const std::vector<std::string> expected{"CmdReference 2", "CmdReference 2 0"};
+    EXPECT_EQ(presenter->calls, expected);
+    EXPECT_TRUE(PopupOpen(ReferenceDialog::Title()));  // stays open
+
+    // While referencing runs only Cancel is offered; it resets the board first.
+    presenter->SetReferenceState(2);
+    Click(1, 0);
+    EXPECT_EQ(presenter->calls.back(), "CmdReset");
+    EXPECT_FALSE(PopupOpen(ReferenceDialog::Title()));
+    EXPECT_EQ(presenter->GetReferenceState(), 0);
+
+    // The ticks survive closing.
+    Open();
+    EXPECT_TRUE(dialog.ticks.ticked[0]);
+    EXPECT_TRUE(dialog.ticks.ticked[2]);
+}
+
+TEST_F(ReferenceDialogTest, StartWithNothingTickedMarksEveryAxisWithoutMoving) {
+    dialog.ticks.ticked.fill(false);
+    Open();
+    Click(2, 0);
+    EXPECT_EQ(presenter->GetReferenceState(), 3);
+    for (int32_t axis = 0; axis < 6; ++axis)
+        EXPECT_TRUE(presenter->IsAxisReferenced(axis)) << axis;
+    EXPECT_TRUE(presenter->calls.empty());
+    Click(1, 0);  // only OK is left
+    EXPECT_FALSE(PopupOpen(ReferenceDialog::Title()));
+    EXPECT_EQ(presenter->GetReferenceState(), 0);
+}
+
+TEST_F(DialogTest, ManualCutAndMoveGoFromTheToolPositionOnlyWhenTheMachineMayStart) {
+    ImGuiHarness harness;
+    Gui gui;
+    ManualCutDialog dialog;
+    bool open = true;
+    bool canStart = true;
+    dialog.dx = 100;
+    ImVec2 cut, move;
+    auto body = [&] { dialog.Show(gui, *presenter, open, canStart, ImVec2(1200, 600)); };
+    harness.Frames(2, body);
+    ImGuiWindow* window = ImGui::FindWindowByName(Translate("mancutDlg"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Pos.x, 400);  // a third of the frame, once
+    EXPECT_EQ(window->Pos.y, 200);
+    // The two buttons, one above the other, are all the button colour drawn
+    // in the right-hand column.
+    auto buttons = [&] {
+        const ImU32 colour = GetAppColorU32(GuiColor::Button);
+        float top = 1e9f, bottom = -1e9f, left = 1e9f;
+        for (const ImDrawVert& v : harness.Vertices()) {
+            if (v.col != colour || v.pos.x < window->Pos.x + 336)
+                continue;
+            top = std::min(top, v.pos.y);
+            bottom = std::max(bottom, v.pos.y);
+            left = std::min(left, v.pos.x);
+        }
+        const float rowHeight = (bottom - top) / 2;
+        cut = ImVec2(left + 50, top + rowHeight / 4);
+        move = ImVec2(left + 50, bottom - rowHeight / 4);
+    };
+    buttons();
+    harness.Click(cut, body);
+    dialog.dx = -15;
+    dialog.dy = -40;
+    harness.MoveMouse(0, 0);
+    harness.Frame(body);
+    harness.Click(move, body);
+    const std::vector<std::string> expected{"CmdManualCut 110 20 5", "CmdMoveTo -5 -20 5"};
+    EXPECT_EQ(presenter->calls, expected);
+
+    canStart = false;
+    harness.Click(cut, body);
+    harness.Click(move, body);
+    EXPECT_EQ(presenter->calls, expected);
+    EXPECT_TRUE(open);
+}
+
+TEST(LeaveDialog, OkConfirmsAndCancelWithdrawsTheRequest) {
+    ImGuiHarness harness;
+    Gui gui;
+    LeaveDialog dialog;
+    bool leaveRequested = false;
+    bool exitConfirmed = false;
+    auto body = [&] { dialog.Show(gui, leaveRequested, exitConfirmed); };
+    harness.Frames(2, body);
+    EXPECT_FALSE(PopupOpen(LeaveDialog::Title()));
+
+    leaveRequested = true;
+    harness.Frames(2, body);
+    ASSERT_TRUE(PopupOpen(LeaveDialog::Title()));
+    ClickBarButton(harness, LeaveDialog::Title(), 2, 1, body);
+    EXPECT_FALSE(leaveRequested);
+    EXPECT_FALSE(exitConfirmed);
+    EXPECT_FALSE(PopupOpen(LeaveDialog::Title()));
+
+    leaveRequested = true;  // the next close request shows it again
+    harness.Frames(2, body);
+    ClickBarButton(harness, LeaveDialog::Title(), 2, 0, body);
+    EXPECT_TRUE(exitConfirmed);
+    harness.Frames(2, body);
+    EXPECT_FALSE(PopupOpen(LeaveDialog::Title()));  // not opened again once confirmed
+}
+
+}  // namespace

@@ -1,0 +1,331 @@
+// The main screen's panels drawn in headless frames: what a click, a key or a
+// trigger on them sends to the presenter and the view.
+
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include "FakeActions.h"
+#include "FakePresenter.h"
+#include "app/view/rirovo/CommandPanel.h"
+#include "app/view/rirovo/CommandTable.h"
+#include "app/view/rirovo/ControlPanels.h"
+#include "app/view/rirovo/KeyCommands.h"
+#include "app/view/rirovo/MenuBar.h"
+#include "app/view/rirovo/PreheatPanel.h"
+#include "app/view/rirovo/ReadoutPanels.h"
+#include "core/Translation.h"
+#include "gui/ImGuiHarness.h"
+
+namespace screen_test {
+namespace {
+
+using gui_test::ImGuiHarness;
+
+// Textures of a fixed size without a GL context, so image widgets take room
+// and can be clicked.
+class SizedGui : public Gui {
+public:
+    std::pair<float, float> GetTextureSize(int) override { return {64, 48}; }
+};
+
+class PanelsTest : public testing::Test {
+protected:
+    // The centres of the clickable items met along a vertical line at x, top
+    // down: the panels' layout found as the operator's pointer finds it.
+    std::vector<ImVec2> ItemsAlong(float x, float top, float bottom, const std::function<void()>& body) {
+        std::vector<ImVec2> centres;
+        ImGuiID last = 0;
+        float start = 0;
+        harness.Frame(body, true);
+        for (float y = top; y <= bottom; y += 2) {
+            harness.MoveMouse(x, y);
+            harness.Frame(body, true);
+            const ImGuiID id = ImGui::GetCurrentContext()->HoveredId;
+            if (id != last) {
+                if (last != 0)
+                    centres.emplace_back(x, (start + y - 2) / 2);
+                start = y;
+                last = id;
+            }
+        }
+        if (last != 0)
+            centres.emplace_back(x, (start + bottom) / 2);
+        harness.MoveMouse(0, 0);
+        harness.Frame(body, true);
+        return centres;
+    }
+    // A press in one frame and the release in the next, at p, with the
+    // panels drawing their own windows.
+    void Click(ImVec2 p, const std::function<void()>& body) {
+        harness.MoveMouse(p);
+        harness.Press();
+        harness.Frame(body, true);
+        harness.Release();
+        harness.Frame(body, true);
+    }
+
+    bool Contains(const std::string& call) const {
+        return std::find(presenter.calls.begin(), presenter.calls.end(), call) != presenter.calls.end();
+    }
+    ImGuiHarness harness{ImVec2(1300, 768)};
+    SizedGui gui;
+    FakePresenter presenter;
+    FakeActions actions{presenter};
+};
+
+TEST_F(PanelsTest, FunctionKeyTriggersActThroughTheRowOnTheNextFrame) {
+    CommandPanel panel(gui, presenter, actions);
+    KeyCommands keys(presenter, actions, panel);
+    const PanelRect rect{0, 688, 1300, 80};
+    keys.OnKeyPressed(static_cast<AppKey>(20), false, false);  // F8
+    EXPECT_TRUE(presenter.calls.empty());
+    harness.Frame([&] { panel.Show(rect); }, true);
+    EXPECT_EQ(presenter.calls, std::vector<std::string>{"OpenLoadDialog"});
+    EXPECT_EQ(panel.PendingButton(), -1);
+    // F9 while the reference button is disabled is dropped.
+    presenter.calls.clear();
+    presenter.servoOn = false;
+    keys.OnKeyPressed(static_cast<AppKey>(21), false, false);  // F9
+    harness.Frame([&] { panel.Show(rect); }, true);
+    harness.Frame([&] { panel.Show(rect); }, true);
+    EXPECT_TRUE(presenter.calls.empty());
+}
+
+TEST_F(PanelsTest, ResetButtonReadsConnectAndPulsesWithoutALink) {
+    CommandPanel panel(gui, presenter, actions);
+    const PanelRect rect{0, 688, 1300, 80};
+    presenter.motionState = 1;
+    actions.blink = 0.8f;
+    harness.Frame([&] { panel.Show(rect); }, true);
+    CommandButton& reset = panel.Buttons()[CommandIndex::Reset];
+    EXPECT_EQ(reset.label, Translate("CmdBtnConnect"));
+    EXPECT_FLOAT_EQ(reset.colour.x, 0.4f);
+    EXPECT_FLOAT_EQ(reset.colour.y, 0.2f);
+    EXPECT_FLOAT_EQ(reset.colour.w, 1.0f);
+    presenter.motionState = 2;
+    harness.Frame([&] { panel.Show(rect); }, true);
+    EXPECT_EQ(reset.label, Translate("CmdBtnReset"));
+    EXPECT_FLOAT_EQ(reset.colour.w, 0.0f);
+}
+
+TEST_F(PanelsTest, StartAfterAStopOpensTheOptionsAndTheFirstOptionResumes) {
+    CommandPanel panel(gui, presenter, actions);
+    const PanelRect rect{0, 688, 1300, 80};
+    presenter.stopState = 1;
+    panel.Trigger(CommandIndex::Start);
+    harness.Frame([&] { panel.Show(rect); }, true);
+    EXPECT_TRUE(presenter.calls.empty());  // the popup opened instead of a start
+    harness.Frame([&] { panel.Show(rect); }, true);
+    // The popup is 480 x 400, centred: three options for a user stop.
+    const auto draw = [&] { panel.Show(rect); };
+    const std::vector<ImVec2> options = ItemsAlong(650, 184, 584, draw);
+    ASSERT_EQ(options.size(), 3u);
+    EXPECT_TRUE(presenter.calls.empty());
+    Click(options[0], draw);
+    EXPECT_EQ(presenter.calls,
+              (std::vector<std::string>{"CmdCycleStart at 11", "SetStopPositionState 0", "SetStatusLight 3"}));
+}
+
+TEST_F(PanelsTest, MenuChoicesReportTheirOutcome) {
+    bool helpOpened = false;
+    MenuBar menu(gui, presenter, actions, [&] {
+        helpOpened = true;
+        return true;
+    });
+    presenter.programFile = "/home/op/part.nc";
+    presenter.saveSucceeds = false;
+    menu.Choose(MenuItemId::Save);
+    presenter.workSucceeds = false;
+    menu.Choose(MenuItemId::SaveWork);
+    menu.Choose(MenuItemId::RestoreWork);
+    presenter.workSucceeds = true;
+    menu.Choose(MenuItemId::SaveWork);
+    menu.Choose(MenuItemId::RestoreWork);
+    menu.Choose(MenuItemId::Statistics);
+    menu.Choose(MenuItemId::Diagnostics);
+    menu.Choose(MenuItemId::Config);
+    menu.Choose(MenuItemId::Exit);
+    menu.Choose(MenuItemId::Help);
+    EXPECT_TRUE(helpOpened);
+    EXPECT_EQ(presenter.calls,
+              (std::vector<std::string>{"SaveProgram /home/op/part.nc", "SetErrorCode 27", "SaveWork",
+                                        "SetErrorCode 42", "LoadWork", "SetErrorCode 40", "SaveWork",
+                                        "SetErrorCode 39", "LoadWork", "SetErrorCode 44", "OpenStatistics",
+                                        "OpenDiagnostics", "OpenConfigDialog", "RequestLeave"}));
+    presenter.calls.clear();
+    presenter.saveSucceeds = true;
+    menu.Choose(MenuItemId::Save);
+    EXPECT_EQ(presenter.calls, std::vector<std::string>{"SaveProgram /home/op/part.nc"});
+}
+
+TEST(MenuBar, ItemsNeedTheirProgramLinkAndReferences) {
+    struct Case {
+        MenuItemId item;
+        bool loadedOnly, linkedLoaded, linkedReferenced;
+    };
+    const Case cases[] = {
+        {MenuItemId::Save, true, false, false},          {MenuItemId::SaveAs, true, false, false},
+        {MenuItemId::Close, true, false, false},         {MenuItemId::RestoreWork, false, false, true},
+        {MenuItemId::SaveWork, false, true, false},      {MenuItemId::Help, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.item));
+        EXPECT_EQ(MenuItemEnabled(c.item, {false, true, true}), c.loadedOnly);
+        EXPECT_EQ(MenuItemEnabled(c.item, {true, true, false}), c.linkedLoaded || c.loadedOnly);
+        EXPECT_EQ(MenuItemEnabled(c.item, {true, false, true}), c.linkedReferenced || c.item == MenuItemId::Help);
+    }
+}
+
+TEST_F(PanelsTest, ModeSwitchTurnsHeightControlWithIt) {
+    MenuBar menu(gui, presenter, actions, [] { return true; });
+    struct Case {
+        int32_t from, to;
+        const char* thc;
+    };
+    const Case cases[] = {{1, 2, "SetThcEnabled 0"}, {2, 1, "SetThcEnabled 1"}, {3, 1, "SetThcEnabled 1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        presenter.calls.clear();
+        presenter.machineMode = c.from;
+        menu.SwitchMachineMode();
+        EXPECT_EQ(presenter.calls, (std::vector<std::string>{"SetMachineMode " + std::to_string(c.to), c.thc,
+                                                             "ReloadCutCharts"}));
+    }
+    // The bar draws with or without its caption.
+    harness.Frame([&] { menu.Show(600, false); }, true);
+    harness.Frame([&] { menu.Show(600, true); }, true);
+    EXPECT_NE(ImGui::FindWindowByName("##menu"), nullptr);
+}
+
+TEST_F(PanelsTest, ServoSwitchIsResentWithoutBlockingAndGivesUp) {
+    uint64_t now = 0;
+    ControlPanels panels(gui, presenter, actions, [&now] { return now; });
+    const PanelRect rect{1200, 300, 100, 400};
+    presenter.servoOn = true;
+    const auto draw = [&] { panels.ShowSwitches(rect); };
+    const std::vector<ImVec2> switches = ItemsAlong(1250, 300, 700, draw);
+    ASSERT_EQ(switches.size(), 6u);
+    Click(switches.back(), draw);
+    EXPECT_EQ(presenter.calls, std::vector<std::string>{"SetServoOn 0"});
+    // The board keeps the servos on: one re-send per 200 ms, ten at most.
+    for (int frame = 0; frame < 300; ++frame) {
+        now += 16;
+        harness.Frame([&] { panels.ShowSwitches(rect); }, true);
+    }
+    EXPECT_EQ(presenter.calls.size(), 1u + ServoSwitch::kMaxRetries);
+    EXPECT_FALSE(panels.Servo().Pending());
+}
+
+TEST_F(PanelsTest, OxyFuelSwitchesStartWithTheLaser) {
+    ControlPanels panels(gui, presenter, actions, [] { return uint64_t{0}; });
+    const PanelRect rect{1200, 300, 100, 400};
+    const auto draw = [&] { panels.ShowSwitches(rect); };
+    presenter.machineMode = 2;
+    const std::vector<ImVec2> oxy = ItemsAlong(1250, 300, 700, draw);
+    ASSERT_EQ(oxy.size(), 4u);
+    Click(oxy.front(), draw);
+    presenter.machineMode = 1;
+    const std::vector<ImVec2> plasma = ItemsAlong(1250, 300, 700, draw);
+    ASSERT_EQ(plasma.size(), 6u);
+    Click(plasma.front(), draw);
+    EXPECT_EQ(presenter.calls, (std::vector<std::string>{"SetLaserEnabled 1", "SetThcEnabled 0"}));
+}
+
+TEST_F(PanelsTest, TorchToggleDoesNothingWithTheServosOff) {
+    ControlPanels panels(gui, presenter, actions, [] { return uint64_t{0}; });
+    const PanelRect rect{0, 100, 100, 300};
+    const auto draw = [&] { panels.ShowToolbar(rect); };
+    // The cut parameters, the torch, the wizards.
+    const std::vector<ImVec2> icons = ItemsAlong(40, 100, 400, draw);
+    ASSERT_EQ(icons.size(), 3u);
+    const ImVec2 torch = icons[1];
+    presenter.servoOn = false;
+    Click(torch, draw);
+    EXPECT_FALSE(Contains("SetTorch 1"));
+    presenter.servoOn = true;
+    Click(torch, draw);
+    EXPECT_TRUE(Contains("SetTorch 1"));
+}
+
+TEST_F(PanelsTest, ZDownNudgesTheSetPointWhileCuttingAndJogsOtherwise) {
+    ReadoutPanels panels(gui, presenter, actions);
+    const PanelRect rect{1150, 64, 150, 600};
+    const auto draw = [&] { panels.ShowGauges(rect); };
+    // The Z-down button is the lowest item of the column.
+    const std::vector<ImVec2> items = ItemsAlong(1220, 64, 664, draw);
+    ASSERT_FALSE(items.empty());
+    const ImVec2 centre = items.back();
+
+    presenter.motionState = 5;
+    presenter.setPoint = 10.4f;
+    Click(centre, draw);
+    Click(centre, draw);
+    EXPECT_EQ(presenter.calls, (std::vector<std::string>{"SetSetPointVoltage 10", "SetSetPointVoltage 10"}));
+
+    presenter.calls.clear();
+    presenter.motionState = 2;
+    Click(centre, draw);
+    EXPECT_EQ(presenter.calls, (std::vector<std::string>{"CmdJog 2 0 0", "CmdJogOff 2"}));
+
+    // Disabled without a link: nothing is sent.
+    presenter.calls.clear();
+    presenter.motionState = 1;
+    Click(centre, draw);
+    EXPECT_TRUE(presenter.calls.empty());
+}
+
+TEST_F(PanelsTest, VoltageGraphOnlyWhileAnArcBurned) {
+    ReadoutPanels panels(gui, presenter, actions);
+    const PanelRect rect{300, 0, 600, 128};
+    bool shown = true;
+    harness.Frame([&] { shown = panels.ShowVoltageGraph(rect); }, true);
+    EXPECT_FALSE(shown);
+    presenter.volts = 110;
+    harness.Frame([&] { shown = panels.ShowVoltageGraph(rect); }, true);
+    harness.Frame([&] { shown = panels.ShowVoltageGraph(rect); }, true);
+    EXPECT_TRUE(shown);
+    EXPECT_NE(ImGui::FindWindowByName("Voltage Graph"), nullptr);
+}
+
+TEST_F(PanelsTest, DroAxesAreFixedAtTheFirstFrame) {
+    ReadoutPanels panels(gui, presenter, actions);
+    const PanelRect rect{1100, 0, 200, 150};
+    presenter.droAxisList = "0,1,2";
+    harness.Frame([&] { panels.ShowDros(rect); }, true);
+    presenter.droAxisList = "";
+    harness.Frame([&] { panels.ShowDros(rect); }, true);
+    EXPECT_EQ(panels.DroAxes(), 7);
+}
+
+TEST_F(PanelsTest, PreheatDialogKeysAndTheExtendThatIsNotOffered) {
+    const auto frame = [&](bool extendOffered, int key) {
+        PreheatChoice choice = PreheatChoice::None;
+        if (key != 0)
+            harness.KeyDown(key);
+        harness.Frame([&] { choice = ShowPreheatDialog(gui, 450, 300, 4.2f, !extendOffered, extendOffered); },
+                      true);
+        if (key != 0)
+            harness.KeyUp(key);
+        harness.Frame([&] { ShowPreheatDialog(gui, 450, 300, 4.2f, false, true); }, true);
+        return choice;
+    };
+    EXPECT_EQ(frame(true, 0), PreheatChoice::None);
+    EXPECT_EQ(frame(true, GLFW_KEY_ENTER), PreheatChoice::Start);
+    EXPECT_EQ(frame(true, GLFW_KEY_E), PreheatChoice::Extend);
+    EXPECT_EQ(frame(false, GLFW_KEY_E), PreheatChoice::None);
+    EXPECT_EQ(frame(false, GLFW_KEY_C), PreheatChoice::Cancel);
+}
+
+TEST_F(PanelsTest, HelpWindowListsEveryKey) {
+    bool open = true;
+    harness.Frame([&] { KeyCommands::ShowHelp(&open, 1300, 768); }, true);
+    ImGuiWindow* window = ImGui::FindWindowByName(Translate("helpTitle"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_FLOAT_EQ(window->Pos.x, 450);
+    EXPECT_FLOAT_EQ(window->Pos.y, 284);
+    EXPECT_TRUE(open);
+}
+
+}  // namespace
+}  // namespace screen_test

@@ -1,0 +1,88 @@
+#include "app/view/rirovo/Readouts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+TEST(Readouts, RemainingTimeText) {
+    struct Case {
+        float estimated, elapsed;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, "00:00:00"},         {59.9f, 0, "00:00:59"},       {3725, 0, "01:02:05"},
+        {3725, 3600, "00:02:05"},   {10, 10.5f, "--:--:--"},      {360000, 0, "99:59:59"},
+        {std::numeric_limits<float>::quiet_NaN(), 0, "--:--:--"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(RemainingTimeText(c.estimated, c.elapsed), c.text);
+    }
+}
+
+TEST(Readouts, HeightScaleRoundsTheSafeHeightUpToTens) {
+    struct Case {
+        float safeZ, maximum, step;
+    };
+    const Case cases[] = {{47, 50, 5}, {41, 50, 5}, {40, 40, 5}, {100, 100, 10}, {101, 110, 25},
+                          {150, 150, 25}, {200, 200, 50}, {3, 10, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.safeZ);
+        const HeightScale scale = HeightScaleFor(c.safeZ);
+        EXPECT_FLOAT_EQ(scale.maximum, c.maximum);
+        EXPECT_FLOAT_EQ(scale.tickStep, c.step);
+    }
+}
+
+TEST(Readouts, DroAxisMaskSkipsWhatIsNotANumber) {
+    struct Case {
+        const char* list;
+        int32_t mask;
+    };
+    const Case cases[] = {{"", 3}, {"0,1,2", 7}, {"1,0", 3}, {"0,1,5", 0x23}, {"0, 1 ,x,,2", 7},
+                          {"x", 3},  {"-1", 3},    {"99999999999", 3}, {"33", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(DroAxisMask(c.list), c.mask);
+    }
+}
+
+TEST(Readouts, StatusLineOrder) {
+    struct Case {
+        const char* name;
+        StatusFacts facts;
+        StatusLine line;
+    };
+    const Case cases[] = {
+        {"no link beats servo off", {1, false, false, true, false}, StatusLine::Disconnected},
+        {"emergency stop", {7, false, true, true, true}, StatusLine::EmergencyStop},
+        {"servo off in any running state", {5, false, true, true, true}, StatusLine::ServoOff},
+        {"z before origin", {2, true, false, true, false}, StatusLine::ZNotReferenced},
+        {"origin missing with a program", {2, true, true, true, false}, StatusLine::OriginNotSet},
+        {"origin not needed without a program", {2, true, true, false, false}, StatusLine::Idle},
+        {"executing", {5, true, true, true, true}, StatusLine::Execute},
+        {"unknown state", {12, true, true, true, true}, StatusLine::Idle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(StatusLineFor(c.facts), c.line);
+    }
+}
+
+TEST(Readouts, VoltageGraphShowsWhileAnArcIsInTheHistory) {
+    VoltageHistory history;
+    EXPECT_FALSE(history.Add(30.0f));  // 30 V is no arc
+    EXPECT_FALSE(history.Add(120.0f)); // odd call: not sampled
+    EXPECT_TRUE(history.Add(120.0f));
+    EXPECT_FLOAT_EQ(history.Samples()[VoltageHistory::kSamples - 1], 120.0f);
+    // One sample every second call: the arc leaves the history after 500 more.
+    int calls = 0;
+    while (history.Add(0.0f) && calls < 10000)
+        ++calls;
+    EXPECT_EQ(calls, 2 * VoltageHistory::kSamples - 1);
+}
+
+}  // namespace
