@@ -1,10 +1,13 @@
-// Loading a generated program of 500,000 lines (a CAM-like mix of rapids,
-// feeds and arcs with comments and feed words) into a document.
+// Loading a generated program (a CAM-like mix of rapids, feeds and arcs with
+// comments and feed words) into a document, at 50,000, 500,000 and 5,000,000
+// lines.
 // Target: at least 1,000,000 lines per second on one core, memory
-// proportional to the nodes. Counters: lines/s, heap bytes per node.
+// proportional to the nodes, at most 100 heap bytes per node. Counters:
+// lines/s, heap bytes per node kept, peak heap during the load.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,9 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "gcode/GcDOM.h"
 #include "gcode/GcInterpreter.h"
@@ -20,18 +26,16 @@
 
 namespace {
 
-constexpr int kLines = 500000;
-
 // A part outline repeated over the sheet: every fourth line a comment, feeds
 // on feed moves, arcs with I/J and with R.
-std::string MakeProgram() {
+std::string MakeProgram(int total) {
   std::string text;
-  text.reserve(kLines * 32);
+  text.reserve(static_cast<std::size_t>(total) * 32);
   text += "G21 G90 G17\n";
   int lines = 1;
   double x = 0, y = 0;
   char buffer[128];
-  while (lines < kLines - 1) {
+  while (lines < total - 1) {
     const int k = lines % 8;
     switch (k) {
       case 0: std::snprintf(buffer, sizeof buffer, "G00 X%.3f Y%.3f\n", x, y); break;
@@ -57,21 +61,33 @@ std::string MakeProgram() {
   return text;
 }
 
-const std::filesystem::path& ProgramFile() {
-  static const std::filesystem::path path = [] {
-    const std::filesystem::path p = std::filesystem::temp_directory_path() / "zu_gcode_bench_500k.nc";
-    std::ofstream(p, std::ios::binary) << MakeProgram();
-    return p;
-  }();
+// The program of that many lines, written once per run and removed at exit.
+std::string ProgramFile(int lines) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("zu_gcode_bench_" + std::to_string(lines) + "_" + std::to_string(::getpid()) + ".nc"))
+                               .string();
+  static std::vector<std::string> written;
+  if (std::find(written.begin(), written.end(), path) == written.end()) {
+    std::ofstream(path, std::ios::binary) << MakeProgram(lines);
+    if (written.empty()) {
+      std::atexit([] {
+        for (const std::string& file : written) std::remove(file.c_str());
+      });
+    }
+    written.push_back(path);
+  }
   return path;
 }
 
-void BM_LoadFile500k(benchmark::State& state) {
-  const std::string path = ProgramFile().string();
+void BM_LoadFile(benchmark::State& state) {
+  const int lineCount = static_cast<int>(state.range(0));
+  const std::string path = ProgramFile(lineCount);
   std::size_t nodes = 0;
   long long bytes = 0;
+  long long peak = 0;
   for (auto _ : state) {
     const long long before = heap_counter::Live();
+    heap_counter::ResetPeak();
     GcDOM document;
     GcInterpreter interpreter;
     interpreter.lengthUnit = GcMillimetre;
@@ -79,18 +95,21 @@ void BM_LoadFile500k(benchmark::State& state) {
     if (result != 1) state.SkipWithError("load failed");
     nodes = document.size();
     bytes = heap_counter::Live() - before;
+    peak = heap_counter::Peak() - before;
     benchmark::DoNotOptimize(document);
   }
-  state.SetItemsProcessed(state.iterations() * kLines);
+  state.SetItemsProcessed(state.iterations() * lineCount);
   state.counters["lines_per_s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kLines, benchmark::Counter::kIsRate);
+      benchmark::Counter(static_cast<double>(state.iterations()) * lineCount, benchmark::Counter::kIsRate);
   state.counters["nodes"] = static_cast<double>(nodes);
   state.counters["bytes_per_node"] = nodes ? static_cast<double>(bytes) / static_cast<double>(nodes) : 0;
+  state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_LoadFile500k)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_LoadFile)->Arg(50000)->Arg(500000)->Arg(5000000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_LoadText500k(benchmark::State& state) {
-  static const std::string program = MakeProgram();
+  constexpr int kLines = 500000;
+  static const std::string program = MakeProgram(kLines);
   for (auto _ : state) {
     GcDOM document;
     GcInterpreter interpreter;

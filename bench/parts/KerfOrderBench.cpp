@@ -1,12 +1,18 @@
-// The kerf step of a nest of 1,000 parts and the cut-order optimiser at the
-// sizes the part tree uses it for. The kerf step should take well under a
-// second for 1,000 parts.
+// The kerf step of a nest of 1,000 parts, the kerf offset of one long
+// contour with many slots narrower than the kerf beside the polygon
+// clipper's offset of it, and the cut-order optimiser at the sizes the part
+// tree uses it for. The kerf step should take well under a second for 1,000
+// parts, and the long contour's time should grow in step with its vertices.
 
 #include <benchmark/benchmark.h>
 
+#include <clipper.hpp>
+
+#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "parts/ClipperPath.h"
 #include "parts/Lead.h"
 #include "parts/PartProfile.h"
 #include "parts/PartTree.h"
@@ -102,6 +108,65 @@ void BM_KerfNest1000Serial(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KerfNest1000Serial)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A clockwise comb: a bar whose top edge carries teeth 3 mm wide, with gaps
+// of 2 mm (narrower than twice the kerf: each is a slot the kerf path must
+// leave out) and, every fourth gap, 6 mm (cut as drawn). About four
+// vertices per tooth.
+PartProfile Comb(int vertices) {
+  PartProfile comb;
+  const int teeth = std::max(1, vertices / 4);
+  AddLine(comb, 0, 20);
+  float x = 0;
+  for (int i = 0; i < teeth; ++i) {
+    AddLine(comb, x, 30);
+    AddLine(comb, x + 3, 30);
+    AddLine(comb, x + 3, 20);
+    x += 3 + (i % 4 == 3 ? 6.0f : 2.0f);
+    AddLine(comb, x, 20);
+  }
+  AddLine(comb, x, 0);
+  AddLine(comb, 0, 0);
+  comb.closed = true;
+  comb.type = PartOuter;
+  comb.LinkSegments();
+  comb.UpdateBounds();
+  return comb;
+}
+
+// The kerf offset of one long contour with many narrow places, loop removal
+// included; items are the contour's vertices. Against the polygon clipper's
+// mitred offset of the same polygon below, per vertex.
+void BM_KerfCombWithNarrowSlots(benchmark::State& state) {
+  const PartProfile comb = Comb(static_cast<int>(state.range(0)));
+  std::size_t warnings = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    PartProfile part = comb;
+    state.ResumeTiming();
+    warnings = part.ApplyKerf(1.5f).size();
+    benchmark::DoNotOptimize(part.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(comb.size()));
+  state.counters["vertices"] = static_cast<double>(comb.size());
+  state.counters["slots_left_out"] = static_cast<double>(warnings);
+}
+BENCHMARK(BM_KerfCombWithNarrowSlots)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+void BM_ClipperOffsetComb(benchmark::State& state) {
+  const PartProfile comb = Comb(static_cast<int>(state.range(0)));
+  const ClipperLib::Path path = ClipperPath(comb);
+  for (auto _ : state) {
+    ClipperLib::ClipperOffset offset(2.0, 0.001 * kClipperUnitsPerMm);
+    offset.AddPath(path, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
+    ClipperLib::Paths out;
+    offset.Execute(out, 1.5 * kClipperUnitsPerMm);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(path.size()));
+  state.counters["vertices"] = static_cast<double>(path.size());
+}
+BENCHMARK(BM_ClipperOffsetComb)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 std::vector<TspNode> Points(int n) {
   std::vector<TspNode> nodes;

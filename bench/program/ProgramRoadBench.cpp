@@ -1,15 +1,16 @@
-// The whole road of a program load on a generated nest of 1,000 parts (about
-// 52,000 cut-path segments, three holes in each part): file load with its
-// settings header, part list, hole optimizer, kerf, cut path, segment index,
-// cut order and run-time estimate.
-// Target: under one second for the whole road. Counters: segments, parts,
-// peak heap bytes during the step. The step benchmarks show where the time
-// goes.
+// The whole road of a program load on a generated nest of 100, 1,000 and
+// 10,000 parts (about 52 cut-path segments a part, three holes in each):
+// file load with its settings header, part list, hole optimizer, kerf, cut
+// path, segment index, cut order and run-time estimate.
+// Target: under 0.25 s for the whole road of 1,000 parts, growing in step
+// with the parts. Counters: segments, parts, peak heap bytes during the
+// step. The step benchmarks (at 1,000 parts) show where the time goes.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "parts/ProfileGcDOM.h"
 
 #include "support/HeapCounter.h"
+#include "support/PlasmaTable.h"
 
 namespace {
 
@@ -55,55 +57,34 @@ void AppendPart(std::ostringstream& out, double x, double y) {
       << "\nM5\n";
 }
 
-std::string MakeProgram() {
+std::string MakeProgram(int parts) {
   std::ostringstream out;
   out.setf(std::ios::fixed);
   out.precision(3);
   out << "(*ZU mod:1 spv:120 pte:1 pph:3.8 ppd:0.4 pch:1.5 pto:2 ohd:0 ohh:0 opd:0 oph:0 och:0 "
          "hoe:1 hos:15 hof:60 te:0 to:0 td:0 ke:1 kw:1.5 fr:2000 )\n";
   out << "G21 G90\nG00 Z5\n";
-  for (int i = 0; i < kParts; ++i) AppendPart(out, (i % kColumns) * 110.0, (i / kColumns) * 70.0);
+  for (int i = 0; i < parts; ++i) AppendPart(out, (i % kColumns) * 110.0, (i / kColumns) * 70.0);
   out << "G00 X0 Y0\nM30\n";
   return out.str();
 }
 
-// The program file, written once per run.
-const std::string& ProgramFile() {
-  static const std::string path = [] {
-    const std::string file = (std::filesystem::temp_directory_path() /
-                              ("zu-program-bench-" + std::to_string(::getpid()) + ".nc"))
-                                 .string();
-    std::ofstream(file, std::ios::binary) << MakeProgram();
-    std::atexit([] { std::remove(ProgramFile().c_str()); });
-    return file;
-  }();
-  return path;
+// The program file of that many parts, written once per run, removed at exit.
+const std::string& ProgramFile(int parts = kParts) {
+  static std::map<int, std::string> files;
+  const auto found = files.find(parts);
+  if (found != files.end()) return found->second;
+  const std::string file = (std::filesystem::temp_directory_path() /
+                            ("zu-program-bench-" + std::to_string(parts) + "-" + std::to_string(::getpid()) + ".nc"))
+                               .string();
+  std::ofstream(file, std::ios::binary) << MakeProgram(parts);
+  if (files.empty()) {
+    std::atexit([] {
+      for (const auto& [count, path] : files) std::remove(path.c_str());
+    });
+  }
+  return files.emplace(parts, file).first->second;
 }
-
-// A plasma table: rapid 200 mm/s, cutting 2,000 mm/min, 1,000 mm/s^2.
-MachineParameters& Parameters() {
-  static MachineParameters parameters;
-  static const bool set = [] {
-    MachineParameters& p = parameters;
-    p.TraverseMaxFeedRate.Set(12000);
-    p.CuttingFeedRate.Set(2000);
-    p.CvError.Set(0.1f);
-    p.MachineMode.Set(1u);
-    p.PierceTime.Set(0.5f);
-    p.PierceHeight.Set(3.8f);
-    p.CuttingHeight.Set(1.5f);
-    p.SafeZ.Set(20.0f);
-    p.AproximationHeight.Set(10.0f);
-    for (auto& axis : p.Axes) {
-      axis.Velocity.Set(200.0f);
-      axis.Acceleration.Set(1000.0f);
-    }
-    return true;
-  }();
-  (void)set;
-  return parameters;
-}
-
 
 void Report(benchmark::State& state, long long startBytes, std::size_t segments) {
   state.counters["segments"] = static_cast<double>(segments);
@@ -112,7 +93,8 @@ void Report(benchmark::State& state, long long startBytes, std::size_t segments)
 
 // The whole road, as the controller drives it: load, order, estimate.
 void BM_WholeRoad(benchmark::State& state) {
-  const std::string& file = ProgramFile();
+  const int parts = static_cast<int>(state.range(0));
+  const std::string& file = ProgramFile(parts);
   std::size_t segments = 0;
   long long start = 0;
   for (auto _ : state) {
@@ -122,11 +104,11 @@ void BM_WholeRoad(benchmark::State& state) {
       start = heap_counter::Live();
       heap_counter::ResetPeak();
       state.ResumeTiming();
-      CncProgramFile loader(1, 0, 1);
+      CncProgramFile loader(GcMillimetre, GcDistanceMode::Absolute, GcDistanceMode::Incremental);
       ProgramLoadMessages messages;
       if (!loader.Load(file, program, messages)) state.SkipWithError("load failed");
       program.Reorder(true);
-      program.EstimateRunTime(Parameters());
+      program.EstimateRunTime(PlasmaTable());
       benchmark::DoNotOptimize(program.EstimatedTime());
       segments = program.processed.cutPath.size();
       if (!program.LastKerfResult().ok) state.SkipWithError(program.LastKerfResult().message.c_str());
@@ -135,9 +117,15 @@ void BM_WholeRoad(benchmark::State& state) {
     state.ResumeTiming();
   }
   Report(state, start, segments);
-  state.counters["parts"] = kParts;
+  state.counters["parts"] = parts;
 }
-BENCHMARK(BM_WholeRoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_WholeRoad)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // ---- the steps, each on the output of the step before it
 
@@ -270,7 +258,7 @@ void BM_Estimate(benchmark::State& state) {
   program.processed = Source();
   program.processed.BuildCutPath();
   for (auto _ : state) {
-    program.EstimateRunTime(Parameters());
+    program.EstimateRunTime(PlasmaTable());
     benchmark::DoNotOptimize(program.EstimatedTime());
   }
   state.counters["estimate_s"] = program.EstimatedTime();
@@ -279,7 +267,7 @@ BENCHMARK(BM_Estimate)->Unit(benchmark::kMillisecond);
 
 void BM_SaveProgram(benchmark::State& state) {
   CncProgram program;
-  CncProgramFile loader(1, 0, 1);
+  CncProgramFile loader(GcMillimetre, GcDistanceMode::Absolute, GcDistanceMode::Incremental);
   ProgramLoadMessages messages;
   if (!loader.Load(ProgramFile(), program, messages)) state.SkipWithError("load failed");
   const std::string saved = ProgramFile() + ".saved.nc";
