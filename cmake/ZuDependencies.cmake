@@ -3,6 +3,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)    # OpenGL::GL, OpenGL::GLU
+find_package(GLEW REQUIRED)                        # GLEW::GLEW (shader programs and buffers)
 find_package(glfw3 3.3 REQUIRED CONFIG)            # glfw
 find_package(SQLiteCpp REQUIRED CONFIG)            # SQLiteCpp (brings SQLite::SQLite3)
 find_package(tinyxml2 REQUIRED CONFIG)             # tinyxml2::tinyxml2
@@ -20,12 +21,3 @@ pkg_check_modules(STB     REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(CLIPPER REQUIRED IMPORTED_TARGET polyclipping)  # <clipper.hpp>, ClipperLib
 pkg_check_modules(CAIRO   REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(RSVG    REQUIRED IMPORTED_TARGET librsvg-2.0)
-
-# dime's .pc file leaks -I/usr/include and optimisation flags: find it by hand.
-find_path(DIME_INCLUDE_DIR dime/Model.h REQUIRED)
-find_library(DIME_LIBRARY dime REQUIRED)
-if(NOT TARGET dime::dime)
-  add_library(dime::dime UNKNOWN IMPORTED)
-  set_target_properties(dime::dime PROPERTIES IMPORTED_LOCATION "${DIME_LIBRARY}"
-                        INTERFACE_INCLUDE_DIRECTORIES "${DIME_INCLUDE_DIR}")
-endif()

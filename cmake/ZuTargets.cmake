@@ -22,8 +22,10 @@ if(ZU_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "ZU_FUZZ needs clang (CC=clang CXX=clang++)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # Undefined behaviour stops the run like a crash, so the fuzzer reports it.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
 endif()
 
 set(ZU_SOURCE_ROOT "${PROJECT_SOURCE_DIR}")
@@ -50,7 +52,7 @@ endfunction()
 # (one libFuzzer target each, seeded from tests/data/<folder>/<fuzzer>/ and the
 # shared corpus).
 function(zu_add_folder_tests folder)
-  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;SCREEN" "" "DEPS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(plain "")
   set(tsan "")
@@ -60,7 +62,8 @@ function(zu_add_folder_tests folder)
       list(APPEND tsan "${f}")
     elseif(n MATCHES "^fuzz_")
       zu_add_fuzzer(${n} SOURCES "${f}" DEPS ${ARG_DEPS}
-                    CORPUS "${ZU_TEST_DATA_DIR}/${folder}/${n}" "${ZU_CORPUS_DIR}")
+                    CORPUS "${ZU_TEST_DATA_DIR}/${folder}/${n}" "${ZU_CORPUS_DIR}"
+                    SEEDS "${ZU_TEST_DATA_DIR}/${folder}/${n}")
     else()
       list(APPEND plain "${f}")
     endif()
@@ -68,6 +71,9 @@ function(zu_add_folder_tests folder)
   set(gui "")
   if(ARG_GUI)
     set(gui GUI)
+  endif()
+  if(ARG_SCREEN)
+    list(APPEND gui SCREEN)
   endif()
   if(plain)
     zu_add_test(${folder}_tests SOURCES ${plain} DEPS ${ARG_DEPS} ${gui})
@@ -78,7 +84,7 @@ function(zu_add_folder_tests folder)
 endfunction()
 
 function(zu_add_test name)
-  cmake_parse_arguments(ARG "TSAN;GUI" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN;GUI;SCREEN" "" "SOURCES;DEPS" ${ARGN})
   if(ZU_FUZZ OR (ZU_TSAN AND NOT ARG_TSAN))
     return()
   endif()
@@ -96,8 +102,17 @@ function(zu_add_test name)
   if(ARG_GUI)
     list(APPEND labels gui)
   endif()
+  # SCREEN: the tests drive real windows with xdotool and read the whole
+  # screen, so two of them at once would type into and photograph each
+  # other's windows; they take the display one at a time.
+  set(lock "")
+  if(ARG_SCREEN)
+    set(lock RESOURCE_LOCK x_display)
+  endif()
+  # The lock goes before the labels: the discovery hands the properties on
+  # as one flat list, in which the labels' list would swallow what follows.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${labels}")
+                       PROPERTIES ${lock} LABELS "${labels}")
 endfunction()
 
 function(zu_add_benchmark name)
@@ -113,8 +128,17 @@ endfunction()
 # Fuzz targets are built only in the clang fuzz build; scripts/test.sh runs each
 # one briefly over its seed corpus.
 function(zu_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;CORPUS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;CORPUS;SEEDS" ${ARGN})
   if(NOT ZU_FUZZ)
+    # The ordinary build replays the committed seeds (crash inputs among
+    # them) through the same entry point, under its sanitizers.
+    if(ZU_TESTS AND NOT ZU_TSAN AND ARG_SEEDS)
+      add_executable(${name}_seeds ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/FuzzSeedMain.cpp")
+      target_include_directories(${name}_seeds PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+      target_link_libraries(${name}_seeds PRIVATE ${ARG_DEPS} zu_options)
+      add_test(NAME ${name}.seeds COMMAND ${name}_seeds ${ARG_SEEDS})
+      set_tests_properties(${name}.seeds PROPERTIES LABELS "seeds")
+    endif()
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})

@@ -6,9 +6,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libimgui-dev libglfw3-dev libsqlitecpp-dev libsqlite3-dev sqlite3 libpolyclipping-dev libstb-dev
-  libdime-dev libcairo2-dev libglu1-mesa-dev libgl-dev librsvg2-dev libtinyxml2-dev libtbb-dev
+  libcairo2-dev libglu1-mesa-dev libgl-dev librsvg2-dev libtinyxml2-dev libtbb-dev
   libboost-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils
   imagemagick fonts-dejavu-core xdotool clang libclang-rt-14-dev
+  libglew-dev fonts-roboto fonts-dancingscript locales
 )
 
 missing=()
