@@ -72,7 +72,9 @@ run_fuzzer() {
   # The list is written without a final line end, so read reports end of file.
   local -a seeds
   IFS=';' read -r -a seeds < "$corpus_list" || true
-  if ! "build/fuzz/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # An input counts as a hang after 30 s: the slowest seeds take about 2 s
+  # under the sanitizers, and a busy machine stretches that several times.
+  if ! "build/fuzz/fuzz/$name" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
       -artifact_prefix="$work/" "$work" "${seeds[@]}" >"$work.log" 2>&1; then
     tail -n 80 "$work.log"
     echo "fuzz target $name failed after finding: $(ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* 2>/dev/null)"
