@@ -4,7 +4,8 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-pid_t SpawnTiedChild(const char* path, char* const argv[], char* const envp[], const char* dir, int closeFd) {
+pid_t SpawnTiedChild(const char* path, char* const argv[], char* const envp[], const char* dir, int closeFd,
+                     int outputFd) {
     const pid_t parent = getpid();
     const pid_t child = fork();
     if (child != 0) {
@@ -17,6 +18,9 @@ pid_t SpawnTiedChild(const char* path, char* const argv[], char* const envp[], c
     }
     if (closeFd >= 0) {
         close(closeFd);
+    }
+    if (outputFd >= 0 && (dup2(outputFd, STDOUT_FILENO) < 0 || dup2(outputFd, STDERR_FILENO) < 0)) {
+        _exit(127);
     }
     if (dir != nullptr && chdir(dir) != 0) {
         _exit(127);

@@ -10,6 +10,7 @@
 #include "app/view/rirovo/OverrideSteps.h"
 #include "app/view/rirovo/PanelWindow.h"
 #include "app/view/rirovo/MachineCodes.h"
+#include "core/Log.h"
 #include "core/Translation.h"
 #include "gui/Gauges.h"
 #include "gui/GuiColors.h"
@@ -181,6 +182,12 @@ void ReadoutPanels::ShowStatusBar(const PanelRect& rect) {
     const Look& look = looks[static_cast<int32_t>(StatusLineFor(facts))];
     const FontScope font = gui.PushFont(gui.FontSans32());
     const std::string text = look.key != nullptr ? std::string(Translate(look.key)) : actions.StopFaultText();
+    // The log keeps each line the operator was shown, so that a run can be
+    // followed afterwards from the log alone.
+    if (text != shownStatus) {
+        shownStatus = text;
+        LogStream() << "\nStatus: " << text << std::endl;
+    }
     const float textWidth = ImGui::CalcTextSize(text.c_str()).x;
     ImGui::PushStyleColor(ImGuiCol_Text, look.colour);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - textWidth) * 0.5f);

@@ -6,6 +6,7 @@
 // the only controls among them. GUI thread only.
 
 #include <cstdint>
+#include <string>
 
 #include "app/view/rirovo/Readouts.h"
 #include "gui/Gui.h"
@@ -42,4 +43,5 @@ private:
     int32_t droMask = 0;
     ZJog zJog = ZJog::None;
     VoltageHistory voltage;
+    std::string shownStatus;  // the status line last written to the log
 };
