@@ -253,7 +253,22 @@ bool ProgramSession::WaitForLog(const std::string& text, std::chrono::millisecon
     return WaitUntil([&] { return LogHas(text); }, bound);
 }
 
-bool ProgramSession::Click(int x, int y) { return XClient("xdotool mousemove " + ScreenPoint(x, y) + " click 1"); }
+bool ProgramSession::Click(int x, int y) {
+    // The pointer arrives, then the button goes down and up, each a moment
+    // apart, as a hand does: the program then sees the pointer over the
+    // control before the press.
+    return XClient("xdotool mousemove " + ScreenPoint(x, y) + " sleep 0.1 mousedown 1 sleep 0.1 mouseup 1");
+}
+
+bool ProgramSession::ClickUntil(int x, int y, const std::function<bool()>& done, int tries,
+                                std::chrono::milliseconds perTry) {
+    for (int i = 0; i < tries; ++i) {
+        if (Click(x, y) && WaitUntil(done, perTry)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool ProgramSession::DoubleClick(int x, int y) {
     return XClient("xdotool mousemove " + ScreenPoint(x, y) + " click --repeat 2 --delay 80 1");
@@ -286,6 +301,11 @@ bool ProgramSession::ScreenShows(const std::string& file, const std::function<bo
     std::error_code ignored;
     fs::copy_file(Shot(file), fs::path(ZU_BINARY_DIR) / file, fs::copy_options::overwrite_existing, ignored);
     return shown;
+}
+
+bool ProgramSession::ScreenNow(const std::string& file, const std::function<bool(const Screenshot&)>& shows) {
+    Screenshot shot(Shot(file));
+    return shot.Valid() && shows(shot);
 }
 
 std::string ProgramSession::Evidence(const std::string& name) const {

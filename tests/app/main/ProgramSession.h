@@ -114,6 +114,13 @@ protected:
     // Moves the pointer there and clicks the left button. The pointer stays:
     // the program reads where the pointer is when it draws its next frame.
     bool Click(int x, int y);
+    // Clicks at x, y until done() holds, at most `tries` times, each followed
+    // by a wait of `perTry` for done(). A loaded machine can draw a frame in
+    // a second or more, and a click the program did not take is then sent
+    // again; only for clicks that do no harm once taken (a button that opens
+    // or starts something, not a tick box).
+    bool ClickUntil(int x, int y, const std::function<bool()>& done, int tries = 4,
+                    std::chrono::milliseconds perTry = std::chrono::seconds(6));
     bool DoubleClick(int x, int y);
     bool MoveTo(int x, int y);
     // Parks the pointer in the bottom right corner, away from every control.
@@ -133,6 +140,8 @@ protected:
     // the bound.
     bool ScreenShows(const std::string& file, const std::function<bool(const Screenshot&)>& shows,
                      std::chrono::milliseconds bound = std::chrono::seconds(30));
+    // One screenshot into Shot(file): whether it shows what shows() looks for.
+    bool ScreenNow(const std::string& file, const std::function<bool(const Screenshot&)>& shows);
     // What a person needs to see why a step failed: a screenshot saved as
     // <build>/program-failed-<name>-<pid>.png and the tail of the program's log.
     std::string Evidence(const std::string& name) const;

@@ -1,0 +1,19 @@
+(two 20 mm squares, cut left to right, each with a short lead-in)
+G21 G90
+G00 X5 Y5
+M3
+G01 X10 Y5
+G01 X10 Y25
+G01 X30 Y25
+G01 X30 Y5
+G01 X10 Y5
+M5
+G00 X45 Y5
+M3
+G01 X50 Y5
+G01 X50 Y25
+G01 X70 Y25
+G01 X70 Y5
+G01 X50 Y5
+M5
+M30
