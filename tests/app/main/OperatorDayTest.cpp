@@ -47,9 +47,12 @@ constexpr const char* kProgram = "two-squares.nc";
 // origin, Set origin, Align, Programs, Reference, Reset.
 constexpr int kCommandY = 727;
 int CommandX(int index) { return 81 + 1141 * index / 8; }
-enum Command { kStart = 0, kStop = 1, kSetOrigin = 4, kPrograms = 6, kReference = 7 };
+enum Command { kStart = 0, kStop = 1, kSetOrigin = 4, kPrograms = 6, kReference = 7, kReset = 8 };
 // The menu button, top left.
 constexpr int kMenuX = 38, kMenuY = 28;
+// Its last item, "Exit...", and the leave dialog's OK.
+constexpr int kMenuExitX = 89, kMenuExitY = 339;
+constexpr int kLeaveOkX = 651, kLeaveOkY = 441;
 
 float F32At(const std::vector<uint8_t>& payload, size_t offset) {
     float v = 0.0f;
@@ -288,6 +291,10 @@ protected:
         return s.Count(edgeX - 4, 375, edgeX + 5, 385,
                        [](const Pixel& p) { return p.r > 200 && p.g > 200 && p.b > 200; }) >= 5;
     }
+    // A message over the table: its yellow warning sign.
+    static bool MessageShown(const Screenshot& s) {
+        return s.Count(405, 345, 465, 400, [](const Pixel& p) { return p.r > 200 && p.g > 180 && p.b < 80; }) > 100;
+    }
     // A tick box's mark: orange pixels inside the box.
     static bool Ticked(const Screenshot& s, int x, int y) {
         return s.Count(x - 10, y - 10, x + 10, y + 10,
@@ -302,6 +309,7 @@ protected:
 
     // The start options: 480 x 400 in the middle, a caption, then 64 high buttons.
     static constexpr int kFirstOptionX = 627, kFirstOptionY = 282;
+    static constexpr int kMessageOkX = 851, kMessageOkY = 377;
     // The two squares' left edges, where the view frames the program.
     static constexpr int kLeftSquareEdgeX = 470, kRightSquareEdgeX = 731;
 
@@ -309,18 +317,31 @@ protected:
 };
 
 // Flow 1 (the rest of it is ProgramWindowTest's): the program opens its
-// window, connects and shows the idle line, then leaves by its menu and the
-// leave dialog, logging its end.
-TEST_F(OperatorDayTest, StartsConnectsShowsIdleAndLeavesFromTheMenu) {
+// window, shows no link, connects and shows the connected machine's line,
+// then leaves by its menu and the leave dialog, logging its end.
+TEST_F(OperatorDayTest, StartsConnectsAndLeavesFromTheMenu) {
     std::string why;
     ASSERT_TRUE(Launch(why)) << why;
     ASSERT_TRUE(ParkPointer());
-    EXPECT_TRUE(StatusBecomes("statusDisconected")) << Status() << Evidence("disconnected");
+    ASSERT_TRUE(StatusBecomes("statusDisconected")) << Status() << Evidence("disconnected");
     ASSERT_TRUE(Connect()) << "no connect" << Evidence("connect");
     // Connected with nothing referenced, the line asks for a reference.
-    EXPECT_TRUE(StatusBecomes("msgNotReferenced")) << Status() << Evidence("not-referenced");
-}
+    ASSERT_TRUE(StatusBecomes("msgNotReferenced")) << Status() << Evidence("not-referenced");
 
+    const auto leaveDialogShown = [&] {
+        return ScreenNow("day-leave.png",
+                         [](const Screenshot& s) { return ColourDistance(s.At(650, 385), s.At(650, 250)) > 30; });
+    };
+    ASSERT_TRUE(ClickUntil(kMenuX, kMenuY, [&] {
+        return ScreenNow("day-menu.png", [](const Screenshot& s) { return ColourDistance(s.At(150, 339), s.At(650, 250)) > 30; });
+    })) << "no menu" << Evidence("menu");
+    ASSERT_TRUE(ClickUntil(kMenuExitX, kMenuExitY, leaveDialogShown)) << "no leave dialog" << Evidence("menu-exit");
+    std::optional<int> status;
+    ASSERT_TRUE(ClickUntil(kLeaveOkX, kLeaveOkY, [&] { return (status = Exited()).has_value(); }))
+        << "OK did not end the program" << Evidence("leave-ok");
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(LogHas("\nZuRirovo terminated.")) << Log();
+}
 
 // Flow 2: a G-code program from the program folder, opened through the load
 // dialog, drawn, the axes referenced, the origin set and the program cut to
@@ -410,6 +431,49 @@ TEST_F(OperatorDayTest, StopsPartWayAndResumesFromTheLastStop) {
     EXPECT_FALSE(end.torchOn);
     EXPECT_EQ(end.queued, 0u);
     EXPECT_NEAR(end.position[2], kSafeZ, 0.01f);
+}
+
+// Flow 5, second part: the board loses the arc while the first square is
+// cut and stops with its fault; the operator reads the message, then Start and
+// "Position of arc loss" light the torch again where the arc went out, and
+// the program is cut to its end.
+TEST_F(OperatorDayTest, ResumesFromWhereTheArcWasLost) {
+    ASSERT_NO_FATAL_FAILURE(ReadyToCut());
+    ASSERT_NO_FATAL_FAILURE(StartCutting());
+    ASSERT_TRUE(WaitUntil([&] {
+        const boardsim::BoardSnapshot s = simulator->Snapshot();
+        return s.torchOn && s.position[1] - originY > 12.0f && s.position[0] - originX < 20.0f;
+    }, std::chrono::seconds(60))) << "the torch never cut the first square" << Evidence("first-square");
+    constexpr uint32_t kArcLostFault = 5;
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.InjectStopFault(kArcLostFault, 0); });
+    const boardsim::BoardSnapshot lost = simulator->Snapshot();
+    // The operator is told, in a message over the table.
+    ASSERT_TRUE(WaitUntil([&] { return OutputHas(std::string("SetErrortMessage ") + Translate("ecArcLostFault")); }))
+        << "the arc loss is not reported: " << Status() << Evidence("arc-lost");
+    ASSERT_TRUE(ScreenShows("day-arc-lost.png", MessageShown)) << "no message" << Evidence("arc-lost-screen");
+    ASSERT_TRUE(ClickUntil(kMessageOkX, kMessageOkY,
+                           [&] { return ScreenNow("day-arc-lost-read.png", [](const Screenshot& s) { return !MessageShown(s); }); }))
+        << "the message stays" << Evidence("arc-lost-ok");
+    ASSERT_TRUE(ClickUntil(CommandX(kStart), kCommandY,
+                           [&] { return ScreenNow("day-arc-options.png", StartOptionsShown); }))
+        << "no start options after the arc loss" << Evidence("arc-options");
+    ASSERT_TRUE(ClickUntil(kFirstOptionX, kFirstOptionY, [&] { return Status() == Translate("statusExecuting"); }))
+        << "the cut was not resumed" << Evidence("arc-resume");
+    ASSERT_TRUE(ParkPointer());
+    ASSERT_TRUE(StatusBecomes("statusIdle", std::chrono::seconds(60)))
+        << "the resumed cut did not end: " << Status() << Evidence("arc-resume-end");
+    ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().idle; }));
+
+    const std::vector<Cut> cuts = ExecutedCuts(Records());
+    ASSERT_EQ(cuts.size(), 3u) << "the first square lost, resumed, then the second" << Evidence("arc-cuts");
+    EXPECT_FALSE(cuts[0].finished);
+    EXPECT_TRUE(cuts[1].finished);
+    EXPECT_TRUE(cuts[2].finished);
+    EXPECT_NEAR(cuts[1].pierceX, lost.position[0], 1.0f);
+    EXPECT_NEAR(cuts[1].pierceY, lost.position[1], 1.0f);
+    EXPECT_NEAR(cuts[1].pierceZ, kPierceHeight, 0.01f);
+    EXPECT_NEAR(cuts[2].minX - cuts[1].minX, 40.0f, 1.0f);
+    EXPECT_FALSE(simulator->Snapshot().torchOn);
 }
 
 }  // namespace
