@@ -66,6 +66,30 @@ TEST_F(PresenterTest, ErrorsReachTheViewWithTheirCodeAndArguments) {
     EXPECT_EQ(view.errors.back(), "Erro 99");
 }
 
+// The load-program text used to be filled by printf from a variadic list
+// started on an enum parameter: shown without arguments it read whatever lay
+// in the argument registers, and a message holding a conversion was taken
+// apart. Its place holders now take exactly what was passed.
+TEST_F(PresenterTest, LoadProgramErrorFillsOnlyWhatWasPassed) {
+    const std::string format = Text(ecLoadProgram);
+    const size_t messageAt = format.find("%s");
+    const size_t lineAt = format.find("%d");
+    ASSERT_NE(messageAt, std::string::npos);
+    ASSERT_NE(lineAt, std::string::npos);
+    const auto filled = [&](const std::string& message, const std::string& line) {
+        return format.substr(0, messageAt) + message + format.substr(messageAt + 2, lineAt - messageAt - 2) +
+               line + format.substr(lineAt + 2);
+    };
+    presenter->ShowError(ecLoadProgram);
+    EXPECT_EQ(view.errors.back(), filled("", "0"));
+    presenter->ShowError(ecLoadProgram, "Bad word %d %s", -3);
+    EXPECT_EQ(view.errors.back(), filled("Bad word %d %s", "-3"));
+    presenter->ShowError(ecLoadProgram, nullptr, 5);
+    EXPECT_EQ(view.errors.back(), filled("", "5"));
+    presenter->ShowError(ecControllerError, "ignored", 1);  // its text has no place holders
+    EXPECT_EQ(view.errors.back(), Text(ecControllerError));
+}
+
 struct FaultCase {
     int fault;
     int subCode;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -176,24 +175,29 @@ std::vector<int32_t> ZuCncPresenter::GetHomeAxisOrder() {
 
 // ---- Errors, faults and lamps.
 
-std::string ZuCncPresenter::ErrorText(int32_t code, va_list args) const {
-    const std::string format = GetErrorCodeText(static_cast<ErrorCode>(code));
-    if (format.empty()) {
+// The text is a translation, not a literal: its place holders are replaced by
+// hand (the first %s by the message, the first %d by the line) so that no
+// translation can make the formatting read arguments that were not passed.
+std::string ZuCncPresenter::ErrorText(int32_t code, const char* message, int line) const {
+    std::string text = GetErrorCodeText(static_cast<ErrorCode>(code));
+    if (text.empty()) {
         char fallback[32];
         std::snprintf(fallback, sizeof fallback, "Erro %d", code);
         return fallback;
     }
     if (code != ecLoadProgram)
-        return format;
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format.c_str(), copy);
-    va_end(copy);
-    if (length < 0)
-        return format;
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format.c_str(), args);
-    text.resize(static_cast<size_t>(length));
+        return text;
+    // The line is looked for after the message, which may hold a "%d" itself.
+    const std::string shown = message != nullptr ? message : "";
+    size_t lineFrom = 0;
+    const size_t messageAt = text.find("%s");
+    if (messageAt != std::string::npos) {
+        text.replace(messageAt, 2, shown);
+        lineFrom = messageAt + shown.size();
+    }
+    const size_t lineAt = text.find("%d", lineFrom);
+    if (lineAt != std::string::npos)
+        text.replace(lineAt, 2, std::to_string(line));
     return text;
 }
 
@@ -207,14 +211,14 @@ void ZuCncPresenter::ShowErrorText(int32_t code, const std::string& text) {
     showErrorBusy = false;
 }
 
-void ZuCncPresenter::ShowError(ErrorCode code, ...) {
+void ZuCncPresenter::ShowError(ErrorCode code) {
+    ShowError(code, "", 0);
+}
+
+void ZuCncPresenter::ShowError(ErrorCode code, const char* message, int line) {
     if (showErrorBusy)
         return;
-    va_list args;
-    va_start(args, code);
-    const std::string text = ErrorText(code, args);
-    va_end(args);
-    ShowErrorText(code, text);
+    ShowErrorText(code, ErrorText(code, message, line));
 }
 
 ZuCncPresenter::FaultReport ZuCncPresenter::ReportForFault(int32_t fault, int32_t subCode) const {

@@ -30,9 +30,11 @@ public:
     ZuCncPresenter(const ZuCncPresenter&) = delete;
     ZuCncPresenter& operator=(const ZuCncPresenter&) = delete;
 
-    // Reports an error: the code's translated text, formatted with the extra
-    // arguments (only ecLoadProgram takes any), goes to the view.
-    virtual void ShowError(ErrorCode code, ...);
+    // Reports an error: the code's translated text goes to the view.
+    virtual void ShowError(ErrorCode code);
+    // The same, with the interpreter's message and the line it stopped at put
+    // into the code's text where it has them (only ecLoadProgram's has).
+    virtual void ShowError(ErrorCode code, const char* message, int line);
     virtual void LoadSettings(CncDb& db);
     virtual void SaveSettings(CncDb& db);
     // Writes the drawing's cut path as a G-code program; false when the
@@ -229,7 +231,7 @@ protected:
     CncDb* Database() { return database.get(); }
     ZuMainContract::View* CurrentView() { return view; }
     // The view's error text for a code; "Erro <n>" for a number no text exists for.
-    std::string ErrorText(int32_t code, va_list args) const;
+    std::string ErrorText(int32_t code, const char* message, int line) const;
     void ShowErrorText(int32_t code, const std::string& text);
     // The display steps after a program came in or went: rebuild, notify, frame.
     void ShowProgram();
