@@ -77,10 +77,12 @@ TEST_F(CommandTest, RefusalsKeepTheirSideEffectsWhereTheOperatorExpectsThem) {
     EXPECT_EQ(params->StopPositionState.Get(), 1u);
     EXPECT_EQ(presenter->calls, std::vector<std::string>{"SetStatusLight 2"});
 
+    // A refused start lights no busy lamp (it once did, over a stopped
+    // machine); a stop lights the idle lamp even when refused.
     presenter->calls.clear();
     presenter->CmdCycleStart(nullptr);
     presenter->CmdStop();
-    EXPECT_EQ(presenter->calls, (std::vector<std::string>{"SetStatusLight 3", "SetStatusLight 2"}));
+    EXPECT_EQ(presenter->calls, std::vector<std::string>{"SetStatusLight 2"});
 }
 
 TEST_F(CommandTest, ResetWithoutABoardReportsItAndStillResetsTheLampsAndReference) {

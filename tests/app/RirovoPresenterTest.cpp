@@ -331,9 +331,11 @@ TEST_F(Rirovo, RefusedCommandsShowTheirCodeAndKeepTheirSideEffects) {
         std::function<void(ZuRirovoPresenter&)> command;
         uint32_t stopPositionState;  // after the command, from 2 before it
     };
+    // A refused start once cleared the stop position on its way to the
+    // board, losing the point the next try should resume from.
     const std::vector<Reported> reported = {
-        {"cycle start", [](auto& p) { p.CmdCycleStart(nullptr); }, 0},
-        {"cycle start at a point", [&](auto& p) { p.CmdCycleStart(&target); }, 0},
+        {"cycle start", [](auto& p) { p.CmdCycleStart(nullptr); }, 2},
+        {"cycle start at a point", [&](auto& p) { p.CmdCycleStart(&target); }, 2},
         {"stop", [](auto& p) { p.CmdStop(); }, 0},
         {"reference", [](auto& p) { p.CmdReference({2}); }, 2},
         {"program zero", [](auto& p) { p.CmdSetProgramZero(59, true); }, 0},

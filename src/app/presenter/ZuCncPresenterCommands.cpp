@@ -10,11 +10,18 @@
 
 void ZuCncPresenter::CmdCycleStart(const Position* start) {
     DebugTrace("ZuCncPresenter::CmdCycleStart\n");
-    SetStatusLight(3);
+    // A refused start changes nothing: the lamps stay as they were and the
+    // stop position is kept for the next try. An accepted one has cleared the
+    // stop position already (the controller does it under its lock as it
+    // enters Execute); clearing it again here could wipe a stop the poll
+    // thread records in the run's first moments.
     const bool accepted = start != nullptr ? motionController.ExecuteFromPosition(Position(start->XY()))
                                            : motionController.Execute();
-    if (!accepted)
+    if (!accepted) {
         ShowError(ecControllerError);
+        return;
+    }
+    SetStatusLight(3);
 }
 
 void ZuCncPresenter::CmdStop() {

@@ -222,11 +222,6 @@ bool ZuRirovoPresenter::LoadWork() {
     return true;
 }
 
-void ZuRirovoPresenter::CmdCycleStart(const Position* start) {
-    Parameters().StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::None));
-    ZuCncPresenter::CmdCycleStart(start);
-}
-
 void ZuRirovoPresenter::CmdStop() {
     ZuCncPresenter::CmdStop();
     if (!IsIdle())

@@ -36,15 +36,11 @@ KeyStart KeyStartFor(int32_t stopState, bool ctrl) {
 namespace {
 
 // Runs the start; clears the stop state and lights busy only when it was
-// accepted. A refused start gets the stop state back even if the presenter
-// cleared it on the way, so the next try still resumes where the cut stopped.
+// accepted. A refused start leaves the stop state alone (the presenter keeps
+// it too), so the next try still resumes where the cut stopped.
 bool Start(ZuRirovoContract::Presenter& presenter, MainScreenActions& actions, const Position* from) {
-    const int32_t stopState = presenter.GetStopPositionState();
-    if (!actions.StartCycle(from)) {
-        if (presenter.GetStopPositionState() != stopState)
-            presenter.SetStopPositionState(stopState);
+    if (!actions.StartCycle(from))
         return false;
-    }
     presenter.SetStopPositionState(static_cast<int32_t>(StopPositionState::None));
     presenter.SetStatusLight(3);
     return true;

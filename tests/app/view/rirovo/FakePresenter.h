@@ -47,7 +47,6 @@ public:
     bool arcOn = false;
     bool saveSucceeds = true;
     bool workSucceeds = true;
-    bool clearsStopOnStart = false;  // as a presenter that forgets the stop before starting
 
     std::vector<std::string> calls;
     void Record(const std::string& call) { calls.push_back(call); }
@@ -67,7 +66,7 @@ public:
     void LoadProgram(const std::string&, int32_t) override {}
     void CloseProgram() override { Record("CloseProgram"); }
     void ImportDxf(const std::string&, int32_t, int32_t, int32_t, float, float) override {}
-    void CmdCycleStart(const Position* start) override { Record(start ? "CmdCycleStart at " + Num(start->x) : std::string("CmdCycleStart")); if (clearsStopOnStart) stopState = 0; }
+    void CmdCycleStart(const Position* start) override { Record(start ? "CmdCycleStart at " + Num(start->x) : std::string("CmdCycleStart")); }
     void CmdStop() override { Record("CmdStop"); }
     void CmdRewind() override {}
     void CmdReference(const std::vector<int32_t>&) override {}

@@ -84,10 +84,6 @@ TEST_F(StartFromTest, RefusedStartKeepsTheResumePoint) {
     EXPECT_FALSE(StartFrom(presenter, actions, static_cast<int32_t>(O::LastStopPos)));
     EXPECT_EQ(presenter.stopState, 1);
     EXPECT_EQ(presenter.calls, std::vector<std::string>{"CmdCycleStart at 11"});
-    // Also when the presenter forgot the stop on its way to the refusal.
-    presenter.clearsStopOnStart = true;
-    EXPECT_FALSE(StartFrom(presenter, actions, static_cast<int32_t>(O::LastStopPos)));
-    EXPECT_EQ(presenter.stopState, 1);
     // The next try still offers the stop position.
     EXPECT_EQ(StartOptionsFor(presenter.stopState, true).front(), O::LastStopPos);
 }
