@@ -15,6 +15,7 @@ constexpr float kSmallestTimeStep = 1.0e-6f;  // seconds; the GUI library refuse
 constexpr int kKeypadEnter = GLFW_KEY_KP_ENTER;
 constexpr int kEnterScanCode = 28;
 constexpr int kMouseButtons = 3;
+constexpr int kKeys = static_cast<int>(sizeof(ImGuiIO::KeysDown) / sizeof(ImGuiIO::KeysDown[0]));
 
 class GlfwPlatform final : public GuiGluePlatform {
 public:
@@ -41,6 +42,15 @@ struct GlueState {
     std::unique_ptr<GlfwPlatform> ownPlatform;
     double lastTime = 0.0;
     bool pressLatch[kMouseButtons] = {false, false, false};
+    // Keys as the keyboard holds them now, and keys pressed since the last
+    // frame: a tap that ends before the next frame still shows that frame as
+    // down, as a click does, instead of being lost.
+    bool keyHeld[kKeys] = {};
+    bool keyLatch[kKeys] = {};
+    // Keys the last frame showed down for a tap that had already ended: the
+    // next frame shows them up, so a second press waits a frame and is seen as
+    // a press of its own.
+    bool keyTapShown[kKeys] = {};
     float wheel = 0.0f;
     GLuint fontTexture = 0;
     GuiGlueAppHandlers app;
@@ -69,6 +79,13 @@ constexpr KeyMapEntry kKeyMap[] = {
 };
 
 bool KeyDown(const ImGuiIO& io, int key) { return key >= 0 && key < IM_ARRAYSIZE(io.KeysDown) && io.KeysDown[key]; }
+
+void UpdateModifiers(ImGuiIO& io) {
+    io.KeyCtrl = KeyDown(io, GLFW_KEY_LEFT_CONTROL) || KeyDown(io, GLFW_KEY_RIGHT_CONTROL);
+    io.KeyShift = KeyDown(io, GLFW_KEY_LEFT_SHIFT) || KeyDown(io, GLFW_KEY_RIGHT_SHIFT);
+    io.KeyAlt = KeyDown(io, GLFW_KEY_LEFT_ALT) || KeyDown(io, GLFW_KEY_RIGHT_ALT);
+    io.KeySuper = KeyDown(io, GLFW_KEY_LEFT_SUPER) || KeyDown(io, GLFW_KEY_RIGHT_SUPER);
+}
 
 // The keypad's queued keys travel the real keyboard's path.
 void DeliverKeypadKeys() {
@@ -116,6 +133,11 @@ bool GuiGlueInit(GLFWwindow* window, bool installCallbacks, GuiGluePlatform* pla
     s.wheel = 0.0f;
     for (bool& latch : s.pressLatch) {
         latch = false;
+    }
+    for (int k = 0; k < kKeys; ++k) {
+        s.keyHeld[k] = false;
+        s.keyLatch[k] = false;
+        s.keyTapShown[k] = false;
     }
     ImGuiIO& io = ImGui::GetIO();
     for (const KeyMapEntry& e : kKeyMap) {
@@ -178,6 +200,17 @@ void GuiGlueNewFrame() {
         GuiGlueCreateFontTexture();
     }
     DeliverKeypadKeys();
+    for (int k = 0; k < kKeys; ++k) {
+        if (s.keyTapShown[k]) {
+            io.KeysDown[k] = false;
+            s.keyTapShown[k] = false;
+            continue;
+        }
+        io.KeysDown[k] = s.keyLatch[k] || s.keyHeld[k];
+        s.keyTapShown[k] = s.keyLatch[k] && !s.keyHeld[k];
+        s.keyLatch[k] = false;
+    }
+    UpdateModifiers(io);
 
     int w = 0, h = 0, dw = 0, dh = 0;
     s.platform->GetWindowSize(w, h);
@@ -333,16 +366,15 @@ void GuiGlueKeyCallback(GLFWwindow* window, int key, int scancode, int action, i
         key = GLFW_KEY_ENTER;
         scancode = kEnterScanCode;
     }
-    if (action == GLFW_PRESS) {
-        io.KeysDown[key] = true;
-    } else if (action == GLFW_RELEASE) {
-        io.KeysDown[key] = false;
-    }
-    io.KeyCtrl = KeyDown(io, GLFW_KEY_LEFT_CONTROL) || KeyDown(io, GLFW_KEY_RIGHT_CONTROL);
-    io.KeyShift = KeyDown(io, GLFW_KEY_LEFT_SHIFT) || KeyDown(io, GLFW_KEY_RIGHT_SHIFT);
-    io.KeyAlt = KeyDown(io, GLFW_KEY_LEFT_ALT) || KeyDown(io, GLFW_KEY_RIGHT_ALT);
-    io.KeySuper = KeyDown(io, GLFW_KEY_LEFT_SUPER) || KeyDown(io, GLFW_KEY_RIGHT_SUPER);
     GlueState& s = State();
+    if (action == GLFW_PRESS) {
+        s.keyHeld[key] = true;
+        s.keyLatch[key] = true;
+    } else if (action == GLFW_RELEASE) {
+        s.keyHeld[key] = false;
+    }
+    io.KeysDown[key] = s.keyHeld[key];
+    UpdateModifiers(io);
     if (!io.WantCaptureKeyboard && s.app.key) {
         s.app.key(window, key, scancode, action, mods);
     }

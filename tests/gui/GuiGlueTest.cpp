@@ -139,6 +139,48 @@ TEST_F(GuiGlueTest, KeysReachTheGuiAndTheApplication) {
     GuiGlueKeyCallback(nullptr, GLFW_KEY_LEFT_CONTROL, 0, GLFW_RELEASE, 0);
 }
 
+// A key tapped between two frames used to leave the GUI's key state as it
+// was, so a dialog's Enter or a panel's letter key did nothing.
+TEST_F(GuiGlueTest, KeyTappedBetweenFramesIsPressedOnceInTheNextFrame) {
+    const int enter = ImGui::GetKeyIndex(ImGuiKey_Enter);
+    const auto tap = [] {
+        GuiGlueKeyCallback(nullptr, GLFW_KEY_ENTER, 28, GLFW_PRESS, 0);
+        GuiGlueKeyCallback(nullptr, GLFW_KEY_ENTER, 28, GLFW_RELEASE, 0);
+    };
+    std::vector<bool> pressed;
+    const auto frame = [&] { Frame([&] { pressed.push_back(ImGui::IsKeyPressed(enter, false)); }); };
+    frame();
+    tap();
+    frame();
+    frame();
+    EXPECT_EQ(pressed, (std::vector<bool>{false, true, false}));
+    // Two taps before one frame act once; a press right after a tap shows
+    // the tap's release first, then a press of its own; a held key stays
+    // down until released.
+    pressed.clear();
+    tap();
+    tap();
+    frame();
+    GuiGlueKeyCallback(nullptr, GLFW_KEY_ENTER, 28, GLFW_PRESS, 0);
+    frame();
+    frame();
+    frame();
+    EXPECT_TRUE(ImGui::GetIO().KeysDown[enter]);
+    GuiGlueKeyCallback(nullptr, GLFW_KEY_ENTER, 28, GLFW_RELEASE, 0);
+    frame();
+    EXPECT_FALSE(ImGui::GetIO().KeysDown[enter]);
+    EXPECT_EQ(pressed, (std::vector<bool>{true, false, true, false, false}));
+    // A modifier held with the tapped key is seen with it.
+    GuiGlueKeyCallback(nullptr, GLFW_KEY_LEFT_CONTROL, 0, GLFW_PRESS, 0);
+    tap();
+    GuiGlueKeyCallback(nullptr, GLFW_KEY_LEFT_CONTROL, 0, GLFW_RELEASE, 0);
+    bool ctrlWithEnter = false;
+    Frame([&] { ctrlWithEnter = ImGui::IsKeyPressed(enter, false) && ImGui::GetIO().KeyCtrl; });
+    EXPECT_TRUE(ctrlWithEnter);
+    frame();
+    EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
+}
+
 TEST_F(GuiGlueTest, TimeStepIsNeverZero) {
     EXPECT_FLOAT_EQ(GuiGlueTimeStep(5.0, 0.0), 1.0f / 60);  // first frame
     EXPECT_FLOAT_EQ(GuiGlueTimeStep(5.25, 5.0), 0.25f);
