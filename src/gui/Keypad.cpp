@@ -58,6 +58,9 @@ struct KeypadState {
     std::map<unsigned, int> scanCodes;
     KeypadKeyQueue keys;
     int drawnFrame = -1;  // the GUI frame the open keypad was last drawn in
+    // The top-level window (a dialog, say) whose field opened the keypad; 0
+    // when it was opened directly. The keypad closes when that window is gone.
+    ImGuiID owner = 0;
 };
 
 KeypadState& State() {
@@ -158,6 +161,16 @@ void KeypadRender() {
     if (s.context == nullptr) {
         return;
     }
+    // A window that was neither begun in this frame nor in the last one has
+    // closed (both are looked at because the keypad may be drawn before or
+    // after the windows of the frame).
+    if (s.container.open && s.owner != 0) {
+        const ImGuiWindow* owner = ImGui::FindWindowByID(s.owner);
+        if (owner == nullptr || !(owner->Active || owner->WasActive)) {
+            mu_close_window(s.context.get(), &s.container);
+            s.owner = 0;
+        }
+    }
     touchkit::Begin(*s.context);
     KeypadWindow();
     touchkit::End(*s.context);
@@ -183,6 +196,7 @@ void KeypadOpenAt(int x, int y) {
     KeypadState& s = State();
     s.container.rect.x = x;
     s.container.rect.y = y;
+    s.owner = 0;
     mu_open_window(s.context.get(), &s.container);
 }
 
@@ -191,6 +205,8 @@ void KeypadOpenIfActivated() {
         const ImVec2 min = ImGui::GetItemRectMin();
         const ImVec2 max = ImGui::GetItemRectMax();
         KeypadOpenAt(static_cast<int>(min.x), static_cast<int>(max.y));
+        const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+        State().owner = window != nullptr ? window->RootWindow->ID : 0;
     }
 }
 

@@ -29,7 +29,9 @@ void KeypadWindow();
 // Moves the keypad's top-left corner to (x, y) and opens it.
 void KeypadOpenAt(int x, int y);
 // Opens the keypad below the last item when that item (a text field) started
-// an edit in this frame. Every text field of the kit calls it.
+// an edit in this frame. Every text field of the kit calls it. The keypad
+// then belongs to the field's top-level window and closes once that window
+// is no longer drawn (its dialog closed).
 void KeypadOpenIfActivated();
 // The next keypad frame puts the keypad back, closed, at (100, 100).
 void KeypadResetPosition();

@@ -97,6 +97,49 @@ TEST_F(KeypadTest, OkSendsEnterAndCloses) {
     EXPECT_EQ(Drain().front(), "down 10/28");
 }
 
+// A dialog's field opened the keypad; once the dialog closed the keypad
+// stayed open over the main screen, still taking clicks.
+TEST_F(KeypadTest, ClosesWithTheDialogWhoseFieldOpenedIt) {
+    bool dialogShown = true;
+    char text[16] = "";
+    ImVec2 field;
+    const auto frame = [&] {
+        harness.Frame([&] {
+            KeypadRender();  // before the windows, as the main screen draws it
+            if (!dialogShown)
+                return;
+            ImGui::SetNextWindowPos(ImVec2(400, 100));
+            ImGui::SetNextWindowSize(ImVec2(300, 200));
+            ImGui::Begin("Dialog");
+            ImGui::InputText("##value", text, sizeof text);
+            field = ImVec2(ImGui::GetItemRectMin().x + 5, ImGui::GetItemRectMin().y + 5);
+            KeypadOpenIfActivated();
+            ImGui::End();
+        }, true);
+    };
+    frame();
+    frame();
+    harness.MoveMouse(field);
+    harness.Press();
+    frame();
+    harness.Release();
+    frame();
+    frame();
+    ASSERT_TRUE(KeypadContainer().open);
+    EXPECT_TRUE(KeypadIsShown());
+    dialogShown = false;
+    frame();
+    frame();
+    EXPECT_FALSE(KeypadContainer().open);
+    EXPECT_FALSE(KeypadContains(KeypadContainer().rect.x + 10, KeypadContainer().rect.y + 10));
+
+    // Opened directly, it belongs to no window and stays open.
+    KeypadOpenAt(200, 150);
+    frame();
+    frame();
+    EXPECT_TRUE(KeypadContainer().open);
+}
+
 TEST_F(KeypadTest, RightClicksAreClaimedButPressNothing) {
     KeypadFrame(harness);
     KeypadOpenAt(200, 150);
