@@ -162,11 +162,11 @@ void KeypadRender() {
         return;
     }
     // A window that was neither begun in this frame nor in the last one has
-    // closed (both are looked at because the keypad may be drawn before or
-    // after the windows of the frame).
+    // closed (the last one counts because the keypad may be drawn before the
+    // windows of the frame).
     if (s.container.open && s.owner != 0) {
         const ImGuiWindow* owner = ImGui::FindWindowByID(s.owner);
-        if (owner == nullptr || !(owner->Active || owner->WasActive)) {
+        if (owner == nullptr || owner->LastFrameActive < CurrentFrame() - 1) {
             mu_close_window(s.context.get(), &s.container);
             s.owner = 0;
         }
