@@ -1,5 +1,6 @@
 #include "app/view/rirovo/ControlPanels.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -11,6 +12,9 @@
 #include "gui/Fields.h"
 
 namespace {
+
+// Switch labels shrink no further than this share of their font's size.
+constexpr float kSmallestLabelScale = 0.6f;
 
 // A tooltip without a background of its own, over the table.
 void ClearTooltip(const std::function<void()>& body) {
@@ -103,7 +107,18 @@ void ControlPanels::ShowSwitches(const PanelRect& rect) {
     const WindowScope window = BeginPanelWindow(gui, "Switches", rect, false);
     const FontScope font = gui.PushFont(gui.FontSans22());
     const float width = ImGui::GetContentRegionAvail().x;
-    const float height = gui.GetTextureSize(GuiTexture::SwitchOn).second;
+    const auto [imageWidth, height] = gui.GetTextureSize(GuiTexture::SwitchOn);
+    // The column is narrow: when the widest label does not fit beside the
+    // switch image, all labels shrink together until it does (not below a
+    // size that stays readable).
+    float widest = 0.0f;
+    for (const Switch& s : kSwitches) {
+        if (!s.rirovoOnly || rirovo)
+            widest = std::max(widest, ImGui::CalcTextSize(Translate(s.key)).x);
+    }
+    const float room = width - imageWidth - ImGui::GetStyle().ItemInnerSpacing.x;
+    const float scale = widest > room ? std::max(room / widest, kSmallestLabelScale) : 1.0f;
+    ImGui::SetWindowFontScale(scale);
     for (size_t i = 0; i < kCount; ++i) {
         const Switch& s = kSwitches[i];
         if (s.rirovoOnly && !rirovo)
@@ -115,4 +130,5 @@ void ControlPanels::ShowSwitches(const PanelRect& rect) {
                 servo.Requested(states[i], clockMs());
         }
     }
+    ImGui::SetWindowFontScale(1.0f);
 }

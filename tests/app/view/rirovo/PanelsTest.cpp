@@ -232,6 +232,29 @@ TEST_F(PanelsTest, OxyFuelSwitchesStartWithTheLaser) {
     EXPECT_EQ(presenter.calls, (std::vector<std::string>{"SetLaserEnabled 1", "SetThcEnabled 0"}));
 }
 
+// With the program's fonts the labels ("Online", "Toque") were wider than the
+// room beside the switch image in the 100 px column and were cut off.
+TEST(SwitchLabels, FitTheColumnBesideTheSwitchImage) {
+    ImGuiHarness harness{ImVec2(1300, 768), gui_test::Fonts::Program};
+    class SwitchSizedGui : public Gui {
+    public:
+        std::pair<float, float> GetTextureSize(int) override { return {32, 24}; }
+    } gui;
+    FakePresenter presenter;
+    FakeActions actions{presenter};
+    ControlPanels panels(gui, presenter, actions, [] { return uint64_t{0}; });
+    presenter.machineMode = 1;  // every switch shown
+    const PanelRect rect{1200, 300, 100, 400};
+    harness.Frame([&] { panels.ShowSwitches(rect); }, true);
+    const ImGuiWindow* window = ImGui::FindWindowByName("Switches");
+    ASSERT_NE(window, nullptr);
+    const ImGuiHarness::ColourBox text = harness.BoxOfColour(ImGui::GetColorU32(ImGuiCol_Text));
+    ASSERT_GT(text.count, 0);
+    // A clipped label ends exactly at the switch's right edge.
+    EXPECT_LT(text.box.max.x, window->WorkRect.Max.x - 1.0f);
+    EXPECT_EQ(window->FontWindowScale, 1.0f);  // what the window draws next keeps its size
+}
+
 TEST_F(PanelsTest, TorchToggleDoesNothingWithTheServosOff) {
     ControlPanels panels(gui, presenter, actions, [] { return uint64_t{0}; });
     const PanelRect rect{0, 100, 100, 300};
