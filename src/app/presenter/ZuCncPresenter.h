@@ -6,6 +6,7 @@
 // derives from it and supplies whether the panel may start a program.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -19,6 +20,7 @@
 
 class CncDb;
 class MachineParameters;
+struct KerfWarning;
 
 class ZuCncPresenter : public virtual ZuMainContract::Presenter {
 public:
@@ -177,6 +179,11 @@ public:
     static std::string ConvertedProgramPath(const std::string& dxfPath);
     // Where programs are kept when no folder is configured.
     static std::string DefaultProgramFolder();
+    // The operator's text for the kerf step's warnings: a count, then part and
+    // position of each place (at most kKerfWarningsShown lines, the rest
+    // counted); empty when there is none.
+    static constexpr std::size_t kKerfWarningsShown = 8;
+    static std::string KerfWarningsText(const std::vector<KerfWarning>& warnings);
 
     // Machine commands.
     void CmdCycleStart(const Position* start) override;
@@ -235,6 +242,11 @@ protected:
     void ShowErrorText(int32_t code, const std::string& text);
     // The display steps after a program came in or went: rebuild, notify, frame.
     void ShowProgram();
+    // Shows the warnings of the last kerf step, if any, as one message.
+    void ShowKerfWarnings();
+    // Rebuilds the program with the kerf (0: none) and the display with it;
+    // the warnings are shown when the kerf step ran again.
+    void ApplyKerfToProgram(float kerf);
     // The program zero command; true when the board took the new offset (a
     // refusal is shown).
     [[nodiscard]] bool SetProgramZero(AxisMask mask, bool set);

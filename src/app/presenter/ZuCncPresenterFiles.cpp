@@ -78,6 +78,7 @@ void ZuCncPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
     ProgramLoadMessages errors;
     if (motionController.LoadProgram(path, loaderFlag != 0, errors)) {
         ShowProgram();
+        ShowKerfWarnings();
         return;
     }
     std::string message = "Unknown error E1022";

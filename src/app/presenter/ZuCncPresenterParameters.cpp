@@ -144,9 +144,7 @@ void ZuCncPresenter::SetThcEnabled(bool on) {
 
 void ZuCncPresenter::SetKerfEnable(bool on) {
     parameters->KerfEnable.Set(on);
-    displayList.SetKerf(on ? parameters->Kerf.Get() : 0.0f);
-    displayList.Regenerate(false);
-    NotifyListeners(0);
+    ApplyKerfToProgram(on ? parameters->Kerf.Get() : 0.0f);
 }
 
 void ZuCncPresenter::SetTouchSensorEnabled(bool on) {
@@ -178,9 +176,7 @@ void ZuCncPresenter::SetCuttingFeedRate(float value) { parameters->CuttingFeedRa
 void ZuCncPresenter::SetKerf(float value) {
     parameters->Kerf.Set(value);
     if (GetKerfEnable()) {
-        displayList.SetKerf(parameters->Kerf.Get());
-        displayList.Regenerate(false);
-        NotifyListeners(0);
+        ApplyKerfToProgram(parameters->Kerf.Get());
     }
 }
 
