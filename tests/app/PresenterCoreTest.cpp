@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <SQLiteCpp/Database.h>
+
 #include <cstdio>
 #include <string>
 #include <type_traits>
@@ -320,6 +322,29 @@ TEST_F(PresenterTest, ConfigPasswordIsStoredAsAHashAndChecksOnlyTheLastOneExactl
     presenter->SetConfigPassword("");  // the empty text removes the lock
     EXPECT_FALSE(presenter->HasConfigPassword());
     EXPECT_EQ(CncDb(db.Path()).GetSetting("ConfigPassowrd", "none"), "");
+}
+
+// A password that was not stored used to go only to the log: the operator
+// left believing the configuration was locked.
+TEST_F(PresenterTest, APasswordThatCannotBeStoredIsShownAndTheOldOneStays) {
+    presenter->SetConfigPassword("old");
+    ASSERT_TRUE(view.errors.empty());
+    {
+        // Another writer holds the database: the store is refused at once.
+        SQLite::Database other(db.Path(), SQLite::OPEN_READWRITE);
+        other.exec("BEGIN IMMEDIATE");
+        presenter->SetConfigPassword("new");
+        EXPECT_EQ(view.errors.size(), 1u);
+        EXPECT_EQ(presenter->GetLastErrorCode(), ecSaveFile);
+        other.exec("ROLLBACK");
+    }
+    EXPECT_TRUE(presenter->CheckConfigPassword("old"));
+    EXPECT_FALSE(presenter->CheckConfigPassword("new"));
+
+    // A database that cannot even be opened is shown too, never thrown at the dialog.
+    DatabaseFileName = db.File("missing-folder/ZuCnc.db");
+    EXPECT_NO_THROW(presenter->SetConfigPassword("new"));
+    EXPECT_EQ(view.errors.size(), 2u);
 }
 
 TEST_F(PresenterTest, APasswordStoredAsTypedStillUnlocksAndIsHashedAtItsFirstUse) {

@@ -119,17 +119,21 @@ namespace {
 // Spelled so in every database written before; renaming it would drop locks.
 constexpr const char* kConfigPasswordKey = "ConfigPassowrd";
 
-// Stores the hash of password (or the empty text, no lock). Nothing is
-// stored when no salt could be drawn: the old password stays, never the text.
-void StoreConfigPassword(CncDb& db, const std::string& password) {
+// Stores the hash of password (or the empty text, no lock); false when it
+// was not stored. Nothing is stored when no salt could be drawn: the old
+// password stays, never the text.
+[[nodiscard]] bool StoreConfigPassword(CncDb& db, const std::string& password) {
     const std::optional<std::string> stored =
         password.empty() ? std::optional<std::string>(std::string()) : HashPassword(password);
     if (!stored) {
         LogStream() << "\nThe configuration password was not changed: no random salt" << std::endl;
-        return;
+        return false;
     }
-    if (!db.SetSetting(kConfigPasswordKey, *stored))
+    if (!db.SetSetting(kConfigPasswordKey, *stored)) {
         LogStream() << "\nThe configuration password could not be stored" << std::endl;
+        return false;
+    }
+    return true;
 }
 }  // namespace
 
@@ -143,14 +147,25 @@ bool ZuCncPresenter::CheckConfigPassword(const std::string& typed) {
     const std::string stored = db.GetSetting(kConfigPasswordKey, "");
     if (!CheckPassword(stored, typed))
         return false;
+    // A password kept as typed by an older version is hashed now; should that
+    // fail, it stays as it was and still unlocks.
     if (!stored.empty() && !IsPasswordHash(stored))
-        StoreConfigPassword(db, typed);
+        (void)StoreConfigPassword(db, typed);
     return true;
 }
 
 void ZuCncPresenter::SetConfigPassword(const std::string& password) {
-    CncDb db(DatabaseFileName);
-    StoreConfigPassword(db, password);
+    // The operator believes the new password guards the configuration: a
+    // password that was not stored is shown like any failed configuration save.
+    bool stored = false;
+    try {
+        CncDb db(DatabaseFileName);
+        stored = StoreConfigPassword(db, password);
+    } catch (const std::exception& e) {
+        LogStream() << "\nThe configuration password could not be stored: " << e.what() << std::endl;
+    }
+    if (!stored)
+        ShowErrorText(ecSaveFile, "Erro al salvar a configuração.");
 }
 
 std::vector<int32_t> ZuCncPresenter::GetHomeAxisOrder() {
