@@ -121,7 +121,8 @@ function(zu_add_benchmark name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/bench")
+  # Fixtures shared with the tests come from tests/support.
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/bench" "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark zu_options)
 endfunction()
 

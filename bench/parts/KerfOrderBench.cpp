@@ -18,24 +18,16 @@
 #include "parts/PartTree.h"
 #include "parts/ProfileSegment.h"
 #include "parts/TspSolver.h"
+#include "support/KerfTestShapes.h"
 
 namespace {
 
-void AddLine(Profile& p, float x, float y) {
-  p.push_back(std::make_unique<PSegmentLinearMove>(1, Position(x, y, 0, 0, 0, 0), 0.0f));
-}
-
-void AddArc(Profile& p, float x, float y, float cx, float cy, bool clockwise) {
-  p.push_back(std::make_unique<PSegmentArcMove>(1, Position(x, y, 0, 0, 0, 0), Vector3(cx, cy, 0),
-                                                Vector3(0, 0, clockwise ? -1.0f : 1.0f), 0.0f));
-}
+using kerftest::ContourBuilder;
 
 // Closes the contour and gives it arc leads of 3 mm, as the part list does.
-void Finish(PartProfile& p, int type) {
-  p.closed = true;
+void Finish(ContourBuilder& contour, PartProfile& p, int type) {
+  contour.Build(p);
   p.type = type;
-  p.LinkSegments();
-  p.UpdateBounds();
   const bool outside = type == PartOuter;
   p.AddLeadIn(LeadIn(LeadArc, 3, outside));
   p.AddLeadOut(LeadOut(LeadArc, 3, outside));
@@ -46,29 +38,27 @@ void Finish(PartProfile& p, int type) {
 // each with its lead-in and lead-out.
 void AddPart(std::vector<PartProfile>& parts, float x, float y) {
   PartProfile outer;
-  AddLine(outer, x, y + 55);
-  AddArc(outer, x + 5, y + 60, x + 5, y + 55, true);
-  AddLine(outer, x + 95, y + 60);
-  AddArc(outer, x + 100, y + 55, x + 95, y + 55, true);
-  AddLine(outer, x + 100, y + 5);
-  AddArc(outer, x + 95, y, x + 95, y + 5, true);
-  AddLine(outer, x + 5, y);
-  AddArc(outer, x, y + 5, x + 5, y + 5, true);
-  Finish(outer, PartOuter);
+  ContourBuilder contour;
+  contour.Line(x, y + 55)
+      .Arc(x + 5, y + 60, x + 5, y + 55, true)
+      .Line(x + 95, y + 60)
+      .Arc(x + 100, y + 55, x + 95, y + 55, true)
+      .Line(x + 100, y + 5)
+      .Arc(x + 95, y, x + 95, y + 5, true)
+      .Line(x + 5, y)
+      .Arc(x, y + 5, x + 5, y + 5, true);
+  Finish(contour, outer, PartOuter);
   parts.push_back(outer);
   for (float cx : {x + 20, x + 80}) {
     PartProfile hole;
-    AddArc(hole, cx + 6, y + 30, cx, y + 30, false);
-    Finish(hole, PartHole);
+    contour.Arc(cx + 6, y + 30, cx, y + 30, false);
+    Finish(contour, hole, PartHole);
     parts.push_back(hole);
   }
   for (float hx : {x + 40, x + 52}) {
     PartProfile hole;
-    AddLine(hole, hx + 8, y + 20);
-    AddLine(hole, hx + 8, y + 40);
-    AddLine(hole, hx, y + 40);
-    AddLine(hole, hx, y + 20);
-    Finish(hole, PartHole);
+    contour.Line(hx + 8, y + 20).Line(hx + 8, y + 40).Line(hx, y + 40).Line(hx, y + 20);
+    Finish(contour, hole, PartHole);
     parts.push_back(hole);
   }
 }
@@ -114,23 +104,19 @@ BENCHMARK(BM_KerfNest1000Serial)->Unit(benchmark::kMillisecond)->UseRealTime();
 // leave out) and, every fourth gap, 6 mm (cut as drawn). About four
 // vertices per tooth.
 PartProfile Comb(int vertices) {
-  PartProfile comb;
+  ContourBuilder contour;
   const int teeth = std::max(1, vertices / 4);
-  AddLine(comb, 0, 20);
+  contour.Line(0, 20);
   float x = 0;
   for (int i = 0; i < teeth; ++i) {
-    AddLine(comb, x, 30);
-    AddLine(comb, x + 3, 30);
-    AddLine(comb, x + 3, 20);
+    contour.Line(x, 30).Line(x + 3, 30).Line(x + 3, 20);
     x += 3 + (i % 4 == 3 ? 6.0f : 2.0f);
-    AddLine(comb, x, 20);
+    contour.Line(x, 20);
   }
-  AddLine(comb, x, 0);
-  AddLine(comb, 0, 0);
-  comb.closed = true;
+  contour.Line(x, 0).Line(0, 0);
+  PartProfile comb;
+  contour.Build(comb);
   comb.type = PartOuter;
-  comb.LinkSegments();
-  comb.UpdateBounds();
   return comb;
 }
 

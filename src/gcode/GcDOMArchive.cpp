@@ -104,11 +104,11 @@ void RegisterGcDOMTypes() {
     });
 }
 
-void SaveGcDOM(OutputArchive& archive, const GcDOM& document) {
+void Save(OutputArchive& archive, const GcDOM& document) {
     archive(document.Nodes());
 }
 
-void LoadGcDOM(InputArchive& archive, GcDOM& document) {
+void Load(InputArchive& archive, GcDOM& document) {
     GcDOM::NodeList nodes;
     archive(nodes);
     // The two abstract bases have records of their own, but a document of

@@ -29,9 +29,9 @@ inline constexpr uint64_t FeedRate = 0xd72ce1c0af10e003ull;
 // during static initialisation; calling it again changes nothing.
 void RegisterGcDOMTypes();
 
-// The document as a node list: count, then each node as a polymorphic object.
-void SaveGcDOM(OutputArchive& archive, const GcDOM& document);
-// Replaces the document's nodes by the list read. A record that is not one of
-// the ten concrete node classes with its own node type fails the load, and the
-// document keeps what it held.
-void LoadGcDOM(InputArchive& archive, GcDOM& document);
+// The document's one field, its node list: count, then each node as a
+// polymorphic object. Loading replaces the document's nodes by the list read;
+// a record that is not one of the ten concrete node classes with its own node
+// type fails the load, and the document keeps what it held.
+void Save(OutputArchive& archive, const GcDOM& document);
+void Load(InputArchive& archive, GcDOM& document);

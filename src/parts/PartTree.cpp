@@ -565,28 +565,28 @@ bool PartTreeNode::OrderChildren(const std::atomic<bool>* cancel) {
   return true;
 }
 
-int PartTreeNode::LiftDeepNodes(std::list<PartTreeNode>& out, int depth) {
-  if (children.empty()) return 0;
+PartTreeNode::LiftResult PartTreeNode::LiftDeepNodes(std::list<PartTreeNode>& out, int depth) {
+  if (children.empty()) return LiftResult::NothingLifted;
   bool changed = false;
   while (!children.empty()) {
     const bool anyGrandchildren =
         std::any_of(children.begin(), children.end(), [](const PartTreeNode& c) { return !c.children.empty(); });
-    if (!anyGrandchildren && depth > 2) return 1;
+    if (!anyGrandchildren && depth > 2) return LiftResult::LiftThisNode;
     bool left = false;
     for (auto c = children.begin(); c != children.end(); ++c) {
-      const int a = c->LiftDeepNodes(out, depth + 1);
-      if (a == 0) continue;
-      if (a == 1) {
+      const LiftResult a = c->LiftDeepNodes(out, depth + 1);
+      if (a == LiftResult::NothingLifted) continue;
+      if (a == LiftResult::LiftThisNode) {
         out.push_back(*c);
         children.erase(c);
       }
       left = true;
       break;
     }
-    if (!left) return changed ? 2 : 0;
+    if (!left) return changed ? LiftResult::LiftedBelow : LiftResult::NothingLifted;
     changed = true;
   }
-  return 2;
+  return LiftResult::LiftedBelow;
 }
 
 PartTreeNode* PartTreeNode::FindById(int id, PartTreeNode** parent) {
@@ -645,10 +645,10 @@ int PartTreeNode::CountNodes() const {
   return count;
 }
 
-void PartTreeNode::Visit(const std::function<void(PartTreeNode&, int)>& fn) {
-  fn(*this, 0);
+void PartTreeNode::Visit(const std::function<void(PartTreeNode&, VisitPhase)>& fn) {
+  fn(*this, VisitPhase::BeforeChildren);
   for (PartTreeNode& child : children) child.Visit(fn);
-  fn(*this, 1);
+  fn(*this, VisitPhase::AfterChildren);
 }
 
 PartTreeNode* PartTreeNode::NearestChild(const Position& p) {
@@ -695,9 +695,9 @@ void PartTree::LiftNestedParts() {
     while (again && !r->children.empty()) {
       again = false;
       for (auto c = r->children.begin(); c != r->children.end(); ++c) {
-        const int a = c->LiftDeepNodes(out, 2);
-        if (a == 0) continue;
-        if (a == 1) {
+        const LiftResult a = c->LiftDeepNodes(out, 2);
+        if (a == LiftResult::NothingLifted) continue;
+        if (a == LiftResult::LiftThisNode) {
           out.push_back(*c);
           r->children.erase(c);
         }

@@ -77,9 +77,9 @@ class PartTreeNode : public PartProfile {
   // nothing: when the flag stops the optimiser, no node is reordered and
   // the result is false.
   [[nodiscard]] bool OrderChildren(const std::atomic<bool>* cancel = nullptr);
-  // One step of PartTree::LiftNestedParts: 0 nothing lifted, 1 this node is
-  // to be lifted, 2 something below was lifted.
-  int LiftDeepNodes(std::list<PartTreeNode>& out, int depth);
+  // One step of PartTree::LiftNestedParts.
+  enum class LiftResult { NothingLifted, LiftThisNode, LiftedBelow };
+  LiftResult LiftDeepNodes(std::list<PartTreeNode>& out, int depth);
   // Depth first, children in list order; parent receives the found node's
   // parent. Null when no descendant has the id (the node itself never matches).
   PartTreeNode* FindById(int id, PartTreeNode** parent);
@@ -99,8 +99,10 @@ class PartTreeNode : public PartProfile {
 
   // 1 plus the nodes of every child's subtree.
   int CountNodes() const;
-  // fn(node, 0) before the children's subtrees, fn(node, 1) after.
-  void Visit(const std::function<void(PartTreeNode&, int)>& fn);
+  enum class VisitPhase { BeforeChildren, AfterChildren };
+  // fn(node, BeforeChildren) before the children's subtrees,
+  // fn(node, AfterChildren) after.
+  void Visit(const std::function<void(PartTreeNode&, VisitPhase)>& fn);
   // The child whose lead-in starts nearest to p; null without children.
   PartTreeNode* NearestChild(const Position& p);
   // Children by the centres of their boxes, x first, then y, ascending.

@@ -1,12 +1,16 @@
 #include "parts/ProgramArchive.h"
 
+#include <atomic>
 #include <cstdint>
+#include <list>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "gcode/GcDOMArchive.h"
 #include "parts/CncProgram.h"
 #include "parts/PartList.h"
+#include "parts/PartProfile.h"
 #include "parts/PartTree.h"
 #include "parts/Profile.h"
 #include "parts/WorkOptions.h"
@@ -27,46 +31,98 @@ void WorkOptionsFields(Archive& archive, Options& o) {
           o.KerfEnable, o.Kerf, o.CuttingFeedRate);
 }
 
+// The object seen as its base class B, const when the object is.
+template <class B, class T>
+auto& AsBase(T& object) {
+  if constexpr (std::is_const_v<T>) {
+    return static_cast<const B&>(object);
+  } else {
+    return static_cast<B&>(object);
+  }
+}
+
 template <class Archive, class Box>
 void BoxFields(Archive& archive, Box& box) {
   archive(box.min.x, box.min.y, box.max.x, box.max.y);
 }
 
-// A node's fields between its own profile and its children.
-template <class Archive, class Node>
-void NodeMiddleFields(Archive& archive, Node& node) {
-  archive(node.name, node.type, node.leadIn, node.leadOut);
-  BoxFields(archive, node.box);
+// A profile's fields. The enabled flag and the id pass through the caller's
+// variables: saving reads the profile's own flag (a part tree node widens
+// IsEnabled by its part flag), loading sets it afterwards.
+template <class Archive, class P, class Flag, class Id>
+void ProfileFields(Archive& archive, P& profile, Flag& enabled, Id& id) {
+  archive(AsBase<Profile::SegmentList>(profile), profile.closed);
+  BoxFields(archive, profile.bounds);
+  archive(enabled, id);
 }
 
-// The numbers after the two part lists.
-template <class Archive, class Program>
-void ProgramNumberFields(Archive& archive, Program& p) {
-  archive(p.workFileValue, p.reverse, p.cursor, p.kerf, p.rotation, p.holeOptimizerEnabled,
-          p.holeOptimizerMaxHoleSize, p.holeOptimizerSpeed);
-  for (auto& value : p.transform.m) {
-    archive(value);
-  }
+// The part type is kept as an int32; a value outside the known types is a
+// damaged file, since the type decides how a contour is turned and offset.
+void PartTypeField(OutputArchive& archive, const int32_t& type) { archive(type); }
+void PartTypeField(InputArchive& archive, int32_t& type) {
+  PartType read = PartOpen;
+  EnumField(archive, read, PartOpen, PartHole, "part type");
+  type = read;
 }
 
-void LoadNode(InputArchive& archive, PartTreeNode& node, int depth) {
-  if (depth > kMaxStoredPartDepth) {
-    throw std::runtime_error("Part tree nested too deep.");
-  }
-  archive(static_cast<Profile&>(node));
-  NodeMiddleFields(archive, node);
+// The children's count. Loading checks it against the bytes left before
+// making the children, so a damaged count cannot exhaust memory.
+void ChildCountField(OutputArchive& archive, const std::list<PartTreeNode>& children) {
+  archive(static_cast<uint32_t>(children.size()));
+}
+void ChildCountField(InputArchive& archive, std::list<PartTreeNode>& children) {
   uint32_t count = 0;
   archive(count);
   if (static_cast<uint64_t>(count) * kMinNodeBytes > archive.Remaining()) {
     ThrowInputTooShort();
   }
-  node.children.clear();
-  for (uint32_t i = 0; i < count; ++i) {
-    LoadNode(archive, node.children.emplace_back(), depth + 1);
+  children.clear();
+  children.resize(count);
+}
+
+void FlagField(OutputArchive& archive, const std::atomic<bool>& flag) { archive(flag.load()); }
+void FlagField(InputArchive& archive, std::atomic<bool>& flag) {
+  bool value = true;
+  archive(value);
+  flag.store(value);
+}
+
+// Own profile, name, type, leads, box, children, part enabled. Loading
+// refuses a tree nested deeper than kMaxStoredPartDepth before the stack
+// could run out; saving writes any depth.
+template <class Archive, class Node>
+void NodeFields(Archive& archive, Node& node, int depth) {
+  if constexpr (std::is_same_v<Archive, InputArchive>) {
+    if (depth > kMaxStoredPartDepth) {
+      throw std::runtime_error("Part tree nested too deep.");
+    }
   }
-  bool enabled = true;
-  archive(enabled);
-  node.partEnabled.store(enabled);
+  archive(AsBase<Profile>(node), node.name);
+  PartTypeField(archive, node.type);
+  archive(node.leadIn, node.leadOut);
+  BoxFields(archive, node.box);
+  ChildCountField(archive, node.children);
+  for (auto& child : node.children) {
+    NodeFields(archive, child, depth + 1);
+  }
+  FlagField(archive, node.partEnabled);
+}
+
+template <class Archive, class List>
+void PartListFields(Archive& archive, List& list) {
+  NodeFields(archive, AsBase<PartTreeNode>(list), 0);
+  archive(list.preamble, list.cutPath);
+}
+
+// The document, both part lists, then the numbers.
+template <class Archive, class Program>
+void ProgramFields(Archive& archive, Program& p) {
+  archive(p.document, p.source, p.processed);
+  archive(p.workFileValue, p.reverse, p.cursor, p.kerf, p.rotation, p.holeOptimizerEnabled,
+          p.holeOptimizerMaxHoleSize, p.holeOptimizerSpeed);
+  for (auto& value : p.transform.m) {
+    archive(value);
+  }
 }
 
 void SwapNodes(PartTreeNode& a, PartTreeNode& b) noexcept {
@@ -95,51 +151,28 @@ void Save(OutputArchive& archive, const WorkOptions& options) { WorkOptionsField
 void Load(InputArchive& archive, WorkOptions& options) { WorkOptionsFields(archive, options); }
 
 void Save(OutputArchive& archive, const Profile& profile) {
-  archive(static_cast<const Profile::SegmentList&>(profile), profile.closed);
-  BoxFields(archive, profile.bounds);
-  // The profile's own flag: a part tree node widens IsEnabled by its part flag.
-  archive(profile.Profile::IsEnabled(), profile.Id());
+  const bool enabled = profile.Profile::IsEnabled();
+  const int32_t id = profile.Id();
+  ProfileFields(archive, profile, enabled, id);
 }
 
 void Load(InputArchive& archive, Profile& profile) {
-  archive(static_cast<Profile::SegmentList&>(profile), profile.closed);
-  BoxFields(archive, profile.bounds);
   bool enabled = true;
-  archive(enabled, profile.id);
+  ProfileFields(archive, profile, enabled, profile.id);
   profile.Profile::SetEnabled(enabled);
 }
 
-void Save(OutputArchive& archive, const PartTreeNode& node) {
-  archive(static_cast<const Profile&>(node));
-  NodeMiddleFields(archive, node);
-  archive(static_cast<uint32_t>(node.children.size()));
-  for (const PartTreeNode& child : node.children) {
-    archive(child);
-  }
-  archive(node.partEnabled.load());
-}
+void Save(OutputArchive& archive, const PartTreeNode& node) { NodeFields(archive, node, 0); }
 
-void Load(InputArchive& archive, PartTreeNode& node) { LoadNode(archive, node, 0); }
+void Load(InputArchive& archive, PartTreeNode& node) { NodeFields(archive, node, 0); }
 
-void Save(OutputArchive& archive, const PartList& list) {
-  archive(static_cast<const PartTreeNode&>(list), list.preamble, list.cutPath);
-}
+void Save(OutputArchive& archive, const PartList& list) { PartListFields(archive, list); }
 
-void Load(InputArchive& archive, PartList& list) {
-  archive(static_cast<PartTreeNode&>(list), list.preamble, list.cutPath);
-}
+void Load(InputArchive& archive, PartList& list) { PartListFields(archive, list); }
 
-void SaveProgram(OutputArchive& archive, const CncProgram& program) {
-  SaveGcDOM(archive, program.document);
-  archive(program.source, program.processed);
-  ProgramNumberFields(archive, program);
-}
+void SaveProgram(OutputArchive& archive, const CncProgram& program) { ProgramFields(archive, program); }
 
-void LoadProgram(InputArchive& archive, CncProgram& program) {
-  LoadGcDOM(archive, program.document);
-  archive(program.source, program.processed);
-  ProgramNumberFields(archive, program);
-}
+void LoadProgram(InputArchive& archive, CncProgram& program) { ProgramFields(archive, program); }
 
 void AdoptProgram(CncProgram& live, CncProgram& decoded, const MachineParameters& parameters) {
   std::swap(live.document, decoded.document);

@@ -157,12 +157,12 @@ TEST(GcDOMArchive, MixedDocumentSurvivesSaveAndLoad) {
 
     std::vector<uint8_t> bytes;
     OutputArchive out(bytes);
-    SaveGcDOM(out, doc);
+    out(doc);
 
     GcDOM loaded;
     loaded.AddRapidMove(At(99, 99));  // replaced by what is read
     InputArchive in(bytes);
-    LoadGcDOM(in, loaded);
+    in(loaded);
     EXPECT_EQ(in.Remaining(), 0u);
     ASSERT_EQ(loaded.size(), doc.size());
     for (size_t i = 0; i < doc.size(); ++i) {
@@ -264,14 +264,14 @@ TEST(GcDOMArchive, DocumentLoadRejectsAbstractNodesAndKeepsItsNodes) {
     GcDOM doc;
     doc.AddRapidMove(At(1, 1));
     InputArchive in(bytes);
-    EXPECT_THROW(LoadGcDOM(in, doc), std::runtime_error);
+    EXPECT_THROW(in(doc), std::runtime_error);
     ASSERT_EQ(doc.size(), 1u);
     EXPECT_EQ(doc[0]->type, GcDOMNodeType::RapidMove);
 
     // A document whose count promises more than the bytes hold fails the same way.
     const std::vector<uint8_t> truncated = Bytes().I32(3).U64(0xd72ce1c0af10e003).I32(1).I32(6).F32(5).v;
     InputArchive in2(truncated);
-    EXPECT_THROW(LoadGcDOM(in2, doc), std::out_of_range);
+    EXPECT_THROW(in2(doc), std::out_of_range);
     EXPECT_EQ(doc.size(), 1u);
 }
 

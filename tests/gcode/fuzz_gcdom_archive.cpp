@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InputArchive in(data, size);
     GcDOM document;
     try {
-        LoadGcDOM(in, document);
+        in(document);
     } catch (const std::exception&) {
         return 0;
     }

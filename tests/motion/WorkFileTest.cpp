@@ -17,7 +17,7 @@
 #include "parts/CncProgram.h"
 #include "parts/ProgramArchive.h"
 #include "parts/SegmentArchive.h"
-#include "parts/ProgramTestSupport.h"
+#include "support/ProgramTestSupport.h"
 #include "params/MachineParameters.h"
 #include "platform/AtomicFile.h"
 #include "support/ScratchTempFolder.h"

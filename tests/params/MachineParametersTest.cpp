@@ -8,11 +8,13 @@
 
 namespace {
 
-TEST(MachineParameters, CountIdsAndOrder) {
+// The list is built at run time from the member table: every row registered
+// once, every id and every name naming one parameter.
+TEST(MachineParameters, IdsAndNamesAreUnique) {
   MachineParameters params;
   const auto& list = params.ParameterList();
-  ASSERT_EQ(list.size(), 342u);
-  EXPECT_EQ(params.ParametersById().size(), 342u) << "every id names exactly one parameter";
+  ASSERT_EQ(list.size(), static_cast<size_t>(MachineParameters::kParameterCount));
+  EXPECT_EQ(params.ParametersById().size(), list.size()) << "every id names exactly one parameter";
 
   std::set<const ParameterBase*> distinct(list.begin(), list.end());
   EXPECT_EQ(distinct.size(), list.size());
@@ -21,28 +23,24 @@ TEST(MachineParameters, CountIdsAndOrder) {
   std::set<std::string> names;
   for (const ParameterBase* p : list) EXPECT_TRUE(names.insert(p->name).second) << p->name << " twice";
 
-  // Block boundaries of the list: application, board, then the axes.
-  EXPECT_EQ(list[0]->name, "MotionState");
-  EXPECT_EQ(list[60]->name, "Encoder1Scale");
-  EXPECT_EQ(list[61]->name, "MachineMode");
-  EXPECT_EQ(list[173]->name, "BusyIndicatorOutput");
-  EXPECT_EQ(list[174]->name, "Enabled0");
-  EXPECT_EQ(list[341]->name, "OutputPort5");
-
+  // Blocks of the list: application, board, then the axes.
+  constexpr size_t kBoardStart = MachineParameters::kApplicationParameterCount;
+  constexpr size_t kAxesStart = kBoardStart + MachineParameters::kBoardParameterCount;
+  constexpr int kPerAxis = MachineParameters::kAxisParameterCount;
   int persistent = 0;
   for (size_t i = 0; i < list.size(); ++i) {
     const ParameterBase& p = *list[i];
     SCOPED_TRACE(p.name);
     EXPECT_EQ(params.Find(p.id), &p);
-    if (i < 61) {
+    if (i < kBoardStart) {
       EXPECT_EQ(p.scope, ApplicationScope);
       EXPECT_TRUE((p.id >= 1000 && p.id <= 1007) || (p.id >= 10000 && p.id <= 10063));
-    } else if (i < 174) {
+    } else if (i < kAxesStart) {
       EXPECT_EQ(p.scope, p.name == "IsConnected" ? BoardStatusScope : BoardScope);
       EXPECT_TRUE((p.id >= 1 && p.id <= 99) || (p.id >= 2000 && p.id <= 2013));
     } else {
-      const int axis = static_cast<int>(i - 174) / 28;
-      const int k = static_cast<int>(i - 174) % 28 + 1;
+      const int axis = static_cast<int>(i - kAxesStart) / kPerAxis;
+      const int k = static_cast<int>(i - kAxesStart) % kPerAxis + 1;
       EXPECT_EQ(p.id, (axis + 1) * 100 + k);
       EXPECT_EQ(p.scope, BoardScope);
       EXPECT_TRUE(p.IsPersistent());
@@ -58,7 +56,9 @@ TEST(MachineParameters, BlockCounts) {
   MachineParameters params;
   const auto& list = params.ParameterList();
   int boardPersistent = 0;
-  for (size_t i = 61; i < 174; ++i) boardPersistent += list[i]->IsPersistent() ? 1 : 0;
+  const size_t boardStart = MachineParameters::kApplicationParameterCount;
+  const size_t axesStart = boardStart + MachineParameters::kBoardParameterCount;
+  for (size_t i = boardStart; i < axesStart; ++i) boardPersistent += list[i]->IsPersistent() ? 1 : 0;
   EXPECT_EQ(boardPersistent, 87);
   // Ids 1 to 99 are all used.
   for (int id = 1; id <= 99; ++id) EXPECT_NE(params.Find(id), nullptr) << id;
@@ -115,7 +115,7 @@ TEST(MachineParameters, DefaultsFromEachTable) {
   EXPECT_EQ(params.Find(1004), nullptr);
   EXPECT_EQ(params.Find(10040), nullptr);
   EXPECT_EQ(params.Find(0), nullptr);
-  EXPECT_EQ(params.ParametersById().size(), 342u) << "a lookup adds nothing";
+  EXPECT_EQ(params.ParametersById().size(), params.ParameterList().size()) << "a lookup adds nothing";
 }
 
 TEST(MachineParameters, MembersAreTheRegisteredParameters) {

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "parts/CncProgram.h"
-#include "ProgramTestSupport.h"
+#include "support/ProgramTestSupport.h"
 #include "support/CommaLocale.h"
 #include "support/Golden.h"
 

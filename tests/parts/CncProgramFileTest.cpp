@@ -14,7 +14,7 @@
 #include "gcode/GcMessages.h"
 #include "parts/CncProgram.h"
 #include "platform/AtomicFile.h"
-#include "ProgramTestSupport.h"
+#include "support/ProgramTestSupport.h"
 
 using program_test::kPartWithHole;
 using program_test::ScratchFolder;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "params/MachineParameters.h"
-#include "ProgramTestSupport.h"
+#include "support/ProgramTestSupport.h"
 
 using program_test::kPartWithHole;
 using program_test::ReadDocument;

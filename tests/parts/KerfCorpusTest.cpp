@@ -75,8 +75,8 @@ TEST(KerfCorpus, PlasmaProgramContoursOffsetOutwardAndInward) {
   int outers = 0;
   int holes = 0;
   int narrowed = 0;
-  tree.Visit([&](PartTreeNode& node, int phase) {
-    if (phase != 0 || node.empty()) return;
+  tree.Visit([&](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
+    if (phase != PartTreeNode::VisitPhase::BeforeChildren || node.empty()) return;
     SCOPED_TRACE(testing::Message() << "contour at " << node.bounds.min.x << ", " << node.bounds.min.y);
     const bool outward = node.IsClockwise();
     (outward ? outers : holes) += 1;

@@ -22,7 +22,7 @@
 #include "parts/ClipperPath.h"
 #include "parts/OffsetLoops.h"
 #include "parts/PartList.h"
-#include "ProgramTestSupport.h"
+#include "support/ProgramTestSupport.h"
 
 namespace fs = std::filesystem;
 using program_test::ReadProgram;

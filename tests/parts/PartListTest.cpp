@@ -16,7 +16,7 @@
 #include "core/Translation.h"
 #include "parts/ClipperPath.h"
 #include "parts/Lead.h"
-#include "ProgramTestSupport.h"
+#include "support/ProgramTestSupport.h"
 
 using program_test::kPartWithHole;
 using program_test::ReadProgram;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "parts/ClipperPath.h"
-#include "parts/KerfTestShapes.h"
+#include "support/KerfTestShapes.h"
 #include "parts/Lead.h"
 #include "parts/ProfileSegment.h"
 

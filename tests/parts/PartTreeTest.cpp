@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/Log.h"
-#include "parts/KerfTestShapes.h"
+#include "support/KerfTestShapes.h"
 #include "parts/Lead.h"
 
 namespace {
@@ -131,8 +131,8 @@ TEST(PartTree, HolesAreChildrenAndCutBeforeTheirPart) {
 
   // Cutting every node after its children: holes before their part.
   std::vector<int> cut;
-  tree.Visit([&](PartTreeNode& node, int phase) {
-    if (phase == 1 && &node != &tree) cut.push_back(node.Id());
+  tree.Visit([&](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
+    if (phase == PartTreeNode::VisitPhase::AfterChildren && &node != &tree) cut.push_back(node.Id());
   });
   const auto pos = [&](int id) { return std::find(cut.begin(), cut.end(), id) - cut.begin(); };
   for (const PartTreeNode& hole : outer.children) EXPECT_LT(pos(hole.Id()), pos(outer.Id()));

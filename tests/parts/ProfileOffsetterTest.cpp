@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "parts/KerfTestShapes.h"
+#include "support/KerfTestShapes.h"
 #include "parts/Profile.h"
 #include "parts/ProfileSegment.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "parts/CncProgram.h"
-#include "ProgramTestSupport.h"
+#include "support/ProgramTestSupport.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "parts/KerfTestShapes.h"
+#include "support/KerfTestShapes.h"
 #include "parts/PartProfile.h"
 
 namespace {

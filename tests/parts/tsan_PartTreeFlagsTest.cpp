@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "parts/KerfTestShapes.h"
+#include "support/KerfTestShapes.h"
 #include "parts/PartTree.h"
 
 namespace {

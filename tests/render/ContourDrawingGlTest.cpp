@@ -14,7 +14,7 @@
 
 #include "GlWindow.h"
 #include "parts/CncProgram.h"
-#include "parts/ProgramTestSupport.h"
+#include "support/ProgramTestSupport.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "GlWindow.h"
 #include "support/CiSkip.h"
 #include "parts/CncProgram.h"
-#include "parts/ProgramTestSupport.h"
+#include "support/ProgramTestSupport.h"
 #include "render/Camera.h"
 #include "render/CameraOrbitControl.h"
 

@@ -11,7 +11,7 @@
 #include "app/view/ViewFixture.h"
 #include "core/Translation.h"
 #include "gui/ImGuiHarness.h"
-#include "parts/KerfTestShapes.h"
+#include "support/KerfTestShapes.h"
 #include "parts/PartList.h"
 #include "shell/PanelLayout.h"
 

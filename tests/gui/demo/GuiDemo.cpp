@@ -31,6 +31,7 @@
 #include "gui/Keypad.h"
 #include "gui/Tabs.h"
 #include "params/ParameterValues.h"
+#include "support/DemoWindow.h"
 
 namespace {
 
@@ -178,22 +179,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string statePath = argv[1];
-    if (glfwInit() != GLFW_TRUE) {
-        std::fprintf(stderr, "no display\n");
-        return 1;
-    }
-    GLFWwindow* window = glfwCreateWindow(1300, 768, "ZU Vavere GUI demo", nullptr, nullptr);
+    GLFWwindow* window = demo_window::Open("ZU Vavere GUI demo");
     if (window == nullptr) {
-        std::fprintf(stderr, "no window\n");
         return 1;
     }
-    glfwMakeContextCurrent(window);
-    glfwSwapInterval(0);
     SetGuiWindowIcon(window);
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    GuiGlueInit(window, true);
-    KeypadInit();
     {
         Gui gui;
         LoadGuiResources(gui);
@@ -206,27 +196,16 @@ int main(int argc, char** argv) {
         for (int turn = 0; !glfwWindowShouldClose(window); ++turn) {
             glfwPollEvents();
             if (turn % 4 == 0) {
-                GuiGlueNewFrame();
                 int w = 0, h = 0;
-                glfwGetFramebufferSize(window, &w, &h);
-                glViewport(0, 0, w, h);
-                const ImVec4 bg = GetAppColor(GuiColor::Background);
-                glClearColor(bg.x, bg.y, bg.z, bg.w);
-                glClear(GL_COLOR_BUFFER_BIT);
+                demo_window::BeginFrame(window, w, h);
                 state.lines.clear();
                 DrawDialog(gui, state, commands);
-                KeypadRender();
-                ImGui::Render();
-                GuiGlueRenderDrawLists(ImGui::GetDrawData());
-                glfwSwapBuffers(window);
+                demo_window::EndFrame(window);
                 WriteState(statePath, state);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    KeypadShutdown();
-    GuiGlueShutdown();
-    glfwDestroyWindow(window);
-    glfwTerminate();
+    demo_window::Close(window);
     return 0;
 }

@@ -39,6 +39,7 @@
 #include "core/Translation.h"
 #include "params/CncDb.h"
 #include "params/MachineParameters.h"
+#include "support/DemoWindow.h"
 
 namespace {
 
@@ -186,21 +187,10 @@ int main(int argc, char** argv) {
     DatabaseFileName = argv[1];
     const std::string programFolder = argv[2];
     const std::string statePath = argv[3];
-    if (glfwInit() != GLFW_TRUE) {
-        std::fprintf(stderr, "no display\n");
-        return 1;
-    }
-    GLFWwindow* window = glfwCreateWindow(1300, 768, "ZU Vavere dialogs demo", nullptr, nullptr);
+    GLFWwindow* window = demo_window::Open("ZU Vavere dialogs demo");
     if (window == nullptr) {
-        std::fprintf(stderr, "no window\n");
         return 1;
     }
-    glfwMakeContextCurrent(window);
-    glfwSwapInterval(0);
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    GuiGlueInit(window, true);
-    KeypadInit();
     {
         MachineParameters params;
         params.DeviceName.Set(std::string("127.0.0.251"));
@@ -234,13 +224,8 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
-            GuiGlueNewFrame();
             int w = 0, h = 0;
-            glfwGetFramebufferSize(window, &w, &h);
-            glViewport(0, 0, w, h);
-            const ImVec4 bg = GetAppColor(GuiColor::Background);
-            glClearColor(bg.x, bg.y, bg.z, bg.w);
-            glClear(GL_COLOR_BUFFER_BIT);
+            demo_window::BeginFrame(window, w, h);
             presenter.Update();
             demo.lines.clear();
             ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -281,23 +266,17 @@ int main(int argc, char** argv) {
             demo.Window("cut", RirovoCutParamDialog::Title());
             demo.Window("stats", Translate("miStats"));
             PointsInside(demo, gui, cutParams);
-            KeypadRender();
             if (KeypadIsShown()) {
                 // The keypad's OK: row 4, from column 1, keys 50 wide on a 54 pitch.
                 const touchkit::Container& keypad = KeypadContainer();
                 demo.Point("keypad-ok", static_cast<float>(keypad.rect.x + 6 + 54 + 52),
                            static_cast<float>(keypad.rect.y + 6 + 54 * 4 + 25));
             }
-            ImGui::Render();
-            GuiGlueRenderDrawLists(ImGui::GetDrawData());
-            glfwSwapBuffers(window);
+            demo_window::EndFrame(window);
             WriteState(statePath, demo, presenter, params);
         }
         presenter.SaveParameters();
     }
-    KeypadShutdown();
-    GuiGlueShutdown();
-    glfwDestroyWindow(window);
-    glfwTerminate();
+    demo_window::Close(window);
     return 0;
 }
