@@ -1,6 +1,7 @@
 #include "core/Log.h"
 
 #include "support/ScratchTempFolder.h"
+#include "support/FileText.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,16 +17,7 @@
 
 namespace {
 
-class WorkingArea : public ScratchTempFolderTest {
-protected:
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-};
+class WorkingArea : public ScratchTempFolderTest {};
 
 TEST_F(WorkingArea, PathsOfTheWorkingArea) {
     EXPECT_EQ(TempPath("wizard.nc"), folder + "/wizard.nc");
@@ -47,7 +39,7 @@ TEST_F(WorkingArea, EachRunCreatesFoldersAndStartsANewLog) {
             },
             testing::ExitedWithCode(0), "");
     }
-    const std::string log = ReadFile(folder + "/Logs/ZuRirovo.txt");
+    const std::string log = ReadFileText(folder + "/Logs/ZuRirovo.txt");
     EXPECT_EQ(log.rfind("Starting\n\nsecond run", 0), 0u) << log;
     EXPECT_EQ(log.find("first run"), std::string::npos);
     const std::string tail = ":\tZuRirovo started.\n";
@@ -69,7 +61,7 @@ TEST_F(WorkingArea, UnusableFolderRunsOnWithoutLog) {
             std::_Exit(LogStream().good() ? 1 : 0);
         },
         testing::ExitedWithCode(0), "");
-    EXPECT_EQ(ReadFile(folder), "not a folder");
+    EXPECT_EQ(ReadFileText(folder), "not a folder");
 }
 
 TEST_F(WorkingArea, TempFileNameCreatesFolderAndFile) {

@@ -17,18 +17,12 @@
 #include "platform/AtomicFile.h"
 #include "support/CommaLocale.h"
 #include "support/Golden.h"
+#include "support/FileText.h"
 
 namespace {
 
 Position At(float x, float y, float z = 0) {
     return Position(x, y, z, 0, 0, 0);
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::filesystem::path TempFile(const std::string& name) {
@@ -45,7 +39,7 @@ TEST(GcDOMWriter, ASaveInterruptedPartWayKeepsThePreviousFile) {
     for (std::size_t failAfter : {std::size_t{0}, std::size_t{10}, std::size_t{2000}}) {
         platform::ScopedSaveFailure diskFull(failAfter);
         EXPECT_EQ(GcDOM::SaveGcode(path.string(), doc), -1) << failAfter;
-        EXPECT_EQ(ReadFile(path), "G00 X 1.000 Y 1.000\n") << failAfter;
+        EXPECT_EQ(ReadFileText(path), "G00 X 1.000 Y 1.000\n") << failAfter;
     }
     std::filesystem::remove(path);
 }
@@ -177,7 +171,7 @@ void ExpectGoldenDocument() {
 
     const std::filesystem::path path = TempFile("gcdom_writer");
     ASSERT_EQ(GcDOM::SaveGcode(path.string(), doc), 0);
-    const std::string text = ReadFile(path);
+    const std::string text = ReadFileText(path);
     std::filesystem::remove(path);
     golden::ExpectMatches(std::filesystem::path(ZU_TEST_DATA_DIR) / "gcode" / "writer_document.nc", text);
 
@@ -201,7 +195,7 @@ TEST(GcDOMWriter, EmptyDocumentSavesAnEmptyFile) {
     std::ofstream(path) << "old content";
     ASSERT_EQ(GcDOM::SaveGcode(path.string(), GcDOM()), 0);
     EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(ReadFile(path), "");
+    EXPECT_EQ(ReadFileText(path), "");
     std::filesystem::remove(path);
 }
 

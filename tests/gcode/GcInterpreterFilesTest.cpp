@@ -21,19 +21,13 @@
 #include "gcode/GcMessages.h"
 #include "GcInterpreterTestSupport.h"
 #include "support/Golden.h"
+#include "support/FileText.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path kInterpData = fs::path(ZU_TEST_DATA_DIR) / "gcode" / "interp";
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<fs::path> FilesIn(const fs::path& dir, const std::string& extension) {
   std::vector<fs::path> files;
@@ -79,7 +73,7 @@ TEST(GcInterpreterFiles, GoodProgramsGiveTheirTrace) {
       std::ofstream(expectedPath, std::ios::binary) << actual;
       continue;
     }
-    const std::string expected = ReadAll(expectedPath);
+    const std::string expected = ReadFileText(expectedPath);
     EXPECT_TRUE(expected == actual) << golden::FirstDifferences(expected, actual);
   }
 }
@@ -90,7 +84,7 @@ TEST(GcInterpreterFiles, BadProgramsGiveTheirMessageOnTheirLastLine) {
   ASSERT_FALSE(programs.empty());
   for (const fs::path& program : programs) {
     SCOPED_TRACE(program.filename().string());
-    const std::string text = ReadAll(program);
+    const std::string text = ReadFileText(program);
     // First line: "; " and the exact message.
     ASSERT_EQ(text.rfind("; ", 0), 0u);
     const std::string message = text.substr(2, text.find('\n') - 2);

@@ -13,15 +13,9 @@
 #include "motion/ZuInterface.h"
 #include "platform/TempFolder.h"
 #include "support/ScratchTempFolder.h"
+#include "support/FileText.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(LinkClock, MillisecondsAndMicrosecondsShareOneStartAndNeverGoBack) {
     int64_t lastMs = ElapsedMilliseconds();
@@ -58,7 +52,7 @@ TEST_F(LinkLogTest, LinesCarryTheirTimeStampAndTheOpenEmptiesTheFile) {
     ZuInterface::Log("Delay ln %d delay %d\n", 20, 5);
     const int64_t after = ElapsedMilliseconds();
     ZuInterface::CloseLogs();
-    const std::string text = ReadFile(path);
+    const std::string text = ReadFileText(path);
     ASSERT_EQ(text.rfind("> ", 0), 0u) << text;
     const size_t colon = text.find(": ");
     ASSERT_NE(colon, std::string::npos);
@@ -69,7 +63,7 @@ TEST_F(LinkLogTest, LinesCarryTheirTimeStampAndTheOpenEmptiesTheFile) {
 
     // Closed: nothing is written, nothing fails.
     ZuInterface::Log("Stop\n");
-    EXPECT_EQ(ReadFile(path), text);
+    EXPECT_EQ(ReadFileText(path), text);
 }
 
 TEST_F(LinkLogTest, ALogThatCannotBeOpenedFailsTheStartButNeverTheConnect) {
@@ -90,7 +84,7 @@ TEST_F(LinkLogTest, TheLogIsNeverOpenedThroughALink) {
     std::ofstream(elsewhere) << "not the program's\n";
     ASSERT_EQ(symlink(elsewhere.c_str(), LogPath("ZuInterface.log").c_str()), 0);
     EXPECT_THROW(ZuInterface::OpenLog(), std::runtime_error);
-    EXPECT_EQ(ReadFile(elsewhere), "not the program's\n");
+    EXPECT_EQ(ReadFileText(elsewhere), "not the program's\n");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/Log.h"
 #include "motion/MotionTrace.h"
 #include "params/MachineParameters.h"
+#include "support/FileText.h"
 #include "support/Golden.h"
 #include "support/ScratchTempFolder.h"
 
@@ -69,7 +70,7 @@ TEST_F(TracerTest, ShortMotionTraceMatchesGoldenFile) {
   trace.Close();
 
   golden::ExpectMatches(std::filesystem::path(ZU_TEST_DATA_DIR) / "motion/short_trace.vcd",
-                        golden::ReadFile(path));
+                        ReadFileText(path));
 }
 
 TEST_F(TracerTest, ValueFormatsAndTimes) {
@@ -94,7 +95,7 @@ TEST_F(TracerTest, ValueFormatsAndTimes) {
   real.SetFloat(std::numeric_limits<float>::quiet_NaN());  // NaN always differs
   tracer.Close();
 
-  EXPECT_EQ(Samples(golden::ReadFile(path), 3),
+  EXPECT_EQ(Samples(ReadFileText(path), 3),
             "#0\nb101 >$\n"
             "#1500\nb0 >$\n"
             "#1500\nb11111111111111111111111111111111 >$\n"
@@ -111,7 +112,7 @@ TEST_F(TracerTest, InitialDumpDeclaresEverySignalAtTimeZero) {
   const std::string path = Path("empty.vcd");
   trace.Open(path);
   trace.Close();
-  const std::string text = golden::ReadFile(path);
+  const std::string text = ReadFileText(path);
   EXPECT_NE(text.find("$var real 32 ># CurrentFeedRate $end\n"), std::string::npos);
   EXPECT_NE(text.find("$var wire 1 >. TorchSpindleState $end\n"), std::string::npos);
   EXPECT_NE(text.find("$var integer 32 >D SegmentQueueSize $end\n"), std::string::npos);
@@ -131,7 +132,7 @@ TEST_F(TracerTest, FullRingIsWrittenWithoutWaitingForTheClose) {
   }
   EXPECT_EQ(std::filesystem::file_size(path), header) << "written before the ring was full";
   tracer.Record(0, 7);
-  const std::string text = golden::ReadFile(path);
+  const std::string text = ReadFileText(path);
   EXPECT_NE(text.find("\nb111 >#\n"), std::string::npos);  // the last sample is written
   size_t lines = 0;
   for (char c : Samples(text, 1)) {
@@ -153,8 +154,8 @@ TEST_F(TracerTest, ReopeningWritesThePendingSamplesOfTheOldFile) {
   number.SetInt(6);
   tracer.Close();
   number.SetInt(9);  // closed again: dropped
-  EXPECT_EQ(Samples(golden::ReadFile(first), 1), "#0\nb100 >#\n");
-  EXPECT_EQ(Samples(golden::ReadFile(second), 1), "#0\nb110 >#\n");
+  EXPECT_EQ(Samples(ReadFileText(first), 1), "#0\nb100 >#\n");
+  EXPECT_EQ(Samples(ReadFileText(second), 1), "#0\nb110 >#\n");
 }
 
 TEST_F(TracerTest, MotionTraceOpenRecordsTheFirstStatusWholeAgain) {
@@ -169,7 +170,7 @@ TEST_F(TracerTest, MotionTraceOpenRecordsTheFirstStatusWholeAgain) {
   trace.Open(second);
   trace.RecordStatus(p);  // same values as before, yet the new file shows them
   trace.Close();
-  EXPECT_NE(Samples(golden::ReadFile(second), 34).find("r800.000000 >#"), std::string::npos);
+  EXPECT_NE(Samples(ReadFileText(second), 34).find("r800.000000 >#"), std::string::npos);
 }
 
 TEST_F(TracerTest, UncreatableFileLeavesTheTracerClosed) {

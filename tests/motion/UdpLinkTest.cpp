@@ -12,6 +12,7 @@
 #include "ScriptedBoard.h"
 #include "support/Loopback.h"
 #include "support/ScratchTempFolder.h"
+#include "support/FileText.h"
 
 namespace {
 
@@ -32,13 +33,6 @@ struct FastLink {
                                pauses.push_back(ms);
                            }}) {}
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class UdpLinkTest : public ScratchTempFolderTest {
 protected:
@@ -76,7 +70,7 @@ TEST_F(UdpLinkTest, SilentBoardCostsFiveAttemptsWithGrowingPauses) {
     EXPECT_NE(PacketHeader::Load(sent[0].data()).tick, PacketHeader::Load(sent[4].data()).tick);
 
     link.CloseTrace();
-    const std::string trace = ReadFile(folder + "-trace.txt");
+    const std::string trace = ReadFileText(folder + "-trace.txt");
     for (int i = 0; i < 5; ++i) {
         EXPECT_NE(trace.find("RecvError 110, retry " + std::to_string(i) + "\n"), std::string::npos) << trace;
     }
@@ -210,7 +204,7 @@ TEST_F(UdpLinkTest, PacketTraceLines) {
     const uint8_t payload[] = {0x01, 0x20, 0x03};
     EXPECT_EQ(answered.link.Request(payload, 3, reply, sizeof reply, &replyLength), 0);
     answered.link.CloseTrace();
-    std::istringstream lines(ReadFile(path));
+    std::istringstream lines(ReadFileText(path));
     std::string open, sent, received;
     std::getline(lines, open);
     std::getline(lines, sent);

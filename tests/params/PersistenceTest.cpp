@@ -13,6 +13,7 @@
 #include "params/CncDb.h"
 #include "support/CommaLocale.h"
 #include "platform/AtomicFile.h"
+#include "support/FileText.h"
 
 namespace {
 
@@ -57,13 +58,6 @@ void ExpectSameValues(const MachineParameters& a, const MachineParameters& b, bo
     if (persistentOnly && !la[i]->IsPersistent()) continue;
     EXPECT_EQ(la[i]->ToString(), lb[i]->ToString()) << la[i]->name;
   }
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
@@ -184,7 +178,7 @@ TEST(ParameterXml, ExportOfDefaults) {
   MachineParameters params;
   const std::string path = temp.File("params.xml");
   params.ExportXml(path);
-  std::istringstream lines(ReadFile(path));
+  std::istringstream lines(ReadFileText(path));
   std::vector<std::string> all;
   for (std::string line; std::getline(lines, line);) all.push_back(line);
   ASSERT_EQ(all.size(), 314u);
@@ -204,8 +198,8 @@ TEST(ParameterXml, EveryPersistentParameterSurvivesExportAndImport) {
   exported.HomeAxisOrder.Set(std::string("Z\r\nX\tY"));
   const std::string path = temp.File("params.xml");
   exported.ExportXml(path);
-  EXPECT_NE(ReadFile(path).find("value=\"a&quot;b&apos; &lt;c&gt; &amp; d\""), std::string::npos);
-  EXPECT_NE(ReadFile(path).find("value=\"Z&#13;&#10;X&#9;Y\""), std::string::npos);
+  EXPECT_NE(ReadFileText(path).find("value=\"a&quot;b&apos; &lt;c&gt; &amp; d\""), std::string::npos);
+  EXPECT_NE(ReadFileText(path).find("value=\"Z&#13;&#10;X&#9;Y\""), std::string::npos);
 
   MachineParameters imported;
   imported.ImportXml(path);
@@ -303,7 +297,7 @@ TEST(ParameterXml, AnExportInterruptedPartWayKeepsThePreviousFile) {
   for (std::size_t failAfter : {std::size_t{0}, std::size_t{100}, std::size_t{5000}}) {
     platform::ScopedSaveFailure diskFull(failAfter);
     EXPECT_THROW(params.ExportXml(path), std::runtime_error) << failAfter;
-    EXPECT_EQ(ReadFile(path), "<parameters>\n</parameters>\n") << failAfter;
+    EXPECT_EQ(ReadFileText(path), "<parameters>\n</parameters>\n") << failAfter;
   }
 }
 
@@ -332,7 +326,7 @@ TEST(ParameterPersistence, ACommaDecimalLocaleSavesAndLoadsTheSameValues) {
 
   const std::string path = temp.File("params.xml");
   saved.ExportXml(path);
-  EXPECT_NE(ReadFile(path).find("value=\"2500.500000\""), std::string::npos);
+  EXPECT_NE(ReadFileText(path).find("value=\"2500.500000\""), std::string::npos);
   MachineParameters imported;
   imported.ImportXml(path);
   ExpectSameValues(saved, imported, true);

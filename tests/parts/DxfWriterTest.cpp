@@ -14,15 +14,9 @@
 #include "platform/AtomicFile.h"
 #include "support/CommaLocale.h"
 #include "support/Golden.h"
+#include "support/FileText.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -37,7 +31,7 @@ TEST(DxfWriter, OpenAndCloseWriteHeaderAndTrailerOnly) {
   DxfWriter w;
   w.Open(file);
   EXPECT_TRUE(w.Close());
-  EXPECT_EQ(ReadAll(file),
+  EXPECT_EQ(ReadFileText(file),
             "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$INSBASE\n10\n0\n20\n0\n30\n0\n0\nENDSEC\n"
             "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF");
 }
@@ -56,7 +50,7 @@ void ExpectGoldenEntities() {
   w.Text(Vector3(3, 4, 0), 42, 1, 2, 1.25f);
   ASSERT_TRUE(w.Close());
   golden::ExpectMatches(std::filesystem::path(ZU_TEST_DATA_DIR) / "parts" / "dxf" / "writer_entities.dxf",
-                        ReadAll(file));
+                        ReadFileText(file));
 }
 
 TEST(DxfWriter, EveryEntityMatchesItsGoldenFile) { ExpectGoldenEntities(); }
@@ -84,7 +78,7 @@ TEST(DxfWriter, ArcsBecomeLinesTenPerRadianAboveOne) {
     w.Open(file);
     w.ArcAsLines(c.start, c.end, Vector3(0, 0, 0), Vector3(0, 0, 1), 0, 0);
     ASSERT_TRUE(w.Close());
-    EXPECT_EQ(Count(ReadAll(file), "\nLINE\n"), c.lines);
+    EXPECT_EQ(Count(ReadFileText(file), "\nLINE\n"), c.lines);
   }
 }
 
@@ -98,7 +92,7 @@ TEST(DxfWriter, ExportWritesCutMovesLayerPerPart) {
   p.push_back(std::make_unique<PSegmentLinearMove>(P(10, 0), P(10, 10)));
   const std::string file = ::testing::TempDir() + "dxfw_export.dxf";
   ASSERT_TRUE(ExportDxf(p, file));
-  const std::string text = ReadAll(file);
+  const std::string text = ReadFileText(file);
   EXPECT_EQ(Count(text, "\nLINE\n"), 2);
   EXPECT_NE(text.find("LINE\n8\n0\n39\n0\n10\n0\n20\n0\n30\n0\n11\n10\n"), std::string::npos);
   EXPECT_NE(text.find("LINE\n8\n1\n39\n0\n10\n10\n20\n0\n"), std::string::npos);
@@ -126,7 +120,7 @@ TEST(OffsetSvgDump, DrawsBothListsAndRefusesAFileItCannotCreate) {
   offsetter.OffsetTrimmed(1.0f);
   const std::string file = ::testing::TempDir() + "offset.svg";
   ASSERT_TRUE(DumpOffsetSegmentsSvg(offsetter, file));
-  const std::string svg = ReadAll(file);
+  const std::string svg = ReadFileText(file);
   EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
   // Source and result: three lines each, and the arc as 64 lines each.
@@ -145,7 +139,7 @@ TEST(DxfWriter, AnExportInterruptedPartWayKeepsThePreviousFile) {
   for (std::size_t failAfter : {std::size_t{0}, std::size_t{300}, std::size_t{1000}}) {
     platform::ScopedSaveFailure diskFull(failAfter);
     EXPECT_FALSE(ExportDxf(p, file)) << failAfter;
-    EXPECT_EQ(ReadAll(file), "0\nEOF") << failAfter;
+    EXPECT_EQ(ReadFileText(file), "0\nEOF") << failAfter;
   }
   // A writer dropped without Close saves nothing.
   {
@@ -153,7 +147,7 @@ TEST(DxfWriter, AnExportInterruptedPartWayKeepsThePreviousFile) {
     w.Open(file);
     w.Line(0, 0, 0, 1, 1, 0, 0, 0, 0);
   }
-  EXPECT_EQ(ReadAll(file), "0\nEOF");
+  EXPECT_EQ(ReadFileText(file), "0\nEOF");
 }
 
 }  // namespace

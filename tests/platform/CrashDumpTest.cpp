@@ -10,15 +10,9 @@
 #include <string>
 
 #include "PlatformTestSupport.h"
+#include "support/FileText.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The signal-safe stamp must agree with the C library's local time.
 TEST(CrashDump, LocalTimeStampMatchesStrftime) {
@@ -59,7 +53,7 @@ TEST(CrashDump, WritesReadableDump) {
     info.signalCode = 1;
     info.address = reinterpret_cast<const void*>(0x10);
     ASSERT_TRUE(platform::WriteCrashDump(path.c_str(), info));
-    const std::string dump = ReadFile(path);
+    const std::string dump = ReadFileText(path);
     EXPECT_EQ(dump.find("an older dump"), std::string::npos);  // replaced
     for (const std::string& line :
          {std::string("Reason: Erro inesperado.\n"), std::string("Detail: uncaught exception: x\n"),
@@ -78,7 +72,7 @@ TEST(CrashDump, RefusesLinkAndMissingFolder) {
     ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
     platform::CrashInfo info;
     EXPECT_FALSE(platform::WriteCrashDump(link.c_str(), info));
-    EXPECT_EQ(ReadFile(victim), "precious");
+    EXPECT_EQ(ReadFileText(victim), "precious");
     EXPECT_FALSE(platform::WriteCrashDump((scratch.path + "/missing/1.dmp").c_str(), info));
 }
 

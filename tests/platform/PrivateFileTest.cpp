@@ -9,15 +9,9 @@
 #include <string>
 
 #include "PlatformTestSupport.h"
+#include "support/FileText.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(PrivateFile, CreatesTruncatesAndAppends) {
     ScratchFolder scratch;
@@ -34,12 +28,12 @@ TEST(PrivateFile, CreatesTruncatesAndAppends) {
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(platform::WriteAll(fd, "more\n", 5));
     close(fd);
-    EXPECT_EQ(ReadFile(path), "first run\nmore\n");
+    EXPECT_EQ(ReadFileText(path), "first run\nmore\n");
 
     fd = platform::OpenPrivateFile(path.c_str(), true);
     ASSERT_GE(fd, 0);
     close(fd);
-    EXPECT_EQ(ReadFile(path), "");
+    EXPECT_EQ(ReadFileText(path), "");
 }
 
 // A link planted at the file's name must not make the program truncate or
@@ -51,7 +45,7 @@ TEST(PrivateFile, PlantedLinkOrFifoIsRefused) {
     const std::string link = scratch.path + "/log.txt";
     ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
     EXPECT_EQ(platform::OpenPrivateFile(link.c_str(), true), -1);
-    EXPECT_EQ(ReadFile(victim), "precious");
+    EXPECT_EQ(ReadFileText(victim), "precious");
 
     const std::string fifo = scratch.path + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -73,12 +67,12 @@ TEST(PrivateFileStream, WritesWhileOpenAndDropsOtherwise) {
     const std::string big(10000, 'x');  // larger than the stream's buffer
     stream << "Starting\n\n" << 42 << ' ' << big << '\n';
     stream.flush();
-    EXPECT_EQ(ReadFile(path), "Starting\n\n42 " + big + "\n");
+    EXPECT_EQ(ReadFileText(path), "Starting\n\n42 " + big + "\n");
     stream << "tail";
     stream.Close();
-    EXPECT_EQ(ReadFile(path), "Starting\n\n42 " + big + "\ntail");
+    EXPECT_EQ(ReadFileText(path), "Starting\n\n42 " + big + "\ntail");
     stream << "after close";
-    EXPECT_EQ(ReadFile(path), "Starting\n\n42 " + big + "\ntail");
+    EXPECT_EQ(ReadFileText(path), "Starting\n\n42 " + big + "\ntail");
 
     platform::PrivateFileStream failed;
     EXPECT_FALSE(failed.Open(scratch.path + "/missing/x", true));

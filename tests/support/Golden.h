@@ -11,14 +11,9 @@
 #include <sstream>
 #include <string>
 
-namespace golden {
+#include "support/FileText.h"
 
-inline std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+namespace golden {
 
 // The first 40 lines where two texts differ, for a readable failure.
 inline std::string FirstDifferences(const std::string& expected, const std::string& actual) {
@@ -52,7 +47,7 @@ inline void ExpectMatches(const std::filesystem::path& path, const std::string& 
         std::ofstream(path, std::ios::binary) << actual;
         return;
     }
-    const std::string expected = ReadFile(path);
+    const std::string expected = ReadFileText(path);
     ASSERT_FALSE(expected.empty()) << "missing golden file " << path;
     EXPECT_TRUE(expected == actual) << path << "\n" << FirstDifferences(expected, actual);
 }

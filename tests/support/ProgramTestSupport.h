@@ -14,6 +14,7 @@
 #include "gcode/GcInterpreter.h"
 #include "parts/Profile.h"
 #include "parts/ProfileGcDOM.h"
+#include "support/FileText.h"
 
 namespace program_test {
 
@@ -76,12 +77,7 @@ class ScratchFolder {
     std::ofstream(File(name), std::ios::binary) << text;
     return File(name);
   }
-  static std::string Read(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string Read(const std::string& file) { return ReadFileText(file); }
 
  private:
   std::filesystem::path path_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FileText.h"
 #include "support/Golden.h"
 #include "support/ScratchTempFolder.h"
 #include "wizards/WizardList.h"
@@ -120,6 +121,6 @@ TEST_F(WizardPickerTest, AcceptWritesAndLoadsTheSelectedWizard) {
     });
     ASSERT_EQ(result.code, ecNoError);
     EXPECT_EQ(loadedPath, folder + "/wizard.nc");
-    const std::string text = golden::ReadFile(loadedPath);
+    const std::string text = ReadFileText(loadedPath);
     EXPECT_NE(text.find("G2 X 5.858 Y 5.858 I 14.142 J 14.142"), std::string::npos) << text;
 }

@@ -20,6 +20,7 @@
 #include "parts/CncProgram.h"
 #include "parts/CncProgramFile.h"
 #include "platform/AtomicFile.h"
+#include "support/FileText.h"
 #include "support/Golden.h"
 #include "support/ScratchTempFolder.h"
 #include "wizards/WizardList.h"
@@ -51,7 +52,7 @@ protected:
         ScratchTempFolderTest::SetUp();
         fs::create_directories(folder);
     }
-    static std::string Read(const std::string& path) { return golden::ReadFile(path); }
+    static std::string Read(const std::string& path) { return ReadFileText(path); }
 };
 
 }  // namespace
