@@ -1,13 +1,16 @@
 #pragma once
 // Shared pieces of the command-layer tests: short time-outs with recorded
-// pauses, and a builder of expected little-endian payloads.
+// pauses, a link connected to the simulated board, and a builder of expected
+// little-endian payloads.
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "motion/ZuInterface.h"
+#include "support/BoardSimulatorFixture.h"
 
 // Pauses are recorded, not slept. The receive time-out is long enough that a
 // slow, loaded machine never turns an answer into a lost one (which would add
@@ -34,6 +37,23 @@ struct PauseRecorder {
         taken.swap(pauses);
         return taken;
     }
+};
+
+// A link connected to the simulated board for each test, its pauses recorded.
+class ConnectedLinkTest : public BoardSimulatorTest {
+protected:
+    void SetUp() override {
+        BoardSimulatorTest::SetUp();
+        link = std::make_unique<ZuInterface>(recorder.Timings());
+        ASSERT_TRUE(link->Connect(host));
+    }
+    void TearDown() override {
+        link.reset();
+        BoardSimulatorTest::TearDown();
+    }
+
+    PauseRecorder recorder;
+    std::unique_ptr<ZuInterface> link;
 };
 
 // Expected payload bytes, written field by field.

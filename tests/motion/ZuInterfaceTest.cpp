@@ -18,17 +18,8 @@ namespace {
 
 using boardsim::BoardStatus;
 
-class ZuInterfaceTest : public BoardSimulatorTest {
+class ZuInterfaceTest : public ConnectedLinkTest {
 protected:
-    void SetUp() override {
-        BoardSimulatorTest::SetUp();
-        link = std::make_unique<ZuInterface>(recorder.Timings());
-        ASSERT_TRUE(link->Connect(host));
-    }
-    void TearDown() override {
-        link.reset();
-        BoardSimulatorTest::TearDown();
-    }
 
     // Log lines written since `from`, leaving out the lines of the send path.
     std::vector<std::string> CommandLogLines(size_t from) const {
@@ -43,9 +34,6 @@ protected:
         }
         return out;
     }
-
-    PauseRecorder recorder;
-    std::unique_ptr<ZuInterface> link;
 };
 
 TEST_F(ZuInterfaceTest, EveryCommandSendsItsPayloadAndLogLine) {

@@ -20,17 +20,8 @@
 
 namespace {
 
-class LinkThreadsTest : public BoardSimulatorTest {
+class LinkThreadsTest : public ConnectedLinkTest {
 protected:
-    void SetUp() override {
-        BoardSimulatorTest::SetUp();
-        link = std::make_unique<ZuInterface>(recorder.Timings());
-        ASSERT_TRUE(link->Connect(host));
-    }
-    void TearDown() override {
-        link.reset();
-        BoardSimulatorTest::TearDown();
-    }
     std::vector<int32_t> MoveLines() const {
         std::vector<int32_t> lines;
         for (const boardsim::BoardRecord& r : simulator->Records()) {
@@ -40,9 +31,6 @@ protected:
         }
         return lines;
     }
-
-    PauseRecorder recorder;
-    std::unique_ptr<ZuInterface> link;
 };
 
 TEST_F(LinkThreadsTest, PollSendAndGuiThreadsShareTheLink) {
