@@ -22,7 +22,7 @@ TEST(GcMessages, TableHoldsEveryCodeOnce) {
     ASSERT_NE(entry.text, nullptr);
     EXPECT_NE(std::string(entry.text), "");
   }
-  EXPECT_EQ(codes.size(), 201u);
+  EXPECT_EQ(codes.size(), static_cast<size_t>(kGcodeMessageCount)) << "every code once";
   EXPECT_EQ(kGcodeMessages[0].code, 65535);
   for (int32_t code = 0; code < 200; ++code) EXPECT_EQ(kGcodeMessages[code + 1].code, code);
 }
