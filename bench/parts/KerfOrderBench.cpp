@@ -24,9 +24,8 @@ namespace {
 
 using kerftest::ContourBuilder;
 
-// Closes the contour and gives it arc leads of 3 mm, as the part list does.
-void Finish(ContourBuilder& contour, PartProfile& p, int type) {
-  contour.Build(p);
+// Gives a closed contour its type and arc leads of 3 mm, as the part list does.
+void AddLeads(PartProfile& p, int type) {
   p.type = type;
   const bool outside = type == PartOuter;
   p.AddLeadIn(LeadIn(LeadArc, 3, outside));
@@ -38,27 +37,21 @@ void Finish(ContourBuilder& contour, PartProfile& p, int type) {
 // each with its lead-in and lead-out.
 void AddPart(std::vector<PartProfile>& parts, float x, float y) {
   PartProfile outer;
-  ContourBuilder contour;
-  contour.Line(x, y + 55)
-      .Arc(x + 5, y + 60, x + 5, y + 55, true)
-      .Line(x + 95, y + 60)
-      .Arc(x + 100, y + 55, x + 95, y + 55, true)
-      .Line(x + 100, y + 5)
-      .Arc(x + 95, y, x + 95, y + 5, true)
-      .Line(x + 5, y)
-      .Arc(x, y + 5, x + 5, y + 5, true);
-  Finish(contour, outer, PartOuter);
+  kerftest::RoundedRectangle(outer, x, y, x + 100, y + 60, 5, true);
+  AddLeads(outer, PartOuter);
   parts.push_back(outer);
   for (float cx : {x + 20, x + 80}) {
     PartProfile hole;
-    contour.Arc(cx + 6, y + 30, cx, y + 30, false);
-    Finish(contour, hole, PartHole);
+    kerftest::Circle(hole, cx, y + 30, 6, false);
+    AddLeads(hole, PartHole);
     parts.push_back(hole);
   }
   for (float hx : {x + 40, x + 52}) {
     PartProfile hole;
+    ContourBuilder contour;
     contour.Line(hx + 8, y + 20).Line(hx + 8, y + 40).Line(hx, y + 40).Line(hx, y + 20);
-    Finish(contour, hole, PartHole);
+    contour.Build(hole);
+    AddLeads(hole, PartHole);
     parts.push_back(hole);
   }
 }

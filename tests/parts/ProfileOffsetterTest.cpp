@@ -106,16 +106,7 @@ TEST(ProfileOffsetter, SquaresAndCirclesToExactSize) {
 TEST(ProfileOffsetter, ArcsAreKept) {
   // Clockwise rounded square 10 x 10 with corner radius 2.
   Profile source;
-  ContourBuilder()
-      .Line(0, 8)
-      .Arc(2, 10, 2, 8, true)
-      .Line(8, 10)
-      .Arc(10, 8, 8, 8, true)
-      .Line(10, 2)
-      .Arc(8, 0, 8, 2, true)
-      .Line(2, 0)
-      .Arc(0, 2, 2, 2, true)
-      .Build(source);
+  kerftest::RoundedRectangle(source, 0, 0, 10, 10, 2, true);
   for (Variant v : {Variant::Trimmed, Variant::Collapsing}) {
     SCOPED_TRACE(v == Variant::Trimmed ? "trimmed" : "collapsing");
     const Profile out = Offset(source, 1, v);
@@ -170,16 +161,7 @@ TEST(ProfileOffsetter, OffsetsThatVanish) {
 // meet at a sharp corner.
 TEST(ProfileOffsetter, CollapsedCornerArcsGiveSharpCorners) {
   Profile source;  // counter-clockwise 10 x 6 rectangle, corner radius 0.5
-  ContourBuilder()
-      .Line(9.5f, 0)
-      .Arc(10, 0.5f, 9.5f, 0.5f, false)
-      .Line(10, 5.5f)
-      .Arc(9.5f, 6, 9.5f, 5.5f, false)
-      .Line(0.5f, 6)
-      .Arc(0, 5.5f, 0.5f, 5.5f, false)
-      .Line(0, 0.5f)
-      .Arc(0.5f, 0, 0.5f, 0.5f, false)
-      .Build(source);
+  kerftest::RoundedRectangle(source, 0, 0, 10, 6, 0.5f, false);
   const Profile out = Offset(source, 1, Variant::Collapsing);
   ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ(CountKind(out, SegmentKind::LinearMove), 4);

@@ -51,6 +51,34 @@ void Square(P& out, float x0, float y0, float a, bool clockwise) {
   b.Build(out);
 }
 
+// Rectangle from (x0, y0) to (x1, y1) with corner arcs of radius r.
+// Clockwise it runs up the left side first, counter-clockwise along the
+// bottom.
+template <class P>
+void RoundedRectangle(P& out, float x0, float y0, float x1, float y1, float r, bool clockwise) {
+  ContourBuilder b;
+  if (clockwise) {
+    b.Line(x0, y1 - r)
+        .Arc(x0 + r, y1, x0 + r, y1 - r, true)
+        .Line(x1 - r, y1)
+        .Arc(x1, y1 - r, x1 - r, y1 - r, true)
+        .Line(x1, y0 + r)
+        .Arc(x1 - r, y0, x1 - r, y0 + r, true)
+        .Line(x0 + r, y0)
+        .Arc(x0, y0 + r, x0 + r, y0 + r, true);
+  } else {
+    b.Line(x1 - r, y0)
+        .Arc(x1, y0 + r, x1 - r, y0 + r, false)
+        .Line(x1, y1 - r)
+        .Arc(x1 - r, y1, x1 - r, y1 - r, false)
+        .Line(x0 + r, y1)
+        .Arc(x0, y1 - r, x0 + r, y1 - r, false)
+        .Line(x0, y0 + r)
+        .Arc(x0 + r, y0, x0 + r, y0 + r, false);
+  }
+  b.Build(out);
+}
+
 // Full circle of one arc starting at (cx + r, cy).
 template <class P>
 void Circle(P& out, float cx, float cy, float r, bool clockwise) {
