@@ -47,9 +47,8 @@ inline void BeginFrame(GLFWwindow* window, int& w, int& h) {
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
-// Draws the keypad over the frame and shows it.
+// Shows the frame (the caller has drawn the keypad over it).
 inline void EndFrame(GLFWwindow* window) {
-  KeypadRender();
   ImGui::Render();
   GuiGlueRenderDrawLists(ImGui::GetDrawData());
   glfwSwapBuffers(window);

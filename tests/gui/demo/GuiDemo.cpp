@@ -200,6 +200,7 @@ int main(int argc, char** argv) {
                 demo_window::BeginFrame(window, w, h);
                 state.lines.clear();
                 DrawDialog(gui, state, commands);
+                KeypadRender();
                 demo_window::EndFrame(window);
                 WriteState(statePath, state);
             }

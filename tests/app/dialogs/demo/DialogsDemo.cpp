@@ -266,6 +266,7 @@ int main(int argc, char** argv) {
             demo.Window("cut", RirovoCutParamDialog::Title());
             demo.Window("stats", Translate("miStats"));
             PointsInside(demo, gui, cutParams);
+            KeypadRender();
             if (KeypadIsShown()) {
                 // The keypad's OK: row 4, from column 1, keys 50 wide on a 54 pitch.
                 const touchkit::Container& keypad = KeypadContainer();
