@@ -73,7 +73,7 @@ bool IsMove(const BoardRecord& r) { return r.code == CommandCode::MoveTo || r.co
 bool IsTorch(const BoardRecord& r, bool on) {
     return r.code == CommandCode::Spindle && r.payload.size() > 9 && (r.payload[9] != 0) == on;
 }
-[[maybe_unused]] bool IsMotion(const BoardRecord& r) {
+bool IsMotion(const BoardRecord& r) {
     return IsMove(r) || r.code == CommandCode::Delay || r.code == CommandCode::ProbeTo ||
            r.code == CommandCode::ProbeToWithFeed || (r.code == CommandCode::Spindle && r.queuedOnBoard);
 }
@@ -293,7 +293,7 @@ protected:
     }
     // A message over the table: its yellow warning sign.
     static bool MessageShown(const Screenshot& s) {
-        return s.Count(405, 345, 465, 400, [](const Pixel& p) { return p.r > 200 && p.g > 180 && p.b < 80; }) > 100;
+        return s.Count(290, 345, 470, 400, [](const Pixel& p) { return p.r > 200 && p.g > 180 && p.b < 80; }) > 100;
     }
     // A tick box's mark: orange pixels inside the box.
     static bool Ticked(const Screenshot& s, int x, int y) {
@@ -309,7 +309,8 @@ protected:
 
     // The start options: 480 x 400 in the middle, a caption, then 64 high buttons.
     static constexpr int kFirstOptionX = 627, kFirstOptionY = 282;
-    static constexpr int kMessageOkX = 851, kMessageOkY = 377;
+    // A message box is as wide as its text: OK moves with it.
+    static constexpr int kMessageOkX = 851, kLinkMessageOkX = 951, kMessageOkY = 377;
     // The two squares' left edges, where the view frames the program.
     static constexpr int kLeftSquareEdgeX = 470, kRightSquareEdgeX = 731;
 
@@ -473,6 +474,37 @@ TEST_F(OperatorDayTest, ResumesFromWhereTheArcWasLost) {
     EXPECT_NEAR(cuts[1].pierceY, lost.position[1], 1.0f);
     EXPECT_NEAR(cuts[1].pierceZ, kPierceHeight, 0.01f);
     EXPECT_NEAR(cuts[2].minX - cuts[1].minX, 40.0f, 1.0f);
+    EXPECT_FALSE(simulator->Snapshot().torchOn);
+}
+
+// Flow 5, third part: the link to the board is lost while a program is cut
+// (the board gone, as with a pulled cable): the screen shows the machine
+// disconnected, and when a board answers again and the operator connects,
+// nothing of the interrupted program is sent to it.
+TEST_F(OperatorDayTest, ALostLinkShowsDisconnectedAndQueuesNoMotion) {
+    ASSERT_NO_FATAL_FAILURE(ReadyToCut());
+    ASSERT_NO_FATAL_FAILURE(StartCutting());
+    ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().torchOn; }, std::chrono::seconds(60)))
+        << "the torch was never lit" << Evidence("link-cutting");
+    BoardSimulator::Options options = simulator->GetOptions();
+    simulator.reset();
+    ASSERT_TRUE(StatusBecomes("statusDisconected")) << "no link, yet: " << Status() << Evidence("link-lost");
+    // The operator is told, in a message over the table, and closes it.
+    ASSERT_TRUE(ScreenShows("day-link-lost.png", MessageShown)) << Evidence("link-lost-screen");
+    ASSERT_TRUE(ClickUntil(kLinkMessageOkX, kMessageOkY,
+                           [&] { return ScreenNow("day-link-read.png", [](const Screenshot& s) { return !MessageShown(s); }); }))
+        << "the message stays" << Evidence("link-lost-ok");
+    ASSERT_TRUE(ParkPointer());
+
+    simulator = std::make_unique<BoardSimulator>(options);
+    ASSERT_EQ(simulator->Start(), 0);
+    ASSERT_TRUE(Connect()) << "no connect to the board back" << Evidence("link-back");
+    ASSERT_TRUE(WaitUntil([&] { return Status() != Translate("statusDisconected") && !Status().empty(); }))
+        << Evidence("link-back-status");
+    for (const BoardRecord& r : Records()) {
+        EXPECT_FALSE(IsMotion(r)) << "command " << static_cast<int>(r.code) << " line " << r.line
+                                  << " sent after the link came back";
+    }
     EXPECT_FALSE(simulator->Snapshot().torchOn);
 }
 
