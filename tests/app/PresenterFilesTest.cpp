@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "app/PresenterFixture.h"
+#include "parts/DxfImport.h"
 
 namespace presenter_test {
 namespace {
@@ -96,6 +98,7 @@ TEST_F(ProgramFiles, AFailedLoadIsShownAndLeavesTheDisplayAlone) {
 TEST_F(ProgramFiles, ADrawingIsConvertedBesideItselfOrRefused) {
     Write(Work() / "empty.dxf", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
     presenter->ImportDxf((Work() / "empty.dxf").string(), 0, 0, 0, 0, 0);
+    ASSERT_TRUE(AwaitImport());
     EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecInvalidDXF)});
     EXPECT_FALSE(fs::exists(Work() / "empty.nc"));
 
@@ -117,9 +120,66 @@ TEST_F(ProgramFiles, AFailedWriteNeverLeavesAnOlderProgramToBeCut) {
     fs::copy_file(square, Work() / "square.dxf");
     fs::create_directories(Work() / "square.nc.part");  // the new program cannot be written
     presenter->ImportDxf((Work() / "square.dxf").string(), 0, 0, 0, 0, 0);
+    ASSERT_TRUE(AwaitImport());
     EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecInvalidDXF)});
     EXPECT_EQ(Read(Work() / "square.nc"), "(older program)\n");
     EXPECT_EQ(presenter->GetProgramFileName(), "");
+}
+
+TEST_F(ProgramFiles, AnImportRunsBesideTheFramesAndLoadsWhenItEnds) {
+    fs::copy_file(square, Work() / "square.dxf");
+    fs::copy_file(square, Work() / "other.dxf");
+    presenter->ImportDxf((Work() / "square.dxf").string(), 0, 0, 0, 0, 0);
+    EXPECT_TRUE(presenter->IsDxfImportRunning());
+    // Nothing is loaded by the call itself, and a second request while the
+    // first runs is ignored.
+    EXPECT_EQ(presenter->GetProgramFileName(), "");
+    presenter->ImportDxf((Work() / "other.dxf").string(), 0, 0, 0, 0, 0);
+    ASSERT_TRUE(AwaitImport());
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    EXPECT_EQ(presenter->GetProgramFileName(), (Work() / "square.nc").string());
+    EXPECT_FALSE(presenter->GetContours().empty());
+    EXPECT_EQ(view.zooms.size(), 1u);
+    EXPECT_FALSE(fs::exists(Work() / "square.nc.part"));
+    EXPECT_FALSE(fs::exists(Work() / "other.nc"));
+    // Cancelling when nothing runs changes nothing.
+    presenter->CancelDxfImport();
+    presenter->Update();
+    EXPECT_TRUE(view.errors.empty());
+}
+
+TEST_F(ProgramFiles, ACancelledImportLoadsNothingAndKeepsTheProgramThatWasThere) {
+    fs::copy_file(square, Work() / "square.dxf");
+    presenter->ImportDxf((Work() / "square.dxf").string(), 0, 0, 0, 0, 0);
+    ASSERT_TRUE(AwaitImport());
+    const std::string loaded = presenter->GetProgramFileName();
+    const size_t contours = presenter->GetContours().size();
+    ASSERT_EQ(loaded, (Work() / "square.nc").string());
+
+    Write(Work() / "rings.dxf", ConcentricCircles(3000));
+    Write(Work() / "rings.nc", "(older program)\n");
+    presenter->ImportDxf((Work() / "rings.dxf").string(), 0, 0, 0, 0, 0);
+    for (int frame = 0; frame < 3; ++frame)
+        presenter->Update();
+    presenter->CancelDxfImport();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(AwaitImport());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+    EXPECT_EQ(view.errors, std::vector<std::string>{kDxfCancelled});
+    EXPECT_EQ(presenter->GetProgramFileName(), loaded);
+    EXPECT_EQ(presenter->GetContours().size(), contours);
+    EXPECT_EQ(view.zooms.size(), 1u);
+    EXPECT_EQ(Read(Work() / "rings.nc"), "(older program)\n");
+    EXPECT_FALSE(fs::exists(Work() / "rings.nc.part"));
+}
+
+TEST_F(ProgramFiles, AnImportStillRunningWhenThePresenterGoesIsStoppedAndLeavesNoFile) {
+    Write(Work() / "rings.dxf", ConcentricCircles(3000));
+    presenter->ImportDxf((Work() / "rings.dxf").string(), 0, 0, 0, 0, 0);
+    presenter.reset();
+    EXPECT_FALSE(fs::exists(Work() / "rings.nc"));
+    EXPECT_FALSE(fs::exists(Work() / "rings.nc.part"));
 }
 
 TEST_F(ProgramFiles, WorkIsOnlySavedAndRestoredOnAReadyMachine) {

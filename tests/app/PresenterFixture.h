@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/presenter/ZuCncPresenter.h"
@@ -94,6 +96,15 @@ public:
 
 };
 
+// A drawing of n concentric circles of radius 1 .. n mm around (0, 0): each
+// encloses all the smaller ones, the slowest case for ordering parts.
+inline std::string ConcentricCircles(int n) {
+    std::string text = "0\nSECTION\n2\nENTITIES\n";
+    for (int r = 1; r <= n; ++r)
+        text += "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n30\n0\n40\n" + std::to_string(r) + "\n";
+    return text + "0\nENDSEC\n0\nEOF\n";
+}
+
 // A presenter on a fresh copy of the default database, its controller aimed
 // at a simulated board; it stays unconnected until a test connects it.
 template <class PresenterType>
@@ -116,6 +127,19 @@ protected:
         presenter.reset();
         DatabaseFileName = savedDatabaseName;
         controller_test::ControllerTest::TearDown();
+    }
+
+    // Draws frames, as the GUI would, until the running DXF import has been
+    // handed over; false if it is still running after a minute.
+    bool AwaitImport() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (presenter->IsDxfImportRunning()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            presenter->Update();
+        }
+        return true;
     }
 
     TempDatabase db;

@@ -96,6 +96,7 @@ TEST_F(RirovoFlow, FromAFreshDatabaseThroughACutStoppedAndTakenUpAgain) {
 
     // Import a drawing: it is converted beside itself and loaded.
     presenter->ImportDxf((programs / "square.dxf").string(), 0, 0, 0, 0, 0);
+    ASSERT_TRUE(AwaitImport());
     ExpectNoErrors();
     EXPECT_TRUE(fs::exists(programs / "square.nc"));
     EXPECT_FALSE(presenter->GetContours().empty());

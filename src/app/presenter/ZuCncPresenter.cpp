@@ -30,6 +30,7 @@ ZuCncPresenter::ZuCncPresenter(MachineParameters& params, ControllerTiming timin
 }
 
 ZuCncPresenter::~ZuCncPresenter() {
+    StopDxfImport();
     // The poll thread calls into this object through the line listener: it
     // ends before any part of the object goes.
     motionController.StopBackground();
@@ -297,6 +298,7 @@ void ZuCncPresenter::SetStatusLight(StatusLight light) {
 // ---- Per frame.
 
 void ZuCncPresenter::Update() {
+    FinishDxfImport();
     const int32_t fault = static_cast<int32_t>(parameters->StopFault.Get());
     if (!faultSeen) {
         faultSeen = true;

@@ -6,8 +6,10 @@
 // derives from it and supplies whether the panel may start a program.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
@@ -43,6 +45,13 @@ public:
     // drawing has no cut path or the program could not be written whole.
     virtual bool ConvertDxf(const std::string& dxfPath, const std::string& ncPath, int32_t units,
                             int32_t leadInType, int32_t leadOutType, float leadInLength, float leadOutLength);
+    // What the import thread does: the drawing's cut path written to target
+    // as it is (no rename), target removed again on any failure. False with
+    // the reason traced when the drawing has no cut path, the file could not
+    // be written, or cancel was found set. Touches no presenter state.
+    static bool WriteDxfProgram(const std::string& dxfPath, const std::string& target, int32_t units,
+                                int32_t leadInType, int32_t leadOutType, float leadInLength,
+                                float leadOutLength, const std::atomic<bool>* cancel);
     virtual bool CanStartFromInput() = 0;
     virtual void OnProgramProgress(int32_t code);
     virtual void OpenDatabase(const std::string& path);
@@ -166,6 +175,8 @@ public:
     void LoadProgram(const std::string& path, int32_t loaderFlag) override;
     void CloseProgram() override;
     void ImportDxf(const std::string& dxfPath, int32_t units, int32_t leadInType, int32_t leadOutType, float leadInLength, float leadOutLength) override;
+    bool IsDxfImportRunning() override;
+    void CancelDxfImport() override;
     std::vector<std::string> GetProgramFolders() override;
     std::vector<std::string> ListFolders(const std::string& folder) override;
     std::vector<std::string> ListFiles(const std::string& folder, const std::set<std::string>& extensions) override;
@@ -267,6 +278,20 @@ protected:
     std::unique_ptr<CncDb> database;
 
 private:
+    // Hands a finished import's result over (GUI thread, from Update).
+    void FinishDxfImport();
+    // Cancels a running import and waits for its thread; nothing is shown.
+    void StopDxfImport();
+
+    // The running import. The import thread sees only its own copies of the
+    // request and importCancel; everything else here belongs to the GUI
+    // thread. The future is valid from ImportDxf until FinishDxfImport has
+    // taken its result; the destructor cancels and waits for it.
+    std::atomic<bool> importCancel{false};
+    std::future<bool> importResult;
+    std::string importProgramPath;  // the converted program's final name
+    std::string importPartialPath;  // where the import thread writes it
+
     bool showErrorBusy = false;
     bool stopFaultBusy = false;
     bool faultSeen = false;

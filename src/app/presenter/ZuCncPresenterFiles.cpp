@@ -3,6 +3,7 @@
 // listings of the file dialogs.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -98,47 +99,109 @@ void ZuCncPresenter::CloseProgram() {
 
 void ZuCncPresenter::ImportDxf(const std::string& dxfPath, int32_t units, int32_t leadInType, int32_t leadOutType,
                                float leadInLength, float leadOutLength) {
-    const std::string ncPath = ConvertedProgramPath(dxfPath);
-    if (!ConvertDxf(dxfPath, ncPath, units, leadInType, leadOutType, leadInLength, leadOutLength)) {
+    if (importResult.valid()) {
+        DebugTrace("DXF import of %s ignored: another import runs\n", dxfPath.c_str());
+        return;
+    }
+    importProgramPath = ConvertedProgramPath(dxfPath);
+    // The program is written under a temporary name and moved over the old
+    // one on this thread only once the import has not been cancelled, so a
+    // cancel never leaves a changed program file behind.
+    importPartialPath = importProgramPath + ".part";
+    importCancel.store(false);
+    importResult = std::async(std::launch::async, [dxfPath, target = importPartialPath, units, leadInType,
+                                                   leadOutType, leadInLength, leadOutLength, cancel = &importCancel] {
+        return WriteDxfProgram(dxfPath, target, units, leadInType, leadOutType, leadInLength, leadOutLength,
+                               cancel);
+    });
+}
+
+bool ZuCncPresenter::IsDxfImportRunning() { return importResult.valid(); }
+
+void ZuCncPresenter::CancelDxfImport() {
+    if (importResult.valid())
+        importCancel.store(true);
+}
+
+void ZuCncPresenter::FinishDxfImport() {
+    if (!importResult.valid() ||
+        importResult.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    const bool written = importResult.get();
+    std::error_code error;
+    // A cancel that came after the program was written still wins: the
+    // operator asked for nothing to change.
+    if (importCancel.load()) {
+        fs::remove(importPartialPath, error);
+        ShowErrorText(ecNoError, kDxfCancelled);
+        return;
+    }
+    if (!written) {
         ShowError(ecInvalidDXF);
         return;
     }
-    LoadProgram(ncPath, 1);
+    fs::rename(importPartialPath, importProgramPath, error);
+    if (error) {
+        fs::remove(importPartialPath, error);
+        ShowError(ecInvalidDXF);
+        return;
+    }
+    LoadProgram(importProgramPath, 1);
 }
 
-bool ZuCncPresenter::ConvertDxf(const std::string& dxfPath, const std::string& ncPath, int32_t units,
-                                int32_t leadInType, int32_t leadOutType, float leadInLength,
-                                float leadOutLength) {
+void ZuCncPresenter::StopDxfImport() {
+    if (!importResult.valid())
+        return;
+    importCancel.store(true);
+    importResult.wait();
+    std::error_code ignored;
+    fs::remove(importPartialPath, ignored);
+    importResult = {};
+}
+
+bool ZuCncPresenter::WriteDxfProgram(const std::string& dxfPath, const std::string& target, int32_t units,
+                                     int32_t leadInType, int32_t leadOutType, float leadInLength,
+                                     float leadOutLength, const std::atomic<bool>* cancel) {
     try {
         std::string reason;
-        const Profile path =
-            ImportDxfFile(dxfPath, DxfScale(units), leadInType, leadOutType, leadInLength, leadOutLength, &reason);
+        const Profile path = ImportDxfFile(dxfPath, DxfScale(units), leadInType, leadOutType, leadInLength,
+                                           leadOutLength, &reason, cancel);
         if (path.empty()) {
             DebugTrace("DXF import of %s: %s\n", dxfPath.c_str(), reason.c_str());
             return false;
         }
         GcDOM document;
         path.ToGcDOM(document);
-        // Written beside the drawing under a temporary name and moved over the
-        // old program only when complete, so a failed write never leaves an
-        // older program of that name to be loaded and cut.
-        const std::string partial = ncPath + ".part";
-        if (GcDOM::SaveGcode(partial, document) != 0) {
+        if (GcDOM::SaveGcode(target, document) != 0 || (cancel != nullptr && cancel->load())) {
             std::error_code ignored;
-            fs::remove(partial, ignored);
-            return false;
-        }
-        std::error_code error;
-        fs::rename(partial, ncPath, error);
-        if (error) {
-            fs::remove(partial, error);
+            fs::remove(target, ignored);
             return false;
         }
         return true;
     } catch (const std::exception& e) {
         DebugTrace("DXF import of %s failed: %s\n", dxfPath.c_str(), e.what());
+        std::error_code ignored;
+        fs::remove(target, ignored);
         return false;
     }
+}
+
+bool ZuCncPresenter::ConvertDxf(const std::string& dxfPath, const std::string& ncPath, int32_t units,
+                                int32_t leadInType, int32_t leadOutType, float leadInLength,
+                                float leadOutLength) {
+    // Written beside the drawing under a temporary name and moved over the
+    // old program only when complete, so a failed write never leaves an
+    // older program of that name to be loaded and cut.
+    const std::string partial = ncPath + ".part";
+    if (!WriteDxfProgram(dxfPath, partial, units, leadInType, leadOutType, leadInLength, leadOutLength, nullptr))
+        return false;
+    std::error_code error;
+    fs::rename(partial, ncPath, error);
+    if (error) {
+        fs::remove(partial, error);
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::string> ZuCncPresenter::GetProgramFolders() {

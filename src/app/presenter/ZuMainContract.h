@@ -59,8 +59,17 @@ public:
     virtual bool SaveProgram(const std::string& path) = 0;
     virtual void LoadProgram(const std::string& path, int32_t loaderFlag) = 0;
     virtual void CloseProgram() = 0;
+    // Starts converting the drawing and returns at once: the drawing is read
+    // off the GUI thread, and a later Update loads the converted program or
+    // shows why it could not be. One import at a time; a request while one
+    // runs is ignored.
     virtual void ImportDxf(const std::string& dxfPath, int32_t units, int32_t leadInType,
                            int32_t leadOutType, float leadInLength, float leadOutLength) = 0;
+    // True from ImportDxf until the Update that hands its result over.
+    virtual bool IsDxfImportRunning() = 0;
+    // Asks the running import to stop; the Update that ends it loads nothing,
+    // keeps the program that was there and shows that it was cancelled.
+    virtual void CancelDxfImport() = 0;
 
     // Commands.
     virtual void CmdCycleStart(const Position* start) = 0;

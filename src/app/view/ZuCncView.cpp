@@ -180,6 +180,7 @@ void ZuCncView::OnKeyReleased(AppKey key, bool modifier, bool fast) {
 
 void ZuCncView::OpenFile(const std::string& path, bool loaderFlag) {
     if (ToLower(FileExtension(path)) == ".dxf") {
+        importName = FileNameOf(path);
         presenter->ImportDxf(path, importUnits, importLeadInType, importLeadOutType, importLeadInDistance,
                              importLeadOutDistance);
         return;

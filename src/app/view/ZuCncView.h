@@ -115,6 +115,9 @@ public:
     virtual void ShowLoadDialog();
     virtual void ShowSaveDialog();
     virtual void ShowErrorMessage();
+    // While a DXF import runs: a modal window naming the drawing, with a
+    // Cancel button; the frames go on being drawn behind it.
+    void ShowImportProgress();
     virtual void ShowLeaveDialog();
     virtual void ShowReferenceDialog();
     virtual void ShowManualCutDialog();
@@ -186,6 +189,8 @@ public:
     int32_t frameWidth = 0;
     int32_t frameHeight = 0;
     std::string errorMessage;  // the error popup's text; empty: no popup
+    std::string importName;    // the file name of the drawing being imported
+    bool importPopupOpen = false;  // the import window is up; closed the frame the import ends
     ZuMainContract::Presenter* presenter;  // not owned
     bool exitConfirmed = false;   // the leave dialog confirmed
     bool leaveRequested = false;  // window close or menu exit; the leave dialog shows

@@ -74,6 +74,35 @@ void ZuCncView::ShowErrorMessage() {
     ImGui::EndPopup();
 }
 
+void ZuCncView::ShowImportProgress() {
+    const bool running = presenter->IsDxfImportRunning();
+    if (!running && !importPopupOpen)
+        return;
+    if (running && !importPopupOpen) {
+        ImGui::OpenPopup("DxfImport");
+        importPopupOpen = true;
+    }
+    if (!ImGui::BeginPopupModal("DxfImport", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize))
+        return;
+    if (!running) {
+        // The result has been handed over: its message, if any, shows next.
+        importPopupOpen = false;
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    ImGui::PushFont(FontSans26());
+    // The moving dots tell the operator the program has not hung.
+    static constexpr const char* kDots[] = {".", "..", "..."};
+    const int dots = static_cast<int>(ImGui::GetTime() * 2.0) % 3;
+    ImGui::Text("%s: %s%s", Translate("lfdImport"), importName.c_str(), kDots[dots]);
+    ImGui::Dummy(ImVec2(1.0f, 8.0f));
+    if (ImGui::Button(Translate("cancel"), ImVec2(120.0f, 0.0f)))
+        presenter->CancelDxfImport();
+    ImGui::PopFont();
+    ImGui::EndPopup();
+}
+
 void ZuCncView::ShowJogControls(const PanelRect& rect) {
     const float speed = presenter->GetJogSpeedPercent() / 100.0f;
     const auto state = static_cast<MotionStates>(presenter->GetMotionState());

@@ -90,6 +90,7 @@ void ZuRirovoView::Draw() {
     ShowIndicators(layout[PanelSlot::Indicators]);
     ShowJogControls(layout[PanelSlot::JogControls]);
     ShowStatusBar(layout[PanelSlot::StatusBar]);
+    ShowImportProgress();
     ShowErrorMessage();
     ShowLeaveDialog();
     DrawExtras();

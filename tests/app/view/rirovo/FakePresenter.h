@@ -66,6 +66,8 @@ public:
     void LoadProgram(const std::string&, int32_t) override {}
     void CloseProgram() override { Record("CloseProgram"); }
     void ImportDxf(const std::string&, int32_t, int32_t, int32_t, float, float) override {}
+    bool IsDxfImportRunning() override { return false; }
+    void CancelDxfImport() override {}
     void CmdCycleStart(const Position* start) override { Record(start ? "CmdCycleStart at " + Num(start->x) : std::string("CmdCycleStart")); }
     void CmdStop() override { Record("CmdStop"); }
     void CmdRewind() override {}
