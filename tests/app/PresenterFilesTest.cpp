@@ -127,6 +127,7 @@ TEST_F(ProgramFiles, AFailedWriteNeverLeavesAnOlderProgramToBeCut) {
 }
 
 TEST_F(ProgramFiles, AnImportRunsBesideTheFramesAndLoadsWhenItEnds) {
+    fs::create_directories(Work());
     fs::copy_file(square, Work() / "square.dxf");
     fs::copy_file(square, Work() / "other.dxf");
     presenter->ImportDxf((Work() / "square.dxf").string(), 0, 0, 0, 0, 0);
@@ -149,6 +150,7 @@ TEST_F(ProgramFiles, AnImportRunsBesideTheFramesAndLoadsWhenItEnds) {
 }
 
 TEST_F(ProgramFiles, ACancelledImportLoadsNothingAndKeepsTheProgramThatWasThere) {
+    fs::create_directories(Work());
     fs::copy_file(square, Work() / "square.dxf");
     presenter->ImportDxf((Work() / "square.dxf").string(), 0, 0, 0, 0, 0);
     ASSERT_TRUE(AwaitImport());
