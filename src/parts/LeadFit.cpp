@@ -2,6 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
 
 namespace {
 
@@ -68,17 +75,73 @@ LeadObstacle::LeadObstacle(const Profile& contour) {
   }
 }
 
+LeadPath::LeadPath(const Profile& lead) {
+  for (const Position& p : lead.Polygon()) {
+    if (!points.empty()) length += (p.XY() - points.back()).Length();
+    points.push_back(p.XY());
+    bounds.Grow(p.XY());
+  }
+}
+
+struct LeadObstacleIndex::Tree {
+  using Corner = bg::model::point<float, 2, bg::cs::cartesian>;
+  using Box = bg::model::box<Corner>;
+  using Entry = std::pair<Box, std::size_t>;
+
+  bgi::rtree<Entry, bgi::quadratic<16>> boxes;
+  std::vector<std::size_t> aside;  // obstacles whose box cannot be filed
+
+  static bool Fileable(const Rect& r) {
+    return std::isfinite(r.min.x) && std::isfinite(r.min.y) && std::isfinite(r.max.x) &&
+           std::isfinite(r.max.y) && r.min.x <= r.max.x && r.min.y <= r.max.y;
+  }
+  static Box BoxOf(const Rect& r) { return Box(Corner(r.min.x, r.min.y), Corner(r.max.x, r.max.y)); }
+};
+
+LeadObstacleIndex::LeadObstacleIndex(const std::vector<LeadObstacle>& obstacles)
+    : obstacles_(obstacles), tree_(std::make_unique<Tree>()) {
+  std::vector<Tree::Entry> filed;
+  filed.reserve(obstacles.size());
+  for (std::size_t i = 0; i < obstacles.size(); ++i) {
+    if (obstacles[i].polygon.size() < 3) continue;  // never stops a lead
+    if (Tree::Fileable(obstacles[i].bounds)) {
+      filed.emplace_back(Tree::BoxOf(obstacles[i].bounds), i);
+    } else {
+      tree_->aside.push_back(i);
+    }
+  }
+  // Filed all at once, the tree is packed: queries touch the fewest nodes.
+  tree_->boxes = bgi::rtree<Tree::Entry, bgi::quadratic<16>>(filed.begin(), filed.end());
+}
+
+LeadObstacleIndex::~LeadObstacleIndex() = default;
+
+void LeadObstacleIndex::Near(const Rect& box, std::size_t skip, std::vector<const LeadObstacle*>& out) const {
+  auto add = [&](std::size_t i) {
+    if (i != skip) out.push_back(&obstacles_[i]);
+  };
+  if (Tree::Fileable(box)) {
+    for (auto it = tree_->boxes.qbegin(bgi::intersects(Tree::BoxOf(box))); it != tree_->boxes.qend(); ++it) {
+      add(it->second);
+    }
+  } else {
+    // A box that is empty or not finite: every filed obstacle is handed
+    // over and the test itself compares the boxes.
+    for (const Tree::Entry& e : tree_->boxes) add(e.second);
+  }
+  for (std::size_t i : tree_->aside) add(i);
+}
+
 bool LeadFits(const Profile& lead, bool leadIn, const LeadObstacle& own, bool scrapInside, const LeadObstacle* around,
               const std::vector<const LeadObstacle*>& others) {
-  std::vector<Point> path;
-  Rect pathBounds;
-  float length = 0;
-  for (const Position& p : lead.Polygon()) {
-    if (!path.empty()) length += (p.XY() - path.back()).Length();
-    path.push_back(p.XY());
-    pathBounds.Grow(p.XY());
-  }
-  if (path.size() < 2 || length < kLeadClearance || own.polygon.size() < 3) return true;
+  return LeadFits(LeadPath(lead), leadIn, own, scrapInside, around, others);
+}
+
+bool LeadFits(const LeadPath& lead, bool leadIn, const LeadObstacle& own, bool scrapInside, const LeadObstacle* around,
+              const std::vector<const LeadObstacle*>& others) {
+  const std::vector<Point>& path = lead.points;
+  const Rect& pathBounds = lead.bounds;
+  if (path.size() < 2 || lead.length < kLeadClearance || own.polygon.size() < 3) return true;
   const Point far = leadIn ? path.front() : path.back();
   if (Inside(far, own.polygon) != scrapInside || Distance(far, own.polygon) < kLeadClearance) return false;
   if (Crosses(path, pathBounds, own)) return false;

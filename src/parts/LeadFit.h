@@ -10,6 +10,8 @@
 //
 // Thread-safety: pure functions; they share nothing.
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "core/Geometry.h"
@@ -23,6 +25,37 @@ struct LeadObstacle {
   explicit LeadObstacle(const Profile& contour);
 };
 
+// A lead's moves as the test sees them: its polygon, its box and its length.
+struct LeadPath {
+  std::vector<Point> points;
+  Rect bounds;
+  float length = 0;
+
+  explicit LeadPath(const Profile& lead);
+};
+
+// The contours lying side by side (the children of one node), filed by box.
+// Only a contour whose box meets a lead's box can stop the lead, so a part
+// among thousands of neighbours is tested against the few beside it; the
+// answer is the one a test against all of them gives.
+class LeadObstacleIndex {
+ public:
+  // obstacles must outlive the index.
+  explicit LeadObstacleIndex(const std::vector<LeadObstacle>& obstacles);
+  ~LeadObstacleIndex();
+  LeadObstacleIndex(const LeadObstacleIndex&) = delete;
+  LeadObstacleIndex& operator=(const LeadObstacleIndex&) = delete;
+
+  // Appends every obstacle but obstacles[skip] whose box meets box (and each
+  // whose box could not be filed), in no particular order.
+  void Near(const Rect& box, std::size_t skip, std::vector<const LeadObstacle*>& out) const;
+
+ private:
+  struct Tree;
+  const std::vector<LeadObstacle>& obstacles_;
+  std::unique_ptr<Tree> tree_;
+};
+
 // lead: the lead-in or lead-out profile (torch switches and rapid moves are
 // skipped; its first move starts at the pierce point of a lead-in). own: the
 // contour the lead belongs to; scrapInside: true for a hole, whose scrap lies
@@ -33,4 +66,8 @@ struct LeadObstacle {
 // leadIn: the lead's far end (its pierce point, or a lead-out's last point)
 // is its first point rather than its last. A lead without length fits.
 [[nodiscard]] bool LeadFits(const Profile& lead, bool leadIn, const LeadObstacle& own, bool scrapInside,
+                            const LeadObstacle* around, const std::vector<const LeadObstacle*>& others);
+// The same test for a lead already made into its path; an obstacle in others
+// whose box does not meet path.bounds changes nothing.
+[[nodiscard]] bool LeadFits(const LeadPath& path, bool leadIn, const LeadObstacle& own, bool scrapInside,
                             const LeadObstacle* around, const std::vector<const LeadObstacle*>& others);

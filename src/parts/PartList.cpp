@@ -283,11 +283,13 @@ void Shorten(LeadOut& lead, float maximum) { lead.distance = std::min(lead.dista
 // no lead at all, piercing on the contour itself.
 template <class Lead, class Add>
 void FitLead(Lead lead, bool leadIn, const Profile& built, const Add& add, const LeadObstacle& own, bool scrapInside,
-             const LeadObstacle* around, const std::vector<const LeadObstacle*>& others) {
+             const LeadObstacle* around, const LeadObstacleIndex& neighbours, std::size_t self,
+             const std::vector<LeadObstacle>& inner) {
   if (lead.type == LeadNone) {
     add(lead);
     return;
   }
+  std::vector<const LeadObstacle*> others;
   const LeadType types[] = {lead.type, LeadArc, LeadTangent, LeadPerpendicular};
   for (std::size_t t = 0; t < std::size(types); ++t) {
     if (std::find(types, types + t, types[t]) != types + t) continue;  // tried already
@@ -296,7 +298,12 @@ void FitLead(Lead lead, bool leadIn, const Profile& built, const Add& add, const
       trial.type = types[t];
       Shorten(trial, lead.distance * fraction);
       add(trial);
-      if (LeadFits(built, leadIn, own, scrapInside, around, others)) return;
+      const LeadPath path(built);
+      // The neighbours the lead's box reaches and what lies in the part.
+      others.clear();
+      neighbours.Near(path.bounds, self, others);
+      for (const LeadObstacle& o : inner) others.push_back(&o);
+      if (LeadFits(path, leadIn, own, scrapInside, around, others)) return;
     }
   }
   Lead none = lead;
@@ -313,6 +320,7 @@ void LeadsBelow(PartTreeNode& node, LeadIn leadIn, LeadOut leadOut) {
   std::vector<LeadObstacle> obstacles;
   obstacles.reserve(children.size());
   for (PartTreeNode* child : children) obstacles.emplace_back(*child);
+  const LeadObstacleIndex neighbours(obstacles);
   const std::optional<LeadObstacle> around =
       node.empty() ? std::nullopt : std::optional<LeadObstacle>(LeadObstacle(node));
   for (std::size_t i = 0; i < children.size(); ++i) {
@@ -325,21 +333,16 @@ void LeadsBelow(PartTreeNode& node, LeadIn leadIn, LeadOut leadOut) {
     // Its neighbours and what lies in it; the lead may cross none of them.
     std::vector<LeadObstacle> inner;
     for (PartTreeNode& grandchild : part.children) inner.emplace_back(grandchild);
-    std::vector<const LeadObstacle*> others;
-    for (std::size_t j = 0; j < obstacles.size(); ++j) {
-      if (j != i) others.push_back(&obstacles[j]);
-    }
-    for (const LeadObstacle& o : inner) others.push_back(&o);
     const LeadObstacle* holder = around ? &*around : nullptr;
     // A contour without a usable contact point keeps the leads it had.
     try {
       FitLead(leadIn, true, part.leadIn, [&](const LeadIn& l) { part.AddLeadIn(l); }, obstacles[i], !outside, holder,
-              others);
+              neighbours, i, inner);
     } catch (const std::exception&) {
     }
     try {
       FitLead(leadOut, false, part.leadOut, [&](const LeadOut& l) { part.AddLeadOut(l); }, obstacles[i], !outside,
-              holder, others);
+              holder, neighbours, i, inner);
     } catch (const std::exception&) {
     }
   }

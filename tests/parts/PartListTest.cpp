@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <initializer_list>
 #include <iomanip>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "core/Translation.h"
 #include "parts/ClipperPath.h"
 #include "parts/Lead.h"
+#include "support/Golden.h"
 #include "support/ProgramTestSupport.h"
 
 using program_test::kPartWithHole;
@@ -419,6 +421,43 @@ TEST(PartListTest, LeadsThatDoNotFitStayOnTheScrapSide) {
       }
     }
   }
+}
+
+// A crowded nest: gaps from half a millimetre to wider than a lead, holes of
+// several sizes with a part in some of them, so that leads are kept, shortened,
+// turned and dropped. The leads chosen for each lead type are compared with a
+// program written before neighbours were looked up by box; any lookup that
+// misses a contour a lead can reach changes a lead here.
+TEST(PartListTest, LeadsInACrowdedNestMatchTheirGoldenProgram) {
+  const float kGaps[] = {0.5f, 1.5f, 3, 4.5f, 7, 12};
+  const float kHoleMargins[] = {2, 4, 9};
+  std::vector<Box> boxes;
+  float y = 0;
+  for (int row = 0; row < 4; ++row) {
+    float x = 0;
+    const float height = 30 + 6 * row;
+    for (int column = 0; column < 6; ++column) {
+      const float width = 36 + 3 * column;
+      boxes.push_back({x, y, x + width, y + height});
+      const float margin = kHoleMargins[(row + column) % 3];
+      const Box hole{x + margin, y + margin, x + width - margin, y + height - margin};
+      boxes.push_back(hole);
+      if ((row + column) % 2 == 0) boxes.push_back({hole.x0 + 2, hole.y0 + 2, hole.x0 + 9, hole.y1 - 2});
+      x += width + kGaps[(column + row) % 6];
+    }
+    y += height + kGaps[(row * 5 + 2) % 6];
+  }
+  std::ostringstream text;
+  for (LeadType type : {LeadPerpendicular, LeadArc, LeadTangent}) {
+    PartList list;
+    ASSERT_TRUE(list.Build(ReadProgram(RectanglesProgram(boxes))));
+    list.Reorder(true);
+    list.ApplyLeads(LeadIn(type, 6, false), LeadOut(type, 4, false));
+    text << "(lead type " << static_cast<int>(type) << ")\n";
+    list.WriteGCode(text);
+  }
+  golden::ExpectMatches(std::filesystem::path(ZU_TEST_DATA_DIR) / "parts" / "program" / "crowded_leads.nc",
+                        text.str());
 }
 
 TEST(PartListTest, CopiesTakeNewIdsAndRebuildTheirCutPath) {
