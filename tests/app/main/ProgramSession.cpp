@@ -286,6 +286,14 @@ bool ProgramSession::KeyDown(const std::string& key) { return XClient("xdotool k
 
 bool ProgramSession::KeyUp(const std::string& key) { return XClient("xdotool keyup " + key); }
 
+bool ProgramSession::HoldKeyUntil(const std::string& key, const std::function<bool()>& done) {
+    if (!KeyDown(key)) {
+        return false;
+    }
+    const bool seen = WaitUntil(done);
+    return KeyUp(key) && seen;
+}
+
 bool ProgramSession::Type(const std::string& text) {
     return XClient("xdotool type --delay 30 -- " + Quoted(text));
 }

@@ -129,6 +129,12 @@ protected:
     bool Key(const std::string& keys);
     bool KeyDown(const std::string& key);
     bool KeyUp(const std::string& key);
+    // Holds a key down until done holds (bounded like WaitUntil), then lets
+    // it go. A loaded machine draws a frame in more than the millisecond
+    // between the press and the release of Key, and a key that is up again
+    // by the next frame is never seen as pressed (Return to enter a field's
+    // value, for one); typed characters are queued and need no holding.
+    bool HoldKeyUntil(const std::string& key, const std::function<bool()>& done);
     // Types text into the widget that has the keyboard.
     bool Type(const std::string& text);
 
