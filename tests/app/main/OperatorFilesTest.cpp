@@ -306,7 +306,7 @@ protected:
     }
 };
 
-TEST_F(DrawingFlowTest, ADrawingImportedInCentimetresWithLeadsIsWrittenLoadedAndCut) {
+TEST_F(DrawingFlowTest, ADrawingImportedInCentimetresWithLeadsIsWrittenAndLoaded) {
     // A 50 x 30 rectangle drawn in centimetres.
     ASSERT_TRUE(PlaceProgram("parts/fuzz_dxf_import/lines_square.dxf", "plate.dxf"));
     std::string why;
@@ -370,7 +370,7 @@ constexpr int kWizardTitleY = 85;
 const Area kOuterDiameterLeft{1004, 149, 1025, 170};
 const Area kBoltCountLeft{1004, 285, 1025, 306};
 
-TEST_F(OperatorFilesTest, AFlangeMadeWithTheWizardIsLoadedAndCut) {
+TEST_F(OperatorFilesTest, AFlangeMadeWithTheWizardIsWrittenAndLoaded) {
     std::string why;
     ASSERT_TRUE(Launch(why)) << why;
     ASSERT_TRUE(ParkPointer());
