@@ -195,7 +195,10 @@ bool PartList::Build(const Profile& program, const std::atomic<bool>* cancel) {
     }
   }
   tree.Finish();
-  LiftNestedParts();
+  if (!LiftNestedParts(cancel)) {
+    Clear();
+    return false;
+  }
   BuildCutPath();
   return true;
 }

@@ -55,10 +55,12 @@ Point OrderPoint(const PartTreeNode& node) {
 // sibling that lies inside another one after it. This moves every such
 // sibling ahead of the sibling that encloses it, keeping the order otherwise
 // as it was (the earliest free sibling always goes first). The nodes are moved,
-// not copied, so they keep their ids.
-void CutEnclosedSiblingsFirst(std::list<PartTreeNode>& children) {
+// not copied, so they keep their ids. Deeply nested contours (rings in rings)
+// make every pair a real containment, so the pairs are tested under the
+// cancel flag; a cancelled call returns false before it moves anything.
+bool CutEnclosedSiblingsFirst(std::list<PartTreeNode>& children, const std::atomic<bool>* cancel = nullptr) {
   const std::size_t n = children.size();
-  if (n < 2) return;
+  if (n < 2) return true;
   std::vector<std::list<PartTreeNode>::iterator> nodes;
   for (auto it = children.begin(); it != children.end(); ++it) nodes.push_back(it);
   // Candidates by their left edge: a sibling inside another starts within
@@ -80,6 +82,7 @@ void CutEnclosedSiblingsFirst(std::list<PartTreeNode>& children) {
   std::vector<int> waiting(n, 0);                  // enclosed siblings not yet placed
   bool anyEdge = false;
   for (std::size_t outer = 0; outer < n; ++outer) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return false;
     const PartTreeNode& o = *nodes[outer];
     if (o.empty() || !o.closed) continue;
     auto first = std::lower_bound(byLeft.begin(), byLeft.end(), o.bounds.min.x, [&](std::size_t i, float x) {
@@ -97,7 +100,7 @@ void CutEnclosedSiblingsFirst(std::list<PartTreeNode>& children) {
       anyEdge = true;
     }
   }
-  if (!anyEdge) return;
+  if (!anyEdge) return true;
   std::vector<std::size_t> ready;  // a min-heap of list positions
   auto byPosition = std::greater<std::size_t>();
   for (std::size_t i = 0; i < n; ++i) {
@@ -124,6 +127,7 @@ void CutEnclosedSiblingsFirst(std::list<PartTreeNode>& children) {
     if (!placed[i]) ordered.splice(ordered.end(), children, nodes[i]);
   }
   children.swap(ordered);
+  return true;
 }
 
 }  // namespace
@@ -688,7 +692,7 @@ bool PartTree::AnyEnabled() const {
   return false;
 }
 
-void PartTree::LiftNestedParts() {
+bool PartTree::LiftNestedParts(const std::atomic<bool>* cancel) {
   for (auto r = children.begin(); r != children.end(); ++r) {
     std::list<PartTreeNode> out;
     bool again = true;
@@ -710,7 +714,7 @@ void PartTree::LiftNestedParts() {
   }
   // A part lifted from deep in a hole of another lifted part must still be
   // cut before it.
-  CutEnclosedSiblingsFirst(children);
+  return CutEnclosedSiblingsFirst(children, cancel);
 }
 
 namespace {

@@ -146,7 +146,9 @@ class PartTree : public PartTreeNode {
   bool AnyEnabled() const;
   // A part sitting inside a hole that has holes itself is lifted to top
   // level, just ahead of its former outer part, so it is cut as a part.
-  void LiftNestedParts();
+  // False when cancelled while ordering the lifted parts; the tree then
+  // holds every part, but not yet in a cuttable order.
+  [[nodiscard]] bool LiftNestedParts(const std::atomic<bool>* cancel = nullptr);
 };
 
 // Fills a tree with many parts exactly as PartTree::AddProfile one after

@@ -67,7 +67,7 @@ TEST(KerfCorpus, PlasmaProgramContoursOffsetOutwardAndInward) {
     tree.AddProfile(c);
   }
   ASSERT_GT(closed, 10);
-  tree.LiftNestedParts();
+  ASSERT_TRUE(tree.LiftNestedParts());
   tree.ClassifyChildren();
   ASSERT_TRUE(tree.OrderChildren());
   EXPECT_EQ(tree.CountNodes(), closed + 1);  // ordering loses no part

@@ -111,7 +111,7 @@ TEST(PartTree, ContourBeyondTheClipperRangeStillNests) {
 TEST(PartTree, HolesAreChildrenAndCutBeforeTheirPart) {
   Nest nest(false);
   PartTree& tree = nest.tree;
-  tree.LiftNestedParts();
+  ASSERT_TRUE(tree.LiftNestedParts());
   tree.ClassifyChildren();
   ASSERT_EQ(tree.children.size(), 2u);
   const PartTreeNode& outer = tree.children.front();
@@ -145,7 +145,7 @@ TEST(PartTree, NestedPartWithHolesIsLifted) {
   Nest nest(true);
   PartTree& tree = nest.tree;
   const int before = tree.CountNodes();
-  tree.LiftNestedParts();
+  ASSERT_TRUE(tree.LiftNestedParts());
   EXPECT_EQ(tree.CountNodes(), before);  // nothing lost
   const auto top = Kids(tree);
   ASSERT_EQ(top.size(), 3u);
@@ -154,6 +154,32 @@ TEST(PartTree, NestedPartWithHolesIsLifted) {
   EXPECT_TRUE(Is(*top[1], 0, 0, 100));
   EXPECT_TRUE(Is(*top[2], 200, 0, 50));
   EXPECT_TRUE(top[1]->children.front().children.empty());
+}
+
+// Rings in rings make every pair of lifted parts a containment to test, the
+// slow case of a drawing: a cancel stops it with every part still there, and
+// without one the innermost ring is cut first.
+TEST(PartTree, LiftingDeepRingsStopsOnCancelAndLosesNothing) {
+  auto rings = [](PartTree& tree) {
+    for (int i = 0; i < 10; ++i) tree.AddProfile(SquarePart(2.0f * i, 2.0f * i, 100.0f - 4.0f * i));
+  };
+  PartTree cancelled;
+  rings(cancelled);
+  const int before = cancelled.CountNodes();
+  const std::atomic<bool> cancel{true};
+  EXPECT_FALSE(cancelled.LiftNestedParts(&cancel));
+  EXPECT_EQ(cancelled.CountNodes(), before);
+
+  PartTree finished;
+  rings(finished);
+  const std::atomic<bool> goOn{false};
+  ASSERT_TRUE(finished.LiftNestedParts(&goOn));
+  EXPECT_EQ(finished.CountNodes(), before);
+  ASSERT_GT(finished.children.size(), 1u);
+  const Rect& first = finished.children.front().bounds;
+  for (const PartTreeNode& later : finished.children) {
+    EXPECT_GE(later.bounds.max.x - later.bounds.min.x, first.max.x - first.min.x);
+  }
 }
 
 // The shape of a tree: every node's bounds, closed flag and segment count,
