@@ -56,8 +56,7 @@ std::string TempFileName(const std::string& prefix) {
 
 std::string TimeStamp() {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = platform::LocalTime(now);
     char text[80];
     const std::size_t length = std::strftime(text, sizeof(text), "%y-%m-%d.%X", &local);
     return std::string(text, length);

@@ -5,9 +5,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
-#include <sys/stat.h>
 
 #include "gcode/GcDOM.h"
 
@@ -186,9 +187,11 @@ int32_t GcInterpreter::LoadFile(const std::string& path, GcDOM& document) {
   if (source_ != nullptr) return kGcFileAlreadyOpen;
   std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return kGcUnableToOpenFile;
-  struct stat status {};
-  if (::fstat(::fileno(file.get()), &status) == 0 && status.st_size > 0)
-    document.ReserveForText(static_cast<std::size_t>(status.st_size));
+  // The size is only a hint for the document's room: a file that changes or
+  // cannot be sized just loads with less room made ahead.
+  std::error_code sizeError;
+  const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+  if (!sizeError && size > 0) document.ReserveForText(static_cast<std::size_t>(size));
   GcLineSource source(file.get());
   const int32_t result = Load(source, document);
   document.ReleaseSpareRoom();

@@ -17,4 +17,10 @@ uint64_t MonotonicMs() { return MonotonicNs() / 1000000ull; }
 
 uint64_t MonotonicUs() { return MonotonicNs() / 1000ull; }
 
+std::tm LocalTime(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    return local;
+}
+
 }  // namespace platform

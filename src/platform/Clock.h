@@ -3,6 +3,7 @@
 // Any thread.
 
 #include <cstdint>
+#include <ctime>
 
 namespace platform {
 
@@ -10,5 +11,8 @@ namespace platform {
 uint64_t MonotonicMs();
 // Microseconds since the same point.
 uint64_t MonotonicUs();
+
+// The broken-down local time of a wall-clock instant (for time stamps).
+std::tm LocalTime(std::time_t when);
 
 }  // namespace platform
