@@ -428,15 +428,6 @@ struct PartTreeNode::Inserter {
   static constexpr std::size_t kIndexedChildren = 16;
 };
 
-PartContainment PartTreeNode::ContainsProfile(const Rect& nodeBox, const PartProfile& candidate,
-                                              const ClipperLib::Path& path) const {
-  if (BoxInside(candidate.bounds, nodeBox))
-    return DifferenceIsEmpty(path, ClipperPath(*this)) ? NodeContainsCandidate : ContainsNeither;
-  if (BoxInside(nodeBox, candidate.bounds))
-    return DifferenceIsEmpty(ClipperPath(*this), path) ? CandidateContainsNode : ContainsNeither;
-  return ContainsNeither;
-}
-
 bool PartTreeNode::Insert(const PartProfile& part) {
   const Inserter inserter{false, part, std::make_shared<const ContourPath>(ContourPath{ClipperPath(part)})};
   return inserter.Below(*this);

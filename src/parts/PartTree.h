@@ -25,10 +25,6 @@
 #include "core/Geometry.h"
 #include "parts/PartProfile.h"
 
-namespace ClipperLib {
-struct IntPoint;
-}
-
 // Results of the containment test.
 enum PartContainment : int {
   ContainsNeither = 0,
@@ -67,10 +63,6 @@ class PartTreeNode : public PartProfile {
   // Files the part somewhere under this node, wherever containment puts it.
   // Returns false, changing nothing, if it is unrelated to every child.
   bool Insert(const PartProfile& part);
-  // Containment of a candidate (with its clipper path) against this node,
-  // whose box is given.
-  PartContainment ContainsProfile(const Rect& nodeBox, const PartProfile& candidate,
-                                  const std::vector<ClipperLib::IntPoint>& path) const;
   // Sets the type and direction of every descendant.
   void ClassifyChildren();
   // Orders the children of every node of the subtree for cutting. All or
