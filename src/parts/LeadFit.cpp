@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include <boost/geometry.hpp>
@@ -75,11 +76,22 @@ LeadObstacle::LeadObstacle(const Profile& contour) {
   }
 }
 
-LeadPath::LeadPath(const Profile& lead) {
-  for (const Position& p : lead.Polygon()) {
+LeadPath::LeadPath(const Profile& lead, const Position* from) {
+  const auto add = [&](const Position& p) {
     if (!points.empty()) length += (p.XY() - points.back()).Length();
     points.push_back(p.XY());
     bounds.Grow(p.XY());
+  };
+  if (from == nullptr || lead.empty()) {
+    for (const Position& p : lead.Polygon()) add(p);
+    return;
+  }
+  add(*from);
+  SegmentPtr first = lead.front()->CloneSegment();
+  first->start = *from;
+  for (const Position& p : first->Points()) add(p);
+  for (auto s = std::next(lead.begin()); s != lead.end(); ++s) {
+    for (const Position& p : (*s)->Points()) add(p);
   }
 }
 

@@ -283,11 +283,13 @@ void Shorten(LeadOut& lead, float maximum) { lead.distance = std::min(lead.dista
 // Builds a lead with add(trial) and keeps the first trial that stays on the
 // scrap side: the asked type and length, then the same type shorter, then
 // the other types (an arc or a tangent turns away from a near wall), and last
-// no lead at all, piercing on the contour itself.
+// no lead at all, piercing on the contour itself. exit: the contour's end
+// point for a lead-out, null for a lead-in.
 template <class Lead, class Add>
-void FitLead(Lead lead, bool leadIn, const Profile& built, const Add& add, const LeadObstacle& own, bool scrapInside,
-             const LeadObstacle* around, const LeadObstacleIndex& neighbours, std::size_t self,
+void FitLead(Lead lead, const Position* exit, const Profile& built, const Add& add, const LeadObstacle& own,
+             bool scrapInside, const LeadObstacle* around, const LeadObstacleIndex& neighbours, std::size_t self,
              const std::vector<LeadObstacle>& inner) {
+  const bool leadIn = exit == nullptr;
   if (lead.type == LeadNone) {
     add(lead);
     return;
@@ -301,7 +303,7 @@ void FitLead(Lead lead, bool leadIn, const Profile& built, const Add& add, const
       trial.type = types[t];
       Shorten(trial, lead.distance * fraction);
       add(trial);
-      const LeadPath path(built);
+      const LeadPath path(built, exit);
       // The neighbours the lead's box reaches and what lies in the part.
       others.clear();
       neighbours.Near(path.bounds, self, others);
@@ -339,13 +341,14 @@ void LeadsBelow(PartTreeNode& node, LeadIn leadIn, LeadOut leadOut) {
     const LeadObstacle* holder = around ? &*around : nullptr;
     // A contour without a usable contact point keeps the leads it had.
     try {
-      FitLead(leadIn, true, part.leadIn, [&](const LeadIn& l) { part.AddLeadIn(l); }, obstacles[i], !outside, holder,
-              neighbours, i, inner);
+      FitLead(leadIn, nullptr, part.leadIn, [&](const LeadIn& l) { part.AddLeadIn(l); }, obstacles[i], !outside,
+              holder, neighbours, i, inner);
     } catch (const std::exception&) {
     }
     try {
-      FitLead(leadOut, false, part.leadOut, [&](const LeadOut& l) { part.AddLeadOut(l); }, obstacles[i], !outside,
-              holder, neighbours, i, inner);
+      // A lead-out leaves the contour where the contour ends.
+      FitLead(leadOut, &part.back()->end, part.leadOut, [&](const LeadOut& l) { part.AddLeadOut(l); }, obstacles[i],
+              !outside, holder, neighbours, i, inner);
     } catch (const std::exception&) {
     }
   }

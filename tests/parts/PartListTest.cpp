@@ -488,3 +488,33 @@ TEST(PartListTest, WrittenProgramLoadsBackToTheSameParts) {
 }
 
 }  // namespace
+// A part lying in a hole near the hole's wall: every lead-out type would run
+// through the wall into the finished part around it, and must be shortened
+// or turned until it ends in the hole. The lead-out leaves the contour at the
+// contour's end, which the lead's own first move does not hold.
+TEST(PartListTest, ALeadOutStaysInTheHoleItsPartLiesIn) {
+  const Box hole{2, 2, 34, 28};
+  for (LeadType type : {LeadPerpendicular, LeadTangent, LeadArc}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    PartList list;
+    ASSERT_TRUE(list.Build(ReadProgram(Rectangles({{0, 0, 36, 30}, hole, {4, 4, 11, 26}}))));
+    list.Reorder(true);
+    list.ApplyLeads(LeadIn(type, 6, false), LeadOut(type, 4, false));
+    const std::vector<PartTreeNode*> nodes = list.AllNodes();
+    ASSERT_EQ(nodes.size(), 3u);
+    const PartTreeNode& part = *nodes.front();
+    ASSERT_EQ(part.type, PartOuter);
+    ASSERT_FALSE(part.leadOut.empty());
+    // The cut path holds the part's moves linked one to the next.
+    int moves = 0;
+    for (const SegmentPtr& s : list.cutPath) {
+      if (s->line != part.Id()) continue;
+      ++moves;
+      for (const Position& p : s->Points()) {
+        EXPECT_GT(p.x, hole.x0);
+        EXPECT_GT(p.y, hole.y0);
+      }
+    }
+    EXPECT_GT(moves, 5);
+  }
+}
