@@ -347,6 +347,24 @@ TEST_F(PresenterTest, APasswordThatCannotBeStoredIsShownAndTheOldOneStays) {
     EXPECT_EQ(view.errors.size(), 2u);
 }
 
+// The dialog asks whether a password is set each time it opens: a store that
+// cannot be read keeps the configuration locked, and nothing unlocks it.
+TEST_F(PresenterTest, AnUnreadablePasswordStoreKeepsTheConfigurationLocked) {
+    presenter->SetConfigPassword("old");
+    {
+        SQLite::Database other(db.Path(), SQLite::OPEN_READWRITE);
+        other.exec("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE");
+        EXPECT_TRUE(presenter->HasConfigPassword());
+        EXPECT_FALSE(presenter->CheckConfigPassword("old"));
+        other.exec("ROLLBACK");
+    }
+    DatabaseFileName = db.File("missing-folder/ZuCnc.db");
+    bool locked = false;
+    EXPECT_NO_THROW(locked = presenter->HasConfigPassword());
+    EXPECT_TRUE(locked);
+    EXPECT_FALSE(presenter->CheckConfigPassword("old"));
+}
+
 TEST_F(PresenterTest, APasswordStoredAsTypedStillUnlocksAndIsHashedAtItsFirstUse) {
     CncDb(db.Path()).SetSetting("ConfigPassowrd", "Abc");
     EXPECT_TRUE(presenter->HasConfigPassword());

@@ -138,21 +138,34 @@ constexpr const char* kConfigPasswordKey = "ConfigPassowrd";
 }
 }  // namespace
 
+// A password store that cannot be read (database missing, locked by another
+// program) keeps the configuration locked rather than ending the program
+// from inside the dialog or unlocking it.
 bool ZuCncPresenter::HasConfigPassword() {
-    CncDb db(DatabaseFileName);
-    return !db.GetSetting(kConfigPasswordKey, "").empty();
+    try {
+        CncDb db(DatabaseFileName);
+        return !db.GetSetting(kConfigPasswordKey, "").empty();
+    } catch (const std::exception& e) {
+        LogStream() << "\nThe configuration password could not be read: " << e.what() << std::endl;
+        return true;
+    }
 }
 
 bool ZuCncPresenter::CheckConfigPassword(const std::string& typed) {
-    CncDb db(DatabaseFileName);
-    const std::string stored = db.GetSetting(kConfigPasswordKey, "");
-    if (!CheckPassword(stored, typed))
+    try {
+        CncDb db(DatabaseFileName);
+        const std::string stored = db.GetSetting(kConfigPasswordKey, "");
+        if (!CheckPassword(stored, typed))
+            return false;
+        // A password kept as typed by an older version is hashed now; should
+        // that fail, it stays as it was and still unlocks.
+        if (!stored.empty() && !IsPasswordHash(stored))
+            (void)StoreConfigPassword(db, typed);
+        return true;
+    } catch (const std::exception& e) {
+        LogStream() << "\nThe configuration password could not be read: " << e.what() << std::endl;
         return false;
-    // A password kept as typed by an older version is hashed now; should that
-    // fail, it stays as it was and still unlocks.
-    if (!stored.empty() && !IsPasswordHash(stored))
-        (void)StoreConfigPassword(db, typed);
-    return true;
+    }
 }
 
 void ZuCncPresenter::SetConfigPassword(const std::string& password) {
