@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/main/TiedChild.h"
+#include "core/Translation.h"
 #include "platform/UserConfig.h"
 #include "support/CiSkip.h"
 #include "support/Loopback.h"
@@ -242,6 +243,21 @@ bool ProgramSession::Launch(std::string& why) {
 }
 
 std::string ProgramSession::Log() const { return ReadFile(temp / "Logs/ZuRirovo.txt"); }
+
+std::string ProgramSession::Status() const {
+    const std::string log = Log();
+    const std::string mark = "\nStatus: ";
+    const size_t at = log.rfind(mark);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const size_t begin = at + mark.size();
+    return log.substr(begin, log.find('\n', begin) - begin);
+}
+
+bool ProgramSession::StatusBecomes(const char* key, std::chrono::milliseconds bound) const {
+    return WaitUntil([&] { return Status() == Translate(key); }, bound);
+}
 
 std::string ProgramSession::Output() const { return ReadFile(OutputFile()); }
 

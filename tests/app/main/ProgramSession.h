@@ -103,6 +103,12 @@ protected:
     // Waits until the log holds text.
     bool WaitForLog(const std::string& text, std::chrono::milliseconds bound = std::chrono::seconds(30)) const;
 
+    // The status line the program showed last, as its log keeps it; empty
+    // before the first.
+    std::string Status() const;
+    // Waits until the status line is the text of that translation key.
+    bool StatusBecomes(const char* key, std::chrono::milliseconds bound = std::chrono::seconds(30)) const;
+
     // The program's standard output and error, of every start in this test:
     // its debug traces ("SetErrortMessage Work saved.") and sanitizer reports.
     std::string Output() const;

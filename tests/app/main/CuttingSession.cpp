@@ -1,0 +1,237 @@
+#include "app/main/CuttingSession.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "core/Translation.h"
+#include "params/CncDb.h"
+
+using boardsim::BoardRecord;
+
+namespace {
+
+// Parameter ids in the database's ConfigParameters.
+constexpr int kIdSafeZ = 14;
+constexpr int kIdPierceTime = 46;
+constexpr int kIdPierceHeight = 48;
+constexpr int kIdCuttingHeight = 49;
+constexpr int kIdTouchSensorEnabled = 53;
+constexpr int kIdHomeAxisOrder = 10021;
+
+float F32At(const std::vector<uint8_t>& payload, size_t offset) {
+    float v = 0.0f;
+    if (payload.size() >= offset + 4) {
+        std::memcpy(&v, payload.data() + offset, 4);
+    }
+    return v;
+}
+uint32_t U32At(const std::vector<uint8_t>& payload, size_t offset) {
+    uint32_t v = 0;
+    if (payload.size() >= offset + 4) {
+        std::memcpy(&v, payload.data() + offset, 4);
+    }
+    return v;
+}
+
+bool IsMove(const BoardRecord& r) { return r.code == CommandCode::MoveTo || r.code == CommandCode::ArcTo; }
+bool IsTorch(const BoardRecord& r, bool on) {
+    return r.code == CommandCode::Spindle && r.payload.size() > 9 && (r.payload[9] != 0) == on;
+}
+
+}  // namespace
+
+bool IsMotion(const BoardRecord& r) {
+    return IsMove(r) || r.code == CommandCode::Delay || r.code == CommandCode::ProbeTo ||
+           r.code == CommandCode::ProbeToWithFeed || (r.code == CommandCode::Spindle && r.queuedOnBoard);
+}
+
+std::vector<Cut> ExecutedCuts(const std::vector<BoardRecord>& all) {
+    std::vector<BoardRecord> records;
+    for (const BoardRecord& r : all) {
+        if (r.queuedOnBoard && r.finishedUs >= 0) {
+            records.push_back(r);
+        }
+    }
+    std::stable_sort(records.begin(), records.end(),
+                     [](const BoardRecord& a, const BoardRecord& b) { return a.startedUs < b.startedUs; });
+    std::vector<Cut> cuts;
+    float lastX = 0.0f, lastY = 0.0f, lastZ = -1.0f;
+    bool lit = false;
+    for (const BoardRecord& r : records) {
+        if (IsTorch(r, true)) {
+            Cut cut;
+            cut.pierceX = lastX;
+            cut.pierceY = lastY;
+            cut.pierceZ = lastZ;
+            lit = true;
+            cuts.push_back(cut);
+            continue;
+        }
+        if (IsTorch(r, false)) {
+            if (lit && !cuts.empty()) {
+                cuts.back().finished = true;
+            }
+            lit = false;
+            continue;
+        }
+        if (lit && r.code == CommandCode::Delay && cuts.back().pierceMs == 0) {
+            cuts.back().pierceMs = U32At(r.payload, 4);
+            continue;
+        }
+        if (IsMove(r)) {
+            // line, feed, then the end point.
+            const float x = F32At(r.payload, 8), y = F32At(r.payload, 12), z = F32At(r.payload, 16);
+            lastX = x;
+            lastY = y;
+            lastZ = z;
+            if (lit) {
+                Cut& cut = cuts.back();
+                if (cut.cutZ < 0.0f) {
+                    cut.cutZ = z;  // the drop to the cut height comes first
+                } else {
+                    cut.minX = std::min(cut.minX, x);
+                    cut.maxX = std::max(cut.maxX, x);
+                    cut.minY = std::min(cut.minY, y);
+                    cut.maxY = std::max(cut.maxY, y);
+                }
+            }
+        }
+    }
+    return cuts;
+}
+
+void CuttingSession::SetUp() {
+    ProgramSession::SetUp();
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    {
+        CncDb db(database.string());
+        const std::pair<int, std::string> values[] = {
+            {kIdSafeZ, std::to_string(kSafeZ)},
+            {kIdPierceTime, std::to_string(kPierceTimeS)},
+            {kIdPierceHeight, std::to_string(kPierceHeight)},
+            {kIdCuttingHeight, std::to_string(kCutHeight)},
+            {kIdTouchSensorEnabled, "0"},
+            // Z first, then X and Y: the reference dialog lists them so.
+            {kIdHomeAxisOrder, "2,0,1"},
+        };
+        for (const auto& [id, value] : values) {
+            ASSERT_TRUE(db.WriteConfigParameter(id, value));
+        }
+    }
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(300); });
+}
+
+void CuttingSession::Connected() {
+    std::string why;
+    ASSERT_TRUE(Launch(why)) << why;
+    ASSERT_TRUE(ParkPointer());
+    ASSERT_TRUE(Connect()) << "no connect" << Evidence("connect");
+    ASSERT_TRUE(StatusBecomes("msgNotReferenced")) << Status() << Evidence("connected");
+}
+
+void CuttingSession::LoadThroughTheDialog() {
+    const auto dialogShown = [&] { return ScreenNow("day-load-dialog.png", LoadDialogShown); };
+    ASSERT_TRUE(ClickUntil(CommandX(kPrograms), kCommandY, dialogShown)) << "no load dialog" << Evidence("load-dialog");
+    const auto rowChosen = [&] {
+        return ScreenNow("day-load-row.png", [](const Screenshot& s) {
+            return ColourDistance(s.At(kFirstRowX + 300, kFirstRowY), s.At(kFirstRowX + 300, kFirstRowY + 100)) > 20;
+        });
+    };
+    ASSERT_TRUE(ClickUntil(kFirstRowX, kFirstRowY, rowChosen)) << "the row was not chosen" << Evidence("load-row");
+    ASSERT_TRUE(ClickUntil(kLoadOkX, kLoadOkY, [&] { return LogHas("GenerateDisplayList"); }))
+        << "nothing loaded" << Evidence("load");
+    ASSERT_TRUE(ParkPointer());
+    ASSERT_TRUE(ScreenShows("day-program-drawn.png", ProgramDrawn))
+        << "the program is not drawn over the table" << Evidence("drawn");
+}
+
+void CuttingSession::ReferenceAllAxes() {
+    const int homes = CountOf(Records(), CommandCode::Home);
+    const auto dialogShown = [&] { return ScreenNow("day-reference.png", ReferenceDialogShown); };
+    ASSERT_TRUE(ClickUntil(CommandX(kReference), kCommandY, dialogShown))
+        << "no reference dialog" << Evidence("reference-dialog");
+    for (int row = 0; row < 3; ++row) {
+        const int y = kAxisTickY + row * kAxisRowHeight;
+        const auto ticked = [&] {
+            return ScreenNow("day-reference-tick.png", [&](const Screenshot& s) { return Ticked(s, kAxisTickX, y); });
+        };
+        // A tick box toggles: it is clicked only while it shows no tick.
+        for (int tries = 0; tries < 4 && !ticked(); ++tries) {
+            ASSERT_TRUE(Click(kAxisTickX, y));
+            WaitUntil(ticked, std::chrono::seconds(6));
+        }
+        ASSERT_TRUE(ticked()) << "axis row " << row << " not ticked" << Evidence("reference-tick");
+    }
+    ASSERT_TRUE(ClickUntil(kReferenceStartX, kReferenceButtonY,
+                           [&] { return CountOf(Records(), CommandCode::Home) > homes; }))
+        << "no homing asked of the board" << Evidence("reference-start");
+    ASSERT_TRUE(WaitUntil([&] { return Status() == Translate("msgOriginNotSet"); }))
+        << "the axes were not referenced: " << Status() << Evidence("reference-done");
+    const auto dialogGone = [&] {
+        return ScreenNow("day-referenced.png", [&](const Screenshot& s) { return !ReferenceDialogShown(s); });
+    };
+    ASSERT_TRUE(ClickUntil(kReferenceOkX, kReferenceButtonY, dialogGone))
+        << "the reference dialog did not close" << Evidence("reference-ok");
+    ASSERT_TRUE(ParkPointer());
+}
+
+void CuttingSession::SetOriginHere() {
+    ASSERT_TRUE(ClickUntil(CommandX(kSetOrigin), kCommandY, [&] { return Status() == Translate("statusIdle"); }))
+        << "the origin was not taken: " << Status() << Evidence("set-origin");
+    const boardsim::BoardSnapshot here = simulator->Snapshot();
+    originX = here.position[0];
+    originY = here.position[1];
+    ASSERT_TRUE(ParkPointer());
+}
+
+void CuttingSession::ReadyToCut() {
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    ASSERT_NO_FATAL_FAILURE(LoadThroughTheDialog());
+    ASSERT_NO_FATAL_FAILURE(ReferenceAllAxes());
+    ASSERT_NO_FATAL_FAILURE(SetOriginHere());
+}
+
+void CuttingSession::StartCutting() {
+    ASSERT_TRUE(ClickUntil(CommandX(kStart), kCommandY, [&] { return Status() == Translate("statusExecuting"); }))
+        << "the cut did not start: " << Status() << Evidence("start");
+    ASSERT_TRUE(ParkPointer());
+}
+
+void CuttingSession::CutToTheEnd(std::chrono::milliseconds bound) {
+    ASSERT_NO_FATAL_FAILURE(StartCutting());
+    ASSERT_TRUE(StatusBecomes("statusIdle", bound)) << "the cut did not end: " << Status() << Evidence("cut-end");
+    ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().idle; })) << Evidence("cut-end-board");
+}
+
+bool CuttingSession::LoadDialogShown(const Screenshot& s) {
+    // Its title bar, blue, where the table is black.
+    const Pixel title = s.At(650, 104);
+    return title.b > title.r + 30 && title.b > 60;
+}
+
+bool CuttingSession::ReferenceDialogShown(const Screenshot& s) {
+    const Pixel title = s.At(650, 279);
+    return title.b > title.r + 30 && title.b > 60;
+}
+
+bool CuttingSession::StartOptionsShown(const Screenshot& s) {
+    const Pixel button = s.At(kFirstOptionX, kFirstOptionY);
+    return ColourDistance(button, Pixel{0, 0, 0}) > 60 && ColourDistance(button, s.At(650, 100)) > 60;
+}
+
+bool CuttingSession::ProgramDrawn(const Screenshot& s) {
+    return s.Count(300, 150, 930, 630, [](const Pixel& p) { return p.b > p.r + 30 && p.b > 60; }) > 2000;
+}
+
+bool CuttingSession::MessageShown(const Screenshot& s) {
+    return s.Count(290, 345, 470, 400, [](const Pixel& p) { return p.r > 200 && p.g > 180 && p.b < 80; }) > 100;
+}
+
+bool CuttingSession::Ticked(const Screenshot& s, int x, int y) {
+    return s.Count(x - 10, y - 10, x + 10, y + 10,
+                   [](const Pixel& p) { return p.r > 180 && p.b < 100 && p.r > p.g + 50; }) > 5;
+}
