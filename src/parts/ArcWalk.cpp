@@ -7,10 +7,10 @@
 namespace {
 // A full turn as a float, the value a zero sweep becomes.
 constexpr float kFullTurn = 6.2831855f;
-}  // namespace
 
-void AppendArcInteriorPoints(const Vector3& start, const Vector3& end, const Vector3& centre,
-                             const Vector3& normal, std::vector<Vector3>& out) {
+template <class Out>
+void Walk(const Vector3& start, const Vector3& end, const Vector3& centre, const Vector3& normal,
+          std::vector<Out>& out) {
   Matrix4 toArc;
   toArc.RotateDirectionToZ(normal);
   Matrix4 fromArc;
@@ -36,6 +36,18 @@ void AppendArcInteriorPoints(const Vector3& start, const Vector3& end, const Vec
     Vector3 w = s;
     fromArc.Transform(w);
     w.Quantize(kQuantizeFactor);
-    out.push_back(w);
+    out.emplace_back(w);
   }
+}
+
+}  // namespace
+
+void AppendArcInteriorPoints(const Vector3& start, const Vector3& end, const Vector3& centre,
+                             const Vector3& normal, std::vector<Vector3>& out) {
+  Walk(start, end, centre, normal, out);
+}
+
+void AppendArcInteriorPoints(const Vector3& start, const Vector3& end, const Vector3& centre,
+                             const Vector3& normal, std::vector<Position>& out) {
+  Walk(start, end, centre, normal, out);
 }

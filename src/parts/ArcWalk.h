@@ -16,3 +16,6 @@ inline constexpr int kArcWalkSteps = 64;
 // The 63 points strictly between start and end; appended to out.
 void AppendArcInteriorPoints(const Vector3& start, const Vector3& end, const Vector3& centre,
                              const Vector3& normal, std::vector<Vector3>& out);
+// The same points as positions (a, b, c zero).
+void AppendArcInteriorPoints(const Vector3& start, const Vector3& end, const Vector3& centre,
+                             const Vector3& normal, std::vector<Position>& out);

@@ -57,11 +57,22 @@ bool BoxesMeet(const Rect& a, const Rect& b) {
   return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
 }
 
+Rect SegmentBox(const Point& a, const Point& b) {
+  return Rect(Point(std::min(a.x, b.x), std::min(a.y, b.y)), Point(std::max(a.x, b.x), std::max(a.y, b.y)));
+}
+
+// Two segments can cross only where their boxes meet. A lead is short beside
+// its contour, so of a contour's hundreds of edges only the few next to the
+// lead's box are compared with its moves, each move by its own box first.
 bool Crosses(const std::vector<Point>& path, const Rect& pathBounds, const LeadObstacle& o) {
   if (o.polygon.size() < 2 || !BoxesMeet(pathBounds, o.bounds)) return false;
-  for (std::size_t k = 1; k < path.size(); ++k) {
-    for (std::size_t i = 0, j = o.polygon.size() - 1; i < o.polygon.size(); j = i++) {
-      if (ProperCross(path[k - 1], path[k], o.polygon[j], o.polygon[i])) return true;
+  for (std::size_t i = 0, j = o.polygon.size() - 1; i < o.polygon.size(); j = i++) {
+    const Point& e1 = o.polygon[j];
+    const Point& e2 = o.polygon[i];
+    const Rect edge = SegmentBox(e1, e2);
+    if (!BoxesMeet(pathBounds, edge)) continue;
+    for (std::size_t k = 1; k < path.size(); ++k) {
+      if (BoxesMeet(SegmentBox(path[k - 1], path[k]), edge) && ProperCross(path[k - 1], path[k], e1, e2)) return true;
     }
   }
   return false;

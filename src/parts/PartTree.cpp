@@ -30,8 +30,34 @@ bool BoxInside(const Rect& inner, const Rect& outer) {
          outer.max.y >= inner.max.y;
 }
 
+// subject lies in the even-odd inside of clip with no edge of clip near it:
+// no edge of clip comes into subject's box, so all of that box is on one side
+// of clip, and one point of subject tells which. Only an answer of inside is
+// trusted; anything else is left to the clipper. A hole among the few edges
+// of its part's contour is decided here without a polygon difference.
+bool ClearlyInside(const ClipperLib::Path& subject, const ClipperLib::Path& clip) {
+  if (subject.size() < 3 || clip.size() < 3) return false;
+  ClipperLib::IntPoint lo = subject.front();
+  ClipperLib::IntPoint hi = subject.front();
+  for (const ClipperLib::IntPoint& p : subject) {
+    lo.X = std::min(lo.X, p.X);
+    lo.Y = std::min(lo.Y, p.Y);
+    hi.X = std::max(hi.X, p.X);
+    hi.Y = std::max(hi.Y, p.Y);
+  }
+  for (std::size_t i = 0, j = clip.size() - 1; i < clip.size(); j = i++) {
+    const ClipperLib::IntPoint& a = clip[j];
+    const ClipperLib::IntPoint& b = clip[i];
+    if (std::min(a.X, b.X) <= hi.X && lo.X <= std::max(a.X, b.X) && std::min(a.Y, b.Y) <= hi.Y &&
+        lo.Y <= std::max(a.Y, b.Y))
+      return false;
+  }
+  return ClipperLib::PointInPolygon(subject.front(), clip) == 1;
+}
+
 // subject minus clip (both closed, even-odd) leaves nothing.
 bool DifferenceIsEmpty(const ClipperLib::Path& subject, const ClipperLib::Path& clip) {
+  if (ClearlyInside(subject, clip)) return true;
   ClipperLib::Clipper clipper;
   clipper.AddPath(subject, ClipperLib::ptSubject, true);
   clipper.AddPath(clip, ClipperLib::ptClip, true);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/GeometryOps.h"
+#include "parts/ArcWalk.h"
 
 namespace {
 
@@ -189,10 +190,10 @@ void Profile::StartAtLongestLine() {
 
 std::vector<Position> Profile::Polygon() const {
   std::vector<Position> points;
-  for (const SegmentPtr& s : *this) {
-    const std::vector<Position> more = s->Points();
-    points.insert(points.end(), more.begin(), more.end());
-  }
+  std::size_t arcs = 0;
+  for (const SegmentPtr& s : *this) arcs += s->kind == SegmentKind::ArcMove;
+  points.reserve(size() + arcs * (kArcWalkSteps - 1));
+  for (const SegmentPtr& s : *this) s->AppendPoints(points);
   return points;
 }
 

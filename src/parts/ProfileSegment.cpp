@@ -73,6 +73,8 @@ std::pair<SegmentPtr, SegmentPtr> ProfileSegment::Split(float) const {
 
 std::vector<Position> ProfileSegment::Points() const { return {end}; }
 
+void ProfileSegment::AppendPoints(std::vector<Position>& out) const { out.push_back(end); }
+
 std::unique_ptr<GItem> ProfileSegment::GraphicsItem() const {
   throw std::runtime_error("ProfileSegment GraphicsItem called.");
 }
@@ -251,16 +253,15 @@ std::pair<SegmentPtr, SegmentPtr> PSegmentArcMove::Split(float length) const {
 }
 
 std::vector<Position> PSegmentArcMove::Points() const {
-  std::vector<Vector3> walk;
-  walk.reserve(kArcWalkSteps);
-  AppendArcInteriorPoints(start.XYZ(), end.XYZ(), centre, normal, walk);
   std::vector<Position> points;
   points.reserve(kArcWalkSteps);
-  for (const Vector3& p : walk) {
-    points.emplace_back(p);  // a, b, c zero
-  }
-  points.push_back(end);
+  AppendPoints(points);
   return points;
+}
+
+void PSegmentArcMove::AppendPoints(std::vector<Position>& out) const {
+  AppendArcInteriorPoints(start.XYZ(), end.XYZ(), centre, normal, out);
+  out.push_back(end);
 }
 
 std::unique_ptr<GItem> PSegmentArcMove::GraphicsItem() const {
