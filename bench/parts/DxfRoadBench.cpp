@@ -1,12 +1,13 @@
-// A generated DXF nest at 100, 1,000 and 10,000 parts: the import alone
+// A generated DXF nest at 100, 200, 1,000 and 10,000 parts: the import alone
 // (read, chain, parts, order, leads), and the whole road an operator's
 // "open drawing" takes (import, program written beside the drawing, that
 // program loaded with its kerf and hole optimizer, cut order, run-time
 // estimate). Each part is a 100 x 60 mm plate with rounded corners (a closed
 // LWPOLYLINE with bulges), two round holes (CIRCLE) and a slot drawn as four
 // loose LINEs, 40 parts to a row.
-// Targets: time growing no faster than n^1.2 from 1,000 to 10,000 parts, and
-// 10,000 parts through the whole road in under 3 s. Counters: parts,
+// Targets: time growing no faster than n^1.2 from 1,000 to 10,000 parts,
+// 10,000 parts through the whole road in under 3 s, and 200 parts imported
+// and through the road in under 60 ms. Counters: parts,
 // cut-path segments, peak heap during the step.
 
 #include <benchmark/benchmark.h>
@@ -104,7 +105,7 @@ void BM_DxfImport(benchmark::State& state) {
   state.counters["segments"] = static_cast<double>(segments);
   state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_DxfImport)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DxfImport)->Arg(100)->Arg(200)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DxfWholeRoad(benchmark::State& state) {
   const int parts = static_cast<int>(state.range(0));
@@ -137,7 +138,7 @@ void BM_DxfWholeRoad(benchmark::State& state) {
   state.counters["segments"] = static_cast<double>(segments);
   state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_DxfWholeRoad)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DxfWholeRoad)->Arg(100)->Arg(200)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

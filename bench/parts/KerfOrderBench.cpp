@@ -1,8 +1,10 @@
-// The kerf step of a nest of 1,000 parts, the kerf offset of one long
+// The kerf step of a nest of 100, 1,000 and 10,000 parts, the kerf offset of one long
 // contour with many slots narrower than the kerf beside the polygon
 // clipper's offset of it, and the cut-order optimiser at the sizes the part
 // tree uses it for. The kerf step should take well under a second for 1,000
-// parts, and the long contour's time should grow in step with its vertices.
+// parts and grow in step with the parts, and the long contour's time should
+// grow in step with its vertices, staying at least twice as fast per vertex
+// as the clipper's offset. Counters: contours, vertices, peak heap.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +20,7 @@
 #include "parts/PartTree.h"
 #include "parts/ProfileSegment.h"
 #include "parts/TspSolver.h"
+#include "support/HeapCounter.h"
 #include "support/KerfTestShapes.h"
 
 namespace {
@@ -63,25 +66,37 @@ std::vector<PartProfile> Nest(int count) {
   return parts;
 }
 
-void BM_KerfNest1000(benchmark::State& state) {
-  const std::vector<PartProfile> nest = Nest(1000);
+std::size_t Vertices(const std::vector<PartProfile>& parts) {
+  std::size_t count = 0;
+  for (const PartProfile& p : parts) count += p.Polygon().size();
+  return count;
+}
+
+void BM_KerfNest(benchmark::State& state) {
+  const std::vector<PartProfile> nest = Nest(static_cast<int>(state.range(0)));
+  long long peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<PartProfile> parts = nest;
     std::vector<PartProfile*> list;
     for (PartProfile& p : parts) list.push_back(&p);
+    const long long before = heap_counter::Live();
+    heap_counter::ResetPeak();
     state.ResumeTiming();
     const KerfResult result = ApplyKerfToAll(list, 1.5f);
     if (!result.ok) state.SkipWithError(result.message.c_str());
     benchmark::DoNotOptimize(parts.data());
+    peak = heap_counter::Peak() - before;
   }
   state.counters["contours"] = static_cast<double>(nest.size());
+  state.counters["vertices"] = static_cast<double>(Vertices(nest));
+  state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_KerfNest1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KerfNest)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same on one thread, for comparison.
-void BM_KerfNest1000Serial(benchmark::State& state) {
-  const std::vector<PartProfile> nest = Nest(1000);
+void BM_KerfNestSerial(benchmark::State& state) {
+  const std::vector<PartProfile> nest = Nest(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<PartProfile> parts = nest;
@@ -89,8 +104,9 @@ void BM_KerfNest1000Serial(benchmark::State& state) {
     for (PartProfile& p : parts) p.ApplyKerf(1.5f);
     benchmark::DoNotOptimize(parts.data());
   }
+  state.counters["contours"] = static_cast<double>(nest.size());
 }
-BENCHMARK(BM_KerfNest1000Serial)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KerfNestSerial)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A clockwise comb: a bar whose top edge carries teeth 3 mm wide, with gaps
 // of 2 mm (narrower than twice the kerf: each is a slot the kerf path must

@@ -81,7 +81,9 @@ bool Crosses(const std::vector<Point>& path, const Rect& pathBounds, const LeadO
 }  // namespace
 
 LeadObstacle::LeadObstacle(const Profile& contour) {
-  for (const Position& p : contour.Polygon()) {
+  const std::vector<Position> points = contour.Polygon();
+  polygon.reserve(points.size());
+  for (const Position& p : points) {
     polygon.push_back(p.XY());
     bounds.Grow(p.XY());
   }

@@ -315,7 +315,9 @@ void PartProfile::ClearSegments() {
 Position PartProfile::StartPoint() const { return empty() ? Position() : front()->start; }
 
 ClipperLib::Path ClipperPath(const PartProfile& profile) {
+  const std::vector<Position> polygon = profile.Polygon();
   ClipperLib::Path path;
-  for (const Position& p : profile.Polygon()) path.push_back(ToClipperPoint(p.x, p.y));
+  path.reserve(polygon.size());
+  for (const Position& p : polygon) path.push_back(ToClipperPoint(p.x, p.y));
   return path;
 }

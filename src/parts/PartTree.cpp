@@ -304,7 +304,14 @@ struct PartTreeNode::ChildIndex {
 struct PartTreeNode::Inserter {
   bool building;
   const PartProfile& part;
-  std::shared_ptr<const ContourPath> path;  // the part's contourPath
+  // The part's polygon, made when a containment test first needs it: most
+  // parts share no box with anything and never need it.
+  mutable std::shared_ptr<const ContourPath> path;
+
+  const std::shared_ptr<const ContourPath>& PartPath() const {
+    if (!path) path = std::make_shared<const ContourPath>(ContourPath{ClipperPath(part)});
+    return path;
+  }
 
   std::shared_ptr<const ContourPath> PathOf(PartTreeNode& node) const {
     if (node.contourPath) return node.contourPath;
@@ -324,7 +331,7 @@ struct PartTreeNode::Inserter {
   }
 
   PartContainment RelationToPart(PartTreeNode& node) const {
-    return Relation(node, part.bounds, [&] { return path; });
+    return Relation(node, part.bounds, [&] { return PartPath(); });
   }
 
   void PrepareIndex(PartTreeNode& node) const {
@@ -455,12 +462,12 @@ struct PartTreeNode::Inserter {
 };
 
 bool PartTreeNode::Insert(const PartProfile& part) {
-  const Inserter inserter{false, part, std::make_shared<const ContourPath>(ContourPath{ClipperPath(part)})};
+  const Inserter inserter{false, part, nullptr};
   return inserter.Below(*this);
 }
 
 void PartTreeNode::InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building) {
-  const Inserter inserter{building, part, std::make_shared<const ContourPath>(ContourPath{ClipperPath(part)})};
+  const Inserter inserter{building, part, nullptr};
   if (!inserter.Below(top)) inserter.AppendTo(top, nullptr);
 }
 

@@ -64,6 +64,39 @@ TEST_F(WorkingArea, UnusableFolderRunsOnWithoutLog) {
     EXPECT_EQ(ReadFileText(folder), "not a folder");
 }
 
+// A crash must not lose or cut a line already logged: the log keeps no
+// buffer of its own between lines, a line longer than the stream's buffer
+// included.
+TEST_F(WorkingArea, ACrashLosesNoLoggedLine) {
+    const std::string longText(10000, 'x');
+    constexpr int kLines = 300;
+    EXPECT_DEATH(
+        {
+            Logger::Instance();
+            LogStream() << "Starting\n";
+            for (int i = 0; i < kLines; ++i) Logger::Instance()->Logf("line %d", i);
+            Logger::Instance()->Log(longText);
+            LogStream() << "last line\n";
+            std::abort();
+        },
+        "");
+    std::istringstream log(ReadFileText(folder + "/Logs/ZuRirovo.txt"));
+    std::string line;
+    ASSERT_TRUE(std::getline(log, line));
+    EXPECT_EQ(line, "Starting");
+    for (int i = 0; i < kLines; ++i) {
+        ASSERT_TRUE(std::getline(log, line)) << "line " << i << " lost";
+        const std::string tail = ":\tline " + std::to_string(i);
+        ASSERT_GT(line.size(), tail.size());
+        EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+    }
+    ASSERT_TRUE(std::getline(log, line));
+    EXPECT_EQ(line.size(), TimeStamp().size() + 2 + longText.size());
+    ASSERT_TRUE(std::getline(log, line));
+    EXPECT_EQ(line, "last line");
+    EXPECT_FALSE(std::getline(log, line));
+}
+
 TEST_F(WorkingArea, TempFileNameCreatesFolderAndFile) {
     const std::string name = TempFileName("wizard");
     ASSERT_FALSE(name.empty());
