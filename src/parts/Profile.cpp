@@ -198,15 +198,31 @@ std::vector<Position> Profile::Polygon() const {
 }
 
 float Profile::SignedArea() const {
-  const std::vector<Position> p = Polygon();
-  if (p.empty()) {
+  // The polygon's points one segment at a time, summed in the order the
+  // whole polygon would give, without building it.
+  std::vector<Position> points;
+  points.reserve(kArcWalkSteps);
+  bool any = false;
+  Position first;
+  Position previous;
+  double sum = 0;
+  for (const SegmentPtr& s : *this) {
+    points.clear();
+    s->AppendPoints(points);
+    for (const Position& p : points) {
+      if (any) {
+        sum += static_cast<double>(previous.x) * p.y - static_cast<double>(previous.y) * p.x;
+      } else {
+        first = p;
+        any = true;
+      }
+      previous = p;
+    }
+  }
+  if (!any) {
     return 0;
   }
-  double sum = 0;
-  for (std::size_t i = 0; i + 1 < p.size(); ++i) {
-    sum += static_cast<double>(p[i].x) * p[i + 1].y - static_cast<double>(p[i].y) * p[i + 1].x;
-  }
-  sum += static_cast<double>(p.back().x) * p.front().y - static_cast<double>(p.front().x) * p.back().y;
+  sum += static_cast<double>(previous.x) * first.y - static_cast<double>(first.x) * previous.y;
   return static_cast<float>(sum);
 }
 
