@@ -154,7 +154,12 @@ void ZuCncView::ShowProfiles(const PanelRect& rect) {
     bool changed = false;
     // The window's id stays fixed whatever the language of its title.
     const std::string title = std::string(Translate("Profiles")) + "###Profiles";
-    if (ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoSavedSettings)) {
+    // A program that comes with a message (a restored job, an import's
+    // report) makes this panel appear in the frame the message's modal box
+    // opens, and the GUI library stops on an assertion when a window that
+    // takes the focus as it appears is begun after a modal box opened in the
+    // same frame. The panel needs no focus to appear.
+    if (ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing)) {
         const std::vector<PartTreeNode*> parts = list->SortedChildren();
         if (ImGui::Button(Translate("all"), ImVec2(60.0f, 24.0f))) {
             for (PartTreeNode* part : parts) {

@@ -220,5 +220,23 @@ TEST_F(ProfilesTest, NotAllClearsThePartsAndAllSetsThePartsAndTheirHoles) {
     EXPECT_EQ(TakeCalls(), Calls{"RefreshDisplay"});
 }
 
+// A restored job (or an import with a report) brings its parts and a message
+// in one frame: the panel first appears while the message's modal box opens;
+// the program must go on, the box stay open and the panel be there.
+TEST_F(ProfilesTest, FirstShownInTheFrameAMessageOpens) {
+    mainView->SetErrortMessage("Work is restored.");
+    for (int frame = 0; frame < 3; ++frame) {
+        bool open = false;
+        harness->Frame([&] {
+            mainView->ShowErrorMessage();
+            mainView->ShowProfiles(layout[PanelSlot::Profiles]);
+            open = ImGui::IsPopupOpen("ErrorMessage");
+        }, true);
+        EXPECT_TRUE(open) << "frame " << frame;
+    }
+    EXPECT_NE(ImGui::FindWindowByName("###Profiles"), nullptr);
+    EXPECT_EQ(mainView->errorMessage, "Work is restored.");
+}
+
 }  // namespace
 }  // namespace view_test
