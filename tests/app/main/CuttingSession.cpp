@@ -166,11 +166,23 @@ void CuttingSession::ReferenceAllAxes() {
         }
         ASSERT_TRUE(ticked()) << "axis row " << row << " not ticked" << Evidence("reference-tick");
     }
+    const uint32_t homingRuns = simulator->Snapshot().homeMultipleDoneCount;
     ASSERT_TRUE(ClickUntil(kReferenceStartX, kReferenceButtonY,
                            [&] { return CountOf(Records(), CommandCode::Home) > homes; }))
         << "no homing asked of the board" << Evidence("reference-start");
-    ASSERT_TRUE(WaitUntil([&] { return Status() == Translate("msgOriginNotSet"); }))
-        << "the axes were not referenced: " << Status() << Evidence("reference-done");
+    // The board counts a run of homings done once its last axis is; the
+    // dialog then marks every row referenced and OK takes Cancel's place.
+    // The status line leaves its warning as soon as Z is done: a click then
+    // would hit Cancel, which stops the homing of the other axes.
+    ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().homeMultipleDoneCount > homingRuns; }))
+        << "the board did not home every axis" << Evidence("reference-homing");
+    ASSERT_TRUE(ScreenShows("day-reference-done.png", EveryAxisReferenced))
+        << "the dialog does not show every axis referenced" << Evidence("reference-done");
+    // Then the line asks for the origin, or with no program loaded shows idle.
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string now = Status();
+        return now != Translate("msgNotReferenced") && now != Translate("statusReferencing");
+    })) << "the axes were not referenced: " << Status() << Evidence("reference-status");
     const auto dialogGone = [&] {
         return ScreenNow("day-referenced.png", [&](const Screenshot& s) { return !ReferenceDialogShown(s); });
     };
@@ -216,6 +228,18 @@ bool CuttingSession::LoadDialogShown(const Screenshot& s) {
 bool CuttingSession::ReferenceDialogShown(const Screenshot& s) {
     const Pixel title = s.At(650, 279);
     return title.b > title.r + 30 && title.b > 60;
+}
+
+bool CuttingSession::EveryAxisReferenced(const Screenshot& s) {
+    // Each row's word "referenced", green, right of its tick box.
+    for (int row = 0; row < 3; ++row) {
+        const int y = kAxisTickY + row * kAxisRowHeight;
+        if (s.Count(kAxisTickX + 20, y - 10, kAxisTickX + 300, y + 10,
+                    [](const Pixel& p) { return p.g > 150 && p.r < 80 && p.b < 80; }) < 20) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CuttingSession::StartOptionsShown(const Screenshot& s) {

@@ -76,6 +76,8 @@ protected:
 
     static bool LoadDialogShown(const Screenshot& s);
     static bool ReferenceDialogShown(const Screenshot& s);
+    // The reference dialog marks each of its three axes referenced.
+    static bool EveryAxisReferenced(const Screenshot& s);
     // The start options, a dark window over the middle of the table with a
     // button row in it.
     static bool StartOptionsShown(const Screenshot& s);
