@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,8 +28,10 @@ constexpr const char* kProgram = "two-squares.nc";
 
 // The menu button, top left.
 constexpr int kMenuX = 38, kMenuY = 28;
-// Its last item, "Exit...", and the leave dialog's OK.
-constexpr int kMenuExitX = 89, kMenuExitY = 339;
+// Its items "Restoe work...", "Save work" and the last, "Exit...", and the
+// leave dialog's OK.
+constexpr int kMenuItemX = 89;
+constexpr int kMenuRestoreWorkY = 119, kMenuSaveWorkY = 147, kMenuExitY = 339;
 constexpr int kLeaveOkX = 651, kLeaveOkY = 441;
 
 class OperatorDayTest : public CuttingSession {
@@ -44,6 +48,61 @@ protected:
     static bool Outlined(const Screenshot& s, int edgeX) {
         return s.Count(edgeX - 4, 375, edgeX + 5, 385,
                        [](const Pixel& p) { return p.r > 200 && p.g > 200 && p.b > 200; }) >= 5;
+    }
+
+    // The parts the row y 380 crosses, left to right, as the first and last x
+    // of their blue-grey fill; and whether one is outlined (still to cut), on
+    // either side: where the line falls between two pixels it is drawn faint.
+    // The view frames a restored job a little differently from a loaded one.
+    static std::vector<std::pair<int, int>> Parts(const Screenshot& s) {
+        std::vector<std::pair<int, int>> parts;
+        int run = 0;
+        for (int x = 300; x < 930; ++x) {
+            const Pixel p = s.At(x, 380);
+            const bool fill = p.b > p.r + 30 && p.b > 60;
+            if (fill && ++run == 20) {
+                parts.emplace_back(x - 19, x);
+            } else if (fill && run > 20) {
+                parts.back().second = x;
+            } else if (!fill) {
+                run = 0;
+            }
+        }
+        return parts;
+    }
+    static bool PartOutlined(const Screenshot& s, const std::pair<int, int>& part) {
+        return Outlined(s, part.first - 1) || Outlined(s, part.second + 1);
+    }
+    static bool MenuShown(const Screenshot& s) { return ColourDistance(s.At(150, kMenuExitY), s.At(650, 250)) > 30; }
+    // A message box is centred on the table and as wide as its text: the
+    // sign at its left stands further right for a short text.
+    static bool ShortMessageShown(const Screenshot& s) {
+        return s.Count(290, 330, 900, 420, [](const Pixel& p) { return p.r > 200 && p.g > 180 && p.b < 80; }) > 100;
+    }
+
+    void OpenMenu() {
+        ASSERT_TRUE(ClickUntil(kMenuX, kMenuY, [&] { return ScreenNow("day-menu.png", MenuShown); }))
+            << "no menu" << Evidence("menu");
+    }
+    // Return, held until the message box is gone (its OK moves with its text).
+    void ReadTheMessage() {
+        ASSERT_TRUE(HoldKeyUntil("Return", [&] {
+            return ScreenNow("day-message-read.png", [](const Screenshot& s) { return !ShortMessageShown(s); });
+        })) << "the message stays" << Evidence("message-read");
+    }
+    // The menu's "Exit...", then OK in the leave dialog: the program ends by
+    // itself, with status 0.
+    void LeaveFromTheMenu() {
+        ASSERT_NO_FATAL_FAILURE(OpenMenu());
+        const auto leaveDialogShown = [&] {
+            return ScreenNow("day-leave.png",
+                             [](const Screenshot& s) { return ColourDistance(s.At(650, 385), s.At(650, 250)) > 30; });
+        };
+        ASSERT_TRUE(ClickUntil(kMenuItemX, kMenuExitY, leaveDialogShown)) << "no leave dialog" << Evidence("menu-exit");
+        std::optional<int> status;
+        ASSERT_TRUE(ClickUntil(kLeaveOkX, kLeaveOkY, [&] { return (status = Exited()).has_value(); }))
+            << "OK did not end the program" << Evidence("leave-ok");
+        EXPECT_EQ(*status, 0);
     }
 
     // A message box is as wide as its text: OK moves with it.
@@ -64,18 +123,7 @@ TEST_F(OperatorDayTest, StartsConnectsAndLeavesFromTheMenu) {
     // Connected with nothing referenced, the line asks for a reference.
     ASSERT_TRUE(StatusBecomes("msgNotReferenced")) << Status() << Evidence("not-referenced");
 
-    const auto leaveDialogShown = [&] {
-        return ScreenNow("day-leave.png",
-                         [](const Screenshot& s) { return ColourDistance(s.At(650, 385), s.At(650, 250)) > 30; });
-    };
-    ASSERT_TRUE(ClickUntil(kMenuX, kMenuY, [&] {
-        return ScreenNow("day-menu.png", [](const Screenshot& s) { return ColourDistance(s.At(150, 339), s.At(650, 250)) > 30; });
-    })) << "no menu" << Evidence("menu");
-    ASSERT_TRUE(ClickUntil(kMenuExitX, kMenuExitY, leaveDialogShown)) << "no leave dialog" << Evidence("menu-exit");
-    std::optional<int> status;
-    ASSERT_TRUE(ClickUntil(kLeaveOkX, kLeaveOkY, [&] { return (status = Exited()).has_value(); }))
-        << "OK did not end the program" << Evidence("leave-ok");
-    EXPECT_EQ(*status, 0);
+    ASSERT_NO_FATAL_FAILURE(LeaveFromTheMenu());
     EXPECT_TRUE(LogHas("\nZuRirovo terminated.")) << Log();
 }
 
@@ -239,6 +287,89 @@ TEST_F(OperatorDayTest, ALostLinkShowsDisconnectedAndQueuesNoMotion) {
                                   << " sent after the link came back";
     }
     EXPECT_FALSE(simulator->Snapshot().torchOn);
+}
+
+// Flow 5, last part: stopped part-way, the job is saved from the menu and
+// the program left; started again in the same folder (the board stayed on),
+// it is connected and referenced, the job is restored from the menu and cut
+// to its end. The restored program is drawn with the first square cut and
+// the second still to cut, and the board cuts the second square only.
+TEST_F(OperatorDayTest, SavesTheJobLeavesAndFinishesItAfterARestart) {
+    // The origin away from where homing leaves the torch, so that only an
+    // origin restored with the job puts the rest of it in its place.
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    ASSERT_NO_FATAL_FAILURE(LoadThroughTheDialog());
+    ASSERT_NO_FATAL_FAILURE(ReferenceAllAxes());
+    // The jog and the first square quickly, the second at the board's own
+    // speed, so that Stop lands part-way however slow a frame is.
+    simulator->SetTimeScale(5.0);
+    ASSERT_TRUE(HoldKeyUntil("Right", [&] { return simulator->Snapshot().position[0] > 15.0f; }))
+        << "no jog to the right" << Evidence("work-jog-x");
+    ASSERT_TRUE(HoldKeyUntil("Up", [&] { return simulator->Snapshot().position[1] > 10.0f; }))
+        << "no jog up" << Evidence("work-jog-y");
+    ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().idle; })) << Evidence("work-jogged");
+    ASSERT_NO_FATAL_FAILURE(SetOriginHere());
+    ASSERT_NO_FATAL_FAILURE(StartCutting());
+    ASSERT_TRUE(WaitUntil([&] { return ToolX() > 40.0f; }, std::chrono::seconds(60)))
+        << "the torch never went to the second square" << Evidence("work-to-second-square");
+    simulator->SetTimeScale(1.0);
+    ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().torchOn && ToolX() > 52.0f && ToolY() > 10.0f; },
+                          std::chrono::seconds(60)))
+        << "the torch never reached the second square" << Evidence("work-second-square");
+    ASSERT_TRUE(ClickUntil(CommandX(kStop), kCommandY, [&] { return Status() != Translate("statusExecuting"); }))
+        << "Stop did not stop" << Evidence("work-stop");
+    ASSERT_TRUE(ParkPointer());
+    ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().idle; })) << Evidence("work-stopped-board");
+
+    // The job goes to the work file in the program's current folder (the
+    // test's own), replaced whole, so it is there only once written.
+    const std::filesystem::path workFile = scratch / "work.zuwf";
+    ASSERT_NO_FATAL_FAILURE(OpenMenu());
+    ASSERT_TRUE(ClickUntil(kMenuItemX, kMenuSaveWorkY, [&] { return std::filesystem::is_regular_file(workFile); }))
+        << "the work was not saved" << Evidence("work-save");
+    ASSERT_TRUE(ParkPointer());
+    ASSERT_TRUE(ScreenShows("work-saved.png", ShortMessageShown)) << "no message" << Evidence("work-saved");
+    ASSERT_NO_FATAL_FAILURE(ReadTheMessage());
+    ASSERT_NO_FATAL_FAILURE(LeaveFromTheMenu());
+
+    // Started again: nothing loaded, the axes to reference.
+    const size_t before = Records().size();
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    ASSERT_FALSE(ScreenNow("work-empty.png", ProgramDrawn)) << "a program before the restore" << Evidence("work-empty");
+    ASSERT_NO_FATAL_FAILURE(ReferenceAllAxes());
+    ASSERT_NO_FATAL_FAILURE(OpenMenu());
+    ASSERT_TRUE(ClickUntil(kMenuItemX, kMenuRestoreWorkY, [&] { return ScreenNow("work-restoring.png", ShortMessageShown); }))
+        << "no message after the restore" << Evidence("work-restore");
+    ASSERT_TRUE(ParkPointer());
+    EXPECT_FALSE(Exited().has_value()) << "the restore ended the program" << Evidence("work-restore-crash");
+    ASSERT_NO_FATAL_FAILURE(ReadTheMessage());
+    // Restored with its origin, ready to start: the first square drawn cut,
+    // the second outlined, still to cut.
+    ASSERT_TRUE(StatusBecomes("statusIdle")) << Status() << Evidence("work-restored-status");
+    ASSERT_TRUE(ScreenShows("work-restored.png", [](const Screenshot& s) {
+        const auto parts = Parts(s);
+        return parts.size() == 2 && !PartOutlined(s, parts[0]) && PartOutlined(s, parts[1]);
+    })) << "the restored job is not drawn as it was left" << Evidence("work-restored");
+
+    simulator->SetTimeScale(5.0);
+    ASSERT_NO_FATAL_FAILURE(CutToTheEnd());
+    const std::vector<BoardRecord> all = Records();
+    const std::vector<Cut> cuts = ExecutedCuts(std::vector<BoardRecord>(all.begin() + static_cast<long>(before), all.end()));
+    ASSERT_EQ(cuts.size(), 1u) << "the second square alone was left to cut" << Evidence("work-cuts");
+    const Cut& cut = cuts[0];
+    EXPECT_TRUE(cut.finished);
+    EXPECT_NEAR(cut.pierceZ, kPierceHeight, 0.01f);
+    EXPECT_EQ(cut.pierceMs, kPierceMs);
+    EXPECT_NEAR(cut.cutZ, kCutHeight, 0.01f);
+    // The whole second square, where it lay before the restart: the origin
+    // came back with the job.
+    EXPECT_NEAR(cut.minX - originX, 50.0f, 3.0f);
+    EXPECT_NEAR(cut.minY - originY, 5.0f, 3.0f);
+    EXPECT_NEAR(cut.maxX - cut.minX, 20.0f, 3.0f);
+    EXPECT_NEAR(cut.maxY - cut.minY, 20.0f, 3.0f);
+    const boardsim::BoardSnapshot end = simulator->Snapshot();
+    EXPECT_FALSE(end.torchOn);
+    EXPECT_EQ(end.queued, 0u);
 }
 
 }  // namespace
