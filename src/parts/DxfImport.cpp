@@ -601,6 +601,15 @@ bool WithinTable(const Profile& p) {
   return true;
 }
 
+// The profile moved out whole (segments, flags, bounds and id), leaving
+// from empty: a large cut path is not cloned segment by segment only to be
+// thrown away.
+Profile TakeProfile(Profile& from) {
+  Profile taken;
+  taken.SwapWith(from);
+  return taken;
+}
+
 bool HasCut(const Profile& p) {
   for (const SegmentPtr& s : p) {
     if ((s->kind == SegmentKind::LinearMove || s->kind == SegmentKind::ArcMove) && s->Length() > 0) {
@@ -722,7 +731,7 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
     if (!HasCut(parts.cutPath)) {
       return Fail(error, kDxfNothingToCut);
     }
-    return parts.cutPath;
+    return TakeProfile(parts.cutPath);
   } catch (const std::bad_alloc&) {
     return Fail(error, kDxfOutOfMemory);
   } catch (const std::exception& e) {

@@ -9,7 +9,6 @@
 #include <iterator>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <unordered_map>
 #include <utility>
@@ -316,7 +315,11 @@ void FitLead(Lead lead, const Position* exit, const Profile& built, const Add& a
   add(none);
 }
 
-void LeadsBelow(PartTreeNode& node, LeadIn leadIn, LeadOut leadOut) {
+// Fits the leads of every contour below node. around is node's own contour
+// as an obstacle (null for the root). Gives back the obstacles of node's
+// children, which are what lies in node when its own leads are fitted: each
+// contour's polygon is built once.
+std::vector<LeadObstacle> LeadsBelow(PartTreeNode& node, const LeadObstacle* around, LeadIn leadIn, LeadOut leadOut) {
   std::vector<PartTreeNode*> children;
   for (PartTreeNode& child : node.children) children.push_back(&child);
   for (PartTreeNode* child : children) {
@@ -326,19 +329,15 @@ void LeadsBelow(PartTreeNode& node, LeadIn leadIn, LeadOut leadOut) {
   obstacles.reserve(children.size());
   for (PartTreeNode* child : children) obstacles.emplace_back(*child);
   const LeadObstacleIndex neighbours(obstacles);
-  const std::optional<LeadObstacle> around =
-      node.empty() ? std::nullopt : std::optional<LeadObstacle>(LeadObstacle(node));
+  const LeadObstacle* holder = node.empty() ? nullptr : around;
   for (std::size_t i = 0; i < children.size(); ++i) {
     PartTreeNode& part = *children[i];
-    LeadsBelow(part, leadIn, leadOut);
+    // Its neighbours and what lies in it; the lead may cross none of them.
+    const std::vector<LeadObstacle> inner = LeadsBelow(part, &obstacles[i], leadIn, leadOut);
     if (part.empty() || (part.type != PartOuter && part.type != PartHole)) continue;
     const bool outside = part.type == PartOuter;
     leadIn.outside = outside;
     leadOut.outside = outside;
-    // Its neighbours and what lies in it; the lead may cross none of them.
-    std::vector<LeadObstacle> inner;
-    for (PartTreeNode& grandchild : part.children) inner.emplace_back(grandchild);
-    const LeadObstacle* holder = around ? &*around : nullptr;
     // A contour without a usable contact point keeps the leads it had.
     try {
       FitLead(leadIn, nullptr, part.leadIn, [&](const LeadIn& l) { part.AddLeadIn(l); }, obstacles[i], !outside,
@@ -352,12 +351,13 @@ void LeadsBelow(PartTreeNode& node, LeadIn leadIn, LeadOut leadOut) {
     } catch (const std::exception&) {
     }
   }
+  return obstacles;
 }
 
 }  // namespace
 
 void PartList::ApplyLeads(LeadIn leadIn, LeadOut leadOut) {
-  LeadsBelow(*this, leadIn, leadOut);
+  (void)LeadsBelow(*this, nullptr, leadIn, leadOut);
   BuildCutPath();
 }
 
