@@ -1,7 +1,9 @@
 #include "app/main/CuttingSession.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -102,6 +104,37 @@ std::vector<Cut> ExecutedCuts(const std::vector<BoardRecord>& all) {
     return cuts;
 }
 
+std::vector<PiercePoint> PiercePoints(const std::string& program) {
+    std::vector<PiercePoint> points;
+    PiercePoint at;
+    std::istringstream lines(program);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const size_t first = line.find_first_not_of(' ');
+        if (first == std::string::npos || line[first] == '(') {
+            continue;
+        }
+        const size_t last = line.find_last_not_of(' ');
+        const std::string code = line.substr(first, last + 1 - first);
+        if (code == "M3" || code == "M03") {
+            points.push_back(at);
+            continue;
+        }
+        // "X 12.500" or "X12.5": the letter, then the number after any spaces.
+        const auto value = [&](char letter, float& into) {
+            const size_t p = line.find(letter);
+            if (p != std::string::npos) {
+                into = std::strtof(line.c_str() + p + 1, nullptr);
+            }
+        };
+        value('X', at.x);
+        value('Y', at.y);
+    }
+    return points;
+}
+
 void CuttingSession::SetUp() {
     ProgramSession::SetUp();
     if (IsSkipped() || HasFatalFailure()) {
@@ -154,6 +187,7 @@ void CuttingSession::ReferenceAllAxes() {
     const auto dialogShown = [&] { return ScreenNow("day-reference.png", ReferenceDialogShown); };
     ASSERT_TRUE(ClickUntil(CommandX(kReference), kCommandY, dialogShown))
         << "no reference dialog" << Evidence("reference-dialog");
+    ASSERT_TRUE(ScreenShows("day-reference.png", ReferenceDialogShown)) << Evidence("reference-dialog");
     for (int row = 0; row < 3; ++row) {
         const int y = kAxisTickY + row * kAxisRowHeight;
         const auto ticked = [&] {
@@ -219,15 +253,46 @@ void CuttingSession::CutToTheEnd(std::chrono::milliseconds bound) {
     ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().idle; })) << Evidence("cut-end-board");
 }
 
-bool CuttingSession::LoadDialogShown(const Screenshot& s) {
-    // Its title bar, blue, where the table is black.
-    const Pixel title = s.At(650, 104);
-    return title.b > title.r + 30 && title.b > 60;
+std::vector<Cut> CuttingSession::CutAsLoaded(const std::string& programText) {
+    const std::vector<PiercePoint> pierces = PiercePoints(programText);
+    EXPECT_FALSE(pierces.empty()) << "the program lights no torch\n" << programText;
+    [&] {
+        ASSERT_NO_FATAL_FAILURE(ReferenceAllAxes());
+        ASSERT_NO_FATAL_FAILURE(SetOriginHere());
+        ASSERT_NO_FATAL_FAILURE(CutToTheEnd());
+    }();
+    if (HasFatalFailure()) {
+        return {};
+    }
+    const std::vector<Cut> cuts = ExecutedCuts(Records());
+    EXPECT_EQ(cuts.size(), pierces.size()) << "one cut for each pierce of the program" << Evidence("cut-as-loaded");
+    for (size_t i = 0; i < cuts.size() && i < pierces.size(); ++i) {
+        const Cut& cut = cuts[i];
+        EXPECT_TRUE(cut.finished) << "cut " << i;
+        EXPECT_NEAR(cut.pierceX - originX, pierces[i].x, 0.05f) << "cut " << i << " lit elsewhere";
+        EXPECT_NEAR(cut.pierceY - originY, pierces[i].y, 0.05f) << "cut " << i << " lit elsewhere";
+        EXPECT_NEAR(cut.pierceZ, kPierceHeight, 0.01f) << "cut " << i;
+        EXPECT_EQ(cut.pierceMs, kPierceMs) << "cut " << i;
+        EXPECT_NEAR(cut.cutZ, kCutHeight, 0.01f) << "cut " << i;
+    }
+    const boardsim::BoardSnapshot end = simulator->Snapshot();
+    EXPECT_FALSE(end.torchOn);
+    EXPECT_EQ(end.queued, 0u);
+    EXPECT_NEAR(end.position[2], kSafeZ, 0.01f);
+    return cuts;
 }
 
+// A dialog's title bar is dark blue; a program drawn over the table is filled
+// blue-grey, lighter, which a looser test takes for a title bar.
+namespace {
+bool TitleBarAt(const Screenshot& s, int x, int y) { return ColourDistance(s.At(x, y), Pixel{15, 30, 61}) < 25; }
+}  // namespace
+
+bool CuttingSession::LoadDialogShown(const Screenshot& s) { return TitleBarAt(s, 650, 104); }
+
 bool CuttingSession::ReferenceDialogShown(const Screenshot& s) {
-    const Pixel title = s.At(650, 279);
-    return title.b > title.r + 30 && title.b > 60;
+    // The title, and the dialog's grey under the axis rows.
+    return TitleBarAt(s, 650, 279) && ColourDistance(s.At(650, 420), Pixel{37, 37, 37}) < 20;
 }
 
 bool CuttingSession::EveryAxisReferenced(const Screenshot& s) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/main/ProgramSession.h"
@@ -27,6 +28,14 @@ struct Cut {
 // The cuts in the order the board executed them. Only records that ran to
 // their end count: a stop drops what was queued.
 std::vector<Cut> ExecutedCuts(const std::vector<boardsim::BoardRecord>& records);
+
+// Where a program file lights the torch, in its own coordinates: the X and Y
+// reached before each line that is only "M3" (or "M03"), in file order.
+// Absolute millimetre programs only, as the program's writers make them.
+struct PiercePoint {
+    float x = 0.0f, y = 0.0f;
+};
+std::vector<PiercePoint> PiercePoints(const std::string& program);
 
 // A command that moves the machine or is queued with its moves (the torch).
 bool IsMotion(const boardsim::BoardRecord& record);
@@ -69,6 +78,12 @@ protected:
     void StartCutting();
     // Start, and wait until the program is cut and the board idle.
     void CutToTheEnd(std::chrono::milliseconds bound = std::chrono::seconds(60));
+    // With a program loaded: every axis referenced, the origin set, the
+    // program cut to its end; then the board's record holds one finished
+    // cut for each pierce of the program file, in the file's order, each lit
+    // where the file lights it, at the pierce height, held the pierce time
+    // and lowered to the cut height. The cuts, for more checks.
+    std::vector<Cut> CutAsLoaded(const std::string& programText);
 
     // The board's tool position relative to the origin set.
     float ToolX() { return simulator->Snapshot().position[0] - originX; }

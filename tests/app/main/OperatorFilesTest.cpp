@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main/ProgramSession.h"
+#include "app/main/CuttingSession.h"
 #include "cutcharts/CutChartQueries.h"
 #include "cutcharts/ZuRirovoDb.h"
 
@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 // Toolbar column: the cut-chart icon, the torch, the wizard icon.
 constexpr int kCutChartIconX = 45, kCutChartIconY = 107;
 constexpr int kWizardIconX = 45, kWizardIconY = 275;
-// Command row: nine buttons of 137 from x 59; Programs is the seventh.
-constexpr int kProgramsX = 59 + 137 * 6 + 68, kCommandY = 727;
 
 // A place on the screen and the pixels there.
 struct Area {
@@ -66,8 +64,12 @@ std::string ReadText(const fs::path& file) {
     return text.str();
 }
 
-class OperatorFilesTest : public ProgramSession {
+class OperatorFilesTest : public CuttingSession {
 protected:
+    // The board runs this many times faster than real time while it cuts: the
+    // record is checked, not the clock.
+    static constexpr double kFastBoard = 20.0;
+
     // A modal dialog's title bar, centred at x 650, over the black table.
     bool DialogAt(const Screenshot& s, int titleY) const {
         return ColourDistance(s.At(650, titleY), Pixel{0, 0, 0}) > 30;
@@ -126,7 +128,7 @@ constexpr uint32_t kBoardCuttingHeight = 49;
 // the value column, the row buttons and the dialog's OK and Cancel.
 constexpr int kProcessComboX = 408, kComboY = 185;
 constexpr int kProcessItemX = 380, kFirstProcessItemY = 209, kProcessItemHeight = 22;
-constexpr int kRowX = 400, kFirstRowY = 224, kRowHeight = 28;
+constexpr int kChartRowX = 400, kFirstChartRowY = 224, kChartRowHeight = 28;
 constexpr int kPierceTimeX = 875, kPierceTimeY = 372;
 constexpr int kSaveX = 912;
 constexpr int kEditorOkX = 806, kEditorCancelX = 909, kEditorButtonY = 606;
@@ -135,6 +137,8 @@ const Area kRows{355, 212, 545, 266};
 const Area kValues{806, 216, 944, 456};
 const Area kPierceTimeLeft{807, 362, 870, 383};
 const Area kProcessList{349, 200, 444, 330};
+// Right of the toolbar's column, where its button's values show.
+const Area kToolbarValues{110, 110, 360, 220};
 
 bool FloatNear(const std::optional<std::vector<uint8_t>>& bytes, float expected) {
     if (!bytes || bytes->size() < 4) {
@@ -191,6 +195,23 @@ TEST_F(CutChartFlowTest, TheCutValuesFollowTheProcessAndAnEditedRowIsKept) {
     ASSERT_TRUE(ParkPointer());
     ASSERT_TRUE(Connect()) << "no connect" << Evidence("charts-connect");
 
+    // The toolbar's cut-chart button tells the cut values in use while the
+    // pointer is over it.
+    std::vector<int> noValues, valuesBefore;
+    {
+        Screenshot shot(Shot("charts-no-values.png"));
+        ASSERT_TRUE(shot.Valid());
+        noValues = PixelsOf(shot, kToolbarValues);
+    }
+    ASSERT_TRUE(MoveTo(kCutChartIconX, kCutChartIconY));
+    ASSERT_TRUE(ScreenShows("charts-values-before.png",
+                            [&](const Screenshot& s) { return LooksChanged(s, kToolbarValues, noValues); }))
+        << "no cut values beside the toolbar's button" << Evidence("charts-values-before");
+    {
+        Screenshot shot(Shot("charts-values-before.png"));
+        valuesBefore = PixelsOf(shot, kToolbarValues);
+    }
+
     // The editor opens on the first process and its rows.
     ASSERT_NO_FATAL_FAILURE(OpenEditor("charts-editor"));
     std::vector<int> firstRows, firstValues, firstProcessList;
@@ -211,7 +232,7 @@ TEST_F(CutChartFlowTest, TheCutValuesFollowTheProcessAndAnEditedRowIsKept) {
                                         kFirstProcessItemY + 3 * kProcessItemHeight,
                                         [&](const Screenshot& s) { return LooksChanged(s, kRows, firstRows); },
                                         "the rows did not follow the process"));
-    ASSERT_NO_FATAL_FAILURE(ClickAndSee("charts-row", kRowX, kFirstRowY + kRowHeight,
+    ASSERT_NO_FATAL_FAILURE(ClickAndSee("charts-row", kChartRowX, kFirstChartRowY + kChartRowHeight,
                                         [&](const Screenshot& s) { return LooksChanged(s, kValues, firstValues); },
                                         "the values did not follow the row"));
 
@@ -241,10 +262,10 @@ TEST_F(CutChartFlowTest, TheCutValuesFollowTheProcessAndAnEditedRowIsKept) {
 
     // Reopened, the other row and back: the chart's row shows the saved value.
     ASSERT_NO_FATAL_FAILURE(OpenEditor("charts-reopened"));
-    ASSERT_NO_FATAL_FAILURE(ClickAndSee("charts-thin-row", kRowX, kFirstRowY,
+    ASSERT_NO_FATAL_FAILURE(ClickAndSee("charts-thin-row", kChartRowX, kFirstChartRowY,
                                         [&](const Screenshot& s) { return LooksChanged(s, kValues, editedValues); },
                                         "the values did not follow the row"));
-    ASSERT_NO_FATAL_FAILURE(ClickAndSee("charts-kept", kRowX, kFirstRowY + kRowHeight,
+    ASSERT_NO_FATAL_FAILURE(ClickAndSee("charts-kept", kChartRowX, kFirstChartRowY + kChartRowHeight,
                                         [&](const Screenshot& s) { return SameLook(s, kValues, editedValues); },
                                         "the row does not show what was saved"));
 
@@ -261,18 +282,26 @@ TEST_F(CutChartFlowTest, TheCutValuesFollowTheProcessAndAnEditedRowIsKept) {
                FloatNear(board(kBoardCuttingHeight), chartRow.cutHeight) && FloatNear(board(kBoardPierceTime), 2.5f);
     })) << "the board did not get the chosen row's values"
         << Evidence("charts-applied");
+    // And the toolbar tells the new ones.
+    ASSERT_TRUE(MoveTo(kCutChartIconX, kCutChartIconY));
+    EXPECT_TRUE(ScreenShows("charts-values-after.png", [&](const Screenshot& s) {
+        return LooksChanged(s, kToolbarValues, noValues) && LooksChanged(s, kToolbarValues, valuesBefore);
+    })) << "the toolbar does not tell the chosen row's values"
+        << Evidence("charts-values-after");
+    ASSERT_TRUE(ParkPointer());
 }
 
 // ---- Flow 3: a drawing --------------------------------------------------
 
 // The load dialog at 1300 x 768 with "Import DXF" ticked: the drawings of the
 // program folder, then the import options (units, lead-in and lead-out with
-// their lengths), each combo's list opening below it.
+// their lengths), each combo's list opening below it; OK is the fixture's
+// kLoadOkX, kLoadOkY. A fixture's member hides a constant of the same name
+// here inside the tests, so these names differ from the fixture's.
 constexpr int kImportTickX = 551, kImportTickY = 219;
 constexpr int kFirstFileX = 395, kFirstFileY = 255;
 constexpr int kComboX = 470, kUnitsY = 490, kLeadInY = 526, kLeadOutY = 562, kComboItemHeight = 28;
 constexpr int kLeadInLengthX = 730;
-constexpr int kLoadOkX = 811, kLoadOkY = 651;
 constexpr int kLoadTitleY = 105;
 const Area kImportOptions{344, 444, 620, 462};
 const Area kFirstFile{346, 243, 960, 268};
@@ -306,15 +335,12 @@ protected:
     }
 };
 
-TEST_F(DrawingFlowTest, ADrawingImportedInCentimetresWithLeadsIsWrittenAndLoaded) {
+TEST_F(DrawingFlowTest, ADrawingImportedInCentimetresWithLeadsIsWrittenLoadedAndCut) {
     // A 50 x 30 rectangle drawn in centimetres.
     ASSERT_TRUE(PlaceProgram("parts/fuzz_dxf_import/lines_square.dxf", "plate.dxf"));
-    std::string why;
-    ASSERT_TRUE(Launch(why)) << why;
-    ASSERT_TRUE(ParkPointer());
-    ASSERT_TRUE(Connect()) << "no connect" << Evidence("dxf-connect");
+    ASSERT_NO_FATAL_FAILURE(Connected());
 
-    ASSERT_NO_FATAL_FAILURE(ClickAndSee("dxf-load-dialog", kProgramsX, kCommandY,
+    ASSERT_NO_FATAL_FAILURE(ClickAndSee("dxf-load-dialog", CommandX(kPrograms), kCommandY,
                                         [&](const Screenshot& s) { return DialogAt(s, kLoadTitleY); },
                                         "no load dialog"));
     std::vector<int> noOptions;
@@ -356,6 +382,16 @@ TEST_F(DrawingFlowTest, ADrawingImportedInCentimetresWithLeadsIsWrittenAndLoaded
         return s.Count(300, 150, 1000, 650, [](const Pixel& p) { return ColourDistance(p, Pixel{0, 0, 0}) > 60; }) > 200;
     })) << "the program is not drawn over the table"
         << Evidence("dxf-loaded");
+
+    // Cut as written: lit 3 mm before the corner, round the rectangle, out
+    // 5 mm below it.
+    simulator->SetTimeScale(kFastBoard);
+    const std::vector<Cut> cuts = CutAsLoaded(program);
+    ASSERT_EQ(cuts.size(), 1u) << program;
+    EXPECT_NEAR(cuts[0].minX - originX, 0.0f, 3.0f);
+    EXPECT_NEAR(cuts[0].maxX - originX, 500.0f, 3.0f);
+    EXPECT_NEAR(cuts[0].minY - originY, -5.0f, 3.0f);
+    EXPECT_NEAR(cuts[0].maxY - originY, 300.0f, 3.0f);
 }
 
 // ---- Flow 4: a wizard ---------------------------------------------------
@@ -370,11 +406,8 @@ constexpr int kWizardTitleY = 85;
 const Area kOuterDiameterLeft{1004, 149, 1025, 170};
 const Area kBoltCountLeft{1004, 285, 1025, 306};
 
-TEST_F(OperatorFilesTest, AFlangeMadeWithTheWizardIsWrittenAndLoaded) {
-    std::string why;
-    ASSERT_TRUE(Launch(why)) << why;
-    ASSERT_TRUE(ParkPointer());
-    ASSERT_TRUE(Connect()) << "no connect" << Evidence("wizard-connect");
+TEST_F(OperatorFilesTest, AFlangeMadeWithTheWizardIsWrittenLoadedAndCut) {
+    ASSERT_NO_FATAL_FAILURE(Connected());
 
     ASSERT_NO_FATAL_FAILURE(ClickAndSee("wizard-picker", kWizardIconX, kWizardIconY,
                                         [&](const Screenshot& s) { return DialogAt(s, kWizardTitleY); },
@@ -418,6 +451,11 @@ TEST_F(OperatorFilesTest, AFlangeMadeWithTheWizardIsWrittenAndLoaded) {
         pierces += line.rfind("M3", 0) == 0 && line.find_first_not_of(' ', 2) == std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(pierces, 6u) << program;
+
+    // Cut as made, each hole and the outside lit where the program lights it.
+    simulator->SetTimeScale(kFastBoard);
+    const std::vector<Cut> cuts = CutAsLoaded(program);
+    EXPECT_EQ(cuts.size(), 6u) << program;
 }
 
 }  // namespace
