@@ -50,6 +50,9 @@ protected:
     static constexpr float kCutHeight = 1.25f;
     static constexpr float kSafeZ = 20.0f;
     static constexpr uint32_t kPierceMs = 400;
+    // A time scale for the board while it cuts a program through, when the
+    // record is checked and not the clock.
+    static constexpr double kFastBoard = 20.0;
 
     // Where the main screen puts things at 1300 x 768. The command row fills
     // y 695..760 in nine buttons, 142.6 apart from x 81: Start, Stop, Manual,

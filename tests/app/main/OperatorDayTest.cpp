@@ -133,8 +133,7 @@ TEST_F(OperatorDayTest, StartsConnectsAndLeavesFromTheMenu) {
 // pierce height, held the pierce time and lowered to the cut height.
 TEST_F(OperatorDayTest, CutsAProgramFromTheProgramFolderToItsEnd) {
     ASSERT_NO_FATAL_FAILURE(ReadyToCut());
-    // Five times the board's speed: the record, not the clock, is checked.
-    simulator->SetTimeScale(5.0);
+    simulator->SetTimeScale(kFastBoard);
     // Both squares wait to be cut: outlined white.
     ASSERT_TRUE(ScreenShows("day-ready.png", [](const Screenshot& s) {
         return Outlined(s, kLeftSquareEdgeX) && Outlined(s, kRightSquareEdgeX);

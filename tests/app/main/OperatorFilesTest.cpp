@@ -66,10 +66,6 @@ std::string ReadText(const fs::path& file) {
 
 class OperatorFilesTest : public CuttingSession {
 protected:
-    // The board runs this many times faster than real time while it cuts: the
-    // record is checked, not the clock.
-    static constexpr double kFastBoard = 20.0;
-
     // A modal dialog's title bar, centred at x 650, over the black table.
     bool DialogAt(const Screenshot& s, int titleY) const {
         return ColourDistance(s.At(650, titleY), Pixel{0, 0, 0}) > 30;
