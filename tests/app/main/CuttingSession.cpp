@@ -193,12 +193,14 @@ void CuttingSession::ReferenceAllAxes() {
         const auto ticked = [&] {
             return ScreenNow("day-reference-tick.png", [&](const Screenshot& s) { return Ticked(s, kAxisTickX, y); });
         };
-        // A tick box toggles: it is clicked only while it shows no tick.
-        for (int tries = 0; tries < 4 && !ticked(); ++tries) {
+        // A tick box toggles: it is clicked only while it shows no tick. Each
+        // look is a screenshot, slow on a loaded machine: none is taken twice.
+        bool isTicked = ticked();
+        for (int tries = 0; tries < 4 && !isTicked; ++tries) {
             ASSERT_TRUE(Click(kAxisTickX, y));
-            WaitUntil(ticked, std::chrono::seconds(6));
+            isTicked = WaitUntil(ticked, std::chrono::seconds(6));
         }
-        ASSERT_TRUE(ticked()) << "axis row " << row << " not ticked" << Evidence("reference-tick");
+        ASSERT_TRUE(isTicked) << "axis row " << row << " not ticked" << Evidence("reference-tick");
     }
     const uint32_t homingRuns = simulator->Snapshot().homeMultipleDoneCount;
     ASSERT_TRUE(ClickUntil(kReferenceStartX, kReferenceButtonY,
