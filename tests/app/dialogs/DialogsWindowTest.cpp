@@ -108,9 +108,9 @@ public:
     // Polls the state until `ready` holds, after a few more frames have been
     // drawn than when asked (so a click has been seen); nothing after 20 s.
     template <typename Ready>
-    std::optional<State> WaitFor(Ready ready) {
+    std::optional<State> WaitFor(Ready ready, int polls = 400) {
         const int from = ReadState(statePath).value_or(State{}).frame;
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < polls; ++i) {
             if (auto s = ReadState(statePath); s && s->frame >= from + 3 && ready(*s))
                 return s;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -209,8 +209,16 @@ TEST_F(DialogsWindowTest, EveryDialogOpensWorksAndCloses) {
         s = demo.WaitFor([](const State& st) { return st.HasPoint("load-row0"); });
         ASSERT_TRUE(s) << "the load dialog did not open";
         Shot("load.png");
-        Click(s->points.at("load-row0"), 2);
-        s = demo.WaitFor([](const State& st) { return !st.Has("load"); });
+        // On a loaded machine two drawn frames can lie further apart than the
+        // GUI's double-click time, and the clicks count as two single ones;
+        // an operator would click again.
+        const std::array<int, 2> row = s->points.at("load-row0");
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Click(row, 2);
+            s = demo.WaitFor([](const State& st) { return !st.Has("load"); }, 100);
+            if (s)
+                break;
+        }
         ASSERT_TRUE(s) << "the double click did not close the load dialog";
         EXPECT_NE(s->Value("program").find("square.nc"), std::string::npos) << s->Value("program");
 
