@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#include <utility>
 
 #include "core/GeometryOps.h"
 #include "core/Log.h"
@@ -46,10 +47,11 @@ bool CncProgram::ProgramChanged() {
   LogLine("CncProgram::ProgramChanged");
   Profile program;
   ProfileFromGcDOM(document, program, transform);
-  if (!source.Build(program)) return false;
+  if (!source.Build(std::move(program))) return false;
   if (holeOptimizerEnabled) source.ApplyHoleOptimizer(holeOptimizerMaxHoleSize, holeOptimizerSpeed);
 
-  processed = source;
+  // Both ways below build the processed cut path afresh.
+  processed.AssignParts(source);
   kerfResult = KerfResult();
   if (kerf != 0.0f) {  // a NaN too: the kerf step refuses it and says so
     kerfResult = processed.ApplyKerf(kerf);
@@ -70,8 +72,8 @@ bool CncProgram::ProgramChanged() {
   return true;
 }
 
-bool CncProgram::SetDocument(const GcDOM& newDocument) {
-  document = newDocument;
+bool CncProgram::SetDocument(GcDOM newDocument) {
+  document = std::move(newDocument);
   return ProgramChanged();
 }
 

@@ -41,8 +41,8 @@ class CncProgram {
   // False when the parts cannot be built (a torch-on inside a part); then
   // processed and the index keep what they held.
   [[nodiscard]] bool ProgramChanged();
-  // A deep copy of the document, then ProgramChanged.
-  [[nodiscard]] bool SetDocument(const GcDOM& newDocument);
+  // Takes the document (a deep copy unless it is moved in), then ProgramChanged.
+  [[nodiscard]] bool SetDocument(GcDOM newDocument);
   // Empties the document, then ProgramChanged.
   bool Clear();
   bool Refresh() { return ProgramChanged(); }

@@ -3,6 +3,7 @@
 #include <locale>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "gcode/GcDOM.h"
 #include "gcode/GcDOMNode.h"
@@ -62,7 +63,7 @@ bool CncProgramFile::Load(const std::string& path, CncProgram& program, ProgramL
   program.holeOptimizerMaxHoleSize = options.HoleOptimizerMaxHoleSize;
   program.holeOptimizerSpeed = options.HoleOptimizerSpeed;
 
-  if (program.SetDocument(document)) {
+  if (program.SetDocument(std::move(document))) {
     program.Rewind();
     return true;
   }

@@ -148,7 +148,24 @@ PartList& PartList::operator=(const PartList& other) {
   return *this;
 }
 
+void PartList::AssignParts(const PartList& other) {
+  if (this == &other) return;
+  cutPath.clear();
+  PartTree::operator=(other);
+  preamble = other.preamble;
+}
+
 bool PartList::Build(const Profile& program, const std::atomic<bool>* cancel) {
+  return BuildFrom(program, nullptr, cancel);
+}
+
+bool PartList::Build(Profile&& program, const std::atomic<bool>* cancel) { return BuildFrom(program, &program, cancel); }
+
+bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atomic<bool>* cancel) {
+  // Each segment the parts keep is copied, or taken when the program is ours.
+  const auto keep = [&program, owned](std::size_t at) {
+    return owned != nullptr ? std::move((*owned)[at]) : program[at]->CloneSegment();
+  };
   Clear();
   PartTreeBuilder tree(*this);
   PartProfile part;
@@ -158,14 +175,14 @@ bool PartList::Build(const Profile& program, const std::atomic<bool>* cancel) {
 
   const std::size_t n = program.size();
   std::size_t i = 0;
-  for (; i < n && !program[i]->IsSpindleOn(); ++i) preamble.push_back(program[i]->CloneSegment());
+  for (; i < n && !program[i]->IsSpindleOn(); ++i) preamble.push_back(keep(i));
 
   bool inPart = false;
   for (; i < n; ++i) {
     const ProfileSegment& s = *program[i];
     if (s.kind == SegmentKind::Spindle && s.IsSpindleOn()) {
       if (inPart) return false;
-      SegmentPtr on = s.CloneSegment();
+      SegmentPtr on = keep(i);
       if (!pendingComments.empty()) {
         on->AppendComments(pendingComments);
         pendingComments.clear();
@@ -174,7 +191,7 @@ bool PartList::Build(const Profile& program, const std::atomic<bool>* cancel) {
       inPart = true;
     } else if (s.kind == SegmentKind::Spindle) {
       if (!inPart) continue;
-      part.push_back(s.CloneSegment());
+      part.push_back(keep(i));
       SplitPart(part);
       part.UpdateBounds();
       part.type = !part.closed ? PartOpen : (part.IsClockwise() ? PartOuter : PartHole);
@@ -188,7 +205,7 @@ bool PartList::Build(const Profile& program, const std::atomic<bool>* cancel) {
       part.name = PartName(counter++);
       inPart = false;
     } else if (inPart) {
-      part.push_back(s.CloneSegment());
+      part.push_back(keep(i));
     } else if (i + 1 < n) {
       pendingComments = s.comments;
     }

@@ -35,6 +35,9 @@ class PartList : public PartTree {
   // other list's part ids: call BuildCutPath before it is run.
   PartList(const PartList& other);
   PartList& operator=(const PartList& other);
+  // The same as the assignment but for the cut path, which is left empty: for
+  // a list that builds its own path next.
+  void AssignParts(const PartList& other);
   ~PartList() override = default;
 
   // Builds the parts and the cut path from the program. False when a torch-on
@@ -42,6 +45,9 @@ class PartList : public PartTree {
   // and no cut path is built. False too when the cancel flag is found set
   // (it is looked at between parts): the list is then left empty.
   [[nodiscard]] bool Build(const Profile& program, const std::atomic<bool>* cancel = nullptr);
+  // The same, taking the program's segments instead of copying them: the
+  // program is left with empty places.
+  [[nodiscard]] bool Build(Profile&& program, const std::atomic<bool>* cancel = nullptr);
   // Separates a part's lead-in, contour and lead-out: the contour is the
   // closed loop from the last point that the path comes back to; without
   // one, everything between the first and the last segment (open).
@@ -82,4 +88,8 @@ class PartList : public PartTree {
 
   Profile preamble;  // the program's segments before its first torch-on
   Profile cutPath;   // the path the machine runs; open
+
+ private:
+  // Build's work; with owned (the program itself) the segments are moved.
+  bool BuildFrom(const Profile& program, Profile* owned, const std::atomic<bool>* cancel);
 };
