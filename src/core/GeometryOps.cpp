@@ -135,14 +135,19 @@ Point NearestArcCandidate(const Point& start, const Point& end, const Point& cen
 }
 
 bool IntersectLines(const Point& a1, const Point& a2, const Point& b1, const Point& b2, Point& out) {
-    const float det = (a1.x - a2.x) * (b1.y - b2.y) - (b1.x - b2.x) * (a1.y - a2.y);
+    // In double: far from the origin the products below are millions, and in
+    // single precision their difference lost whole hundredths of a millimetre
+    // (a kerf corner 0.03 mm off left the offset contour open).
+    const double ax = static_cast<double>(a1.x) - a2.x, ay = static_cast<double>(a1.y) - a2.y;
+    const double bx = static_cast<double>(b1.x) - b2.x, by = static_cast<double>(b1.y) - b2.y;
+    const double det = ax * by - bx * ay;
     if (std::fabs(det) < kParallelDeterminant) {
         return false;
     }
-    const float h = a1.x * a2.y - a1.y * a2.x;
-    const float l = b1.x * b2.y - b1.y * b2.x;
-    out.x = (h * (b1.x - b2.x) - l * (a1.x - a2.x)) / det;
-    out.y = (h * (b1.y - b2.y) - l * (a1.y - a2.y)) / det;
+    const double h = static_cast<double>(a1.x) * a2.y - static_cast<double>(a1.y) * a2.x;
+    const double l = static_cast<double>(b1.x) * b2.y - static_cast<double>(b1.y) * b2.x;
+    out.x = static_cast<float>((h * bx - l * ax) / det);
+    out.y = static_cast<float>((h * by - l * ay) / det);
     return true;
 }
 

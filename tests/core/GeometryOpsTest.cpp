@@ -210,6 +210,10 @@ TEST(IntersectLines, CrossingParallelAndTheAbsoluteDeterminant) {
         {"same line", {0, 0}, {10, 0}, {20, 0}, {30, 0}, false, {}},
         {"perpendicular but short: det 0.04", {0, 0}, {0.2f, 0}, {0.1f, -0.1f}, {0.1f, 0.1f}, false, {}},
         {"the same lines, longer: det 4", {0, 0}, {2, 0}, {1, -1}, {1, 1}, true, {1, 0}},
+        // A slot's corner on a big table: the products of the coordinates
+        // are millions and must not eat the hundredths.
+        {"far from the origin", {4343.5f, 1771.5f}, {4343.5f, 1788.5f}, {4346.5f, 1788.5f}, {4336.5f, 1788.5f},
+         true, {4343.5f, 1788.5f}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -518,3 +518,34 @@ TEST(PartListTest, ALeadOutStaysInTheHoleItsPartLiesIn) {
     EXPECT_GT(moves, 5);
   }
 }
+// A slot whose contour starts in the middle of an edge, as nesting programs
+// write them, on a large table: its kerf corners were computed so far off
+// that the offset contour no longer closed, and the slot was left out as
+// smaller than the kerf.
+TEST(PartListTest, KerfCutsASlotAnywhereOnTheTable) {
+  for (const Point at : {Point(0, 0), Point(1100, 700), Point(4290, 1750), Point(5990, 2990)}) {
+    SCOPED_TRACE(testing::Message() << at.x << "," << at.y);
+    std::ostringstream out;
+    out.setf(std::ios::fixed);
+    out.precision(3);
+    const double x = at.x, y = at.y;
+    out << "G00 X" << x + 50 << " Y" << y + 30 << "\nM3\nG01 X" << x + 55 << " Y" << y + 30 << "\nG01 X" << x + 55
+        << " Y" << y + 40 << "\nG01 X" << x + 45 << " Y" << y + 40 << "\nG01 X" << x + 45 << " Y" << y + 20
+        << "\nG01 X" << x + 55 << " Y" << y + 20 << "\nG01 X" << x + 55 << " Y" << y + 30 << "\nG01 X" << x + 52
+        << " Y" << y + 30 << "\nM5\n";
+    out << "G00 X" << x - 3 << " Y" << y << "\nM3\nG01 X" << x << " Y" << y << "\nG01 X" << x << " Y" << y + 60
+        << "\nG01 X" << x + 100 << " Y" << y + 60 << "\nG01 X" << x + 100 << " Y" << y << "\nG01 X" << x << " Y" << y
+        << "\nM5\nM30\n";
+    PartList list;
+    ASSERT_TRUE(list.Build(ReadProgram(out.str())));
+    const KerfResult result = list.ApplyKerf(1.5f);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_TRUE(result.warnings.empty()) << KerfWarningText(result.warnings.front().kind);
+    const PartTreeNode& slot = list.children.front().children.front();
+    ASSERT_FALSE(slot.empty());
+    EXPECT_NEAR(slot.bounds.min.x, at.x + 46.5f, 0.01f);
+    EXPECT_NEAR(slot.bounds.max.x, at.x + 53.5f, 0.01f);
+    EXPECT_NEAR(slot.bounds.min.y, at.y + 21.5f, 0.01f);
+    EXPECT_NEAR(slot.bounds.max.y, at.y + 38.5f, 0.01f);
+  }
+}
