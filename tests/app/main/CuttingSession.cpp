@@ -277,11 +277,15 @@ std::vector<Cut> CuttingSession::CutAsLoaded(const std::string& programText) {
         EXPECT_EQ(cut.pierceMs, kPierceMs) << "cut " << i;
         EXPECT_NEAR(cut.cutZ, kCutHeight, 0.01f) << "cut " << i;
     }
+    ExpectBoardAtRest();
+    return cuts;
+}
+
+void CuttingSession::ExpectBoardAtRest() {
     const boardsim::BoardSnapshot end = simulator->Snapshot();
     EXPECT_FALSE(end.torchOn);
     EXPECT_EQ(end.queued, 0u);
     EXPECT_NEAR(end.position[2], kSafeZ, 0.01f);
-    return cuts;
 }
 
 // A dialog's title bar is dark blue; a program drawn over the table is filled

@@ -87,6 +87,9 @@ protected:
     // where the file lights it, at the pierce height, held the pierce time
     // and lowered to the cut height. The cuts, for more checks.
     std::vector<Cut> CutAsLoaded(const std::string& programText);
+    // At the end of a cut program: the torch out, nothing queued, Z at the
+    // safe height.
+    void ExpectBoardAtRest();
 
     // The board's tool position relative to the origin set.
     float ToolX() { return simulator->Snapshot().position[0] - originX; }

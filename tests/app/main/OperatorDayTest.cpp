@@ -160,11 +160,8 @@ TEST_F(OperatorDayTest, CutsAProgramFromTheProgramFolderToItsEnd) {
     EXPECT_NEAR(cuts[0].minX - originX, 10.0f, 3.0f);
     EXPECT_NEAR(cuts[0].minY - originY, 5.0f, 3.0f);
     // Nothing left on the board, the torch out and up.
-    const boardsim::BoardSnapshot end = simulator->Snapshot();
-    EXPECT_TRUE(end.idle);
-    EXPECT_FALSE(end.torchOn);
-    EXPECT_EQ(end.queued, 0u);
-    EXPECT_NEAR(end.position[2], kSafeZ, 0.01f);
+    EXPECT_TRUE(simulator->Snapshot().idle);
+    ExpectBoardAtRest();
 }
 
 // Flow 5, first part: Stop part-way through the second square, then Start
@@ -208,10 +205,7 @@ TEST_F(OperatorDayTest, StopsPartWayAndResumesFromTheLastStop) {
     EXPECT_NEAR(cuts[2].pierceZ, kPierceHeight, 0.01f);
     EXPECT_EQ(cuts[2].pierceMs, kPierceMs);
     EXPECT_GT(cuts[2].minX - cuts[0].minX, 35.0f) << "the resumption went back to the first square";
-    const boardsim::BoardSnapshot end = simulator->Snapshot();
-    EXPECT_FALSE(end.torchOn);
-    EXPECT_EQ(end.queued, 0u);
-    EXPECT_NEAR(end.position[2], kSafeZ, 0.01f);
+    ExpectBoardAtRest();
 }
 
 // Flow 5, second part: the board loses the arc while the first square is
