@@ -71,7 +71,11 @@ std::pair<SegmentPtr, SegmentPtr> ProfileSegment::Split(float) const {
   throw std::runtime_error("Error_TSegment::Split_Invoked");
 }
 
-std::vector<Position> ProfileSegment::Points() const { return {end}; }
+std::vector<Position> ProfileSegment::Points() const {
+  std::vector<Position> points;
+  AppendPoints(points);
+  return points;
+}
 
 void ProfileSegment::AppendPoints(std::vector<Position>& out) const { out.push_back(end); }
 
@@ -250,13 +254,6 @@ std::pair<SegmentPtr, SegmentPtr> PSegmentArcMove::Split(float length) const {
         "TSegmentArcMove::Split segment to short to be split with given length.");
   }
   return SplitAt(*this, ArcPointAtLength(start, centre, normal, length));
-}
-
-std::vector<Position> PSegmentArcMove::Points() const {
-  std::vector<Position> points;
-  points.reserve(kArcWalkSteps);
-  AppendPoints(points);
-  return points;
 }
 
 void PSegmentArcMove::AppendPoints(std::vector<Position>& out) const {

@@ -61,7 +61,7 @@ class ProfileSegment : public SerializablePolymorphic {
   virtual std::pair<SegmentPtr, SegmentPtr> Split(float length) const;
   // The points after the start that approximate the segment: the end alone,
   // or for an arc 63 points along it (cut to 0.001) and the end.
-  virtual std::vector<Position> Points() const;
+  std::vector<Position> Points() const;
   // Points() appended to out, without a vector of its own.
   virtual void AppendPoints(std::vector<Position>& out) const;
   // The display item; null for a dwell.
@@ -164,7 +164,6 @@ class PSegmentArcMove : public ProfileSegment {
   void UpdateBounds() override;
   float Length() const override;
   std::pair<SegmentPtr, SegmentPtr> Split(float length) const override;
-  std::vector<Position> Points() const override;
   void AppendPoints(std::vector<Position>& out) const override;
   std::unique_ptr<GItem> GraphicsItem() const override;
   std::ostream& OutputXML(std::ostream& out) const override;
