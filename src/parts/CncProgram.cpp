@@ -47,8 +47,12 @@ bool CncProgram::ProgramChanged() {
   LogLine("CncProgram::ProgramChanged");
   Profile program;
   ProfileFromGcDOM(document, program, transform);
-  if (!source.Build(std::move(program))) return false;
-  if (holeOptimizerEnabled) source.ApplyHoleOptimizer(holeOptimizerMaxHoleSize, holeOptimizerSpeed);
+  // The source's cut path is built once, after the hole optimizer.
+  if (!source.Build(std::move(program), nullptr, CutPathRebuild::Deferred)) return false;
+  if (holeOptimizerEnabled) {
+    source.ApplyHoleOptimizer(holeOptimizerMaxHoleSize, holeOptimizerSpeed, CutPathRebuild::Deferred);
+  }
+  source.BuildCutPath();
 
   // Both ways below build the processed cut path afresh.
   processed.AssignParts(source);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "core/GeometryOps.h"
@@ -719,14 +720,17 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
     path.Translate(-path.bounds.min);
     path.MergeCollinearMoves();
     ThrowIfCancelled(cancel);
+    // Only the cut path after the leads is handed back: the steps before
+    // change the parts alone, and it is built once at the end.
     PartList parts;
-    if (!parts.Build(path, cancel)) {
+    if (!parts.Build(std::move(path), cancel, CutPathRebuild::Deferred)) {
       ThrowIfCancelled(cancel);
       return Fail(error, kDxfPartsFailed);
     }
-    parts.Reorder(true, cancel);
+    parts.Reorder(true, cancel, CutPathRebuild::Deferred);
     ThrowIfCancelled(cancel);
-    parts.ApplyLeads(leadIn, leadOut);
+    parts.ApplyLeads(leadIn, leadOut, CutPathRebuild::Deferred);
+    parts.BuildCutPath();
     ThrowIfCancelled(cancel);
     if (!HasCut(parts.cutPath)) {
       return Fail(error, kDxfNothingToCut);

@@ -122,8 +122,10 @@ std::string ReadableComment(std::string text) {
   return text;
 }
 
-void AppendClones(const Profile& from, std::size_t first, std::size_t last, Profile& to) {
-  for (std::size_t i = first; i <= last && i < from.size(); ++i) to.push_back(from[i]->CloneSegment());
+// The segments are moved, not cloned: the part they come from is emptied
+// right after.
+void AppendTaken(Profile& from, std::size_t first, std::size_t last, Profile& to) {
+  for (std::size_t i = first; i <= last && i < from.size(); ++i) to.push_back(std::move(from[i]));
 }
 
 void CollectNodes(PartTreeNode& node, bool cutOrder, std::vector<PartTreeNode*>& out) {
@@ -155,13 +157,16 @@ void PartList::AssignParts(const PartList& other) {
   preamble = other.preamble;
 }
 
-bool PartList::Build(const Profile& program, const std::atomic<bool>* cancel) {
-  return BuildFrom(program, nullptr, cancel);
+bool PartList::Build(const Profile& program, const std::atomic<bool>* cancel, CutPathRebuild rebuild) {
+  return BuildFrom(program, nullptr, cancel, rebuild);
 }
 
-bool PartList::Build(Profile&& program, const std::atomic<bool>* cancel) { return BuildFrom(program, &program, cancel); }
+bool PartList::Build(Profile&& program, const std::atomic<bool>* cancel, CutPathRebuild rebuild) {
+  return BuildFrom(program, &program, cancel, rebuild);
+}
 
-bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atomic<bool>* cancel) {
+bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atomic<bool>* cancel,
+                         CutPathRebuild rebuild) {
   // Each segment the parts keep is copied, or taken when the program is ours.
   const auto keep = [&program, owned](std::size_t at) {
     return owned != nullptr ? std::move((*owned)[at]) : program[at]->CloneSegment();
@@ -215,7 +220,7 @@ bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atom
     Clear();
     return false;
   }
-  BuildCutPath();
+  if (rebuild == CutPathRebuild::Now) BuildCutPath();
   return true;
 }
 
@@ -232,14 +237,14 @@ void PartList::SplitPart(PartProfile& part) {
   std::size_t j = 0;
   std::size_t k = 0;
   if (i0 < n && FindClosingPair(part, i0, j, k)) {
-    AppendClones(part, 0, j, part.leadIn);
-    AppendClones(part, j + 1, k, contour);
-    AppendClones(part, k + 1, n - 1, part.leadOut);
+    AppendTaken(part, 0, j, part.leadIn);
+    AppendTaken(part, j + 1, k, contour);
+    AppendTaken(part, k + 1, n - 1, part.leadOut);
     contour.closed = true;
   } else if (n > 0) {
-    AppendClones(part, 0, 0, part.leadIn);
-    if (n >= 2) AppendClones(part, 1, n - 2, contour);
-    if (n >= 2) AppendClones(part, n - 1, n - 1, part.leadOut);
+    AppendTaken(part, 0, 0, part.leadIn);
+    if (n >= 2) AppendTaken(part, 1, n - 2, contour);
+    if (n >= 2) AppendTaken(part, n - 1, n - 1, part.leadOut);
     contour.closed = false;
   }
   // The contour's segments become the part's; the part keeps its id.
@@ -285,9 +290,9 @@ KerfResult PartList::ApplyKerf(float kerf) {
   return result;
 }
 
-void PartList::ApplyHoleOptimizer(float maxHoleSize, float speed) {
+void PartList::ApplyHoleOptimizer(float maxHoleSize, float speed, CutPathRebuild rebuild) {
   for (PartTreeNode* node : AllNodes()) node->ApplyHoleOptimizer(maxHoleSize, speed);
-  BuildCutPath();
+  if (rebuild == CutPathRebuild::Now) BuildCutPath();
 }
 
 namespace {
@@ -373,18 +378,18 @@ std::vector<LeadObstacle> LeadsBelow(PartTreeNode& node, const LeadObstacle* aro
 
 }  // namespace
 
-void PartList::ApplyLeads(LeadIn leadIn, LeadOut leadOut) {
+void PartList::ApplyLeads(LeadIn leadIn, LeadOut leadOut, CutPathRebuild rebuild) {
   (void)LeadsBelow(*this, nullptr, leadIn, leadOut);
-  BuildCutPath();
+  if (rebuild == CutPathRebuild::Now) BuildCutPath();
 }
 
-void PartList::Reorder(bool optimise, const std::atomic<bool>* cancel) {
+void PartList::Reorder(bool optimise, const std::atomic<bool>* cancel, CutPathRebuild rebuild) {
   if (optimise) {
     // Cancelled ordering reorders nothing; the present order stays.
     (void)OrderChildren(cancel);
   }
   ClassifyChildren();
-  BuildCutPath();
+  if (rebuild == CutPathRebuild::Now) BuildCutPath();
 }
 
 void PartList::BuildCutPath() {

@@ -27,6 +27,12 @@
 struct LeadIn;
 struct LeadOut;
 
+// Whether a processing step rebuilds the cut path at its end. A sequence of
+// steps whose intermediate paths nobody reads defers all but the last (or
+// calls BuildCutPath itself): on a large nest each rebuild clones every
+// segment of every part.
+enum class CutPathRebuild { Now, Deferred };
+
 class PartList : public PartTree {
  public:
   PartList() = default;
@@ -44,10 +50,12 @@ class PartList : public PartTree {
   // occurs while a part is open: the parts finished so far stay in the tree
   // and no cut path is built. False too when the cancel flag is found set
   // (it is looked at between parts): the list is then left empty.
-  [[nodiscard]] bool Build(const Profile& program, const std::atomic<bool>* cancel = nullptr);
+  [[nodiscard]] bool Build(const Profile& program, const std::atomic<bool>* cancel = nullptr,
+                           CutPathRebuild rebuild = CutPathRebuild::Now);
   // The same, taking the program's segments instead of copying them: the
   // program is left with empty places.
-  [[nodiscard]] bool Build(Profile&& program, const std::atomic<bool>* cancel = nullptr);
+  [[nodiscard]] bool Build(Profile&& program, const std::atomic<bool>* cancel = nullptr,
+                           CutPathRebuild rebuild = CutPathRebuild::Now);
   // Separates a part's lead-in, contour and lead-out: the contour is the
   // closed loop from the last point that the path comes back to; without
   // one, everything between the first and the last segment (open).
@@ -60,18 +68,18 @@ class PartList : public PartTree {
   KerfResult ApplyKerf(float kerf);
   // Slows small round holes down to speed percent of the cutting feed, then
   // rebuilds the cut path.
-  void ApplyHoleOptimizer(float maxHoleSize, float speed);
+  void ApplyHoleOptimizer(float maxHoleSize, float speed, CutPathRebuild rebuild = CutPathRebuild::Now);
   // Gives outer contours and holes their leads, then rebuilds the cut path.
   // A lead that would start in the finished part or cross another contour
   // (the opposite wall of a narrow hole, a neighbouring hole, a part lying in
   // the hole) is shortened, then turned to another type, and at last left out
   // (the torch pierces on the contour). A part whose contour gives the lead no
   // contact keeps the leads it had.
-  void ApplyLeads(LeadIn leadIn, LeadOut leadOut);
+  void ApplyLeads(LeadIn leadIn, LeadOut leadOut, CutPathRebuild rebuild = CutPathRebuild::Now);
   // optimise: orders the children of every node (all or nothing: a set
   // cancel flag leaves the order as it was); then sets types and directions
   // and rebuilds the cut path.
-  void Reorder(bool optimise, const std::atomic<bool>* cancel = nullptr);
+  void Reorder(bool optimise, const std::atomic<bool>* cancel = nullptr, CutPathRebuild rebuild = CutPathRebuild::Now);
   void BuildCutPath();
   // Empties the preamble, the cut path and the tree.
   void Clear();
@@ -91,5 +99,5 @@ class PartList : public PartTree {
 
  private:
   // Build's work; with owned (the program itself) the segments are moved.
-  bool BuildFrom(const Profile& program, Profile* owned, const std::atomic<bool>* cancel);
+  bool BuildFrom(const Profile& program, Profile* owned, const std::atomic<bool>* cancel, CutPathRebuild rebuild);
 };
