@@ -3,19 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iterator>
-#include <unordered_map>
+#include <optional>
 #include <utility>
 
-#include <boost/geometry.hpp>
-#include <boost/geometry/index/rtree.hpp>
-
 namespace {
-
-namespace bg = boost::geometry;
-namespace bgi = boost::geometry::index;
-using BoxPoint = bg::model::point<double, 2, bg::cs::cartesian>;
-using Box = bg::model::box<BoxPoint>;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
@@ -33,15 +24,40 @@ Vec operator*(Vec a, double k) { return {a.x * k, a.y * k}; }
 double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
 double Cross(Vec a, Vec b) { return a.x * b.y - a.y * b.x; }
 double Length(Vec a) { return std::hypot(a.x, a.y); }
+// Length(a) < limit (limit > 0), decided without the slow hypot whenever the
+// square sum is clear of the limit by far more than its rounding; only a
+// near tie asks hypot, so the answer is always hypot's.
+[[gnu::noinline]] bool ShorterThanExactly(Vec a, double limit) { return Length(a) < limit; }
+inline bool ShorterThan(Vec a, double limit) {
+  const double squared = a.x * a.x + a.y * a.y;
+  const double limitSquared = limit * limit;
+  if (squared < limitSquared * (1 - 1e-9)) return true;
+  if (squared > limitSquared * (1 + 1e-9)) return false;
+  return ShorterThanExactly(a, limit);
+}
+
+// An axis-aligned box; closed, so boxes that touch intersect.
+struct Box {
+  double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  bool Intersects(const Box& b) const { return minX <= b.maxX && b.minX <= maxX && minY <= b.maxY && b.minY <= maxY; }
+  // p lies so far outside that no point of the box, nor one rounded onto
+  // its edge, is within reach of it.
+  bool Beyond(Vec p, double reach) const {
+    const double slack = 2 * reach + 1e-12 * (std::fabs(minX) + std::fabs(maxX) + std::fabs(minY) + std::fabs(maxY) +
+                                              std::fabs(p.x) + std::fabs(p.y));
+    return p.x < minX - slack || p.x > maxX + slack || p.y < minY - slack || p.y > maxY + slack;
+  }
+};
 Vec FromPoint(const Point& p) { return {p.x, p.y}; }
 
 // One line or arc in double precision; an arc runs from angle a0 through
 // sweep radians (negative clockwise) on the circle of radius r about c.
 struct Piece {
-  bool isLine = true;
   Vec s, e, c;
   double r = 0, a0 = 0, sweep = 0;
+  double length = 0;       // of a line, from s to e; set for whole pieces only
   std::size_t source = 0;  // index of the raw record it comes from
+  bool isLine = true;
 
   Vec At(double t) const {
     if (t <= 0) return s;
@@ -68,20 +84,21 @@ struct Piece {
     return t >= -slack && t <= 1 + slack;
   }
   Box Bounds() const {
-    if (isLine) {
-      return Box(BoxPoint(std::min(s.x, e.x), std::min(s.y, e.y)), BoxPoint(std::max(s.x, e.x), std::max(s.y, e.y)));
-    }
-    return Box(BoxPoint(c.x - r, c.y - r), BoxPoint(c.x + r, c.y + r));  // the whole circle: enough here
+    if (isLine) return {std::min(s.x, e.x), std::min(s.y, e.y), std::max(s.x, e.x), std::max(s.y, e.y)};
+    return {c.x - r, c.y - r, c.x + r, c.y + r};  // the whole circle: enough here
   }
 };
 
-Piece MakePiece(const OffsetSegment& record, Vec start, std::size_t source) {
+// withLength: a line's length is computed (the crossing search needs it).
+Piece MakePiece(const OffsetSegment& record, Vec start, std::size_t source, bool withLength = false) {
   Piece p;
   p.isLine = record.isLine;
   p.s = start;
   p.e = FromPoint(record.end);
   p.source = source;
-  if (!p.isLine) {
+  if (p.isLine) {
+    if (withLength) p.length = Length(p.e - p.s);
+  } else {
     p.c = FromPoint(record.centre);
     p.r = Length(p.e - p.c);
     p.a0 = std::atan2(p.s.y - p.c.y, p.s.x - p.c.x);
@@ -101,58 +118,76 @@ Piece MakePiece(const OffsetSegment& record, Vec start, std::size_t source) {
   return p;
 }
 
-// Distance from p to a drawn record (its source geometry).
-double DistanceTo(const OffsetSegment& d, Vec p) {
-  const Vec s = FromPoint(d.start);
-  const Vec e = FromPoint(d.end);
-  if (d.isLine) {
+// Distance from p to a drawn record (its source geometry, as a piece).
+double DistanceTo(const Piece& arc, Vec p) {
+  const Vec s = arc.s;
+  const Vec e = arc.e;
+  if (arc.isLine) {
     const Vec se = e - s;
     const double len2 = Dot(se, se);
     double t = len2 > 0 ? Dot(p - s, se) / len2 : 0;
     t = std::clamp(t, 0.0, 1.0);
     return Length(p - (s + se * t));
   }
-  const Piece arc = MakePiece(d, s, 0);
   double t = 0;
   const Vec pc = p - arc.c;
   if (Length(pc) > 0 && arc.ArcParameter(arc.c + pc * (arc.r / Length(pc)), t)) return std::fabs(Length(pc) - arc.r);
   return std::min(Length(p - s), Length(p - e));
 }
 
+// A split point on a piece, at parameter t.
 struct Crossing {
   double t;
   Vec p;
 };
+// A split point as found, for the piece it splits.
+struct Cut {
+  std::size_t piece;
+  Crossing at;
+};
 
-void AddCrossing(std::vector<std::vector<Crossing>>& at, std::size_t i, double ti, std::size_t j, double tj, Vec p) {
-  at[i].push_back({std::clamp(ti, 0.0, 1.0), p});
-  at[j].push_back({std::clamp(tj, 0.0, 1.0), p});
-}
+// Where two pieces meet: parameters on both and the point. Two at most.
+struct Hit {
+  double ta, tb;
+  Vec p;
+};
+struct Hits {
+  Hit hit[2];
+  int count = 0;
+  void Add(double ta, double tb, Vec p) { hit[count++] = {ta, tb, p}; }
+};
+
+// At most two points, in the order found.
+struct Points {
+  Vec point[2];
+  int count = 0;
+  void Add(Vec p) { point[count++] = p; }
+};
 
 // Points where pieces a and b meet (the circle-circle, line-circle and
 // line-line cases), each with its parameter on both.
-void Intersect(const Piece& a, const Piece& b, std::vector<std::pair<std::pair<double, double>, Vec>>& out) {
+void Intersect(const Piece& a, const Piece& b, Hits& out) {
   if (a.isLine && b.isLine) {
     const Vec da = a.e - a.s;
     const Vec db = b.e - b.s;
-    if (Length(da) < kShortest || Length(db) < kShortest) return;  // a point crosses nothing
+    if (a.length < kShortest || b.length < kShortest) return;  // a point crosses nothing
     const double den = Cross(da, db);
-    if (std::fabs(den) < 1e-12 * Length(da) * Length(db)) return;  // parallel: overlaps are not crossings
+    if (std::fabs(den) < 1e-12 * a.length * b.length) return;  // parallel: overlaps are not crossings
     const double ta = Cross(b.s - a.s, db) / den;
     const double tb = Cross(b.s - a.s, da) / den;
-    const double sa = kSamePoint / std::max(Length(da), kShortest);
-    const double sb = kSamePoint / std::max(Length(db), kShortest);
+    const double sa = kSamePoint / std::max(a.length, kShortest);
+    const double sb = kSamePoint / std::max(b.length, kShortest);
     if (ta < -sa || ta > 1 + sa || tb < -sb || tb > 1 + sb) return;
-    out.push_back({{ta, tb}, a.s + da * ta});
+    out.Add(ta, tb, a.s + da * ta);
     return;
   }
   if (!a.isLine && b.isLine) {
-    std::vector<std::pair<std::pair<double, double>, Vec>> swapped;
+    Hits swapped;
     Intersect(b, a, swapped);
-    for (auto& x : swapped) out.push_back({{x.first.second, x.first.first}, x.second});
+    for (int i = 0; i < swapped.count; ++i) out.Add(swapped.hit[i].tb, swapped.hit[i].ta, swapped.hit[i].p);
     return;
   }
-  std::vector<Vec> points;
+  Points points;
   if (a.isLine) {  // line a, arc b
     const Vec d = a.e - a.s;
     const Vec f = a.s - b.c;
@@ -169,7 +204,7 @@ void Intersect(const Piece& a, const Piece& b, std::vector<std::pair<std::pair<d
     for (double t : {(-B - root) / (2 * A), (-B + root) / (2 * A)}) {
       const double slack = kSamePoint / std::sqrt(A);
       if (t < -slack || t > 1 + slack) continue;
-      points.push_back(a.s + d * t);
+      points.Add(a.s + d * t);
       if (root == 0) break;
     }
   } else {  // two arcs
@@ -183,10 +218,11 @@ void Intersect(const Piece& a, const Piece& b, std::vector<std::pair<std::pair<d
     const Vec u = d * (1 / dist);
     const Vec base = a.c + u * x;
     const Vec n{-u.y, u.x};
-    points.push_back(base + n * h);
-    if (h > 0) points.push_back(base - n * h);
+    points.Add(base + n * h);
+    if (h > 0) points.Add(base - n * h);
   }
-  for (const Vec& p : points) {
+  for (int i = 0; i < points.count; ++i) {
+    const Vec p = points.point[i];
     double ta = 0, tb = 0;
     if (a.isLine) {
       const Vec d = a.e - a.s;
@@ -195,46 +231,74 @@ void Intersect(const Piece& a, const Piece& b, std::vector<std::pair<std::pair<d
       continue;
     }
     if (!b.ArcParameter(p, tb)) continue;
-    out.push_back({{ta, tb}, p});
+    out.Add(ta, tb, p);
   }
 }
 
 // The point p lies within tolerance of the inside of piece q (not near its
-// ends): t and at give the nearest point of q.
-bool Touches(const Piece& q, Vec p, double tolerance, double& t, Vec& at) {
-  if (Length(p - q.s) < tolerance || Length(p - q.e) < tolerance) return false;
+// ends): t and at give the nearest point of q. box: q's bounds, for a quick
+// refusal of points far off.
+bool Touches(const Piece& q, const Box& box, Vec p, double tolerance, double& t, Vec& at) {
+  if (box.Beyond(p, tolerance)) return false;
   if (q.isLine) {
     const Vec d = q.e - q.s;
     const double len2 = Dot(d, d);
     if (len2 <= 0) return false;
     t = Dot(p - q.s, d) / len2;
     if (t <= 0 || t >= 1) return false;
+    if (ShorterThan(p - q.s, tolerance) || ShorterThan(p - q.e, tolerance)) return false;
     at = q.s + d * t;
   } else {
+    if (ShorterThan(p - q.s, tolerance) || ShorterThan(p - q.e, tolerance)) return false;
     const Vec pc = p - q.c;
     const double len = Length(pc);
     if (len <= 0) return false;
     at = q.c + pc * (q.r / len);
     if (!q.ArcParameter(at, t) || t <= 0 || t >= 1) return false;
   }
-  return Length(p - at) < tolerance;
+  return ShorterThan(p - at, tolerance);
 }
 
 // Twice the signed area of a loop; arcs count with their chord and their
 // circular segment.
-double SignedArea2(const std::vector<Piece>& loop) {
+// piece(i), i below count, gives the loop's pieces in order (a Figure).
+struct Figure {
+  Vec s, e;
+  double r, sweep;
+  bool isLine;
+};
+template <class PieceAt>
+double SignedArea2(std::size_t count, PieceAt piece) {
   double area = 0;
-  for (const Piece& p : loop) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const Figure p = piece(i);
     area += Cross(p.s, p.e);
     if (!p.isLine) area += p.r * p.r * (p.sweep - std::sin(p.sweep));
   }
   return area;
 }
 
-OffsetSegment ToRecord(const Piece& p, const OffsetSegment& like) {
+// The loop's length: with hypot when exact is true, else with a plain square
+// root that differs from it only in the last bits of each term.
+template <class PieceAt>
+double Perimeter(std::size_t count, PieceAt piece, bool exact) {
+  double perimeter = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Figure p = piece(i);
+    if (!p.isLine) {
+      perimeter += std::fabs(p.sweep) * p.r;
+    } else {
+      const Vec d = p.e - p.s;
+      perimeter += exact ? Length(d) : std::sqrt(d.x * d.x + d.y * d.y);
+    }
+  }
+  return perimeter;
+}
+
+OffsetSegment ToRecord(Vec s, Vec e, const OffsetSegment& like) {
   OffsetSegment r = like;
-  r.start = r.offsetStart = Point(static_cast<float>(p.s.x), static_cast<float>(p.s.y));
-  r.end = r.offsetEnd = Point(static_cast<float>(p.e.x), static_cast<float>(p.e.y));
+  r.start = r.offsetStart = Point(static_cast<float>(s.x), static_cast<float>(s.y));
+  r.end = r.offsetEnd = Point(static_cast<float>(e.x), static_cast<float>(e.y));
   return r;
 }
 
@@ -249,10 +313,142 @@ struct PointKey {
   int64_t x, y;
   bool operator==(const PointKey&) const = default;
 };
-struct PointKeyHash {
-  std::size_t operator()(const PointKey& k) const {
-    return static_cast<std::size_t>(k.x * 0x9E3779B97F4A7C15ll) ^ static_cast<std::size_t>(k.y);
+
+// Points by grid cell in one flat open-addressed table: each cell lists its
+// items newest first. Sized once for the items it will hold.
+class CellTable {
+ public:
+  CellTable(double cellSize, std::size_t items) : size(cellSize), next(items, kNone) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * items) capacity *= 2;
+    slots.assign(capacity, Slot{});
   }
+  PointKey Key(Vec p) const { return {CellIndex(p.x, size), CellIndex(p.y, size)}; }
+  // item: below the count given to the constructor, each added once.
+  void Add(const PointKey& key, std::size_t item) {
+    Slot& slot = slots[Find(key)];
+    slot.key = key;
+    next[item] = slot.head;
+    slot.head = item;
+  }
+  // The items of one cell, newest first, until visit returns false.
+  template <class Visit>
+  void ForEach(const PointKey& key, Visit&& visit) const {
+    for (std::size_t item = slots[Find(key)].head; item != kNone; item = next[item]) {
+      if (!visit(item)) return;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  struct Slot {
+    PointKey key{0, 0};
+    std::size_t head = kNone;  // kNone: slot free
+  };
+  // The key's slot, or the free slot where it goes.
+  std::size_t Find(const PointKey& key) const {
+    uint64_t h = static_cast<uint64_t>(key.x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(key.y) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 29;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
+      if (slots[i].head == kNone || slots[i].key == key) return i;
+    }
+  }
+
+  double size;
+  std::vector<std::size_t> next;
+  std::vector<Slot> slots;
+};
+
+// The drawn contour's pieces on a uniform grid, each listed in every cell its
+// box covers. The cells are no smaller than the distance test's reach, and
+// grow until the lists stay within a few entries per piece, so one long piece
+// among many short ones costs little.
+class DrawnGrid {
+ public:
+  DrawnGrid(const std::vector<Piece>& pieces, double reach) {
+    const std::size_t n = pieces.size();
+    boxes.reserve(n);
+    for (const Piece& p : pieces) {
+      boxes.push_back(p.Bounds());
+      const Box& b = boxes.back();
+      all = boxes.size() == 1 ? b : Box{std::min(all.minX, b.minX), std::min(all.minY, b.minY),
+                                        std::max(all.maxX, b.maxX), std::max(all.maxY, b.maxY)};
+    }
+    const double width = all.maxX - all.minX;
+    const double height = all.maxY - all.minY;
+    const double cells = 4 * static_cast<double>(n);
+    double cell = std::max({2 * reach, std::sqrt(width * height / cells), std::max(width, height) / cells});
+    if (!(cell > 0) || !std::isfinite(cell)) cell = 1;
+    std::vector<Range> covers(n);
+    for (;;) {
+      perCell = 1 / cell;
+      columns = static_cast<std::size_t>(width * perCell) + 1;
+      rows = static_cast<std::size_t>(height * perCell) + 1;
+      std::size_t entries = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        covers[i] = Cover(boxes[i]);
+        entries += (covers[i].x1 - covers[i].x0 + 1) * (covers[i].y1 - covers[i].y0 + 1);
+      }
+      if (entries <= 4 * n + 64) break;
+      cell *= 2;
+    }
+    first.assign(columns * rows + 1, 0);
+    for (const Range& r : covers) {
+      for (std::size_t y = r.y0; y <= r.y1; ++y) {
+        for (std::size_t x = r.x0; x <= r.x1; ++x) ++first[y * columns + x + 1];
+      }
+    }
+    for (std::size_t c = 1; c < first.size(); ++c) first[c] += first[c - 1];
+    items.resize(first.back());
+    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Range& r = covers[i];
+      for (std::size_t y = r.y0; y <= r.y1; ++y) {
+        for (std::size_t x = r.x0; x <= r.x1; ++x) items[fill[y * columns + x]++] = static_cast<uint32_t>(i);
+      }
+    }
+  }
+
+  // Whether near(i) holds for a piece i whose box meets the query box.
+  template <class Near>
+  bool Any(const Box& query, Near&& near) const {
+    if (!query.Intersects(all)) return false;
+    const Range r = Cover(query);
+    for (std::size_t y = r.y0; y <= r.y1; ++y) {
+      for (std::size_t x = r.x0; x <= r.x1; ++x) {
+        const std::size_t c = y * columns + x;
+        for (uint32_t k = first[c]; k < first[c + 1]; ++k) {
+          const uint32_t i = items[k];
+          if (boxes[i].Intersects(query) && near(i)) return true;
+        }
+      }
+    }
+    return false;
+  }
+
+ private:
+  struct Range {
+    std::size_t x0, x1, y0, y1;
+  };
+  // Any rule that never maps a larger coordinate to a smaller cell will do:
+  // a box and a query that meet then share a cell.
+  static std::size_t Index(double offset, double perCell, std::size_t count) {
+    const double v = offset * perCell;
+    if (!(v > 0)) return 0;
+    return v >= static_cast<double>(count - 1) ? count - 1 : static_cast<std::size_t>(v);
+  }
+  Range Cover(const Box& b) const {
+    return {Index(b.minX - all.minX, perCell, columns), Index(b.maxX - all.minX, perCell, columns),
+            Index(b.minY - all.minY, perCell, rows), Index(b.maxY - all.minY, perCell, rows)};
+  }
+
+  std::vector<Box> boxes;
+  Box all;
+  double perCell = 1;  // cells per millimetre
+  std::size_t columns = 1, rows = 1;
+  std::vector<uint32_t> first;  // per cell, where its entries start in items; one more at the end
+  std::vector<uint32_t> items;
 };
 
 }  // namespace
@@ -283,40 +479,46 @@ CleanOffset RemoveInvalidLoops(const std::vector<OffsetSegment>& drawn, const st
   pieces.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     const Vec start = FromPoint(raw[(i + n - 1) % n].end);
-    pieces.push_back(MakePiece(raw[i], n == 1 ? FromPoint(raw[i].start) : start, i));
+    pieces.push_back(MakePiece(raw[i], n == 1 ? FromPoint(raw[i].start) : start, i, true));
   }
 
-  // Self-crossings by a sweep over the pieces' boxes in x.
-  std::vector<std::vector<Crossing>> cuts(n);
+  // Self-crossings by a sweep over the pieces' boxes in x. The active
+  // pieces carry their boxes, so the sweep reads one short list.
+  struct Swept {
+    Box box;
+    std::size_t piece;
+  };
   std::vector<Box> boxes(n);
-  std::vector<std::size_t> order(n);
+  std::vector<std::pair<double, std::size_t>> byLeft(n);  // sorted on the left edge alone
   for (std::size_t i = 0; i < n; ++i) {
     boxes[i] = pieces[i].Bounds();
-    order[i] = i;
+    byLeft[i] = {boxes[i].minX, i};
   }
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return boxes[a].min_corner().get<0>() < boxes[b].min_corner().get<0>(); });
-  std::vector<std::size_t> active;
+  std::sort(byLeft.begin(), byLeft.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Cut> found;  // in the order found; each piece's are sorted below
+  std::vector<Swept> active;
   bool crossed = false;
-  std::vector<std::pair<std::pair<double, double>, Vec>> hits;
-  for (std::size_t k : order) {
-    const double left = boxes[k].min_corner().get<0>();
-    active.erase(std::remove_if(active.begin(), active.end(),
-                                [&](std::size_t a) { return boxes[a].max_corner().get<0>() < left - tolerance; }),
+  Hits hits;
+  for (const auto& sorted : byLeft) {
+    const std::size_t k = sorted.second;
+    const Box& box = boxes[k];
+    const double left = box.minX;
+    active.erase(std::remove_if(active.begin(), active.end(), [&](const Swept& a) { return a.box.maxX < left - tolerance; }),
                  active.end());
-    for (std::size_t a : active) {
-      if (boxes[a].max_corner().get<1>() < boxes[k].min_corner().get<1>() - tolerance ||
-          boxes[k].max_corner().get<1>() < boxes[a].min_corner().get<1>() - tolerance)
-        continue;
-      hits.clear();
+    for (const Swept& entry : active) {
+      const std::size_t a = entry.piece;
+      if (entry.box.maxY < box.minY - tolerance || box.maxY < entry.box.minY - tolerance) continue;
+      hits.count = 0;
       Intersect(pieces[a], pieces[k], hits);
-      for (const auto& hit : hits) {
+      for (int h = 0; h < hits.count; ++h) {
+        const Hit& hit = hits.hit[h];
         // Neighbours meet at their shared end point: that is no crossing.
         const bool aThenK = (a + 1) % n == k;
         const bool kThenA = (k + 1) % n == a;
-        if (aThenK && Length(hit.second - pieces[a].e) < kSamePoint) continue;
-        if (kThenA && Length(hit.second - pieces[k].e) < kSamePoint) continue;
-        AddCrossing(cuts, a, hit.first.first, k, hit.first.second, hit.second);
+        if (aThenK && ShorterThan(hit.p - pieces[a].e, kSamePoint)) continue;
+        if (kThenA && ShorterThan(hit.p - pieces[k].e, kSamePoint)) continue;
+        found.push_back({a, {std::clamp(hit.ta, 0.0, 1.0), hit.p}});
+        found.push_back({k, {std::clamp(hit.tb, 0.0, 1.0), hit.p}});
         crossed = true;
       }
       // An end that stops a few float steps short of (or beyond) another
@@ -326,80 +528,104 @@ CleanOffset RemoveInvalidLoops(const std::vector<OffsetSegment>& drawn, const st
         for (const Vec& end : {pieces[owner].s, pieces[owner].e}) {
           double t = 0;
           Vec at;
-          if (Touches(pieces[other], end, tolerance, t, at)) {
-            cuts[other].push_back({t, at});
+          if (Touches(pieces[other], boxes[other], end, tolerance, t, at)) {
+            found.push_back({other, {t, at}});
             crossed = true;
           }
         }
       }
     }
-    active.push_back(k);
+    active.push_back({box, k});
+  }
+  // Each piece's split points together, in the order found.
+  std::vector<std::size_t> cutStart(n + 1, 0);
+  for (const Cut& c : found) ++cutStart[c.piece + 1];
+  for (std::size_t i = 1; i <= n; ++i) cutStart[i] += cutStart[i - 1];
+  std::vector<Crossing> cuts(found.size());
+  {
+    std::vector<std::size_t> fill(cutStart.begin(), cutStart.end() - 1);
+    for (const Cut& c : found) cuts[fill[c.piece]++] = c.at;
   }
 
-  // The drawn contour, for the distance test.
-  std::vector<std::pair<Box, std::size_t>> drawnBoxes;
-  drawnBoxes.reserve(drawn.size());
-  for (std::size_t i = 0; i < drawn.size(); ++i) {
-    drawnBoxes.push_back({MakePiece(drawn[i], FromPoint(drawn[i].start), i).Bounds(), i});
-  }
-  // Built in one pass (packed), which is much quicker than inserting one by one.
-  const bgi::rtree<std::pair<Box, std::size_t>, bgi::quadratic<8, 4>> index(drawnBoxes.begin(), drawnBoxes.end());
-  std::vector<std::pair<Box, std::size_t>> near;
+  // The drawn contour, for the distance test and its area.
+  std::vector<Piece> drawnPieces;
+  drawnPieces.reserve(drawn.size());
+  for (std::size_t i = 0; i < drawn.size(); ++i) drawnPieces.push_back(MakePiece(drawn[i], FromPoint(drawn[i].start), i));
+  std::optional<DrawnGrid> grid;
+  if (reach > 0) grid.emplace(drawnPieces, reach);
   auto gouges = [&](Vec m) {
-    near.clear();
-    index.query(bgi::intersects(Box(BoxPoint(m.x - reach, m.y - reach), BoxPoint(m.x + reach, m.y + reach))),
-                std::back_inserter(near));
-    for (const auto& hit : near) {
-      if (DistanceTo(drawn[hit.second], m) < reach) return true;
-    }
-    return false;
+    return grid->Any(Box{m.x - reach, m.y - reach, m.x + reach, m.y + reach},
+                     [&](std::size_t i) { return DistanceTo(drawnPieces[i], m) < reach; });
   };
 
   // Split at the crossings and test each piece in the middle.
+  // A stretch of one piece: its ends and, on an arc, its angles.
   struct Sub {
-    Piece piece;
-    bool valid;
+    Vec s, e;
+    double a0 = 0, sweep = 0;
+    std::size_t source = 0;  // the piece it is part of
+    bool valid = true;
+  };
+  auto subPiece = [&](const Sub& sub) {
+    Piece p = pieces[sub.source];
+    p.s = sub.s;
+    p.e = sub.e;
+    if (!p.isLine) {
+      p.a0 = sub.a0;
+      p.sweep = sub.sweep;
+    }
+    return p;
   };
   std::vector<Sub> subs;
+  subs.reserve(n + cuts.size());
   bool anyInvalid = false;
   for (std::size_t i = 0; i < n; ++i) {
-    std::vector<Crossing>& at = cuts[i];
-    std::sort(at.begin(), at.end(), [](const Crossing& a, const Crossing& b) { return a.t < b.t; });
+    const auto at = cuts.begin() + static_cast<std::ptrdiff_t>(cutStart[i]);
+    const auto atEnd = cuts.begin() + static_cast<std::ptrdiff_t>(cutStart[i + 1]);
+    std::sort(at, atEnd, [](const Crossing& a, const Crossing& b) { return a.t < b.t; });
+    const Piece& piece = pieces[i];
     double t0 = 0;
-    Vec p0 = pieces[i].s;
+    Vec p0 = piece.s;
     auto emit = [&](double t1, Vec p1) {
-      if (Length(p1 - p0) < kSamePoint && (pieces[i].isLine || std::fabs(pieces[i].sweep * (t1 - t0)) * pieces[i].r < kSamePoint))
+      if (ShorterThan(p1 - p0, kSamePoint) && (piece.isLine || std::fabs(piece.sweep * (t1 - t0)) * piece.r < kSamePoint))
         return;
-      Piece sub = pieces[i];
+      Sub sub;
       sub.s = p0;
       sub.e = p1;
-      if (!sub.isLine) {
-        sub.a0 = pieces[i].a0 + pieces[i].sweep * t0;
-        sub.sweep = pieces[i].sweep * (t1 - t0);
+      sub.source = i;
+      if (!piece.isLine) {
+        sub.a0 = piece.a0 + piece.sweep * t0;
+        sub.sweep = piece.sweep * (t1 - t0);
       }
-      const bool valid = reach <= 0 || !gouges(pieces[i].At((t0 + t1) / 2));
-      anyInvalid |= !valid;
-      subs.push_back({sub, valid});
+      sub.valid = reach <= 0 || !gouges(piece.At((t0 + t1) / 2));
+      anyInvalid |= !sub.valid;
+      subs.push_back(sub);
       t0 = t1;
       p0 = p1;
     };
-    for (const Crossing& c : at) emit(c.t, c.p);
-    emit(1, pieces[i].e);
+    for (auto c = at; c != atEnd; ++c) emit(c->t, c->p);
+    emit(1, piece.e);
   }
   double drawnArea = 0;
-  for (const OffsetSegment& d : drawn) {
-    const Piece p = MakePiece(d, FromPoint(d.start), 0);
-    drawnArea += Cross(p.s, p.e) + (p.isLine ? 0 : p.r * p.r * (p.sweep - std::sin(p.sweep)));
-  }
+  for (const Piece& p : drawnPieces) drawnArea += Cross(p.s, p.e) + (p.isLine ? 0 : p.r * p.r * (p.sweep - std::sin(p.sweep)));
   // A loop too thin to hold anything, or turned inside out.
-  auto unfit = [&](const std::vector<Piece>& loop) {
-    const double area = SignedArea2(loop);
-    double perimeter = 0;
-    for (const Piece& p : loop) perimeter += p.isLine ? Length(p.e - p.s) : std::fabs(p.sweep) * p.r;
-    return (area < 0) != (drawnArea < 0) || std::fabs(area) < 2 * kOffsetGougeTolerance * perimeter;
+  auto unfit = [&](std::size_t count, auto piece) {
+    const double area = SignedArea2(count, piece);
+    if ((area < 0) != (drawnArea < 0)) return true;
+    // The quick length is off by far less than this margin; only a near tie
+    // takes the exact one.
+    const double quick = 2 * kOffsetGougeTolerance * Perimeter(count, piece, false);
+    const double margin = quick * 1e-14 * static_cast<double>(count + 1);
+    if (std::fabs(area) < quick - margin) return true;
+    if (std::fabs(area) > quick + margin) return false;
+    return std::fabs(area) < 2 * kOffsetGougeTolerance * Perimeter(count, piece, true);
   };
   if (!crossed && !anyInvalid) {
-    if (!unfit(pieces)) return clean;
+    const auto whole = [&](std::size_t i) {
+      const Piece& p = pieces[i];
+      return Figure{p.s, p.e, p.r, p.sweep, p.isLine};
+    };
+    if (!unfit(n, whole)) return clean;
     // Every piece of a contour exactly twice the distance wide lies at the
     // distance, but the path encloses nothing.
     for (Sub& sub : subs) sub.valid = false;
@@ -418,7 +644,7 @@ CleanOffset RemoveInvalidLoops(const std::vector<OffsetSegment>& drawn, const st
   if (firstValid == m) {
     // Nothing of the path is left: the contour vanishes as a whole.
     Vec sum;
-    for (const Sub& s : subs) sum = sum + s.piece.s;
+    for (const Sub& s : subs) sum = sum + s.s;
     const Vec centre = sum * (1.0 / static_cast<double>(m));
     clean.removedAt.push_back(Point(static_cast<float>(centre.x), static_cast<float>(centre.y)));
     return clean;
@@ -433,7 +659,7 @@ CleanOffset RemoveInvalidLoops(const std::vector<OffsetSegment>& drawn, const st
       ++count;
     }
     const Sub& middle = subs[(i + count / 2) % m];
-    const Vec at = middle.piece.At(count % 2 == 1 ? 0.5 : 0.0);
+    const Vec at = subPiece(middle).At(count % 2 == 1 ? 0.5 : 0.0);
     clean.removedAt.push_back(Point(static_cast<float>(at.x), static_cast<float>(at.y)));
     k += count - 1;
   }
@@ -441,23 +667,23 @@ CleanOffset RemoveInvalidLoops(const std::vector<OffsetSegment>& drawn, const st
   // One narrow place can be left in more than one stretch: report it once.
   {
     const double near = 2 * std::fabs(static_cast<double>(distance)) + tolerance;
-    std::unordered_multimap<PointKey, std::size_t, PointKeyHash> seen;
+    CellTable seen(near, clean.removedAt.size());
     std::vector<Point> merged;
-    auto cell = [&](Vec p) {
-      return PointKey{CellIndex(p.x, near), CellIndex(p.y, near)};
-    };
+    merged.reserve(clean.removedAt.size());
     for (const Point& at : clean.removedAt) {
       const Vec p = FromPoint(at);
-      const PointKey c = cell(p);
+      const PointKey c = seen.Key(p);
       bool close = false;
       for (int64_t dx = -1; dx <= 1 && !close; ++dx) {
         for (int64_t dy = -1; dy <= 1 && !close; ++dy) {
-          const auto range = seen.equal_range(PointKey{c.x + dx, c.y + dy});
-          for (auto it = range.first; it != range.second && !close; ++it) close = Length(FromPoint(merged[it->second]) - p) < near;
+          seen.ForEach(PointKey{c.x + dx, c.y + dy}, [&](std::size_t j) {
+            close = Length(FromPoint(merged[j]) - p) < near;
+            return !close;
+          });
         }
       }
       if (close) continue;
-      seen.emplace(c, merged.size());
+      seen.Add(c, merged.size());
       merged.push_back(at);
     }
     clean.removedAt.swap(merged);
@@ -468,46 +694,53 @@ CleanOffset RemoveInvalidLoops(const std::vector<OffsetSegment>& drawn, const st
   // joints of the raw path put one point in places a few float steps apart:
   // ends that near are joined.
   const double join = tolerance;
-  auto joinCell = [join](Vec p) {
-    return PointKey{CellIndex(p.x, join), CellIndex(p.y, join)};
-  };
-  std::unordered_multimap<PointKey, std::size_t, PointKeyHash> starts;
+  CellTable starts(join, m);
   for (std::size_t i = 0; i < m; ++i) {
-    if (subs[i].valid) starts.emplace(joinCell(subs[i].piece.s), i);
+    if (subs[i].valid) starts.Add(starts.Key(subs[i].s), i);
   }
   std::vector<char> used(m, 0);
+  std::vector<std::size_t> chain;
+  const auto chained = [&](std::size_t i) {
+    const Sub& sub = subs[chain[i]];
+    const Piece& p = pieces[sub.source];
+    return Figure{sub.s, sub.e, p.r, sub.sweep, p.isLine};
+  };
   for (std::size_t first = 0; first < m; ++first) {
     if (!subs[first].valid || used[first]) continue;
-    std::vector<std::size_t> chain{first};
+    chain.assign(1, first);
     used[first] = 1;
     bool closed = false;
     for (std::size_t guard = 0; guard < m; ++guard) {
-      const Vec end = subs[chain.back()].piece.e;
-      if (chain.size() > 1 && Length(end - subs[first].piece.s) < join) {
+      const Vec end = subs[chain.back()].e;
+      if (chain.size() > 1 && ShorterThan(end - subs[first].s, join)) {
         closed = true;
         break;
       }
-      if (chain.size() == 1 && Length(end - subs[first].piece.s) < kSamePoint) {
+      if (chain.size() == 1 && ShorterThan(end - subs[first].s, kSamePoint)) {
         closed = true;  // a whole circle
         break;
       }
       const std::size_t next = (chain.back() + 1) % m;
       std::size_t pick = m;
-      if (subs[next].valid && !used[next] && Length(subs[next].piece.s - end) < join) {
+      if (subs[next].valid && !used[next] && ShorterThan(subs[next].s - end, join)) {
         pick = next;
       } else {
-        const PointKey c = joinCell(end);
+        const PointKey c = starts.Key(end);
         double best = join;
         for (int64_t dx = -1; dx <= 1; ++dx) {
           for (int64_t dy = -1; dy <= 1; ++dy) {
-            const auto range = starts.equal_range(PointKey{c.x + dx, c.y + dy});
-            for (auto it = range.first; it != range.second; ++it) {
-              const double d = Length(subs[it->second].piece.s - end);
-              if (!used[it->second] && d < best) {
-                best = d;
-                pick = it->second;
+            starts.ForEach(PointKey{c.x + dx, c.y + dy}, [&](std::size_t j) {
+              const Vec gap = subs[j].s - end;
+              // Only a start nearer than join can win: hypot for those alone.
+              if (!used[j] && ShorterThan(gap, join)) {
+                const double d = Length(gap);
+                if (d < best) {
+                  best = d;
+                  pick = j;
+                }
               }
-            }
+              return true;
+            });
           }
         }
       }
@@ -515,17 +748,17 @@ CleanOffset RemoveInvalidLoops(const std::vector<OffsetSegment>& drawn, const st
       used[pick] = 1;
       chain.push_back(pick);
     }
-    std::vector<Piece> loop;
-    for (std::size_t i : chain) loop.push_back(subs[i].piece);
     // A loop turned inside out, or a sliver, is no contour to cut. (What does
     // not close is a piece lying along one already chained.)
     if (!closed) continue;
-    if (unfit(loop)) {
-      clean.removedAt.push_back(Point(static_cast<float>(loop.front().s.x), static_cast<float>(loop.front().s.y)));
+    if (unfit(chain.size(), chained)) {
+      const Vec at = subs[chain.front()].s;
+      clean.removedAt.push_back(Point(static_cast<float>(at.x), static_cast<float>(at.y)));
       continue;
     }
     std::vector<OffsetSegment> records;
-    for (const Piece& p : loop) records.push_back(ToRecord(p, raw[p.source]));
+    records.reserve(chain.size());
+    for (std::size_t i : chain) records.push_back(ToRecord(subs[i].s, subs[i].e, raw[subs[i].source]));
     clean.loops.push_back(std::move(records));
   }
   return clean;
