@@ -118,7 +118,7 @@ void ComputeKerf(const PartProfile& part, float kerf, PendingKerf& pending) {
       return;
     }
   }
-  std::vector<OffsetSegment> raw = offsetter.Result();
+  const std::vector<OffsetSegment>& raw = offsetter.Result();
   CleanOffset clean = RemoveInvalidLoops(drawn, raw, kerf);
   Profile contour;
   if (!clean.changed) {

@@ -65,6 +65,7 @@ OffsetSegment OffsetSegment::Arc(int32_t line, const Point& start, const Point& 
 
 ProfileOffsetter::ProfileOffsetter(const Profile& profile) : closed(profile.closed) {
   if (profile.empty()) return;
+  source.reserve(profile.size());
   Point prev = profile.back()->end.XY();
   for (const SegmentPtr& segment : profile) {
     OffsetSegment r;
@@ -92,7 +93,9 @@ ProfileOffsetter::ProfileOffsetter(const Profile& profile) : closed(profile.clos
 
 void ProfileOffsetter::OffsetPass(float d) {
   if (!std::isfinite(d)) throw std::invalid_argument("Kerf offset: distance is not a finite number.");
-  for (std::size_t i = 0; i < source.size();) {
+  // Kept records move down over the dropped ones, in order.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < source.size(); ++i) {
     OffsetSegment& r = source[i];
     if (r.isLine) {
       const Point n = SegmentNormal(r.start, r.end);
@@ -101,16 +104,15 @@ void ProfileOffsetter::OffsetPass(float d) {
     } else {
       // An arc whose radius the offset uses up would come out inside out and
       // gouge the part: drop it and let its neighbours meet.
-      if (OffsetRadius(r, d) <= 0.0f) {
-        source.erase(source.begin() + static_cast<std::ptrdiff_t>(i));
-        continue;
-      }
+      if (OffsetRadius(r, d) <= 0.0f) continue;
       const float side = r.clockwise ? d : -d;
       r.offsetStart = r.start + Unit(r.start - r.centre) * side;
       r.offsetEnd = r.end + Unit(r.end - r.centre) * side;
     }
-    ++i;
+    if (kept != i) source[kept] = r;
+    ++kept;
   }
+  source.resize(kept);
   if (source.empty()) throw std::runtime_error("No segments left.");
 }
 
@@ -124,6 +126,7 @@ void ProfileOffsetter::JoinLines(OffsetSegment& prev, OffsetSegment& cur) {
 
 void ProfileOffsetter::FillResult() {
   result.clear();
+  result.reserve(source.size());
   for (const OffsetSegment& r : source) {
     OffsetSegment out = r;
     out.start = r.offsetStart;
@@ -149,12 +152,17 @@ void ProfileOffsetter::OffsetTrimmed(float distance) {
 
 void ProfileOffsetter::OffsetCollapsing(float distance) {
   OffsetPass(distance);
-  std::size_t i = 0;
-  while (i < source.size()) {
-    const std::size_t prevIndex = i == 0 ? source.size() - 1 : i - 1;
-    if (prevIndex == i) break;  // one record left: it has no neighbour
-    OffsetSegment& prev = source[prevIndex];
-    OffsetSegment& cur = source[i];
+  // The list as it stands is source[0, kept) followed by source[next,
+  // count): each record is met once, and a kept one moves down over the
+  // removed ones, so many removals cost no more than few.
+  const std::size_t count = source.size();
+  std::size_t kept = 0;
+  std::size_t next = 0;
+  for (; next < count; ++next) {
+    if (kept == 0 && next + 1 == count) break;  // one record left: it has no neighbour
+    // The record before this one; before the first, the list's last.
+    OffsetSegment& prev = kept == 0 ? source[count - 1] : source[kept - 1];
+    OffsetSegment& cur = source[next];
     bool removed = false;
     if (prev.isLine && cur.isLine) {
       JoinLines(prev, cur);
@@ -175,13 +183,16 @@ void ProfileOffsetter::OffsetCollapsing(float distance) {
         removed = true;
       }
     }
-    if (removed) {
-      // The same predecessor meets whatever now holds index i.
-      source.erase(source.begin() + static_cast<std::ptrdiff_t>(i));
-    } else {
-      ++i;
+    // A removed record is skipped: the same predecessor meets the next one.
+    if (!removed) {
+      if (kept != next) source[kept] = source[next];
+      ++kept;
     }
   }
+  for (; next < count; ++next, ++kept) {
+    if (kept != next) source[kept] = source[next];
+  }
+  source.resize(kept);
   if (source.empty()) throw std::runtime_error("No segments left.");
   FillResult();
 }
