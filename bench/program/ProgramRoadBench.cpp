@@ -5,16 +5,23 @@
 // Target: under 0.25 s for the whole road of 1,000 parts, growing in step
 // with the parts. Counters: segments, parts, peak heap bytes during the
 // step. The step benchmarks (at 1,000 parts) show where the time goes.
+//
+// Every size of the whole road is timed warm: the first pass of a size runs
+// on fresh heap, and at 10,000 parts its page faults on some 300 MB cost
+// about as much as the road itself, so a cold large size against warm small
+// ones would show growth that is not there. That first pass is reported
+// apart, as first_run_ms, since it is what the operator waits for.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
-#include <map>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <new>
 #include <sstream>
 #include <string>
@@ -95,6 +102,9 @@ void Report(benchmark::State& state, long long startBytes, std::size_t segments)
 void BM_WholeRoad(benchmark::State& state) {
   const int parts = static_cast<int>(state.range(0));
   const std::string& file = ProgramFile(parts);
+  // Wall time of the first pass of each size; the warm-up makes that pass,
+  // the timed run reports it.
+  static std::map<int, double> firstRunMs;
   std::size_t segments = 0;
   long long start = 0;
   for (auto _ : state) {
@@ -103,6 +113,7 @@ void BM_WholeRoad(benchmark::State& state) {
       CncProgram program;
       start = heap_counter::Live();
       heap_counter::ResetPeak();
+      const auto began = std::chrono::steady_clock::now();
       state.ResumeTiming();
       CncProgramFile loader(GcMillimetre, GcDistanceMode::Absolute, GcDistanceMode::Incremental);
       ProgramLoadMessages messages;
@@ -113,17 +124,25 @@ void BM_WholeRoad(benchmark::State& state) {
       segments = program.processed.cutPath.size();
       if (!program.LastKerfResult().ok) state.SkipWithError(program.LastKerfResult().message.c_str());
       state.PauseTiming();
+      if (firstRunMs.find(parts) == firstRunMs.end()) {
+        firstRunMs[parts] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+      }
     }
     state.ResumeTiming();
   }
   Report(state, start, segments);
   state.counters["parts"] = parts;
+  state.counters["first_run_ms"] = firstRunMs[parts];
 }
+// The warm-up takes the cold first pass out of the timing; two seconds give
+// the 10,000-part size more than one warm pass to average.
 BENCHMARK(BM_WholeRoad)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.5)
+    ->MinTime(2.0)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 

@@ -2,6 +2,21 @@
 // Counts the live and peak heap bytes of a benchmark process by replacing the
 // global operator new and delete. Include it in exactly one source file of a
 // benchmark executable.
+//
+// Every thread keeps its own running change and adds it to the shared totals
+// only once it has grown to kBatch bytes either way (a block of kBatch or
+// more goes in at once). Threads that allocate side by side, as the parallel
+// kerf does, then no longer fight over one cache line on every block.
+//
+// Accuracy: Live, Peak and ResetPeak first hand in the calling thread's own
+// change, so a single-threaded measurement is exact. Every other thread holds
+// back less than kBatch, so Live is within (threads - 1) x kBatch of the true
+// figure, Peak within threads x kBatch, and a peak taken as Peak() minus
+// Live() at the start within (2 x threads - 1) x kBatch: 60 KiB with eight
+// threads, under 2 % of the 3.5 MB peak of a 100-part program. A batch this
+// small already makes the shared counters rare enough: 64 KiB ran no faster.
+// (Where the peak falls inside a parallel step, the true figure itself moves
+// by a few tens of KiB from run to run with the threads' timing.)
 
 #include <algorithm>
 #include <atomic>
@@ -11,14 +26,55 @@
 
 namespace heap_counter {
 
+// Bytes of change a thread keeps to itself before it adds them to the totals.
+constexpr long long kBatch = 4 * 1024;
+
 inline std::atomic<long long> liveBytes{0};
 inline std::atomic<long long> peakBytes{0};
 
+// The change of this thread not yet in liveBytes; always under kBatch either way.
+inline thread_local long long pendingBytes = 0;
+
+inline void Flush() {
+  const long long change = pendingBytes;
+  pendingBytes = 0;
+  const long long live = liveBytes.fetch_add(change, std::memory_order_relaxed) + change;
+  long long peak = peakBytes.load(std::memory_order_relaxed);
+  while (live > peak && !peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+  }
+}
+
+// Hands in what a thread still holds when it ends, so pool threads that come
+// and go leave no drift behind.
+struct FlushAtThreadExit {
+  ~FlushAtThreadExit() { Flush(); }
+};
+
+inline void Count(long long change) {
+  pendingBytes += change;
+  if (pendingBytes >= kBatch || pendingBytes <= -kBatch) {
+    // Registered on the first flush only: the registration allocates with
+    // malloc, never with operator new, so it cannot come back in here.
+    static thread_local FlushAtThreadExit atExit;
+    (void)atExit;
+    Flush();
+  }
+}
+
 // Bytes allocated and not yet freed.
-inline long long Live() { return liveBytes.load(); }
+inline long long Live() {
+  Flush();
+  return liveBytes.load();
+}
 // The highest live count since the last ResetPeak.
-inline long long Peak() { return peakBytes.load(); }
-inline void ResetPeak() { peakBytes = liveBytes.load(); }
+inline long long Peak() {
+  Flush();
+  return peakBytes.load();
+}
+inline void ResetPeak() {
+  Flush();
+  peakBytes = liveBytes.load();
+}
 
 // Each block carries its size in front of it, 16 bytes to keep the alignment.
 constexpr std::size_t kHeader = 16;
@@ -26,43 +82,35 @@ constexpr std::size_t kHeader = 16;
 }  // namespace heap_counter
 
 void* operator new(std::size_t size) {
-    void* p = std::malloc(size + heap_counter::kHeader);
-    if (p == nullptr) throw std::bad_alloc();
-    *static_cast<std::size_t*>(p) = size;
-    const long long live = heap_counter::liveBytes += static_cast<long long>(size);
-    long long peak = heap_counter::peakBytes.load(std::memory_order_relaxed);
-    while (live > peak &&
-           !heap_counter::peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
-    }
-    return static_cast<char*>(p) + heap_counter::kHeader;
+  void* p = std::malloc(size + heap_counter::kHeader);
+  if (p == nullptr) throw std::bad_alloc();
+  *static_cast<std::size_t*>(p) = size;
+  heap_counter::Count(static_cast<long long>(size));
+  return static_cast<char*>(p) + heap_counter::kHeader;
 }
 void operator delete(void* p) noexcept {
-    if (p == nullptr) return;
-    void* base = static_cast<char*>(p) - heap_counter::kHeader;
-    heap_counter::liveBytes -= static_cast<long long>(*static_cast<std::size_t*>(base));
-    std::free(base);
+  if (p == nullptr) return;
+  void* base = static_cast<char*>(p) - heap_counter::kHeader;
+  heap_counter::Count(-static_cast<long long>(*static_cast<std::size_t*>(base)));
+  std::free(base);
 }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 // Over-aligned blocks keep their size in front of them too, one alignment
 // step (at least the header) before the block.
 void* operator new(std::size_t size, std::align_val_t align) {
-    const std::size_t step = std::max(static_cast<std::size_t>(align), heap_counter::kHeader);
-    void* p = std::aligned_alloc(step, (size + step + step - 1) / step * step);
-    if (p == nullptr) throw std::bad_alloc();
-    *static_cast<std::size_t*>(p) = size;
-    const long long live = heap_counter::liveBytes += static_cast<long long>(size);
-    long long peak = heap_counter::peakBytes.load(std::memory_order_relaxed);
-    while (live > peak &&
-           !heap_counter::peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
-    }
-    return static_cast<char*>(p) + step;
+  const std::size_t step = std::max(static_cast<std::size_t>(align), heap_counter::kHeader);
+  void* p = std::aligned_alloc(step, (size + step + step - 1) / step * step);
+  if (p == nullptr) throw std::bad_alloc();
+  *static_cast<std::size_t*>(p) = size;
+  heap_counter::Count(static_cast<long long>(size));
+  return static_cast<char*>(p) + step;
 }
 void operator delete(void* p, std::align_val_t align) noexcept {
-    if (p == nullptr) return;
-    const std::size_t step = std::max(static_cast<std::size_t>(align), heap_counter::kHeader);
-    void* base = static_cast<char*>(p) - step;
-    heap_counter::liveBytes -= static_cast<long long>(*static_cast<std::size_t*>(base));
-    std::free(base);
+  if (p == nullptr) return;
+  const std::size_t step = std::max(static_cast<std::size_t>(align), heap_counter::kHeader);
+  void* base = static_cast<char*>(p) - step;
+  heap_counter::Count(-static_cast<long long>(*static_cast<std::size_t*>(base)));
+  std::free(base);
 }
 void operator delete(void* p, std::size_t, std::align_val_t align) noexcept { operator delete(p, align); }
