@@ -105,7 +105,13 @@ void BM_LoadFile(benchmark::State& state) {
   state.counters["bytes_per_node"] = nodes ? static_cast<double>(bytes) / static_cast<double>(nodes) : 0;
   state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_LoadFile)->Arg(50000)->Arg(500000)->Arg(5000000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_LoadFile)
+    ->Arg(50000)
+    ->Arg(500000)
+    ->Arg(5000000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.5)
+    ->MinTime(3.0);
 
 void BM_LoadText500k(benchmark::State& state) {
   constexpr int kLines = 500000;

@@ -105,7 +105,15 @@ void BM_DxfImport(benchmark::State& state) {
   state.counters["segments"] = static_cast<double>(segments);
   state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_DxfImport)->Arg(100)->Arg(200)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DxfImport)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.5)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 void BM_DxfWholeRoad(benchmark::State& state) {
   const int parts = static_cast<int>(state.range(0));
@@ -138,7 +146,15 @@ void BM_DxfWholeRoad(benchmark::State& state) {
   state.counters["segments"] = static_cast<double>(segments);
   state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_DxfWholeRoad)->Arg(100)->Arg(200)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DxfWholeRoad)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.5)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -92,7 +92,13 @@ void BM_KerfNest(benchmark::State& state) {
   state.counters["vertices"] = static_cast<double>(Vertices(nest));
   state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_KerfNest)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KerfNest)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.5)
+    ->UseRealTime();
 
 // The same on one thread, for comparison.
 void BM_KerfNestSerial(benchmark::State& state) {
@@ -106,7 +112,13 @@ void BM_KerfNestSerial(benchmark::State& state) {
   }
   state.counters["contours"] = static_cast<double>(nest.size());
 }
-BENCHMARK(BM_KerfNestSerial)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KerfNestSerial)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.5)
+    ->UseRealTime();
 
 // A clockwise comb: a bar whose top edge carries teeth 3 mm wide, with gaps
 // of 2 mm (narrower than twice the kerf: each is a slot the kerf path must

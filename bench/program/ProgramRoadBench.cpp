@@ -125,7 +125,8 @@ void BM_WholeRoad(benchmark::State& state) {
       if (!program.LastKerfResult().ok) state.SkipWithError(program.LastKerfResult().message.c_str());
       state.PauseTiming();
       if (firstRunMs.find(parts) == firstRunMs.end()) {
-        firstRunMs[parts] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - began;
+        firstRunMs[parts] = took.count();
       }
     }
     state.ResumeTiming();

@@ -36,44 +36,44 @@ inline std::atomic<long long> peakBytes{0};
 inline thread_local long long pendingBytes = 0;
 
 inline void Flush() {
-  const long long change = pendingBytes;
-  pendingBytes = 0;
-  const long long live = liveBytes.fetch_add(change, std::memory_order_relaxed) + change;
-  long long peak = peakBytes.load(std::memory_order_relaxed);
-  while (live > peak && !peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
-  }
+    const long long change = pendingBytes;
+    pendingBytes = 0;
+    const long long live = liveBytes.fetch_add(change, std::memory_order_relaxed) + change;
+    long long peak = peakBytes.load(std::memory_order_relaxed);
+    while (live > peak && !peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+    }
 }
 
 // Hands in what a thread still holds when it ends, so pool threads that come
 // and go leave no drift behind.
 struct FlushAtThreadExit {
-  ~FlushAtThreadExit() { Flush(); }
+    ~FlushAtThreadExit() { Flush(); }
 };
 
 inline void Count(long long change) {
-  pendingBytes += change;
-  if (pendingBytes >= kBatch || pendingBytes <= -kBatch) {
-    // Registered on the first flush only: the registration allocates with
-    // malloc, never with operator new, so it cannot come back in here.
-    static thread_local FlushAtThreadExit atExit;
-    (void)atExit;
-    Flush();
-  }
+    pendingBytes += change;
+    if (pendingBytes >= kBatch || pendingBytes <= -kBatch) {
+        // Registered on the first flush only: the registration allocates with
+        // malloc, never with operator new, so it cannot come back in here.
+        static thread_local FlushAtThreadExit atExit;
+        (void)atExit;
+        Flush();
+    }
 }
 
 // Bytes allocated and not yet freed.
 inline long long Live() {
-  Flush();
-  return liveBytes.load();
+    Flush();
+    return liveBytes.load();
 }
 // The highest live count since the last ResetPeak.
 inline long long Peak() {
-  Flush();
-  return peakBytes.load();
+    Flush();
+    return peakBytes.load();
 }
 inline void ResetPeak() {
-  Flush();
-  peakBytes = liveBytes.load();
+    Flush();
+    peakBytes = liveBytes.load();
 }
 
 // Each block carries its size in front of it, 16 bytes to keep the alignment.
@@ -82,35 +82,43 @@ constexpr std::size_t kHeader = 16;
 }  // namespace heap_counter
 
 void* operator new(std::size_t size) {
-  void* p = std::malloc(size + heap_counter::kHeader);
-  if (p == nullptr) throw std::bad_alloc();
-  *static_cast<std::size_t*>(p) = size;
-  heap_counter::Count(static_cast<long long>(size));
-  return static_cast<char*>(p) + heap_counter::kHeader;
+    void* p = std::malloc(size + heap_counter::kHeader);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    *static_cast<std::size_t*>(p) = size;
+    heap_counter::Count(static_cast<long long>(size));
+    return static_cast<char*>(p) + heap_counter::kHeader;
 }
 void operator delete(void* p) noexcept {
-  if (p == nullptr) return;
-  void* base = static_cast<char*>(p) - heap_counter::kHeader;
-  heap_counter::Count(-static_cast<long long>(*static_cast<std::size_t*>(base)));
-  std::free(base);
+    if (p == nullptr)
+        return;
+    void* base = static_cast<char*>(p) - heap_counter::kHeader;
+    heap_counter::Count(-static_cast<long long>(*static_cast<std::size_t*>(base)));
+    std::free(base);
 }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
 
 // Over-aligned blocks keep their size in front of them too, one alignment
 // step (at least the header) before the block.
 void* operator new(std::size_t size, std::align_val_t align) {
-  const std::size_t step = std::max(static_cast<std::size_t>(align), heap_counter::kHeader);
-  void* p = std::aligned_alloc(step, (size + step + step - 1) / step * step);
-  if (p == nullptr) throw std::bad_alloc();
-  *static_cast<std::size_t*>(p) = size;
-  heap_counter::Count(static_cast<long long>(size));
-  return static_cast<char*>(p) + step;
+    const std::size_t step = std::max(static_cast<std::size_t>(align), heap_counter::kHeader);
+    void* p = std::aligned_alloc(step, (size + step + step - 1) / step * step);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    *static_cast<std::size_t*>(p) = size;
+    heap_counter::Count(static_cast<long long>(size));
+    return static_cast<char*>(p) + step;
 }
 void operator delete(void* p, std::align_val_t align) noexcept {
-  if (p == nullptr) return;
-  const std::size_t step = std::max(static_cast<std::size_t>(align), heap_counter::kHeader);
-  void* base = static_cast<char*>(p) - step;
-  heap_counter::Count(-static_cast<long long>(*static_cast<std::size_t*>(base)));
-  std::free(base);
+    if (p == nullptr)
+        return;
+    const std::size_t step = std::max(static_cast<std::size_t>(align), heap_counter::kHeader);
+    void* base = static_cast<char*>(p) - step;
+    heap_counter::Count(-static_cast<long long>(*static_cast<std::size_t*>(base)));
+    std::free(base);
 }
-void operator delete(void* p, std::size_t, std::align_val_t align) noexcept { operator delete(p, align); }
+void operator delete(void* p, std::size_t, std::align_val_t align) noexcept {
+    operator delete(p, align);
+}
