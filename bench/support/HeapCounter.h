@@ -79,46 +79,105 @@ inline void ResetPeak() {
 // Each block carries its size in front of it, 16 bytes to keep the alignment.
 constexpr std::size_t kHeader = 16;
 
-}  // namespace heap_counter
-
-void* operator new(std::size_t size) {
-    void* p = std::malloc(size + heap_counter::kHeader);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    *static_cast<std::size_t*>(p) = size;
-    heap_counter::Count(static_cast<long long>(size));
-    return static_cast<char*>(p) + heap_counter::kHeader;
-}
-void operator delete(void* p) noexcept {
-    if (p == nullptr)
-        return;
-    void* base = static_cast<char*>(p) - heap_counter::kHeader;
-    heap_counter::Count(-static_cast<long long>(*static_cast<std::size_t*>(base)));
-    std::free(base);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    operator delete(p);
-}
-
 // Over-aligned blocks keep their size in front of them too, one alignment
 // step (at least the header) before the block.
-void* operator new(std::size_t size, std::align_val_t align) {
-    const std::size_t step = std::max(static_cast<std::size_t>(align), heap_counter::kHeader);
-    void* p = std::aligned_alloc(step, (size + step + step - 1) / step * step);
-    if (p == nullptr)
-        throw std::bad_alloc();
+inline std::size_t Step(std::align_val_t align) {
+    return std::max(static_cast<std::size_t>(align), kHeader);
+}
+
+// The counted block, or nullptr when the heap is out of room.
+inline void* Allocate(std::size_t size, std::size_t step) {
+    void* p = step == kHeader ? std::malloc(size + step)
+                              : std::aligned_alloc(step, (size + step + step - 1) / step * step);
+    if (p == nullptr) {
+        return nullptr;
+    }
     *static_cast<std::size_t*>(p) = size;
-    heap_counter::Count(static_cast<long long>(size));
+    Count(static_cast<long long>(size));
     return static_cast<char*>(p) + step;
 }
-void operator delete(void* p, std::align_val_t align) noexcept {
-    if (p == nullptr)
+
+inline void Release(void* p, std::size_t step) noexcept {
+    if (p == nullptr) {
         return;
-    const std::size_t step = std::max(static_cast<std::size_t>(align), heap_counter::kHeader);
+    }
     void* base = static_cast<char*>(p) - step;
-    heap_counter::Count(-static_cast<long long>(*static_cast<std::size_t*>(base)));
+    Count(-static_cast<long long>(*static_cast<std::size_t*>(base)));
     std::free(base);
 }
+
+inline void* AllocateOrThrow(std::size_t size, std::size_t step) {
+    void* p = Allocate(size, step);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+
+}  // namespace heap_counter
+
+// Every replaceable form is replaced, the array and nothrow ones too: a form
+// left to the runtime (the standard library's temporary buffers take the
+// nothrow one) would hand out blocks without the size header, and a
+// sanitizer's own operator new does exactly that.
+void* operator new(std::size_t size) {
+    return heap_counter::AllocateOrThrow(size, heap_counter::kHeader);
+}
+void* operator new[](std::size_t size) {
+    return heap_counter::AllocateOrThrow(size, heap_counter::kHeader);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return heap_counter::Allocate(size, heap_counter::kHeader);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return heap_counter::Allocate(size, heap_counter::kHeader);
+}
+void operator delete(void* p) noexcept {
+    heap_counter::Release(p, heap_counter::kHeader);
+}
+void operator delete[](void* p) noexcept {
+    heap_counter::Release(p, heap_counter::kHeader);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    heap_counter::Release(p, heap_counter::kHeader);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    heap_counter::Release(p, heap_counter::kHeader);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    heap_counter::Release(p, heap_counter::kHeader);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    heap_counter::Release(p, heap_counter::kHeader);
+}
+
+void* operator new(std::size_t size, std::align_val_t align) {
+    return heap_counter::AllocateOrThrow(size, heap_counter::Step(align));
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+    return heap_counter::AllocateOrThrow(size, heap_counter::Step(align));
+}
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+    return heap_counter::Allocate(size, heap_counter::Step(align));
+}
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+    return heap_counter::Allocate(size, heap_counter::Step(align));
+}
+void operator delete(void* p, std::align_val_t align) noexcept {
+    heap_counter::Release(p, heap_counter::Step(align));
+}
+void operator delete[](void* p, std::align_val_t align) noexcept {
+    heap_counter::Release(p, heap_counter::Step(align));
+}
+void operator delete(void* p, std::align_val_t align, const std::nothrow_t&) noexcept {
+    heap_counter::Release(p, heap_counter::Step(align));
+}
+void operator delete[](void* p, std::align_val_t align, const std::nothrow_t&) noexcept {
+    heap_counter::Release(p, heap_counter::Step(align));
+}
 void operator delete(void* p, std::size_t, std::align_val_t align) noexcept {
-    operator delete(p, align);
+    heap_counter::Release(p, heap_counter::Step(align));
+}
+void operator delete[](void* p, std::size_t, std::align_val_t align) noexcept {
+    heap_counter::Release(p, heap_counter::Step(align));
 }
