@@ -81,12 +81,11 @@ bool Crosses(const std::vector<Point>& path, const Rect& pathBounds, const LeadO
 }  // namespace
 
 LeadObstacle::LeadObstacle(const Profile& contour) {
-  const std::vector<Position> points = contour.Polygon();
-  polygon.reserve(points.size());
-  for (const Position& p : points) {
+  polygon.reserve(contour.PolygonCapacity());
+  contour.VisitPolygon([this](const Position& p) {
     polygon.push_back(p.XY());
     bounds.Grow(p.XY());
-  }
+  });
 }
 
 LeadPath::LeadPath(const Profile& lead, const Position* from) {
@@ -96,15 +95,19 @@ LeadPath::LeadPath(const Profile& lead, const Position* from) {
     bounds.Grow(p.XY());
   };
   if (from == nullptr || lead.empty()) {
-    for (const Position& p : lead.Polygon()) add(p);
+    lead.VisitPolygon(add);
     return;
   }
   add(*from);
   SegmentPtr first = lead.front()->CloneSegment();
   first->start = *from;
-  for (const Position& p : first->Points()) add(p);
+  std::vector<Position> segmentPoints;  // one buffer for every segment
+  first->AppendPoints(segmentPoints);
+  for (const Position& p : segmentPoints) add(p);
   for (auto s = std::next(lead.begin()); s != lead.end(); ++s) {
-    for (const Position& p : (*s)->Points()) add(p);
+    segmentPoints.clear();
+    (*s)->AppendPoints(segmentPoints);
+    for (const Position& p : segmentPoints) add(p);
   }
 }
 

@@ -315,9 +315,10 @@ void PartProfile::ClearSegments() {
 Position PartProfile::StartPoint() const { return empty() ? Position() : front()->start; }
 
 ClipperLib::Path ClipperPath(const PartProfile& profile) {
-  const std::vector<Position> polygon = profile.Polygon();
+  // Straight into the clipper's points: building every contour's polygon on
+  // the way cost a large allocation per contour.
   ClipperLib::Path path;
-  path.reserve(polygon.size());
-  for (const Position& p : polygon) path.push_back(ToClipperPoint(p.x, p.y));
+  path.reserve(profile.PolygonCapacity());
+  profile.VisitPolygon([&path](const Position& p) { path.push_back(ToClipperPoint(p.x, p.y)); });
   return path;
 }

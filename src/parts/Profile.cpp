@@ -188,37 +188,39 @@ void Profile::StartAtLongestLine() {
   UpdateBounds();
 }
 
-std::vector<Position> Profile::Polygon() const {
-  std::vector<Position> points;
+std::vector<Position>& Profile::SegmentPoints() {
+  thread_local std::vector<Position> points;
+  return points;
+}
+
+std::size_t Profile::PolygonCapacity() const {
   std::size_t arcs = 0;
   for (const SegmentPtr& s : *this) arcs += s->kind == SegmentKind::ArcMove;
-  points.reserve(size() + arcs * (kArcWalkSteps - 1));
+  return size() + arcs * (kArcWalkSteps - 1);
+}
+
+std::vector<Position> Profile::Polygon() const {
+  std::vector<Position> points;
+  points.reserve(PolygonCapacity());
   for (const SegmentPtr& s : *this) s->AppendPoints(points);
   return points;
 }
 
 float Profile::SignedArea() const {
-  // The polygon's points one segment at a time, summed in the order the
-  // whole polygon would give, without building it.
-  std::vector<Position> points;
-  points.reserve(kArcWalkSteps);
+  // Summed in the order of the polygon's points, without building it.
   bool any = false;
   Position first;
   Position previous;
   double sum = 0;
-  for (const SegmentPtr& s : *this) {
-    points.clear();
-    s->AppendPoints(points);
-    for (const Position& p : points) {
-      if (any) {
-        sum += static_cast<double>(previous.x) * p.y - static_cast<double>(previous.y) * p.x;
-      } else {
-        first = p;
-        any = true;
-      }
-      previous = p;
+  VisitPolygon([&](const Position& p) {
+    if (any) {
+      sum += static_cast<double>(previous.x) * p.y - static_cast<double>(previous.y) * p.x;
+    } else {
+      first = p;
+      any = true;
     }
-  }
+    previous = p;
+  });
   if (!any) {
     return 0;
   }

@@ -65,6 +65,22 @@ class Profile : public std::vector<SegmentPtr> {
   void StartAtLongestLine();
   // Every segment's Points in order (the first segment's start excluded).
   std::vector<Position> Polygon() const;
+  // Hands every point of Polygon, in order, to visit(const Position&)
+  // without building the polygon: the points are made a segment at a time in
+  // a buffer of the calling thread, so no allocation is needed once that
+  // buffer has held an arc. visit must not walk a polygon itself.
+  template <class Visit>
+  void VisitPolygon(Visit&& visit) const {
+    std::vector<Position>& points = SegmentPoints();
+    for (const SegmentPtr& s : *this) {
+      points.clear();
+      s->AppendPoints(points);
+      for (const Position& p : points) visit(p);
+    }
+  }
+  // How many points Polygon gives at the most (an arc gives kArcWalkSteps
+  // or fewer): room to reserve for a copy of them.
+  std::size_t PolygonCapacity() const;
   // Twice the signed x-y area of Polygon: positive counter-clockwise,
   // negative clockwise; 0 without segments.
   float SignedArea() const;
@@ -102,6 +118,9 @@ class Profile : public std::vector<SegmentPtr> {
  private:
   // A stored job keeps its ids: its cut path names its parts by them.
   friend void Load(InputArchive& archive, Profile& profile);
+
+  // The buffer of VisitPolygon, one per thread (kerf offsets run on workers).
+  static std::vector<Position>& SegmentPoints();
 
   std::atomic<bool> enabled{true};
   int32_t id;
