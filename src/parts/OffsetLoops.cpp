@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <optional>
 #include <utility>
 
 namespace {
@@ -140,12 +139,6 @@ struct Crossing {
   double t;
   Vec p;
 };
-// A split point as found, for the piece it splits.
-struct Cut {
-  std::size_t piece;
-  Crossing at;
-};
-
 // Where two pieces meet: parameters on both and the point. Two at most.
 struct Hit {
   double ta, tb;
@@ -318,13 +311,16 @@ struct PointKey {
 // items newest first. Sized once for the items it will hold.
 class CellTable {
  public:
-  CellTable(double cellSize, std::size_t items) : size(cellSize), next(items, kNone) {
+  // Empties the table for cells of cellSize and items below the count given.
+  void Reset(double cellSize, std::size_t items) {
+    size = cellSize;
+    next.assign(items, kNone);
     std::size_t capacity = 16;
     while (capacity < 2 * items) capacity *= 2;
     slots.assign(capacity, Slot{});
   }
   PointKey Key(Vec p) const { return {CellIndex(p.x, size), CellIndex(p.y, size)}; }
-  // item: below the count given to the constructor, each added once.
+  // item: below the count given to Reset, each added once.
   void Add(const PointKey& key, std::size_t item) {
     Slot& slot = slots[Find(key)];
     slot.key = key;
@@ -355,7 +351,7 @@ class CellTable {
     }
   }
 
-  double size;
+  double size = 1;
   std::vector<std::size_t> next;
   std::vector<Slot> slots;
 };
@@ -366,9 +362,9 @@ class CellTable {
 // among many short ones costs little.
 class DrawnGrid {
  public:
-  DrawnGrid(const std::vector<Piece>& pieces, double reach) {
+  void Build(const std::vector<Piece>& pieces, double reach) {
     const std::size_t n = pieces.size();
-    boxes.reserve(n);
+    boxes.clear();
     for (const Piece& p : pieces) {
       boxes.push_back(p.Bounds());
       const Box& b = boxes.back();
@@ -380,7 +376,7 @@ class DrawnGrid {
     const double cells = 4 * static_cast<double>(n);
     double cell = std::max({2 * reach, std::sqrt(width * height / cells), std::max(width, height) / cells});
     if (!(cell > 0) || !std::isfinite(cell)) cell = 1;
-    std::vector<Range> covers(n);
+    covers.resize(n);
     for (;;) {
       perCell = 1 / cell;
       columns = static_cast<std::size_t>(width * perCell) + 1;
@@ -401,7 +397,7 @@ class DrawnGrid {
     }
     for (std::size_t c = 1; c < first.size(); ++c) first[c] += first[c - 1];
     items.resize(first.back());
-    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+    fill.assign(first.begin(), first.end() - 1);
     for (std::size_t i = 0; i < n; ++i) {
       const Range& r = covers[i];
       for (std::size_t y = r.y0; y <= r.y1; ++y) {
@@ -449,12 +445,53 @@ class DrawnGrid {
   std::size_t columns = 1, rows = 1;
   std::vector<uint32_t> first;  // per cell, where its entries start in items; one more at the end
   std::vector<uint32_t> items;
+  std::vector<Range> covers;  // working lists of Build
+  std::vector<uint32_t> fill;
 };
 
-}  // namespace
+// A split point as found, for the piece it splits.
+struct Cut {
+  std::size_t piece;
+  Crossing at;
+};
 
-CleanOffset RemoveInvalidLoops(const std::vector<OffsetSegment>& drawn, const std::vector<OffsetSegment>& raw,
-                               float distance) {
+// A stretch of one raw piece between split points: its ends and, on an arc,
+// its angles.
+struct Sub {
+  Vec s, e;
+  double a0 = 0, sweep = 0;
+  std::size_t source = 0;  // the piece it is part of
+  bool valid = true;
+};
+
+// The working lists of one call, kept per thread from call to call: the kerf
+// step runs once per contour, and lists made afresh each time cost more than
+// the work on a short contour (the allocator gives large freed blocks back
+// to the system, and the next call faults their pages in again). Each call
+// empties what it uses; lists grown beyond kScratchKeep are let go after it.
+struct Scratch {
+  std::vector<Piece> pieces, drawnPieces;
+  std::vector<Box> boxes;
+  std::vector<std::pair<double, std::size_t>> byLeft;
+  std::vector<std::pair<Box, std::size_t>> active;
+  std::vector<Cut> found;
+  std::vector<std::size_t> cutStart, cutFill, chain;
+  std::vector<Crossing> cuts;
+  std::vector<Sub> subs;
+  std::vector<char> used;
+  DrawnGrid grid;
+  CellTable starts;
+
+  std::size_t Bytes() const {
+    return pieces.capacity() * sizeof(Piece) + drawnPieces.capacity() * sizeof(Piece) +
+           subs.capacity() * sizeof(Sub) + found.capacity() * sizeof(Cut);
+  }
+};
+constexpr std::size_t kScratchKeep = std::size_t{16} << 20;
+thread_local Scratch scratch;
+
+CleanOffset RemoveInvalidLoopsWith(Scratch& w, const std::vector<OffsetSegment>& drawn,
+                                   const std::vector<OffsetSegment>& raw, float distance) {
   CleanOffset clean;
   const std::size_t n = raw.size();
   if (n == 0 || drawn.empty()) return clean;
@@ -475,7 +512,8 @@ CleanOffset RemoveInvalidLoops(const std::vector<OffsetSegment>& drawn, const st
   const double reach = std::fabs(static_cast<double>(distance)) - tolerance;
 
   // The raw path as one chain: every piece starts where the one before ends.
-  std::vector<Piece> pieces;
+  std::vector<Piece>& pieces = w.pieces;
+  pieces.clear();
   pieces.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     const Vec start = FromPoint(raw[(i + n - 1) % n].end);
@@ -484,30 +522,30 @@ CleanOffset RemoveInvalidLoops(const std::vector<OffsetSegment>& drawn, const st
 
   // Self-crossings by a sweep over the pieces' boxes in x. The active
   // pieces carry their boxes, so the sweep reads one short list.
-  struct Swept {
-    Box box;
-    std::size_t piece;
-  };
-  std::vector<Box> boxes(n);
-  std::vector<std::pair<double, std::size_t>> byLeft(n);  // sorted on the left edge alone
+  std::vector<Box>& boxes = w.boxes;
+  boxes.resize(n);
+  std::vector<std::pair<double, std::size_t>>& byLeft = w.byLeft;  // sorted on the left edge alone
+  byLeft.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     boxes[i] = pieces[i].Bounds();
     byLeft[i] = {boxes[i].minX, i};
   }
   std::sort(byLeft.begin(), byLeft.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<Cut> found;  // in the order found; each piece's are sorted below
-  std::vector<Swept> active;
+  std::vector<Cut>& found = w.found;  // in the order found; each piece's are sorted below
+  found.clear();
+  std::vector<std::pair<Box, std::size_t>>& active = w.active;
+  active.clear();
   bool crossed = false;
   Hits hits;
   for (const auto& sorted : byLeft) {
     const std::size_t k = sorted.second;
     const Box& box = boxes[k];
     const double left = box.minX;
-    active.erase(std::remove_if(active.begin(), active.end(), [&](const Swept& a) { return a.box.maxX < left - tolerance; }),
+    active.erase(std::remove_if(active.begin(), active.end(), [&](const auto& a) { return a.first.maxX < left - tolerance; }),
                  active.end());
-    for (const Swept& entry : active) {
-      const std::size_t a = entry.piece;
-      if (entry.box.maxY < box.minY - tolerance || box.maxY < entry.box.minY - tolerance) continue;
+    for (const auto& entry : active) {
+      const std::size_t a = entry.second;
+      if (entry.first.maxY < box.minY - tolerance || box.maxY < entry.first.minY - tolerance) continue;
       hits.count = 0;
       Intersect(pieces[a], pieces[k], hits);
       for (int h = 0; h < hits.count; ++h) {
@@ -538,34 +576,27 @@ CleanOffset RemoveInvalidLoops(const std::vector<OffsetSegment>& drawn, const st
     active.push_back({box, k});
   }
   // Each piece's split points together, in the order found.
-  std::vector<std::size_t> cutStart(n + 1, 0);
+  std::vector<std::size_t>& cutStart = w.cutStart;
+  cutStart.assign(n + 1, 0);
   for (const Cut& c : found) ++cutStart[c.piece + 1];
   for (std::size_t i = 1; i <= n; ++i) cutStart[i] += cutStart[i - 1];
-  std::vector<Crossing> cuts(found.size());
-  {
-    std::vector<std::size_t> fill(cutStart.begin(), cutStart.end() - 1);
-    for (const Cut& c : found) cuts[fill[c.piece]++] = c.at;
-  }
+  std::vector<Crossing>& cuts = w.cuts;
+  cuts.resize(found.size());
+  w.cutFill.assign(cutStart.begin(), cutStart.end() - 1);
+  for (const Cut& c : found) cuts[w.cutFill[c.piece]++] = c.at;
 
   // The drawn contour, for the distance test and its area.
-  std::vector<Piece> drawnPieces;
+  std::vector<Piece>& drawnPieces = w.drawnPieces;
+  drawnPieces.clear();
   drawnPieces.reserve(drawn.size());
   for (std::size_t i = 0; i < drawn.size(); ++i) drawnPieces.push_back(MakePiece(drawn[i], FromPoint(drawn[i].start), i));
-  std::optional<DrawnGrid> grid;
-  if (reach > 0) grid.emplace(drawnPieces, reach);
+  if (reach > 0) w.grid.Build(drawnPieces, reach);
   auto gouges = [&](Vec m) {
-    return grid->Any(Box{m.x - reach, m.y - reach, m.x + reach, m.y + reach},
+    return w.grid.Any(Box{m.x - reach, m.y - reach, m.x + reach, m.y + reach},
                      [&](std::size_t i) { return DistanceTo(drawnPieces[i], m) < reach; });
   };
 
   // Split at the crossings and test each piece in the middle.
-  // A stretch of one piece: its ends and, on an arc, its angles.
-  struct Sub {
-    Vec s, e;
-    double a0 = 0, sweep = 0;
-    std::size_t source = 0;  // the piece it is part of
-    bool valid = true;
-  };
   auto subPiece = [&](const Sub& sub) {
     Piece p = pieces[sub.source];
     p.s = sub.s;
@@ -576,7 +607,8 @@ CleanOffset RemoveInvalidLoops(const std::vector<OffsetSegment>& drawn, const st
     }
     return p;
   };
-  std::vector<Sub> subs;
+  std::vector<Sub>& subs = w.subs;
+  subs.clear();
   subs.reserve(n + cuts.size());
   bool anyInvalid = false;
   for (std::size_t i = 0; i < n; ++i) {
@@ -667,7 +699,8 @@ CleanOffset RemoveInvalidLoops(const std::vector<OffsetSegment>& drawn, const st
   // One narrow place can be left in more than one stretch: report it once.
   {
     const double near = 2 * std::fabs(static_cast<double>(distance)) + tolerance;
-    CellTable seen(near, clean.removedAt.size());
+    CellTable seen;
+    seen.Reset(near, clean.removedAt.size());
     std::vector<Point> merged;
     merged.reserve(clean.removedAt.size());
     for (const Point& at : clean.removedAt) {
@@ -694,12 +727,14 @@ CleanOffset RemoveInvalidLoops(const std::vector<OffsetSegment>& drawn, const st
   // joints of the raw path put one point in places a few float steps apart:
   // ends that near are joined.
   const double join = tolerance;
-  CellTable starts(join, m);
+  CellTable& starts = w.starts;
+  starts.Reset(join, m);
   for (std::size_t i = 0; i < m; ++i) {
     if (subs[i].valid) starts.Add(starts.Key(subs[i].s), i);
   }
-  std::vector<char> used(m, 0);
-  std::vector<std::size_t> chain;
+  std::vector<char>& used = w.used;
+  used.assign(m, 0);
+  std::vector<std::size_t>& chain = w.chain;
   const auto chained = [&](std::size_t i) {
     const Sub& sub = subs[chain[i]];
     const Piece& p = pieces[sub.source];
@@ -761,5 +796,14 @@ CleanOffset RemoveInvalidLoops(const std::vector<OffsetSegment>& drawn, const st
     for (std::size_t i : chain) records.push_back(ToRecord(subs[i].s, subs[i].e, raw[subs[i].source]));
     clean.loops.push_back(std::move(records));
   }
+  return clean;
+}
+
+}  // namespace
+
+CleanOffset RemoveInvalidLoops(const std::vector<OffsetSegment>& drawn, const std::vector<OffsetSegment>& raw,
+                               float distance) {
+  CleanOffset clean = RemoveInvalidLoopsWith(scratch, drawn, raw, distance);
+  if (scratch.Bytes() > kScratchKeep) scratch = Scratch();
   return clean;
 }
