@@ -39,11 +39,8 @@ inline bool ShorterThan(Vec a, double limit) {
 struct Box {
   double minX = 0, minY = 0, maxX = 0, maxY = 0;
   bool Intersects(const Box& b) const { return minX <= b.maxX && b.minX <= maxX && minY <= b.maxY && b.minY <= maxY; }
-  // p lies so far outside that no point of the box, nor one rounded onto
-  // its edge, is within reach of it.
-  bool Beyond(Vec p, double reach) const {
-    const double slack = 2 * reach + 1e-12 * (std::fabs(minX) + std::fabs(maxX) + std::fabs(minY) + std::fabs(maxY) +
-                                              std::fabs(p.x) + std::fabs(p.y));
+  // p lies more than slack outside the box.
+  bool Beyond(Vec p, double slack) const {
     return p.x < minX - slack || p.x > maxX + slack || p.y < minY - slack || p.y > maxY + slack;
   }
 };
@@ -230,9 +227,10 @@ void Intersect(const Piece& a, const Piece& b, Hits& out) {
 
 // The point p lies within tolerance of the inside of piece q (not near its
 // ends): t and at give the nearest point of q. box: q's bounds, for a quick
-// refusal of points far off.
-bool Touches(const Piece& q, const Box& box, Vec p, double tolerance, double& t, Vec& at) {
-  if (box.Beyond(p, tolerance)) return false;
+// refusal of points more than slack off it (slack: at least twice the
+// tolerance, plus the rounding of points computed on q).
+bool Touches(const Piece& q, const Box& box, double slack, Vec p, double tolerance, double& t, Vec& at) {
+  if (box.Beyond(p, slack)) return false;
   if (q.isLine) {
     const Vec d = q.e - q.s;
     const double len2 = Dot(d, d);
@@ -479,22 +477,35 @@ struct Scratch {
   std::vector<Crossing> cuts;
   std::vector<Sub> subs;
   std::vector<char> used;
+  std::vector<std::vector<OffsetSegment>> spareLoops;  // emptied result lists, for the next result
   DrawnGrid grid;
   CellTable starts;
 
   std::size_t Bytes() const {
     return pieces.capacity() * sizeof(Piece) + drawnPieces.capacity() * sizeof(Piece) +
-           subs.capacity() * sizeof(Sub) + found.capacity() * sizeof(Cut);
+           subs.capacity() * sizeof(Sub) + found.capacity() * sizeof(Cut) + SpareBytes();
+  }
+  std::size_t SpareBytes() const {
+    std::size_t bytes = 0;
+    for (const std::vector<OffsetSegment>& loop : spareLoops) bytes += loop.capacity() * sizeof(OffsetSegment);
+    return bytes;
   }
 };
 constexpr std::size_t kScratchKeep = std::size_t{16} << 20;
 thread_local Scratch scratch;
 
-CleanOffset RemoveInvalidLoopsWith(Scratch& w, const std::vector<OffsetSegment>& drawn,
-                                   const std::vector<OffsetSegment>& raw, float distance) {
-  CleanOffset clean;
+void RemoveInvalidLoopsWith(Scratch& w, const std::vector<OffsetSegment>& drawn,
+                            const std::vector<OffsetSegment>& raw, float distance, CleanOffset& clean) {
+  // The lists of the last result are emptied and kept for this one.
+  for (std::vector<OffsetSegment>& loop : clean.loops) {
+    loop.clear();
+    w.spareLoops.push_back(std::move(loop));
+  }
+  clean.loops.clear();
+  clean.removedAt.clear();
+  clean.changed = false;
   const std::size_t n = raw.size();
-  if (n == 0 || drawn.empty()) return clean;
+  if (n == 0 || drawn.empty()) return;
   // An offset that overflowed single precision has no place on the grid of
   // cells below; it is handed back unchanged for the caller to refuse.
   auto finite = [](const OffsetSegment& s) {
@@ -503,7 +514,7 @@ CleanOffset RemoveInvalidLoopsWith(Scratch& w, const std::vector<OffsetSegment>&
     }
     return true;
   };
-  if (!std::all_of(drawn.begin(), drawn.end(), finite) || !std::all_of(raw.begin(), raw.end(), finite)) return clean;
+  if (!std::all_of(drawn.begin(), drawn.end(), finite) || !std::all_of(raw.begin(), raw.end(), finite)) return;
   // Far from the origin a float holds fewer decimals: the offset points are
   // only as exact as a few of its steps there.
   double magnitude = 0;
@@ -531,6 +542,13 @@ CleanOffset RemoveInvalidLoopsWith(Scratch& w, const std::vector<OffsetSegment>&
     byLeft[i] = {boxes[i].minX, i};
   }
   std::sort(byLeft.begin(), byLeft.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Beyond this a point is off a box by far more than the tolerance and
+  // the rounding of a point computed on its piece.
+  double largest = 0;
+  for (const Box& b : boxes) {
+    largest = std::max({largest, std::fabs(b.minX), std::fabs(b.maxX), std::fabs(b.minY), std::fabs(b.maxY)});
+  }
+  const double touchSlack = 2 * tolerance + 1e-11 * largest;
   std::vector<Cut>& found = w.found;  // in the order found; each piece's are sorted below
   found.clear();
   std::vector<std::pair<Box, std::size_t>>& active = w.active;
@@ -566,7 +584,7 @@ CleanOffset RemoveInvalidLoopsWith(Scratch& w, const std::vector<OffsetSegment>&
         for (const Vec& end : {pieces[owner].s, pieces[owner].e}) {
           double t = 0;
           Vec at;
-          if (Touches(pieces[other], boxes[other], end, tolerance, t, at)) {
+          if (Touches(pieces[other], boxes[other], touchSlack, end, tolerance, t, at)) {
             found.push_back({other, {t, at}});
             crossed = true;
           }
@@ -657,7 +675,7 @@ CleanOffset RemoveInvalidLoopsWith(Scratch& w, const std::vector<OffsetSegment>&
       const Piece& p = pieces[i];
       return Figure{p.s, p.e, p.r, p.sweep, p.isLine};
     };
-    if (!unfit(n, whole)) return clean;
+    if (!unfit(n, whole)) return;
     // Every piece of a contour exactly twice the distance wide lies at the
     // distance, but the path encloses nothing.
     for (Sub& sub : subs) sub.valid = false;
@@ -679,7 +697,7 @@ CleanOffset RemoveInvalidLoopsWith(Scratch& w, const std::vector<OffsetSegment>&
     for (const Sub& s : subs) sum = sum + s.s;
     const Vec centre = sum * (1.0 / static_cast<double>(m));
     clean.removedAt.push_back(Point(static_cast<float>(centre.x), static_cast<float>(centre.y)));
-    return clean;
+    return;
   }
   for (std::size_t k = 1; k <= m; ++k) {
     const std::size_t i = (firstValid + k) % m;
@@ -792,18 +810,28 @@ CleanOffset RemoveInvalidLoopsWith(Scratch& w, const std::vector<OffsetSegment>&
       continue;
     }
     std::vector<OffsetSegment> records;
+    if (!w.spareLoops.empty()) {
+      records.swap(w.spareLoops.back());
+      w.spareLoops.pop_back();
+    }
     records.reserve(chain.size());
     for (std::size_t i : chain) records.push_back(ToRecord(subs[i].s, subs[i].e, raw[subs[i].source]));
     clean.loops.push_back(std::move(records));
   }
-  return clean;
+  return;
 }
 
 }  // namespace
 
 CleanOffset RemoveInvalidLoops(const std::vector<OffsetSegment>& drawn, const std::vector<OffsetSegment>& raw,
                                float distance) {
-  CleanOffset clean = RemoveInvalidLoopsWith(scratch, drawn, raw, distance);
-  if (scratch.Bytes() > kScratchKeep) scratch = Scratch();
+  CleanOffset clean;
+  RemoveInvalidLoops(drawn, raw, distance, clean);
   return clean;
+}
+
+void RemoveInvalidLoops(const std::vector<OffsetSegment>& drawn, const std::vector<OffsetSegment>& raw,
+                        float distance, CleanOffset& clean) {
+  RemoveInvalidLoopsWith(scratch, drawn, raw, distance, clean);
+  if (scratch.Bytes() > kScratchKeep) scratch = Scratch();
 }

@@ -35,6 +35,11 @@ struct CleanOffset {
 // false and loops is empty.
 CleanOffset RemoveInvalidLoops(const std::vector<OffsetSegment>& drawn, const std::vector<OffsetSegment>& raw,
                                float distance);
+// The same into clean, whose lists are emptied and their storage used again:
+// a caller that keeps one CleanOffset from contour to contour saves the
+// allocations of every result.
+void RemoveInvalidLoops(const std::vector<OffsetSegment>& drawn, const std::vector<OffsetSegment>& raw,
+                        float distance, CleanOffset& clean);
 
 // Points nearer than this to the drawn contour than the offset distance count
 // as inside the part (mm); it absorbs the single-precision rounding of the

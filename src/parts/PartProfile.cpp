@@ -86,11 +86,33 @@ std::size_t LoopAtStart(std::vector<std::vector<OffsetSegment>>& loops, const Po
   return bestLoop;
 }
 
+// The offsetter and the copy of the drawn contour, kept per thread from one
+// part to the next: lists made afresh for every contour cost more than the
+// work on a short one (see RemoveInvalidLoops). Lists grown beyond
+// kKerfWorkKeep bytes are let go after the part.
+struct KerfWork {
+  ProfileOffsetter offsetter;
+  std::vector<OffsetSegment> drawn;
+  CleanOffset clean;
+};
+thread_local KerfWork kerfWork;
+constexpr std::size_t kKerfWorkKeep = std::size_t{8} << 20;
+
 // Offsets the part's contour without changing the part; throws on failure.
 void ComputeKerf(const PartProfile& part, float kerf, PendingKerf& pending) {
   if (!part.closed || part.empty()) return;
-  ProfileOffsetter offsetter(part);
-  const std::vector<OffsetSegment> drawn = offsetter.Source();
+  struct LetGoOfLargeLists {
+    ~LetGoOfLargeLists() {
+      std::size_t bytes = kerfWork.offsetter.Capacity() + kerfWork.drawn.capacity() * sizeof(OffsetSegment);
+      for (const std::vector<OffsetSegment>& loop : kerfWork.clean.loops) bytes += loop.capacity() * sizeof(OffsetSegment);
+      if (bytes > kKerfWorkKeep)
+        kerfWork = KerfWork();
+    }
+  } letGo;
+  ProfileOffsetter& offsetter = kerfWork.offsetter;
+  offsetter.Reset(part);
+  std::vector<OffsetSegment>& drawn = kerfWork.drawn;
+  drawn = offsetter.Source();
   // No line or arc with a length (only rapid, vertical or degenerate moves):
   // nothing is cut beside the drawing, so nothing moves.
   if (drawn.empty()) return;
@@ -119,7 +141,8 @@ void ComputeKerf(const PartProfile& part, float kerf, PendingKerf& pending) {
     }
   }
   const std::vector<OffsetSegment>& raw = offsetter.Result();
-  CleanOffset clean = RemoveInvalidLoops(drawn, raw, kerf);
+  CleanOffset& clean = kerfWork.clean;
+  RemoveInvalidLoops(drawn, raw, kerf, clean);
   Profile contour;
   if (!clean.changed) {
     contour = offsetter.ToProfile();

@@ -63,7 +63,12 @@ OffsetSegment OffsetSegment::Arc(int32_t line, const Point& start, const Point& 
   return r;
 }
 
-ProfileOffsetter::ProfileOffsetter(const Profile& profile) : closed(profile.closed) {
+ProfileOffsetter::ProfileOffsetter(const Profile& profile) { Reset(profile); }
+
+void ProfileOffsetter::Reset(const Profile& profile) {
+  source.clear();
+  result.clear();
+  closed = profile.closed;
   if (profile.empty()) return;
   source.reserve(profile.size());
   Point prev = profile.back()->end.XY();

@@ -51,6 +51,13 @@ class ProfileOffsetter {
   // moves are dropped, their end points still starting the next kept record.
   // Throws std::invalid_argument for a record it cannot offset (see above).
   explicit ProfileOffsetter(const Profile& profile);
+  // An offsetter with nothing to offset, for Reset.
+  ProfileOffsetter() = default;
+  // Starts over as if constructed from profile, keeping the lists' storage
+  // (an offsetter reused for part after part allocates only for a larger one).
+  void Reset(const Profile& profile);
+  // Bytes the lists hold, used or not.
+  std::size_t Capacity() const { return (source.capacity() + result.capacity()) * sizeof(OffsetSegment); }
 
   // Offsets every record, collapses arcs the distance turns inside out and
   // joins neighbouring lines at their intersection; other joints are left to
