@@ -89,12 +89,26 @@ bool CutEnclosedSiblingsFirst(std::list<PartTreeNode>& children, const std::atom
   if (n < 2) return true;
   std::vector<std::list<PartTreeNode>::iterator> nodes;
   for (auto it = children.begin(); it != children.end(); ++it) nodes.push_back(it);
-  // Candidates by their left edge: a sibling inside another starts within
-  // its x range, so only those are compared.
-  std::vector<std::size_t> byLeft(n);
-  for (std::size_t i = 0; i < n; ++i) byLeft[i] = i;
-  std::sort(byLeft.begin(), byLeft.end(),
-            [&](std::size_t a, std::size_t b) { return nodes[a]->bounds.min.x < nodes[b]->bounds.min.x; });
+  // Candidates by their lower-left corners: a sibling inside another has its
+  // corner in the other's box, so only those are compared (a scan of all
+  // siblings in the other's x range would be quadratic in a tall column of
+  // parts). Corners that are no finite numbers are compared with every box,
+  // and so is every sibling of a few.
+  constexpr std::size_t kFewSiblings = 16;
+  using Corner = bg::model::point<float, 2, bg::cs::cartesian>;
+  using CornerEntry = std::pair<Corner, std::size_t>;
+  std::vector<CornerEntry> filed;
+  std::vector<std::size_t> aside;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Rect& b = nodes[i]->bounds;
+    if (n > kFewSiblings && std::isfinite(b.min.x) && std::isfinite(b.min.y)) {
+      filed.emplace_back(Corner(b.min.x, b.min.y), i);
+    } else {
+      aside.push_back(i);
+    }
+  }
+  const bgi::rtree<CornerEntry, bgi::quadratic<16>> corners(filed.begin(), filed.end());
+  std::vector<std::size_t> candidates;
   std::vector<ClipperLib::Path> paths(n);
   std::vector<char> pathMade(n, 0);
   auto pathOf = [&](std::size_t i) -> const ClipperLib::Path& {
@@ -111,11 +125,11 @@ bool CutEnclosedSiblingsFirst(std::list<PartTreeNode>& children, const std::atom
     if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return false;
     const PartTreeNode& o = *nodes[outer];
     if (o.empty() || !o.closed) continue;
-    auto first = std::lower_bound(byLeft.begin(), byLeft.end(), o.bounds.min.x, [&](std::size_t i, float x) {
-      return nodes[i]->bounds.min.x < x;
-    });
-    for (auto it = first; it != byLeft.end() && nodes[*it]->bounds.min.x <= o.bounds.max.x; ++it) {
-      const std::size_t inner = *it;
+    candidates = aside;
+    corners.query(bgi::covered_by(bg::model::box<Corner>(Corner(o.bounds.min.x, o.bounds.min.y),
+                                                         Corner(o.bounds.max.x, o.bounds.max.y))),
+                  boost::make_function_output_iterator([&](const CornerEntry& e) { candidates.push_back(e.second); }));
+    for (const std::size_t inner : candidates) {
       if (inner == outer || nodes[inner]->empty() || !BoxInside(nodes[inner]->bounds, o.bounds)) continue;
       if (!DifferenceIsEmpty(pathOf(inner), pathOf(outer))) continue;
       // Two equal contours enclose each other: the earlier stays first.

@@ -182,6 +182,27 @@ TEST(PartTree, LiftingDeepRingsStopsOnCancelAndLosesNothing) {
   }
 }
 
+// Beside a crowd of unrelated parts (enough for the siblings to be looked up
+// by their boxes) the lifted rings still come before every ring around them.
+TEST(PartTree, EnclosedPartsAreCutFirstAmongManySiblings) {
+  PartTree tree;
+  for (int i = 0; i < 30; ++i) tree.AddProfile(SquarePart(200.0f + 30.0f * (i % 6), 30.0f * (i / 6), 20.0f));
+  for (int i = 0; i < 10; ++i) tree.AddProfile(SquarePart(2.0f * i, 2.0f * i, 100.0f - 4.0f * i));
+  const int before = tree.CountNodes();
+  ASSERT_TRUE(tree.LiftNestedParts());
+  EXPECT_EQ(tree.CountNodes(), before);
+  const auto top = Kids(tree);
+  ASSERT_GT(top.size(), 32u);
+  auto inside = [](const Rect& a, const Rect& b) {
+    return a.min.x >= b.min.x && a.max.x <= b.max.x && a.min.y >= b.min.y && a.max.y <= b.max.y;
+  };
+  for (std::size_t i = 0; i < top.size(); ++i) {
+    for (std::size_t j = i + 1; j < top.size(); ++j) {
+      EXPECT_FALSE(inside(top[j]->bounds, top[i]->bounds)) << "part " << j << " lies in part " << i << " cut before it";
+    }
+  }
+}
+
 // The shape of a tree: every node's bounds, closed flag and segment count,
 // depth first, with its rank among the tree's ids (ids grow in creation
 // order, so equal ranks mean the nodes were made and copied in the same
