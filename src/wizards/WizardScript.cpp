@@ -320,7 +320,9 @@ std::unique_ptr<GcDOM> WizardScript::BuildProgram(std::string* why) const {
         PartList parts;
         // Every contour switches the torch on once and off once, so a
         // failure here is a fault of the wizard, never of the operator.
-        if (parts.Build(profile)) {
+        // The cut path is built once, by the reorder: ordering reads only
+        // the parts, never the path.
+        if (parts.Build(profile, nullptr, CutPathRebuild::Deferred)) {
             parts.Reorder(true);
             parts.cutPath.ToGcDOM(*program);
         }
