@@ -89,6 +89,13 @@ Profile Import(benchmark::State& state, const std::string& file) {
   return path;
 }
 
+// Sizes and timing shared by both: warm passes only, each at least 2 s, so the
+// largest size is no cold single pass against warm smaller ones.
+void PartCounts(benchmark::internal::Benchmark* bench) {
+  bench->Arg(100)->Arg(200)->Arg(1000)->Arg(10000);
+  bench->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->MinTime(2.0)->UseRealTime();
+}
+
 void BM_DxfImport(benchmark::State& state) {
   const int parts = static_cast<int>(state.range(0));
   const std::string& file = DrawingFile(parts);
@@ -105,15 +112,7 @@ void BM_DxfImport(benchmark::State& state) {
   state.counters["segments"] = static_cast<double>(segments);
   state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_DxfImport)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->MinWarmUpTime(0.5)
-    ->MinTime(2.0)
-    ->UseRealTime();
+BENCHMARK(BM_DxfImport)->Apply(PartCounts);
 
 void BM_DxfWholeRoad(benchmark::State& state) {
   const int parts = static_cast<int>(state.range(0));
@@ -146,15 +145,7 @@ void BM_DxfWholeRoad(benchmark::State& state) {
   state.counters["segments"] = static_cast<double>(segments);
   state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_DxfWholeRoad)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->MinWarmUpTime(0.5)
-    ->MinTime(2.0)
-    ->UseRealTime();
+BENCHMARK(BM_DxfWholeRoad)->Apply(PartCounts);
 
 }  // namespace
 

@@ -72,6 +72,11 @@ std::size_t Vertices(const std::vector<PartProfile>& parts) {
   return count;
 }
 
+// The nest sizes, timed warm so the largest is no cold single pass.
+void NestSizes(benchmark::internal::Benchmark* bench) {
+  bench->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->UseRealTime();
+}
+
 void BM_KerfNest(benchmark::State& state) {
   const std::vector<PartProfile> nest = Nest(static_cast<int>(state.range(0)));
   long long peak = 0;
@@ -92,13 +97,7 @@ void BM_KerfNest(benchmark::State& state) {
   state.counters["vertices"] = static_cast<double>(Vertices(nest));
   state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_KerfNest)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->MinWarmUpTime(0.5)
-    ->UseRealTime();
+BENCHMARK(BM_KerfNest)->Apply(NestSizes);
 
 // The same on one thread, for comparison.
 void BM_KerfNestSerial(benchmark::State& state) {
@@ -112,13 +111,7 @@ void BM_KerfNestSerial(benchmark::State& state) {
   }
   state.counters["contours"] = static_cast<double>(nest.size());
 }
-BENCHMARK(BM_KerfNestSerial)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->MinWarmUpTime(0.5)
-    ->UseRealTime();
+BENCHMARK(BM_KerfNestSerial)->Apply(NestSizes);
 
 // A clockwise comb: a bar whose top edge carries teeth 3 mm wide, with gaps
 // of 2 mm (narrower than twice the kerf: each is a slot the kerf path must
