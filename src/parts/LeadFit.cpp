@@ -41,16 +41,34 @@ bool Inside(const Point& p, const std::vector<Point>& polygon) {
   return inside;
 }
 
-float Distance(const Point& p, const std::vector<Point>& polygon) {
-  float best = 1e30f;
+// Whether p lies nearer than limit to an edge of the contour. A pierce point
+// is tested against the contours of its part for each lead tried, and almost
+// always lies far from most of their edges, so an edge whose box lies more than a millimetre beyond
+// limit from p is passed over without its distance: its nearest point lies in
+// its box, and below the coordinates checked here the rounding of that point
+// stays far under a millimetre. Beyond them every edge is measured.
+bool NearerThan(const Point& p, const LeadObstacle& o, float limit) {
+  constexpr float kSmall = 1e5f;  // mm; float steps are below 0.01 mm here
+  const bool small = std::abs(p.x) < kSmall && std::abs(p.y) < kSmall && std::abs(o.bounds.min.x) < kSmall &&
+                     std::abs(o.bounds.min.y) < kSmall && std::abs(o.bounds.max.x) < kSmall &&
+                     std::abs(o.bounds.max.y) < kSmall;
+  const float margin = limit + 1.0f;
+  const std::vector<Point>& polygon = o.polygon;
   for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-    const Point ab = polygon[i] - polygon[j];
+    const Point& a = polygon[j];
+    const Point& b = polygon[i];
+    if (small && (p.x + margin < std::min(a.x, b.x) || p.x - margin > std::max(a.x, b.x) ||
+                  p.y + margin < std::min(a.y, b.y) || p.y - margin > std::max(a.y, b.y))) {
+      continue;
+    }
+    // The nearest point of the edge, clamped to its ends.
+    const Point ab = b - a;
     const float len2 = ab.x * ab.x + ab.y * ab.y;
-    float t = len2 > 0 ? ((p.x - polygon[j].x) * ab.x + (p.y - polygon[j].y) * ab.y) / len2 : 0.0f;
+    float t = len2 > 0 ? ((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / len2 : 0.0f;
     t = std::clamp(t, 0.0f, 1.0f);
-    best = std::min(best, (p - (polygon[j] + ab * t)).Length());
+    if ((p - (a + ab * t)).Length() < limit) return true;
   }
-  return best;
+  return false;
 }
 
 bool BoxesMeet(const Rect& a, const Rect& b) {
@@ -171,15 +189,15 @@ bool LeadFits(const LeadPath& lead, bool leadIn, const LeadObstacle& own, bool s
   const Rect& pathBounds = lead.bounds;
   if (path.size() < 2 || lead.length < kLeadClearance || own.polygon.size() < 3) return true;
   const Point far = leadIn ? path.front() : path.back();
-  if (Inside(far, own.polygon) != scrapInside || Distance(far, own.polygon) < kLeadClearance) return false;
+  if (Inside(far, own.polygon) != scrapInside || NearerThan(far, own, kLeadClearance)) return false;
   if (Crosses(path, pathBounds, own)) return false;
   if (around != nullptr && around->polygon.size() >= 3) {
-    if (!Inside(far, around->polygon) || Distance(far, around->polygon) < kLeadClearance) return false;
+    if (!Inside(far, around->polygon) || NearerThan(far, *around, kLeadClearance)) return false;
     if (Crosses(path, pathBounds, *around)) return false;
   }
   for (const LeadObstacle* o : others) {
     if (o == nullptr || o->polygon.size() < 3) continue;
-    if (BoxesMeet(pathBounds, o->bounds) && (Inside(far, o->polygon) || Distance(far, o->polygon) < kLeadClearance))
+    if (BoxesMeet(pathBounds, o->bounds) && (Inside(far, o->polygon) || NearerThan(far, *o, kLeadClearance)))
       return false;
     if (Crosses(path, pathBounds, *o)) return false;
   }
