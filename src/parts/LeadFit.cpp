@@ -43,10 +43,11 @@ bool Inside(const Point& p, const std::vector<Point>& polygon) {
 
 // Whether p lies nearer than limit to an edge of the contour. A pierce point
 // is tested against the contours of its part for each lead tried, and almost
-// always lies far from most of their edges, so an edge whose box lies more than a millimetre beyond
-// limit from p is passed over without its distance: its nearest point lies in
-// its box, and below the coordinates checked here the rounding of that point
-// stays far under a millimetre. Beyond them every edge is measured.
+// always lies far from most of their edges, so an edge whose box lies more
+// than a millimetre beyond limit from p is passed over without its distance:
+// its nearest point lies in its box, and below the coordinates checked here
+// the rounding of that point stays far under a millimetre. Beyond them every
+// edge is measured.
 bool NearerThan(const Point& p, const LeadObstacle& o, float limit) {
   constexpr float kSmall = 1e5f;  // mm; float steps are below 0.01 mm here
   const bool small = std::abs(p.x) < kSmall && std::abs(p.y) < kSmall && std::abs(o.bounds.min.x) < kSmall &&
@@ -117,14 +118,13 @@ LeadPath::LeadPath(const Profile& lead, const Position* from) {
     return;
   }
   add(*from);
+  // The first segment is walked from `from` instead of its own start.
   SegmentPtr first = lead.front()->CloneSegment();
   first->start = *from;
   std::vector<Position> segmentPoints;  // one buffer for every segment
-  first->AppendPoints(segmentPoints);
-  for (const Position& p : segmentPoints) add(p);
-  for (auto s = std::next(lead.begin()); s != lead.end(); ++s) {
+  for (auto s = lead.begin(); s != lead.end(); ++s) {
     segmentPoints.clear();
-    (*s)->AppendPoints(segmentPoints);
+    (s == lead.begin() ? *first : **s).AppendPoints(segmentPoints);
     for (const Position& p : segmentPoints) add(p);
   }
 }
