@@ -11,22 +11,9 @@ namespace {
 // 2*pi rounded to float, the full turn of every angle computation.
 constexpr float kTwoPi = 6.2831855f;
 
-float SafeSqrt(float sum) { return sum < 0.0f ? 0.0f : std::sqrt(sum); }
-
 }  // namespace
 
-float Quantize(float v, float factor) {
-    const float scaled = v * factor;
-    // The int32 range as floats: 2147483648 is exact, the largest float below it is 2147483520.
-    if (!(scaled > -2147483648.0f && scaled < 2147483648.0f)) {
-        return v;
-    }
-    return static_cast<float>(static_cast<int32_t>(scaled)) / factor;
-}
-
 // ---- Point -----------------------------------------------------------------
-
-float Point::Length() const { return SafeSqrt(x * x + y * y); }
 
 Point& Point::Normalize() {
     const float len = Length();
@@ -54,8 +41,6 @@ std::optional<Point> Point::FromText(const std::string& text) {
 
 // ---- Vector3 ---------------------------------------------------------------
 
-float Vector3::Length() const { return SafeSqrt(x * x + y * y + z * z); }
-
 Vector3& Vector3::Normalize() {
     const float len = Length();
     if (len > 0.0f) {
@@ -63,13 +48,6 @@ Vector3& Vector3::Normalize() {
         y /= len;
         z /= len;
     }
-    return *this;
-}
-
-Vector3 Vector3::Quantize(float factor) {
-    z = ::Quantize(z, factor);
-    x = ::Quantize(x, factor);
-    y = ::Quantize(y, factor);
     return *this;
 }
 
@@ -104,23 +82,7 @@ float Vector3::DistanceToSegment(const Vector3& a, const Vector3& b) const {
 
 // ---- Position --------------------------------------------------------------
 
-float& Position::operator[](int axis) {
-    switch (axis) {
-        case 0: return x;
-        case 1: return y;
-        case 2: return z;
-        case 3: return a;
-        case 4: return b;
-        case 5: return c;
-        default: throw std::out_of_range("Position axis out of range.");
-    }
-}
-
-float Position::operator[](int axis) const { return const_cast<Position&>(*this)[axis]; }
-
-float Position::Length() const { return SafeSqrt(LengthSquared()); }
-
-float Position::LengthXYZ() const { return SafeSqrt(x * x + y * y + z * z); }
+void Position::ThrowAxisOutOfRange() { throw std::out_of_range("Position axis out of range."); }
 
 Position Position::Normalized() const {
     const float len = Length();
@@ -156,22 +118,6 @@ std::optional<Position> Position::FromText(const std::string& text) {
 
 // ---- Boxes -----------------------------------------------------------------
 
-Rect& Rect::Grow(const Point& p) {
-    min.x = std::min(min.x, p.x);
-    min.y = std::min(min.y, p.y);
-    max.x = std::max(max.x, p.x);
-    max.y = std::max(max.y, p.y);
-    return *this;
-}
-
-Rect& Rect::Grow(const Rect& r) {
-    min.x = std::min(min.x, r.min.x);
-    min.y = std::min(min.y, r.min.y);
-    max.x = std::max(max.x, r.max.x);
-    max.y = std::max(max.y, r.max.y);
-    return *this;
-}
-
 Box3& Box3::Grow(const Vector3& p) {
     min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
     max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
@@ -203,13 +149,6 @@ Point Point64::Normalized() const {
 // ---- Matrix4 ---------------------------------------------------------------
 
 void Matrix4::SetIdentity() { *this = Matrix4(); }
-
-void Matrix4::Transform(Vector3& p) const {
-    const Vector3 q = p;
-    p.x = m[0] * q.x + m[4] * q.y + m[8] * q.z + m[12];
-    p.y = m[1] * q.x + m[5] * q.y + m[9] * q.z + m[13];
-    p.z = m[2] * q.x + m[6] * q.y + m[10] * q.z + m[14];
-}
 
 void Matrix4::Transform(Position& p) const {
     Vector3 v = p.XYZ();

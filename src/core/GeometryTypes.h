@@ -10,10 +10,15 @@
 // Zero-length vectors: Normalize leaves a zero vector as it is (there is no
 // direction to give it) instead of dividing by zero, so no NaN enters a path.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Two positions closer than this (mm) are the same position.
 inline constexpr float GeometryTolerance = 0.001f;
@@ -29,8 +34,19 @@ inline constexpr float kQuantizeFactor = 1000.0f;
 // Truncates v toward zero to a multiple of 1/factor through a 32-bit integer:
 // (float)(int32)(v * factor) / factor in float. A product outside the int32
 // range (beyond about 2147 m at factor 1000) or a NaN is returned unchanged: at
-// that size a float holds no digits below the millimetre anyway.
-float Quantize(float v, float factor);
+// that size a float holds no digits below the millimetre anyway. Inline: arcs
+// are walked point by point through it.
+inline float Quantize(float v, float factor) {
+    const float scaled = v * factor;
+    // The int32 range as floats: 2147483648 is exact, the largest float below it is 2147483520.
+    if (!(scaled > -2147483648.0f && scaled < 2147483648.0f)) {
+        return v;
+    }
+    return static_cast<float>(static_cast<int32_t>(scaled)) / factor;
+}
+
+// The square root of a sum of squares that rounding took below zero is 0.
+inline float SafeSqrt(float sum) { return sum < 0.0f ? 0.0f : std::sqrt(sum); }
 
 // 2-D point or vector.
 struct Point {
@@ -54,7 +70,7 @@ struct Point {
     }
 
     constexpr float Dot(const Point& o) const { return x * o.x + y * o.y; }
-    float Length() const;
+    float Length() const { return SafeSqrt(x * x + y * y); }
     // In place; a zero vector stays zero.
     Point& Normalize();
     // Copy turned counter-clockwise by the angle of the given sine and cosine.
@@ -104,7 +120,7 @@ struct Vector3 {
     static constexpr Vector3 Cross(const Vector3& a, const Vector3& b) {
         return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
     }
-    float Length() const;
+    float Length() const { return SafeSqrt(x * x + y * y + z * z); }
     // In place; a zero vector stays zero.
     Vector3& Normalize();
     // Copy turned counter-clockwise about Z by the angle of the given sine and cosine.
@@ -113,7 +129,29 @@ struct Vector3 {
     }
     constexpr Point XY() const { return {x, y}; }
     // In place, every component quantised (see Quantize); returns the result.
-    Vector3 Quantize(float factor);
+    // The three go through the same steps side by side where the processor
+    // can: every point of an arc's walk is quantised, and three divisions
+    // one after another were most of the walk's time.
+    Vector3 Quantize(float factor) {
+#if defined(__SSE2__)
+        const __m128 value = _mm_setr_ps(x, y, z, 0.0f);
+        const __m128 by = _mm_set1_ps(factor);
+        const __m128 scaled = _mm_mul_ps(value, by);
+        const __m128 inRange = _mm_and_ps(_mm_cmpgt_ps(scaled, _mm_set1_ps(-2147483648.0f)),
+                                          _mm_cmplt_ps(scaled, _mm_set1_ps(2147483648.0f)));
+        const __m128 truncated = _mm_div_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(scaled)), by);
+        alignas(16) float out[4];
+        _mm_store_ps(out, _mm_or_ps(_mm_and_ps(inRange, truncated), _mm_andnot_ps(inRange, value)));
+        x = out[0];
+        y = out[1];
+        z = out[2];
+#else
+        z = ::Quantize(z, factor);
+        x = ::Quantize(x, factor);
+        y = ::Quantize(y, factor);
+#endif
+        return *this;
+    }
     // Angle (rad) that turns this vector onto other about normal (right-hand
     // rule), in (0, 2*pi]: a sweep below 0.001 counts as a full turn. A zero
     // vector has no direction and gives the full turn too.
@@ -140,9 +178,20 @@ struct Position {
     constexpr Position(const Vector3& v) : x(v.x), y(v.y), z(v.z) {}  // NOLINT: implicit by design
     constexpr Position(const Point& p) : x(p.x), y(p.y) {}            // NOLINT: implicit by design
 
+    [[noreturn]] static void ThrowAxisOutOfRange();
     // Axis 0 to 5 (X Y Z A B C); another number throws std::out_of_range.
-    float& operator[](int axis);
-    float operator[](int axis) const;
+    float& operator[](int axis) {
+        switch (axis) {
+            case 0: return x;
+            case 1: return y;
+            case 2: return z;
+            case 3: return a;
+            case 4: return b;
+            case 5: return c;
+            default: ThrowAxisOutOfRange();
+        }
+    }
+    float operator[](int axis) const { return const_cast<Position&>(*this)[axis]; }
 
     constexpr Position& Fill(float v) {
         x = y = z = a = b = c = v;
@@ -171,8 +220,8 @@ struct Position {
         return x * o.x + y * o.y + z * o.z + a * o.a + b * o.b + c * o.c;
     }
     constexpr float LengthSquared() const { return Dot(*this); }
-    float Length() const;
-    float LengthXYZ() const;
+    float Length() const { return SafeSqrt(LengthSquared()); }
+    float LengthXYZ() const { return SafeSqrt(x * x + y * y + z * z); }
     // Copy scaled to length 1 over all six axes; a zero position stays zero.
     Position Normalized() const;
 
@@ -203,9 +252,21 @@ struct Rect {
     // Min > max on some axis: the box holds nothing.
     constexpr bool IsEmpty() const { return min.x > max.x || min.y > max.y; }
     constexpr void SetEmpty() { *this = Rect(); }
-    Rect& Grow(const Point& p);
+    Rect& Grow(const Point& p) {
+        min.x = std::min(min.x, p.x);
+        min.y = std::min(min.y, p.y);
+        max.x = std::max(max.x, p.x);
+        max.y = std::max(max.y, p.y);
+        return *this;
+    }
     // Grows by both corners of r (an empty r changes nothing).
-    Rect& Grow(const Rect& r);
+    Rect& Grow(const Rect& r) {
+        min.x = std::min(min.x, r.min.x);
+        min.y = std::min(min.y, r.min.y);
+        max.x = std::max(max.x, r.max.x);
+        max.y = std::max(max.y, r.max.y);
+        return *this;
+    }
 };
 
 // 3-D box; a new one is empty.
@@ -269,7 +330,12 @@ struct Matrix4 {
 
     void SetIdentity();
     // p = M * (p, 1).
-    void Transform(Vector3& p) const;
+    void Transform(Vector3& p) const {
+        const Vector3 q = p;
+        p.x = m[0] * q.x + m[4] * q.y + m[8] * q.z + m[12];
+        p.y = m[1] * q.x + m[5] * q.y + m[9] * q.z + m[13];
+        p.z = m[2] * q.x + m[6] * q.y + m[10] * q.z + m[14];
+    }
     // x, y, z as a point; a, b, c unchanged.
     void Transform(Position& p) const;
     // x, y as a point in the plane z = 0.

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,6 +38,32 @@ TEST(Quantize, OutOfIntegerRangeAndNaNStayUnchanged) {
     EXPECT_EQ(Quantize(-3.0e6f, 1000.0f), -3.0e6f);
     EXPECT_TRUE(std::isnan(Quantize(NAN, 1000.0f)));
     EXPECT_EQ(Quantize(2000.1234f, 1000.0f), static_cast<float>(2000123) / 1000.0f);
+}
+
+// The vector's three components are quantised side by side; each must come
+// out bit for bit as the scalar Quantize gives it, at the edges of the
+// integer range, for signed zeros, infinities and NaN, and for ordinary values.
+TEST(Quantize, VectorComponentsMatchTheScalarBitForBit) {
+    std::vector<float> values = {0.0f,          -0.0f,         1.23456f,      -1.23456f,    0.0009f,
+                                 -0.0009f,      2147483.5f,    -2147483.5f,   2147483.75f,  -2147483.75f,
+                                 2147484.0f,    -2147484.0f,   3.0e6f,        -3.0e6f,      1.0e-30f,
+                                 INFINITY,      -INFINITY,     NAN,           250000.123f,  -4400.0625f};
+    unsigned state = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        state = state * 1103515245u + 12345u;
+        // Values over the whole range the walk meets, and beyond it.
+        values.push_back(std::ldexp(static_cast<float>(state >> 8) / 16777216.0f - 0.5f, static_cast<int>(state % 26)));
+    }
+    for (float factor : {1000.0f, 100.0f, 3.0f}) {
+        for (std::size_t i = 0; i + 2 < values.size(); ++i) {
+            Vector3 v(values[i], values[i + 1], values[i + 2]);
+            v.Quantize(factor);
+            SCOPED_TRACE(testing::Message() << values[i] << " " << values[i + 1] << " " << values[i + 2] << " by " << factor);
+            EXPECT_EQ(std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(Quantize(values[i], factor)));
+            EXPECT_EQ(std::bit_cast<uint32_t>(v.y), std::bit_cast<uint32_t>(Quantize(values[i + 1], factor)));
+            EXPECT_EQ(std::bit_cast<uint32_t>(v.z), std::bit_cast<uint32_t>(Quantize(values[i + 2], factor)));
+        }
+    }
 }
 
 TEST(Position, QuantizedCutsEveryAxis) {
