@@ -184,8 +184,14 @@ int IntersectSegmentCircle(const Point& p1, const Point& p2, const Point& centre
     return count;
 }
 
-std::vector<Point>& ArcToPoints(const Point& start, const Point& end, const Point& centre, bool clockwise,
-                                int steps, std::vector<Point>& out) {
+namespace {
+
+// Calls visit with the arc's points: start and the points after it, one step
+// of the sweep apart (steps of them in all), then end. Both the point list and
+// the box of an arc come from this one walk.
+template <class Visit>
+void WalkArc(const Point& start, const Point& end, const Point& centre, bool clockwise, int steps,
+             const Visit& visit) {
     const Point vs = start - centre;
     const Point ve = end - centre;
     if (steps > 0) {
@@ -202,16 +208,25 @@ std::vector<Point>& ArcToPoints(const Point& start, const Point& end, const Poin
         const double sn = std::sin(step);
         const double cs = std::cos(step);
         Point v = vs;
-        out.reserve(out.size() + static_cast<size_t>(steps) + 1);
         for (int i = 0; i < steps; ++i) {
-            out.push_back(centre + v);
+            visit(centre + v);
             // A turn by -step: clockwise for a positive step.
             const double x = v.x * cs + v.y * sn;
             const double y = v.y * cs - v.x * sn;
             v = {static_cast<float>(x), static_cast<float>(y)};
         }
     }
-    out.push_back(end);
+    visit(end);
+}
+
+}  // namespace
+
+std::vector<Point>& ArcToPoints(const Point& start, const Point& end, const Point& centre, bool clockwise,
+                                int steps, std::vector<Point>& out) {
+    if (steps > 0) {
+        out.reserve(out.size() + static_cast<size_t>(steps) + 1);
+    }
+    WalkArc(start, end, centre, clockwise, steps, [&out](const Point& p) { out.push_back(p); });
     return out;
 }
 
@@ -223,10 +238,10 @@ std::vector<Point> ArcToPoints(const Point& start, const Point& end, const Point
 }
 
 Rect ArcBounds(const Point& start, const Point& end, const Point& centre, bool clockwise) {
+    // Every arc in a program gets a box, and most are drawn only once: no
+    // list of points for it.
     Rect box;
-    for (const Point& p : ArcToPoints(start, end, centre, clockwise, kArcBoundsSteps)) {
-        box.Grow(p);
-    }
+    WalkArc(start, end, centre, clockwise, kArcBoundsSteps, [&box](const Point& p) { box.Grow(p); });
     return box;
 }
 
