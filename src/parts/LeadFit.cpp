@@ -7,6 +7,7 @@
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
+#include <boost/iterator/function_output_iterator.hpp>
 
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
@@ -31,13 +32,34 @@ bool ProperCross(const Point& p1, const Point& p2, const Point& q1, const Point&
   return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
 }
 
-bool Inside(const Point& p, const std::vector<Point>& polygon) {
-  bool inside = false;
-  for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-    const Point& a = polygon[i];
-    const Point& b = polygon[j];
-    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+// Calls edge(a, b) for every edge of o, from a to b, in order, except the
+// runs whose box wanted(box) turns down; stops at the first edge that
+// returns true and gives that back.
+template <class Wanted, class Edge>
+bool AnyEdge(const LeadObstacle& o, const Wanted& wanted, const Edge& edge) {
+  const std::vector<Point>& polygon = o.polygon;
+  const std::size_t n = polygon.size();
+  for (std::size_t run = 0; run < o.runs.size(); ++run) {
+    if (!wanted(o.runs[run])) continue;
+    const std::size_t last = std::min(n, (run + 1) * LeadObstacle::kEdgeRun);
+    for (std::size_t i = run * LeadObstacle::kEdgeRun; i < last; ++i) {
+      if (edge(polygon[i == 0 ? n - 1 : i - 1], polygon[i])) return true;
+    }
   }
+  return false;
+}
+
+// Even-odd rule. Only an edge that runs from one side of p's row to the other
+// can change the answer, so a run of edges lying wholly above or below p is
+// passed over.
+bool Inside(const Point& p, const LeadObstacle& o) {
+  bool inside = false;
+  (void)AnyEdge(
+      o, [&](const Rect& run) { return run.min.y <= p.y && run.max.y > p.y; },
+      [&](const Point& b, const Point& a) {
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+        return false;
+      });
   return inside;
 }
 
@@ -54,22 +76,22 @@ bool NearerThan(const Point& p, const LeadObstacle& o, float limit) {
                      std::abs(o.bounds.min.y) < kSmall && std::abs(o.bounds.max.x) < kSmall &&
                      std::abs(o.bounds.max.y) < kSmall;
   const float margin = limit + 1.0f;
-  const std::vector<Point>& polygon = o.polygon;
-  for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-    const Point& a = polygon[j];
-    const Point& b = polygon[i];
-    if (small && (p.x + margin < std::min(a.x, b.x) || p.x - margin > std::max(a.x, b.x) ||
-                  p.y + margin < std::min(a.y, b.y) || p.y - margin > std::max(a.y, b.y))) {
-      continue;
-    }
-    // The nearest point of the edge, clamped to its ends.
-    const Point ab = b - a;
-    const float len2 = ab.x * ab.x + ab.y * ab.y;
-    float t = len2 > 0 ? ((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / len2 : 0.0f;
-    t = std::clamp(t, 0.0f, 1.0f);
-    if ((p - (a + ab * t)).Length() < limit) return true;
-  }
-  return false;
+  const auto far = [&](const Point& min, const Point& max) {
+    return small && (p.x + margin < min.x || p.x - margin > max.x || p.y + margin < min.y || p.y - margin > max.y);
+  };
+  return AnyEdge(
+      o, [&](const Rect& run) { return !far(run.min, run.max); },
+      [&](const Point& a, const Point& b) {
+        if (far(Point(std::min(a.x, b.x), std::min(a.y, b.y)), Point(std::max(a.x, b.x), std::max(a.y, b.y)))) {
+          return false;
+        }
+        // The nearest point of the edge, clamped to its ends.
+        const Point ab = b - a;
+        const float len2 = ab.x * ab.x + ab.y * ab.y;
+        float t = len2 > 0 ? ((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / len2 : 0.0f;
+        t = std::clamp(t, 0.0f, 1.0f);
+        return (p - (a + ab * t)).Length() < limit;
+      });
 }
 
 bool BoxesMeet(const Rect& a, const Rect& b) {
@@ -85,16 +107,18 @@ Rect SegmentBox(const Point& a, const Point& b) {
 // lead's box are compared with its moves, each move by its own box first.
 bool Crosses(const std::vector<Point>& path, const Rect& pathBounds, const LeadObstacle& o) {
   if (o.polygon.size() < 2 || !BoxesMeet(pathBounds, o.bounds)) return false;
-  for (std::size_t i = 0, j = o.polygon.size() - 1; i < o.polygon.size(); j = i++) {
-    const Point& e1 = o.polygon[j];
-    const Point& e2 = o.polygon[i];
-    const Rect edge = SegmentBox(e1, e2);
-    if (!BoxesMeet(pathBounds, edge)) continue;
-    for (std::size_t k = 1; k < path.size(); ++k) {
-      if (BoxesMeet(SegmentBox(path[k - 1], path[k]), edge) && ProperCross(path[k - 1], path[k], e1, e2)) return true;
-    }
-  }
-  return false;
+  return AnyEdge(
+      o, [&](const Rect& run) { return BoxesMeet(pathBounds, run); },
+      [&](const Point& e1, const Point& e2) {
+        const Rect edge = SegmentBox(e1, e2);
+        if (!BoxesMeet(pathBounds, edge)) return false;
+        for (std::size_t k = 1; k < path.size(); ++k) {
+          if (BoxesMeet(SegmentBox(path[k - 1], path[k]), edge) && ProperCross(path[k - 1], path[k], e1, e2)) {
+            return true;
+          }
+        }
+        return false;
+      });
 }
 
 }  // namespace
@@ -105,6 +129,13 @@ LeadObstacle::LeadObstacle(const Profile& contour) {
     polygon.push_back(p.XY());
     bounds.Grow(p.XY());
   });
+  const std::size_t n = polygon.size();
+  runs.resize((n + kEdgeRun - 1) / kEdgeRun);
+  for (std::size_t i = 0; i < n; ++i) {
+    Rect& run = runs[i / kEdgeRun];
+    run.Grow(polygon[i == 0 ? n - 1 : i - 1]);
+    run.Grow(polygon[i]);
+  }
 }
 
 LeadPath::LeadPath(const Profile& lead, const Position* from) {
@@ -113,6 +144,8 @@ LeadPath::LeadPath(const Profile& lead, const Position* from) {
     points.push_back(p.XY());
     bounds.Grow(p.XY());
   };
+  // Every lead tried makes a path: its points get their room at once.
+  points.reserve(lead.PolygonCapacity() + 1);
   if (from == nullptr || lead.empty()) {
     lead.VisitPolygon(add);
     return;
@@ -121,7 +154,8 @@ LeadPath::LeadPath(const Profile& lead, const Position* from) {
   // The first segment is walked from `from` instead of its own start.
   SegmentPtr first = lead.front()->CloneSegment();
   first->start = *from;
-  std::vector<Position> segmentPoints;  // one buffer for every segment
+  // One buffer for every segment of every path this thread makes.
+  thread_local std::vector<Position> segmentPoints;
   for (auto s = lead.begin(); s != lead.end(); ++s) {
     segmentPoints.clear();
     (s == lead.begin() ? *first : **s).AppendPoints(segmentPoints);
@@ -167,9 +201,9 @@ void LeadObstacleIndex::Near(const Rect& box, std::size_t skip, std::vector<cons
     if (i != skip) out.push_back(&obstacles_[i]);
   };
   if (Tree::Fileable(box)) {
-    for (auto it = tree_->boxes.qbegin(bgi::intersects(Tree::BoxOf(box))); it != tree_->boxes.qend(); ++it) {
-      add(it->second);
-    }
+    // Straight into out: the tree's query iterator allocates on every query.
+    tree_->boxes.query(bgi::intersects(Tree::BoxOf(box)),
+                       boost::iterators::make_function_output_iterator([&](const Tree::Entry& e) { add(e.second); }));
   } else {
     // A box that is empty or not finite: every filed obstacle is handed
     // over and the test itself compares the boxes.
@@ -189,15 +223,15 @@ bool LeadFits(const LeadPath& lead, bool leadIn, const LeadObstacle& own, bool s
   const Rect& pathBounds = lead.bounds;
   if (path.size() < 2 || lead.length < kLeadClearance || own.polygon.size() < 3) return true;
   const Point far = leadIn ? path.front() : path.back();
-  if (Inside(far, own.polygon) != scrapInside || NearerThan(far, own, kLeadClearance)) return false;
+  if (Inside(far, own) != scrapInside || NearerThan(far, own, kLeadClearance)) return false;
   if (Crosses(path, pathBounds, own)) return false;
   if (around != nullptr && around->polygon.size() >= 3) {
-    if (!Inside(far, around->polygon) || NearerThan(far, *around, kLeadClearance)) return false;
+    if (!Inside(far, *around) || NearerThan(far, *around, kLeadClearance)) return false;
     if (Crosses(path, pathBounds, *around)) return false;
   }
   for (const LeadObstacle* o : others) {
     if (o == nullptr || o->polygon.size() < 3) continue;
-    if (BoxesMeet(pathBounds, o->bounds) && (Inside(far, o->polygon) || NearerThan(far, *o, kLeadClearance)))
+    if (BoxesMeet(pathBounds, o->bounds) && (Inside(far, *o) || NearerThan(far, *o, kLeadClearance)))
       return false;
     if (Crosses(path, pathBounds, *o)) return false;
   }

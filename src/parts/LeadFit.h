@@ -17,10 +17,16 @@
 #include "core/Geometry.h"
 #include "parts/Profile.h"
 
-// One contour as its polygon and box, built once per contour.
+// One contour as its polygon and box, built once per contour and not changed
+// after. Its edges are also boxed in runs of kEdgeRun (edge i runs from point
+// i - 1 to point i, edge 0 from the last point): a test that needs only the
+// edges near a point or a lead passes over a run whose box is far from it.
 struct LeadObstacle {
+  static constexpr std::size_t kEdgeRun = 16;
+
   std::vector<Point> polygon;
   Rect bounds;
+  std::vector<Rect> runs;  // runs[k]: box of edges k * kEdgeRun .. (k + 1) * kEdgeRun - 1
 
   explicit LeadObstacle(const Profile& contour);
 };

@@ -212,10 +212,12 @@ Point LeadCentre(const PSegmentArcMove& arc, const Point& contact, bool outside)
 }
 
 // The builders have already succeeded: the conversion only replaces segments.
+// It leaves them linked as an open path, each with its box, so only the lead's
+// own box is left to take (a lead is made for every try of every contour).
 void ReplaceLead(Profile& lead, const GcDOM& document) {
   ProfileFromGcDOMUntransformed(document, lead);
-  lead.LinkSegments();
-  lead.UpdateBounds();
+  lead.bounds.SetEmpty();
+  for (const SegmentPtr& s : lead) lead.bounds.Grow(s->bounds);
 }
 
 }  // namespace
