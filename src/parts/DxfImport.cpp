@@ -681,7 +681,8 @@ Profile ReadDxfEntities(std::FILE* file, float scale, std::FILE* debug, const st
   reader.cancel = cancel;
   reader.drawing = &drawing;
   reader.Walk(drawing.entities, Affine());
-  return std::move(reader.segments);
+  // A profile has no move: handed back as it stands, every segment would be cloned.
+  return TakeProfile(reader.segments);
 }
 
 Profile ReadDxfEntities(const std::string& path, float scale, std::FILE* debug, const std::atomic<bool>* cancel) {

@@ -205,7 +205,7 @@ bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atom
         Clear();
         return false;
       }
-      tree.Add(part);
+      tree.Give(part);
       part.ClearSegments();
       part.name = PartName(counter++);
       inPart = false;

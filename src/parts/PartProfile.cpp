@@ -331,6 +331,15 @@ void PartProfile::AddLeadOut(const LeadOut& lead) {
   ReplaceLead(leadOut, document);
 }
 
+void PartProfile::TakeContents(PartProfile& other) {
+  if (this == &other) return;
+  Profile::TakeContents(other);
+  name = other.name;
+  type = other.type;
+  leadIn.TakeContents(other.leadIn);
+  leadOut.TakeContents(other.leadOut);
+}
+
 void PartProfile::ClearSegments() {
   clear();
   leadIn.clear();

@@ -52,6 +52,9 @@ class PartProfile : public Profile {
   PartProfile(const PartProfile&) = default;
   PartProfile& operator=(const PartProfile&) = default;
   ~PartProfile() override = default;
+  // The copy assignment with the segments of the contour and of both leads
+  // taken instead of cloned (see Profile::TakeContents).
+  void TakeContents(PartProfile& other);
 
   // Offsets a closed contour by the kerf (clockwise contours with the
   // trimmed variant, others with the collapsing one) and moves both leads

@@ -183,6 +183,16 @@ PartTreeNode::PartTreeNode(const PartTreeNode& other)
       partEnabled(other.partEnabled.load()),
       contourPath(other.contourPath) {}
 
+PartTreeNode::PartTreeNode(PartProfile& part, TakeSegments) : box(part.bounds) { TakeContents(part); }
+
+PartTreeNode::PartTreeNode(PartTreeNode& other, TakeSegments) : box(other.box) {
+  TakeContents(other);
+  // Children after the node itself, in list order: the ids a copy gives.
+  for (PartTreeNode& child : other.children) children.emplace_back(child, TakeSegments{});
+  partEnabled = other.partEnabled.load();
+  contourPath = other.contourPath;
+}
+
 PartTreeNode& PartTreeNode::operator=(const PartTreeNode& other) {
   if (this == &other) return *this;
   PartProfile::operator=(other);
@@ -318,6 +328,7 @@ struct PartTreeNode::ChildIndex {
 struct PartTreeNode::Inserter {
   bool building;
   const PartProfile& part;
+  PartProfile* given;  // part, when its segments may be taken
   // The part's polygon, made when a containment test first needs it: most
   // parts share no box with anything and never need it.
   mutable std::shared_ptr<const ContourPath> path;
@@ -375,7 +386,12 @@ struct PartTreeNode::Inserter {
 
   // The part becomes node's last child.
   void AppendTo(PartTreeNode& node, PartTreeNode* parent) const {
-    node.AddChild(part);
+    if (given != nullptr) {
+      node.children.emplace_back(*given, TakeSegments{});
+      node.box.Grow(part.bounds);
+    } else {
+      node.AddChild(part);
+    }
     if (building) node.children.back().contourPath = path;
     if (node.childIndex) node.childIndex->File(std::prev(node.children.end()));
     if (parent != nullptr && parent->childIndex) parent->childIndex->Refile(node);
@@ -384,13 +400,20 @@ struct PartTreeNode::Inserter {
   // The part takes r's place under node, with the old r as its child, and
   // adopts the later siblings it contains.
   void Replace(PartTreeNode& node, std::list<PartTreeNode>::iterator r) const {
-    const PartTreeNode old(*r);
-    r->AssignPart(part);
+    // r's old subtree moves down a level as new nodes (copies take new ids).
+    PartTreeNode old(*r, TakeSegments{});
+    if (given != nullptr) {
+      r->TakeContents(*given);
+      r->contourPath.reset();
+    } else {
+      r->AssignPart(part);
+    }
     r->box = part.bounds;
     r->children.clear();
     r->childIndex.reset();
     if (building) r->contourPath = path;
-    r->AddChildNode(old);
+    r->children.emplace_back(old, TakeSegments{});
+    r->box.Grow(old.box);
     if (!node.childIndex) {
       for (auto s = std::next(r); s != node.children.end();) {
         if (Adopts(*r, *s)) {
@@ -445,7 +468,8 @@ struct PartTreeNode::Inserter {
   bool Adopts(PartTreeNode& r, PartTreeNode& s) const {
     if (Relation(r, s.bounds, [&] { return PathOf(s); }) != NodeContainsCandidate)
       return false;
-    r.AddChildNode(s);
+    r.children.emplace_back(s, TakeSegments{});
+    r.box.Grow(s.box);
     return true;
   }
 
@@ -476,12 +500,12 @@ struct PartTreeNode::Inserter {
 };
 
 bool PartTreeNode::Insert(const PartProfile& part) {
-  const Inserter inserter{false, part, nullptr};
+  const Inserter inserter{false, part, nullptr, nullptr};
   return inserter.Below(*this);
 }
 
-void PartTreeNode::InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building) {
-  const Inserter inserter{building, part, nullptr};
+void PartTreeNode::InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building, PartProfile* given) {
+  const Inserter inserter{building, part, given, nullptr};
   if (!inserter.Below(top)) inserter.AppendTo(top, nullptr);
 }
 
@@ -501,6 +525,8 @@ PartTreeBuilder::PartTreeBuilder(PartTree& tree) : tree(&tree) {}
 PartTreeBuilder::~PartTreeBuilder() { Finish(); }
 
 void PartTreeBuilder::Add(const PartProfile& part) { PartTreeNode::InsertOrAppend(*tree, part, true); }
+
+void PartTreeBuilder::Give(PartProfile& part) { PartTreeNode::InsertOrAppend(*tree, part, true, &part); }
 
 void PartTreeBuilder::Finish() {
   if (tree != nullptr) tree->ForgetBuildState();
@@ -597,10 +623,11 @@ bool PartTreeNode::OrderChildren(const std::atomic<bool>* cancel) {
   std::vector<OrderPlan> plans;
   if (!PlanOrder(cancel, plans)) return false;
   for (OrderPlan& plan : plans) {
-    std::vector<const PartTreeNode*> list;
-    for (const PartTreeNode& child : plan.node->children) list.push_back(&child);
+    std::vector<PartTreeNode*> list;
+    for (PartTreeNode& child : plan.node->children) list.push_back(&child);
     std::list<PartTreeNode> reordered;
-    for (int k : plan.order) reordered.push_back(*list[k]);  // every copy takes a new id
+    // Every new node takes a new id; the old ones are dropped below.
+    for (int k : plan.order) reordered.emplace_back(*list[k], TakeSegments{});
     plan.node->children.swap(reordered);
     CutEnclosedSiblingsFirst(plan.node->children);
   }

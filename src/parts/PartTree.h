@@ -44,6 +44,13 @@ class PartTreeNode : public PartProfile {
   explicit PartTreeNode(const PartProfile& part);
   PartTreeNode(const PartTreeNode& other);
   PartTreeNode& operator=(const PartTreeNode& other);
+  // The two copies above with every segment taken instead of cloned: the
+  // new nodes take new ids in the same order a copy would, and the source
+  // is left with contours and leads without segments. For a source that is
+  // about to be dropped.
+  struct TakeSegments {};
+  PartTreeNode(PartProfile& part, TakeSegments);
+  PartTreeNode(PartTreeNode& other, TakeSegments);
   ~PartTreeNode() override;
 
   // Stores the profile's enabled flag and, for a node without children,
@@ -107,7 +114,9 @@ class PartTreeNode : public PartProfile {
  protected:
   // Insert, and when no child relates, AddChild at top; building: a
   // PartTreeBuilder is at work.
-  static void InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building);
+  // given: the part itself, when the caller gives its segments away.
+  static void InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building,
+                             PartProfile* given = nullptr);
 
  private:
   friend class PartTreeBuilder;
@@ -158,6 +167,9 @@ class PartTreeBuilder {
 
   // PartTree::AddProfile.
   void Add(const PartProfile& part);
+  // Add, with the part's segments taken instead of copied: the part is left
+  // without segments (its id, name, type and flags stay).
+  void Give(PartProfile& part);
   void Finish();
 
  private:

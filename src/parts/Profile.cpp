@@ -54,6 +54,18 @@ Profile& Profile::operator=(const Profile& other) {
   return *this;
 }
 
+void Profile::TakeContents(Profile& other) {
+  if (this == &other) {
+    return;
+  }
+  SegmentList taken;
+  taken.swap(other);
+  closed = other.closed;
+  bounds = other.bounds;
+  enabled.store(other.enabled.load());
+  SegmentList::swap(taken);
+}
+
 Profile::~Profile() = default;
 
 void Profile::SwapWith(Profile& other) noexcept {

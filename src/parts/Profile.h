@@ -33,6 +33,9 @@ class Profile : public std::vector<SegmentPtr> {
   Profile(const Profile& other);
   // Clones the other's segments; keeps this profile's id.
   Profile& operator=(const Profile& other);
+  // What operator= does, with other's segments taken instead of cloned:
+  // other is left without segments (its flags, bounds and id stay).
+  void TakeContents(Profile& other);
   virtual ~Profile();
 
   virtual void SetEnabled(bool on) { enabled.store(on); }

@@ -245,17 +245,64 @@ void ExpectBuilderMatches(const std::vector<PartProfile>& parts) {
     for (const PartProfile& p : parts) builder.Add(p);
   }
   EXPECT_EQ(Shape(built), Shape(plain));
+  // Parts given to the builder end up in the same tree, their segments
+  // taken rather than copied.
+  std::vector<PartProfile> givenParts = parts;
+  PartTree given;
+  {
+    PartTreeBuilder builder(given);
+    for (PartProfile& p : givenParts) builder.Give(p);
+  }
+  EXPECT_EQ(Shape(given), Shape(plain));
+  for (const PartProfile& p : givenParts) EXPECT_TRUE(p.empty());
   // The plain insertion works on a built tree as on any other.
   const PartProfile late = SquarePart(1.5f, 1.5f, 0.25f);
   plain.AddProfile(late);
   built.AddProfile(late);
+  given.AddProfile(late);
   EXPECT_EQ(Shape(built), Shape(plain));
+  EXPECT_EQ(Shape(given), Shape(plain));
 }
 
 PartProfile CirclePart(float cx, float cy, float r) {
   PartProfile part;
   kerftest::Circle(part, cx, cy, r, false);
   return part;
+}
+
+// A node made by taking another's segments is the copy the copy constructor
+// makes (ids in the same order, contours and leads alike), and the source is
+// left with no segment anywhere below it.
+TEST(PartTree, TakingANodeMakesTheSameNodesAsCopyingIt) {
+  const auto make = [] {
+    PartTreeNode plate(SquarePart(0, 0, 100));
+    plate.AddLeadIn(LeadIn(LeadArc, 5, true));
+    plate.AddLeadOut(LeadOut(LeadTangent, 3, true));
+    PartTreeNode hole(SquarePart(10, 10, 30, false));
+    hole.AddChild(SquarePart(15, 15, 10));
+    plate.AddChildNode(hole);
+    plate.AddChild(CirclePart(70, 70, 5));
+    return plate;
+  };
+  PartTreeNode copySource = make();
+  PartTreeNode takeSource = make();
+  // As many new ids each, so the ids that follow are the same either way.
+  const Profile before;
+  const PartTreeNode copied(copySource);
+  const Profile between;
+  const PartTreeNode taken(takeSource, PartTreeNode::TakeSegments{});
+  const Profile after;
+  EXPECT_EQ(after.Id() - between.Id(), between.Id() - before.Id());
+  EXPECT_EQ(Shape(taken), Shape(copied));
+  EXPECT_EQ(taken.leadIn.size(), copied.leadIn.size());
+  EXPECT_EQ(taken.leadOut.size(), copied.leadOut.size());
+  EXPECT_EQ(taken.leadIn.Id() - taken.Id(), copied.leadIn.Id() - copied.Id());
+  std::ostringstream a, b;
+  taken.leadIn.WriteGCode(a);
+  copied.leadIn.WriteGCode(b);
+  EXPECT_EQ(a.str(), b.str());
+  EXPECT_TRUE(takeSource.empty() && takeSource.leadIn.empty() && takeSource.leadOut.empty());
+  for (const PartTreeNode& c : takeSource.children) EXPECT_TRUE(c.empty());
 }
 
 // Enough siblings that the builder indexes them (more than 16 to a node).
