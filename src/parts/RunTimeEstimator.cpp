@@ -205,6 +205,7 @@ void RunTimeEstimator::AddTorchSwitch(const ProfileSegment& s) {
 
 void RunTimeEstimator::BuildEntries(const Profile& path) {
     entries.clear();
+    entries.reserve(path.size());  // at most one entry a segment
     hasLastTouch = false;
     for (const auto& segment : path) {
         const ProfileSegment& s = *segment;
