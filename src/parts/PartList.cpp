@@ -1,6 +1,7 @@
 #include "parts/PartList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,8 +11,10 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/StringUtils.h"
 #include "core/Translation.h"
@@ -337,11 +340,36 @@ void FitLead(Lead lead, const Position* exit, const Profile& built, const Add& a
   add(none);
 }
 
+// Below this many children the leads of a node are fitted on the calling
+// thread alone: starting threads would cost more than it saves.
+constexpr std::size_t kThreadedLeadChildren = 64;
+
+// Calls work(i) for every i below n, spread over the processor's threads.
+// work must not throw.
+template <class Work>
+void OnEveryThread(std::size_t n, const Work& work) {
+  const std::size_t threads = std::min<std::size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
+  std::atomic<std::size_t> next{0};
+  const auto run = [&] {
+    for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) work(i);
+  };
+  std::vector<std::jthread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
+  run();
+}
+
 // Fits the leads of every contour below node. around is node's own contour
 // as an obstacle (null for the root). Gives back the obstacles of node's
 // children, which are what lies in node when its own leads are fitted: each
 // contour's polygon is built once.
-std::vector<LeadObstacle> LeadsBelow(PartTreeNode& node, const LeadObstacle* around, LeadIn leadIn, LeadOut leadOut) {
+//
+// With threaded set, the children of a crowded node are fitted side by side.
+// A child's fitting changes only its own leads and the contours below it and
+// reads the obstacles of this node's children, which stay as they are, so
+// the leads come out the same in any order; of several exceptions the first
+// child's is passed on, as one after the other would.
+std::vector<LeadObstacle> LeadsBelow(PartTreeNode& node, const LeadObstacle* around, const LeadIn& leadIn,
+                                     const LeadOut& leadOut, bool threaded = false) {
   std::vector<PartTreeNode*> children;
   for (PartTreeNode& child : node.children) children.push_back(&child);
   for (PartTreeNode* child : children) {
@@ -352,26 +380,43 @@ std::vector<LeadObstacle> LeadsBelow(PartTreeNode& node, const LeadObstacle* aro
   for (PartTreeNode* child : children) obstacles.emplace_back(*child);
   const LeadObstacleIndex neighbours(obstacles);
   const LeadObstacle* holder = node.empty() ? nullptr : around;
-  for (std::size_t i = 0; i < children.size(); ++i) {
+  const auto fit = [&](std::size_t i) {
     PartTreeNode& part = *children[i];
     // Its neighbours and what lies in it; the lead may cross none of them.
     const std::vector<LeadObstacle> inner = LeadsBelow(part, &obstacles[i], leadIn, leadOut);
-    if (part.empty() || (part.type != PartOuter && part.type != PartHole)) continue;
+    if (part.empty() || (part.type != PartOuter && part.type != PartHole)) return;
     const bool outside = part.type == PartOuter;
-    leadIn.outside = outside;
-    leadOut.outside = outside;
+    LeadIn in = leadIn;
+    LeadOut out = leadOut;
+    in.outside = outside;
+    out.outside = outside;
     // A contour without a usable contact point keeps the leads it had.
     try {
-      FitLead(leadIn, nullptr, part.leadIn, [&](const LeadIn& l) { part.AddLeadIn(l); }, obstacles[i], !outside,
-              holder, neighbours, i, inner);
+      FitLead(in, nullptr, part.leadIn, [&](const LeadIn& l) { part.AddLeadIn(l); }, obstacles[i], !outside, holder,
+              neighbours, i, inner);
     } catch (const std::exception&) {
     }
     try {
       // A lead-out leaves the contour where the contour ends.
-      FitLead(leadOut, &part.back()->end, part.leadOut, [&](const LeadOut& l) { part.AddLeadOut(l); }, obstacles[i],
+      FitLead(out, &part.back()->end, part.leadOut, [&](const LeadOut& l) { part.AddLeadOut(l); }, obstacles[i],
               !outside, holder, neighbours, i, inner);
     } catch (const std::exception&) {
     }
+  };
+  if (!threaded || children.size() < kThreadedLeadChildren) {
+    for (std::size_t i = 0; i < children.size(); ++i) fit(i);
+    return obstacles;
+  }
+  std::vector<std::exception_ptr> failures(children.size());
+  OnEveryThread(children.size(), [&](std::size_t i) {
+    try {
+      fit(i);
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
   }
   return obstacles;
 }
@@ -379,7 +424,7 @@ std::vector<LeadObstacle> LeadsBelow(PartTreeNode& node, const LeadObstacle* aro
 }  // namespace
 
 void PartList::ApplyLeads(LeadIn leadIn, LeadOut leadOut, CutPathRebuild rebuild) {
-  (void)LeadsBelow(*this, nullptr, leadIn, leadOut);
+  (void)LeadsBelow(*this, nullptr, leadIn, leadOut, true);
   if (rebuild == CutPathRebuild::Now) BuildCutPath();
 }
 
