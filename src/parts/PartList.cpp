@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -354,7 +355,13 @@ void OnEveryThread(std::size_t n, const Work& work) {
     for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) work(i);
   };
   std::vector<std::jthread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the ones running do the rest
+    }
+  }
   run();
 }
 
