@@ -818,7 +818,6 @@ void RemoveInvalidLoopsWith(Scratch& w, const std::vector<OffsetSegment>& drawn,
     for (std::size_t i : chain) records.push_back(ToRecord(subs[i].s, subs[i].e, raw[subs[i].source]));
     clean.loops.push_back(std::move(records));
   }
-  return;
 }
 
 }  // namespace

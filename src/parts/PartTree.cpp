@@ -238,6 +238,21 @@ void PartTreeNode::AddChildNode(const PartTreeNode& node) {
   box.Grow(node.box);
 }
 
+void PartTreeNode::TakePart(PartProfile& part) {
+  TakeContents(part);
+  contourPath.reset();
+}
+
+void PartTreeNode::TakeChild(PartProfile& part) {
+  children.emplace_back(part, TakeSegments{});
+  box.Grow(part.bounds);
+}
+
+void PartTreeNode::TakeChildNode(PartTreeNode& node) {
+  children.emplace_back(node, TakeSegments{});
+  box.Grow(node.box);
+}
+
 struct PartTreeNode::ContourPath {
   ClipperLib::Path path;
 };
@@ -387,8 +402,7 @@ struct PartTreeNode::Inserter {
   // The part becomes node's last child.
   void AppendTo(PartTreeNode& node, PartTreeNode* parent) const {
     if (given != nullptr) {
-      node.children.emplace_back(*given, TakeSegments{});
-      node.box.Grow(part.bounds);
+      node.TakeChild(*given);
     } else {
       node.AddChild(part);
     }
@@ -403,8 +417,7 @@ struct PartTreeNode::Inserter {
     // r's old subtree moves down a level as new nodes (copies take new ids).
     PartTreeNode old(*r, TakeSegments{});
     if (given != nullptr) {
-      r->TakeContents(*given);
-      r->contourPath.reset();
+      r->TakePart(*given);
     } else {
       r->AssignPart(part);
     }
@@ -412,8 +425,7 @@ struct PartTreeNode::Inserter {
     r->children.clear();
     r->childIndex.reset();
     if (building) r->contourPath = path;
-    r->children.emplace_back(old, TakeSegments{});
-    r->box.Grow(old.box);
+    r->TakeChildNode(old);
     if (!node.childIndex) {
       for (auto s = std::next(r); s != node.children.end();) {
         if (Adopts(*r, *s)) {
@@ -468,8 +480,7 @@ struct PartTreeNode::Inserter {
   bool Adopts(PartTreeNode& r, PartTreeNode& s) const {
     if (Relation(r, s.bounds, [&] { return PathOf(s); }) != NodeContainsCandidate)
       return false;
-    r.children.emplace_back(s, TakeSegments{});
-    r.box.Grow(s.box);
+    r.TakeChildNode(s);
     return true;
   }
 

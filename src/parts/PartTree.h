@@ -126,6 +126,11 @@ class PartTreeNode : public PartProfile {
   struct Inserter;
 
   bool ProfileEnabled() const { return Profile::IsEnabled(); }
+  // AssignPart, AddChild and AddChildNode with the segments taken from the
+  // source instead of cloned (see TakeSegments).
+  void TakePart(PartProfile& part);
+  void TakeChild(PartProfile& part);
+  void TakeChildNode(PartTreeNode& node);
   // Drops what a builder kept, here and below.
   void ForgetBuildState();
 
