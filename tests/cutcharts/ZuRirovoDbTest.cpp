@@ -23,6 +23,7 @@
 
 #include "core/Log.h"
 #include "cutcharts/CutChartQueries.h"
+#include "params/MachineParameters.h"
 
 namespace fs = std::filesystem;
 
@@ -64,6 +65,11 @@ protected:
         path = fs::temp_directory_path() /
                ("zu_cutcharts_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".db");
         fs::copy_file(fs::path(ZU_BINARY_DIR) / "data" / "ZuCnc.db", path, fs::copy_options::overwrite_existing);
+        // The default database comes with the built-in charts; the table
+        // operations are tested from empty tables.
+        SQLite::Database(path.string(), SQLite::OPEN_READWRITE)
+            .exec("delete from RirovoProcesses; delete from RirovoParameters; "
+                  "delete from OxycutNozzles; delete from OxycutParameters;");
         db = std::make_unique<ZuRirovoDb>(path.string());
     }
     void TearDown() override {
@@ -94,12 +100,43 @@ OxycutParameter OxyRow(float thickness, int32_t nozzleId = 3) {
     return OxycutParameter{0, thickness, 640.0f, 1.35f, nozzleId, 10.5f, 20.25f, 11.5f, 21.25f, 9.75f};
 }
 
-TEST_F(ZuRirovoDbTest, DefaultDatabaseStartsWithEmptyProcessTables) {
+TEST_F(ZuRirovoDbTest, EmptiedTablesGiveEmptyLists) {
     EXPECT_TRUE(db->GetRirovoParameters().empty());
     EXPECT_TRUE(db->GetOxycutParameters().empty());
     EXPECT_TRUE(db->GetRirovoProcesses().empty());
     EXPECT_TRUE(db->GetOxycutNozzles().empty());
     EXPECT_TRUE(db->CreateTables());
+}
+
+// A new database is ready to cut with: its process tables hold what importing
+// the built-in charts of the default torch leaves, value for value.
+TEST(DefaultDatabase, HoldsTheBuiltinChartsOfTheDefaultTorch) {
+    const std::string stem = "zu_cutcharts_default_" + std::to_string(::getpid());
+    const fs::path shipped = fs::temp_directory_path() / (stem + ".db");
+    const fs::path imported = fs::temp_directory_path() / (stem + "_imported.db");
+    for (const fs::path& copy : {shipped, imported}) {
+        fs::copy_file(fs::path(ZU_BINARY_DIR) / "data" / "ZuCnc.db", copy, fs::copy_options::overwrite_existing);
+    }
+    SQLite::Database(imported.string(), SQLite::OPEN_READWRITE)
+        .exec("delete from RirovoProcesses; delete from RirovoParameters; "
+              "delete from OxycutNozzles; delete from OxycutParameters;");
+    const auto torch = static_cast<int32_t>(MachineParameters().RirovoTorchId.Get());
+    {
+        ZuRirovoDb expected(imported.string());
+        ASSERT_TRUE(expected.ReplaceRirovoTables(GetBuiltinRirovoProcesses(torch), GetBuiltinRirovoParameters(torch)));
+        ASSERT_TRUE(expected.ReplaceOxycutTables(GetBuiltinOxycutNozzles(), GetBuiltinOxycutParameters()));
+        ZuRirovoDb db(shipped.string());
+        EXPECT_EQ(db.GetRirovoProcesses().size(), GetBuiltinRirovoProcesses(torch).size());
+        EXPECT_EQ(db.GetRirovoParameters().size(), GetBuiltinRirovoParameters(torch).size());
+        EXPECT_EQ(db.GetOxycutNozzles().size(), GetBuiltinOxycutNozzles().size());
+        EXPECT_EQ(db.GetOxycutParameters().size(), GetBuiltinOxycutParameters().size());
+        EXPECT_TRUE(db.GetRirovoProcesses() == expected.GetRirovoProcesses());
+        EXPECT_TRUE(db.GetRirovoParameters() == expected.GetRirovoParameters());
+        EXPECT_TRUE(db.GetOxycutNozzles() == expected.GetOxycutNozzles());
+        EXPECT_TRUE(db.GetOxycutParameters() == expected.GetOxycutParameters());
+    }
+    fs::remove(shipped);
+    fs::remove(imported);
 }
 
 TEST_F(ZuRirovoDbTest, DestroyedThroughTheBaseClass) {
