@@ -18,6 +18,8 @@ constexpr float kDefaultProbeMmPerMin = 1000.0f;
 constexpr float kDefaultAcceleration = 300.0f;  // mm/s², the parameter set's default
 constexpr int64_t kStepUs = 1000;               // finest step of simulated time
 constexpr uint32_t kFirmwareVersion = 1;
+constexpr float kDefaultSetPointVoltage = 160.0f;  // the parameter set's default
+constexpr int32_t kOxycutMode = 2;                 // MachineMode of oxy-fuel cutting
 
 // What the board knows of each command: the payload bytes it needs at least,
 // whether the payload begins with a line number, and whether a stop fault
@@ -706,12 +708,12 @@ std::vector<uint8_t> BoardMachine::ReportValue(uint32_t id) const {
             wire::StoreU32(b.data() + 4, static_cast<uint32_t>(inputs >> 32));
             return b;
         }
-        case board_id::OutputsState: return U32Bytes(outputs);
+        case board_id::OutputsState: return U32Bytes(OutputsNow());
         case board_id::ThcMovement: return U32Bytes(0);
         case board_id::ThcState: return U32Bytes(thcState);
         case board_id::ThcVelocity: return F32Bytes(0.0f);
         case board_id::CurrentThcOffset: return F32Bytes(0.0f);
-        case board_id::CurrentVoltage: return F32Bytes(torchOn ? arcVoltage : 0.0f);
+        case board_id::CurrentVoltage: return F32Bytes(ArcVoltageNow());
         case board_id::CurrentSpindleRPM: return U32Bytes(spindleRpm);
         case board_id::ZBaseOffset: return F32Bytes(0.0f);
         case board_id::MotionQueueSize: return U32Bytes(static_cast<uint32_t>(motionQueue.size()));
@@ -739,6 +741,37 @@ void BoardMachine::SetInput(int pin, bool on) {
 
 void BoardMachine::SetArcVoltage(float volts) { arcVoltage = volts; }
 
+// The board drives the torch output itself while the torch is on, so the
+// program sees the torch in the output word as it sees any other output.
+uint32_t BoardMachine::OutputsNow() const {
+    const auto pin = parameters.find(board_id::TorchSpindleOutput);
+    if (!torchOn || pin == parameters.end() || pin->second.size() < 2) {
+        return outputs;
+    }
+    const int number = pin->second[0] | (pin->second[1] << 8);
+    return number >= 1 && number <= 32 ? outputs | (1u << (number - 1)) : outputs;
+}
+
+float BoardMachine::ArcVoltageNow() const {
+    if (!torchOn) {
+        return 0.0f;
+    }
+    if (arcVoltage) {
+        return *arcVoltage;
+    }
+    const auto mode = parameters.find(board_id::MachineMode);
+    if (mode != parameters.end() && mode->second.size() == 4 &&
+        static_cast<int32_t>(wire::LoadU32(mode->second.data())) == kOxycutMode) {
+        return 0.0f;
+    }
+    // Up to 0.4 V either way, a new value every 20 ms of simulated time; the
+    // same time gives the same reading, so a run repeats.
+    uint32_t h = static_cast<uint32_t>(nowUs / 20000) * 2654435761u;
+    h ^= h >> 15;
+    const float noise = static_cast<float>(static_cast<int>(h % 81u) - 40) / 100.0f;
+    return ParameterF32(board_id::SetPointVoltage, kDefaultSetPointVoltage) + noise;
+}
+
 void BoardMachine::SetEncoders(uint32_t first, uint32_t second) {
     encoders[0] = first;
     encoders[1] = second;
@@ -764,7 +797,7 @@ BoardSnapshot BoardMachine::Snapshot() const {
     s.homingDoneCount = homingDone;
     s.homeMultipleDoneCount = homeMultipleDone;
     s.inputs = inputs;
-    s.outputs = outputs;
+    s.outputs = OutputsNow();
     s.torchOn = torchOn;
     s.arcOn = torchOn && stopFault == 0;
     s.arcWait = arcWait;

@@ -24,6 +24,7 @@ namespace boardsim {
 // Parameter ids that the board itself reports or reads. Values are the
 // wire numbers of the parameter records.
 namespace board_id {
+inline constexpr uint32_t MachineMode = 1;
 inline constexpr uint32_t CurrentLineNumber = 2;
 inline constexpr uint32_t MachineCoordinate = 3;
 inline constexpr uint32_t PulserPosition = 4;
@@ -33,6 +34,7 @@ inline constexpr uint32_t CurrentVoltage = 10;
 inline constexpr uint32_t ZBaseOffset = 11;
 inline constexpr uint32_t Version = 15;
 inline constexpr uint32_t TraverseMaxFeedRate = 16;
+inline constexpr uint32_t SetPointVoltage = 24;
 inline constexpr uint32_t ThcMovement = 28;
 inline constexpr uint32_t TorchSpindleOutput = 31;
 inline constexpr uint32_t OxyCutState = 43;
@@ -118,7 +120,7 @@ struct BoardSnapshot {
     uint32_t homingDoneCount = 0;
     uint32_t homeMultipleDoneCount = 0;
     uint64_t inputs = 0;
-    uint32_t outputs = 0;
+    uint32_t outputs = 0;  // with the torch output's pin while the torch is on
     bool torchOn = false;
     bool arcOn = false;
     uint32_t arcWait = 0;
@@ -148,6 +150,9 @@ public:
     // Test controls.
     void SetInputs(uint64_t inputs);
     void SetInput(int pin, bool active);        // pin 1-based
+    // The arc voltage reported while the torch is lit. Until a test sets one,
+    // a plasma arc reads the set point voltage with a little noise, as a
+    // torch at its height does; oxy-fuel has no arc and reads 0.
     void SetArcVoltage(float volts);
     void SetEncoders(uint32_t first, uint32_t second);
     // The probe input reads active while Z is at or below this height.
@@ -180,6 +185,8 @@ private:
     void DropQueue();
     bool Idle() const;
     bool ProbeInputActive() const;
+    uint32_t OutputsNow() const;
+    float ArcVoltageNow() const;
     float ParameterF32(uint32_t id, float fallback) const;
     std::vector<uint8_t> ReportValue(uint32_t id) const;
     void SetParameterBytes(uint32_t id, const uint8_t* value, size_t length);
@@ -213,7 +220,7 @@ private:
     uint32_t arcWait = 0;
     uint32_t spindleRpm = 0;
     uint32_t thcState = 0;
-    float arcVoltage = 0.0f;
+    std::optional<float> arcVoltage;  // set by a test; none: near the set point
     float feedOverride = 1.0f;
     float feedRate = 0.0f;
     uint32_t encoders[2] = {0, 0};

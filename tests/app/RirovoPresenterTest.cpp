@@ -184,6 +184,10 @@ TEST_F(Rirovo, StoredSettingsAreReadOrFallBackToTheirDefault) {
 TEST_F(Rirovo, ChartImportsReplaceTheTablesAndATorchWithoutAChartChangesNothing) {
     const std::vector<int32_t> torches = TorchesWithCharts();
     ASSERT_EQ(torches.size(), 2u);
+    // A new database comes with the charts of the default torch: imported
+    // here into empty tables.
+    Sql("delete from RirovoProcesses; delete from RirovoParameters; delete from OxycutNozzles; "
+        "delete from OxycutParameters");
     presenter->Start();
     EXPECT_TRUE(presenter->GetRirovoProcesses().empty());
     EXPECT_TRUE(presenter->GetRirovoParameters().empty());

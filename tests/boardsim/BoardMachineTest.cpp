@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "motion/CommandMessage.h"
@@ -206,6 +208,68 @@ TEST(BoardMachine, TorchOutputsAndQueuedCommandsRunInTheirTurn) {
     output.PutU8(12, 1);
     ASSERT_EQ(Send(m, output, 16), 0);
     EXPECT_EQ(m.Snapshot().outputs, 4u);
+}
+
+// One four-byte parameter record, as the program uploads it.
+CommandMessage SetParameter(uint32_t id, uint32_t bits) {
+    CommandMessage m(CommandCode::SetParameters);
+    m.PutU32(0, 8);
+    m.PutU32(4, id | (4u << 24));
+    m.PutU32(8, bits);
+    return m;
+}
+
+float ReportedVoltage(const BoardMachine& m) {
+    const auto bytes = m.Parameter(boardsim::board_id::CurrentVoltage);
+    return bytes && bytes->size() == 4 ? wire::LoadF32(bytes->data()) : -1.0f;
+}
+
+uint32_t ReportedOutputs(const BoardMachine& m) {
+    const auto bytes = m.Parameter(boardsim::board_id::OutputsState);
+    return bytes && bytes->size() == 4 ? wire::LoadU32(bytes->data()) : 0xFFFFFFFFu;
+}
+
+// Without a board, the voltage gauge and graph and the torch's lamp must show
+// a lit torch as a board would: the arc near the set point and the torch's
+// output pin on; and out again when the arc is lost.
+TEST(BoardMachine, ALitTorchReadsNearTheSetPointAndDrivesTheTorchOutput) {
+    BoardMachine m;
+    CommandMessage torch(CommandCode::Spindle);
+    torch.PutI32(0, -1);
+    torch.PutF32(4, 1000000.0f);
+    torch.PutU8(8, 1);  // immediate
+    torch.PutU8(9, 1);
+    ASSERT_EQ(Send(m, torch, 12), 0);
+    EXPECT_NEAR(ReportedVoltage(m), 160.0f, 0.41f) << "the parameter set's default set point";
+
+    const uint32_t pinFive = 5u;  // pin number 5, polarity and reserved byte 0
+    ASSERT_EQ(Send(m, SetParameter(boardsim::board_id::TorchSpindleOutput, pinFive), 12), 0);
+    float setPoint = 121.5f;
+    uint32_t setPointBits = 0;
+    std::memcpy(&setPointBits, &setPoint, 4);
+    ASSERT_EQ(Send(m, SetParameter(boardsim::board_id::SetPointVoltage, setPointBits), 12), 0);
+    EXPECT_EQ(ReportedOutputs(m), 1u << 4);
+    EXPECT_EQ(m.Snapshot().outputs, 1u << 4);
+    float low = 1e9f, high = -1e9f;
+    for (int i = 0; i < 50; ++i) {
+        m.Advance(20000);
+        low = std::min(low, ReportedVoltage(m));
+        high = std::max(high, ReportedVoltage(m));
+    }
+    EXPECT_GE(low, setPoint - 0.41f);
+    EXPECT_LE(high, setPoint + 0.41f);
+    EXPECT_GT(high - low, 0.1f) << "a real arc is never that steady";
+
+    m.SetArcVoltage(95.0f);
+    EXPECT_EQ(ReportedVoltage(m), 95.0f) << "a test's own voltage wins";
+    m.InjectStopFault(5, 0);  // arc lost
+    EXPECT_EQ(ReportedVoltage(m), 0.0f);
+    EXPECT_EQ(ReportedOutputs(m), 0u);
+
+    BoardMachine oxy;
+    ASSERT_EQ(Send(oxy, SetParameter(boardsim::board_id::MachineMode, 2), 12), 0);
+    ASSERT_EQ(Send(oxy, torch, 12), 0);
+    EXPECT_EQ(ReportedVoltage(oxy), 0.0f) << "an oxy-fuel flame has no arc voltage";
 }
 
 TEST(BoardMachine, BusyWhenTheMotionQueueIsFullOrWhenTold) {
