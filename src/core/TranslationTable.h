@@ -395,9 +395,13 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"wizErrLead", "too long: the lead would cut into the part", "longa demais: a entrada cortaria a peça"},
     {"cutSaveFailed", "The cut parameters could not be saved.", "Não foi possível salvar os parâmetros de corte."},
     {"cutDeleteFailed", "The cut parameters could not be deleted.", "Não foi possível eliminar os parâmetros de corte."},
+    {"cpdEmptyChart", "The chart is empty: load it in Config... (Load cutting tables), or New adds the values shown.",
+     "A tabela está vazia: carregue-a em Configuração... (Carregar tabelas de corte), ou Novo adiciona os valores ao lado."},
+    {"cpdNoRows", "No rows for this choice: New adds the values shown.",
+     "Nenhuma linha para esta escolha: Novo adiciona os valores ao lado."},
 };
 
-inline constexpr std::size_t kTranslationRowCount = 368;
+inline constexpr std::size_t kTranslationRowCount = 370;
 static_assert(std::size(TranslationTable) == kTranslationRowCount);
 
 namespace translation_detail {

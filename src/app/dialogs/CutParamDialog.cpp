@@ -298,6 +298,14 @@ void RirovoCutParamDialog::ShowRowButtons() {
         SaveRow();
 }
 
+// An empty list says how to fill it: the whole chart from the built-in one
+// in the configuration, a single row with New.
+void RirovoCutParamDialog::ShowHowToFill(bool chartEmpty) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(Translate(chartEmpty ? "cpdEmptyChart" : "cpdNoRows"));
+    ImGui::PopTextWrapPos();
+}
+
 void RirovoCutParamDialog::ShowValues() {
     SetColumns({228, 148});
     auto field = [this](const ValueField& f, float& value) {
@@ -337,11 +345,17 @@ void RirovoCutParamDialog::Show() {
         if (rirovoMode) {
             ImGui::Columns(1, nullptr, true);
             int32_t selected = selectedRowId;
-            if (ShowRirovoRows(*this, filteredRows, selected))
+            if (filteredRows.empty())
+                ShowHowToFill(presenter->GetRirovoParameters().empty());
+            else if (ShowRirovoRows(*this, filteredRows, selected))
                 ChooseRow(selected);
         } else {
             int32_t selected = selectedRowId;
-            if (ShowOxycutRows(*this, NozzleRows(), selected))
+            const std::vector<OxycutParameter> rows = NozzleRows();
+            // No screen imports the oxy-fuel chart: its rows are added here.
+            if (rows.empty())
+                ShowHowToFill(false);
+            else if (ShowOxycutRows(*this, rows, selected))
                 ChooseRow(selected);
         }
     }

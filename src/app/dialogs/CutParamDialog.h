@@ -61,6 +61,7 @@ private:
     void ShowHeader();
     void ShowRowButtons();
     void ShowValues();
+    void ShowHowToFill(bool chartEmpty);
     void TakeRirovoRow(const RirovoParameter& row);
     void TakeOxycutRow(const OxycutParameter& row);
 

@@ -164,6 +164,65 @@ TEST_F(CutParamDialogTest, OkAppliesTheEditedRowAndOxyFuelAlsoSetsThePlateTop) {
 
 namespace {
 
+// Glyphs of the text colour drawn inside the row list: four vertices each.
+int GlyphsInRowList(const gui_test::ImGuiHarness& harness) {
+    ImGuiWindow* list = dialog_test::ListOf(RirovoCutParamDialog::Title());
+    if (list == nullptr)
+        return -1;
+    const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
+    int vertices = 0;
+    for (const ImDrawVert& v : harness.Vertices()) {
+        vertices += v.col == text && v.pos.x >= list->Pos.x && v.pos.x <= list->Pos.x + list->Size.x &&
+                    v.pos.y >= list->Pos.y && v.pos.y <= list->Pos.y + list->Size.y;
+    }
+    return vertices / 4;
+}
+
+// The glyphs a text draws: every code point but the blanks.
+int GlyphsOf(const char* text) {
+    int count = 0;
+    for (const char* c = text; *c != '\0'; ++c)
+        count += *c != ' ' && (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+    return count;
+}
+
+// A list left empty says how to fill it instead of staying blank: an empty
+// chart from the configuration's import, an empty choice with New.
+TEST_F(CutParamDialogTest, AnEmptyListSaysHowToFillIt) {
+    struct Case {
+        const char* name;
+        int mode;
+        bool rows;            // the chart keeps its rows (of process 10, material 1)
+        int32_t process;      // the current process
+        const char* message;  // the text the list shows; none: the rows
+    };
+    const Case cases[] = {
+        {"plasma chart empty", 1, false, 10, "cpdEmptyChart"},
+        {"no rows of this process", 1, true, 12, "cpdNoRows"},
+        {"rows shown", 1, true, 10, nullptr},
+        {"oxy-fuel nozzle without rows", 2, true, 10, "cpdNoRows"},
+    };
+    const std::vector<RirovoParameter> rows = presenter->rirovoRows;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui_test::ImGuiHarness harness;
+        presenter->SetMachineMode(c.mode);
+        presenter->rirovoRows = c.rows ? rows : std::vector<RirovoParameter>{};
+        presenter->processId = c.process;
+        presenter->materialId = 1;
+        RirovoCutParamDialog dialog(presenter.get());
+        dialog.Load();
+        auto body = [&] { dialog.Show(); };
+        dialog_test::OpenAndDraw(harness, RirovoCutParamDialog::Title(), body);
+        if (c.message != nullptr) {
+            EXPECT_EQ(GlyphsInRowList(harness), GlyphsOf(Translate(c.message)));
+        } else {
+            EXPECT_GT(GlyphsInRowList(harness), 0);
+            EXPECT_NE(GlyphsInRowList(harness), GlyphsOf(Translate("cpdNoRows")));
+        }
+    }
+}
+
 TEST_F(CutParamDialogTest, DrawnInBothFormsAndOkAppliesAndCloses) {
     gui_test::ImGuiHarness harness;
     RirovoCutParamDialog dialog(presenter.get());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/main/CuttingSession.h"
+#include "core/Translation.h"
 #include "cutcharts/CutChartQueries.h"
 #include "cutcharts/ZuRirovoDb.h"
 
@@ -452,6 +453,112 @@ TEST_F(OperatorFilesTest, AFlangeMadeWithTheWizardIsWrittenLoadedAndCut) {
     simulator->SetTimeScale(kFastBoard);
     const std::vector<Cut> cuts = CutAsLoaded(program);
     EXPECT_EQ(cuts.size(), 6u) << program;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The first run: the README's tour on the default database -------------
+
+// Parameter id of the homing order in the database's ConfigParameters.
+constexpr int kIdHomeAxisOrder = 10021;
+
+// The program and the board as a fresh checkout starts them: the default
+// database as it is built, nothing written into it but the homing order
+// when the database does not name one yet.
+class FirstRunTest : public OperatorFilesTest {
+protected:
+    void SetUp() override {
+        ProgramSession::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        CncDb db(database.string());
+        bool ordered = false;
+        for (const auto& [id, value] : db.ReadConfigParameters()) {
+            ordered = ordered || (id == kIdHomeAxisOrder && !value.empty());
+        }
+        if (!ordered) {
+            ASSERT_TRUE(db.WriteConfigParameter(kIdHomeAxisOrder, "2,0,1"));  // Z first, then X and Y
+        }
+        simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(300); });
+    }
+};
+
+// Connect, reference, load, set the origin, cut, and choose the cut values
+// in the cut chart, all from the screen: the cut lights the torch at each
+// pierce of the program, the torch's output and an arc near the set point
+// show while it burns, and the chart lists the built-in rows of the current
+// process, whose values OK sends to the board.
+TEST_F(FirstRunTest, TheTourRunsOnTheDefaultDatabase) {
+    ASSERT_TRUE(PlaceProgram("main/two-squares.nc", "two-squares.nc"));
+    const std::string program = ReadText(ProgramFolder() / "two-squares.nc");
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    ASSERT_NO_FATAL_FAILURE(ReferenceAllAxes());
+    ASSERT_NO_FATAL_FAILURE(LoadThroughTheDialog());
+    ASSERT_NO_FATAL_FAILURE(SetOriginHere());
+
+    simulator->SetTimeScale(kFastBoard);
+    ASSERT_NO_FATAL_FAILURE(StartCutting());
+    bool lit = false, outputShown = false;
+    float volts = 0.0f;
+    ASSERT_TRUE(WaitUntil([&] {
+        simulator->WithMachine([&](boardsim::BoardMachine& m) {
+            if (!m.Snapshot().torchOn) {
+                return;
+            }
+            lit = true;
+            outputShown = outputShown || (m.Snapshot().outputs & 1u) != 0;
+            const auto bytes = m.Parameter(boardsim::board_id::CurrentVoltage);
+            if (bytes && bytes->size() == 4) {
+                std::memcpy(&volts, bytes->data(), 4);
+            }
+        });
+        return Status() == Translate("statusIdle") && simulator->Snapshot().idle;
+    }, std::chrono::seconds(60)))
+        << "the cut did not end: " << Status() << Evidence("first-run-cut");
+    EXPECT_TRUE(lit) << "the torch was never lit";
+    EXPECT_TRUE(outputShown) << "the torch's output (pin 1) did not show the torch on";
+    EXPECT_NEAR(volts, 160.0f, 0.5f) << "the arc voltage while lit";
+    const std::vector<Cut> cuts = ExecutedCuts(Records());
+    EXPECT_EQ(cuts.size(), PiercePoints(program).size());
+    for (const Cut& cut : cuts) {
+        EXPECT_TRUE(cut.finished);
+    }
+
+    // The cut chart opens on the current process (id 1 until the operator
+    // picks another) with its built-in rows; the first row's values go to
+    // the board.
+    RirovoParameter firstRow;
+    for (const RirovoParameter& row : ZuRirovoDb(database.string()).GetRirovoParameters()) {
+        if (row.processId == 1 && row.materialId == kCarbonSteel && !row.quality) {
+            firstRow = row;
+            break;
+        }
+    }
+    ASSERT_GT(firstRow.voltage, 0.0f) << "no chart row for the current process";
+    ASSERT_NE(firstRow.voltage, 160.0f);
+    ASSERT_NO_FATAL_FAILURE(ClickAndSee("first-run-chart", kCutChartIconX, kCutChartIconY,
+                                        [&](const Screenshot& s) { return DialogAt(s, kEditorTitleY); },
+                                        "no cut-chart editor"));
+    std::vector<int> values;
+    {
+        Screenshot shot(Shot("first-run-chart.png"));
+        ASSERT_TRUE(shot.Valid());
+        values = PixelsOf(shot, kValues);
+    }
+    ASSERT_NO_FATAL_FAILURE(ClickAndSee("first-run-row", kChartRowX, kFirstChartRowY,
+                                        [&](const Screenshot& s) { return LooksChanged(s, kValues, values); },
+                                        "the values did not follow the row"));
+    ASSERT_NO_FATAL_FAILURE(ClickAndSee("first-run-chart-ok", kEditorOkX, kEditorButtonY,
+                                        [&](const Screenshot& s) { return !DialogAt(s, kEditorTitleY); },
+                                        "OK did not close the editor"));
+    EXPECT_TRUE(WaitUntil([&] {
+        return FloatNear(simulator->WithMachine([](boardsim::BoardMachine& m) {
+            return m.Parameter(kBoardSetPointVoltage);
+        }), firstRow.voltage);
+    })) << "the board did not get the row's set point" << Evidence("first-run-applied");
 }
 
 }  // namespace
