@@ -2,12 +2,13 @@
 --
 -- Settings: the operator's key/value settings. Inserts give NULL for the first
 -- column, so it numbers the rows itself. A key missing here yields the default
--- its reader passes, so the table starts empty.
+-- its reader passes; the only row a new database has is the current cut
+-- process, written with the built-in cut charts.
 --
 -- ConfigParameters: one row per saved machine parameter, its id and its text
 -- form. A parameter without a row keeps the default built into the program, so
--- the table starts empty too: a second copy of the defaults here could only
--- drift from the program's own.
+-- rows are only for what a new table differs in (its wiring, 30-*.sql): a
+-- second copy of the defaults here could only drift from the program's own.
 --
 -- The Works table is created by the program when it opens the file.
 

@@ -2,8 +2,10 @@
 --
 -- RirovoProcesses and RirovoParameters hold the plasma cut chart of the
 -- configured torch; OxycutNozzles and OxycutParameters the oxy-fuel chart.
--- The program fills them by importing a built-in chart and then edits them
--- row by row, so they start empty.
+-- They are created empty here; the build then fills them with the built-in
+-- charts (SQL written from the program's own chart tables), so a new database
+-- is ready to cut with. An import in the configuration replaces the plasma
+-- chart by another torch's; the cut-chart editor changes them row by row.
 --
 -- The program inserts processes and nozzles by column position: keep their
 -- columns in this order. Chart rows are identified by SQLite's own rowid, so

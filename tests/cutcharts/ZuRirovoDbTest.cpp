@@ -134,6 +134,9 @@ TEST(DefaultDatabase, HoldsTheBuiltinChartsOfTheDefaultTorch) {
         EXPECT_TRUE(db.GetRirovoParameters() == expected.GetRirovoParameters());
         EXPECT_TRUE(db.GetOxycutNozzles() == expected.GetOxycutNozzles());
         EXPECT_TRUE(db.GetOxycutParameters() == expected.GetOxycutParameters());
+        // And the chart's first process is the current one, as after an import.
+        EXPECT_EQ(db.GetSetting("currentProcessId", "none"),
+                  std::to_string(GetBuiltinRirovoProcesses(torch).front().id));
     }
     fs::remove(shipped);
     fs::remove(imported);

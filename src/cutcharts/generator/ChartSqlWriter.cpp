@@ -4,7 +4,8 @@
 //   zu_cutchart_sql TORCH_ID OUTPUT.sql
 //
 // The plasma tables get the processes and rows of the torch TORCH_ID, the
-// oxy-fuel tables the whole oxy-fuel chart. Rows go in in chart order, as the
+// oxy-fuel tables the whole oxy-fuel chart, and the setting currentProcessId
+// the torch's first process, as the import makes it. Rows go in in chart order, as the
 // import inserts them. Each measure is written as the double its float
 // widens to, with the shortest text that reads back to that double, so a row
 // read from the database equals the built-in row exactly.
@@ -49,7 +50,9 @@ std::string ChartSql(int32_t torchId) {
         out << "INSERT INTO RirovoProcesses VALUES (" << p.id << ", " << Quoted(p.name) << ", " << p.displayOrder
             << ");\n";
     }
-    out << '\n';
+    // As after an import, the chart's first process is the current one.
+    out << "INSERT INTO Settings (SettingKey, SettingValue) VALUES ('currentProcessId', '"
+        << GetBuiltinRirovoProcesses(torchId).front().id << "');\n\n";
     for (const RirovoParameter& r : GetBuiltinRirovoParameters(torchId)) {
         out << "INSERT INTO RirovoParameters (RirovoProcessId, RirovoMaterialId, RirovoThickness, RirovoFeedRate, "
                "RirovoVoltage, RirovoPierceTime, RirovoPierceHeight, RirovoCutHeight, RirovoKerf, RirovoQuality) "

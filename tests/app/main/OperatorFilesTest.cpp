@@ -527,14 +527,18 @@ TEST_F(FirstRunTest, TheTourRunsOnTheDefaultDatabase) {
         EXPECT_TRUE(cut.finished);
     }
 
-    // The cut chart opens on the current process (id 1 until the operator
-    // picks another) with its built-in rows; the first row's values go to
-    // the board.
+    // The cut chart opens on the chart's first process, as after an import,
+    // with its built-in rows; the first row's values go to the board.
     RirovoParameter firstRow;
-    for (const RirovoParameter& row : ZuRirovoDb(database.string()).GetRirovoParameters()) {
-        if (row.processId == 1 && row.materialId == kCarbonSteel && !row.quality) {
-            firstRow = row;
-            break;
+    {
+        ZuRirovoDb chart(database.string());
+        ASSERT_FALSE(chart.GetRirovoProcesses().empty());
+        const int32_t firstProcess = chart.GetRirovoProcesses().front().id;
+        for (const RirovoParameter& row : chart.GetRirovoParameters()) {
+            if (row.processId == firstProcess && row.materialId == kCarbonSteel && !row.quality) {
+                firstRow = row;
+                break;
+            }
         }
     }
     ASSERT_GT(firstRow.voltage, 0.0f) << "no chart row for the current process";
