@@ -2,6 +2,7 @@
 // A private copy of the default database the build makes (data/ZuCnc.db), in a
 // folder of its own that is removed with the fixture.
 
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +21,10 @@ class TempDatabase {
       ADD_FAILURE() << "default database missing: build the target zu_default_db (" << source << ")";
     } else {
       std::filesystem::copy_file(source, folder / "ZuCnc.db");
+      // The default database comes with a few rows (the table's wiring, the
+      // current cut process); these tests start from empty tables.
+      SQLite::Database((folder / "ZuCnc.db").string(), SQLite::OPEN_READWRITE)
+          .exec("DELETE FROM Settings; DELETE FROM ConfigParameters;");
     }
   }
   ~TempDatabase() {
