@@ -395,8 +395,8 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"wizErrLead", "too long: the lead would cut into the part", "longa demais: a entrada cortaria a peça"},
     {"cutSaveFailed", "The cut parameters could not be saved.", "Não foi possível salvar os parâmetros de corte."},
     {"cutDeleteFailed", "The cut parameters could not be deleted.", "Não foi possível eliminar os parâmetros de corte."},
-    {"cpdEmptyChart", "The chart is empty: load it in Config... (Load cutting tables), or New adds the values shown.",
-     "A tabela está vazia: carregue-a em Configuração... (Carregar tabelas de corte), ou Novo adiciona os valores ao lado."},
+    {"cpdEmptyChart", "The chart is empty: load it with Load cutting tables in Config, or New adds the values shown.",
+     "A tabela está vazia: carregue-a com Carregar tabelas de corte em Configuração, ou Novo adiciona os valores ao lado."},
     {"cpdNoRows", "No rows for this choice: New adds the values shown.",
      "Nenhuma linha para esta escolha: Novo adiciona os valores ao lado."},
 };
