@@ -118,7 +118,7 @@ void ProgramSession::SetUp() {
     if (!Shell("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null")) {
         ZU_SKIP_OR_FAIL_UNDER_CI("needs Xvfb, xdotool and import");
     }
-    display = std::make_unique<PrivateDisplay>(kWidth, kHeight);
+    display = std::make_unique<PrivateDisplay>(displayWidth, displayHeight);
     ASSERT_TRUE(display->Running()) << "the test's own X server did not start";
     std::string pattern = fs::temp_directory_path().string() + "/zu-program-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);

@@ -173,6 +173,9 @@ protected:
     bool PlaceProgram(const std::string& dataFile, const std::string& name);
 
     std::filesystem::path scratch, temp, home, database;
+    // The test's own X server's screen; a test that makes the window larger
+    // than the program opens it sets a larger one before SetUp.
+    int displayWidth = kWidth, displayHeight = kHeight;
     std::unique_ptr<PrivateDisplay> display;
     std::unique_ptr<boardsim::BoardSimulator> simulator;
     pid_t pid = 0;
