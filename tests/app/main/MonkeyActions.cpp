@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr std::array<const char*, 10> kKindNames = {"click", "doubleclick", "rightclick", "drag",  "wheel",
-                                                    "key",   "type",        "resize",     "close", "pause"};
-static_assert(kKindNames.size() == static_cast<size_t>(MonkeyAction::Kind::Pause) + 1);
+constexpr std::array<const char*, 11> kKindNames = {"click", "doubleclick", "rightclick", "drag",  "wheel",  "key",
+                                                    "type",  "resize",      "close",      "pause", "setting"};
+static_assert(kKindNames.size() == static_cast<size_t>(MonkeyAction::Kind::Setting) + 1);
 
 // Function keys and the keys that jog, confirm, cancel and edit, some with
 // the modifiers the program gives a meaning.
@@ -55,6 +55,9 @@ std::string FormatAction(const MonkeyAction& a) {
         break;
     case MonkeyAction::Kind::Pause:
         out << ' ' << a.x;
+        break;
+    case MonkeyAction::Kind::Setting:
+        out << ' ' << a.x << ' ' << a.text;
         break;
     case MonkeyAction::Kind::Close:
         break;
@@ -100,6 +103,9 @@ std::optional<MonkeyAction> ParseAction(const std::string& line) {
     }
     case MonkeyAction::Kind::Pause:
         good = static_cast<bool>(in >> a.x);
+        break;
+    case MonkeyAction::Kind::Setting:
+        good = static_cast<bool>(in >> a.x >> a.text);
         break;
     case MonkeyAction::Kind::Close:
         break;
@@ -164,6 +170,12 @@ void MonkeyPlanner::PickPoint(int width, int height, int& x, int& y) {
                                                 PanelSlot::Dros,       PanelSlot::VoltageGraph, PanelSlot::Indicators,
                                                 PanelSlot::StatusBar,  PanelSlot::Profiles};
         inside(layout[kPanels[Uniform(0, static_cast<int>(std::size(kPanels)) - 1)]]);
+    } else if (choice < 62) {
+        // The button rows of the dialogs centred in the window: a small one
+        // (the leave dialog's) and a large one (the configuration's), so that
+        // a modal dialog does not hold the monkey for long.
+        x = width / 2 + Uniform(-160, 160);
+        y = height / 2 + (Chance(0.5) ? Uniform(40, 75) : Uniform(220, 310));
     } else if (choice < 85) {
         // The dialogs open in the middle.
         x = Uniform(width / 6, width - width / 6);
@@ -212,7 +224,7 @@ MonkeyAction MonkeyPlanner::Next(int width, int height) {
         a.kind = MonkeyAction::Kind::Resize;
         a.x = Uniform(kMinWidth, kMaxWidth);
         a.y = Uniform(kMinHeight, kMaxHeight);
-    } else if (choice < 955) {
+    } else if (choice < 951) {
         a.kind = MonkeyAction::Kind::Close;
     } else {
         a.kind = MonkeyAction::Kind::Pause;

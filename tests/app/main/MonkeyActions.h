@@ -5,6 +5,7 @@
 //   click X Y | doubleclick X Y | rightclick X Y | drag X Y X2 Y2
 //   wheel X Y CLICKS (negative: down) | key NAME (xdotool key names)
 //   type TEXT (the rest of the line) | resize WIDTH HEIGHT | close | pause MS
+//   setting ID VALUE (a parameter of the settings database, for the next start)
 // Points are window coordinates.
 
 #include <cstdint>
@@ -13,11 +14,11 @@
 #include <string>
 
 struct MonkeyAction {
-    enum class Kind { Click, DoubleClick, RightClick, Drag, Wheel, Key, Type, Resize, Close, Pause };
+    enum class Kind { Click, DoubleClick, RightClick, Drag, Wheel, Key, Type, Resize, Close, Pause, Setting };
     Kind kind = Kind::Pause;
-    int x = 0, y = 0;    // the point; a resize's width and height; a pause's milliseconds in x
+    int x = 0, y = 0;    // the point; a resize's width and height; a pause's milliseconds, a setting's id in x
     int x2 = 0, y2 = 0;  // a drag's end; a wheel's clicks in x2
-    std::string text;    // a key's name, typed text
+    std::string text;    // a key's name, typed text, a setting's value
 };
 
 std::string FormatAction(const MonkeyAction& action);

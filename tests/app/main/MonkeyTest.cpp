@@ -8,7 +8,8 @@
 //
 // ZU_MONKEY_SECONDS sets the run's length (180 s by default), ZU_MONKEY_SEED
 // its seed (random by default, printed). Each action is printed and written
-// to <build>/monkey-<seed>.actions; a fault's file, trimmed to what causes
+// to <build>/monkey-<seed>.actions; ZU_MONKEY_SHOTS names a folder for a
+// screenshot every 20 actions; a fault's file, trimmed to what causes
 // it, goes to tests/data/app/monkey/ where MonkeyReplayTest replays it.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -34,6 +35,7 @@
 #include "app/main/ProgramSession.h"
 #include "app/main/WindowClose.h"
 #include "app/main/WindowPing.h"
+#include "params/CncDb.h"
 
 namespace {
 
@@ -41,6 +43,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultSeconds = 180;
+// The settings database's parameter that shows the on-screen keypad.
+constexpr int kIdTouchScreen = 10055;
 // The loop's answer to a ping can wait for a frame, and a frame of a
 // sanitizer build on a loaded machine takes a while; two misses in a row
 // this long are a hang.
@@ -60,6 +64,18 @@ protected:
     MonkeySession() {
         displayWidth = MonkeyPlanner::kMaxWidth;
         displayHeight = MonkeyPlanner::kMaxHeight;
+    }
+
+    void SetUp() override {
+        ProgramSession::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        // Something for the load dialog to load and cut: a program and a drawing.
+        ASSERT_TRUE(PlaceProgram("main/two-squares.nc", "two-squares.nc"));
+        ASSERT_TRUE(PlaceProgram("parts/fuzz_dxf_import/lines_square.dxf", "plate.dxf"));
+        // A quick homing, so that a reference started by chance ends while the monkey plays.
+        simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(300); });
     }
 
     // Starts the program (again); false with the reason in `fault`.
@@ -92,7 +108,11 @@ protected:
         if (!Perform(action)) {
             ++failedClients;
         }
-        return Healthy();
+        if (!shots.empty() && performed % 20 == 0) {
+            XClient("import -window root " + (shots / ("monkey-" + std::to_string(performed) + ".png")).string());
+        }
+        // A setting is made before a start, with no program to look at.
+        return action.kind == MonkeyAction::Kind::Setting || Healthy();
     }
 
     // No fault now, and the event loop answers. False with `fault` set.
@@ -111,7 +131,9 @@ protected:
             return false;
         }
         // The main thread's stack goes into the crash dump, to show where it hangs.
-        syscall(SYS_tgkill, pid, pid, SIGABRT);
+        if (pid > 0) {
+            syscall(SYS_tgkill, pid, pid, SIGABRT);
+        }
         WaitUntil([&] { return Exited().has_value(); }, std::chrono::seconds(10));
         fault = "the program stopped answering (no ping answer in " + std::to_string(2 * kPingBoundMs / 1000) +
                 " s)" + Dumps();
@@ -141,6 +163,8 @@ protected:
     }
 
     uint64_t seed = 0;
+    // ZU_MONKEY_SHOTS: a folder for a screenshot every 20 actions, to see where the monkey went.
+    fs::path shots = std::getenv("ZU_MONKEY_SHOTS") != nullptr ? fs::path(std::getenv("ZU_MONKEY_SHOTS")) : fs::path();
     int width = kWidth, height = kHeight;
     int performed = 0, leaves = 0, failedClients = 0;
     std::map<std::string, int> counts;
@@ -180,6 +204,10 @@ private:
         case MonkeyAction::Kind::Pause:
             std::this_thread::sleep_for(std::chrono::milliseconds(a.x));
             return true;
+        case MonkeyAction::Kind::Setting: {
+            CncDb db(database.string());
+            return db.WriteConfigParameter(a.x, a.text);
+        }
         }
         return false;
     }
@@ -266,6 +294,12 @@ TEST_F(MonkeyTest, RandomInputInEveryScreenNeitherCrashesNorHangsTheProgram) {
               << " plays the same choices again)" << std::endl;
     RecordProperty("seed", std::to_string(seed));
     OpenRecord("monkey-" + std::to_string(seed) + ".actions");
+    // Every other seed with the on-screen keypad.
+    MonkeyAction touch;
+    touch.kind = MonkeyAction::Kind::Setting;
+    touch.x = kIdTouchScreen;
+    touch.text = seed % 2 != 0 ? "1" : "0";
+    ASSERT_TRUE(Step(touch)) << Report();
     ASSERT_TRUE(Begin()) << Report();
     MonkeyPlanner planner(seed);
     std::mt19937 pauses(static_cast<uint32_t>(seed));
@@ -323,9 +357,14 @@ TEST_P(MonkeyReplayTest, RecordedInputNoLongerHarmsTheProgram) {
     }
     ASSERT_FALSE(actions.empty());
     OpenRecord("monkey-replay-" + fs::path(GetParam()).stem().string() + ".actions");
+    // The settings at the top are made before the start.
+    size_t first = 0;
+    for (; first < actions.size() && actions[first].kind == MonkeyAction::Kind::Setting; ++first) {
+        ASSERT_TRUE(Step(actions[first])) << Report();
+    }
     ASSERT_TRUE(Begin()) << Report();
-    for (const MonkeyAction& action : actions) {
-        ASSERT_TRUE(Step(action)) << Report();
+    for (size_t i = first; i < actions.size(); ++i) {
+        ASSERT_TRUE(Step(actions[i])) << Report();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
