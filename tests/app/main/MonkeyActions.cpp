@@ -171,11 +171,11 @@ void MonkeyPlanner::PickPoint(int width, int height, int& x, int& y) {
                                                 PanelSlot::StatusBar,  PanelSlot::Profiles};
         inside(layout[kPanels[Uniform(0, static_cast<int>(std::size(kPanels)) - 1)]]);
     } else if (choice < 62) {
-        // The button rows of the dialogs centred in the window: a small one
-        // (the leave dialog's) and a large one (the configuration's), so that
-        // a modal dialog does not hold the monkey for long.
-        x = width / 2 + Uniform(-160, 160);
-        y = height / 2 + (Chance(0.5) ? Uniform(40, 75) : Uniform(220, 310));
+        // The button rows of the dialogs centred in the window, from a small
+        // one's (the leave dialog's) to a large one's (the configuration's),
+        // so that a modal dialog does not hold the monkey for long.
+        x = width / 2 + Uniform(-220, 220);
+        y = height / 2 + Uniform(40, 310);
     } else if (choice < 85) {
         // The dialogs open in the middle.
         x = Uniform(width / 6, width - width / 6);

@@ -258,7 +258,8 @@ private:
                 std::ifstream in(entry.path());
                 std::stringstream dump;
                 dump << in.rdbuf();
-                text += "\ncrash dump " + entry.path().filename().string() + ":\n" + Tail(dump.str(), 4000);
+                // The reason, the signal and the backtrace come first; the memory map after them.
+                text += "\ncrash dump " + entry.path().filename().string() + ":\n" + dump.str().substr(0, 4000);
             }
         }
         return text;
