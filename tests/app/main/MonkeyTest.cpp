@@ -330,6 +330,46 @@ TEST_F(MonkeyTest, RandomInputInEveryScreenNeitherCrashesNorHangsTheProgram) {
     EXPECT_GT(performed, 50) << "too few actions to have tried anything";
 }
 
+// A run is replayed from its printed lines: every action the planner makes
+// reads back as itself, and every point lies inside the window it was made for.
+TEST(MonkeyActionsTest, EveryPlannedActionReadsBackFromItsLineAndStaysInTheWindow) {
+    MonkeyPlanner planner(12345);
+    int width = 1300, height = 768;
+    for (int i = 0; i < 5000; ++i) {
+        const MonkeyAction a = planner.Next(width, height);
+        const std::string line = FormatAction(a);
+        SCOPED_TRACE(line);
+        const std::optional<MonkeyAction> back = ParseAction(line);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(back->kind, a.kind);
+        EXPECT_EQ(FormatAction(*back), line);
+        switch (a.kind) {
+        case MonkeyAction::Kind::Resize:
+            EXPECT_TRUE(a.x >= MonkeyPlanner::kMinWidth && a.x <= MonkeyPlanner::kMaxWidth);
+            EXPECT_TRUE(a.y >= MonkeyPlanner::kMinHeight && a.y <= MonkeyPlanner::kMaxHeight);
+            width = a.x;
+            height = a.y;
+            break;
+        case MonkeyAction::Kind::Drag:
+            EXPECT_TRUE(a.x2 >= 0 && a.x2 < width && a.y2 >= 0 && a.y2 < height);
+            [[fallthrough]];
+        case MonkeyAction::Kind::Click:
+        case MonkeyAction::Kind::DoubleClick:
+        case MonkeyAction::Kind::RightClick:
+        case MonkeyAction::Kind::Wheel:
+            EXPECT_TRUE(a.x >= 0 && a.x < width && a.y >= 0 && a.y < height);
+            break;
+        default:
+            break;
+        }
+    }
+    // Typed text keeps its spaces; a line that is no action is refused.
+    EXPECT_EQ(ParseAction("type x y z")->text, "x y z");
+    for (const char* bad : {"", "# a comment", "click 10", "jump 1 2", "drag 1 2 3", "type", "setting 10055"}) {
+        EXPECT_FALSE(ParseAction(bad).has_value()) << bad;
+    }
+}
+
 // The inputs that once crashed or hung the program, each replayed in full.
 std::vector<std::string> RecordedCases() {
     std::vector<std::string> files;
