@@ -152,13 +152,14 @@ void MonkeyPlanner::PickPoint(int width, int height, int& x, int& y) {
         }
     }
     const int choice = Uniform(0, 99);
-    if (choice < 12) {
+    if (choice < 16) {
         // The command row: the middle of one of its nine buttons, or near it.
         const PanelRect& row = layout[PanelSlot::CommandPanel];
         const int button = Uniform(0, 8);
         x = row.x + (2 * button + 1) * row.width / 18 + Uniform(-20, 20);
         y = row.y + row.height / 2 + Uniform(-15, 15);
     } else if (choice < 22) {
+        // The toolbar: the cut chart editor, the torch, the wizards.
         inside(layout[PanelSlot::Toolbar]);
     } else if (choice < 28) {
         // The menu button, then its items.
