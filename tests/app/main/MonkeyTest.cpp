@@ -127,8 +127,14 @@ protected:
         if (PingWindow(window, kPingBoundMs) || PingWindow(window, kPingBoundMs)) {
             return true;
         }
+        // A program that ended meanwhile is judged by how it ended; one left
+        // and started again is well.
+        const int leavesBefore = leaves;
         if (!ExitFault() || !OutputFault()) {
             return false;
+        }
+        if (leaves != leavesBefore) {
+            return true;
         }
         // The main thread's stack goes into the crash dump, to show where it hangs.
         if (pid > 0) {
