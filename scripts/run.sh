@@ -19,6 +19,13 @@ mkdir -p run
 if [ ! -f run/ZuCnc.db ]; then
   cp build/release/data/ZuCnc.db run/ZuCnc.db
 fi
+# A new machine has no program folder yet: start it with a sample program and
+# a sample drawing, so the first load has something to open.
+programs="${HOME:-/tmp}/ProgramasCNC"
+if [ ! -e "$programs" ]; then
+  mkdir -p "$programs"
+  cp data/samples/placa.nc data/samples/chapa.dxf "$programs"/
+fi
 
 program="$PWD/build/release/src/app/zucnc"
 simulator="$PWD/build/release/src/boardsim/zu-board-sim"

@@ -115,6 +115,26 @@ TEST_F(ProgramFiles, ADrawingIsConvertedBesideItselfOrRefused) {
     EXPECT_NE(Read(Work() / "inch.nc"), program);
 }
 
+// The run command puts these two files into a new program folder: the first
+// load of the tour opens them, so they must load and convert as they are.
+TEST_F(ProgramFiles, TheSamplesOfANewProgramFolderLoadAndConvert) {
+    const fs::path samples = fs::path(ZU_TEST_DATA_DIR).parent_path().parent_path() / "data" / "samples";
+    presenter->LoadProgram((samples / "placa.nc").string(), 0);
+    EXPECT_EQ(presenter->GetLastErrorCode(), 0);
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    // Four plates, each an outline and two holes, and the cut path.
+    EXPECT_EQ(presenter->GetContours().size(), 4u * 3u + 1u);
+
+    fs::create_directories(Work());
+    EXPECT_TRUE(presenter->ConvertDxf((samples / "chapa.dxf").string(), (Work() / "chapa.nc").string(), 0, 0, 0,
+                                      0, 0));
+    presenter->LoadProgram((Work() / "chapa.nc").string(), 0);
+    EXPECT_EQ(presenter->GetLastErrorCode(), 0);
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    // The plate, its hole and the cut path.
+    EXPECT_EQ(presenter->GetContours().size(), 3u) << Read(Work() / "chapa.nc");
+}
+
 TEST_F(ProgramFiles, AFailedWriteNeverLeavesAnOlderProgramToBeCut) {
     Write(Work() / "square.nc", "(older program)\n");
     fs::copy_file(square, Work() / "square.dxf");
@@ -146,7 +166,7 @@ TEST_F(ProgramFiles, AnImportRunsBesideTheFramesAndLoadsWhenItEnds) {
     // Cancelling when nothing runs changes nothing.
     presenter->CancelDxfImport();
     presenter->Update();
-    EXPECT_TRUE(view.errors.empty());
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
 }
 
 TEST_F(ProgramFiles, ACancelledImportLoadsNothingAndKeepsTheProgramThatWasThere) {
