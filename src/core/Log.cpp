@@ -9,7 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 #include "platform/Executable.h"
-#include "platform/PrivateFile.h"
+#include "platform/RotatingLogFile.h"
 #include "platform/TempFile.h"
 #include "platform/TempFolder.h"
 
@@ -17,10 +17,10 @@ namespace {
 
 constexpr std::size_t kTraceBufferSize = 1024;
 
-platform::PrivateFileStream& LogFile() {
+platform::RotatingLogStream& LogFile() {
     // Never destroyed: exit handlers and static destructors may still log.
-    // Unit-buffered, so there is nothing to flush at exit.
-    static auto* stream = new platform::PrivateFileStream();
+    // Unbuffered, so there is nothing to flush at exit.
+    static auto* stream = new platform::RotatingLogStream(kLogFileMaxBytes, kLogFilesKept);
     return *stream;
 }
 
@@ -67,11 +67,10 @@ std::ostream& LogStream() { return LogFile(); }
 Logger* Logger::Instance() {
     static Logger* instance = [] {
         auto* logger = new Logger();
-        platform::PrivateFileStream& file = LogFile();
+        platform::RotatingLogStream& file = LogFile();
         // A missing folder would silently lose the log: create it.
         if (!file.IsOpen() && platform::PrepareTempFolders()) {
-            file.Open(LogFilePath(), true);
-            file.setf(std::ios::unitbuf);
+            file.Open(LogFilePath());
         }
         return logger;
     }();

@@ -27,6 +27,12 @@ std::string TempFileName(const std::string& prefix);
 // Local time now as "%y-%m-%d.%X", for example "26-12-12.14:05:09".
 std::string TimeStamp();
 
+// The application log's cap: past it the log moves to "ZuRirovo.txt.1" (the
+// older ones shift, the oldest of the kept ones goes) and a new one begins;
+// the previous run's log is kept the same way.
+inline constexpr std::uint64_t kLogFileMaxBytes = std::uint64_t{4} << 20;
+inline constexpr int kLogFilesKept = 3;
+
 // The application log stream. Closed until the first Logger::Instance; while
 // it is closed (or when the log file could not be opened) everything written
 // to it is dropped. Every write reaches the file at once, so a crash loses
@@ -38,7 +44,8 @@ std::ostream& LogStream();
 class Logger {
 public:
     // On the first call creates the temporary and log folders when missing
-    // and opens the log file, truncating the previous run's log; later calls
+    // and begins a new log file, the previous run's becoming the first older
+    // file; later calls
     // return the same instance. Never fails: an unopenable log stays closed.
     static Logger* Instance();
 

@@ -32,24 +32,23 @@ LinkLog& LinkLog::Instance() {
 bool LinkLog::Open() {
     const std::string path = LogPath(kFileName);
     std::lock_guard<std::mutex> guard(lock);
-    stream.Close();
-    return stream.Open(path, true);
+    return file.Open(path);
 }
 
 void LinkLog::Close() {
     std::lock_guard<std::mutex> guard(lock);
-    stream.Close();
+    file.Close();
 }
 
 bool LinkLog::IsOpen() const {
     std::lock_guard<std::mutex> guard(lock);
-    return stream.IsOpen();
+    return file.IsOpen();
 }
 
 void LinkLog::Write(const char* format, va_list args) {
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (!stream.IsOpen()) {
+        if (!file.IsOpen()) {
             return;
         }
     }
@@ -57,10 +56,7 @@ void LinkLog::Write(const char* format, va_list args) {
     std::string line = StringPrintf("> %d: ", static_cast<int>(ElapsedMilliseconds()));
     line += StringPrintfV(format, args);
     std::lock_guard<std::mutex> guard(lock);
-    stream << line;
+    file.Write(line.data(), line.size());
 }
 
-void LinkLog::Flush() {
-    std::lock_guard<std::mutex> guard(lock);
-    stream.flush();
-}
+void LinkLog::Flush() {}

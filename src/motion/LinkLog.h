@@ -6,9 +6,11 @@
 //
 // The log is process-wide (one per run, in the Logs folder of the program's
 // temporary folder). Each line is "> <ms>: " and the writer's text, which
-// carries its own line end; a line is formatted whole and written under the
-// log's lock, so lines of several threads never mix. Lines are buffered, not
-// flushed one by one: Close writes what is buffered.
+// carries its own line end; a line is formatted whole and written to the file
+// at once under the log's lock, so lines of several threads never mix and a
+// crash or a kill loses none (the last lines before a link loss are the ones
+// looked for). The log grows about 1 MB a minute on a running link: it is
+// capped, and older files are kept (platform/RotatingLogFile.h).
 //
 // Thread rule: any thread. The file is closed by Close or at exit.
 
@@ -17,7 +19,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/PrivateFile.h"
+#include "platform/RotatingLogFile.h"
 
 // Milliseconds and microseconds since the link clock started.
 int64_t ElapsedMilliseconds();
@@ -27,19 +29,23 @@ class LinkLog {
 public:
     // The file name in the log folder.
     static constexpr const char* kFileName = "ZuInterface.log";
+    // The cap of one file and the number of older files kept.
+    static constexpr std::uint64_t kMaxBytes = std::uint64_t{16} << 20;
+    static constexpr int kFilesKept = 3;
 
     static LinkLog& Instance();
 
     // Opens LogPath("ZuInterface.log") as a new empty file, never through a
-    // symbolic link; an open log is closed first. False when it cannot be
-    // opened (the log then stays closed).
+    // symbolic link; an open log is closed first, and a file with lines in it
+    // becomes the first older file. False when it cannot be opened (the log
+    // then stays closed).
     [[nodiscard]] bool Open();
     void Close();
     bool IsOpen() const;
 
     // printf-style line text behind the time stamp; nothing while closed.
     void Write(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
-    // Writes what is buffered to the file.
+    // Nothing is buffered: kept for callers that ask for the lines on disk.
     void Flush();
 
 private:
@@ -47,5 +53,5 @@ private:
 
     // Held while the stream is opened, closed, written or flushed.
     mutable std::mutex lock;
-    platform::PrivateFileStream stream;
+    platform::RotatingLogFile file{kMaxBytes, kFilesKept};
 };

@@ -42,6 +42,8 @@ TEST_F(WorkingArea, EachRunCreatesFoldersAndStartsANewLog) {
     const std::string log = ReadFileText(folder + "/Logs/ZuRirovo.txt");
     EXPECT_EQ(log.rfind("Starting\n\nsecond run", 0), 0u) << log;
     EXPECT_EQ(log.find("first run"), std::string::npos);
+    // The first run's log is kept beside it.
+    EXPECT_EQ(ReadFileText(folder + "/Logs/ZuRirovo.txt.1").rfind("Starting\n\nfirst run", 0), 0u);
     const std::string tail = ":\tZuRirovo started.\n";
     ASSERT_GT(log.size(), tail.size());
     EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
@@ -95,6 +97,33 @@ TEST_F(WorkingArea, ACrashLosesNoLoggedLine) {
     ASSERT_TRUE(std::getline(log, line));
     EXPECT_EQ(line, "last line");
     EXPECT_FALSE(std::getline(log, line));
+}
+
+// A log written all shift long must not fill the disk: past its cap it moves
+// to older files, of which a few are kept.
+TEST_F(WorkingArea, TheLogStaysWithinItsCapAndKeepsAFewOlderFiles) {
+    EXPECT_EXIT(
+        {
+            Logger::Instance();
+            const std::string text(1000, 'x');
+            const std::uint64_t lines = (kLogFilesKept + 2) * kLogFileMaxBytes / 1000;
+            for (std::uint64_t i = 0; i < lines; ++i) Logger::Instance()->Log(text);
+            Logger::Instance()->Log("the last line");
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    const std::string log = folder + "/Logs/ZuRirovo.txt";
+    EXPECT_LE(std::filesystem::file_size(log), kLogFileMaxBytes);
+    for (int n = 1; n <= kLogFilesKept; ++n) {
+        const std::string older = log + "." + std::to_string(n);
+        ASSERT_TRUE(std::filesystem::exists(older)) << older;
+        EXPECT_LE(std::filesystem::file_size(older), kLogFileMaxBytes);
+    }
+    EXPECT_FALSE(std::filesystem::exists(log + "." + std::to_string(kLogFilesKept + 1)));
+    const std::string text = ReadFileText(log);
+    const std::string tail = ":\tthe last line\n";
+    ASSERT_GT(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 }
 
 TEST_F(WorkingArea, TempFileNameCreatesFolderAndFile) {

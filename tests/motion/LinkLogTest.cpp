@@ -1,6 +1,8 @@
 #include "motion/LinkLog.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -64,6 +66,37 @@ TEST_F(LinkLogTest, LinesCarryTheirTimeStampAndTheOpenEmptiesTheFile) {
     // Closed: nothing is written, nothing fails.
     ZuInterface::Log("Stop\n");
     EXPECT_EQ(ReadFileText(path), text);
+    // The previous run's log is kept beside it, not emptied.
+    EXPECT_EQ(ReadFileText(path + ".1"), "the previous run\n");
+}
+
+// The last lines before a link loss are the ones looked for: a process that is
+// killed (no exit handlers, no chance to flush) must leave every line it wrote.
+TEST_F(LinkLogTest, AKilledProgramLosesNoLine) {
+    ASSERT_TRUE(platform::PrepareTempFolders());
+    constexpr int kLines = 400;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ZuInterface::OpenLog();
+        for (int i = 0; i < kLines; ++i) ZuInterface::Log("Status ln %d pos %d\n", i, i * 3);
+        ZuInterface::Log("Link lost\n");
+        raise(SIGKILL);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::istringstream log(ReadFileText(LogPath("ZuInterface.log")));
+    std::string line;
+    for (int i = 0; i < kLines; ++i) {
+        ASSERT_TRUE(std::getline(log, line)) << "line " << i << " lost";
+        const std::string tail = ": Status ln " + std::to_string(i) + " pos " + std::to_string(i * 3);
+        ASSERT_GT(line.size(), tail.size());
+        EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+    }
+    ASSERT_TRUE(std::getline(log, line)) << "the last line is lost";
+    EXPECT_NE(line.find(": Link lost"), std::string::npos) << line;
 }
 
 TEST_F(LinkLogTest, ALogThatCannotBeOpenedFailsTheStartButNeverTheConnect) {
