@@ -254,7 +254,7 @@ void BM_SegmentIndexWithDump(benchmark::State& state) {
   for (auto _ : state) {
     program.UpdateBounds();
     program.segmentIndex.Prepare();
-    benchmark::DoNotOptimize(program.segmentIndex.Dump("QuadTree.txt"));
+    benchmark::DoNotOptimize(program.segmentIndex.DumpText());
   }
 }
 BENCHMARK(BM_SegmentIndexWithDump)->Unit(benchmark::kMillisecond);

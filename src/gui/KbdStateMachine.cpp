@@ -1,6 +1,6 @@
 #include "gui/KbdStateMachine.h"
 
-#include <cstdio>
+#include "core/Log.h"
 
 template <typename Event>
 void HStateMachine<Event>::Start(HState<Event>* state) {
@@ -17,7 +17,7 @@ void HStateMachine<Event>::Dispatch(const Event& event) {
     }
     const std::string name = event.Name();
     if (!name.empty()) {
-        std::printf("event %s\n", name.c_str());
+        DebugTrace("event %s\n", name.c_str());
     }
     current->Handle(event);
 }
@@ -27,7 +27,7 @@ void HStateMachine<Event>::Transition(HState<Event>* state) {
     if (current == nullptr || state == nullptr) {
         return;
     }
-    std::printf("%s -> %s\n", current->Name().c_str(), state->Name().c_str());
+    DebugTrace("%s -> %s\n", current->Name().c_str(), state->Name().c_str());
     current->Exit();
     current = state;
     current->Enter();

@@ -71,7 +71,7 @@ bool CncProgram::ProgramChanged() {
 
   UpdateBounds();
   segmentIndex.Prepare();
-  (void)segmentIndex.Dump("QuadTree.txt");  // a debugging aid: a failed dump changes nothing
+  segmentIndex.Dump();
   LogLine("CncProgram::ProgramChanged");
   return true;
 }

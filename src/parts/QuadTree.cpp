@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 
-#include "core/Log.h"
 #include "parts/ProfileSegment.h"
+#include "platform/DebugOutput.h"
 
 namespace {
 
@@ -55,26 +55,26 @@ void QuadTree::AppendLogLine(std::string& lines, const QuadTreeItem& item) {
     lines.append(line, static_cast<std::size_t>(length));
 }
 
+// A line per item of every load is a debugging aid, not a record for the
+// operator: it goes to the debug trace, never to the program log, which it
+// would fill.
 void QuadTree::Add(const QuadTreeItem& item) {
-    // The log is written through: each line is inserted whole, one write each.
     std::string line;
     AppendLogLine(line, item);
-    Logger::Instance();
-    LogStream().write(line.data(), static_cast<std::streamsize>(line.size()));
+    platform::DebugOutput(line.data(), line.size());
     Insert(*root, item, bounds, 1);
 }
 
 void QuadTree::AddAll(const std::vector<QuadTreeItem>& items) {
     // A write per line would cost more than the filing itself. Written
-    // before its items are filed, a batch is in the log should filing fail.
+    // before its items are filed, a batch is traced should filing fail.
     constexpr std::size_t kBatch = 1024;
-    Logger::Instance();
     std::string lines;
     for (std::size_t first = 0; first < items.size(); first += kBatch) {
         const std::size_t end = std::min(items.size(), first + kBatch);
         lines.clear();
         for (std::size_t i = first; i < end; ++i) AppendLogLine(lines, items[i]);
-        LogStream().write(lines.data(), static_cast<std::streamsize>(lines.size()));
+        platform::DebugOutput(lines.data(), lines.size());
         for (std::size_t i = first; i < end; ++i) Insert(*root, items[i], bounds, 1);
     }
 }
@@ -159,11 +159,13 @@ void DumpNode(std::ostream& out, const auto& node, const QuadTreeBox& box, int l
 
 }  // namespace
 
-bool QuadTree::Dump(const std::string& fileName) const {
-    std::ofstream out(LogPath(fileName), std::ios::out | std::ios::trunc);
-    if (!out) {
-        return false;
-    }
+std::string QuadTree::DumpText() const {
+    std::ostringstream out;
     DumpNode(out, *root, bounds, 1);
-    return static_cast<bool>(out);
+    return out.str();
+}
+
+void QuadTree::Dump() const {
+    const std::string text = DumpText();
+    platform::DebugOutput(text.data(), text.size());
 }

@@ -36,18 +36,19 @@ public:
     void SetBounds(const QuadTreeBox& bounds) { this->bounds = bounds; }
     const QuadTreeBox& Bounds() const { return bounds; }
     void Clear();
-    // Files one item; a box with no width and no height is refused (logged).
+    // Files one item; a box with no width and no height is refused. Either
+    // leaves one line in the debug trace.
     void Add(const QuadTreeItem& item);
-    // Files every item in order, as Add would one by one, with the same log
-    // lines; the lines of a batch of items reach the log in one write, before
-    // any item of the batch is filed.
+    // Files every item in order, as Add would one by one, with the same trace
+    // lines; the lines of a batch of items reach the trace in one write,
+    // before any item of the batch is filed.
     void AddAll(const std::vector<QuadTreeItem>& items);
     // The item list of the leaf containing the point; valid until the tree changes.
     const std::vector<QuadTreeItem>& Query(float x, float y) const;
     void Prepare() {}
-    // Writes the tree as text to the named file in the log folder. A file that
-    // cannot be written is skipped: the dump is a debugging aid only.
-    bool Dump(const std::string& fileName) const;
+    // The tree as text, node by node; Dump sends it to the debug trace.
+    std::string DumpText() const;
+    void Dump() const;
 
 private:
     struct Node {

@@ -27,10 +27,10 @@ TEST(KbdStateMachine, NothingHappensBeforeStart) {
     HStateMachine<KbdEvent> machine;
     std::vector<std::string> log;
     LoggingState a("A", &machine, &log);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     machine.Dispatch(NamedEvent("key"));
     machine.Transition(&a);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(machine.Current(), nullptr);
 }
@@ -40,21 +40,21 @@ TEST(KbdStateMachine, DispatchAndTransitionTraceInOrder) {
     std::vector<std::string> log;
     LoggingState a("A", &machine, &log);
     LoggingState b("B", &machine, &log);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     machine.Start(&a);
     machine.Dispatch(NamedEvent(""));
     machine.Dispatch(NamedEvent("down"));
     machine.Transition(&b);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "event down\nA -> B\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "event down\nA -> B\n");
     EXPECT_EQ(log, (std::vector<std::string>{"enter A", "handle ", "handle down", "exit A", "enter B"}));
 }
 
 TEST(KbdStateMachine, ProcessMachineStartsInIdle) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     KbdPostEvent(NamedEvent("early"));  // not started yet: dropped
     KbdMachineStart();
     KbdPostEvent(NamedEvent("late"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "event late\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "event late\n");
     EXPECT_EQ(KbdMachine().Current(), &KbdIdle());
     EXPECT_EQ(KbdIdle().Name(), "KbdIdle");
 }

@@ -82,49 +82,49 @@ TEST_F(QuadTreeTest, ClearKeepsBoundsAndDropsItems) {
     EXPECT_EQ(tree.Bounds().maxX, 100.0f);
 }
 
-TEST_F(QuadTreeTest, DumpGoesToTheLogFolder) {
+TEST_F(QuadTreeTest, DumpGoesToTheDebugTrace) {
     PSegmentLinearMove a, b;
     a.line = 7;
     tree.Add({&a, Box(10, 10, 20, 20)});
     tree.Add({&b, Box(70, 70, 80, 80)});
-    Logger::Instance();  // makes the log folder
-    ASSERT_TRUE(tree.Dump("QuadTreeTest.txt"));
-    std::ifstream in(LogPath("QuadTreeTest.txt"));
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string dump = text.str();
+    const std::string dump = tree.DumpText();
     EXPECT_EQ(dump.rfind("Level 1 (0,0)-(100,100)\nSubNode 0 Level 2 (0,0)-(50,50)\nobj ", 0), 0u) << dump;
     EXPECT_NE(dump.find("type 1 ln 7\nSubNode 1 Level 2 (50,0)-(100,50)\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("SubNode 3 Level 2 (50,50)-(100,100)\nobj "), std::string::npos) << dump;
-    std::filesystem::remove(LogPath("QuadTreeTest.txt"));
-
-    EXPECT_FALSE(tree.Dump("no-such-folder/QuadTree.txt"));
+    testing::internal::CaptureStderr();
+    tree.Dump();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), dump);
 }
 
-// Every filed or refused item leaves a whole line in the log, on disk at once:
-// the child ends without exit handlers, as a crash would.
+// Every filed or refused item leaves a whole line in the debug trace, none in
+// the program log (a line per segment of every load filled it); the child
+// ends without exit handlers, as a crash would.
 struct QuadTreeLog : ScratchTempFolderTest {};
 
 [[noreturn]] void AddTwoAndEnd() {
+    Logger::Instance();
     QuadTree tree{5};
     tree.SetBounds(Box(0, 0, 100, 100));
     PSegmentLinearMove point, line;
     tree.Add({&point, Box(5, 5, 5, 5)});
     tree.Add({&line, Box(10, 30, 90, 30)});
+    tree.Dump();
     std::_Exit(0);
 }
 
-TEST_F(QuadTreeLog, EachAddLeavesOneWholeLineInTheLog) {
-    EXPECT_EXIT(AddTwoAndEnd(), testing::ExitedWithCode(0), "");
+std::string ProgramLog(const std::string& folder) {
     std::ifstream in(folder + "/Logs/ZuRirovo.txt");
     std::stringstream text;
     text << in.rdbuf();
-    const std::string log = text.str();
-    const std::string refused = "QuadTree::Add detected zero sized rect. Ignored.\n";
-    ASSERT_EQ(log.rfind(refused, 0), 0u) << log;
-    const std::string added = log.substr(refused.size());
-    EXPECT_EQ(added.rfind("QuadTree adding 0x", 0), 0u) << log;
-    EXPECT_EQ(added.find('\n'), added.size() - 1) << log;
+    return text.str();
+}
+
+TEST_F(QuadTreeLog, EachAddLeavesOneWholeLineInTheDebugTraceAndNoneInTheLog) {
+    EXPECT_EXIT(AddTwoAndEnd(), testing::ExitedWithCode(0),
+                "^QuadTree::Add detected zero sized rect. Ignored.\nQuadTree adding 0x[0-9a-f]+\nLevel 1 ");
+    ASSERT_TRUE(std::filesystem::exists(folder + "/Logs/ZuRirovo.txt"));
+    EXPECT_EQ(ProgramLog(folder).find("QuadTree"), std::string::npos) << ProgramLog(folder);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Logs/QuadTree.txt"));
 }
 
 // Items spread over the tree, every seventh one point-sized (refused), more
@@ -139,24 +139,21 @@ std::vector<QuadTreeItem> ManyItems(const std::vector<PSegmentLinearMove>& segme
     return items;
 }
 
-[[noreturn]] void AddManyAndEnd() {
-    QuadTree tree{5};
-    tree.SetBounds(Box(0, 0, 100, 100));
-    const std::vector<PSegmentLinearMove> segments(2500);
-    tree.AddAll(ManyItems(segments));
-    std::_Exit(0);
-}
-
 // Filed in batches: the same tree as one by one, and every item's line in the
-// log in order, on disk when the process ends at once.
-TEST_F(QuadTreeLog, AddAllFilesAndLogsLikeAddOneByOne) {
+// debug trace in order, none in the program log.
+TEST_F(QuadTreeLog, AddAllFilesAndTracesLikeAddOneByOne) {
+    Logger::Instance();
     const std::vector<PSegmentLinearMove> segments(2500);
     const std::vector<QuadTreeItem> items = ManyItems(segments);
-    EXPECT_EXIT(AddManyAndEnd(), testing::ExitedWithCode(0), "");
-    std::ifstream in(folder + "/Logs/ZuRirovo.txt");
+    QuadTree one{5}, all{5};
+    one.SetBounds(Box(0, 0, 100, 100));
+    all.SetBounds(Box(0, 0, 100, 100));
+    testing::internal::CaptureStderr();
+    all.AddAll(items);
+    std::istringstream trace(testing::internal::GetCapturedStderr());
     std::string line;
     std::size_t n = 0;
-    while (std::getline(in, line)) {
+    while (std::getline(trace, line)) {
         SCOPED_TRACE(n);
         if (n % 7 == 3) {
             EXPECT_EQ(line, "QuadTree::Add detected zero sized rect. Ignored.");
@@ -166,20 +163,12 @@ TEST_F(QuadTreeLog, AddAllFilesAndLogsLikeAddOneByOne) {
         ++n;
     }
     EXPECT_EQ(n, items.size());
+    EXPECT_EQ(ProgramLog(folder).find("QuadTree"), std::string::npos);
 
-    QuadTree one{5}, all{5};
-    one.SetBounds(Box(0, 0, 100, 100));
-    all.SetBounds(Box(0, 0, 100, 100));
+    testing::internal::CaptureStderr();
     for (const QuadTreeItem& item : items) one.Add(item);
-    all.AddAll(items);
-    auto dump = [](const QuadTree& tree) {
-        EXPECT_TRUE(tree.Dump("QuadTreeAll.txt"));
-        std::ifstream file(LogPath("QuadTreeAll.txt"));
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    };
-    EXPECT_EQ(dump(all), dump(one));
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(all.DumpText(), one.DumpText());
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ void SetWindowIcon(GLFWwindow* window) { SetGuiWindowIcon(window); }
 
 int main(int argc, char** argv) {
     InstallCrashHandlers();
-    CleanTempFolder(std::cout);
+    // What the clean-up cannot delete is a debugging note: the debug trace.
+    CleanTempFolder(std::cerr);
     const CommandLine commandLine = ParseCommandLine(ArgumentText(argc, argv));
     if (commandLine.databaseFile) {
         DatabaseFileName = *commandLine.databaseFile;
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zucnc: %s\n", problem->c_str());
         return 1;
     }
-    CleanTempFolder(std::cout);
+    CleanTempFolder(std::cerr);
     // The logs (the link's among them, opened when the presenter is made)
     // live in the private temporary folder, which a first start must make.
     if (!platform::PrepareTempFolders()) {
