@@ -9,6 +9,7 @@
 
 #include "core/Log.h"
 #include "core/Serialization.h"
+#include "core/StringUtils.h"
 #include "motion/MotionController.h"
 #include "params/MachineParameters.h"
 #include "parts/CncProgram.h"
@@ -43,11 +44,15 @@ bool SaveWorkFile(const std::string& path, const WorkJob& job, const CncProgram&
     return Fail(error, std::string("Work file not written: ") + e.what());
   }
   const std::size_t payload = bytes.size() - kWorkFileHeaderBytes;
-  if (payload > kMaxWorkFileBytes - kWorkFileHeaderBytes) {
+  if (payload > kMaxWorkFileBytes - kWorkFileHeaderBytes - kWorkFileCheckBytes) {
     return Fail(error, "Work file not written: the job is too large.");
   }
   for (std::size_t i = 0; i < 4; ++i) {
     bytes[kMagicBytes + i] = static_cast<uint8_t>(payload >> (8 * i));
+  }
+  const uint32_t crc = Crc32(0, bytes.data(), bytes.size());
+  for (std::size_t i = 0; i < kWorkFileCheckBytes; ++i) {
+    bytes.push_back(static_cast<uint8_t>(crc >> (8 * i)));
   }
   std::string reason;
   if (!platform::SaveFileAtomically(
@@ -88,7 +93,18 @@ bool DecodeWorkFile(const uint8_t* data, std::size_t size, WorkJob& job, CncProg
   for (std::size_t i = 0; i < 4; ++i) {
     length |= static_cast<uint32_t>(data[kMagicBytes + i]) << (8 * i);
   }
-  if (length != size - kWorkFileHeaderBytes) {
+  // A file of the length plus the CRC carries one; a file of the length alone
+  // was written before the CRC existed.
+  const std::size_t body = size - kWorkFileHeaderBytes;
+  if (body >= kWorkFileCheckBytes && length == body - kWorkFileCheckBytes) {
+    uint32_t stored = 0;
+    for (std::size_t i = 0; i < kWorkFileCheckBytes; ++i) {
+      stored |= static_cast<uint32_t>(data[kWorkFileHeaderBytes + length + i]) << (8 * i);
+    }
+    if (Crc32(0, data, kWorkFileHeaderBytes + length) != stored) {
+      return Fail(error, "Work file damaged: its checksum does not match.");
+    }
+  } else if (length != body) {
     return Fail(error, "Work file damaged: its length does not match.");
   }
   try {

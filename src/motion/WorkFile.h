@@ -6,7 +6,11 @@
 //
 // Layout: "ZUWORK", the payload length (u32, little-endian), the payload: the
 // settings record, the file name, the offset and the program record, in the
-// archive format of core/Serialization.h (records in parts/ProgramArchive.h).
+// archive format of core/Serialization.h (records in parts/ProgramArchive.h),
+// then the CRC-32 of everything before it (u32, little-endian). A flipped bit
+// anywhere in the file is caught by the CRC: the decoder alone would take most
+// of them for other valid values. Files written before the CRC was added end
+// with the payload; they are still read, with the decoder's checks only.
 //
 // Failure rule: neither function throws for a bad file or a failed write;
 // both return false with the reason. A save replaces the file whole or not at
@@ -29,6 +33,7 @@ class CncProgram;
 // The file's first six bytes.
 inline constexpr char kWorkFileMagic[] = "ZUWORK";
 inline constexpr std::size_t kWorkFileHeaderBytes = 10;  // magic and payload length
+inline constexpr std::size_t kWorkFileCheckBytes = 4;    // the CRC-32 after the payload
 // Larger files are refused before they are read: no job comes near it.
 inline constexpr std::uint64_t kMaxWorkFileBytes = std::uint64_t{512} << 20;
 

@@ -38,8 +38,17 @@ void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// The length field made to match the bytes that follow it.
+// The length field made to match the bytes that follow it: the file of a
+// version without the checksum.
 void FixLength(std::vector<uint8_t>& bytes) { PutU32(bytes, 6, static_cast<uint32_t>(bytes.size() - 10)); }
+
+// The checksum taken off: a file as versions before it wrote them, so that
+// a damaged record reaches the decoder.
+void Unseal(std::vector<uint8_t>& bytes) {
+  ASSERT_GE(bytes.size(), kWorkFileHeaderBytes + kWorkFileCheckBytes);
+  bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(kWorkFileCheckBytes), bytes.end());
+  FixLength(bytes);
+}
 
 // A part with a hole and a square part with leads, kerf applied, the hole
 // already cut (disabled), run backwards from segment 3, rotated.
@@ -100,7 +109,7 @@ TEST_F(WorkFileTest, LayoutOfTheHeaderAndTheFirstItems) {
   EXPECT_EQ(std::string(saved.begin(), saved.begin() + 6), "ZUWORK");
   uint32_t length = 0;
   std::memcpy(&length, &saved[6], 4);
-  EXPECT_EQ(length, saved.size() - 10);
+  EXPECT_EQ(length, saved.size() - 14);  // the CRC-32 follows the payload
   EXPECT_EQ(saved[10], 2);  // machine mode, little-endian
   // The settings take 69 bytes, so the file name's length is at 79.
   uint32_t nameLength = 0;
@@ -203,7 +212,7 @@ const BadFile kBadFiles[] = {
     {"truncated in the settings", [](std::vector<uint8_t>& b) { b.resize(40); FixLength(b); }, kTooShort},
     {"truncated in the program", [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); FixLength(b); },
      kTooShort},
-    {"last byte missing", [](std::vector<uint8_t>& b) { b.pop_back(); FixLength(b); }, kTooShort},
+    {"last byte missing", [](std::vector<uint8_t>& b) { Unseal(b); b.pop_back(); FixLength(b); }, kTooShort},
     {"truncated, length as written", [](std::vector<uint8_t>& b) { b.erase(b.end() - 100, b.end()); },
      kLength},
     {"length beyond the file", [](std::vector<uint8_t>& b) { PutU32(b, 6, 0xfffffff0u); }, kLength},
@@ -211,16 +220,20 @@ const BadFile kBadFiles[] = {
      kLength},
     {"byte after the program", [](std::vector<uint8_t>& b) { b.push_back(0); FixLength(b); },
      "bytes after the program"},
-    {"file name longer than the file", [](std::vector<uint8_t>& b) { PutU32(b, 79, 0x7fffffffu); }, kTooShort},
+    {"file name longer than the file", [](std::vector<uint8_t>& b) { Unseal(b); PutU32(b, 79, 0x7fffffffu); },
+     kTooShort},
     {"node count beyond the file", [](std::vector<uint8_t>& b) {
+       Unseal(b);
        const uint32_t name = b[79];
        PutU32(b, 83 + name + 24, 0x40000000u);
      }, kTooShort},
     {"unknown node type id", [](std::vector<uint8_t>& b) {
+       Unseal(b);
        const uint32_t name = b[79];
        b[83 + name + 24 + 4] ^= 0x5a;
      }, "Undeclared"},
     {"segment where a document node belongs", [](std::vector<uint8_t>& b) {
+       Unseal(b);
        const uint32_t name = b[79];
        for (int i = 0; i < 8; ++i) b[83 + name + 28 + i] = uint8_t(SegmentTypeId::LinearMove >> (8 * i));
      }, "Work file damaged"},
@@ -234,6 +247,35 @@ TEST_F(WorkFileTest, DamagedFilesAreRefused) {
     EXPECT_FALSE(Load(bytes));
     EXPECT_NE(error.find(bad.reason), std::string::npos) << error;
   }
+}
+
+// Most single flipped bits give another valid value (a coordinate, a flag, a
+// count that still fits): only the checksum tells them from the saved job.
+TEST_F(WorkFileTest, EverySingleBitFlipIsRefused) {
+  for (size_t at = 0; at < saved.size(); ++at) {
+    std::vector<uint8_t> bytes = saved;
+    bytes[at] ^= static_cast<uint8_t>(1u << (at % 8));
+    EXPECT_FALSE(Load(bytes)) << "bit " << at % 8 << " of byte " << at;
+  }
+  std::vector<uint8_t> bytes = saved;
+  bytes[saved.size() / 2] ^= 0x10;
+  EXPECT_FALSE(Load(bytes));
+  EXPECT_NE(error.find("checksum"), std::string::npos) << error;
+}
+
+TEST_F(WorkFileTest, FileWithoutChecksumOfEarlierVersionsIsStillRead) {
+  std::vector<uint8_t> old = saved;
+  Unseal(old);
+  WriteBytes(path, old);
+  WorkJob readJob;
+  CncProgram decoded;
+  ASSERT_TRUE(LoadWorkFile(path, readJob, decoded, &error)) << error;
+  EXPECT_EQ(readJob.programFileName, job.programFileName);
+  EXPECT_EQ(decoded.cursor, program.cursor);
+  EXPECT_EQ(decoded.processed.cutPath.size(), program.processed.cutPath.size());
+  // Saved again, it carries the checksum.
+  ASSERT_TRUE(SaveWorkFile(path, readJob, decoded));
+  EXPECT_TRUE(ReadBytes(path) == saved);
 }
 
 TEST_F(WorkFileTest, EveryTruncationIsRefused) {
