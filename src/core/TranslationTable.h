@@ -399,9 +399,19 @@ inline constexpr TranslationRow TranslationTable[] = {
      "A tabela está vazia: carregue-a com Carregar tabelas de corte em Configuração, ou Novo adiciona os valores ao lado."},
     {"cpdNoRows", "No rows for this choice: New adds the values shown.",
      "Nenhuma linha para esta escolha: Novo adiciona os valores ao lado."},
+    {"dbLocked", "The settings database is locked by another program:",
+     "A base de dados de configuração está bloqueada por outro programa:"},
+    {"dbHeldBy", "Held by", "Bloqueada por"},
+    {"dbDamaged", "The settings database is damaged:", "A base de dados de configuração está danificada:"},
+    {"dbNotSettings", "This file is not a settings database:", "Este arquivo não é uma base de dados de configuração:"},
+    {"dbUnusable", "The settings database cannot be written:", "A base de dados de configuração não pode ser gravada:"},
+    {"dbFailed", "The settings database failed:", "Falha na base de dados de configuração:"},
+    {"saveFailedDlg", "Settings not saved##SaveFailed", "Configuração não salva##SaveFailed"},
+    {"saveRetry", "Retry", "Tentar de novo"},
+    {"leaveWithoutSave", "Leave without saving", "Sair sem salvar"},
 };
 
-inline constexpr std::size_t kTranslationRowCount = 370;
+inline constexpr std::size_t kTranslationRowCount = 379;
 static_assert(std::size(TranslationTable) == kTranslationRowCount);
 
 namespace translation_detail {

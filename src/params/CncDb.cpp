@@ -5,6 +5,9 @@
 #include <SQLiteCpp/Backup.h>
 #include <sqlite3.h>
 
+#include "core/Translation.h"
+#include "platform/FileLocks.h"
+
 std::string DatabaseFileName = "ZuCnc.db";
 
 namespace {
@@ -18,11 +21,68 @@ constexpr const char* kCreateWorks =
     " NOT NULL,             WorkMachinePosition VARCHAR,             WorkProgramOffset   VARCHAR,"
     "             WorkStopPosition    VARCHAR);";
 
+// The code of the refusal of a file without the settings tables; SQLite
+// itself never returns it.
+constexpr int kNotSettingsDatabase = SQLITE_EMPTY;
+
 }  // namespace
 
+std::string DescribeDatabaseFailure(const std::string& fileName, const std::exception& error) {
+  int code = SQLITE_ERROR;
+  if (const auto* sql = dynamic_cast<const SQLite::Exception*>(&error)) {
+    code = sql->getErrorCode() & 0xff;  // the primary code of an extended one
+  }
+  std::string text;
+  switch (code) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      text = Translate("dbLocked");
+      break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      text = Translate("dbDamaged");
+      break;
+    case kNotSettingsDatabase:
+      text = Translate("dbNotSettings");
+      break;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+      text = Translate("dbUnusable");
+      break;
+    default:
+      text = Translate("dbFailed");
+      break;
+  }
+  text += "\n";
+  text += fileName;
+  text += "\n(";
+  text += error.what();
+  text += ")";
+  if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+    for (const platform::LockHolder& holder : platform::FileLockHolders(fileName)) {
+      text += "\n";
+      text += Translate("dbHeldBy");
+      text += " " + (holder.program.empty() ? std::string("?") : holder.program) + " (pid " +
+              std::to_string(holder.pid) + ")";
+    }
+  }
+  return text;
+}
+
 // Read and write, never create: a missing file is an error, not a new empty
-// database. No busy time-out.
-CncDb::CncDb(const std::string& fileName) : db(fileName, SQLite::OPEN_READWRITE, 0) {
+// database.
+CncDb::CncDb(const std::string& fileName, int busyTimeoutMs) : db(fileName, SQLite::OPEN_READWRITE, busyTimeoutMs) {
+  // Checked before anything is written: Works created in a file that is not
+  // the settings database would change the file the operator named.
+  for (const char* table : {"Settings", "ConfigParameters"}) {
+    if (!TableExists(table)) {
+      throw SQLite::Exception(std::string("not a settings database: the table ") + table + " is missing",
+                              kNotSettingsDatabase);
+    }
+  }
   if (!TableExists("Works")) {
     SQLite::Statement create(db, kCreateWorks);
     create.exec();

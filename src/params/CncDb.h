@@ -7,9 +7,14 @@
 // Failure rule: any SQLite failure, a missing file or table among them,
 // surfaces as SQLite::Exception from the call whose statement failed. A
 // failed constructor leaves nothing behind: the connection is closed and no
-// file is created.
+// file is created or changed. A file without the tables Settings and
+// ConfigParameters (an empty file, which SQLite would take for an empty
+// database, among them) is refused before anything is written to it.
+// A statement that finds the file locked by another program waits for it up
+// to the busy time-out before it fails with SQLITE_BUSY.
 // Thread rule: a CncDb is used by one thread at a time; open one per use.
 
+#include <exception>
 #include <map>
 #include <string>
 #include <utility>
@@ -22,9 +27,18 @@
 // program entry may replace it before the first connection is opened.
 extern std::string DatabaseFileName;
 
+// How long a statement waits for another program's lock on the file: long
+// enough for another program's short write, short enough for a start.
+inline constexpr int kDatabaseBusyTimeoutMs = 5000;
+
+// The operator's text for a failure of the database at fileName: what is
+// wrong (locked, and by which program; damaged; not a settings database) and
+// where the file is, with SQLite's own reason.
+std::string DescribeDatabaseFailure(const std::string& fileName, const std::exception& error);
+
 class CncDb {
  public:
-  explicit CncDb(const std::string& fileName);
+  explicit CncDb(const std::string& fileName, int busyTimeoutMs = kDatabaseBusyTimeoutMs);
   virtual ~CncDb();
   CncDb(const CncDb&) = delete;
   CncDb& operator=(const CncDb&) = delete;

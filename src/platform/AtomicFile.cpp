@@ -42,6 +42,23 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
     }
 }
 
+// Between the saved file's name and the random part of its temporary file.
+constexpr std::string_view kTempMark = ".zu-";
+constexpr std::size_t kRandomChars = 6;  // mkostemp's XXXXXX
+
+bool IsRandomPart(std::string_view text) {
+    if (text.size() != kRandomChars) {
+        return false;
+    }
+    for (const char c : text) {
+        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Writes all of data, stopping where the test hook says the disk is full.
 bool WriteAllOf(int fd, std::string_view data, int& code) {
     std::size_t limit = failAfterBytes.load();
@@ -96,7 +113,7 @@ bool SaveFileAtomically(const std::string& path, std::string_view contents, std:
         }
     }
     // mkostemp creates the name with O_EXCL: never an existing file or a link.
-    std::string pattern = (folder == "/" ? std::string() : folder) + "/." + name + ".XXXXXX";
+    std::string pattern = (folder == "/" ? std::string() : folder) + "/." + name + std::string(kTempMark) + "XXXXXX";
     std::vector<char> temp(pattern.begin(), pattern.end());
     temp.push_back('\0');
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -139,6 +156,31 @@ bool SaveFileAtomically(const std::string& path, std::string_view contents, std:
     ::close(dir);
     if (!synced && syncError != EINVAL) {  // EINVAL: a file system without folder sync
         return Fail(error, "Cannot sync the folder of", path, syncError);
+    }
+    return true;
+}
+
+bool IsSaveTempName(const std::string& fileName, std::string* target, bool* marked) {
+    const std::string_view name(fileName);
+    if (name.size() < 1 + 1 + 1 + kRandomChars || name.front() != '.' ||
+        !IsRandomPart(name.substr(name.size() - kRandomChars))) {
+        return false;
+    }
+    std::string_view rest = name.substr(1, name.size() - 1 - kRandomChars);  // "<name>.zu-" or "<name>."
+    bool isMarked = false;
+    if (rest.size() > kTempMark.size() && rest.substr(rest.size() - kTempMark.size()) == kTempMark) {
+        rest.remove_suffix(kTempMark.size());
+        isMarked = true;
+    } else if (rest.size() > 1 && rest.back() == '.') {
+        rest.remove_suffix(1);
+    } else {
+        return false;
+    }
+    if (target != nullptr) {
+        *target = std::string(rest);
+    }
+    if (marked != nullptr) {
+        *marked = isMarked;
     }
     return true;
 }

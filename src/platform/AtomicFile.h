@@ -26,6 +26,14 @@ namespace platform {
 [[nodiscard]] bool SaveFileAtomically(const std::string& path, std::string_view contents,
                                       std::string* error = nullptr);
 
+// The temporary file of a save of path is named ".<name>.zu-XXXXXX" beside
+// it (six random characters); versions before named it ".<name>.XXXXXX".
+// A kill during a save leaves it behind. True when fileName (a name without
+// folder) has one of these forms; *target is then <name>, and *marked tells
+// the new form, which nothing but a save makes, from the old one, which a
+// file of someone else's may happen to have.
+[[nodiscard]] bool IsSaveTempName(const std::string& fileName, std::string* target, bool* marked);
+
 // Test hook: while an instance lives, every save on this process fails its
 // write after the given number of bytes has reached the temporary file, as
 // a full disk or a pulled cable would. Not for production code.

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/StringUtils.h"
+#include "platform/AtomicFile.h"
 #include "platform/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -71,4 +72,38 @@ int CleanTempFolder(const std::string& folder, std::chrono::system_clock::time_p
 
 int CleanTempFolder(std::ostream& log) {
     return CleanTempFolder(platform::TempFolder(), std::chrono::system_clock::now(), log);
+}
+
+int CleanStaleSaveFiles(const std::string& folder, std::chrono::system_clock::time_point now,
+                        std::ostream& log) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) {
+        return 0;
+    }
+    int deleted = 0;
+    for (const fs::directory_entry& entry : entries) {
+        std::error_code entryError;
+        if (!entry.is_regular_file(entryError) || entry.is_symlink(entryError)) {
+            continue;
+        }
+        std::string target;
+        bool marked = false;
+        if (!platform::IsSaveTempName(entry.path().filename().string(), &target, &marked)) {
+            continue;
+        }
+        if (!marked && !fs::is_regular_file(entry.path().parent_path() / target, entryError)) {
+            continue;
+        }
+        const fs::file_time_type changed = entry.last_write_time(entryError);
+        if (entryError || now - std::chrono::file_clock::to_sys(changed) < kStaleSaveFileAge) {
+            continue;
+        }
+        if (fs::remove(entry.path(), entryError)) {
+            ++deleted;
+        } else if (entryError) {
+            log << "Unable to delete " << entry.path().string() << ": " << entryError.message() << '\n';
+        }
+    }
+    return deleted;
 }

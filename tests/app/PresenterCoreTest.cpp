@@ -3,6 +3,9 @@
 #include <SQLiteCpp/Database.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -402,6 +405,35 @@ TEST_F(PresenterTest, AFailedSaveIsShownAndTheProgramGoesOn) {
     presenter->SaveParameters();
     EXPECT_EQ(view.errors.size(), 1u);
     EXPECT_EQ(presenter->GetLastErrorCode(), ecSaveFile);
+}
+
+// A start on a file that cannot be the settings database ends with a text
+// that says what is wrong and where the file is, and leaves the file as it
+// was (an empty file used to get the table Works).
+TEST_F(PresenterTest, AStartOnAnUnusableDatabaseSaysWhatIsWrongAndWhereAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::string contents;
+        const char* text;
+    };
+    const Case kCases[] = {
+        {"empty.db", "", "This file is not a settings database:\n"},
+        {"junk.db", std::string(8192, '\x5a'), "The settings database is damaged:\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = db.File(c.name);
+        std::ofstream(path, std::ios::binary) << c.contents;
+        DatabaseFileName = path;
+        try {
+            presenter->Start();
+            ADD_FAILURE() << "started";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.text + path + "\n(", 0), 0u) << e.what();
+        }
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.contents);
+    }
 }
 
 }  // namespace

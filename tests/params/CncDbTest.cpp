@@ -4,8 +4,15 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "TempDatabase.h"
 
@@ -14,6 +21,11 @@ namespace {
 int Count(const std::string& path, const std::string& sql) {
   SQLite::Database db(path, SQLite::OPEN_READONLY);
   return db.execAndGet(sql).getInt();
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(CncDb, MissingFileThrowsAndCreatesNothing) {
@@ -119,14 +131,107 @@ TEST(CncDb, TransactionsAndBackup) {
   EXPECT_EQ(copy.ReadConfigParameters()[0].second, "y");
 }
 
-TEST(CncDb, MissingTablesThrow) {
+// A file that is not the settings database is refused before anything is
+// written to it: SQLite takes an empty file for an empty database, and a
+// start on it used to leave the table Works in the file the operator named.
+TEST(CncDb, FileWithoutTheSettingsTablesIsRefusedUnchanged) {
   TempDatabase temp;
   {
-    SQLite::Database raw(temp.File("bare.db"), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    SQLite::Database raw(temp.File("settings-only.db"), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    raw.exec("CREATE TABLE Settings(Id INTEGER, SettingKey TEXT, SettingValue TEXT)");
   }
-  CncDb db(temp.File("bare.db"));  // Works is created
-  EXPECT_THROW(db.ReadConfigParameters(), SQLite::Exception);
-  EXPECT_THROW(db.GetSetting("a", ""), SQLite::Exception);
+  std::ofstream(temp.File("empty.db"));
+  for (const char* name : {"empty.db", "settings-only.db"}) {
+    SCOPED_TRACE(name);
+    const std::string path = temp.File(name);
+    const std::string before = FileBytes(path);
+    try {
+      CncDb db(path);
+      ADD_FAILURE() << "opened";
+    } catch (const SQLite::Exception& e) {
+      const std::string text = DescribeDatabaseFailure(path, e);
+      EXPECT_EQ(text.rfind("This file is not a settings database:\n" + path + "\n", 0), 0u) << text;
+    }
+    EXPECT_EQ(FileBytes(path), before);
+  }
+}
+
+// A damaged file is named as damaged, with its place, not as an internal
+// error.
+TEST(CncDb, DamagedFileIsDescribedAsDamagedWithItsPlace) {
+  TempDatabase temp;
+  struct Damage {
+    const char* name;
+    std::size_t at;  // offset of the overwritten bytes
+  };
+  // The header's magic, and the first page's schema table.
+  const Damage kDamages[] = {{"header", 0}, {"schema", 100}};
+  for (const Damage& d : kDamages) {
+    SCOPED_TRACE(d.name);
+    const std::string path = temp.File(std::string(d.name) + ".db");
+    std::filesystem::copy_file(temp.Path(), path);
+    {
+      std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(static_cast<std::streamoff>(d.at));
+      const std::string junk(64, '\x5a');
+      file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    try {
+      CncDb db(path);
+      (void)db.ReadConfigParameters();
+      ADD_FAILURE() << "opened";
+    } catch (const SQLite::Exception& e) {
+      const std::string text = DescribeDatabaseFailure(path, e);
+      EXPECT_EQ(text.rfind("The settings database is damaged:\n" + path + "\n(", 0), 0u) << text;
+    }
+  }
+}
+
+// Another program's write lock: the open waits for it (the busy time-out)
+// instead of failing at once, and when the lock stays, the failure names the
+// program that holds it.
+TEST(CncDb, LockOfAnotherProgramIsWaitedForAndNamed) {
+  TempDatabase temp;
+  const std::string path = temp.Path();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const auto holdLock = [&](int holdMs) {
+    const pid_t child = fork();
+    if (child == 0) {
+      prctl(PR_SET_NAME, "zu-lock-holder");
+      SQLite::Database other(path, SQLite::OPEN_READWRITE);
+      other.exec("BEGIN EXCLUSIVE");
+      (void)!write(ready[1], "x", 1);
+      usleep(static_cast<useconds_t>(holdMs) * 1000);
+      other.exec("COMMIT");
+      _exit(0);
+    }
+    char c = 0;
+    EXPECT_EQ(read(ready[0], &c, 1), 1);
+    return child;
+  };
+
+  pid_t child = holdLock(600);
+  EXPECT_NO_THROW({
+    CncDb db(path, 3000);
+    (void)db.ReadConfigParameters();
+  });
+  waitpid(child, nullptr, 0);
+
+  child = holdLock(5000);
+  try {
+    CncDb db(path, 200);
+    (void)db.ReadConfigParameters();
+    ADD_FAILURE() << "opened";
+  } catch (const SQLite::Exception& e) {
+    const std::string text = DescribeDatabaseFailure(path, e);
+    EXPECT_EQ(text.rfind("The settings database is locked by another program:\n" + path + "\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Held by zu-lock-holder (pid " + std::to_string(child) + ")"), std::string::npos) << text;
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
 }
 
 TEST(CncDb, SettingsSaveThatFailsPartWayChangesNothing) {

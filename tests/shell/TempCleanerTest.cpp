@@ -115,4 +115,42 @@ TEST_F(TempCleanerTest, AMissingFolderOrAFailedDeletionIsNoError) {
     EXPECT_NE(log.str().find("stuck.tmp"), std::string::npos) << log.str();
 }
 
+// A save killed half-way leaves ".<name>.zu-XXXXXX" beside the saved file
+// (".<name>.XXXXXX" in earlier versions): stale ones go at start, a save that
+// may still be running and files that only look like one stay.
+TEST_F(TempCleanerTest, StaleTemporariesOfKilledSavesGo) {
+    using std::chrono::minutes;
+    File("work.zuwf", kNow - days(1));
+    File("flange.nc", kNow - days(1));
+    struct Case {
+        const char* name;
+        minutes age;
+        bool goes;
+    };
+    const Case kCases[] = {
+        {".work.zuwf.zu-Ab3dE9", minutes(11), true},      // marked, stale
+        {".plate.nc.zu-x9Y8z7", days(4), true},            // marked, its file never saved whole
+        {".work.zuwf.zu-Qw3rT5", minutes(2), false},       // may be a save in progress
+        {".flange.nc.Zx81Qa", minutes(30), true},          // earlier form, saved file beside it
+        {".bashrc.backup", days(40), false},               // earlier form, nothing named bashrc
+        {".flange.nc.zu-Ab3d", days(4), false},            // random part too short
+        {".flange.nc.zu-Ab3d_9", days(4), false},          // not mkstemp's letters
+        {"flange.nc.zu-Ab3dE9", days(4), false},           // not hidden
+        {".zu-Ab3dE9", days(4), false},                    // no saved file's name
+    };
+    for (const Case& c : kCases) File(c.name, kNow - c.age);
+    fs::create_directory(folder_ / ".dir.nc.zu-Ab3dE9");
+
+    std::ostringstream log;
+    EXPECT_EQ(CleanStaleSaveFiles(folder_.string(), kNow, log), 3);
+    for (const Case& c : kCases) {
+        EXPECT_EQ(fs::exists(folder_ / c.name), !c.goes) << c.name;
+    }
+    EXPECT_TRUE(fs::exists(folder_ / "work.zuwf"));
+    EXPECT_TRUE(fs::exists(folder_ / "flange.nc"));
+    EXPECT_TRUE(fs::is_directory(folder_ / ".dir.nc.zu-Ab3dE9"));
+    EXPECT_EQ(log.str(), "");
+    EXPECT_EQ(CleanStaleSaveFiles((folder_ / "missing").string(), kNow, log), 0);
+}
+
 }  // namespace

@@ -122,6 +122,29 @@ void ManualCutDialog::Show(Gui& gui, ZuMainContract::Presenter& presenter, bool&
     ImGui::End();
 }
 
+const char* SaveFailedDialog::Title() { return Translate("saveFailedDlg"); }
+
+SaveFailedDialog::Choice SaveFailedDialog::Show(Gui& gui, const std::string& text) {
+    if (!text.empty() && !ImGui::IsPopupOpen(Title()))
+        ImGui::OpenPopup(Title());
+    if (!gui.BeginDialog(Title(), ImVec2(640, 300), true))
+        return Choice::None;
+    ImGui::TextWrapped("%s", text.c_str());
+    ImGui::Dummy(ImVec2(1, 10));
+    // Wider than the dialogs' standard buttons: the texts say what happens.
+    const ImVec2 buttonSize(240, 1.5f * ImGui::GetFontSize());
+    Choice choice = Choice::None;
+    if (ImGui::Button(Translate("saveRetry"), buttonSize))
+        choice = Choice::Retry;
+    ImGui::SameLine(0.0f, 20.0f);
+    if (ImGui::Button(Translate("leaveWithoutSave"), buttonSize))
+        choice = Choice::Leave;
+    if (choice != Choice::None)
+        ImGui::CloseCurrentPopup();
+    gui.EndDialogNoButtons();
+    return choice;
+}
+
 const char* LeaveDialog::Title() { return Translate("appCloseDlg"); }
 
 void LeaveDialog::Show(Gui& gui, bool& leaveRequested, bool& exitConfirmed) {

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/dialogs/DialogRules.h"
@@ -44,6 +45,16 @@ public:
 
     float dx = 0.0f;  // mm
     float dy = 0.0f;  // mm
+};
+
+// Shown while the settings could not be saved as the program leaves: the
+// reason, then Retry (save again) or Leave without saving.
+class SaveFailedDialog {
+public:
+    enum class Choice { None, Retry, Leave };
+    static const char* Title();
+    // Opens while text (the reason) is not empty; the choice of this frame.
+    Choice Show(Gui& gui, const std::string& text);
 };
 
 // Opens while leaving is requested and not yet confirmed; OK confirms, Cancel

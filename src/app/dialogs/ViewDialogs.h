@@ -11,4 +11,5 @@ struct ViewDialogs {
     ReferenceDialog reference;
     ManualCutDialog manualCut;
     LeaveDialog leave;
+    SaveFailedDialog saveFailed;
 };

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <exception>
 #include <sstream>
+#include <stdexcept>
+
+#include <SQLiteCpp/Exception.h>
 
 #include "core/Log.h"
 #include "core/PasswordHash.h"
@@ -58,9 +61,16 @@ void ZuCncPresenter::LoadSettings(CncDb& /*db*/) { parameters->FeedRateOverride.
 void ZuCncPresenter::SaveSettings(CncDb& /*db*/) {}
 
 void ZuCncPresenter::Start() {
-    OpenDatabase(DatabaseFileName);
-    parameters->LoadFromDb(*database);
-    LoadSettings(*database);
+    // A database that cannot be read ends the start: the machine must not run
+    // without its settings. The operator is told what is wrong and where.
+    try {
+        OpenDatabase(DatabaseFileName);
+        parameters->LoadFromDb(*database);
+        LoadSettings(*database);
+    } catch (const SQLite::Exception& e) {
+        throw std::runtime_error(DescribeDatabaseFailure(DatabaseFileName, e));
+    }
+    CleanStaleSaves();
     parameters->MotionState.Set(0);
     parameters->StopPositionState.Set(0);
     parameters->ProgramOffset.Set(Position{});
@@ -71,7 +81,7 @@ void ZuCncPresenter::Start() {
     motionController.UpdateTimeEstimate();
 }
 
-void ZuCncPresenter::SaveParameters() {
+bool ZuCncPresenter::SaveParameters() {
     // A configuration that cannot be stored is shown; the operator keeps the
     // running program and can try again, instead of losing it to a crash.
     try {
@@ -80,9 +90,16 @@ void ZuCncPresenter::SaveParameters() {
         parameters->RirovoStartCount.modified.store(true);
         parameters->TotalDistance.modified.store(true);
         parameters->SaveToDb(db);
+        return true;
     } catch (const std::exception& e) {
         LogStream() << "\nSaving the configuration failed: " << e.what() << std::endl;
-        ShowErrorText(ecSaveFile, "Erro al salvar a configuração.");
+        // Why it failed (a lock and who holds it, a read-only or damaged
+        // file) decides whether trying again can help.
+        std::string text = "Erro al salvar a configuração.";
+        if (dynamic_cast<const SQLite::Exception*>(&e) != nullptr)
+            text += "\n" + DescribeDatabaseFailure(DatabaseFileName, e);
+        ShowErrorText(ecSaveFile, text);
+        return false;
     }
 }
 

@@ -59,7 +59,7 @@ public:
     void SetView(ZuMainContract::View* newView) override;
     void AddListener(const ChangeListener& listener) override;
     void Start() override;
-    void SaveParameters() override;
+    bool SaveParameters() override;
     void Update() override;
     void RefreshDisplay() override;
     int32_t GetLastErrorCode() override;
@@ -190,6 +190,9 @@ public:
     static std::string ConvertedProgramPath(const std::string& dxfPath);
     // Where programs are kept when no folder is configured.
     static std::string DefaultProgramFolder();
+    // Deletes the temporary files that saves killed half-way left beside the
+    // work file, in the program folders and beside the last program file.
+    void CleanStaleSaves();
     // The operator's text for the kerf step's warnings: a count, then part and
     // position of each place (at most kKerfWarningsShown lines, the rest
     // counted); empty when there is none.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "app/presenter/ZuCncPresenter.h"
@@ -16,6 +17,7 @@
 #include "params/MachineParameters.h"
 #include "parts/DxfImport.h"
 #include "parts/Profile.h"
+#include "shell/TempCleaner.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +40,20 @@ std::string ZuCncPresenter::DefaultProgramFolder() {
     const char* home = std::getenv("HOME");
     const fs::path base = home != nullptr && *home != '\0' ? fs::path(home) : fs::temp_directory_path();
     return (base / "ProgramasCNC").string();
+}
+
+void ZuCncPresenter::CleanStaleSaves() {
+    std::set<std::string> folders;
+    const fs::path work = fs::path(kWorkFile).parent_path();
+    folders.insert(work.empty() ? "." : work.string());
+    for (const std::string& folder : GetProgramFolders())
+        folders.insert(folder);
+    const fs::path last = fs::path(parameters->ProgramFileName.Get()).parent_path();
+    if (!last.empty())
+        folders.insert(last.string());
+    const auto now = std::chrono::system_clock::now();
+    for (const std::string& folder : folders)
+        (void)CleanStaleSaveFiles(folder, now, LogStream());
 }
 
 std::string ZuCncPresenter::ConvertedProgramPath(const std::string& dxfPath) {

@@ -51,7 +51,9 @@ public:
     virtual void SetView(View* view) = 0;
     virtual void AddListener(const ChangeListener& listener) = 0;
     virtual void Start() = 0;
-    virtual void SaveParameters() = 0;
+    // Stores the settings and parameters; false when they were not stored
+    // (the reason is shown as an error).
+    virtual bool SaveParameters() = 0;
     virtual void Update() = 0;
     virtual void RefreshDisplay() = 0;
 

@@ -159,7 +159,11 @@ void ZuCncView::OnStart() {
     configLocked = presenter->HasConfigPassword();
 }
 
-void ZuCncView::OnShutdown() { presenter->SaveParameters(); }
+void ZuCncView::OnShutdown() {
+    // Saved already as the operator left, or left without saving.
+    if (!leaveSaveDone)
+        (void)presenter->SaveParameters();
+}
 
 void ZuCncView::DrawExtras() {}
 void ZuCncView::ShowMenuBar(int32_t /*width*/, bool /*voltageGraphShown*/) {}

@@ -119,6 +119,10 @@ public:
     // Cancel button; the frames go on being drawn behind it.
     void ShowImportProgress();
     virtual void ShowLeaveDialog();
+    // After the leave dialog: the save as the program leaves, and the
+    // save-failed dialog while it failed.
+    void SaveBeforeLeaving();
+    void TrySaveBeforeLeaving();
     virtual void ShowReferenceDialog();
     virtual void ShowManualCutDialog();
     virtual void ShowMachineConfig(MachineConfig& config, const ImVec2& size);
@@ -194,6 +198,8 @@ public:
     ZuMainContract::Presenter* presenter;  // not owned
     bool exitConfirmed = false;   // the leave dialog confirmed
     bool leaveRequested = false;  // window close or menu exit; the leave dialog shows
+    bool leaveSaveDone = false;   // saved as the program leaves, or the operator left without
+    std::string leaveSaveFailure; // why the save at leaving failed; the save-failed dialog shows while set
     // DXF import options of the load dialog.
     int32_t importUnits = 0;
     int32_t importLeadInType = 0;

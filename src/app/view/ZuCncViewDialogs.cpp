@@ -4,6 +4,7 @@
 // stays in the view's members.
 #include "app/dialogs/ProgramDialogs.h"
 #include "app/view/ZuCncView.h"
+#include "core/Translation.h"
 
 void ZuCncView::ShowLoadDialog() {
     DxfImportOptions options{importUnits, importLeadInType, importLeadOutType, importLeadInDistance,
@@ -21,7 +22,51 @@ void ZuCncView::ShowSaveDialog() {
     dialogs.save.Show(*this, *presenter, [this](const std::string& path) { return SaveProgram(path); });
 }
 
-void ZuCncView::ShowLeaveDialog() { dialogs.leave.Show(*this, leaveRequested, exitConfirmed); }
+void ZuCncView::ShowLeaveDialog() {
+    dialogs.leave.Show(*this, leaveRequested, exitConfirmed);
+    SaveBeforeLeaving();
+}
+
+// The settings are saved while the window still shows: a save that fails as
+// the operator leaves (a read-only disk, a database another program holds)
+// is shown, and the operator tries again or leaves without saving, instead
+// of the program ending with the failure unseen.
+void ZuCncView::SaveBeforeLeaving() {
+    if (exitConfirmed && !leaveSaveDone && leaveSaveFailure.empty())
+        TrySaveBeforeLeaving();
+    if (leaveSaveFailure.empty())
+        return;
+    // While it shows, this dialog alone decides whether the program ends.
+    exitConfirmed = false;
+    leaveRequested = false;
+    switch (dialogs.saveFailed.Show(*this, leaveSaveFailure)) {
+        case SaveFailedDialog::Choice::Retry:
+            TrySaveBeforeLeaving();
+            break;
+        case SaveFailedDialog::Choice::Leave:
+            leaveSaveFailure.clear();
+            leaveSaveDone = true;
+            exitConfirmed = true;
+            break;
+        case SaveFailedDialog::Choice::None:
+            break;
+    }
+}
+
+void ZuCncView::TrySaveBeforeLeaving() {
+    errorMessage.clear();
+    if (presenter->SaveParameters()) {
+        leaveSaveFailure.clear();
+        leaveSaveDone = true;
+        exitConfirmed = true;
+        return;
+    }
+    // The reason goes into the dialog, not into a second popup behind it.
+    leaveSaveFailure = errorMessage.empty() ? std::string(Translate("saveFailedDlg")) : errorMessage;
+    errorMessage.clear();
+    exitConfirmed = false;
+    leaveRequested = false;
+}
 
 void ZuCncView::ShowReferenceDialog() { dialogs.reference.Show(*this, *presenter); }
 

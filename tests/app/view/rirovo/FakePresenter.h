@@ -59,7 +59,7 @@ public:
     void SetView(ZuMainContract::View*) override {}
     void AddListener(const ChangeListener&) override {}
     void Start() override {}
-    void SaveParameters() override {}
+    bool SaveParameters() override { return true; }
     void Update() override {}
     void RefreshDisplay() override {}
     bool SaveProgram(const std::string& path) override { Record("SaveProgram " + path); return saveSucceeds; }
