@@ -13,6 +13,7 @@
 #include "app/PresenterFixture.h"
 #include "app/presenter/ZuRirovoContract.h"
 #include "core/PasswordHash.h"
+#include "core/Translation.h"
 
 namespace presenter_test {
 namespace {
@@ -414,11 +415,11 @@ TEST_F(PresenterTest, AStartOnAnUnusableDatabaseSaysWhatIsWrongAndWhereAndChange
     struct Case {
         const char* name;
         std::string contents;
-        const char* text;
+        const char* key;  // of the first line
     };
     const Case kCases[] = {
-        {"empty.db", "", "This file is not a settings database:\n"},
-        {"junk.db", std::string(8192, '\x5a'), "The settings database is damaged:\n"},
+        {"empty.db", "", "dbNotSettings"},
+        {"junk.db", std::string(8192, '\x5a'), "dbDamaged"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -429,7 +430,8 @@ TEST_F(PresenterTest, AStartOnAnUnusableDatabaseSaysWhatIsWrongAndWhereAndChange
             presenter->Start();
             ADD_FAILURE() << "started";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(c.text + path + "\n(", 0), 0u) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind(std::string(Translate(c.key)) + "\n" + path + "\n(", 0), 0u)
+                << e.what();
         }
         std::ifstream in(path, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.contents);

@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "TempDatabase.h"
+#include "core/Translation.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ TEST(CncDb, FileWithoutTheSettingsTablesIsRefusedUnchanged) {
       ADD_FAILURE() << "opened";
     } catch (const SQLite::Exception& e) {
       const std::string text = DescribeDatabaseFailure(path, e);
-      EXPECT_EQ(text.rfind("This file is not a settings database:\n" + path + "\n", 0), 0u) << text;
+      EXPECT_EQ(text.rfind(std::string(Translate("dbNotSettings")) + "\n" + path + "\n", 0), 0u) << text;
     }
     EXPECT_EQ(FileBytes(path), before);
   }
@@ -182,7 +183,7 @@ TEST(CncDb, DamagedFileIsDescribedAsDamagedWithItsPlace) {
       ADD_FAILURE() << "opened";
     } catch (const SQLite::Exception& e) {
       const std::string text = DescribeDatabaseFailure(path, e);
-      EXPECT_EQ(text.rfind("The settings database is damaged:\n" + path + "\n(", 0), 0u) << text;
+      EXPECT_EQ(text.rfind(std::string(Translate("dbDamaged")) + "\n" + path + "\n(", 0), 0u) << text;
     }
   }
 }
@@ -225,8 +226,8 @@ TEST(CncDb, LockOfAnotherProgramIsWaitedForAndNamed) {
     ADD_FAILURE() << "opened";
   } catch (const SQLite::Exception& e) {
     const std::string text = DescribeDatabaseFailure(path, e);
-    EXPECT_EQ(text.rfind("The settings database is locked by another program:\n" + path + "\n", 0), 0u) << text;
-    EXPECT_NE(text.find("Held by zu-lock-holder (pid " + std::to_string(child) + ")"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind(std::string(Translate("dbLocked")) + "\n" + path + "\n", 0), 0u) << text;
+    EXPECT_NE(text.find(std::string(Translate("dbHeldBy")) + " zu-lock-holder (pid " + std::to_string(child) + ")"), std::string::npos) << text;
   }
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
