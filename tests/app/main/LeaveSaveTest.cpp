@@ -21,7 +21,7 @@ namespace {
 
 // The save-failed dialog, 640 x 300 in the middle of the window, its two
 // buttons under the reason.
-constexpr int kRetryX = 470, kLeaveX = 730, kButtonY = 0;
+constexpr int kRetryX = 463, kLeaveX = 723, kButtonY = 426;
 
 class LeaveSaveTest : public ProgramSession {
 protected:
@@ -73,9 +73,9 @@ protected:
         return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
     }
 
-    // The dialog's pale frame over the dark table where the reason stands.
+    // The dialog, wider than the leave dialog, over the table left of it.
     static bool SaveFailedShown(const Screenshot& s) {
-        return ColourDistance(s.At(650, 300), s.At(650, 150)) > 30;
+        return ColourDistance(s.At(400, 300), s.At(650, 150)) > 30;
     }
 
     // Started, the database locked by another program, the window's close
@@ -85,6 +85,8 @@ protected:
         std::string why;
         ASSERT_TRUE(Launch(why)) << why;
         ASSERT_TRUE(ParkPointer());
+        // Started: the settings were read and the status line shows.
+        ASSERT_TRUE(StatusBecomes("statusDisconected")) << Status() << Evidence("started");
         counterBefore = ChangeCounter();
         ASSERT_NO_FATAL_FAILURE(HoldLock());
         ASSERT_TRUE(RequestWindowClose(window));
