@@ -391,6 +391,7 @@ BoardStatus BoardMachine::Take(CommandCode code, const uint8_t* payload, size_t 
     const size_t index = records.size() - 1;
     if (records[index].queuedOnBoard) {
         motionQueue.push_back(index);
+        ReplanActive();
         StartNext();
     } else {
         ApplyImmediate(code, payload, index);
@@ -472,6 +473,7 @@ void BoardMachine::DropQueue() {
     motionQueue.clear();
     active.reset();
     speedNow = 0.0;
+    activePlan.reset();
     riseAfterTouch.reset();
     probeAfterApproach.reset();
     waitingRelease = false;
@@ -533,6 +535,10 @@ void BoardMachine::StartNext() {
                 const double exit = plan.path ? ExitSpeed(plan, entry) : 0.0;
                 profile = SpeedProfile::Make(pathLength, std::min(entry, std::sqrt(exit * exit + 2.0 * accel * pathLength)),
                                              exit, vmax, accel);
+                profileStart = 0.0;
+                if (plan.path) {
+                    activePlan = plan;
+                }
                 elapsedS = 0.0;
                 durationS = profile.Duration();
                 active = index;
@@ -603,6 +609,7 @@ void BoardMachine::StartNext() {
 }
 
 void BoardMachine::FinishActive() {
+    activePlan.reset();
     if (!active) {
         return;
     }
@@ -631,9 +638,9 @@ int64_t BoardMachine::Step(int64_t dtUs) {
         return usedUs;
     }
     const double used = std::min(durationS - elapsedS, dtUs / 1e6);
-    const double before = profile.Distance(elapsedS);
+    const double before = profileStart + profile.Distance(elapsedS);
     elapsedS += used;
-    const double s = profile.Distance(elapsedS);
+    const double s = profileStart + profile.Distance(elapsedS);
     const double f = pathLength > 0.0 ? std::min(1.0, s / pathLength) : 1.0;
     Position next = startPosition + (endPosition - startPosition) * static_cast<float>(f);
     if (arcSweep > 0.0) {
@@ -680,7 +687,32 @@ int64_t BoardMachine::Step(int64_t dtUs) {
     return usedUs;
 }
 
+void BoardMachine::ReplanActive() {
+    // A move that started before the next ones arrived planned to stop at
+    // its end; as the board reads ahead, it now runs on into them.
+    if (!activePlan || !active || held) {
+        return;
+    }
+    const double done = profileStart + profile.Distance(elapsedS);
+    MovePlan rest = *activePlan;
+    rest.length = std::max(0.0, pathLength - done);
+    const double speed = elapsedS <= 0.0 ? profile.v0
+                         : elapsedS < profile.ta ? profile.v0 + profile.a * elapsedS
+                         : elapsedS < profile.ta + profile.tc ? profile.vc
+                         : std::max(0.0, profile.vc - profile.a * (elapsedS - profile.ta - profile.tc));
+    const double exit = ExitSpeed(rest, speed);
+    if (!(exit > profile.v1 + 1e-9) || rest.length <= 0.0) {
+        return;
+    }
+    profile = SpeedProfile::Make(rest.length, speed, exit, vmax, accel);
+    profileStart = done;
+    elapsedS = 0.0;
+    durationS = profile.Duration();
+}
+
 void BoardMachine::StartLeg(const Position& end, double legVmax, double legAccel, bool probeLeg) {
+    activePlan.reset();
+    profileStart = 0.0;
     startPosition = position;
     endPosition = end;
     arcSweep = 0.0;
@@ -810,11 +842,11 @@ double BoardMachine::JunctionSpeed(const MovePlan& before, const MovePlan& after
     return std::min({std::sqrt(radius * after.accel), before.vmax, after.vmax});
 }
 
-double BoardMachine::ExitSpeed(const MovePlan& activePlan, double entry) const {
+double BoardMachine::ExitSpeed(const MovePlan& current, double entry) const {
     // The queued path moves, as far as the board reads ahead; past the last
     // one it must be able to stop.
     std::vector<MovePlan> ahead;
-    Position from = activePlan.end;
+    Position from = current.end;
     for (size_t index : motionQueue) {
         if (ahead.size() >= kLookAhead) {
             break;
@@ -828,12 +860,12 @@ double BoardMachine::ExitSpeed(const MovePlan& activePlan, double entry) const {
     }
     double v = 0.0;  // entry speed of the move after the one looked at
     for (size_t k = ahead.size(); k-- > 0;) {
-        const MovePlan& before = k == 0 ? activePlan : ahead[k - 1];
+        const MovePlan& before = k == 0 ? current : ahead[k - 1];
         v = std::min({JunctionSpeed(before, ahead[k]), ahead[k].vmax,
                       std::sqrt(v * v + 2.0 * ahead[k].accel * ahead[k].length)});
     }
     // What the active move can reach from its entry speed.
-    return std::min({v, activePlan.vmax, std::sqrt(entry * entry + 2.0 * activePlan.accel * activePlan.length)});
+    return std::min({v, current.vmax, std::sqrt(entry * entry + 2.0 * current.accel * current.length)});
 }
 
 void BoardMachine::Advance(int64_t dtUs) {

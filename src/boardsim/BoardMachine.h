@@ -202,10 +202,11 @@ private:
     };
     MovePlan PlanMove(const BoardRecord& record, const Position& from) const;
     double JunctionSpeed(const MovePlan& before, const MovePlan& after) const;
-    double ExitSpeed(const MovePlan& active, double entry) const;
+    double ExitSpeed(const MovePlan& current, double entry) const;
     double LineAcceleration(const Position& delta) const;
     double LineSpeedLimit(const Position& delta) const;
     void StartLeg(const Position& end, double vmax, double accel, bool probeLeg);
+    void ReplanActive();
     void StartNext();
     int64_t Step(int64_t dtUs);  // advances the active command; returns time used
     void FinishActive();
@@ -228,7 +229,9 @@ private:
     bool arcClockwise = false;
     double arcStartAngle = 0.0, arcSweep = 0.0, arcRadius = 0.0;
     double pathLength = 0.0, vmax = 0.0, accel = 1.0, elapsedS = 0.0, durationS = 0.0;
-    SpeedProfile profile;
+    SpeedProfile profile;     // of the part of the active move left when it was (re)planned
+    double profileStart = 0.0;  // mm of the active move done before its profile
+    std::optional<MovePlan> activePlan;  // the active move, while it may blend into the next
     double speedNow = 0.0;  // mm/s at the end of the last move, when it blends into the next
     bool probing = false;
     // The touch sequence of a height probe: after the probing leg, the rise
