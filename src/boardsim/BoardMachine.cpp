@@ -156,38 +156,60 @@ std::vector<uint8_t> PositionBytes(const Position& p) {
     return b;
 }
 
-// Distance travelled after t seconds on a trapezoidal speed profile of the
-// given length, top speed and acceleration (a triangle when too short).
-double TrapezoidDistance(double length, double vmax, double accel, double duration, double t) {
-    const double ta = std::min(vmax / accel, duration / 2.0);
-    const double vpeak = accel * ta;
+// Board parameters the motion reads (wire ids).
+constexpr uint32_t kCvModeOnId = 21;
+constexpr uint32_t kCvErrorId = 22;
+constexpr uint32_t kAproximationHeightId = 47;
+constexpr uint32_t kPierceHeightId = 48;
+constexpr uint32_t kTouchFeedRateId = 51;
+constexpr double kStraightJunctionRadius = 10000.0;  // mm, a straight continuation
+constexpr size_t kLookAhead = 64;                    // queued moves the planner reads ahead
+
+}  // namespace
+
+// Accelerate, cruise, decelerate over a length, from an entry to an exit
+// speed (a triangle when the cruise speed is never reached).
+double SpeedProfile::Duration() const { return ta + tc + td; }
+
+double SpeedProfile::Distance(double t) const {
     if (t <= 0.0) {
         return 0.0;
     }
-    if (t >= duration) {
+    if (t >= Duration()) {
         return length;
     }
     if (t < ta) {
-        return 0.5 * accel * t * t;
+        return v0 * t + 0.5 * a * t * t;
     }
-    if (t <= duration - ta) {
-        return 0.5 * accel * ta * ta + vpeak * (t - ta);
+    const double da = v0 * ta + 0.5 * a * ta * ta;
+    if (t < ta + tc) {
+        return da + vc * (t - ta);
     }
-    const double left = duration - t;
-    return length - 0.5 * accel * left * left;
+    const double u = t - ta - tc;
+    return std::min(length, da + vc * tc + vc * u - 0.5 * a * u * u);
 }
 
-double TrapezoidDuration(double length, double vmax, double accel) {
-    if (length <= 0.0) {
-        return 0.0;
+SpeedProfile SpeedProfile::Make(double length, double v0, double v1, double vmax, double a) {
+    SpeedProfile p;
+    p.length = std::max(0.0, length);
+    p.a = std::max(a, 1e-9);
+    p.v0 = std::max(0.0, v0);
+    p.v1 = std::max(0.0, v1);
+    if (p.length <= 0.0) {
+        p.vc = p.v1;
+        return p;
     }
-    const double ta = vmax / accel;
-    const double da = 0.5 * accel * ta * ta;
-    if (2.0 * da >= length) {
-        return 2.0 * std::sqrt(length / accel);
-    }
-    return 2.0 * ta + (length - 2.0 * da) / vmax;
+    const double peak = std::sqrt((2.0 * p.a * p.length + p.v0 * p.v0 + p.v1 * p.v1) * 0.5);
+    p.vc = std::max({std::min(vmax, peak), p.v0, p.v1, 1e-6});
+    p.ta = (p.vc - p.v0) / p.a;
+    p.td = (p.vc - p.v1) / p.a;
+    const double da = (p.vc * p.vc - p.v0 * p.v0) / (2.0 * p.a);
+    const double dd = (p.vc * p.vc - p.v1 * p.v1) / (2.0 * p.a);
+    p.tc = std::max(0.0, (p.length - da - dd) / p.vc);
+    return p;
 }
+
+namespace {
 
 }  // namespace
 
@@ -369,6 +391,7 @@ BoardStatus BoardMachine::Take(CommandCode code, const uint8_t* payload, size_t 
     const size_t index = records.size() - 1;
     if (records[index].queuedOnBoard) {
         motionQueue.push_back(index);
+        ReplanActive();
         StartNext();
     } else {
         ApplyImmediate(code, payload, index);
@@ -449,6 +472,10 @@ void BoardMachine::ApplyImmediate(CommandCode code, const uint8_t* payload, size
 void BoardMachine::DropQueue() {
     motionQueue.clear();
     active.reset();
+    speedNow = 0.0;
+    activePlan.reset();
+    riseAfterTouch.reset();
+    probeAfterApproach.reset();
     waitingRelease = false;
     probing = false;
     arcWait = 0;
@@ -473,62 +500,95 @@ void BoardMachine::StartNext() {
         r.startedUs = nowUs;
         line = r.line;
         const uint8_t* p = r.payload.data();
+        // Only a path move continues at the speed the one before it left.
+        const double carried = speedNow;
+        speedNow = 0.0;
         switch (r.code) {
             case CommandCode::MoveTo:
-            case CommandCode::ProbeTo:
-            case CommandCode::ProbeToWithFeed:
             case CommandCode::ArcTo: {
+                const MovePlan plan = PlanMove(r, position);
                 startPosition = position;
-                endPosition = LoadPosition(p + 8);
-                float feed = wire::LoadF32(p + 4);
-                probing = r.code != CommandCode::MoveTo && r.code != CommandCode::ArcTo;
-                if (feed <= 0.0f) {
-                    feed = probing ? kDefaultProbeMmPerMin
-                                   : ParameterF32(board_id::TraverseMaxFeedRate, kDefaultTraverseMmPerMin);
-                    if (feed <= 0.0f) {
-                        feed = kDefaultTraverseMmPerMin;
-                    }
-                }
-                vmax = std::max(1e-3, static_cast<double>(feed) * std::max(0.01f, feedOverride) / 60.0);
-                accel = 1e9;
-                const Position delta = endPosition - startPosition;
-                for (int axis = 0; axis < Position::kAxes; ++axis) {
-                    if (delta[axis] != 0.0f) {
-                        accel = std::min(accel, static_cast<double>(std::max(
-                                                    1.0f, ParameterF32(board_id::AxisAcceleration(axis),
-                                                                       kDefaultAcceleration))));
-                    }
-                }
+                endPosition = plan.end;
+                probing = false;
+                riseAfterTouch.reset();
+                probeAfterApproach.reset();
+                vmax = plan.vmax;
+                accel = plan.accel;
+                pathLength = plan.length;
+                arcSweep = 0.0;
                 if (r.code == CommandCode::ArcTo) {
                     arcCentre = Vector3(wire::LoadF32(p + 32), wire::LoadF32(p + 36), wire::LoadF32(p + 40));
                     arcClockwise = wire::LoadF32(p + 52) < 0.0f;
                     const double sx = startPosition.x - arcCentre.x, sy = startPosition.y - arcCentre.y;
-                    const double ex = endPosition.x - arcCentre.x, ey = endPosition.y - arcCentre.y;
                     arcRadius = std::hypot(sx, sy);
                     arcStartAngle = std::atan2(sy, sx);
-                    double sweep = std::atan2(ey, ex) - arcStartAngle;
-                    if (arcClockwise) {
-                        sweep = -sweep;
-                    }
-                    while (sweep <= 1e-9) {
-                        sweep += 2.0 * kPi;  // equal ends: a full circle
-                    }
-                    arcSweep = sweep;
-                    pathLength = std::hypot(arcSweep * arcRadius, static_cast<double>(delta.z));
-                    accel = std::min(accel, static_cast<double>(
-                                                std::min(ParameterF32(board_id::AxisAcceleration(0), kDefaultAcceleration),
-                                                         ParameterF32(board_id::AxisAcceleration(1), kDefaultAcceleration))));
-                    accel = std::max(accel, 1.0);
-                } else {
-                    pathLength = delta.Length();
-                    arcSweep = 0.0;
+                    arcSweep = plan.length > 0.0 && arcRadius > 0.0
+                                   ? std::sqrt(std::max(0.0, plan.length * plan.length -
+                                                                 static_cast<double>((endPosition.z - startPosition.z) *
+                                                                                     (endPosition.z - startPosition.z)))) /
+                                         arcRadius
+                                   : 0.0;
                 }
-                if (accel >= 1e9) {
-                    accel = kDefaultAcceleration;
+                // A path move takes the speed the one before left it with and
+                // leaves at what the moves queued after it allow.
+                const double entry = plan.path ? carried : 0.0;
+                const double exit = plan.path ? ExitSpeed(plan, entry) : 0.0;
+                profile = SpeedProfile::Make(pathLength, std::min(entry, std::sqrt(exit * exit + 2.0 * accel * pathLength)),
+                                             exit, vmax, accel);
+                profileStart = 0.0;
+                if (plan.path) {
+                    activePlan = plan;
                 }
                 elapsedS = 0.0;
-                durationS = TrapezoidDuration(pathLength, vmax, accel);
+                durationS = profile.Duration();
                 active = index;
+                break;
+            }
+            case CommandCode::ProbeTo:
+            case CommandCode::ProbeToWithFeed: {
+                const Position target = LoadPosition(p + 8);
+                float feed = r.code == CommandCode::ProbeToWithFeed ? wire::LoadF32(p + 4) : 0.0f;
+                if (feed <= 0.0f) {
+                    feed = kDefaultProbeMmPerMin;
+                }
+                riseAfterTouch.reset();
+                probeAfterApproach.reset();
+                active = index;
+                const float touchFeed = ParameterF32(kTouchFeedRateId, 0.0f);
+                const float approach = ParameterF32(kAproximationHeightId, -1.0f);
+                const float pierce = ParameterF32(kPierceHeightId, -1.0f);
+                const double traverse = std::max(
+                    1e-3, static_cast<double>(ParameterF32(board_id::TraverseMaxFeedRate, kDefaultTraverseMmPerMin)) *
+                              std::max(0.01f, feedOverride) / 60.0);
+                if (r.code == CommandCode::ProbeTo && touchFeed > 0.0f && approach >= 0.0f && pierce >= 0.0f) {
+                    // The board's touch sequence with the heights it was given.
+                    const Position delta = target - position;
+                    if (wire::LoadU32(p + 36) != 0) {
+                        // Near the last touch: straight to the pierce height above it.
+                        Position at = target;
+                        at.z = probedPosition.z + pierce;
+                        StartLeg(at, std::min(traverse, LineSpeedLimit(at - position)), LineAcceleration(at - position),
+                                 false);
+                    } else if (position.z > target.z + approach) {
+                        // Down to the approach height at full speed; the probe follows.
+                        Position at = target;
+                        at.z = target.z + approach;
+                        StartLeg(at, std::min(traverse, LineSpeedLimit(at - position)), LineAcceleration(at - position),
+                                 false);
+                        probeAfterApproach = target;
+                        touchSpeed = touchFeed / 60.0;
+                        riseAfterTouch = pierce;
+                    } else {
+                        StartLeg(target, std::min(touchFeed / 60.0, LineSpeedLimit(delta)), LineAcceleration(delta), true);
+                        riseAfterTouch = pierce;
+                    }
+                    break;
+                }
+                const Position delta = target - position;
+                StartLeg(target,
+                         std::min(std::max(1e-3, static_cast<double>(feed) * std::max(0.01f, feedOverride) / 60.0),
+                                  LineSpeedLimit(delta)),
+                         LineAcceleration(delta), true);
                 break;
             }
             case CommandCode::Delay: {
@@ -549,6 +609,7 @@ void BoardMachine::StartNext() {
 }
 
 void BoardMachine::FinishActive() {
+    activePlan.reset();
     if (!active) {
         return;
     }
@@ -561,24 +622,26 @@ void BoardMachine::FinishActive() {
 int64_t BoardMachine::Step(int64_t dtUs) {
     const BoardRecord& r = records[*active];
     if (r.code == CommandCode::Delay) {
-        if (waitingRelease) {
-            return dtUs;  // waits for command 34
-        }
+        // A held wait ends when the program releases it or when its time is
+        // up, whichever comes first; the preheat and pierce waits are given
+        // far more time than the release takes.
         const double left = durationS - elapsedS;
         const double used = std::min(left, dtUs / 1e6);
         elapsedS += used;
         const int64_t usedUs = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(used * 1e6 - 1e-6)));
         nowUs += usedUs;
         if (elapsedS >= durationS) {
+            waitingRelease = false;
+            arcWait = 0;
             FinishActive();
         }
         return usedUs;
     }
     const double used = std::min(durationS - elapsedS, dtUs / 1e6);
-    const double before = TrapezoidDistance(pathLength, vmax, accel, durationS, elapsedS);
+    const double before = profileStart + profile.Distance(elapsedS);
     elapsedS += used;
-    const double s = TrapezoidDistance(pathLength, vmax, accel, durationS, elapsedS);
-    const double f = pathLength > 0.0 ? s / pathLength : 1.0;
+    const double s = profileStart + profile.Distance(elapsedS);
+    const double f = pathLength > 0.0 ? std::min(1.0, s / pathLength) : 1.0;
     Position next = startPosition + (endPosition - startPosition) * static_cast<float>(f);
     if (arcSweep > 0.0) {
         const double angle = arcStartAngle + (arcClockwise ? -1.0 : 1.0) * arcSweep * f;
@@ -593,16 +656,216 @@ int64_t BoardMachine::Step(int64_t dtUs) {
     position = next;
     const int64_t usedUs = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(used * 1e6 - 1e-6)));
     nowUs += usedUs;
-    if (probing && ProbeInputActive()) {
-        probedPosition = position;
-        FinishActive();
-    } else if (elapsedS >= durationS) {
-        if (probing) {
-            probedPosition = position;
-        }
-        FinishActive();
+    const bool touched = probing && ProbeInputActive();
+    if (!touched && elapsedS < durationS) {
+        return usedUs;
     }
+    if (probing) {
+        probedPosition = position;
+    }
+    if (probeAfterApproach) {
+        // At the approach height: probe on down at the touch feed.
+        const Position target = *probeAfterApproach;
+        probeAfterApproach.reset();
+        StartLeg(target, std::min(touchSpeed, LineSpeedLimit(target - position)), LineAcceleration(target - position),
+                 true);
+        return usedUs;
+    }
+    if (probing && riseAfterTouch) {
+        // Touched (or reached the target): up to the pierce height above it.
+        Position up = position;
+        up.z = position.z + *riseAfterTouch;
+        riseAfterTouch.reset();
+        const double traverse = std::max(
+            1e-3, static_cast<double>(ParameterF32(board_id::TraverseMaxFeedRate, kDefaultTraverseMmPerMin)) *
+                      std::max(0.01f, feedOverride) / 60.0);
+        StartLeg(up, std::min(traverse, LineSpeedLimit(up - position)), LineAcceleration(up - position), false);
+        return usedUs;
+    }
+    speedNow = profile.v1;
+    FinishActive();
     return usedUs;
+}
+
+void BoardMachine::ReplanActive() {
+    // A move that started before the next ones arrived planned to stop at
+    // its end; as the board reads ahead, it now runs on into them.
+    if (!activePlan || !active || held) {
+        return;
+    }
+    const double done = profileStart + profile.Distance(elapsedS);
+    MovePlan rest = *activePlan;
+    rest.length = std::max(0.0, pathLength - done);
+    const double speed = elapsedS <= 0.0 ? profile.v0
+                         : elapsedS < profile.ta ? profile.v0 + profile.a * elapsedS
+                         : elapsedS < profile.ta + profile.tc ? profile.vc
+                         : std::max(0.0, profile.vc - profile.a * (elapsedS - profile.ta - profile.tc));
+    const double exit = ExitSpeed(rest, speed);
+    if (!(exit > profile.v1 + 1e-9) || rest.length <= 0.0) {
+        return;
+    }
+    profile = SpeedProfile::Make(rest.length, speed, exit, vmax, accel);
+    profileStart = done;
+    elapsedS = 0.0;
+    durationS = profile.Duration();
+}
+
+void BoardMachine::StartLeg(const Position& end, double legVmax, double legAccel, bool probeLeg) {
+    activePlan.reset();
+    profileStart = 0.0;
+    startPosition = position;
+    endPosition = end;
+    arcSweep = 0.0;
+    probing = probeLeg;
+    vmax = std::max(1e-3, legVmax);
+    accel = legAccel;
+    pathLength = (end - position).Length();
+    profile = SpeedProfile::Make(pathLength, 0.0, 0.0, vmax, accel);
+    elapsedS = 0.0;
+    durationS = profile.Duration();
+}
+
+double BoardMachine::LineAcceleration(const Position& delta) const {
+    // Each axis at most at its own acceleration: the path's acceleration is
+    // that of the axis that limits it, scaled to the path.
+    double worst = 0.0;
+    for (int axis = 0; axis < Position::kAxes; ++axis) {
+        if (delta[axis] != 0.0f) {
+            const double a = std::max(1.0f, ParameterF32(board_id::AxisAcceleration(axis), kDefaultAcceleration));
+            worst = std::max(worst, std::fabs(static_cast<double>(delta[axis])) / a);
+        }
+    }
+    const double length = delta.Length();
+    return worst > 0.0 && length > 0.0 ? length / worst : kDefaultAcceleration;
+}
+
+double BoardMachine::LineSpeedLimit(const Position& delta) const {
+    // No axis faster than its configured velocity (mm/s); an axis the board
+    // was given no velocity for sets no limit.
+    double worst = 0.0;
+    for (int axis = 0; axis < Position::kAxes; ++axis) {
+        const float v = ParameterF32(board_id::AxisVelocity(axis), 0.0f);
+        if (delta[axis] != 0.0f && v > 0.0f) {
+            worst = std::max(worst, std::fabs(static_cast<double>(delta[axis])) / v);
+        }
+    }
+    const double length = delta.Length();
+    return worst > 0.0 && length > 0.0 ? length / worst : 1e9;
+}
+
+BoardMachine::MovePlan BoardMachine::PlanMove(const BoardRecord& r, const Position& from) const {
+    MovePlan plan;
+    if (r.code != CommandCode::MoveTo && r.code != CommandCode::ArcTo) {
+        return plan;
+    }
+    const uint8_t* p = r.payload.data();
+    plan.move = true;
+    plan.path = (wire::LoadU32(p + (r.code == CommandCode::ArcTo ? 56 : 32)) & 1u) != 0;
+    plan.end = LoadPosition(p + 8);
+    float feed = wire::LoadF32(p + 4);
+    if (feed <= 0.0f) {
+        feed = ParameterF32(board_id::TraverseMaxFeedRate, kDefaultTraverseMmPerMin);
+        if (feed <= 0.0f) {
+            feed = kDefaultTraverseMmPerMin;
+        }
+    }
+    plan.vmax = std::max(1e-3, static_cast<double>(feed) * std::max(0.01f, feedOverride) / 60.0);
+    const Position delta = plan.end - from;
+    if (r.code == CommandCode::MoveTo) {
+        plan.length = delta.Length();
+        plan.accel = LineAcceleration(delta);
+        plan.vmax = std::min(plan.vmax, LineSpeedLimit(delta));
+        const Vector3 d(delta.x, delta.y, delta.z);
+        const double l = d.Length();
+        if (l > 0.0) {
+            plan.startDirection = plan.endDirection = d * static_cast<float>(1.0 / l);
+        }
+        return plan;
+    }
+    const Vector3 centre(wire::LoadF32(p + 32), wire::LoadF32(p + 36), wire::LoadF32(p + 40));
+    const bool clockwise = wire::LoadF32(p + 52) < 0.0f;
+    const double sx = from.x - centre.x, sy = from.y - centre.y;
+    const double ex = plan.end.x - centre.x, ey = plan.end.y - centre.y;
+    const double radius = std::hypot(sx, sy);
+    double sweep = std::atan2(ey, ex) - std::atan2(sy, sx);
+    if (clockwise) {
+        sweep = -sweep;
+    }
+    while (sweep <= 1e-9) {
+        sweep += 2.0 * kPi;  // equal ends: a full circle
+    }
+    plan.length = std::hypot(sweep * radius, static_cast<double>(delta.z));
+    double a = 1e9;
+    for (int axis = 0; axis < Position::kAxes; ++axis) {
+        if (delta[axis] != 0.0f || axis < 2) {
+            a = std::min(a, static_cast<double>(ParameterF32(board_id::AxisAcceleration(axis), kDefaultAcceleration)));
+        }
+    }
+    plan.accel = std::max(a, 1.0);
+    double v = plan.vmax;
+    for (int axis = 0; axis < 2; ++axis) {
+        const float limit = ParameterF32(board_id::AxisVelocity(axis), 0.0f);
+        if (limit > 0.0f) {
+            v = std::min(v, static_cast<double>(limit));
+        }
+    }
+    // The centripetal acceleration of the arc may not exceed the axes'.
+    plan.vmax = std::max(1e-3, std::min(v, std::sqrt(plan.accel * std::max(radius, 1e-3))));
+    const double turn = clockwise ? -1.0 : 1.0;
+    if (radius > 0.0) {
+        plan.startDirection = Vector3(static_cast<float>(-sy * turn / radius), static_cast<float>(sx * turn / radius), 0.0f);
+        const double er = std::hypot(ex, ey);
+        if (er > 0.0) {
+            plan.endDirection = Vector3(static_cast<float>(-ey * turn / er), static_cast<float>(ex * turn / er), 0.0f);
+        }
+    }
+    return plan;
+}
+
+double BoardMachine::JunctionSpeed(const MovePlan& before, const MovePlan& after) const {
+    // Constant-velocity mode: the corner is passed at the speed whose
+    // circular blend stays within the allowed path deviation.
+    const auto mode = parameters.find(kCvModeOnId);
+    if (mode != parameters.end() && !mode->second.empty() && mode->second[0] == 0) {
+        return 0.0;
+    }
+    if (!before.path || !after.path || before.length <= 0.0 || after.length <= 0.0) {
+        return 0.0;
+    }
+    const double c = -static_cast<double>(before.endDirection.Dot(after.startDirection));
+    if (c > -1e-6) {
+        return 0.0;  // a turn of 90 degrees or more stops the motion
+    }
+    const double h = std::sqrt((1.0 - c) * 0.5);
+    const double radius = std::fabs(h - 1.0) <= 1e-6 ? kStraightJunctionRadius
+                                                      : h / (1.0 - h) * std::max(0.0f, ParameterF32(kCvErrorId, 0.5f));
+    return std::min({std::sqrt(radius * after.accel), before.vmax, after.vmax});
+}
+
+double BoardMachine::ExitSpeed(const MovePlan& current, double entry) const {
+    // The queued path moves, as far as the board reads ahead; past the last
+    // one it must be able to stop.
+    std::vector<MovePlan> ahead;
+    Position from = current.end;
+    for (size_t index : motionQueue) {
+        if (ahead.size() >= kLookAhead) {
+            break;
+        }
+        MovePlan next = PlanMove(records[index], from);
+        if (!next.move || !next.path) {
+            break;
+        }
+        from = next.end;
+        ahead.push_back(next);
+    }
+    double v = 0.0;  // entry speed of the move after the one looked at
+    for (size_t k = ahead.size(); k-- > 0;) {
+        const MovePlan& before = k == 0 ? current : ahead[k - 1];
+        v = std::min({JunctionSpeed(before, ahead[k]), ahead[k].vmax,
+                      std::sqrt(v * v + 2.0 * ahead[k].accel * ahead[k].length)});
+    }
+    // What the active move can reach from its entry speed.
+    return std::min({v, current.vmax, std::sqrt(entry * entry + 2.0 * current.accel * current.length)});
 }
 
 void BoardMachine::Advance(int64_t dtUs) {

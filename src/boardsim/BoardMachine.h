@@ -130,6 +130,17 @@ struct BoardSnapshot {
     int64_t nowUs = 0;
 };
 
+// A speed profile along one move: accelerate from the entry speed, cruise,
+// decelerate to the exit speed. Speeds mm/s, acceleration mm/s², length mm,
+// times s.
+struct SpeedProfile {
+    double v0 = 0.0, vc = 0.0, v1 = 0.0, a = 1.0, length = 0.0;
+    double ta = 0.0, tc = 0.0, td = 0.0;
+    static SpeedProfile Make(double length, double v0, double v1, double vmax, double a);
+    double Duration() const;
+    double Distance(double t) const;
+};
+
 class BoardMachine {
 public:
     // Commands the motion queue holds before the board answers busy (NACK).
@@ -179,6 +190,23 @@ private:
                      uint8_t* replyPayload, size_t* replyLength);
     bool IsMotionQueued(CommandCode code, const uint8_t* payload) const;
     void ApplyImmediate(CommandCode code, const uint8_t* payload, size_t record);
+    // What a queued move asks of the machine when it starts at `from`.
+    struct MovePlan {
+        bool move = false;     // a MoveTo or ArcTo
+        bool path = false;     // its path flag: it may blend into the next path move
+        double length = 0.0;   // mm
+        double vmax = 0.0;     // mm/s: feed, axis velocities, the arc's centripetal limit
+        double accel = 1.0;    // mm/s²
+        Vector3 startDirection, endDirection;  // unit tangents, x y z
+        Position end;
+    };
+    MovePlan PlanMove(const BoardRecord& record, const Position& from) const;
+    double JunctionSpeed(const MovePlan& before, const MovePlan& after) const;
+    double ExitSpeed(const MovePlan& current, double entry) const;
+    double LineAcceleration(const Position& delta) const;
+    double LineSpeedLimit(const Position& delta) const;
+    void StartLeg(const Position& end, double vmax, double accel, bool probeLeg);
+    void ReplanActive();
     void StartNext();
     int64_t Step(int64_t dtUs);  // advances the active command; returns time used
     void FinishActive();
@@ -201,7 +229,17 @@ private:
     bool arcClockwise = false;
     double arcStartAngle = 0.0, arcSweep = 0.0, arcRadius = 0.0;
     double pathLength = 0.0, vmax = 0.0, accel = 1.0, elapsedS = 0.0, durationS = 0.0;
+    SpeedProfile profile;     // of the part of the active move left when it was (re)planned
+    double profileStart = 0.0;  // mm of the active move done before its profile
+    std::optional<MovePlan> activePlan;  // the active move, while it may blend into the next
+    double speedNow = 0.0;  // mm/s at the end of the last move, when it blends into the next
     bool probing = false;
+    // The touch sequence of a height probe: after the probing leg, the rise
+    // to the pierce height above where it touched (mm), when set.
+    std::optional<float> riseAfterTouch;
+    // Before it, the probing leg that follows the descent to the approach height.
+    std::optional<Position> probeAfterApproach;
+    double touchSpeed = 0.0;  // mm/s of the probing leg
     bool waitingRelease = false;  // a delay of kind 1 or 2 waits for command 34
 
     Position position;

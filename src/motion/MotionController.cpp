@@ -1,5 +1,6 @@
 #include "motion/MotionController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <utility>
@@ -202,6 +203,21 @@ bool MotionController::ReprocessProgram() {
 }
 float MotionController::EstimatedTime() {
     return program_.EstimatedTime();
+}
+
+float MotionController::RemainingTime() {
+    const float left = std::max(0.0f, program_.EstimatedTimeLeft());
+    const MotionStates state = CurrentStateId();
+    if (!timedRun_.load() || (state != MotionStates::Execute && state != MotionStates::Hold))
+        return left;
+    // Within the part being cut the clock counts its estimate down; a part
+    // that takes longer than planned stops the count at the parts after it.
+    const float current = std::min(left, program_.EstimatedCurrentPart());
+    const int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    const float inPart = static_cast<float>(static_cast<double>(nowNs - program_.LastProgressNs()) * 1e-9);
+    return (left - current) + std::max(0.0f, current - std::max(0.0f, inPart));
 }
 
 // ---- Forwarders

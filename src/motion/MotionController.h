@@ -102,6 +102,10 @@ public:
     bool ReprocessProgram() override;
     // The program's run-time estimate, seconds; the same in every state.
     virtual float EstimatedTime();
+    // Seconds the program still needs, never below 0: the estimate of the
+    // parts not yet cut, and during a run of the program the current part's
+    // estimate counted down from when it began. 0 once every part is cut.
+    float RemainingTime();
 
     // ---- Forwarders to the states' own operations.
     bool SaveWork(const std::string& path);
@@ -249,6 +253,7 @@ public:
     std::atomic<bool> useCuttingFeed{false};  // every segment runs at CuttingFeedRate
     std::atomic<bool> torchOn{false};         // switched on by hand or by a sequence
     std::atomic<bool> programJog{false};      // a program jog is under way
+    std::atomic<bool> timedRun_{false};       // the last run started cuts the program (no jog, no manual cut)
     std::atomic<bool> probedValid{false};     // probedPoint holds the last sensed plate point
     Point probedPoint;                        // program x, y; under the lock
     Position savedMachinePosition;            // the owner's saved setting; under the lock

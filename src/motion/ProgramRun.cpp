@@ -94,6 +94,9 @@ bool MotionController::MotionStart(Profile path, std::optional<Point> start) {
   MotionTrace::Instance().Open(TempFileName("vcd"));
   DebugTrace("MotionController::MotionStart\n");
   const bool queued = QueueRun(path, start, firstSwitch, lengthToFirstSwitch);
+  // The remaining time counts down from here, for a run that cuts.
+  timedRun_ = !programJog.load();
+  program_.MarkProgress();
   if (!queued || !EnterExecute()) {
     // Whatever went out must not run while the controller reports Idle.
     DebugTrace("MotionStart: the run could not be queued; queue dropped\n");

@@ -109,6 +109,7 @@ bool MotionController::DoManualCut(const Position& target) {
   ZuInterface* link = Link();
   if (link == nullptr) return false;
   manualCutGuard_ = true;
+  timedRun_ = false;  // a manual cut is no part of the program's time
   struct Release {
     bool& guard;
     ~Release() { guard = false; }

@@ -1,6 +1,7 @@
 #include "parts/CncProgram.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 #include <utility>
@@ -37,6 +38,8 @@ CncProgram::~CncProgram() = default;
 bool CncProgram::ProgramChanged() {
   // The old plan points into the cut path about to be replaced.
   estimator.Plan(Profile());
+  partTimes.clear();
+  UpdateTimeLeft();
   if (document.empty()) {
     source.Clear();
     processed.Clear();
@@ -125,6 +128,41 @@ void CncProgram::ResetParts() {
 
 void CncProgram::SetProfileEnabled(int id, bool enabled) {
   if (PartTreeNode* node = processed.FindById(id, nullptr)) node->SetEnabled(enabled);
+  // A part switched off is one the machine has cut (or the operator left
+  // out): its share of the estimate is no longer ahead.
+  bool changed = false;
+  for (PartTime& part : partTimes) {
+    if (part.id == id && part.finished == enabled) {
+      part.finished = !enabled;
+      changed = true;
+    }
+  }
+  if (changed) {
+    UpdateTimeLeft();
+    MarkProgress();
+  }
+}
+
+void CncProgram::MarkProgress() {
+  lastProgressNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
+}
+
+void CncProgram::UpdateTimeLeft() {
+  float left = 0;
+  float current = 0;
+  bool currentFound = false;
+  for (const PartTime& part : partTimes) {
+    if (part.finished) continue;
+    left += part.seconds;
+    if (!currentFound) {
+      current = part.seconds;
+      currentFound = true;
+    }
+  }
+  timeLeft = left;
+  currentPartTime = current;
 }
 
 void CncProgram::ProfileFlags(std::map<int, bool>& flags) const { processed.CollectEnabledFlags(flags); }
@@ -144,6 +182,14 @@ void CncProgram::PlanEstimate() {
   } else {
     estimator.Plan(Profile());
   }
+  // Every segment of the cut path carries its part's id as its line.
+  partTimes.clear();
+  for (const PlanEntry& e : estimator.Entries()) {
+    const int32_t id = e.segment->line;
+    if (partTimes.empty() || partTimes.back().id != id) partTimes.push_back({id, 0.0f, false});
+    partTimes.back().seconds += e.time;
+  }
+  UpdateTimeLeft();
 }
 
 void CncProgram::UpdateBounds() {

@@ -16,8 +16,10 @@
 // flags (they are atomic). The parallel kerf step returns before the rebuild
 // goes on.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "core/Geometry.h"
 #include "gcode/GcDOM.h"
@@ -67,6 +69,16 @@ class CncProgram {
   void EstimateRunTime(const MachineParameters& parameters);
   // Seconds; 0 until the processed cut path has been planned.
   float EstimatedTime() const;
+  // What is left of the estimate while the planned parts are cut: the
+  // estimate less the parts the machine has finished since the plan (see
+  // SetProfileEnabled), in seconds. Safe to read on any thread.
+  float EstimatedTimeLeft() const { return timeLeft.load(); }
+  // The estimate of the first planned part not yet finished; 0 when none is left.
+  float EstimatedCurrentPart() const { return currentPartTime.load(); }
+  // The steady clock (ns since its epoch) when the last part was finished or
+  // MarkProgress was called; a countdown through the current part starts there.
+  int64_t LastProgressNs() const { return lastProgressNs.load(); }
+  void MarkProgress();
   // Refiles the processed cut-path segments (the first one left out) in the
   // segment index.
   void UpdateBounds();
@@ -136,6 +148,19 @@ class CncProgram {
   int LastIndex() const { return reverse != 0 ? 1 : Count() - 1; }
   bool InDirection(int index) const { return reverse != 0 ? index >= 1 : index < Count(); }
   void PlanEstimate();
+  void UpdateTimeLeft();
+
+  // Estimated seconds of each planned part, in cut order. Written under the
+  // controller's lock only (plans and the poll's part reports).
+  struct PartTime {
+    int32_t id;
+    float seconds;
+    bool finished;
+  };
+  std::vector<PartTime> partTimes;
+  std::atomic<float> timeLeft{0};
+  std::atomic<float> currentPartTime{0};
+  std::atomic<int64_t> lastProgressNs{0};
 
   bool estimatorSetUp = false;
   KerfResult kerfResult;

@@ -49,12 +49,20 @@ bool FindClosingPair(const Profile& part, std::size_t i0, std::size_t& pairJ, st
   }
   const std::size_t jEnd = stop <= last ? i0 : last;  // highest j examined
   auto equalEnds = [&part](std::size_t a, std::size_t b) { return part[a]->end.NearlyEqual(part[b]->end); };
+  // The first segment after j with a length. A pair closes a loop only from
+  // there on: a point written twice, or an arc of no radius, comes back to
+  // where it started without going anywhere.
+  auto firstMove = [&](std::size_t j) {
+    std::size_t m = j + 1;
+    while (m <= last && !(part[m]->Length() > GeometryTolerance)) ++m;
+    return m;
+  };
 
   bool found = false;
   if (n <= kDirectPairSearchLimit || stop <= last) {
     for (std::size_t j = i0; j <= jEnd; ++j) {
       const std::size_t kEnd = stop <= last ? stop - 1 : last;
-      for (std::size_t k = j + 1; k <= kEnd; ++k) {
+      for (std::size_t k = std::max(j + 1, firstMove(j)); k <= kEnd; ++k) {
         if (equalEnds(j, k)) {
           pairJ = j;
           pairK = k;
@@ -85,12 +93,13 @@ bool FindClosingPair(const Profile& part, std::size_t i0, std::size_t& pairJ, st
     const int64_t cx = cellOf(p.x);
     const int64_t cy = cellOf(p.y);
     std::size_t bestK = 0;
+    const std::size_t moved = firstMove(j);
     for (int64_t dx = -1; dx <= 1; ++dx) {
       for (int64_t dy = -1; dy <= 1; ++dy) {
         const auto range = grid.equal_range(key(cx + dx, cy + dy));
         for (auto it = range.first; it != range.second; ++it) {
           const std::size_t k = it->second;
-          if (k > j && k > bestK && equalEnds(j, k)) bestK = k;
+          if (k > j && k >= moved && k > bestK && equalEnds(j, k)) bestK = k;
         }
       }
     }

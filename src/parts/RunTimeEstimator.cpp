@@ -77,8 +77,12 @@ void RunTimeEstimator::SetUp(const MachineParameters& p) {
         return std::fabs(distance) > threshold ? HeightMoveTime(vin, vout, std::fabs(distance)) : 0.0f;
     };
 
-    const float safeZ = p.SafeZ.Get();
-    if (static_cast<int>(p.MachineMode.Get()) == 1) {  // plasma
+    safeZ = p.SafeZ.Get();
+    riseTime = move(0, 0, safeZ, 0.1f);
+    const int mode = static_cast<int>(p.MachineMode.Get());
+    heightsOnTorchOn = mode == 1 || mode == 2;
+    cutZ = mode == 1 ? p.CuttingHeight.Get() : mode == 2 ? p.PlateTopZ.Get() + p.OxyCutCuttingHeight.Get() : 0.0f;
+    if (mode == 1) {  // plasma
         touchSensorEnabled = p.TouchSensorEnabled.Get();
         touchOptimize = p.TouchOptimizeEnable.Get();
         touchMaximumDistance = p.TouchMaximumDistance.Get();
@@ -86,14 +90,29 @@ void RunTimeEstimator::SetUp(const MachineParameters& p) {
         const float cuttingHeight = p.CuttingHeight.Get();
         const float approachHeight = p.AproximationHeight.Get();
         pierceTime = p.PierceTime.Get() + kPlasmaPierceExtra + move(0, 0, pierceHeight - cuttingHeight, 0.1f);
-        // Down to the approach height at full speed, probe down to the plate
-        // braking to rest, then up to the pierce height.
-        touchTime = move(0, vz, safeZ - approachHeight, 0.1f) + move(vz, 0, approachHeight, 0.1f) +
-                    move(0, 0, pierceHeight, 0.1f);
+        // The board's touch sequence: down to the approach height at full
+        // speed, probe down to the plate at the touch feed, then up to the
+        // pierce height.
+        const float touchSpeed = std::min(vz, p.TouchFeedRate.Get() / 60.0f);
+        const float probe = std::fabs(approachHeight) > 0.1f
+                                ? static_cast<float>(TrapezoidTime(0, 0, touchSpeed, axes[2].acceleration,
+                                                                   std::fabs(approachHeight)))
+                                : 0.0f;
+        touchTime = move(0, 0, safeZ - approachHeight, 0.1f) + probe + move(0, 0, pierceHeight, 0.1f);
         approachTime = move(0, 0, safeZ - pierceHeight, 0.1f);
         // The retract is a distance: a safe height below the cutting height
         // still costs the move, not a negative one.
         retractTime = move(0, 0, safeZ - cuttingHeight, 0.1f);
+    } else if (mode != 2) {
+        // Mill, simulation and laser only switch the spindle; the cut runs at
+        // z 0 and the torch-off still rises to the safe height.
+        touchSensorEnabled = false;
+        touchOptimize = false;
+        touchMaximumDistance = 0;
+        approachTime = 0;
+        touchTime = 0;
+        pierceTime = 0;
+        retractTime = move(0, 0, safeZ, 0.01f);
     } else {
         touchSensorEnabled = false;
         touchOptimize = false;
@@ -108,6 +127,10 @@ void RunTimeEstimator::SetUp(const MachineParameters& p) {
                      move(0, 0, safeZ - (preHeatHeight + plateTop), 0.1f) +
                      move(0, 0, preHeatHeight - pierceHeight, 0.1f) +
                      move(0, 0, pierceHeight - cuttingHeight, 0.01f);
+        if (p.SimulationMode.Get()) {
+            // The simulated sequence ends once the torch is lit at the preheat height.
+            pierceTime = move(0, 0, safeZ - (preHeatHeight + plateTop), 0.1f);
+        }
         retractTime = move(0, 0, safeZ - (plateTop + cuttingHeight), 0.01f);
     }
 }
@@ -151,30 +174,54 @@ float RunTimeEstimator::ArcAcceleration(const Vector3& n) const {
     return std::min({axes[0].acceleration, axes[1].acceleration, axes[2].acceleration});
 }
 
-void RunTimeEstimator::AddMove(const ProfileSegment& s, float defaultSpeed) {
-    const Position d = s.end - s.start;
-    const float length = Distance6(s.end, s.start);
+float RunTimeEstimator::DirectionSpeedLimit(const Position& d) const {
+    float worst = 0;
+    float sumSquares = 0;
+    for (int k = 0; k < Position::kAxes; ++k) {
+        sumSquares += d[k] * d[k];
+        if (d[k] != 0 && axes[k].maximumSpeed > 0) {
+            worst = std::max(worst, std::fabs(d[k]) / axes[k].maximumSpeed);
+        }
+    }
+    if (sumSquares <= kTinySquare || worst <= 0) {
+        return FLT_MAX;
+    }
+    return std::sqrt(sumSquares) / worst;
+}
+
+void RunTimeEstimator::AddMove(const ProfileSegment& s, float speed, float fromZ, float toZ) {
+    Position from = s.start;
+    if (entries.empty() && s.kind == SegmentKind::RapidMove && Distance6(s.start, s.end) <= kEpsilon) {
+        // The run's approach to the first pierce, from the program origin.
+        from.x = 0;
+        from.y = 0;
+    }
+    Position d = s.end - from;
+    d.z = toZ - fromZ;
+    const float length = d.Length();
     if (std::fabs(length) <= kEpsilon) {
         return;
     }
     PlanEntry e;
-    e.maximumSpeed = SegmentSpeed(s.feed, defaultSpeed);
+    e.maximumSpeed = std::min(speed, DirectionSpeedLimit(d));
     e.acceleration = AxisLimitedAcceleration(d);
     e.length = length;
     e.segment = &s;
     entries.push_back(e);
 }
 
-void RunTimeEstimator::AddArc(const ProfileSegment& s) {
+void RunTimeEstimator::AddArc(const ProfileSegment& s, float speed, float fromZ, float toZ) {
     const auto& arc = static_cast<const PSegmentArcMove&>(s);
     PlanEntry e;
-    e.maximumSpeed = SegmentSpeed(s.feed, cuttingSpeed);
+    e.maximumSpeed = std::min({speed, axes[0].maximumSpeed > 0 ? axes[0].maximumSpeed : FLT_MAX,
+                               axes[1].maximumSpeed > 0 ? axes[1].maximumSpeed : FLT_MAX});
     e.acceleration = ArcAcceleration(arc.normal);
-    e.length = arc.Length();
+    // The arc's own rise aside, the run climbs or drops to the height it cuts at.
+    e.length = std::hypot(arc.Length(), std::fabs(toZ - fromZ) > std::fabs(s.end.z - s.start.z) ? toZ - fromZ : 0.0f);
     e.segment = &s;
     const bool fullCircle = Distance6(s.start, s.end) < 0.01f;
     if (holeOptimizerEnabled && fullCircle && 2 * arc.Radius() < holeOptimizerMaxHoleSize) {
-        e.maximumSpeed = holeOptimizerSpeed * cuttingSpeed / 100.0f;
+        e.maximumSpeed = std::min(e.maximumSpeed, holeOptimizerSpeed * cuttingSpeed / 100.0f);
     }
     entries.push_back(e);
 }
@@ -207,21 +254,53 @@ void RunTimeEstimator::BuildEntries(const Profile& path) {
     entries.clear();
     entries.reserve(path.size());  // at most one entry a segment
     hasLastTouch = false;
+    // The run's feed rule: a programmed feed holds until the next one, a
+    // negative feed is that fraction of it, no feed is the one in force.
+    float reference = cuttingSpeed;  // mm/s
+    bool torchOn = false;
+    float z = safeZ;  // where the run has the torch: it starts at the safe height
     for (const auto& segment : path) {
         const ProfileSegment& s = *segment;
+        float speed = reference;
+        if (s.feed > 0) {
+            reference = s.feed / 60.0f;
+            speed = reference;
+        } else if (s.feed < 0) {
+            speed = -s.feed * reference;
+        }
         switch (s.kind) {
             case SegmentKind::RapidMove:
-                AddMove(s, rapidSpeed);
+                AddMove(s, rapidSpeed, z, safeZ);
+                if (entries.size() == 1 && entries.back().segment == &s) {
+                    entries.back().time = riseTime;  // kept apart: Plan adds the move's own time
+                }
+                z = safeZ;
                 break;
             case SegmentKind::LinearMove:
             case SegmentKind::LinearProbe:
-                AddMove(s, cuttingSpeed);
+                // With the torch off the run follows the program's own heights.
+                if (torchOn && s.kind == SegmentKind::LinearMove) {
+                    AddMove(s, speed, z, cutZ);
+                    z = cutZ;
+                } else {
+                    AddMove(s, speed, s.start.z, s.end.z);
+                    z = s.end.z;
+                }
                 break;
-            case SegmentKind::ArcMove:
-                AddArc(s);
+            case SegmentKind::ArcMove: {
+                const float to = torchOn ? cutZ : s.end.z;
+                AddArc(s, speed, torchOn ? z : s.start.z, to);
+                z = to;
                 break;
+            }
             case SegmentKind::Spindle:
+                torchOn = s.IsSpindleOn();
                 AddTorchSwitch(s);
+                if (!torchOn) {
+                    z = safeZ;
+                } else if (heightsOnTorchOn) {
+                    z = cutZ;
+                }
                 break;
             case SegmentKind::Delay: {
                 PlanEntry e;
@@ -323,7 +402,7 @@ void RunTimeEstimator::Plan(const Profile& path) {
         e.entrySpeed = vIn;
         e.exitSpeed = vOut;
         if (l > 0) {
-            e.time = static_cast<float>(TrapezoidTime(vIn, vOut, m, a, l));
+            e.time += static_cast<float>(TrapezoidTime(vIn, vOut, m, a, l));
         }
         next = vIn;
         d = std::min(m, d);

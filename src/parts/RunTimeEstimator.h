@@ -22,9 +22,12 @@ struct PlanEntry {
 };
 
 // Predicts how long the machine takes to run a cut path: every move and arc
-// gets a trapezoidal speed profile limited by its feed, the axis accelerations
-// and the junction speeds found in one backward pass; torch switches and dwells
-// add fixed times. SetUp must run once before the first Plan.
+// gets a trapezoidal speed profile limited by its feed, the axis velocities
+// and accelerations and the junction speeds found in one backward pass; torch
+// switches and dwells add fixed times. The moves are planned as the run sends
+// them: rapids at the safe height, cuts at the cutting height, each feed by
+// the run's feed rule, the first rapid from the program origin. SetUp must run
+// once before the first Plan.
 // Not thread-safe: the cutting program owns it and uses it on one thread.
 class RunTimeEstimator {
 public:
@@ -45,8 +48,11 @@ public:
 
 private:
     void BuildEntries(const Profile& path);
-    void AddMove(const ProfileSegment& segment, float defaultSpeed);
-    void AddArc(const ProfileSegment& segment);
+    // fromZ, toZ: the heights the run moves between (it ignores the
+    // program's own z for rapids and for cuts with the torch on).
+    void AddMove(const ProfileSegment& segment, float speed, float fromZ, float toZ);
+    void AddArc(const ProfileSegment& segment, float speed, float fromZ, float toZ);
+    float DirectionSpeedLimit(const Position& d) const;
     void AddTorchSwitch(const ProfileSegment& segment);
     float SegmentSpeed(float feed, float defaultSpeed) const;
     float AxisLimitedAcceleration(const Position& d) const;
@@ -71,5 +77,9 @@ private:
     float approachTime = 0;  // s
     float touchTime = 0;     // s
     float touchMaximumDistance = 0;  // mm
+    float riseTime = 0;              // s, from the plate up to the safe height before the first rapid
+    float safeZ = 0;                 // mm, the height of rapids and of the torch after it goes off
+    float cutZ = 0;                  // mm, the height of cuts with the torch on
+    bool heightsOnTorchOn = false;   // the torch-on sequence ends at the cutting height
     std::array<AxisLimit, 6> axes{};
 };

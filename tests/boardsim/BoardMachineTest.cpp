@@ -339,3 +339,70 @@ TEST(BoardMachine, StatusValuesMatchTheParameterSet) {
 }
 
 }  // namespace
+
+namespace {
+
+CommandMessage SetVelocity(int axis, float mmPerS) {
+    CommandMessage m(CommandCode::SetParameters);
+    m.PutU32(0, 8);
+    m.PutU32(4, boardsim::board_id::AxisVelocity(axis) | (4u << 24));
+    m.PutF32(8, mmPerS);
+    return m;
+}
+
+// Microseconds of simulated time until the machine is idle (1 ms steps).
+int64_t TimeToIdle(BoardMachine& m) {
+    const int64_t start = m.NowUs();
+    for (int i = 0; i < 100000 && !m.Snapshot().idle; ++i) m.Advance(1000);
+    return m.NowUs() - start;
+}
+
+}  // namespace
+
+// The board ran every move from rest to rest and past the axes' velocities:
+// path moves now blend through a straight join (and stop at a right angle),
+// and no axis goes faster than its velocity.
+TEST(BoardMachine, PathMovesBlendAndKeepToTheAxisVelocities) {
+    struct Case {
+        const char* name;
+        std::vector<Position> targets;
+        float xVelocity;   // mm/s, 0: none given
+        double seconds;    // from the closed form with 100 mm/s²
+    };
+    // 300 mm at 100 mm/s: 1 s up, 2 s cruise, 1 s down. Split at a right
+    // angle, each 150 mm leg takes 1 + 0.5 + 1 s. At 50 mm/s: 0.5 + 5.5 + 0.5.
+    const Case kCases[] = {
+        {"one move", {Position(300, 0, 0, 0, 0, 0)}, 0.0f, 4.0},
+        {"straight join", {Position(150, 0, 0, 0, 0, 0), Position(300, 0, 0, 0, 0, 0)}, 0.0f, 4.0},
+        {"right angle", {Position(150, 0, 0, 0, 0, 0), Position(150, 150, 0, 0, 0, 0)}, 0.0f, 5.0},
+        {"axis velocity", {Position(300, 0, 0, 0, 0, 0)}, 50.0f, 6.5},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        BoardMachine m;
+        ASSERT_EQ(Send(m, SetAcceleration(0, 100.0f), 12), 0);
+        ASSERT_EQ(Send(m, SetAcceleration(1, 100.0f), 12), 0);
+        if (c.xVelocity > 0) {
+            ASSERT_EQ(Send(m, SetVelocity(0, c.xVelocity), 12), 0);
+        }
+        int32_t line = 10;
+        for (const Position& target : c.targets) {
+            ASSERT_EQ(Send(m, Move(line++, target, 6000.0f), 36), 0);
+        }
+        EXPECT_NEAR(TimeToIdle(m) / 1e6, c.seconds, 0.01);
+        EXPECT_EQ(m.Snapshot().position, c.targets.back());
+    }
+}
+
+// A dwell of the program travels as a held wait; it waited for a release
+// that a dwell never gets, so the run hung there.
+TEST(BoardMachine, AHeldWaitAlsoEndsWhenItsTimeIsUp) {
+    BoardMachine m;
+    ASSERT_EQ(Send(m, DelayOf(10, 500, 1), 12), 0);
+    m.Advance(400000);
+    EXPECT_EQ(m.Snapshot().arcWait, 1u);
+    EXPECT_FALSE(m.Snapshot().idle);
+    m.Advance(200000);
+    EXPECT_EQ(m.Snapshot().arcWait, 0u);
+    EXPECT_TRUE(m.Snapshot().idle);
+}

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "params/MachineParameters.h"
 #include "support/ProgramTestSupport.h"
@@ -121,6 +122,70 @@ TEST_F(CncProgramTest, HoleSmallerThanTheKerfIsReportedAndLeftOut) {
   ASSERT_TRUE(program.SetKerf(1.0f, true));
   EXPECT_TRUE(program.LastKerfResult().ok);
   EXPECT_TRUE(program.LastKerfResult().warnings.empty());
+}
+
+// A move that goes nowhere (a point written twice, an arc of no radius) has
+// no side to offset to. It used to be taken for the place where the contour
+// closes, so its part was left without kerf while the result said all was well.
+TEST_F(CncProgramTest, MovesOfNoLengthChangeNothingOfTheKerf) {
+  // A clockwise square with a hole, then a second square; `at` marks where
+  // each case puts its degenerate moves into the first square's contour.
+  auto nest = [](const std::string& middle, const std::string& end) {
+    return std::string("G21 G90\n") + "G00 X30 Y25\nM3\nG03 X30 Y25 I-5 J0\nM5\n" +
+           "G00 X-5 Y0\nM3\nG01 X0 Y0\nG01 X0 Y50\nG01 X50 Y50\n" + middle + "G01 X50 Y0\nG01 X0 Y0\n" + end +
+           "G01 X-3 Y-3\nM5\n" + SquareWithLeads(80, 0, 20) + "M30\n";
+  };
+  struct Case {
+    const char* name;
+    std::string middle, end;
+  };
+  const Case kCases[] = {
+      {"point repeated in the middle", "G01 X50 Y50\n", ""},
+      {"point repeated at the end", "", "G01 X0 Y0\n"},
+      {"several repeats", "G01 X50 Y50\nG01 X50 Y50\nG01 X50 Y50\n", "G01 X0 Y0\nG01 X0 Y0\n"},
+      {"arc of no length", "G02 X50 Y50 I0.0001 J0\n", ""},
+      {"repeat and arc of no length", "G01 X50 Y50\nG03 X50 Y50 I0 J0.0001\nG01 X50 Y50\n", "G01 X0 Y0\n"},
+  };
+  struct Contour {
+    bool closed;
+    float area;
+    Rect box;
+  };
+  auto contours = [this] {
+    std::vector<Contour> all;
+    for (PartTreeNode* node : program.processed.AllNodes()) all.push_back({node->closed, node->SignedArea(), node->bounds});
+    return all;
+  };
+  Load(nest("", ""));
+  const std::vector<Contour> drawn = contours();
+  ASSERT_TRUE(program.SetKerf(1.0f, true));
+  ASSERT_TRUE(program.LastKerfResult().ok);
+  const std::vector<Contour> clean = contours();
+  ASSERT_EQ(clean.size(), 3u);
+  ASSERT_EQ(drawn.size(), 3u);
+  // Each contour of the clean nest lies 1 mm to its scrap side.
+  for (std::size_t i = 0; i < clean.size(); ++i) {
+    EXPECT_TRUE(clean[i].closed);
+    EXPECT_NEAR(std::fabs(clean[i].box.min.x - drawn[i].box.min.x), 1.0f, 1e-3f);
+    EXPECT_NEAR(std::fabs(clean[i].box.max.y - drawn[i].box.max.y), 1.0f, 1e-3f);
+  }
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Load(nest(c.middle, c.end));
+    EXPECT_TRUE(program.LastKerfResult().ok) << program.LastKerfResult().message;
+    EXPECT_TRUE(program.LastKerfResult().warnings.empty());
+    const std::vector<Contour> got = contours();
+    ASSERT_EQ(got.size(), clean.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(got[i].closed, clean[i].closed);
+      EXPECT_NEAR(got[i].area, clean[i].area, 1e-2f);
+      EXPECT_NEAR(got[i].box.min.x, clean[i].box.min.x, 1e-3f);
+      EXPECT_NEAR(got[i].box.min.y, clean[i].box.min.y, 1e-3f);
+      EXPECT_NEAR(got[i].box.max.x, clean[i].box.max.x, 1e-3f);
+      EXPECT_NEAR(got[i].box.max.y, clean[i].box.max.y, 1e-3f);
+    }
+  }
 }
 
 TEST_F(CncProgramTest, NotANumberKerfNeverReachesTheCutPath) {

@@ -169,6 +169,7 @@ public:
     void ResetTotalDistance() override;
     float GetElapsedTime() override;
     float GetEstimatedTime() override;
+    float GetRemainingTime() override;
 
     // Program files, folders and work.
     bool SaveProgram(const std::string& path) override;

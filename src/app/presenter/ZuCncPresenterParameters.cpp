@@ -236,3 +236,4 @@ void ZuCncPresenter::ResetTotalDistance() {
 
 float ZuCncPresenter::GetElapsedTime() { return motionController.ElapsedTime(); }
 float ZuCncPresenter::GetEstimatedTime() { return motionController.EstimatedTime(); }
+float ZuCncPresenter::GetRemainingTime() { return motionController.RemainingTime(); }

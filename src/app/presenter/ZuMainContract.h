@@ -205,6 +205,8 @@ public:
     virtual bool LoadWork() = 0;
     virtual float GetElapsedTime() = 0;
     virtual float GetEstimatedTime() = 0;
+    // Seconds the program still needs (never negative; 0 when all is cut).
+    virtual float GetRemainingTime() { return GetEstimatedTime() - GetElapsedTime(); }
     virtual void GetSoftwareName(std::string& name, Position& colour) = 0;
     virtual bool HasEnabledProfiles() = 0;
     virtual void ResetParts() = 0;

@@ -193,7 +193,7 @@ void ReadoutPanels::ShowStatusBar(const PanelRect& rect) {
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - textWidth) * 0.5f);
     ImGui::TextUnformatted(text.c_str());
     ImGui::PopStyleColor();
-    const std::string remaining = RemainingTimeText(presenter.GetEstimatedTime(), presenter.GetElapsedTime());
+    const std::string remaining = RemainingTimeText(presenter.GetRemainingTime());
     ImGui::SameLine(avail - ImGui::CalcTextSize(remaining.c_str()).x - 50.0f);
     ImGui::Text("%s", remaining.c_str());
 }

@@ -8,8 +8,9 @@
 #include "app/view/rirovo/MachineCodes.h"
 #include "core/StringUtils.h"
 
-std::string RemainingTimeText(float estimatedSeconds, float elapsedSeconds) {
-    const double remaining = static_cast<double>(estimatedSeconds) - static_cast<double>(elapsedSeconds);
+namespace {
+
+std::string TimeText(double remaining) {
     // A day of cutting is far beyond any real estimate; beyond it the hours
     // column would only overflow.
     constexpr double kLongest = 100.0 * 3600.0 - 1.0;
@@ -23,6 +24,14 @@ std::string RemainingTimeText(float estimatedSeconds, float elapsedSeconds) {
     std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", hours, minutes, seconds);
     return text;
 }
+
+}  // namespace
+
+std::string RemainingTimeText(float estimatedSeconds, float elapsedSeconds) {
+    return TimeText(static_cast<double>(estimatedSeconds) - static_cast<double>(elapsedSeconds));
+}
+
+std::string RemainingTimeText(float remainingSeconds) { return TimeText(static_cast<double>(remainingSeconds)); }
 
 HeightScale HeightScaleFor(float safeZ) {
     float maximum = std::trunc(safeZ / 10.0f) * 10.0f;

@@ -12,6 +12,8 @@
 // "hh:mm:ss" of estimated - elapsed (seconds); "--:--:--" when the estimate
 // is already exceeded or either time is not a number.
 std::string RemainingTimeText(float estimatedSeconds, float elapsedSeconds);
+// The same of a remaining time in seconds.
+std::string RemainingTimeText(float remainingSeconds);
 
 // The torch-height gauge's range 0..maximum and tick step, from the safe height
 // (mm): the safe height rounded up to a multiple of 10; ticks by the safe
