@@ -13,7 +13,9 @@
 // buffer, the jog directions and the flags are never used by both at once.
 // The queries (IsConnected, IsIdle, positions, ArcWait), the parameter
 // operations, EstimatedTime and ElapsedTime take no lock: they read atomics
-// and the parameter set, whose values are safe on any thread.
+// and the parameter set, whose values are safe on any thread. ReadProgram
+// runs on any thread and holds the lock only while it copies the program's
+// settings: a long program file is read while the poll goes on.
 //
 // Failure rule: nothing throws but the constructor, which throws the link
 // log's std::runtime_error when the log cannot be opened.
