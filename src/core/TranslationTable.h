@@ -6,7 +6,8 @@
 // identity and is not shown; a comma-separated text is the option list of a
 // combo box (split at ',' with the blanks kept); `axis` keeps its blanks;
 // "Speed %" is a label, not a format. Only the ecLoadProgram texts are printf
-// formats (%s then %d). Misspellings are part of the texts and are kept.
+// formats (%s then %d); the names in braces of programTooLarge are replaced
+// by the program. Misspellings are part of the texts and are kept.
 
 #include <cstddef>
 #include <iterator>
@@ -412,6 +413,14 @@ inline constexpr TranslationRow TranslationTable[] = {
 };
 
 inline constexpr std::size_t kTranslationRowCount = 379;
+    {"lfdLoading", "Loading", "Carregando"},
+    {"programTooLarge",
+     "Program too large for this machine: {lines} lines need about {needed} MB ({budget} bytes a line), {free} MB free.",
+     "Programa grande demais para esta máquina: {lines} linhas precisam de cerca de {needed} MB ({budget} bytes por "
+     "linha), {free} MB livres."},
+};
+
+inline constexpr std::size_t kTranslationRowCount = 372;
 static_assert(std::size(TranslationTable) == kTranslationRowCount);
 
 namespace translation_detail {

@@ -234,7 +234,14 @@ int32_t GcInterpreter::Load(GcLineSource& source, GcDOM& document) {
   SyncToolSlots();
   source_ = &source;
   int32_t result;
-  for (;;) {
+  for (int32_t sinceCheck = 0;; ++sinceCheck) {
+    if (sinceCheck == kCancelCheckLines) {
+      sinceCheck = 0;
+      if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+        result = kGcStop;
+        break;
+      }
+    }
     result = ReadNextLine(nullptr);
     if (result != kGcContinue) break;
     for (int n = 0; n < state_.parameterCount; ++n)

@@ -19,6 +19,7 @@
 // Thread rule: an object is used by one thread at a time; separate objects may
 // load files on separate threads.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -194,6 +195,11 @@ class GcInterpreter {
   SpindleState spindleState = SpindleOff;
   Position programOrigin;
   Position machinePosition;  // nothing moves it
+  // Set from another thread to stop a long load: looked at every
+  // kCancelCheckLines lines, a load found cancelled ends with kGcStop. Null:
+  // the load runs to its end.
+  const std::atomic<bool>* cancel = nullptr;
+  static constexpr int32_t kCancelCheckLines = 4096;
 
   const GcReaderState& ReaderState() const { return state_; }
   const std::map<int32_t, float>& Parameters() const { return parameters_; }

@@ -13,7 +13,9 @@
 // buffer, the jog directions and the flags are never used by both at once.
 // The queries (IsConnected, IsIdle, positions, ArcWait), the parameter
 // operations, EstimatedTime and ElapsedTime take no lock: they read atomics
-// and the parameter set, whose values are safe on any thread.
+// and the parameter set, whose values are safe on any thread. ReadProgram
+// runs on any thread and holds the lock only while it copies the program's
+// settings: a long program file is read while the poll goes on.
 //
 // Failure rule: nothing throws but the constructor, which throws the link
 // log's std::runtime_error when the log cannot be opened.
@@ -37,6 +39,8 @@
 #include "motion/ZuMotionInterface.h"
 #include "params/ParameterValues.h"
 #include "parts/CncProgram.h"
+#include "parts/CncProgramFile.h"
+#include "parts/WorkOptions.h"
 
 class MachineParameters;
 class ParameterBase;
@@ -110,6 +114,29 @@ public:
     // ---- Forwarders to the states' own operations.
     bool SaveWork(const std::string& path);
     bool RestoreWork(const std::string& path);
+
+    // ---- A program load in two halves, so that a long one runs off the GUI
+    // thread while the poll goes on: ReadProgram reads the file into a
+    // program of its own, InstallProgram puts that in place of the loaded one.
+    struct ProgramRead {
+        CncProgram program;
+        WorkOptions options;  // the cut settings, the file's header's when options.present
+        std::string path;
+        bool loaded = false;
+        bool cancelled = false;
+        ProgramLoadMessages errors;
+    };
+    // Any thread. Holds the lock only to copy the settings a load keeps from
+    // the loaded program; the file is read, its parts built, kerfed and
+    // indexed without it. cancel (may be null) stops the read early; the
+    // result is then marked cancelled.
+    void ReadProgram(const std::string& path, bool loaderFlag, ProgramRead& read,
+                     const std::atomic<bool>* cancel);
+    // GUI thread, under the lock, as LoadProgram: refused (false, nothing
+    // changed) where the state refuses a load or the read was cancelled;
+    // otherwise the read program replaces the loaded one (a failed read clears
+    // it, as a failed load does) and the result is read.loaded.
+    bool InstallProgram(ProgramRead& read);
     bool ThcJog(int32_t direction);
     bool ManualCut(const Position& target);
     bool SetPosition(const Position& position);
@@ -182,6 +209,7 @@ public:
 
     // ---- Program workers (defined in the program-run files).
     bool DoLoadProgram(const std::string& path, bool loaderFlag, ProgramLoadMessages& errors);
+    bool DoInstallProgram(ProgramRead& read);
     bool DoSaveProgram(const std::string& path);
     bool DoClearProgram();
     bool DoRewind();

@@ -35,14 +35,44 @@ constexpr uint32_t kProgramDataPiece = 256;
 // ---- Program file
 
 bool MotionController::DoLoadProgram(const std::string& path, bool loaderFlag, ProgramLoadMessages& errors) {
+  ProgramRead read;
+  ReadProgram(path, loaderFlag, read, nullptr);
+  const bool loaded = DoInstallProgram(read);
+  errors.insert(errors.end(), read.errors.begin(), read.errors.end());
+  return loaded;
+}
+
+void MotionController::ReadProgram(const std::string& path, bool loaderFlag, ProgramRead& read,
+                                   const std::atomic<bool>* cancel) {
+  {
+    auto hold = Lock();
+    read.program.TakeLoadSettings(program_);
+  }
+  read.path = path;
   CncProgramFile file(kLoadLengthUnits, kLoadDistanceMode,
                       loaderFlag ? GcDistanceMode::Incremental : GcDistanceMode::Absolute);
   // A file without a settings header is processed with the current ones.
   file.options.FromParameters(params_);
   file.options.present = 0;
-  if (!path.empty() && file.Load(path, program_, errors)) {
-    params_.ProgramFileName.Set(path);
-    if (file.options.present != 0) file.options.ToParameters(params_);
+  read.loaded = !path.empty() && file.Load(path, read.program, read.errors, cancel);
+  read.cancelled = cancel != nullptr && cancel->load();
+  read.options = file.options;
+}
+
+bool MotionController::InstallProgram(ProgramRead& read) {
+  auto hold = Lock();
+  if (read.cancelled || CurrentState().ActionFor(McOp::LoadProgram) != McAction::Load) {
+    CountRefusal();
+    return false;
+  }
+  return DoInstallProgram(read);
+}
+
+bool MotionController::DoInstallProgram(ProgramRead& read) {
+  if (read.loaded) {
+    program_.TakeLoaded(read.program);
+    params_.ProgramFileName.Set(read.path);
+    if (read.options.present != 0) read.options.ToParameters(params_);
     return true;
   }
   program_.Clear();

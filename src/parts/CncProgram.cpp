@@ -84,6 +84,27 @@ bool CncProgram::SetDocument(GcDOM newDocument) {
   return ProgramChanged();
 }
 
+void CncProgram::TakeLoadSettings(const CncProgram& live) {
+  workFileValue = live.workFileValue;
+  reverse = live.reverse;
+  rotation = live.rotation;
+  transform = live.transform;
+}
+
+void CncProgram::TakeLoaded(CncProgram& loaded) {
+  estimator.Plan(Profile());
+  std::swap(document, loaded.document);
+  source.SwapWith(loaded.source);
+  processed.SwapWith(loaded.processed);
+  segmentIndex.SwapWith(loaded.segmentIndex);
+  std::swap(kerfResult, loaded.kerfResult);
+  std::swap(cursor, loaded.cursor);
+  std::swap(kerf, loaded.kerf);
+  std::swap(holeOptimizerEnabled, loaded.holeOptimizerEnabled);
+  std::swap(holeOptimizerMaxHoleSize, loaded.holeOptimizerMaxHoleSize);
+  std::swap(holeOptimizerSpeed, loaded.holeOptimizerSpeed);
+}
+
 bool CncProgram::Clear() {
   document.Clear();
   return ProgramChanged();

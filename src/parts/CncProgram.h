@@ -47,6 +47,15 @@ class CncProgram {
   [[nodiscard]] bool SetDocument(GcDOM newDocument);
   // Empties the document, then ProgramChanged.
   bool Clear();
+  // A program read apart (off the thread that owns this one) takes this
+  // one's place: the settings a load keeps (rotation, transform, direction,
+  // work-file value) are copied to it first with TakeLoadSettings; TakeLoaded
+  // then exchanges the document, both part lists, the segment index, the
+  // kerf result, the kerf and hole-optimizer settings and the cursor, moving
+  // no segment. This program's plan is emptied (it pointed into the old cut
+  // path), as a load here would have left it; its machine speeds stay.
+  void TakeLoadSettings(const CncProgram& live);
+  void TakeLoaded(CncProgram& loaded);
   bool Refresh() { return ProgramChanged(); }
   // Stores a kerf that differs from the present one (NaN always differs)
   // and, when rebuild is set, rebuilds. True when nothing had to be rebuilt.

@@ -1,9 +1,12 @@
 #include "parts/CncProgramFile.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <locale>
 #include <sstream>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "gcode/GcDOM.h"
 #include "gcode/GcDOMNode.h"
@@ -29,13 +32,37 @@ CncProgramFile::CncProgramFile(GcLengthUnits lengthUnits, GcDistanceMode distanc
                                GcDistanceMode arcCentreMode)
     : lengthUnits(lengthUnits), distanceMode(distanceMode), arcCentreMode(arcCentreMode) {}
 
-bool CncProgramFile::Load(const std::string& path, CncProgram& program, ProgramLoadMessages& messages) {
+std::optional<std::uint64_t> CountProgramLines(const std::string& path, const std::atomic<bool>* cancel) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  std::vector<char> buffer(1u << 20);
+  std::uint64_t lines = 0;
+  char last = '\n';
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+    lines += static_cast<std::uint64_t>(std::count(buffer.data(), buffer.data() + n, '\n'));
+    last = buffer[n - 1];
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) break;
+  }
+  const bool failed = std::ferror(file) != 0 || (cancel != nullptr && cancel->load());
+  std::fclose(file);
+  if (failed) return std::nullopt;
+  return last == '\n' ? lines : lines + 1;
+}
+
+bool CncProgramFile::Load(const std::string& path, CncProgram& program, ProgramLoadMessages& messages,
+                          const std::atomic<bool>* cancel) {
   GcInterpreter interpreter;
   interpreter.lengthUnit = lengthUnits;
   interpreter.distanceMode = distanceMode;
   interpreter.arcCentreMode = arcCentreMode;
+  interpreter.cancel = cancel;
   GcDOM document;
   const int32_t result = interpreter.LoadFile(path, document);
+  if (cancel != nullptr && cancel->load()) {
+    program.Clear();
+    return false;
+  }
   if (result != kGcProgramEnd) {
     const GcInterpreter::Refusal refusal = interpreter.RefusalOf(result);
     messages.push_back({refusal.code, refusal.line, 0, 1});
@@ -90,8 +117,10 @@ bool CncProgramFile::Save(const std::string& path, const CncProgram& program) co
   out.imbue(std::locale::classic());
   for (const std::string& line : WorkOptionsHeaderLines(header)) out << line << '\n';
   program.source.WriteGCode(out);
-  // Written whole or not at all: a failed save keeps the previous file.
-  return out && platform::SaveFileAtomically(path, out.str());
+  // Written whole or not at all: a failed save keeps the previous file. The
+  // text is moved out of the stream, not copied: on a large nest the copy
+  // was the save's largest block.
+  return out && platform::SaveFileAtomically(path, std::move(out).str());
 }
 
 bool CncProgramFile::ParseOptions(const std::string& text) {

@@ -9,7 +9,9 @@
 // fills options from the machine parameters, calls Load or Save and reads
 // options back. Not shared between threads.
 
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,17 @@ using ProgramLoadMessages = std::vector<ProgramLoadMessage>;
 // being switched off ("Erro de sequencia M3 repetido").
 inline constexpr int32_t kRepeatedTorchOnMessage = 199;
 
+// The memory the whole road of a program (load, parts, kerf, order,
+// estimate, save) takes at its peak, per line of the file: the 1,000,000-line
+// generated nest peaks at about 870 bytes a line resident, 700 on the heap
+// (bench/program/NestRoadBench). A load whose lines times this exceed the
+// memory the machine can still give is refused unread.
+inline constexpr std::uint64_t kProgramPeakBytesPerLine = 900;
+
+// Lines of the file at path (a last line without its newline counts too);
+// nullopt when it cannot be read or cancel was found set.
+std::optional<std::uint64_t> CountProgramLines(const std::string& path, const std::atomic<bool>* cancel = nullptr);
+
 class CncProgramFile {
  public:
   // The interpreter's start-up length unit, distance mode and arc-centre
@@ -47,7 +60,11 @@ class CncProgramFile {
   // failure one record is appended to messages (the interpreter's code and
   // line, or 199 at line 1 for a torch switched on twice) and the program is
   // cleared.
-  [[nodiscard]] bool Load(const std::string& path, CncProgram& program, ProgramLoadMessages& messages);
+  // A load can be stopped from another thread through cancel (looked at while
+  // the file is read and before the parts are built): it then gives false,
+  // appends no message and clears the program.
+  [[nodiscard]] bool Load(const std::string& path, CncProgram& program, ProgramLoadMessages& messages,
+                          const std::atomic<bool>* cancel = nullptr);
   // Writes the header and the loaded program rebuilt from its parts. The
   // header's kerf and hole-optimizer values are those the program was
   // processed with, so that the file loads back to the same cut path. False

@@ -43,9 +43,6 @@ constexpr std::size_t kMaxDxfFileBytes = 256u << 20;
 // Block references nest no deeper than this; deeper nesting is refused
 // rather than walked on the stack.
 constexpr int kMaxBlockDepth = 64;
-// Above this many entities an expansion is refused: the walk would take
-// minutes and gigabytes before the chaining even starts.
-constexpr long long kMaxExpandedEntities = 2000000;
 // Parts are tested for containment in integer micrometres; a drawing must stay
 // well inside what that holds (and no cutting table comes near it).
 constexpr float kMaxDrawingCoordinate = 1.0e6f;  // mm
@@ -532,7 +529,7 @@ struct EntityReader {
 // deeper than the limit before anything is walked.
 class ExpansionCount {
  public:
-  explicit ExpansionCount(const DxfDrawing& drawing) : drawing(drawing) {}
+  ExpansionCount(const DxfDrawing& drawing, long long limit) : drawing(drawing), limit(limit) {}
 
   long long Of(const std::vector<DxfEntity>& entities, int depth) {
     if (depth > kMaxBlockDepth) {
@@ -549,14 +546,14 @@ class ExpansionCount {
         continue;
       }
       const long long each = OfBlock(block->first, block->second, depth + 1);
-      const long long copies = std::min(e.columns, kMaxExpandedEntities + 1) * std::min(e.rows, kMaxExpandedEntities + 1);
-      total = Add(total, copies > kMaxExpandedEntities / std::max(each, 1LL) ? kMaxExpandedEntities + 1 : copies * each);
+      const long long copies = std::min(e.columns, limit + 1) * std::min(e.rows, limit + 1);
+      total = Add(total, copies > limit / std::max(each, 1LL) ? limit + 1 : copies * each);
     }
     return total;
   }
 
  private:
-  static long long Add(long long a, long long b) { return std::min(a + b, kMaxExpandedEntities + 1); }
+  long long Add(long long a, long long b) const { return std::min(a + b, limit + 1); }
 
   long long OfBlock(const std::string& name, const DxfBlock& block, int depth) {
     const auto done = counted.find(name);
@@ -573,6 +570,7 @@ class ExpansionCount {
   }
 
   const DxfDrawing& drawing;
+  const long long limit;
   std::map<std::string, long long> counted;  // per block; -1 while being counted
 };
 
@@ -639,6 +637,19 @@ float RoundDxfCoordinate(double v) {
   return static_cast<float>(static_cast<int32_t>(scaled)) / 10000.0f;
 }
 
+std::string DxfEntityLimitRefusal(const DxfDrawing& drawing, long long limit) {
+  // A drawing of plain entities that passes the limit is told so, not blamed
+  // on references it does not have.
+  if (static_cast<long long>(drawing.entities.size()) > limit) {
+    return "The dxf drawing holds more than " + std::to_string(limit) + " entities.";
+  }
+  ExpansionCount count(drawing, limit);
+  if (count.Of(drawing.entities, 0) > limit) {
+    return "The dxf drawing's block references expand to more than " + std::to_string(limit) + " entities.";
+  }
+  return {};
+}
+
 Profile ReadDxfEntities(std::FILE* file, float scale, std::FILE* debug, const std::atomic<bool>* cancel) {
   if (file == nullptr) {
     throw std::runtime_error(kDxfUnableToOpen);
@@ -671,9 +682,9 @@ Profile ReadDxfEntities(std::FILE* file, float scale, std::FILE* debug, const st
   const DxfDrawing drawing = ReadDxfDrawing(text);
   text = std::string();
   ThrowIfCancelled(cancel);
-  ExpansionCount count(drawing);
-  if (count.Of(drawing.entities, 0) > kMaxExpandedEntities) {
-    throw std::runtime_error(kDxfTooManyEntities);
+  const std::string refusal = DxfEntityLimitRefusal(drawing);
+  if (!refusal.empty()) {
+    throw std::runtime_error(refusal);
   }
   EntityReader reader;
   reader.scale = scale;

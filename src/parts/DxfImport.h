@@ -37,13 +37,27 @@ inline constexpr const char* kDxfBadSpline = "Invalid SPLINE in dxf file.";
 inline constexpr const char* kDxfNothingToCut = "The dxf file holds nothing to cut.";
 inline constexpr const char* kDxfTooLarge = "The dxf drawing reaches beyond 1 km from its origin.";
 inline constexpr const char* kDxfPartsFailed = "Unable to build parts from the dxf file.";
-inline constexpr const char* kDxfTooManyEntities = "The dxf drawing's block references expand to too many entities.";
+// Entities a drawing may hold, and what its block references may expand to:
+// above it the walk would take minutes and gigabytes before the chaining
+// even starts. The two texts below write the number out.
+inline constexpr long long kDxfMaxEntities = 2000000;
+inline constexpr const char* kDxfTooManyEntities =
+    "The dxf drawing's block references expand to more than 2000000 entities.";
+inline constexpr const char* kDxfTooManyOwnEntities = "The dxf drawing holds more than 2000000 entities.";
 inline constexpr const char* kDxfTooDeep = "The dxf drawing nests its blocks more than 64 deep.";
 inline constexpr const char* kDxfOutOfMemory = "Not enough memory to import the dxf file.";
 inline constexpr const char* kDxfFileTooLarge = "The dxf file is larger than 256 MB.";
 inline constexpr const char* kDxfCancelled = "The dxf import was cancelled.";
 // Followed by the entity's name and line, as "LINE at line 12.".
 inline constexpr const char* kDxfIncompleteEntity = "Incomplete entity in dxf file: ";
+
+struct DxfDrawing;
+
+// The reason a drawing passes the entity limit (its own entities first, then
+// what its references expand to), naming the limit; empty when it fits.
+// Throws std::runtime_error for references nested too deep or reaching
+// themselves.
+std::string DxfEntityLimitRefusal(const DxfDrawing& drawing, long long limit = kDxfMaxEntities);
 
 // How far (mm, after the unit scale) a spline may stray from its moves.
 inline constexpr double kDxfSplineTolerance = 0.02;

@@ -163,6 +163,21 @@ PartList& PartList::operator=(const PartList& other) {
   return *this;
 }
 
+void PartList::SwapWith(PartList& other) noexcept {
+  Profile::SwapWith(other);
+  std::swap(name, other.name);
+  std::swap(type, other.type);
+  leadIn.SwapWith(other.leadIn);
+  leadOut.SwapWith(other.leadOut);
+  std::swap(box, other.box);
+  children.swap(other.children);
+  const bool enabled = partEnabled.load();
+  partEnabled.store(other.partEnabled.load());
+  other.partEnabled.store(enabled);
+  preamble.SwapWith(other.preamble);
+  cutPath.SwapWith(other.cutPath);
+}
+
 void PartList::AssignParts(const PartList& other) {
   if (this == &other) return;
   cutPath.clear();

@@ -46,6 +46,8 @@ class PartList : public PartTree {
   // The same as the assignment but for the cut path, which is left empty: for
   // a list that builds its own path next.
   void AssignParts(const PartList& other);
+  // Exchanges the parts, preamble and cut path with other's, moving no segment.
+  void SwapWith(PartList& other) noexcept;
   ~PartList() override = default;
 
   // Builds the parts and the cut path from the program. False when a torch-on

@@ -125,25 +125,6 @@ void ProgramFields(Archive& archive, Program& p) {
   }
 }
 
-void SwapNodes(PartTreeNode& a, PartTreeNode& b) noexcept {
-  a.Profile::SwapWith(b);
-  std::swap(a.name, b.name);
-  std::swap(a.type, b.type);
-  a.leadIn.SwapWith(b.leadIn);
-  a.leadOut.SwapWith(b.leadOut);
-  std::swap(a.box, b.box);
-  a.children.swap(b.children);
-  const bool enabled = a.partEnabled.load();
-  a.partEnabled.store(b.partEnabled.load());
-  b.partEnabled.store(enabled);
-}
-
-void SwapPartLists(PartList& a, PartList& b) noexcept {
-  SwapNodes(a, b);
-  a.preamble.SwapWith(b.preamble);
-  a.cutPath.SwapWith(b.cutPath);
-}
-
 }  // namespace
 
 void Save(OutputArchive& archive, const WorkOptions& options) { WorkOptionsFields(archive, options); }
@@ -176,8 +157,8 @@ void LoadProgram(InputArchive& archive, CncProgram& program) { ProgramFields(arc
 
 void AdoptProgram(CncProgram& live, CncProgram& decoded, const MachineParameters& parameters) {
   std::swap(live.document, decoded.document);
-  SwapPartLists(live.source, decoded.source);
-  SwapPartLists(live.processed, decoded.processed);
+  live.source.SwapWith(decoded.source);
+  live.processed.SwapWith(decoded.processed);
   std::swap(live.workFileValue, decoded.workFileValue);
   std::swap(live.reverse, decoded.reverse);
   std::swap(live.cursor, decoded.cursor);

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ProfileSegment;
@@ -33,6 +34,12 @@ public:
     QuadTree(const QuadTree&) = delete;
     QuadTree& operator=(const QuadTree&) = delete;
 
+    // Exchanges the whole tree with other's, moving no item.
+    void SwapWith(QuadTree& other) noexcept {
+        std::swap(bounds, other.bounds);
+        std::swap(maximumDepth, other.maximumDepth);
+        root.swap(other.root);
+    }
     void SetBounds(const QuadTreeBox& bounds) { this->bounds = bounds; }
     const QuadTreeBox& Bounds() const { return bounds; }
     void Clear();

@@ -81,7 +81,7 @@ TEST_F(ProgramFiles, AFailedLoadIsShownAndLeavesTheDisplayAlone) {
     presenter->AddListener([&](int32_t) { ++notified; });
     params->FeedRateOverride.SetValue(70u, false);
     EXPECT_FALSE(presenter->SaveProgram(""));
-    presenter->LoadProgram((Work() / "missing.nc").string(), 0);
+    ASSERT_TRUE(LoadAndAwait((Work() / "missing.nc").string()));
     EXPECT_EQ(presenter->GetLastErrorCode(), ecLoadProgram);
     ASSERT_EQ(view.errors.size(), 1u);
     EXPECT_EQ(notified, 0);
@@ -99,7 +99,8 @@ TEST_F(ProgramFiles, ADrawingIsConvertedBesideItselfOrRefused) {
     Write(Work() / "empty.dxf", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
     presenter->ImportDxf((Work() / "empty.dxf").string(), 0, 0, 0, 0, 0);
     ASSERT_TRUE(AwaitImport());
-    EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecInvalidDXF)});
+    EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecInvalidDXF) + "\n" + kDxfNothingToCut});
+    EXPECT_EQ(presenter->GetLastErrorCode(), ecInvalidDXF);
     EXPECT_FALSE(fs::exists(Work() / "empty.nc"));
 
     fs::copy_file(square, Work() / "square.dxf");
@@ -119,7 +120,7 @@ TEST_F(ProgramFiles, ADrawingIsConvertedBesideItselfOrRefused) {
 // load of the tour opens them, so they must load and convert as they are.
 TEST_F(ProgramFiles, TheSamplesOfANewProgramFolderLoadAndConvert) {
     const fs::path samples = fs::path(ZU_TEST_DATA_DIR).parent_path().parent_path() / "data" / "samples";
-    presenter->LoadProgram((samples / "placa.nc").string(), 0);
+    ASSERT_TRUE(LoadAndAwait((samples / "placa.nc").string()));
     EXPECT_EQ(presenter->GetLastErrorCode(), 0);
     EXPECT_TRUE(view.errors.empty()) << view.errors.front();
     // Four plates, each an outline and two holes, and the cut path.
@@ -128,11 +129,39 @@ TEST_F(ProgramFiles, TheSamplesOfANewProgramFolderLoadAndConvert) {
     fs::create_directories(Work());
     EXPECT_TRUE(presenter->ConvertDxf((samples / "chapa.dxf").string(), (Work() / "chapa.nc").string(), 0, 0, 0,
                                       0, 0));
-    presenter->LoadProgram((Work() / "chapa.nc").string(), 0);
+    ASSERT_TRUE(LoadAndAwait((Work() / "chapa.nc").string()));
     EXPECT_EQ(presenter->GetLastErrorCode(), 0);
     EXPECT_TRUE(view.errors.empty()) << view.errors.front();
     // The plate, its hole and the cut path.
     EXPECT_EQ(presenter->GetContours().size(), 3u) << Read(Work() / "chapa.nc");
+}
+
+// The operator sees the reader's own reason under the refusal, not only that
+// the format was refused.
+TEST_F(ProgramFiles, ARefusedDrawingShowsTheReadersReason) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string reason;
+    };
+    const std::string line = "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n5\n21\n0\n";
+    const Case cases[] = {
+        {"incomplete", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n5\n0\nENDSEC\n0\nEOF\n",
+         std::string(kDxfIncompleteEntity) + "LINE at line 5."},
+        {"ellipses", "0\nSECTION\n2\nENTITIES\n0\nELLIPSE\n8\n0\n10\n0\n20\n0\n11\n5\n21\n0\n40\n0.5\n"
+                     "0\nENDSEC\n0\nEOF\n",
+         kDxfNothingToCut},
+        {"no end", "0\nSECTION\n2\nENTITIES\n" + line + "0\nENDSEC\n", kDxfUnsupportedFormat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.errors.clear();
+        Write(Work() / "bad.dxf", c.text);
+        presenter->ImportDxf((Work() / "bad.dxf").string(), 0, 0, 0, 0, 0);
+        ASSERT_TRUE(AwaitImport());
+        EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecInvalidDXF) + "\n" + c.reason});
+        EXPECT_EQ(presenter->GetProgramFileName(), "");
+    }
 }
 
 TEST_F(ProgramFiles, AFailedWriteNeverLeavesAnOlderProgramToBeCut) {

@@ -129,11 +129,28 @@ protected:
         controller_test::ControllerTest::TearDown();
     }
 
-    // Draws frames, as the GUI would, until the running DXF import has been
-    // handed over; false if it is still running after a minute.
+    // Loads a program as the operator does: the load runs off this thread and
+    // frames go on until it is handed over. False when it never ends.
+    bool LoadAndAwait(const std::string& path, int32_t loaderFlag = 0) {
+        presenter->LoadProgram(path, loaderFlag);
+        return AwaitLoad();
+    }
+    bool AwaitLoad() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (presenter->IsProgramLoadRunning()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            presenter->Update();
+        }
+        return true;
+    }
+    // Draws frames, as the GUI would, until the running DXF import and the
+    // load of its program have been handed over; false if still running after
+    // a minute.
     bool AwaitImport() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (presenter->IsDxfImportRunning()) {
+        while (presenter->IsDxfImportRunning() || presenter->IsProgramLoadRunning()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

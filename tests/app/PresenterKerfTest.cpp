@@ -29,7 +29,7 @@ int Lines(const std::string& text) {
 TEST_F(CommandTest, ASlotTooNarrowForTheKerfIsShownWithItsPartAndPosition) {
     params->Kerf.Set(1.5f);
     params->KerfEnable.Set(true);
-    presenter->LoadProgram((kKerfDrawings / "slot_in_part.nc").string(), 0);
+    ASSERT_TRUE(LoadAndAwait((kKerfDrawings / "slot_in_part.nc").string()));
     ASSERT_EQ(view.errors.size(), 1u);
     const std::string& text = view.errors[0];
     EXPECT_EQ(Lines(text), 2) << text;
@@ -54,7 +54,7 @@ TEST_F(CommandTest, ASlotTooNarrowForTheKerfIsShownWithItsPartAndPosition) {
 TEST_F(CommandTest, AProgramTheKerfFitsLoadsWithoutAWarning) {
     params->Kerf.Set(1.5f);
     params->KerfEnable.Set(true);
-    presenter->LoadProgram((kKerfDrawings / "thin_web.nc").string(), 0);
+    ASSERT_TRUE(LoadAndAwait((kKerfDrawings / "thin_web.nc").string()));
     EXPECT_TRUE(view.errors.empty()) << view.errors.front();
     EXPECT_FALSE(presenter->GetProcessedPartList()->cutPath.empty());
 }

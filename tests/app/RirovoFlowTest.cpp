@@ -87,7 +87,7 @@ TEST_F(RirovoFlow, FromAFreshDatabaseThroughACutStoppedAndTakenUpAgain) {
     ASSERT_TRUE(presenter->IsConnected());
 
     // Load and close a program.
-    presenter->LoadProgram((programs / "squares.nc").string(), 0);
+    ASSERT_TRUE(LoadAndAwait((programs / "squares.nc").string()));
     ExpectNoErrors();
     EXPECT_FALSE(presenter->GetContours().empty());
     EXPECT_EQ(view.zooms.size(), 1u);
@@ -101,7 +101,7 @@ TEST_F(RirovoFlow, FromAFreshDatabaseThroughACutStoppedAndTakenUpAgain) {
     EXPECT_TRUE(fs::exists(programs / "square.nc"));
     EXPECT_FALSE(presenter->GetContours().empty());
 
-    presenter->LoadProgram((programs / "squares.nc").string(), 0);
+    ASSERT_TRUE(LoadAndAwait((programs / "squares.nc").string()));
     ExpectNoErrors();
     const std::vector<int> parts = PartIds();
     ASSERT_EQ(parts.size(), 3u);
@@ -170,7 +170,7 @@ TEST_F(RirovoFlow, FromAFreshDatabaseThroughACutStoppedAndTakenUpAgain) {
     EXPECT_FALSE(presenter->HasEnabledProfiles());
 
     // A new program forgets the origin.
-    presenter->LoadProgram((programs / "squares.nc").string(), 0);
+    ASSERT_TRUE(LoadAndAwait((programs / "squares.nc").string()));
     EXPECT_FALSE(presenter->IsOriginSet());
     presenter->SaveParameters();
     ExpectNoErrors();

@@ -387,7 +387,7 @@ TEST_F(Rirovo, AStopNearTheCutPathRecordsTheNearestPointOnIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.loaded)
-            presenter->LoadProgram(program.string(), 0);
+            ASSERT_TRUE(LoadAndAwait(program.string()));
         else
             presenter->CloseProgram();
         params->CurrentPosition.Set(c.tool);

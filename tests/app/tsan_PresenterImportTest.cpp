@@ -39,9 +39,9 @@ TEST_F(ImportHandOver, ACancelAtAnyMomentEndsInOneOutcome) {
         presenter->ImportDxf(Drawing(), 0, 0, 0, 0, 0);
         // An import that ended before its cancel came loads as usual.
         bool cancelled = false;
-        for (int frame = 0; presenter->IsDxfImportRunning(); ++frame) {
+        for (int frame = 0; presenter->IsDxfImportRunning() || presenter->IsProgramLoadRunning(); ++frame) {
             ASSERT_LT(frame, 60000);
-            if (frame == cancelAfter) {
+            if (frame == cancelAfter && presenter->IsDxfImportRunning()) {
                 presenter->CancelDxfImport();
                 cancelled = true;
             }

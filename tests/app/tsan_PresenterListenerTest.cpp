@@ -43,7 +43,7 @@ TEST_F(RirovoTest, ProgressReachesTheViewFromThePollThreadWhileFramesRun) {
     ASSERT_TRUE(presenter->IsConnected());
     const fs::path program = fs::path(scratch) / "squares.nc";
     std::ofstream(program) << kTwoSquares;
-    presenter->LoadProgram(program.string(), 0);
+    ASSERT_TRUE(LoadAndAwait(program.string()));
     ASSERT_TRUE(view.errors.empty()) << view.errors.front();
     const int callsBeforeRun = progressCalls.load();
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "parts/DxfDrawing.h"
 #include "parts/DxfWriter.h"
 #include "parts/Lead.h"
 
@@ -315,6 +316,37 @@ TEST(DxfImport, BadInputIsRefusedWithItsReason) {
   std::string error;
   EXPECT_TRUE(ImportDxfFile(::testing::TempDir() + "no/such/file.dxf", 1, 0, 0, 0, 0, &error).empty());
   EXPECT_EQ(error, kDxfUnableToOpen);
+}
+
+// Each entity limit names itself: a drawing of plain entities past the limit
+// is not blamed on block references it does not have.
+TEST(DxfImport, TheEntityLimitNamesWhatPassedIt) {
+  const std::string line = "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n5\n21\n0\n";
+  const std::string block = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB\n" +
+                            line + "0\nENDBLK\n8\n0\n0\nENDSEC\n";
+  const std::string insert = "0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n70\n2\n71\n2\n44\n5\n45\n5\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"three lines", Drawing(line + line + line), ""},
+      {"four lines", Drawing(line + line + line + line), "The dxf drawing holds more than 3 entities."},
+      {"a line and two by two copies", block + Drawing(line + insert),
+       "The dxf drawing's block references expand to more than 3 entities."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = c.text;
+    EXPECT_EQ(DxfEntityLimitRefusal(ReadDxfDrawing(text), 3), c.reason);
+  }
+  // At the program's own limit the texts name it.
+  EXPECT_EQ(DxfEntityLimitRefusal(ReadDxfDrawing(Drawing(line))), "");
+  EXPECT_EQ(std::string(kDxfTooManyOwnEntities),
+            "The dxf drawing holds more than " + std::to_string(kDxfMaxEntities) + " entities.");
+  EXPECT_EQ(std::string(kDxfTooManyEntities),
+            "The dxf drawing's block references expand to more than " + std::to_string(kDxfMaxEntities) + " entities.");
 }
 
 TEST(DxfImport, HugeCoordinatesKeepTheirValueInsteadOfOverflowing) {

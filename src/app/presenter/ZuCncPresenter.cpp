@@ -34,6 +34,7 @@ ZuCncPresenter::ZuCncPresenter(MachineParameters& params, ControllerTiming timin
 
 ZuCncPresenter::~ZuCncPresenter() {
     StopDxfImport();
+    StopProgramLoad();
     // The poll thread calls into this object through the line listener: it
     // ends before any part of the object goes.
     motionController.StopBackground();
@@ -329,6 +330,7 @@ void ZuCncPresenter::SetStatusLight(StatusLight light) {
 
 void ZuCncPresenter::Update() {
     FinishDxfImport();
+    FinishProgramLoad();
     const int32_t fault = static_cast<int32_t>(parameters->StopFault.Get());
     if (!faultSeen) {
         faultSeen = true;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,12 +47,14 @@ public:
     virtual bool ConvertDxf(const std::string& dxfPath, const std::string& ncPath, int32_t units,
                             int32_t leadInType, int32_t leadOutType, float leadInLength, float leadOutLength);
     // What the import thread does: the drawing's cut path written to target
-    // as it is (no rename), target removed again on any failure. False with
-    // the reason traced when the drawing has no cut path, the file could not
-    // be written, or cancel was found set. Touches no presenter state.
+    // as it is (no rename), target removed again on any failure. False when
+    // the drawing has no cut path, the file could not be written, or cancel
+    // was found set; the reader's reason then goes to *reason when given
+    // (empty when the program could not be written). Touches no presenter state.
     static bool WriteDxfProgram(const std::string& dxfPath, const std::string& target, int32_t units,
                                 int32_t leadInType, int32_t leadOutType, float leadInLength,
-                                float leadOutLength, const std::atomic<bool>* cancel);
+                                float leadOutLength, const std::atomic<bool>* cancel,
+                                std::string* reason = nullptr);
     virtual bool CanStartFromInput() = 0;
     virtual void OnProgramProgress(int32_t code);
     virtual void OpenDatabase(const std::string& path);
@@ -178,6 +181,8 @@ public:
     void ImportDxf(const std::string& dxfPath, int32_t units, int32_t leadInType, int32_t leadOutType, float leadInLength, float leadOutLength) override;
     bool IsDxfImportRunning() override;
     void CancelDxfImport() override;
+    bool IsProgramLoadRunning() override;
+    void CancelProgramLoad() override;
     std::vector<std::string> GetProgramFolders() override;
     std::vector<std::string> ListFolders(const std::string& folder) override;
     std::vector<std::string> ListFiles(const std::string& folder, const std::set<std::string>& extensions) override;
@@ -199,6 +204,10 @@ public:
     // counted); empty when there is none.
     static constexpr std::size_t kKerfWarningsShown = 8;
     static std::string KerfWarningsText(const std::vector<KerfWarning>& warnings);
+    // The operator's text refusing a program of that many lines when only
+    // availableBytes of memory can be had (it names the per-line budget);
+    // empty when the program fits.
+    static std::string ProgramBudgetRefusal(std::uint64_t lines, std::uint64_t availableBytes);
 
     // Machine commands.
     void CmdCycleStart(const Position* start) override;
@@ -255,6 +264,9 @@ protected:
     // The view's error text for a code; "Erro <n>" for a number no text exists for.
     std::string ErrorText(int32_t code, const char* message, int line) const;
     void ShowErrorText(int32_t code, const std::string& text);
+    // The memory a program load may still take, asked on the GUI thread as a
+    // load starts; nullopt when unknown (nothing is refused then).
+    virtual std::optional<std::uint64_t> AvailableMemoryBytes() const;
     // The display steps after a program came in or went: rebuild, notify, frame.
     void ShowProgram();
     // Shows the warnings of the last kerf step, if any, as one message.
@@ -286,15 +298,37 @@ private:
     void FinishDxfImport();
     // Cancels a running import and waits for its thread; nothing is shown.
     void StopDxfImport();
+    // Hands a finished program load over (GUI thread, from Update).
+    void FinishProgramLoad();
+    // Cancels a running program load and waits for its thread.
+    void StopProgramLoad();
 
     // The running import. The import thread sees only its own copies of the
     // request and importCancel; everything else here belongs to the GUI
     // thread. The future is valid from ImportDxf until FinishDxfImport has
     // taken its result; the destructor cancels and waits for it.
     std::atomic<bool> importCancel{false};
-    std::future<bool> importResult;
+    struct ImportOutcome {
+        bool written = false;
+        std::string reason;  // the reader's, when it refused the drawing
+    };
+    std::future<ImportOutcome> importResult;
     std::string importProgramPath;  // the converted program's final name
     std::string importPartialPath;  // where the import thread writes it
+
+    // The running program load, by the same rules as the import: the load
+    // thread reads the file into a program of its own (the controller's lock
+    // is not held, so the poll goes on) and touches nothing else here but
+    // loadCancel; the GUI thread puts the program in place in a later Update.
+    struct LoadOutcome {
+        std::unique_ptr<MotionController::ProgramRead> read;  // null when refused or failed before reading
+        std::uint64_t lines = 0;                              // counted for the budget; 0 when not
+        std::uint64_t availableBytes = 0;
+        bool overBudget = false;
+        std::string failure;  // why the read stopped on an exception
+    };
+    std::atomic<bool> loadCancel{false};
+    std::future<LoadOutcome> loadResult;
 
     bool showErrorBusy = false;
     bool stopFaultBusy = false;

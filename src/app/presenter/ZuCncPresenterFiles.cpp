@@ -5,18 +5,24 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "app/presenter/ZuCncPresenter.h"
 #include "core/Log.h"
 #include "core/MessageRegistry.h"
+#include "core/Translation.h"
 #include "gcode/GcDOM.h"
 #include "params/MachineParameters.h"
+#include "parts/CncProgramFile.h"
 #include "parts/DxfImport.h"
 #include "parts/Profile.h"
+#include "platform/MemoryInfo.h"
 #include "shell/TempCleaner.h"
 
 namespace fs = std::filesystem;
@@ -92,12 +98,65 @@ bool ZuCncPresenter::SaveProgram(const std::string& path) {
 }
 
 void ZuCncPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
-    ProgramLoadMessages errors;
-    if (motionController.LoadProgram(path, loaderFlag != 0, errors)) {
+    if (loadResult.valid()) {
+        DebugTrace("Program load of %s ignored: another load runs\n", path.c_str());
+        return;
+    }
+    loadCancel.store(false);
+    const std::optional<std::uint64_t> available = AvailableMemoryBytes();
+    loadResult = std::async(std::launch::async, [controller = &motionController, path, relative = loaderFlag != 0,
+                                                 available, cancel = &loadCancel] {
+        LoadOutcome outcome;
+        try {
+            // Counting the lines takes a fraction of a second where reading
+            // them would take minutes and then fail for want of memory.
+            if (available && !path.empty()) {
+                outcome.availableBytes = *available;
+                outcome.lines = CountProgramLines(path, cancel).value_or(0);
+                outcome.overBudget = outcome.lines > *available / kProgramPeakBytesPerLine;
+                if (outcome.overBudget)
+                    return outcome;
+            }
+            outcome.read = std::make_unique<MotionController::ProgramRead>();
+            controller->ReadProgram(path, relative, *outcome.read, cancel);
+        } catch (const std::exception& e) {
+            outcome.read.reset();
+            outcome.failure = e.what();
+        }
+        return outcome;
+    });
+}
+
+bool ZuCncPresenter::IsProgramLoadRunning() { return loadResult.valid(); }
+
+void ZuCncPresenter::CancelProgramLoad() {
+    if (loadResult.valid())
+        loadCancel.store(true);
+}
+
+void ZuCncPresenter::FinishProgramLoad() {
+    if (!loadResult.valid() || loadResult.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    // The program that was loaded, if replaced, is freed when this ends.
+    LoadOutcome outcome = loadResult.get();
+    // A cancel that came after the read ended still wins: the operator asked
+    // for nothing to change.
+    if (loadCancel.load())
+        return;
+    if (outcome.overBudget) {
+        ShowErrorText(ecLoadProgram, ProgramBudgetRefusal(outcome.lines, outcome.availableBytes));
+        return;
+    }
+    if (!outcome.read) {
+        ShowError(ecLoadProgram, outcome.failure.c_str(), 0);
+        return;
+    }
+    if (motionController.InstallProgram(*outcome.read)) {
         ShowProgram();
         ShowKerfWarnings();
         return;
     }
+    const ProgramLoadMessages& errors = outcome.read->errors;
     std::string message = "Unknown error E1022";
     int line = 0;
     if (!errors.empty()) {
@@ -105,6 +164,35 @@ void ZuCncPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
         line = errors.front().line;
     }
     ShowError(ecLoadProgram, message.c_str(), line);
+}
+
+void ZuCncPresenter::StopProgramLoad() {
+    if (!loadResult.valid())
+        return;
+    loadCancel.store(true);
+    loadResult.wait();
+    loadResult = {};
+}
+
+std::optional<std::uint64_t> ZuCncPresenter::AvailableMemoryBytes() const { return platform::AvailableMemoryBytes(); }
+
+std::string ZuCncPresenter::ProgramBudgetRefusal(std::uint64_t lines, std::uint64_t availableBytes) {
+    if (lines <= availableBytes / kProgramPeakBytesPerLine)
+        return {};
+    constexpr std::uint64_t kMiB = 1024u * 1024u;
+    const std::uint64_t needed = lines * kProgramPeakBytesPerLine;
+    // The place holders are named, so a translation may put them in any order.
+    std::string text = Translate("programTooLarge");
+    const std::pair<const char*, std::uint64_t> values[] = {{"{lines}", lines},
+                                                            {"{needed}", (needed + kMiB - 1) / kMiB},
+                                                            {"{budget}", kProgramPeakBytesPerLine},
+                                                            {"{free}", availableBytes / kMiB}};
+    for (const auto& [name, value] : values) {
+        const size_t at = text.find(name);
+        if (at != std::string::npos)
+            text.replace(at, std::strlen(name), std::to_string(value));
+    }
+    return text;
 }
 
 void ZuCncPresenter::CloseProgram() {
@@ -127,8 +215,10 @@ void ZuCncPresenter::ImportDxf(const std::string& dxfPath, int32_t units, int32_
     importCancel.store(false);
     importResult = std::async(std::launch::async, [dxfPath, target = importPartialPath, units, leadInType,
                                                    leadOutType, leadInLength, leadOutLength, cancel = &importCancel] {
-        return WriteDxfProgram(dxfPath, target, units, leadInType, leadOutType, leadInLength, leadOutLength,
-                               cancel);
+        ImportOutcome outcome;
+        outcome.written = WriteDxfProgram(dxfPath, target, units, leadInType, leadOutType, leadInLength,
+                                          leadOutLength, cancel, &outcome.reason);
+        return outcome;
     });
 }
 
@@ -143,7 +233,7 @@ void ZuCncPresenter::FinishDxfImport() {
     if (!importResult.valid() ||
         importResult.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return;
-    const bool written = importResult.get();
+    const ImportOutcome outcome = importResult.get();
     std::error_code error;
     // A cancel that came after the program was written still wins: the
     // operator asked for nothing to change.
@@ -152,8 +242,14 @@ void ZuCncPresenter::FinishDxfImport() {
         ShowErrorText(ecNoError, kDxfCancelled);
         return;
     }
-    if (!written) {
-        ShowError(ecInvalidDXF);
+    if (!outcome.written) {
+        // The reader's reason (which entity, which line, which limit) is what
+        // the operator can act on; the code's text alone says only that the
+        // drawing was refused.
+        std::string text = ErrorText(ecInvalidDXF, "", 0);
+        if (!outcome.reason.empty())
+            text += "\n" + outcome.reason;
+        ShowErrorText(ecInvalidDXF, text);
         return;
     }
     fs::rename(importPartialPath, importProgramPath, error);
@@ -177,13 +273,16 @@ void ZuCncPresenter::StopDxfImport() {
 
 bool ZuCncPresenter::WriteDxfProgram(const std::string& dxfPath, const std::string& target, int32_t units,
                                      int32_t leadInType, int32_t leadOutType, float leadInLength,
-                                     float leadOutLength, const std::atomic<bool>* cancel) {
+                                     float leadOutLength, const std::atomic<bool>* cancel,
+                                     std::string* reason) {
     try {
-        std::string reason;
+        std::string refusal;
         const Profile path = ImportDxfFile(dxfPath, DxfScale(units), leadInType, leadOutType, leadInLength,
-                                           leadOutLength, &reason, cancel);
+                                           leadOutLength, &refusal, cancel);
         if (path.empty()) {
-            DebugTrace("DXF import of %s: %s\n", dxfPath.c_str(), reason.c_str());
+            DebugTrace("DXF import of %s: %s\n", dxfPath.c_str(), refusal.c_str());
+            if (reason != nullptr)
+                *reason = refusal;
             return false;
         }
         GcDOM document;
@@ -196,6 +295,8 @@ bool ZuCncPresenter::WriteDxfProgram(const std::string& dxfPath, const std::stri
         return true;
     } catch (const std::exception& e) {
         DebugTrace("DXF import of %s failed: %s\n", dxfPath.c_str(), e.what());
+        if (reason != nullptr)
+            *reason = e.what();
         std::error_code ignored;
         fs::remove(target, ignored);
         return false;

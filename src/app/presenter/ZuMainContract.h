@@ -72,6 +72,15 @@ public:
     // Asks the running import to stop; the Update that ends it loads nothing,
     // keeps the program that was there and shows that it was cancelled.
     virtual void CancelDxfImport() = 0;
+    // LoadProgram returns at once: the file is read off the GUI thread and a
+    // later Update puts the program in place or shows why it could not be. A
+    // program too large for the machine's memory is refused before it is
+    // read. One load at a time; a request while one runs is ignored.
+    // True from LoadProgram until the Update that hands its result over.
+    virtual bool IsProgramLoadRunning() = 0;
+    // Asks the running load to stop; the Update that ends it keeps the
+    // program that was there.
+    virtual void CancelProgramLoad() = 0;
 
     // Commands.
     virtual void CmdCycleStart(const Position* start) = 0;

@@ -189,6 +189,7 @@ void ZuCncView::OpenFile(const std::string& path, bool loaderFlag) {
                              importLeadOutDistance);
         return;
     }
+    importName = FileNameOf(path);
     presenter->LoadProgram(path, loaderFlag ? 1 : 0);
 }
 

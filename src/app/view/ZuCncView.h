@@ -193,7 +193,7 @@ public:
     int32_t frameWidth = 0;
     int32_t frameHeight = 0;
     std::string errorMessage;  // the error popup's text; empty: no popup
-    std::string importName;    // the file name of the drawing being imported
+    std::string importName;    // the file name of the drawing being imported or the program being loaded
     bool importPopupOpen = false;  // the import window is up; closed the frame the import ends
     ZuMainContract::Presenter* presenter;  // not owned
     bool exitConfirmed = false;   // the leave dialog confirmed

@@ -74,8 +74,11 @@ void ZuCncView::ShowErrorMessage() {
     ImGui::EndPopup();
 }
 
+// The same window serves a drawing's import and a program's load (an import
+// ends in a load): the name, moving dots and Cancel.
 void ZuCncView::ShowImportProgress() {
-    const bool running = presenter->IsDxfImportRunning();
+    const bool importing = presenter->IsDxfImportRunning();
+    const bool running = importing || presenter->IsProgramLoadRunning();
     if (!running && !importPopupOpen)
         return;
     if (running && !importPopupOpen) {
@@ -95,10 +98,14 @@ void ZuCncView::ShowImportProgress() {
     // The moving dots tell the operator the program has not hung.
     static constexpr const char* kDots[] = {".", "..", "..."};
     const int dots = static_cast<int>(ImGui::GetTime() * 2.0) % 3;
-    ImGui::Text("%s: %s%s", Translate("lfdImport"), importName.c_str(), kDots[dots]);
+    ImGui::Text("%s: %s%s", Translate(importing ? "lfdImport" : "lfdLoading"), importName.c_str(), kDots[dots]);
     ImGui::Dummy(ImVec2(1.0f, 8.0f));
-    if (ImGui::Button(Translate("cancel"), ImVec2(120.0f, 0.0f)))
-        presenter->CancelDxfImport();
+    if (ImGui::Button(Translate("cancel"), ImVec2(120.0f, 0.0f))) {
+        if (importing)
+            presenter->CancelDxfImport();
+        else
+            presenter->CancelProgramLoad();
+    }
     ImGui::PopFont();
     ImGui::EndPopup();
 }

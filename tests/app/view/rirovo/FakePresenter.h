@@ -68,6 +68,8 @@ public:
     void ImportDxf(const std::string&, int32_t, int32_t, int32_t, float, float) override {}
     bool IsDxfImportRunning() override { return false; }
     void CancelDxfImport() override {}
+    bool IsProgramLoadRunning() override { return false; }
+    void CancelProgramLoad() override {}
     void CmdCycleStart(const Position* start) override { Record(start ? "CmdCycleStart at " + Num(start->x) : std::string("CmdCycleStart")); }
     void CmdStop() override { Record("CmdStop"); }
     void CmdRewind() override {}

@@ -1,0 +1,139 @@
+// The whole road of a program as the operator takes it, on the generated
+// plasma nests of 1,000,000 and 10,000,000 lines (gen_nest.py beside the
+// checkout): load with a 1.5 mm kerf and the hole optimizer, parts, cut order,
+// run-time estimate and save. Counters: lines, peak heap bytes during the
+// road and those bytes per line of the file, the figure the program's memory
+// budget (kProgramPeakBytesPerLine) is checked against: it must stay at or
+// below it. Each size runs once: a pass of the 10,000,000-line nest takes
+// minutes and gigabytes.
+//
+// The nest is made once per run into the temporary folder and removed at
+// exit. ZU_GEN_NEST names another generator; ZU_NEST_LINES="1000000,..."
+// other sizes.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "params/MachineParameters.h"
+#include "parts/CncProgram.h"
+#include "parts/CncProgramFile.h"
+
+#include "support/HeapCounter.h"
+#include "support/PlasmaTable.h"
+
+namespace {
+
+std::string Generator() {
+    const char* named = std::getenv("ZU_GEN_NEST");
+    return named != nullptr && *named != '\0' ? named : ZU_GEN_NEST_DEFAULT;
+}
+
+// The nest of that many lines, made once per run, removed at exit.
+const std::string& NestFile(long long lines) {
+    static std::map<long long, std::string> files;
+    const auto found = files.find(lines);
+    if (found != files.end()) return found->second;
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("zu-nest-bench-" + std::to_string(lines) + "-" + std::to_string(::getpid()) + ".nc"))
+                                 .string();
+    const std::string command =
+        "python3 '" + Generator() + "' --lines " + std::to_string(lines) + " -o '" + file + "' >/dev/null";
+    if (std::system(command.c_str()) != 0) std::remove(file.c_str());
+    if (files.empty()) {
+        std::atexit([] {
+            for (const auto& [count, path] : files) {
+                std::remove(path.c_str());
+                std::remove((path + ".saved.nc").c_str());
+            }
+        });
+    }
+    return files.emplace(lines, file).first->second;
+}
+
+void BM_NestRoad(benchmark::State& state) {
+    const std::string& file = NestFile(state.range(0));
+    if (!std::filesystem::exists(file)) {
+        state.SkipWithError(("no nest: run " + Generator()).c_str());
+        return;
+    }
+    const std::uint64_t lines = CountProgramLines(file).value_or(0);
+    const std::string saved = file + ".saved.nc";
+    long long start = 0;
+    double loadMs = 0;
+    // Where the peak falls: each step's own peak, and what stays after the load.
+    std::vector<std::pair<const char*, long long>> steps;
+    long long peak = 0;
+    const auto step = [&](const char* name) {
+        const long long p = heap_counter::Peak() - start;
+        steps.emplace_back(name, p);
+        peak = std::max(peak, p);
+        heap_counter::ResetPeak();
+    };
+    for (auto _ : state) {
+        CncProgram program;
+        start = heap_counter::Live();
+        heap_counter::ResetPeak();
+        const auto began = std::chrono::steady_clock::now();
+        CncProgramFile loader(GcMillimetre, GcDistanceMode::Absolute, GcDistanceMode::Incremental);
+        loader.options.KerfEnable = true;
+        loader.options.Kerf = 1.5f;
+        loader.options.HoleOptimizerEnabled = true;
+        loader.options.HoleOptimizerMaxHoleSize = 15;
+        loader.options.HoleOptimizerSpeed = 60;
+        ProgramLoadMessages messages;
+        if (!loader.Load(file, program, messages)) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+        step("load");
+        steps.emplace_back("loaded", heap_counter::Live() - start);
+        program.Reorder(true);
+        step("order");
+        program.EstimateRunTime(PlasmaTable());
+        benchmark::DoNotOptimize(program.EstimatedTime());
+        step("estimate");
+        if (!loader.Save(saved, program)) state.SkipWithError("save failed");
+        step("save");
+        state.counters["segments"] = static_cast<double>(program.processed.cutPath.size());
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["load_ms"] = loadMs;
+    for (const auto& [name, bytes] : steps)
+        state.counters[std::string(name) + "_B_per_line"] = lines > 0 ? static_cast<double>(bytes) / lines : 0.0;
+    state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+    state.counters["peak_bytes_per_line"] = lines > 0 ? static_cast<double>(peak) / static_cast<double>(lines) : 0.0;
+    state.counters["budget_bytes_per_line"] = static_cast<double>(kProgramPeakBytesPerLine);
+}
+
+void NestSizes(benchmark::internal::Benchmark* b) {
+    const char* sizes = std::getenv("ZU_NEST_LINES");
+    if (sizes == nullptr || *sizes == '\0') {
+        b->Arg(1'000'000)->Arg(10'000'000);
+        return;
+    }
+    for (const char* at = sizes; *at != '\0';) {
+        char* end = nullptr;
+        const long long n = std::strtoll(at, &end, 10);
+        if (end == at) break;
+        if (n > 0) b->Arg(n);
+        at = *end == ',' ? end + 1 : end;
+        if (*end == '\0') break;
+    }
+}
+
+BENCHMARK(BM_NestRoad)->Apply(NestSizes)->Iterations(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
