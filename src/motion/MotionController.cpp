@@ -375,6 +375,7 @@ bool MotionController::EnterExecute() {
 bool MotionController::EnterDisconnected() {
     auto hold = Lock();
     params_.OutputsState.Set(0u);
+    torchLitByHand = false;
     // Commands queued for a board that no longer answers must not reach it
     // when the link comes back.
     if (ZuInterface* link = Link())
@@ -384,6 +385,7 @@ bool MotionController::EnterDisconnected() {
 bool MotionController::EnterEmergency() {
     auto hold = Lock();
     params_.OutputsState.Set(0u);
+    torchLitByHand = false;
     (void)CurrentState().SetOutputs(0);
     return ChangeStateLocked(emergency_);
 }

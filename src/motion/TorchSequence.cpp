@@ -101,6 +101,7 @@ bool MotionController::DoSetTorch(bool on) {
   }
   if (!link->Spindle(-1, on, 0.0f, true)) return false;
   torchOn = on;
+  torchLitByHand = on;
   return true;
 }
 
@@ -109,6 +110,7 @@ bool MotionController::DoManualCut(const Position& target) {
   ZuInterface* link = Link();
   if (link == nullptr) return false;
   manualCutGuard_ = true;
+  torchLitByHand = false;
   struct Release {
     bool& guard;
     ~Release() { guard = false; }

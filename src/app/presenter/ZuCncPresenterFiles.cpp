@@ -76,6 +76,8 @@ bool ZuCncPresenter::SaveProgram(const std::string& path) {
 }
 
 void ZuCncPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
+    if (LoadRefusedWhileRunning())
+        return;
     ProgramLoadMessages errors;
     if (motionController.LoadProgram(path, loaderFlag != 0, errors)) {
         ShowProgram();

@@ -21,7 +21,12 @@ void ZuCncView::ShowSaveDialog() {
     dialogs.save.Show(*this, *presenter, [this](const std::string& path) { return SaveProgram(path); });
 }
 
-void ZuCncView::ShowLeaveDialog() { dialogs.leave.Show(*this, leaveRequested, exitConfirmed); }
+void ZuCncView::ShowLeaveDialog() {
+    // Asked only while the dialog is up: it reads the board's state.
+    const bool active = leaveRequested && !exitConfirmed && presenter->IsMachineActive();
+    dialogs.leave.Show(*this, leaveRequested, exitConfirmed, active,
+                       [this] { (void)presenter->StopMachineForExit(); });
+}
 
 void ZuCncView::ShowReferenceDialog() { dialogs.reference.Show(*this, *presenter); }
 
