@@ -302,6 +302,7 @@ TEST_F(OperatorDayTest, LeavingDuringACutStopsTheBoardBeforeTheProgramEnds) {
     ASSERT_NO_FATAL_FAILURE(OpenMenu());
     ASSERT_TRUE(ClickUntil(kMenuItemX, kMenuExitY, [&] { return ScreenNow("day-leave-moving.png", LeaveWarningShown); }))
         << "the leave dialog does not say the machine moves" << Evidence("leave-moving");
+    ASSERT_TRUE(ScreenShows("day-leave-moving.png", LeaveWarningShown)) << Evidence("leave-moving-shown");
 
     ASSERT_TRUE(ClickUntil(kLeaveMovingCancelX, kLeaveMovingButtonY,
                            [&] { return ScreenNow("day-leave-cancelled.png", [](const Screenshot& s) { return !LeaveWarningShown(s); }); }))

@@ -78,6 +78,7 @@ TEST_F(SafetyScreenTest, LoadingDuringACutIsRefusedAndTheStatusStaysTrue) {
     ASSERT_NO_FATAL_FAILURE(ReadyToCut());
     ASSERT_NO_FATAL_FAILURE(StartCutting());
     simulator->SetTimeScale(0.2);
+    const size_t cutStart = Log().size();
     ASSERT_TRUE(ScreenShows("safety-cutting.png", [](const Screenshot& s) { return Faded(s, kPrograms); }))
         << "Programa looks as if it could load" << Evidence("programs-faded");
     ASSERT_TRUE(ClickUntil(CommandX(kPrograms), kCommandY, [&] { return Told("msgLoadWhileRunning"); }))
@@ -85,7 +86,8 @@ TEST_F(SafetyScreenTest, LoadingDuringACutIsRefusedAndTheStatusStaysTrue) {
     ASSERT_TRUE(ParkPointer());
     EXPECT_FALSE(ScreenNow("safety-no-load-dialog.png", LoadDialogShown)) << Evidence("load-dialog");
     EXPECT_EQ(Status(), Translate("statusExecuting"));
-    EXPECT_FALSE(LogHas(std::string("Status: ") + Translate("msgOriginNotSet") + "\n")) << Log();
+    EXPECT_EQ(Log().find(std::string("Status: ") + Translate("msgOriginNotSet"), cutStart), std::string::npos)
+        << "the status line asked for the origin during the cut" << Log();
     EXPECT_FALSE(simulator->Snapshot().idle) << "the cut stopped";
 }
 
