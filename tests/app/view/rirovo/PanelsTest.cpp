@@ -271,6 +271,11 @@ TEST_F(PanelsTest, TorchToggleDoesNothingWithTheServosOff) {
     presenter.servoOn = true;
     Click(torch, draw);
     EXPECT_TRUE(Contains("SetTorch 1"));
+    // A lit torch is put out from the icon with the servos off too.
+    presenter.torchOn = true;
+    presenter.servoOn = false;
+    Click(torch, draw);
+    EXPECT_TRUE(Contains("SetTorch 0"));
 }
 
 TEST_F(PanelsTest, ZDownNudgesTheSetPointWhileCuttingAndJogsOtherwise) {
