@@ -80,11 +80,12 @@ TEST_F(Safety, LeavingDuringACutStopsTheBoardAndPutsTheTorchOut) {
     }
 }
 
-// With no output pin for the torch (the default), the torch switch follows
-// what was commanded: lit by hand, the next toggle puts it out, and the
-// machine counts as active while it is lit.
+// On a table whose torch has no output pin read back, the torch switch
+// follows what was commanded: lit by hand, the next toggle puts it out, and
+// the machine counts as active while it is lit.
 TEST_F(Safety, TheTorchToggleFollowsTheHandTorchWithoutAPin) {
-    ASSERT_EQ(params->TorchSpindleOutput.Get().pin, 0) << "the default configuration reads no torch pin";
+    params->TorchSpindleOutput.Set(OutputPin());
+    presenter->ApplyParameters();
     EXPECT_FALSE(presenter->IsTorchOn());
     // At rest once the board has reported idle.
     ASSERT_TRUE(Eventually([&] { return !presenter->IsMachineActive(); }));
