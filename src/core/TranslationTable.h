@@ -421,6 +421,24 @@ inline constexpr std::size_t kTranslationRowCount = 379;
 };
 
 inline constexpr std::size_t kTranslationRowCount = 372;
+    // Leaving while the machine moves, and loading during a run.
+    {"leaveMoving", "The machine is moving. OK stops it and switches the torch off.",
+     "A máquina está em movimento. OK para a máquina e desliga a tocha."},
+    {"msgLoadWhileRunning", "The machine is running: stop it before loading a program.",
+     "A máquina está em movimento: pare-a antes de carregar um programa."},
+    // Why a command button cannot act now.
+    {"whyNoLink", "No link to the controller: press Connect.", "Sem conexão com a controladora: pressione Conectar."},
+    {"whyRunning", "The machine is running: wait for it or press Stop.",
+     "A máquina está em movimento: aguarde ou pressione Parar."},
+    {"whyEmergency", "Emergency stop: release it and press Reset.", "Emergência: libere-a e pressione Reset."},
+    {"whyServoOff", "The drives are off: switch Online on.", "Os motores estão desligados: ligue Online."},
+    {"whyNotReferenced", "The axes are not referenced: press Reference.",
+     "Eixos não referenciados: pressione Referenciar."},
+    {"whyNoProgram", "No program is loaded: press Program.", "Nenhum programa carregado: pressione Programa."},
+    {"whyNoOrigin", "The origin is not set: press Set Origen.", "Peça não zerada: pressione Zerar Peça."},
+};
+
+inline constexpr std::size_t kTranslationRowCount = 379;
 static_assert(std::size(TranslationTable) == kTranslationRowCount);
 
 namespace translation_detail {

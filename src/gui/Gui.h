@@ -78,6 +78,7 @@ struct CommandButton {
     std::function<bool()> isEnabled;               // must be set
     std::function<bool()> popup;                   // popup body, may be empty; true when done
     std::function<bool()> opensPopup;              // asked on activation when popup is set
+    std::function<void()> onRefused;               // pressed while disabled: says why; may be empty
     ImVec4 colour{0, 0, 0, 0};                     // alpha 0: the theme's Button colour
 };
 

@@ -7,6 +7,8 @@
 
 namespace {
 constexpr const char* kCommandPopupId = "##cmdBtnPopup";
+// The share of its opacity a disabled command keeps.
+constexpr float kDisabledAlpha = 0.35f;
 
 // The body of the popup the last command opened; empty when none is open.
 std::function<bool()>& ActiveCommandPopup() {
@@ -24,17 +26,24 @@ void Gui::CommandButtons(std::vector<CommandButton>& buttons, const CommandButto
     for (CommandButton& button : buttons) {
         ImGui::SameLine();
         int pushed = 0;
-        if (!button.isEnabled()) {
+        const bool enabled = button.isEnabled();
+        if (!enabled) {
             PushAppColor(GuiColor::ButtonHovered, plain);
             PushAppColor(GuiColor::ButtonActive, plain);
             pushed += 2;
+            // Drawn faded, so that a command that cannot act now is told
+            // apart at a glance; it still takes the press, to say why.
+            ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * kDisabledAlpha);
         }
         PushAppColor(GuiColor::Button, button.colour.w != 0.0f ? button.colour : plain);
         ++pushed;
         ImGui::PushFont(FontSans26());
         const bool pressed = ImGui::Button(Translate(button.label.c_str()), size);
-        if ((pressed || &button == trigger) && button.isEnabled()) {
-            if (button.popup && button.opensPopup()) {
+        if (pressed || &button == trigger) {
+            if (!button.isEnabled()) {
+                if (button.onRefused)
+                    button.onRefused();
+            } else if (button.popup && button.opensPopup()) {
                 ImGui::OpenPopup(kCommandPopupId);
                 ActiveCommandPopup() = button.popup;
             } else {
@@ -42,6 +51,8 @@ void Gui::CommandButtons(std::vector<CommandButton>& buttons, const CommandButto
             }
         }
         ImGui::PopFont();
+        if (!enabled)
+            ImGui::PopStyleVar();
         PopAppColor(pushed);
     }
     std::function<bool()>& active = ActiveCommandPopup();

@@ -61,6 +61,7 @@ bool MotionController::DoReset() {
     DebugTrace("Reset\n");
     if (link == nullptr || !link->Reset())
         return false;
+    torchLitByHand = false;
     DebugTrace("Reset done\n");
     uint32_t fault = 0;
     uint32_t subCode = 0;

@@ -391,6 +391,7 @@ bool MotionController::EnterExecute() {
 bool MotionController::EnterDisconnected() {
     auto hold = Lock();
     params_.OutputsState.Set(0u);
+    torchLitByHand = false;
     // Commands queued for a board that no longer answers must not reach it
     // when the link comes back.
     if (ZuInterface* link = Link())
@@ -400,6 +401,7 @@ bool MotionController::EnterDisconnected() {
 bool MotionController::EnterEmergency() {
     auto hold = Lock();
     params_.OutputsState.Set(0u);
+    torchLitByHand = false;
     (void)CurrentState().SetOutputs(0);
     return ChangeStateLocked(emergency_);
 }

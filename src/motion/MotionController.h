@@ -160,6 +160,10 @@ public:
     bool IsIdle() const;
     int32_t ArcWait() const;
     int32_t IdleEventCount() const;
+    // The torch was lit by hand and nothing has put it out since (see
+    // torchLitByHand); what a torch switch follows when no output pin reports
+    // the torch.
+    bool TorchLitByHand() const { return torchLitByHand.load(); }
     Position ToolPosition() const;  // MachineCoordinate minus ProgramOffset
     Position CurrentPosition() const;
     Position ProgramOffset() const;
@@ -280,6 +284,11 @@ public:
     std::atomic<bool> storedFlag{true};       // no controller operation reads it
     std::atomic<bool> useCuttingFeed{false};  // every segment runs at CuttingFeedRate
     std::atomic<bool> torchOn{false};         // switched on by hand or by a sequence
+    // The torch as the operator last switched it by hand: lit from an accepted
+    // SetTorch(true) until SetTorch(false), a stop, a reset, a fault, a lost
+    // link or a run or manual cut taking the torch over (each ends with the
+    // board's torch out).
+    std::atomic<bool> torchLitByHand{false};
     std::atomic<bool> programJog{false};      // a program jog is under way
     std::atomic<bool> timedRun_{false};       // the last run started cuts the program (no jog, no manual cut)
     std::atomic<bool> probedValid{false};     // probedPoint holds the last sensed plate point

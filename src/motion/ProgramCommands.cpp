@@ -172,6 +172,8 @@ bool MotionController::DoRapidTo(const Position& target) {
 bool MotionController::MotionStop() {
   DebugTrace("MotionStop\n");
   programJog = false;
+  // The board's stop puts the torch out.
+  torchLitByHand = false;
   ZuInterface* link = Link();
   if (link != nullptr && link->Stop()) return true;
   EnterIdle();

@@ -117,6 +117,7 @@ bool MotionController::QueueRun(Profile& path, const std::optional<Point>& start
   const bool cuttingFeedOnly = useCuttingFeed.load();
   float referenceFeed = params_.CuttingFeedRate.Get();
   torchOn = false;
+  torchLitByHand = false;
   probedValid = false;
 
   // Rise, in program coordinates: straight up from where the tool is.

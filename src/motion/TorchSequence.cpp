@@ -101,6 +101,7 @@ bool MotionController::DoSetTorch(bool on) {
   }
   if (!link->Spindle(-1, on, 0.0f, true)) return false;
   torchOn = on;
+  torchLitByHand = on;
   return true;
 }
 
@@ -110,6 +111,7 @@ bool MotionController::DoManualCut(const Position& target) {
   if (link == nullptr) return false;
   manualCutGuard_ = true;
   timedRun_ = false;  // a manual cut is no part of the program's time
+  torchLitByHand = false;
   struct Release {
     bool& guard;
     ~Release() { guard = false; }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ImGuiHarness.h"
 #include "gui/Gui.h"
 
@@ -72,6 +74,43 @@ TEST(CommandButtons, DisabledRecordsRunNothingAndPopupsReplaceCommands) {
     harness.Frame([&] { gui.CommandButtons(none, nullptr); });
     harness.Frame([&] { gui.CommandButtons(none, nullptr); });
     EXPECT_EQ(row.popupFrames, 3);
+}
+
+// A disabled record still takes the press, to say why it cannot act, and is
+// drawn faded: its caption keeps only part of the style's opacity.
+TEST(CommandButtons, ADisabledRecordSaysWhyAndIsDrawnFaded) {
+    ImGuiHarness harness;
+    Gui gui;
+    Row row;
+    row.buttons.push_back(Record(row, "off", false));
+    row.buttons.push_back(Record(row, "on", true));
+    int refusals = 0;
+    for (CommandButton& b : row.buttons)
+        b.onRefused = [&refusals] { ++refusals; };
+    harness.Frame([&] { gui.CommandButtons(row.buttons, &row.buttons[0]); });
+    EXPECT_EQ(refusals, 1);
+    EXPECT_TRUE(row.clicks.empty());
+    harness.Frame([&] { gui.CommandButtons(row.buttons, &row.buttons[1]); });
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(row.clicks.size(), 1u);
+
+    // The alpha of each caption's text as drawn: the first vertex colour of
+    // the text after the button's frame.
+    std::vector<int> alphas;
+    for (const CommandButton& button : row.buttons) {
+        std::vector<CommandButton> one{button};
+        harness.Frame([&] {
+            const ImDrawList* list = ImGui::GetWindowDrawList();
+            const int before = list->VtxBuffer.Size;
+            gui.CommandButtons(one, nullptr);
+            int alpha = 0;
+            for (int v = before; v < list->VtxBuffer.Size; ++v)
+                alpha = std::max(alpha, static_cast<int>((list->VtxBuffer[v].col >> IM_COL32_A_SHIFT) & 0xFF));
+            alphas.push_back(alpha);
+        });
+    }
+    ASSERT_EQ(alphas.size(), 2u);
+    EXPECT_LT(alphas[0], alphas[1] / 2) << "the disabled button looks like the enabled one";
 }
 
 }  // namespace

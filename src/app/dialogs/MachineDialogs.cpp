@@ -147,14 +147,24 @@ SaveFailedDialog::Choice SaveFailedDialog::Show(Gui& gui, const std::string& tex
 
 const char* LeaveDialog::Title() { return Translate("appCloseDlg"); }
 
-void LeaveDialog::Show(Gui& gui, bool& leaveRequested, bool& exitConfirmed) {
+void LeaveDialog::Show(Gui& gui, bool& leaveRequested, bool& exitConfirmed, bool machineActive,
+                       const std::function<void()>& stopMachine) {
     if (!exitConfirmed && leaveRequested)
         ImGui::OpenPopup(Title());
-    if (!gui.BeginDialog(Title(), ImVec2(320, 180), true))
+    // Wider and taller while it has the warning to carry.
+    if (!gui.BeginDialog(Title(), machineActive ? ImVec2(460, 230) : ImVec2(320, 180), true))
         return;
     ImGui::Text("%s", Translate("leaveApp"));
+    if (machineActive) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 0, 1));
+        ImGui::TextWrapped("%s", Translate("leaveMoving"));
+        ImGui::PopStyleColor();
+    }
     gui.EndDialogOkCancel(
-        [&exitConfirmed] {
+        [&exitConfirmed, machineActive, &stopMachine] {
+            // Stopped before the loop ends and the link closes.
+            if (machineActive && stopMachine)
+                stopMachine();
             exitConfirmed = true;
             ImGui::CloseCurrentPopup();
         },

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,9 +59,11 @@ public:
 };
 
 // Opens while leaving is requested and not yet confirmed; OK confirms, Cancel
-// withdraws the request.
+// withdraws the request. While the machine moves or its torch is lit, the
+// dialog says so and OK stops it (`stopMachine`) before confirming.
 class LeaveDialog {
 public:
     static const char* Title();
-    void Show(Gui& gui, bool& leaveRequested, bool& exitConfirmed);
+    void Show(Gui& gui, bool& leaveRequested, bool& exitConfirmed, bool machineActive,
+              const std::function<void()>& stopMachine);
 };

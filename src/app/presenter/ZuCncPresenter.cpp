@@ -35,6 +35,9 @@ ZuCncPresenter::ZuCncPresenter(MachineParameters& params, ControllerTiming timin
 ZuCncPresenter::~ZuCncPresenter() {
     StopDxfImport();
     StopProgramLoad();
+    // However the program ends in order, the board is not left moving or
+    // with its torch lit while nobody watches it.
+    (void)StopMachineForExit();
     // The poll thread calls into this object through the line listener: it
     // ends before any part of the object goes.
     motionController.StopBackground();

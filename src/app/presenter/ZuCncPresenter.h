@@ -174,6 +174,9 @@ public:
     float GetEstimatedTime() override;
     float GetRemainingTime() override;
 
+    bool IsMachineActive() override;
+    bool StopMachineForExit() override;
+
     // Program files, folders and work.
     bool SaveProgram(const std::string& path) override;
     void LoadProgram(const std::string& path, int32_t loaderFlag) override;
@@ -238,6 +241,9 @@ public:
     void OnStopFault();
     void PollInputs();
     bool IsZReferenced();
+    // A program runs, is held, or the axes move: a load now would pull the
+    // program from under the board. Shows why when so.
+    bool LoadRefusedWhileRunning();
 
     // Settings table access. A stored text that holds no usable number (a
     // damaged row) gives the default and is logged; a position keeps the

@@ -2,10 +2,15 @@
 // accepts or refuses it by its state; refusals of the commands the operator
 // must hear about are shown as error codes.
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <thread>
 
 #include "app/presenter/ZuCncPresenter.h"
 #include "core/Log.h"
+#include "core/Translation.h"
+#include "motion/ZuInterface.h"
 #include "params/MachineParameters.h"
 
 void ZuCncPresenter::CmdCycleStart(const Position* start) {
@@ -157,3 +162,72 @@ void ZuCncPresenter::CmdStartIHS() {
 bool ZuCncPresenter::CmdThcJog(int32_t direction) { return motionController.ThcJog(direction); }
 
 bool ZuCncPresenter::CmdManualCut(const Position& target) { return motionController.ManualCut(target); }
+
+namespace {
+
+// How long leaving waits for the stopped board to report idle, and for the
+// torch-off command to leave the send queue, before the link closes anyway.
+constexpr std::chrono::milliseconds kExitStopWait{3000};
+constexpr std::chrono::milliseconds kExitPoll{10};
+
+bool WaitFor(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + kExitStopWait;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(kExitPoll);
+    }
+    return true;
+}
+
+bool Runs(int32_t state) {
+    switch (static_cast<MotionStates>(state)) {
+    case MotionStates::Home:
+    case MotionStates::Jog:
+    case MotionStates::Execute:
+    case MotionStates::Hold:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool ZuCncPresenter::IsMachineActive() {
+    if (Runs(GetMotionState()))
+        return true;
+    // Idle as far as the controller knows, but the board still moving (a move
+    // it has not finished), or a torch lit by hand.
+    return motionController.IsConnected() && (!motionController.IsIdle() || IsTorchOn());
+}
+
+bool ZuCncPresenter::LoadRefusedWhileRunning() {
+    if (!Runs(GetMotionState()))
+        return false;
+    ShowErrorText(ecLoadProgram, Translate("msgLoadWhileRunning"));
+    return true;
+}
+
+bool ZuCncPresenter::StopMachineForExit() {
+    if (!IsMachineActive())
+        return true;
+    LogStream() << "\nLeaving with the machine active (state " << GetMotionState() << "): stopping it." << std::endl;
+    if (!motionController.IsConnected()) {
+        LogStream() << "\nNo link to the board: it could not be stopped." << std::endl;
+        return false;
+    }
+    // Stop is refused only where nothing moves; the torch is switched off in
+    // any case, since the board takes a torch command only once idle.
+    (void)motionController.Stop();
+    const bool idle = WaitFor([this] { return motionController.IsIdle(); });
+    const bool off = motionController.SetTorch(false);
+    const bool sent = WaitFor([this] {
+        const ZuInterface* link = motionController.Link();
+        return link == nullptr || (link->IsQueueEmpty() && !link->IsSendRunning());
+    });
+    const bool stopped = idle && off && sent;
+    LogStream() << (stopped ? "\nThe board stopped, torch off." : "\nThe board did not confirm the stop and the torch off.")
+                << std::endl;
+    return stopped;
+}

@@ -98,6 +98,8 @@ bool ZuCncPresenter::SaveProgram(const std::string& path) {
 }
 
 void ZuCncPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
+    if (LoadRefusedWhileRunning())
+        return;
     if (loadResult.valid()) {
         DebugTrace("Program load of %s ignored: another load runs\n", path.c_str());
         return;
@@ -151,6 +153,9 @@ void ZuCncPresenter::FinishProgramLoad() {
         ShowError(ecLoadProgram, outcome.failure.c_str(), 0);
         return;
     }
+    // The machine may have been started while the file was read.
+    if (LoadRefusedWhileRunning())
+        return;
     if (motionController.InstallProgram(*outcome.read)) {
         ShowProgram();
         ShowKerfWarnings();

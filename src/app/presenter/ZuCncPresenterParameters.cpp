@@ -34,7 +34,13 @@ bool ZuCncPresenter::GetArcOnState() { return parameters->ArcOnState.Get(); }
 bool ZuCncPresenter::IsTorchOn() {
     if (static_cast<int32_t>(parameters->MachineMode.Get()) == static_cast<int32_t>(MachineModes::Oxycut))
         return static_cast<int32_t>(parameters->OxyCutState.Get()) != 0;
-    return OutputSet(parameters->OutputsState.Get(), parameters->TorchSpindleOutput.Get());
+    const OutputPin pin = parameters->TorchSpindleOutput.Get();
+    if (pin.pin >= 1 && pin.pin <= 32)
+        return OutputSet(parameters->OutputsState.Get(), pin);
+    // No pin reports the torch: it is lit as far as this program lit it by
+    // hand, or while the board reports an arc. A torch switch then offers to
+    // put out what may be lit, never to light it again.
+    return motionController.TorchLitByHand() || parameters->ArcOnState.Get();
 }
 
 bool ZuCncPresenter::IsLimitActive() {

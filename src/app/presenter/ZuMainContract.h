@@ -101,6 +101,13 @@ public:
     virtual void CmdStartIHS() = 0;
     virtual bool CmdThcJog(int32_t direction) = 0;
     virtual bool CmdManualCut(const Position& target) = 0;
+    // The board moves (a run, held or not, a jog, homing, a manual move or
+    // cut) or the torch is lit: leaving now would leave it unwatched.
+    virtual bool IsMachineActive() = 0;
+    // Before the link closes: Stop, a short wait for the board to report
+    // idle, then the torch off. True when the board ended idle and unlit (or
+    // nothing was to stop); false, logged, when it could not be made so.
+    virtual bool StopMachineForExit() = 0;
 
     // Queries and parameter access.
     virtual std::string GetProgramFileName() = 0;

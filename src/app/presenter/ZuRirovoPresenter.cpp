@@ -192,6 +192,10 @@ void ZuRirovoPresenter::SaveSettings(CncDb& db) {
 // ---- Replaced commands
 
 void ZuRirovoPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
+    // A load refused during a run keeps the program being cut, and the
+    // origin it is cut at.
+    if (LoadRefusedWhileRunning())
+        return;
     ZuCncPresenter::LoadProgram(path, loaderFlag);
     originAccepted = false;
     SetOriginSet(false);

@@ -23,7 +23,10 @@ void ZuCncView::ShowSaveDialog() {
 }
 
 void ZuCncView::ShowLeaveDialog() {
-    dialogs.leave.Show(*this, leaveRequested, exitConfirmed);
+    // Asked only while the dialog is up: it reads the board's state.
+    const bool active = leaveRequested && !exitConfirmed && presenter->IsMachineActive();
+    dialogs.leave.Show(*this, leaveRequested, exitConfirmed, active,
+                       [this] { (void)presenter->StopMachineForExit(); });
     SaveBeforeLeaving();
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "DialogTestSupport.h"
 #include "core/Translation.h"
 #include "gui/Gui.h"
@@ -125,7 +127,8 @@ TEST(LeaveDialog, OkConfirmsAndCancelWithdrawsTheRequest) {
     LeaveDialog dialog;
     bool leaveRequested = false;
     bool exitConfirmed = false;
-    auto body = [&] { dialog.Show(gui, leaveRequested, exitConfirmed); };
+    int stops = 0;
+    auto body = [&] { dialog.Show(gui, leaveRequested, exitConfirmed, false, [&] { ++stops; }); };
     harness.Frames(2, body);
     EXPECT_FALSE(PopupOpen(LeaveDialog::Title()));
 
@@ -143,6 +146,33 @@ TEST(LeaveDialog, OkConfirmsAndCancelWithdrawsTheRequest) {
     EXPECT_TRUE(exitConfirmed);
     harness.Frames(2, body);
     EXPECT_FALSE(PopupOpen(LeaveDialog::Title()));  // not opened again once confirmed
+    EXPECT_EQ(stops, 0) << "nothing moved: nothing to stop";
+}
+
+// Leaving while the machine moves: Cancel leaves it running; OK stops it
+// before the exit is confirmed, so the stop happens while the link is up.
+TEST(LeaveDialog, OkStopsAMovingMachineBeforeConfirmingAndCancelLeavesItRunning) {
+    ImGuiHarness harness;
+    Gui gui;
+    LeaveDialog dialog;
+    bool leaveRequested = true;
+    bool exitConfirmed = false;
+    std::vector<bool> confirmedAtStop;
+    auto body = [&] {
+        dialog.Show(gui, leaveRequested, exitConfirmed, true, [&] { confirmedAtStop.push_back(exitConfirmed); });
+    };
+    harness.Frames(2, body);
+    ASSERT_TRUE(PopupOpen(LeaveDialog::Title()));
+    ClickBarButton(harness, LeaveDialog::Title(), 2, 1, body);
+    EXPECT_TRUE(confirmedAtStop.empty()) << "Cancel stopped the machine";
+    EXPECT_FALSE(exitConfirmed);
+
+    leaveRequested = true;
+    harness.Frames(2, body);
+    ClickBarButton(harness, LeaveDialog::Title(), 2, 0, body);
+    EXPECT_TRUE(exitConfirmed);
+    ASSERT_EQ(confirmedAtStop.size(), 1u);
+    EXPECT_FALSE(confirmedAtStop[0]) << "the exit was confirmed before the stop";
 }
 
 }  // namespace

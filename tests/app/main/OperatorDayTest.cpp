@@ -33,6 +33,8 @@ constexpr int kMenuX = 38, kMenuY = 28;
 constexpr int kMenuItemX = 89;
 constexpr int kMenuRestoreWorkY = 119, kMenuSaveWorkY = 147, kMenuExitY = 339;
 constexpr int kLeaveOkX = 651, kLeaveOkY = 441;
+// The leave dialog with the warning is 460 x 230: its buttons move right and down.
+constexpr int kLeaveMovingOkX = 721, kLeaveMovingCancelX = 824, kLeaveMovingButtonY = 466;
 
 class OperatorDayTest : public CuttingSession {
 protected:
@@ -72,6 +74,11 @@ protected:
     }
     static bool PartOutlined(const Screenshot& s, const std::pair<int, int>& part) {
         return Outlined(s, part.first - 1) || Outlined(s, part.second + 1);
+    }
+    // The leave dialog's warning that the machine moves: yellow text in the
+    // middle of the screen.
+    static bool LeaveWarningShown(const Screenshot& s) {
+        return s.Count(430, 290, 870, 470, [](const Pixel& p) { return p.r > 200 && p.g > 200 && p.b < 80; }) > 50;
     }
     static bool MenuShown(const Screenshot& s) { return ColourDistance(s.At(150, kMenuExitY), s.At(650, 250)) > 30; }
     // A message box is centred on the table and as wide as its text: the
@@ -280,6 +287,43 @@ TEST_F(OperatorDayTest, ALostLinkShowsDisconnectedAndQueuesNoMotion) {
                                   << " sent after the link came back";
     }
     EXPECT_FALSE(simulator->Snapshot().torchOn);
+}
+
+// Leaving while a program is cut: the leave dialog says that the machine is
+// moving; Cancel leaves the cut running, OK stops the board and puts its
+// torch out before the program ends, so nothing goes on unwatched.
+TEST_F(OperatorDayTest, LeavingDuringACutStopsTheBoardBeforeTheProgramEnds) {
+    ASSERT_NO_FATAL_FAILURE(ReadyToCut());
+    ASSERT_NO_FATAL_FAILURE(StartCutting());
+    ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().torchOn; }, std::chrono::seconds(60)))
+        << "the torch was never lit" << Evidence("leave-cutting");
+    // Slowly, so that the cut is still running however long the dialog takes.
+    simulator->SetTimeScale(0.2);
+    ASSERT_NO_FATAL_FAILURE(OpenMenu());
+    ASSERT_TRUE(ClickUntil(kMenuItemX, kMenuExitY, [&] { return ScreenNow("day-leave-moving.png", LeaveWarningShown); }))
+        << "the leave dialog does not say the machine moves" << Evidence("leave-moving");
+    ASSERT_TRUE(ScreenShows("day-leave-moving.png", LeaveWarningShown)) << Evidence("leave-moving-shown");
+
+    ASSERT_TRUE(ClickUntil(kLeaveMovingCancelX, kLeaveMovingButtonY,
+                           [&] { return ScreenNow("day-leave-cancelled.png", [](const Screenshot& s) { return !LeaveWarningShown(s); }); }))
+        << "Cancel did not close the dialog" << Evidence("leave-cancel");
+    EXPECT_FALSE(Exited().has_value());
+    EXPECT_EQ(Status(), Translate("statusExecuting"));
+    EXPECT_FALSE(simulator->Snapshot().idle) << "Cancel stopped the cut";
+
+    ASSERT_NO_FATAL_FAILURE(OpenMenu());
+    ASSERT_TRUE(ClickUntil(kMenuItemX, kMenuExitY, [&] { return ScreenNow("day-leave-moving-2.png", LeaveWarningShown); }))
+        << Evidence("leave-moving-2");
+    std::optional<int> status;
+    ASSERT_TRUE(ClickUntil(kLeaveMovingOkX, kLeaveMovingButtonY, [&] { return (status = Exited()).has_value(); }))
+        << "OK did not end the program" << Evidence("leave-moving-ok");
+    EXPECT_EQ(*status, 0);
+    const boardsim::BoardSnapshot end = simulator->Snapshot();
+    EXPECT_TRUE(end.idle) << "the board goes on cutting with nobody watching";
+    EXPECT_FALSE(end.torchOn) << "the torch stays lit with nobody watching";
+    EXPECT_EQ(end.queued, 0u);
+    EXPECT_TRUE(LogHas("The board stopped, torch off.")) << Log();
+    EXPECT_TRUE(LogHas("\nZuRirovo terminated.")) << Log();
 }
 
 // Flow 5, last part: stopped part-way, the job is saved from the menu and

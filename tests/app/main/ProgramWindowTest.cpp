@@ -37,11 +37,12 @@ TEST_F(ProgramWindowTest, StartsShowsTheMainScreenJogsWithKeysAndLeavesThroughTh
     ASSERT_TRUE(ParkPointer());
     // The jog pad sits left of the gauge column above the command panel
     // (1300 x 768: x 939, y 405, 230 wide); the command row runs along the
-    // bottom; the rest is the clear colour.
+    // bottom (probed at Programa, which is never faded while nothing runs);
+    // the rest is the clear colour.
     const auto distance = ColourDistance;
     const auto mainScreen = [&](const Screenshot& shot) {
         const Pixel clear = shot.At(650, 300);
-        return distance(shot.At(939 + 115, 405 + 10 + 100), clear) > 60 && distance(shot.At(30, 705), clear) > 60;
+        return distance(shot.At(939 + 115, 405 + 10 + 100), clear) > 60 && distance(shot.At(885, 705), clear) > 60;
     };
     ASSERT_TRUE(ScreenShows("program-main-screen.png", mainScreen))
         << "no jog pad and command row where the layout puts them" << Evidence("main-screen");

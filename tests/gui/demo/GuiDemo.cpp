@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
         DemoState state;
         std::vector<CommandButton> commands;
         for (const char* key : {"CmdBtnStart", "CmdBtnStop", "CmdBtnManual"}) {
-            commands.push_back({key, [](bool, bool) {}, [] { return true; }, nullptr, nullptr, ImVec4(0, 0, 0, 0)});
+            commands.push_back({key, [](bool, bool) {}, [] { return true; }, nullptr, nullptr, nullptr, ImVec4(0, 0, 0, 0)});
         }
         commands[1].colour = ImVec4(0.6f, 0, 0, 1);
         for (int turn = 0; !glfwWindowShouldClose(window); ++turn) {

@@ -4,6 +4,7 @@
 #include "app/view/rirovo/MainScreenActions.h"
 #include "app/view/rirovo/MachineCodes.h"
 #include "app/view/rirovo/StartOptions.h"
+#include "core/Translation.h"
 
 namespace {
 using namespace CommandNeeds;
@@ -11,32 +12,60 @@ constexpr uint32_t kMachineReady = Idle | NoEmergencyStop | ServoOn;
 }  // namespace
 
 const CommandSpec kCommandSpecs[CommandIndex::kCount] = {
-    {"CmdBtnStart", kMachineReady | ZReferenced | OriginSet},
+    {"CmdBtnStart", kMachineReady | ZReferenced | ProgramLoaded | OriginSet},
     {"CmdBtnStop", Connected | NoEmergencyStop | ServoOn},
     {"CmdBtnManual", NoEmergencyStop | ServoOn},
     {"CmdBtnOrigen", kMachineReady},
     {"CmdBtnSetOrigin", kMachineReady | ZReferenced},
     {"CmdBtnAlign", kMachineReady},
-    {"CmdBtnPrograms", 0},
+    {"CmdBtnPrograms", NotRunning},
     {"CmdBtnReference", kMachineReady},
     {"CmdBtnReset", 0},
 };
 static_assert(sizeof(kCommandSpecs) / sizeof(kCommandSpecs[0]) == CommandIndex::kCount);
 
-bool CommandEnabled(uint32_t needs, ZuRirovoContract::Presenter& presenter, MainScreenActions& actions) {
+namespace {
+bool Running(int32_t state) {
+    return state == StateCode(MotionStates::Home) || state == StateCode(MotionStates::Jog) ||
+           state == StateCode(MotionStates::Execute) || state == StateCode(MotionStates::Hold);
+}
+}  // namespace
+
+const char* CommandRefusal(uint32_t needs, ZuRirovoContract::Presenter& presenter, MainScreenActions& actions) {
     if ((needs & Connected) && actions.IsDisconnected())
-        return false;
-    if ((needs & Idle) && !actions.IsIdle())
-        return false;
+        return "whyNoLink";
+    if ((needs & Idle) && !actions.IsIdle()) {
+        // Not idle says little by itself: without a link or in an emergency
+        // stop the operator has something else to do than wait.
+        const int32_t state = presenter.GetMotionState();
+        if (state < StateCode(MotionStates::Idle))
+            return "whyNoLink";
+        return state == StateCode(MotionStates::EmergencyStop) ? "whyEmergency" : "whyRunning";
+    }
     if ((needs & NoEmergencyStop) && actions.IsEmergencyStop())
-        return false;
+        return "whyEmergency";
     if ((needs & ServoOn) && !actions.IsServoOn())
-        return false;
+        return "whyServoOff";
     if ((needs & ZReferenced) && !presenter.IsAxisReferenced(kAxisZ))
-        return false;
+        return "whyNotReferenced";
+    if ((needs & ProgramLoaded) && presenter.GetProgramFileName().empty())
+        return "whyNoProgram";
     if ((needs & OriginSet) && !presenter.IsOriginSet())
-        return false;
-    return true;
+        return "whyNoOrigin";
+    if ((needs & NotRunning) && Running(presenter.GetMotionState()))
+        return "msgLoadWhileRunning";
+    return nullptr;
+}
+
+bool CommandEnabled(uint32_t needs, ZuRirovoContract::Presenter& presenter, MainScreenActions& actions) {
+    return CommandRefusal(needs, presenter, actions) == nullptr;
+}
+
+bool CommandAllowed(uint32_t needs, ZuRirovoContract::Presenter& presenter, MainScreenActions& actions) {
+    const char* why = CommandRefusal(needs, presenter, actions);
+    if (why != nullptr)
+        actions.ShowMessage(Translate(why));
+    return why == nullptr;
 }
 
 int32_t SetOriginMask(bool shift, bool ctrl) {
@@ -71,6 +100,7 @@ std::vector<CommandButton> MakeCommandButtons(ZuRirovoContract::Presenter& prese
         b.onClick = actionsByIndex[i];
         const uint32_t needs = kCommandSpecs[i].needs;
         b.isEnabled = [p, a, needs] { return CommandEnabled(needs, *p, *a); };
+        b.onRefused = [p, a, needs] { (void)CommandAllowed(needs, *p, *a); };
         buttons.push_back(std::move(b));
     }
     CommandButton& start = buttons[CommandIndex::Start];

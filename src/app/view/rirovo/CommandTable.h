@@ -38,7 +38,9 @@ enum Bits : uint32_t {
     NoEmergencyStop = 1u << 2,
     ServoOn = 1u << 3,
     ZReferenced = 1u << 4,
-    OriginSet = 1u << 5,
+    ProgramLoaded = 1u << 5,
+    OriginSet = 1u << 6,
+    NotRunning = 1u << 7,     // no run, held run, jog or homing under way
 };
 }  // namespace CommandNeeds
 
@@ -48,8 +50,13 @@ struct CommandSpec {
 };
 extern const CommandSpec kCommandSpecs[CommandIndex::kCount];
 
+// Why a button with these needs cannot act now: the translation key of the
+// first need that fails, or null when it can.
+const char* CommandRefusal(uint32_t needs, ZuRirovoContract::Presenter& presenter, MainScreenActions& actions);
 // Whether a button with these needs is enabled now.
 bool CommandEnabled(uint32_t needs, ZuRirovoContract::Presenter& presenter, MainScreenActions& actions);
+// Shows why when the button with these needs cannot act; true when it can.
+bool CommandAllowed(uint32_t needs, ZuRirovoContract::Presenter& presenter, MainScreenActions& actions);
 
 // The axis mask of the set-origin button: Y only with shift, X only with ctrl
 // (shift wins), else 0, the view's default (every axis but Z).

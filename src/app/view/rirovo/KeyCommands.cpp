@@ -65,6 +65,8 @@ void KeyCommands::RunButton(int32_t index, bool shift, bool ctrl) {
     CommandButton& button = commands.Buttons()[static_cast<size_t>(index)];
     if (button.isEnabled())
         button.onClick(shift, ctrl);
+    else if (button.onRefused)
+        button.onRefused();
 }
 
 void KeyCommands::OnKeyPressed(AppKey key, bool ctrl, bool shift) {
@@ -80,7 +82,7 @@ void KeyCommands::OnKeyPressed(AppKey key, bool ctrl, bool shift) {
         actions.OpenHelp();
         return;
     case FKey(2): {  // F2: start
-        if (!CommandEnabled(kCommandSpecs[CommandIndex::Start].needs, presenter, actions))
+        if (!CommandAllowed(kCommandSpecs[CommandIndex::Start].needs, presenter, actions))
             return;
         const KeyStart start = KeyStartFor(presenter.GetStopPositionState(), ctrl);
         if (start.resetParts)
@@ -89,7 +91,7 @@ void KeyCommands::OnKeyPressed(AppKey key, bool ctrl, bool shift) {
         return;
     }
     case FKey(3):  // F3: stop
-        if (CommandEnabled(kCommandSpecs[CommandIndex::Stop].needs, presenter, actions))
+        if (CommandAllowed(kCommandSpecs[CommandIndex::Stop].needs, presenter, actions))
             actions.MotionStop();
         return;
     case FKey(4):  // F4: torch on / off; the presenter refuses "on" without servo

@@ -43,6 +43,8 @@ public:
     virtual void Reset() = 0;
     virtual void OpenHelp() = 0;
     virtual void SetErrorCode(ErrorCode code) = 0;
+    // Shows a text in the error popup (why a command cannot act now).
+    virtual void ShowMessage(const std::string& text) = 0;
     virtual void RequestLeave() = 0;
     virtual void OpenStatistics() = 0;
     virtual void OpenDiagnostics() = 0;

@@ -74,6 +74,18 @@ StatusLine StatusLineFor(const StatusFacts& facts) {
     }
     if (!facts.servoOn)
         return StatusLine::ServoOff;
+    switch (facts.motionState) {
+    // While the machine moves, the line says what it does: a warning meant
+    // for an idle machine (no origin, no reference) would read as if it had
+    // stopped.
+    case StateCode(MotionStates::Home):
+    case StateCode(MotionStates::Jog):
+    case StateCode(MotionStates::Execute):
+    case StateCode(MotionStates::Hold):
+        return static_cast<StatusLine>(facts.motionState);
+    default:
+        break;
+    }
     if (!facts.zReferenced)
         return StatusLine::ZNotReferenced;
     if (facts.programLoaded && !facts.originSet)

@@ -87,6 +87,7 @@ public:
     void Reference() override { ZuCncView::Reference(); }
     void Reset() override { ZuCncView::Reset(); }
     void SetErrorCode(ErrorCode code) override { ZuCncView::SetErrorCode(code); }
+    void ShowMessage(const std::string& text) override { SetErrortMessage(text); }
     void RequestLeave() override { leaveRequested = true; }
     void OpenStatistics() override { statisticsOpen = true; }
     void OpenDiagnostics() override { diagnosticsOpen = true; }

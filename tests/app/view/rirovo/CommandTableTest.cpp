@@ -4,6 +4,7 @@
 
 #include "FakeActions.h"
 #include "FakePresenter.h"
+#include "core/Translation.h"
 
 namespace screen_test {
 namespace {
@@ -22,17 +23,21 @@ TEST(CommandTable, EnabledButtonsPerMachineState) {
     struct Case {
         const char* name;
         int32_t motionState;
-        bool servo, zReferenced, originSet;
+        bool servo, zReferenced, originSet, program;
         uint32_t enabled;
     };
     const Case cases[] = {
-        {"idle and ready", 2, true, true, true, kAll},
-        {"origin not set", 2, true, true, false, kAll & ~1u},
-        {"z not referenced", 2, true, false, true, kAll & ~(1u | 1u << 4)},
-        {"servo off", 2, false, true, true, kPrograms | kReset},
-        {"emergency stop", 7, true, true, true, kPrograms | kReset},
-        {"disconnected", 1, true, true, true, kManual | kPrograms | kReset},
-        {"executing", 5, true, true, true, kStop | kManual | kPrograms | kReset},
+        {"idle and ready", 2, true, true, true, true, kAll},
+        {"origin not set", 2, true, true, false, true, kAll & ~1u},
+        {"no program", 2, true, true, true, false, kAll & ~1u},
+        {"z not referenced", 2, true, false, true, true, kAll & ~(1u | 1u << 4)},
+        {"servo off", 2, false, true, true, true, kPrograms | kReset},
+        {"emergency stop", 7, true, true, true, true, kPrograms | kReset},
+        {"disconnected", 1, true, true, true, true, kManual | kPrograms | kReset},
+        // A program cannot be loaded from under the board.
+        {"executing", 5, true, true, true, true, kStop | kManual | kReset},
+        {"held", 6, true, true, true, true, kStop | kManual | kReset},
+        {"jogging", 4, true, true, true, true, kStop | kManual | kReset},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -42,9 +47,54 @@ TEST(CommandTable, EnabledButtonsPerMachineState) {
         presenter.servoOn = c.servo;
         presenter.referenced[2] = c.zReferenced;
         presenter.originSet = c.originSet;
+        presenter.programFile = c.program ? "part.nc" : "";
         std::vector<CommandButton> buttons = MakeCommandButtons(presenter, actions, [] { return true; });
         ASSERT_EQ(buttons.size(), 9u);
         EXPECT_EQ(EnabledMask(buttons), c.enabled);
+    }
+}
+
+// A button that cannot act says why when pressed, naming the first thing
+// the operator has to do; one that can says nothing.
+TEST(CommandTable, ARefusedButtonSaysWhy) {
+    struct Case {
+        const char* name;
+        int32_t motionState;
+        bool servo, zReferenced, originSet, program;
+        int32_t button;
+        const char* why;  // null: enabled
+    };
+    const Case cases[] = {
+        {"start without a link", 1, true, true, true, true, CommandIndex::Start, "whyNoLink"},
+        {"start in an emergency stop", 7, true, true, true, true, CommandIndex::Start, "whyEmergency"},
+        {"start while cutting", 5, true, true, true, true, CommandIndex::Start, "whyRunning"},
+        {"start with the drives off", 2, false, true, true, true, CommandIndex::Start, "whyServoOff"},
+        {"start before a reference", 2, true, false, false, false, CommandIndex::Start, "whyNotReferenced"},
+        {"start without a program", 2, true, true, true, false, CommandIndex::Start, "whyNoProgram"},
+        {"start without an origin", 2, true, true, false, true, CommandIndex::Start, "whyNoOrigin"},
+        {"stop without a link", 1, true, true, true, true, CommandIndex::Stop, "whyNoLink"},
+        {"load while cutting", 5, true, true, true, true, CommandIndex::Programs, "msgLoadWhileRunning"},
+        {"load while idle", 2, true, true, true, true, CommandIndex::Programs, nullptr},
+        {"start when ready", 2, true, true, true, true, CommandIndex::Start, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePresenter presenter;
+        FakeActions actions(presenter);
+        presenter.motionState = c.motionState;
+        presenter.servoOn = c.servo;
+        presenter.referenced[2] = c.zReferenced;
+        presenter.originSet = c.originSet;
+        presenter.programFile = c.program ? "part.nc" : "";
+        std::vector<CommandButton> buttons = MakeCommandButtons(presenter, actions, [] { return true; });
+        CommandButton& button = buttons[static_cast<size_t>(c.button)];
+        ASSERT_TRUE(button.onRefused);
+        button.onRefused();
+        if (c.why == nullptr) {
+            EXPECT_TRUE(presenter.calls.empty()) << presenter.calls.front();
+        } else {
+            EXPECT_EQ(presenter.calls, std::vector<std::string>{std::string("ShowMessage ") + Translate(c.why)});
+        }
     }
 }
 

@@ -40,6 +40,7 @@ public:
     void Reset() override { Record("Reset"); }
     void OpenHelp() override { Record("OpenHelp"); }
     void SetErrorCode(ErrorCode code) override { Record("SetErrorCode " + std::to_string(code)); }
+    void ShowMessage(const std::string& text) override { Record("ShowMessage " + text); }
     void RequestLeave() override { Record("RequestLeave"); }
     void OpenStatistics() override { Record("OpenStatistics"); }
     void OpenDiagnostics() override { Record("OpenDiagnostics"); }

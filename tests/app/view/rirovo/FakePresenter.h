@@ -47,6 +47,7 @@ public:
     bool arcOn = false;
     bool saveSucceeds = true;
     bool workSucceeds = true;
+    bool machineActive = false;
 
     std::vector<std::string> calls;
     void Record(const std::string& call) { calls.push_back(call); }
@@ -88,6 +89,8 @@ public:
     void CmdStartIHS() override {}
     bool CmdThcJog(int32_t direction) override { Record("CmdThcJog " + std::to_string(direction)); return true; }
     bool CmdManualCut(const Position&) override { return {}; }
+    bool IsMachineActive() override { return machineActive; }
+    bool StopMachineForExit() override { Record("StopMachineForExit"); return true; }
     std::string GetProgramFileName() override { return programFile; }
     bool IsProbeInputActive() override { return probe; }
     bool IsCollisionInputActive() override { return {}; }

@@ -8,11 +8,14 @@
 #include "FakePresenter.h"
 #include "app/view/rirovo/CommandPanel.h"
 #include "app/view/rirovo/OverrideSteps.h"
+#include "core/Translation.h"
 
 namespace screen_test {
 namespace {
 
 AppKey F(int n) { return static_cast<AppKey>(static_cast<int>(AppKey::F1) + n - 1); }
+// The message a command that cannot act shows.
+std::string Why(const char* key) { return std::string("ShowMessage ") + Translate(key); }
 
 class KeyCommandsTest : public testing::Test {
 protected:
@@ -44,27 +47,31 @@ TEST_F(KeyCommandsTest, KeyTable) {
          false, {"GenericKeyPressed 5"}},
         {"page up when idle jogs Z", none, AppKey::PageUp, false, false, {"GenericKeyPressed 5"}},
         {"F1 opens the help", none, F(1), false, false, {"OpenHelp"}},
-        {"F2 at a user stop resumes there", [](FakePresenter& p) { p.stopState = 1; }, F(2), false, false,
+        {"F2 at a user stop resumes there", [](FakePresenter& p) { p.stopState = 1; p.programFile = "a.nc"; }, F(2), false, false,
          {"CmdCycleStart at 11", "SetStopPositionState 0", "SetStatusLight 3"}},
         {"Ctrl+F2 at a user stop runs from the beginning with all parts",
-         [](FakePresenter& p) { p.stopState = 1; }, F(2), true, false,
+         [](FakePresenter& p) { p.stopState = 1; p.programFile = "a.nc"; }, F(2), true, false,
          {"ResetParts", "CmdCycleStart", "SetStopPositionState 0", "SetStatusLight 3"}},
-        {"Ctrl+F2 after an arc loss resumes at the loss", [](FakePresenter& p) { p.stopState = 2; }, F(2), true,
+        {"Ctrl+F2 after an arc loss resumes at the loss", [](FakePresenter& p) { p.stopState = 2; p.programFile = "a.nc"; }, F(2), true,
          false, {"CmdCycleStart at 11", "SetStopPositionState 0", "SetStatusLight 3"}},
-        {"F2 without Z referenced does nothing", [](FakePresenter& p) { p.referenced[2] = false; }, F(2), false,
-         false, {}},
-        {"F2 before the origin is set does nothing", [](FakePresenter& p) { p.originSet = false; }, F(2), false,
-         false, {}},
+        // A command key that cannot act starts nothing and says why.
+        {"F2 without Z referenced says why", [](FakePresenter& p) { p.referenced[2] = false; }, F(2), false,
+         false, {Why("whyNotReferenced")}},
+        {"F2 without a program says why", none, F(2), false, false, {Why("whyNoProgram")}},
+        {"F2 before the origin is set says why", [](FakePresenter& p) { p.originSet = false; p.programFile = "a.nc"; },
+         F(2), false, false, {Why("whyNoOrigin")}},
         {"F3 stops", [](FakePresenter& p) { p.motionState = 5; }, F(3), false, false, {"MotionStop"}},
-        {"F3 in emergency stop does nothing", [](FakePresenter& p) { p.motionState = 7; }, F(3), false, false, {}},
+        {"F3 in emergency stop says why", [](FakePresenter& p) { p.motionState = 7; }, F(3), false, false,
+         {Why("whyEmergency")}},
         {"F4 toggles the torch", none, F(4), false, false, {"SetTorch 1"}},
         {"F5 goes to the origin", none, F(5), false, false, {"GoToOrigin"}},
-        {"F5 while running does nothing", [](FakePresenter& p) { p.motionState = 5; }, F(5), false, false, {}},
+        {"F5 while running says why", [](FakePresenter& p) { p.motionState = 5; }, F(5), false, false,
+         {Why("whyRunning")}},
         {"F6 sets the origin", none, F(6), false, false, {"SetOrigin 0"}},
         {"Ctrl+F6 sets X only", none, F(6), true, false, {"SetOrigin 1"}},
         {"Ctrl+Shift+F6 sets Y only", none, F(6), true, true, {"SetOrigin 2"}},
-        {"F6 without Z referenced does nothing", [](FakePresenter& p) { p.referenced[2] = false; }, F(6), false,
-         false, {}},
+        {"F6 without Z referenced says why", [](FakePresenter& p) { p.referenced[2] = false; }, F(6), false,
+         false, {Why("whyNotReferenced")}},
         {"F7 aligns", none, F(7), false, false, {"Align"}},
         {"F10 resets even in emergency stop", [](FakePresenter& p) { p.motionState = 7; }, F(10), false, false,
          {"Reset"}},

@@ -83,13 +83,14 @@ TEST_F(PanelsTest, FunctionKeyTriggersActThroughTheRowOnTheNextFrame) {
     harness.Frame([&] { panel.Show(rect); }, true);
     EXPECT_EQ(presenter.calls, std::vector<std::string>{"OpenLoadDialog"});
     EXPECT_EQ(panel.PendingButton(), -1);
-    // F9 while the reference button is disabled is dropped.
+    // F9 while the reference button is disabled opens nothing; it says why,
+    // once.
     presenter.calls.clear();
     presenter.servoOn = false;
     keys.OnKeyPressed(static_cast<AppKey>(21), false, false);  // F9
     harness.Frame([&] { panel.Show(rect); }, true);
     harness.Frame([&] { panel.Show(rect); }, true);
-    EXPECT_TRUE(presenter.calls.empty());
+    EXPECT_EQ(presenter.calls, std::vector<std::string>{std::string("ShowMessage ") + Translate("whyServoOff")});
 }
 
 TEST_F(PanelsTest, ResetButtonReadsConnectAndPulsesWithoutALink) {
@@ -113,6 +114,7 @@ TEST_F(PanelsTest, StartAfterAStopOpensTheOptionsAndTheFirstOptionResumes) {
     CommandPanel panel(gui, presenter, actions);
     const PanelRect rect{0, 688, 1300, 80};
     presenter.stopState = 1;
+    presenter.programFile = "part.nc";
     panel.Trigger(CommandIndex::Start);
     harness.Frame([&] { panel.Show(rect); }, true);
     EXPECT_TRUE(presenter.calls.empty());  // the popup opened instead of a start
@@ -269,6 +271,11 @@ TEST_F(PanelsTest, TorchToggleDoesNothingWithTheServosOff) {
     presenter.servoOn = true;
     Click(torch, draw);
     EXPECT_TRUE(Contains("SetTorch 1"));
+    // A lit torch is put out from the icon with the servos off too.
+    presenter.torchOn = true;
+    presenter.servoOn = false;
+    Click(torch, draw);
+    EXPECT_TRUE(Contains("SetTorch 0"));
 }
 
 TEST_F(PanelsTest, ZDownNudgesTheSetPointWhileCuttingAndJogsOtherwise) {

@@ -64,6 +64,11 @@ TEST(Readouts, StatusLineOrder) {
         {"origin missing with a program", {2, true, true, true, false}, StatusLine::OriginNotSet},
         {"origin not needed without a program", {2, true, true, false, false}, StatusLine::Idle},
         {"executing", {5, true, true, true, true}, StatusLine::Execute},
+        // A moving machine shows what it does, not an idle machine's warning.
+        {"cutting without an origin", {5, true, true, true, false}, StatusLine::Execute},
+        {"held without an origin", {6, true, true, true, false}, StatusLine::Hold},
+        {"referencing an unreferenced z", {3, true, false, false, true}, StatusLine::Home},
+        {"jogging before a reference", {4, true, false, true, false}, StatusLine::Jog},
         {"unknown state", {12, true, true, true, true}, StatusLine::Idle},
     };
     for (const Case& c : cases) {

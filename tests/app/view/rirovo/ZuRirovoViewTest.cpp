@@ -10,6 +10,7 @@
 #include "app/PresenterFixture.h"
 #include "app/presenter/ZuRirovoPresenter.h"
 #include "app/view/rirovo/StartOptions.h"
+#include "core/Translation.h"
 
 namespace {
 
@@ -59,9 +60,11 @@ TEST_F(RirovoViewTest, KeysRunStopAndResumeACutOnTheBoard) {
     mainView->OpenFile(file.string(), false);
     ASSERT_FALSE(presenter->GetContours().empty());
 
-    // Without Z referenced and an origin, F2 starts nothing.
+    // Without Z referenced and an origin, F2 starts nothing and says why.
     mainView->OnKeyPressed(f2, false, false);
     EXPECT_EQ(state(), MotionStates::Idle);
+    EXPECT_EQ(mainView->errorMessage, Translate("whyNotReferenced"));
+    mainView->errorMessage.clear();
 
     simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(5); });
     presenter->CmdReference({2, 0, 1});

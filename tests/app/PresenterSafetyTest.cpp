@@ -1,0 +1,130 @@
+// The plasma presenter against the board simulator where the operator cannot
+// watch the board: leaving or ending the program while the machine moves or
+// its torch is lit, the torch switched by hand with no output pin reporting
+// it, and a program load asked for while a program is cut.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/PresenterFixture.h"
+#include "core/Translation.h"
+
+namespace presenter_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Safety : public RirovoTest {
+protected:
+    void SetUp() override {
+        RirovoTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        presenter->SetRirovoView(&view);
+        presenter->Start();
+        // The pierce is a plain move, so that nothing waits for a plate.
+        params->TouchSensorEnabled.Set(false);
+        params->DeviceName.Set(address);
+        presenter->CmdReset();
+        ASSERT_TRUE(presenter->IsConnected()) << (view.errors.empty() ? "" : view.errors.front());
+        presenter->SetServoOn(true);
+        ASSERT_TRUE(Eventually([&] { return presenter->GetServoOn(); }));
+        // A cut that takes a minute at the board's own speed.
+        longCut = fs::path(scratch) / "long.nc";
+        std::ofstream(longCut) << "G21 G90\nG00 X0 Y0\nM3\nG01 X1000 Y0 F1000\nM5\nM30\n";
+        other = fs::path(scratch) / "other.nc";
+        std::ofstream(other) << "G21 G90\nG00 X0 Y0\nM3\nG01 X10 Y0 F1000\nM5\nM30\n";
+    }
+
+    // The long cut loaded, the origin set where the tool stands, started, and
+    // the board cutting.
+    void Cutting() {
+        presenter->LoadProgram(longCut.string(), 0);
+        ASSERT_TRUE(view.errors.empty()) << view.errors.front();
+        presenter->CmdSetProgramZero(59, true);
+        ASSERT_TRUE(presenter->IsOriginSet());
+        presenter->CmdCycleStart(nullptr);
+        ASSERT_TRUE(view.errors.empty()) << view.errors.front();
+        ASSERT_TRUE(Eventually([&] { return simulator->Snapshot().torchOn; })) << "the torch was never lit";
+    }
+
+    bool BoardAtRest() {
+        const boardsim::BoardSnapshot s = simulator->Snapshot();
+        return s.idle && !s.torchOn && s.queued == 0;
+    }
+
+    fs::path longCut, other;
+};
+
+// Leaving, or the program ending by any orderly path, while a cut runs: the
+// board is stopped and its torch out before the link closes.
+TEST_F(Safety, LeavingDuringACutStopsTheBoardAndPutsTheTorchOut) {
+    struct Case {
+        const char* name;
+        bool byDestruction;  // the program's end, not the leave dialog
+    };
+    for (const Case c : {Case{"leave dialog", false}, Case{"orderly end", true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Cutting());
+        ASSERT_TRUE(presenter->IsMachineActive());
+        if (c.byDestruction) {
+            presenter.reset();
+        } else {
+            EXPECT_TRUE(presenter->StopMachineForExit());
+            EXPECT_FALSE(presenter->IsMachineActive());
+        }
+        EXPECT_TRUE(BoardAtRest()) << "the board goes on with nobody watching";
+        EXPECT_LT(simulator->Snapshot().position[0], 900.0f) << "the cut ran to its end instead of stopping";
+    }
+}
+
+// On a table whose torch has no output pin read back, the torch switch
+// follows what was commanded: lit by hand, the next toggle puts it out, and
+// the machine counts as active while it is lit.
+TEST_F(Safety, TheTorchToggleFollowsTheHandTorchWithoutAPin) {
+    params->TorchSpindleOutput.Set(OutputPin());
+    presenter->ApplyParameters();
+    EXPECT_FALSE(presenter->IsTorchOn());
+    // At rest once the board has reported idle.
+    ASSERT_TRUE(Eventually([&] { return !presenter->IsMachineActive(); }));
+    ASSERT_TRUE(presenter->SetTorch(!presenter->IsTorchOn()));
+    ASSERT_TRUE(Eventually([&] { return simulator->Snapshot().torchOn; }));
+    EXPECT_TRUE(presenter->IsTorchOn());
+    EXPECT_TRUE(presenter->IsMachineActive()) << "a lit torch is left burning on leaving";
+
+    ASSERT_TRUE(presenter->SetTorch(!presenter->IsTorchOn()));
+    ASSERT_TRUE(Eventually([&] { return !simulator->Snapshot().torchOn; })) << "the toggle cannot put the torch out";
+    // The board's arc report follows at its next status poll.
+    EXPECT_TRUE(Eventually([&] { return !presenter->IsTorchOn(); }));
+
+    // Lit again, then left: put out before the link closes.
+    ASSERT_TRUE(presenter->SetTorch(true));
+    ASSERT_TRUE(Eventually([&] { return simulator->Snapshot().torchOn; }));
+    EXPECT_TRUE(presenter->StopMachineForExit());
+    EXPECT_TRUE(BoardAtRest());
+    EXPECT_TRUE(Eventually([&] { return !presenter->IsTorchOn(); }));
+}
+
+// A load asked for during a cut is refused with its reason; the program being
+// cut, its origin and the cut itself go on unchanged.
+TEST_F(Safety, LoadingDuringACutIsRefusedAndKeepsTheProgramAndItsOrigin) {
+    ASSERT_NO_FATAL_FAILURE(Cutting());
+    presenter->LoadProgram(other.string(), 0);
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_EQ(view.errors[0], Translate("msgLoadWhileRunning"));
+    EXPECT_EQ(presenter->GetProgramFileName(), longCut.string());
+    EXPECT_TRUE(presenter->IsOriginSet()) << "the status line would ask for the origin during the cut";
+    EXPECT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Execute));
+    EXPECT_TRUE(simulator->Snapshot().torchOn);
+
+    presenter->CmdStop();
+    ASSERT_TRUE(Eventually([&] { return presenter->IsIdle() && BoardAtRest(); }));
+    presenter->LoadProgram(other.string(), 0);
+    EXPECT_EQ(view.errors.size(), 1u) << view.errors.back();
+    EXPECT_EQ(presenter->GetProgramFileName(), other.string());
+}
+
+}  // namespace
+}  // namespace presenter_test

@@ -1,0 +1,94 @@
+// What the operator sees of commands the machine cannot take now, in the
+// program's window against the board simulator: a command button that cannot
+// act is drawn faded and says why when pressed, a program cannot be loaded
+// while one is cut, and the torch key puts out the torch it lit.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "app/main/CuttingSession.h"
+#include "core/Translation.h"
+
+namespace {
+
+class SafetyScreenTest : public CuttingSession {
+protected:
+    void SetUp() override {
+        CuttingSession::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(PlaceProgram("main/two-squares.nc", "two-squares.nc"));
+    }
+
+    // The caption of a command button in full white (enabled) rather than
+    // faded (disabled).
+    static int BrightCaption(const Screenshot& s, int index) {
+        return s.Count(CommandX(index) - 60, 705, CommandX(index) + 60, 750,
+                       [](const Pixel& p) { return p.r > 200 && p.g > 200 && p.b > 200; });
+    }
+    static bool Faded(const Screenshot& s, int index) { return BrightCaption(s, index) < 10; }
+    static bool Plain(const Screenshot& s, int index) { return BrightCaption(s, index) > 40; }
+
+    // The torch icon of the toolbar, in the left column under the menu: red
+    // while the torch is lit, white while it is out.
+    static int RedTorch(const Screenshot& s) {
+        return s.Count(0, 70, 100, 400, [](const Pixel& p) { return p.r > 180 && p.g < 90 && p.b < 90; });
+    }
+
+    bool Told(const char* key) { return OutputHas(std::string("SetErrortMessage ") + Translate(key)); }
+};
+
+// Connected with nothing referenced and nothing loaded: Iniciar is faded
+// while Programa is not, and pressing Iniciar says why instead of nothing.
+TEST_F(SafetyScreenTest, ACommandThatCannotActIsFadedAndSaysWhy) {
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    ASSERT_TRUE(ScreenShows("safety-faded.png",
+                            [](const Screenshot& s) { return Faded(s, kStart) && Plain(s, kPrograms); }))
+        << "Iniciar looks as if it could start" << Evidence("faded");
+    ASSERT_TRUE(ClickUntil(CommandX(kStart), kCommandY, [&] { return Told("whyNotReferenced"); }))
+        << "Iniciar says nothing" << Evidence("why-start");
+    ASSERT_TRUE(ParkPointer());
+    ASSERT_TRUE(ScreenShows("safety-why.png", MessageShown)) << Evidence("why-message");
+    EXPECT_TRUE(simulator->Snapshot().idle);
+}
+
+// The torch key lights the torch at idle and puts it out again: the board
+// follows both presses, and the toolbar's icon shows the torch lit between.
+TEST_F(SafetyScreenTest, TheTorchKeyPutsOutTheTorchItLit) {
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    ASSERT_NO_FATAL_FAILURE(ReferenceAllAxes());
+    ASSERT_TRUE(ScreenShows("safety-torch-out.png", [](const Screenshot& s) { return RedTorch(s) < 20; }))
+        << Evidence("torch-out");
+    ASSERT_TRUE(Key("F4"));
+    ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().torchOn; })) << "F4 lit nothing" << Evidence("torch-on");
+    ASSERT_TRUE(ScreenShows("safety-torch-lit.png", [](const Screenshot& s) { return RedTorch(s) > 50; }))
+        << "the icon does not show the torch lit" << Evidence("torch-icon");
+    ASSERT_TRUE(Key("F4"));
+    ASSERT_TRUE(WaitUntil([&] { return !simulator->Snapshot().torchOn; }, std::chrono::seconds(10)))
+        << "F4 cannot put the torch out" << Evidence("torch-off");
+    ASSERT_TRUE(ScreenShows("safety-torch-out-again.png", [](const Screenshot& s) { return RedTorch(s) < 20; }))
+        << Evidence("torch-icon-out");
+}
+
+// During a cut Programa is faded; pressed, it says why, opens no load
+// dialog, and the status line goes on saying that the machine cuts.
+TEST_F(SafetyScreenTest, LoadingDuringACutIsRefusedAndTheStatusStaysTrue) {
+    ASSERT_NO_FATAL_FAILURE(ReadyToCut());
+    ASSERT_NO_FATAL_FAILURE(StartCutting());
+    simulator->SetTimeScale(0.2);
+    const size_t cutStart = Log().size();
+    ASSERT_TRUE(ScreenShows("safety-cutting.png", [](const Screenshot& s) { return Faded(s, kPrograms); }))
+        << "Programa looks as if it could load" << Evidence("programs-faded");
+    ASSERT_TRUE(ClickUntil(CommandX(kPrograms), kCommandY, [&] { return Told("msgLoadWhileRunning"); }))
+        << "Programa says nothing" << Evidence("why-load");
+    ASSERT_TRUE(ParkPointer());
+    EXPECT_FALSE(ScreenNow("safety-no-load-dialog.png", LoadDialogShown)) << Evidence("load-dialog");
+    EXPECT_EQ(Status(), Translate("statusExecuting"));
+    EXPECT_EQ(Log().find(std::string("Status: ") + Translate("msgOriginNotSet"), cutStart), std::string::npos)
+        << "the status line asked for the origin during the cut" << Log();
+    EXPECT_FALSE(simulator->Snapshot().idle) << "the cut stopped";
+}
+
+}  // namespace
