@@ -67,7 +67,7 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"indStartWait", "Wait", "Espera"},
     {"indLimit", "Limit", "Limite"},
     {"statusDisconected", "DISCONNECTED", "DESCONECTADO"},
-    {"statusIdle", "IDLE", "IDLE"},
+    {"statusIdle", "IDLE", "PRONTO"},
     {"statusJog", "JOG", "JOG"},
     {"statusReferencing", "REFERENCING", "REFERENCIANDO"},
     {"statusExecuting", "EXECUTING", "EXECUTANDO"},
@@ -121,7 +121,7 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"cdfDistanceModeIJK", "Absolute IJ mode", "Modo IJ Absoluto"},
     {"cutTouchOpt", "Optimize touch", "Optimizar toque"},
     {"cutTouchDist", "Touch distance", "Distância toque"},
-    {"cutDel", "Del", "Del"},
+    {"cutDel", "Del", "Excluir"},
     {"cutNew", "New", "Novo"},
     {"cutSave", "Save", "Salvar"},
     {"cutNewMat", "New", "Novo"},
@@ -399,9 +399,28 @@ inline constexpr TranslationRow TranslationTable[] = {
      "A tabela está vazia: carregue-a com Carregar tabelas de corte em Configuração, ou Novo adiciona os valores ao lado."},
     {"cpdNoRows", "No rows for this choice: New adds the values shown.",
      "Nenhuma linha para esta escolha: Novo adiciona os valores ao lado."},
+    // Commands of the help window that are not the command buttons' captions.
+    {"Help", "Help", "Ajuda"},
+    {"Torch", "Torch", "Tocha"},
+    {"Jog speed+", "Jog speed+", "Velocidade jog +"},
+    {"Jog speed-", "Jog speed-", "Velocidade jog -"},
+    // Why a program load was refused, by the interpreter's code ("gcMsg" and
+    // the code); the English texts are the interpreter's own.
+    {"gcMsg200", "Block delete line \"/\" stops the program: not loaded",
+     "Linha de bloco opcional \"/\" para o programa: não carregado"},
+    {"gcMsg201", "Probe move G38.2 stops the program: not loaded",
+     "Movimento de apalpador G38.2 para o programa: não carregado"},
+    {"gcMsg202", "Closing \"%\" line before the program end M2 or M30: not loaded",
+     "Linha \"%\" final antes do fim do programa M2 ou M30: não carregado"},
+    {"gcMsg203", "O-word subroutines, loops and branches (o...sub, call, while, if) are not supported",
+     "Sub-rotinas, laços e desvios O (o...sub, call, while, if) não são suportados"},
+    {"gcMsg204", "Named parameters #<name> are not supported", "Parâmetros com nome #<nome> não são suportados"},
+    {"gcMsg205", "M codes above M99 (another controller's own codes) are not supported",
+     "Códigos M acima de M99 (de outra controladora) não são suportados"},
+    {"ldUnknownError", "Unknown error E1022", "Erro desconhecido E1022"},
 };
 
-inline constexpr std::size_t kTranslationRowCount = 370;
+inline constexpr std::size_t kTranslationRowCount = 381;
 static_assert(std::size(TranslationTable) == kTranslationRowCount);
 
 namespace translation_detail {

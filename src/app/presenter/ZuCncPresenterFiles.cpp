@@ -12,6 +12,7 @@
 #include "app/presenter/ZuCncPresenter.h"
 #include "core/Log.h"
 #include "core/MessageRegistry.h"
+#include "core/Translation.h"
 #include "gcode/GcDOM.h"
 #include "params/MachineParameters.h"
 #include "parts/DxfImport.h"
@@ -82,10 +83,10 @@ void ZuCncPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
         ShowKerfWarnings();
         return;
     }
-    std::string message = "Unknown error E1022";
+    std::string message = Translate("ldUnknownError");
     int line = 0;
     if (!errors.empty()) {
-        message = GetMessageText(errors.front().code);
+        message = GetTranslatedMessageText(errors.front().code);
         line = errors.front().line;
     }
     ShowError(ecLoadProgram, message.c_str(), line);
