@@ -25,6 +25,12 @@ void Place(ImVec2 frameSize, float side, bool frameResized) {
     background.w = 1.0f;
     ImGui::SetNextWindowBgAlpha(1.0f);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, background);
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 1.0f);  // the theme leaves every window a little see-through
+}
+
+void EndPlaced() {
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
 }
 
 }  // namespace
@@ -48,7 +54,7 @@ void ShowDiagnosticsWindow(ZuMainContract::Presenter& presenter, bool& open, ImV
                                    true);
     }
     ImGui::End();
-    ImGui::PopStyleColor();
+    EndPlaced();
 }
 
 void ShowStatisticsWindow(ZuMainContract::Presenter& presenter, bool& open, ImVec2 frameSize, bool frameResized) {
@@ -59,7 +65,7 @@ void ShowStatisticsWindow(ZuMainContract::Presenter& presenter, bool& open, ImVe
     if (ImGui::Begin(Translate("miStats"), &open, kFlags))
         ShowStatistics(presenter);
     ImGui::End();
-    ImGui::PopStyleColor();
+    EndPlaced();
 }
 
 void ShowStatistics(ZuMainContract::Presenter& presenter) {

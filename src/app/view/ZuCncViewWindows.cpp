@@ -153,6 +153,7 @@ void ZuCncView::ShowProfiles(const PanelRect& rect) {
     ImVec4 background = GetAppColor(GuiColor::WindowBg);
     background.w = 1.0f;
     ImGui::PushStyleColor(ImGuiCol_WindowBg, background);
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 1.0f);  // the theme leaves every window a little see-through
     ImGui::PushStyleColor(ImGuiCol_Header, clear);
     ImGui::PushStyleColor(ImGuiCol_HeaderActive, clear);
     ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ImVec4(1.0f, 1.0f, 1.0f, 0.1f));
@@ -192,6 +193,7 @@ void ZuCncView::ShowProfiles(const PanelRect& rect) {
     }
     ImGui::End();
     ImGui::PopStyleColor(4);
+    ImGui::PopStyleVar();
     if (changed) {
         presenter->RefreshDisplay();
     }

@@ -164,6 +164,7 @@ void KeyCommands::ShowHelp(bool* open, float width, float height, bool frameResi
     ImVec4 background = GetAppColor(GuiColor::WindowBg);
     background.w = 1.0f;
     ImGui::PushStyleColor(ImGuiCol_WindowBg, background);
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 1.0f);  // the theme leaves every window a little see-through
     ImGui::SetNextWindowCollapsed(false, ImGuiCond_Appearing);
     if (ImGui::Begin(Translate("helpTitle"), open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
         for (const HelpRow& row : kHelpRows) {
@@ -173,5 +174,6 @@ void KeyCommands::ShowHelp(bool* open, float width, float height, bool frameResi
         }
     }
     ImGui::End();
+    ImGui::PopStyleVar();
     ImGui::PopStyleColor();
 }

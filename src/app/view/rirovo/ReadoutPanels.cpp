@@ -18,8 +18,8 @@
 
 namespace {
 constexpr float kArcVolts = 30.0f;
-constexpr float kLeastHeightGauge = 120.0f;  // pixels of the torch-height scale
-constexpr float kLeastDialHeight = 40.0f;
+constexpr float kLeastHeightGauge = 80.0f;  // pixels of the torch-height scale
+constexpr float kLeastDialHeight = 64.0f;
 
 ImVec4 Rgba(float r, float g, float b, float a) { return ImVec4(r, g, b, a); }
 }  // namespace
