@@ -121,7 +121,7 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"cdfDistanceModeIJK", "Absolute IJ mode", "Modo IJ Absoluto"},
     {"cutTouchOpt", "Optimize touch", "Optimizar toque"},
     {"cutTouchDist", "Touch distance", "Distância toque"},
-    {"cutDel", "Del", "Excluir"},
+    {"cutDel", "Del", "Del"},
     {"cutNew", "New", "Novo"},
     {"cutSave", "Save", "Salvar"},
     {"cutNewMat", "New", "Novo"},
