@@ -3,6 +3,8 @@
 #include <map>
 #include <string>
 
+#include "core/Translation.h"
+
 namespace {
 
 std::map<int, std::string>& Registry() {
@@ -30,4 +32,11 @@ std::string GetMessageText(int code) {
         return it->second;
     }
     return "Erro " + std::to_string(code);
+}
+
+std::string GetTranslatedMessageText(int code) {
+    const std::string key = "gcMsg" + std::to_string(code);
+    const char* text = Translate(key.c_str());
+    // An unknown key comes back as the very pointer passed in.
+    return text != key.c_str() ? std::string(text) : GetMessageText(code);
 }

@@ -24,3 +24,7 @@ void RegisterMessages(const MessageEntry* table, int count);
 // The text registered for code; a code without text (or with an empty one)
 // gives "Erro <code>", for example "Erro 1022". Never changes the registry.
 std::string GetMessageText(int code);
+
+// The same text in the operator's language: the translation table's row
+// "gcMsg<code>" when there is one, else GetMessageText(code).
+std::string GetTranslatedMessageText(int code);

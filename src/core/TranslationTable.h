@@ -68,7 +68,7 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"indStartWait", "Wait", "Espera"},
     {"indLimit", "Limit", "Limite"},
     {"statusDisconected", "DISCONNECTED", "DESCONECTADO"},
-    {"statusIdle", "IDLE", "IDLE"},
+    {"statusIdle", "IDLE", "PRONTO"},
     {"statusJog", "JOG", "JOG"},
     {"statusReferencing", "REFERENCING", "REFERENCIANDO"},
     {"statusExecuting", "EXECUTING", "EXECUTANDO"},
@@ -410,17 +410,11 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"saveFailedDlg", "Settings not saved##SaveFailed", "Configuração não salva##SaveFailed"},
     {"saveRetry", "Retry", "Tentar de novo"},
     {"leaveWithoutSave", "Leave without saving", "Sair sem salvar"},
-};
-
-inline constexpr std::size_t kTranslationRowCount = 379;
     {"lfdLoading", "Loading", "Carregando"},
     {"programTooLarge",
      "Program too large for this machine: {lines} lines need about {needed} MB ({budget} bytes a line), {free} MB free.",
      "Programa grande demais para esta máquina: {lines} linhas precisam de cerca de {needed} MB ({budget} bytes por "
      "linha), {free} MB livres."},
-};
-
-inline constexpr std::size_t kTranslationRowCount = 372;
     // Leaving while the machine moves, and loading during a run.
     {"leaveMoving", "The machine is moving. OK stops it and switches the torch off.",
      "A máquina está em movimento. OK para a máquina e desliga a tocha."},
@@ -436,10 +430,28 @@ inline constexpr std::size_t kTranslationRowCount = 372;
      "Eixos não referenciados: pressione Referenciar."},
     {"whyNoProgram", "No program is loaded: press Program.", "Nenhum programa carregado: pressione Programa."},
     {"whyNoOrigin", "The origin is not set: press Set Origen.", "Peça não zerada: pressione Zerar Peça."},
+    // Commands of the help window that are not the command buttons' captions.
+    {"Help", "Help", "Ajuda"},
+    {"Torch", "Torch", "Tocha"},
+    {"Jog speed+", "Jog speed+", "Velocidade jog +"},
+    {"Jog speed-", "Jog speed-", "Velocidade jog -"},
+    // Why a program load was refused, by the interpreter's code ("gcMsg" and
+    // the code); the English texts are the interpreter's own.
+    {"gcMsg200", "Block delete line \"/\" stops the program: not loaded",
+     "Linha de bloco opcional \"/\" para o programa: não carregado"},
+    {"gcMsg201", "Probe move G38.2 stops the program: not loaded",
+     "Movimento de apalpador G38.2 para o programa: não carregado"},
+    {"gcMsg202", "Closing \"%\" line before the program end M2 or M30: not loaded",
+     "Linha \"%\" final antes do fim do programa M2 ou M30: não carregado"},
+    {"gcMsg203", "O-word subroutines, loops and branches (o...sub, call, while, if) are not supported",
+     "Sub-rotinas, laços e desvios O (o...sub, call, while, if) não são suportados"},
+    {"gcMsg204", "Named parameters #<name> are not supported", "Parâmetros com nome #<nome> não são suportados"},
+    {"gcMsg205", "M codes above M99 (another controller's own codes) are not supported",
+     "Códigos M acima de M99 (de outra controladora) não são suportados"},
+    {"ldUnknownError", "Unknown error E1022", "Erro desconhecido E1022"},
 };
 
-inline constexpr std::size_t kTranslationRowCount = 379;
-static_assert(std::size(TranslationTable) == kTranslationRowCount);
+inline constexpr std::size_t kTranslationRowCount = std::size(TranslationTable);
 
 namespace translation_detail {
 

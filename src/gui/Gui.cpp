@@ -68,7 +68,7 @@ int ToLibraryWindowFlags(int flags, bool* borders) {
 }
 
 WindowScope Gui::BeginWindow(const std::string& name, const ImVec2& size, float backgroundAlpha, int flags) {
-    ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(size, ImGuiCond_Always);
     if (backgroundAlpha >= 0.0f) {
         ImGui::SetNextWindowBgAlpha(backgroundAlpha);
     }

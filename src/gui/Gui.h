@@ -132,8 +132,9 @@ public:
     size_t TextureCount() const { return textures.size(); }
 
     // A top-level window without close box and without saved settings; the
-    // window ends when the returned scope ends. `size` applies at first use;
-    // a negative alpha keeps the theme's background.
+    // window ends when the returned scope ends. `size` applies every frame, so
+    // the window follows a layout that changed with the framebuffer; a
+    // negative alpha keeps the theme's background.
     [[nodiscard]] WindowScope BeginWindow(const std::string& name, const ImVec2& size, float backgroundAlpha,
                                           int flags);
     static void EndWindow();

@@ -1,6 +1,9 @@
 // The main command row of the main view.
 #include <imgui.h>
 
+#include <algorithm>
+#include <cfloat>
+
 #include "core/Translation.h"
 #include "gui/Gui.h"
 #include "gui/GuiColors.h"
@@ -22,6 +25,24 @@ void Gui::CommandButtons(std::vector<CommandButton>& buttons, const CommandButto
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const float count = buttons.empty() ? 1.0f : static_cast<float>(buttons.size());
     const ImVec2 size(avail.x / count - style.ItemSpacing.x, avail.y);
+    // On a narrow screen the large captions would run past their buttons:
+    // the row takes the largest font in which every caption fits, and below
+    // the smallest it shrinks that one as far as needed.
+    const float room = size.x - 2.0f * style.FramePadding.x;
+    const auto widest = [&](ImFont* font) {
+        float w = 0.0f;
+        for (const CommandButton& button : buttons)
+            w = std::max(w, font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, Translate(button.label.c_str())).x);
+        return w;
+    };
+    ImFont* font = FontSans26();
+    float scale = 1.0f;
+    if (widest(font) > room) {
+        font = FontSans22();
+        const float w = widest(font);
+        if (w > room && room > 0.0f)
+            scale = room / w;
+    }
     const ImVec4 plain = GetAppColor(GuiColor::Button);
     for (CommandButton& button : buttons) {
         ImGui::SameLine();
@@ -37,8 +58,10 @@ void Gui::CommandButtons(std::vector<CommandButton>& buttons, const CommandButto
         }
         PushAppColor(GuiColor::Button, button.colour.w != 0.0f ? button.colour : plain);
         ++pushed;
-        ImGui::PushFont(FontSans26());
+        ImGui::PushFont(font);
+        ImGui::SetWindowFontScale(scale);
         const bool pressed = ImGui::Button(Translate(button.label.c_str()), size);
+        ImGui::SetWindowFontScale(1.0f);
         if (pressed || &button == trigger) {
             if (!button.isEnabled()) {
                 if (button.onRefused)

@@ -17,6 +17,15 @@ constexpr const char* kOptionsPopupId = "Options#1234";
 constexpr float kDialogButtonWidth = 100.0f;  // pixels
 constexpr float kDialogButtonGap = 3.0f;      // pixels between bar buttons
 
+// A dialog never reaches past the display (a 1024 x 600 touch panel is lower
+// than some dialogs): it shrinks to fit, and its client area scrolls.
+ImVec2 FitToDisplay(const ImVec2& size) {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    if (!(display.x > 0.0f) || !(display.y > 0.0f))
+        return size;
+    return ImVec2(std::min(size.x, display.x), std::min(size.y, display.y));
+}
+
 // The client area and the panels: a borderless child with the frame's rounding
 // and padding. Pushes two style values, popped by EndFramedChild.
 bool BeginFramedChild(ImGuiID id, const ImVec2& size, int flags) {
@@ -129,7 +138,7 @@ bool Gui::BeginDialog(const char* title, const ImVec2& size, bool modal) {
     if (modal) {
         CenterNextWindow(0);
     }
-    ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+    ImGui::SetNextWindowSize(FitToDisplay(size), ImGuiCond_Always);
 
     // Only the title bar, drawn while the window begins, uses the large font and
     // the wider frame padding; the window itself has no inner padding.
@@ -219,7 +228,7 @@ bool Gui::BeginDialogWindow(const char* name, const ImVec2& size, bool modal) {
     if (modal) {
         CenterNextWindow(0);
     }
-    ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+    ImGui::SetNextWindowSize(FitToDisplay(size), ImGuiCond_Always);
     const bool open = BeginWindowOrPopup(name, modal);
     if (open) {
         dialogModal = modal;

@@ -32,14 +32,18 @@ enum class PanelSlot : int32_t {
 class PanelLayout {
 public:
     // Recomputes every rectangle for a framebuffer of width x height pixels
-    // (fractions dropped). On a framebuffer too small for the panels they
-    // overlap; no width or height goes below 0.
-    void Update(float width, float height);
+    // (fractions dropped); true when any of them moved or changed its size
+    // (the first update counts as a change). From 1024 x 600 up no two panels
+    // overlap; on a framebuffer smaller still they may, but no width or
+    // height goes below 0.
+    bool Update(float width, float height);
 
     const PanelRect& operator[](PanelSlot slot) const {
         return rects_[static_cast<std::size_t>(slot)];
     }
 
 private:
-    std::array<PanelRect, static_cast<std::size_t>(PanelSlot::Count)> rects_{};
+    using Rects = std::array<PanelRect, static_cast<std::size_t>(PanelSlot::Count)>;
+    Rects rects_{};
+    bool updated_ = false;
 };

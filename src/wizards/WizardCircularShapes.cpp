@@ -82,7 +82,7 @@ void WizardDisk::Build() {
 
 WizardFlange::WizardFlange()
     : WizardDisk(true),
-      numberBolts(WizardNumber("NumberBolts", "numBoltHoles", "Number of bolt holes", 6, 1, 32)),
+      numberBolts(WizardCount("NumberBolts", "numBoltHoles", "Number of bolt holes", 6, 1, 32)),
       boltCircleDiameter(
           WizardNumber("BoltCircleDiameter", "boltHoleRadius", "Diameter of the bolt circle", 70, 1, 10000)),
       boltDiameter(WizardNumber("BoltDiameter", "diameter", "Diameter of each bolt hole", 20, 1, 10000)),

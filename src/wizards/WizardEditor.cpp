@@ -1,5 +1,7 @@
 #include "wizards/WizardEditor.h"
 
+#include <cmath>
+
 #include "core/GeometryOps.h"
 #include "wizards/WizardScript.h"
 
@@ -23,8 +25,9 @@ std::vector<WizardEditorRow> WizardEditorRows(const WizardScript& wizard) {
 }
 
 void EnterNumber(WizardPreview& preview, WizardProperty& property, float typed) {
-    // A typed NaN would pass any range test unseen.
-    property.value = typed == typed ? Clamp(typed, property.min, property.max) : property.min;
+    // A typed NaN would pass any range test unseen; a count is whole.
+    const float value = property.count ? std::round(typed) : typed;
+    property.value = value == value ? Clamp(value, property.min, property.max) : property.min;
     Rebuild(preview);
 }
 

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "core/Translation.h"
@@ -43,7 +44,8 @@ void WizardPickerView::Show(Gui& gui) {
         }
     }
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
-    if (gui.BeginDialog(kWizardPopupTitle, kPopupSize, true)) {
+    const std::string title = std::string(Translate("wizard")) + kWizardPopupTitle;
+    if (gui.BeginDialog(title.c_str(), kPopupSize, true)) {
         picker.Refresh();
         int selected = static_cast<int>(picker.Selected());
         if (ImageListPicker(items, kCellSize, &selected, [this](int index) { ShowWizardEditor(index); })) {
@@ -108,7 +110,7 @@ void WizardPickerView::EditProperty(const WizardEditorRow& row) {
         ImGui::PopStyleColor(1);
     } else if (!property.IsChoice()) {
         float value = property.value;
-        if (LabeledInputFloatEx(property.label.c_str(), kLabelWidth, &value, 2, RowId(row.id),
+        if (LabeledInputFloatEx(property.label.c_str(), kLabelWidth, &value, property.count ? 0 : 2, RowId(row.id),
                                 kGuiInputClampedFlags)) {
             EnterNumber(picker.Editor(), property, value);
         }

@@ -23,8 +23,9 @@
 class Gui;
 class WizardList;
 
-// The popup's title and id; the toolbar opens it with ImGui::OpenPopup.
-inline constexpr const char* kWizardPopupTitle = "Wizards";
+// The popup's id; the toolbar opens it with ImGui::OpenPopup. Its title is the
+// translated text of "wizard" in front of it.
+inline constexpr const char* kWizardPopupTitle = "###Wizards";
 
 class WizardPickerView {
 public:

@@ -211,8 +211,8 @@ void WizardTriangle::Build() {
 WizardSlots::WizardSlots()
     : height(WizardNumber("Height", "wizHeight", "Overall length of one slot", 30, 1, 500)),
       width(WizardNumber("Width", "wizWidth", "Width of one slot", 10, 1, 500)),
-      numberX(WizardNumber("NumberX", "wizCountX", "Number of columns", 5, 1, 100)),
-      numberY(WizardNumber("NumberY", "wizCountY", "Number of rows", 5, 1, 100)),
+      numberX(WizardCount("NumberX", "wizCountX", "Number of columns", 5, 1, 100)),
+      numberY(WizardCount("NumberY", "wizCountY", "Number of rows", 5, 1, 100)),
       spaceX(WizardNumber("SpaceX", "wizDistX", "Distance between column centres", 30, 1, 1000)),
       spaceY(WizardNumber("SpaceY", "wizDistY", "Distance between row starts", 50, 1, 1000)),
       partOrHole(WizardChoice("PartOrHole", "wizPartType", "Cut parts or holes", 1, "wizPartHole")) {

@@ -63,6 +63,13 @@ WizardProperty WizardNumber(const char* name, const char* labelKey, const char* 
     return WizardProperty(name, Translate(labelKey), help, value, min, max);
 }
 
+WizardProperty WizardCount(const char* name, const char* labelKey, const char* help, float value, float min,
+                           float max) {
+    WizardProperty property = WizardNumber(name, labelKey, help, value, min, max);
+    property.count = true;
+    return property;
+}
+
 WizardProperty WizardChoice(const char* name, const char* labelKey, const char* help, float value,
                             const char* optionsKey) {
     return WizardProperty(name, Translate(labelKey), help, value, Translate(optionsKey));

@@ -36,6 +36,7 @@ struct WizardProperty {
     float value = 0;
     float min = 0;
     float max = 0;
+    bool count = false;  // a number of things: shown and entered as a whole number
 };
 
 // The section headers, each made once (label translated at its first use)
@@ -71,6 +72,9 @@ struct WizardDimension {
 // A number whose label is the translation of labelKey.
 WizardProperty WizardNumber(const char* name, const char* labelKey, const char* help, float value, float min,
                             float max);
+// A number of things (holes, rows): as WizardNumber, whole numbers only.
+WizardProperty WizardCount(const char* name, const char* labelKey, const char* help, float value, float min,
+                           float max);
 // A choice whose label and options are the translations of the two keys.
 WizardProperty WizardChoice(const char* name, const char* labelKey, const char* help, float value,
                             const char* optionsKey);

@@ -118,8 +118,10 @@ TEST(TranslationTable, TextsAreNonEmptyUtf8AndOnlyOneRowIsAFormat) {
             withPercent.insert(row.key);
         }
     }
-    // "Speed %" is a plain label; the load-error text is the only printf format.
-    EXPECT_EQ(withPercent, (std::set<std::string>{"cdfRefSpeed", "ecLoadProgram"}));
+    // "Speed %" is a plain label, and so is the refusal naming a "%" line (it
+    // is put into the load-error text, never used as a format); the load-error
+    // text is the only printf format.
+    EXPECT_EQ(withPercent, (std::set<std::string>{"cdfRefSpeed", "ecLoadProgram", "gcMsg202"}));
 }
 
 TEST(Translator, LanguageValueSelectsEnglishOnlyWhenExactlyEn) {

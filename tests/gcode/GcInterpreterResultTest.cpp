@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/MessageRegistry.h"
+#include "core/Translation.h"
 #include "gcode/GcMessages.h"
 #include "gcode/GcInterpreter.h"
 #include "GcInterpreterTestSupport.h"
@@ -276,3 +277,20 @@ TEST(GcInterpreterResult, FileAndTextLoadAlike) {
 }
 
 }  // namespace
+
+// Every refusal of a whole load reaches the operator in the screen's
+// language: the translation table has its row, whose English is the
+// interpreter's own text, and a Portuguese text of its own.
+TEST(GcInterpreterResult, EveryLoadRefusalHasItsTranslation) {
+    Translator portuguese([] { return std::string(); });
+    Translator english([] { return std::string("en"); });
+    for (const MessageEntry& refusal : kGcodeRefusals) {
+        const std::string key = "gcMsg" + std::to_string(refusal.code);
+        SCOPED_TRACE(key);
+        EXPECT_STREQ(english.Translate(key.c_str()), refusal.text);
+        const std::string shown = portuguese.Translate(key.c_str());
+        EXPECT_NE(shown, key);
+        EXPECT_NE(shown, refusal.text);
+    }
+    EXPECT_EQ(GetTranslatedMessageText(99999), GetMessageText(99999)) << "a code without a row keeps its text";
+}

@@ -51,6 +51,35 @@ TEST(WizardEditor, EnteredNumberIsHeldInItsRangeAndRebuildsThePicture) {
     }
 }
 
+// The numbers of things (bolt holes, rows and columns of slots) are whole:
+// a typed fraction is taken as the nearest whole number, and every other
+// number keeps its fraction.
+TEST(WizardEditor, CountsAreEnteredAsWholeNumbers) {
+    WizardFlange flange;
+    WizardSlots slots;
+    struct Case {
+        WizardScript* wizard;
+        const char* name;
+        float typed;
+        float taken;
+        bool count;
+    };
+    const Case cases[] = {
+        {&flange, "NumberBolts", 6.4f, 6, true}, {&flange, "NumberBolts", 5.5f, 6, true},
+        {&slots, "NumberX", 2.7f, 3, true},      {&slots, "NumberY", 1.2f, 1, true},
+        {&slots, "Width", 20.5f, 20.5f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WizardPreview preview(c.wizard);
+        preview.Rebuild(true);
+        WizardProperty& property = *c.wizard->FindProperty(c.name);
+        EXPECT_EQ(property.count, c.count);
+        EnterNumber(preview, property, c.typed);
+        EXPECT_EQ(property.value, c.taken);
+    }
+}
+
 TEST(WizardEditor, PickedOptionIsItsIndex) {
     WizardSquare square(true);
     WizardPreview preview(&square);

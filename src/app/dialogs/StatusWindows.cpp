@@ -1,30 +1,46 @@
 #include "app/dialogs/StatusWindows.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "app/presenter/ZuMainContract.h"
 #include "core/Translation.h"
 #include "gui/Gauges.h"
+#include "gui/GuiColors.h"
 
 namespace {
 
 constexpr ImGuiWindowFlags kFlags =
     ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
 
-void PlaceOnce(ImVec2 frameSize) {
-    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(static_cast<int>(frameSize.x) / 3),
-                                   static_cast<float>(static_cast<int>(frameSize.y) / 3)),
-                            ImGuiCond_Once);
+constexpr float kGap = 10.0f;  // between the two windows
+
+// side: -1 ends the window left of the frame's middle, +1 starts it right of it.
+void Place(ImVec2 frameSize, float side, bool frameResized) {
+    const float middle = std::floor(frameSize.x / 2.0f);
+    const float top = std::floor(frameSize.y / 3.0f);
+    ImGui::SetNextWindowPos(ImVec2(middle + side * kGap / 2.0f, top), frameResized ? ImGuiCond_Always : ImGuiCond_Appearing,
+                            ImVec2(side < 0.0f ? 1.0f : 0.0f, 0.0f));
+    ImVec4 background = GetAppColor(GuiColor::WindowBg);
+    background.w = 1.0f;
+    ImGui::SetNextWindowBgAlpha(1.0f);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, background);
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 1.0f);  // the theme leaves every window a little see-through
+}
+
+void EndPlaced() {
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
 }
 
 }  // namespace
 
 bool OutputAfterClick(uint32_t shown, int pin) { return ((shown >> (pin - 1)) & 1u) == 0; }
 
-void ShowDiagnosticsWindow(ZuMainContract::Presenter& presenter, bool& open, ImVec2 frameSize) {
+void ShowDiagnosticsWindow(ZuMainContract::Presenter& presenter, bool& open, ImVec2 frameSize, bool frameResized) {
     if (!open)
         return;
-    PlaceOnce(frameSize);
+    Place(frameSize, -1.0f, frameResized);
     if (ImGui::Begin(Translate("cfdDiagTitle"), &open, kFlags)) {
         uint64_t inputs = presenter.GetInputsState();
         const uint32_t shownOutputs = presenter.GetOutputsState();
@@ -38,16 +54,18 @@ void ShowDiagnosticsWindow(ZuMainContract::Presenter& presenter, bool& open, ImV
                                    true);
     }
     ImGui::End();
+    EndPlaced();
 }
 
-void ShowStatisticsWindow(ZuMainContract::Presenter& presenter, bool& open, ImVec2 frameSize) {
+void ShowStatisticsWindow(ZuMainContract::Presenter& presenter, bool& open, ImVec2 frameSize, bool frameResized) {
     if (!open)
         return;
-    PlaceOnce(frameSize);
+    Place(frameSize, 1.0f, frameResized);
     ImGui::SetNextWindowSize(ImVec2(300, 150));
     if (ImGui::Begin(Translate("miStats"), &open, kFlags))
         ShowStatistics(presenter);
     ImGui::End();
+    EndPlaced();
 }
 
 void ShowStatistics(ZuMainContract::Presenter& presenter) {

@@ -12,9 +12,15 @@ namespace ZuMainContract {
 class Presenter;
 }
 
-// Placed at a third of the frame the first time it shows.
-void ShowDiagnosticsWindow(ZuMainContract::Presenter& presenter, bool& open, ImVec2 frameSize);
-void ShowStatisticsWindow(ZuMainContract::Presenter& presenter, bool& open, ImVec2 frameSize);
+// Each time it opens, and again when the frame was resized, a window is
+// placed a third of the way down the frame: diagnostics ending just left of
+// the middle, statistics starting just right of it, so that both can be open
+// without one hiding the other. Their background is the theme's, opaque, so
+// the table never shows through their text.
+void ShowDiagnosticsWindow(ZuMainContract::Presenter& presenter, bool& open, ImVec2 frameSize,
+                           bool frameResized = false);
+void ShowStatisticsWindow(ZuMainContract::Presenter& presenter, bool& open, ImVec2 frameSize,
+                          bool frameResized = false);
 // The statistics themselves, drawn into the current window.
 void ShowStatistics(ZuMainContract::Presenter& presenter);
 // The output to switch after a click on pin `pin` (1-based) of the drawn

@@ -162,10 +162,10 @@ void ZuCncPresenter::FinishProgramLoad() {
         return;
     }
     const ProgramLoadMessages& errors = outcome.read->errors;
-    std::string message = "Unknown error E1022";
+    std::string message = Translate("ldUnknownError");
     int line = 0;
     if (!errors.empty()) {
-        message = GetMessageText(errors.front().code);
+        message = GetTranslatedMessageText(errors.front().code);
         line = errors.front().line;
     }
     ShowError(ecLoadProgram, message.c_str(), line);

@@ -219,6 +219,7 @@ public:
 
 protected:
     JogPadState jogPad;  // the jog pad between frames
+    PanelRect profilesPlace{};  // where the part tree was last laid out
 
 private:
     // Hands the key jogs to this view's virtual jog operations.

@@ -8,6 +8,7 @@
 #include "core/StringUtils.h"
 #include "core/Translation.h"
 #include "gui/Gauges.h"
+#include "gui/GuiColors.h"
 #include "motion/MotionTypes.h"
 #include "parts/PartList.h"
 #include "parts/PartTree.h"
@@ -146,17 +147,23 @@ void ZuCncView::ShowProfiles(const PanelRect& rect) {
     if (list == nullptr || list->children.empty()) {
         return;
     }
-    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(rect.x), static_cast<float>(rect.y)), ImGuiCond_FirstUseEver);
+    // The operator may drag the tree aside; a new layout (a resized window)
+    // puts it back in its place.
+    const bool moved = !(rect == profilesPlace);
+    profilesPlace = rect;
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(rect.x), static_cast<float>(rect.y)),
+                            moved ? ImGuiCond_Always : ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(rect.width), static_cast<float>(rect.height)));
     const ImVec4 clear(1.0f, 1.0f, 1.0f, 0.0f);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, clear);
+    // The rows are text: the window has the theme's background, opaque, so
+    // the drawing never shows through them.
+    ImVec4 background = GetAppColor(GuiColor::WindowBg);
+    background.w = 1.0f;
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, background);
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 1.0f);  // the theme leaves every window a little see-through
     ImGui::PushStyleColor(ImGuiCol_Header, clear);
     ImGui::PushStyleColor(ImGuiCol_HeaderActive, clear);
     ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ImVec4(1.0f, 1.0f, 1.0f, 0.1f));
-    ImGui::PushStyleColor(ImGuiCol_TitleBg, clear);
-    ImGui::PushStyleColor(ImGuiCol_TitleBgActive, clear);
-    ImGui::PushStyleColor(ImGuiCol_TitleBgCollapsed, clear);
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, clear);
     ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
     bool changed = false;
     // The window's id stays fixed whatever the language of its title.
@@ -192,7 +199,8 @@ void ZuCncView::ShowProfiles(const PanelRect& rect) {
         }
     }
     ImGui::End();
-    ImGui::PopStyleColor(8);
+    ImGui::PopStyleColor(4);
+    ImGui::PopStyleVar();
     if (changed) {
         presenter->RefreshDisplay();
     }

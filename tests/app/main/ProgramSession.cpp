@@ -62,8 +62,9 @@ int ColourDistance(const Pixel& a, const Pixel& b) {
     return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
 }
 
-Screenshot::Screenshot(const fs::path& file) {
-    if (XClient("import -window root " + file.string())) {
+Screenshot::Screenshot(const fs::path& file, unsigned long window) : wholeScreen(window == 0) {
+    const std::string source = window == 0 ? std::string("root") : std::to_string(window);
+    if (XClient("import -window " + source + " " + file.string())) {
         pixels = stbi_load(file.string().c_str(), &width, &height, &channels, 3);
     }
 }
@@ -74,7 +75,9 @@ Screenshot::~Screenshot() {
     }
 }
 
-bool Screenshot::Valid() const { return pixels != nullptr && width >= 1300 && height >= 768; }
+bool Screenshot::Valid() const {
+    return pixels != nullptr && (wholeScreen ? width >= 1300 && height >= 768 : width > 0 && height > 0);
+}
 
 Pixel Screenshot::At(int x, int y) const {
     const unsigned char* p = pixels + (static_cast<size_t>(y) * width + x) * 3;

@@ -39,8 +39,10 @@ int ColourDistance(const Pixel& a, const Pixel& b);
 // The whole screen, read once, as RGB.
 class Screenshot {
 public:
-    // Takes a screenshot into file and reads it; Valid() tells whether both worked.
-    explicit Screenshot(const std::filesystem::path& file);
+    // Takes a screenshot into file and reads it; Valid() tells whether both
+    // worked. With a window, only that window is taken (its own top left at
+    // 0, 0): after the window was resized the screen's copy of it may lag.
+    explicit Screenshot(const std::filesystem::path& file, unsigned long window = 0);
     ~Screenshot();
     Screenshot(const Screenshot&) = delete;
     Screenshot& operator=(const Screenshot&) = delete;
@@ -55,6 +57,7 @@ public:
 
 private:
     unsigned char* pixels = nullptr;
+    bool wholeScreen = true;
 };
 
 // Runs a shell command; true when it ended with 0.

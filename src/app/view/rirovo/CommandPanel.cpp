@@ -21,7 +21,7 @@ CommandPanel::CommandPanel(Gui& gui_, ZuRirovoContract::Presenter& presenter_, M
 }
 
 void CommandPanel::Show(const PanelRect& rect) {
-    const WindowScope window = BeginPanelWindow(gui, "CmdBtnPanel", rect, true);
+    const WindowScope window = BeginPanelWindow(gui, "CmdBtnPanel", rect);
     const FontScope font = gui.PushFont(gui.FontSans22());
     actions.DrawLoadDialog();
     actions.DrawManualCutDialog();

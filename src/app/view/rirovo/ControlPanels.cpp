@@ -32,7 +32,7 @@ ControlPanels::ControlPanels(Gui& gui_, ZuRirovoContract::Presenter& presenter_,
 
 void ControlPanels::ShowToolbar(const PanelRect& rect) {
     bool torchOn = presenter.IsTorchOn();
-    const WindowScope window = BeginPanelWindow(gui, "Toolbar2", rect, false);
+    const WindowScope window = BeginPanelWindow(gui, "Toolbar2", rect);
     const FontScope font = gui.PushFont(gui.FontSans22());
     const auto [cutW, cutH] = gui.GetTextureSize(GuiTexture::CutParam);
     if (gui.ImageButton(GuiTexture::CutParam, cutW, cutH))
@@ -69,7 +69,7 @@ void ControlPanels::ShowToolbar(const PanelRect& rect) {
 
     const auto [wizW, wizH] = gui.GetTextureSize(GuiTexture::Config);
     if (gui.ImageButton(GuiTexture::Config, wizW, wizH))
-        ImGui::OpenPopup("Wizards");
+        ImGui::OpenPopup("###Wizards");  // the wizard picker's id, whatever its title's language
     if (ImGui::IsItemHovered())
         ClearTooltip([] { ImGui::Text("%s", Translate("wizard")); });
     actions.DrawWizards();
@@ -105,7 +105,7 @@ void ControlPanels::ShowSwitches(const PanelRect& rect) {
         presenter.SetServoOn(servo.RequestedState());
 
     const bool rirovo = presenter.GetMachineMode() == ModeCode(MachineModes::Vavere);
-    const WindowScope window = BeginPanelWindow(gui, "Switches", rect, false);
+    const WindowScope window = BeginPanelWindow(gui, "Switches", rect);
     const FontScope font = gui.PushFont(gui.FontSans22());
     const float width = ImGui::GetContentRegionAvail().x;
     const auto [imageWidth, height] = gui.GetTextureSize(GuiTexture::SwitchOn);

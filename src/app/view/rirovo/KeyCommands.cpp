@@ -2,6 +2,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/presenter/ZuRirovoContract.h"
 #include "app/view/rirovo/CommandPanel.h"
 #include "app/view/rirovo/CommandTable.h"
@@ -10,6 +13,7 @@
 #include "app/view/rirovo/StartOptions.h"
 #include "app/view/rirovo/MachineCodes.h"
 #include "core/Translation.h"
+#include "gui/GuiColors.h"
 
 const HelpRow kHelpRows[kHelpRowCount] = {
     {"F1", "Help"},
@@ -144,23 +148,27 @@ void KeyCommands::OnKeyReleased(AppKey key, bool ctrl, bool shift) {
     actions.GenericKeyReleased(key, ctrl, shift);
 }
 
-void KeyCommands::ShowHelp(bool* open, float width, float height) {
-    constexpr int kWidth = 400;
-    constexpr int kHeight = 200;
-    constexpr float kCommandColumn = 180.0f;
-    const int x = (static_cast<int>(width) - kWidth) / 2;
-    const int y = (static_cast<int>(height) - kHeight) / 2;
-    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(x), static_cast<float>(y)), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight), ImGuiCond_Always);
-    const ImVec4 clear(1, 1, 1, 0);
-    const ImGuiCol clearSlots[] = {ImGuiCol_WindowBg, ImGuiCol_Header,           ImGuiCol_HeaderActive,
-                                   ImGuiCol_TitleBg,  ImGuiCol_TitleBgActive,    ImGuiCol_TitleBgCollapsed,
-                                   ImGuiCol_FrameBg};
-    for (ImGuiCol slot : clearSlots)
-        ImGui::PushStyleColor(slot, clear);
-    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ImVec4(1, 1, 1, 0.1f));
-    ImGui::SetNextWindowCollapsed(false, ImGuiCond_FirstUseEver);
-    if (ImGui::Begin(Translate("helpTitle"), open, ImGuiWindowFlags_NoSavedSettings)) {
+void KeyCommands::ShowHelp(bool* open, float width, float height, bool frameResized) {
+    constexpr float kWidth = 440.0f;
+    constexpr float kMargin = 40.0f;  // kept free round the window on a low frame
+    constexpr float kCommandColumn = 200.0f;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // The title bar, the rows and the padding; never taller than the frame.
+    const float rows = static_cast<float>(kHelpRowCount) * ImGui::GetTextLineHeightWithSpacing();
+    const float wanted = ImGui::GetFrameHeight() + rows + 2.0f * style.WindowPadding.y;
+    const ImVec2 size(std::min(kWidth, std::max(width - kMargin, 1.0f)),
+                      std::min(wanted, std::max(height - kMargin, 1.0f)));
+    const ImVec2 corner(std::floor((width - size.x) / 2.0f), std::floor((height - size.y) / 2.0f));
+    ImGui::SetNextWindowPos(corner, frameResized ? ImGuiCond_Always : ImGuiCond_Appearing);
+    ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+    // Text over the drawing cannot be read: the window has the theme's own
+    // background, made opaque.
+    ImVec4 background = GetAppColor(GuiColor::WindowBg);
+    background.w = 1.0f;
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, background);
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 1.0f);  // the theme leaves every window a little see-through
+    ImGui::SetNextWindowCollapsed(false, ImGuiCond_Appearing);
+    if (ImGui::Begin(Translate("helpTitle"), open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
         for (const HelpRow& row : kHelpRows) {
             ImGui::Text("%s", Translate(row.key));
             ImGui::SameLine(kCommandColumn, -1.0f);
@@ -168,5 +176,6 @@ void KeyCommands::ShowHelp(bool* open, float width, float height) {
         }
     }
     ImGui::End();
-    ImGui::PopStyleColor(8);
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
 }

@@ -34,8 +34,10 @@ public:
     void OnKeyReleased(AppKey key, bool ctrl, bool shift);
 
     // The help window for one frame, while *open; its close box clears *open.
-    // width and height: the framebuffer's, pixels.
-    static void ShowHelp(bool* open, float width, float height);
+    // width and height: the framebuffer's, pixels. It is centred each time it
+    // opens and again when the frame was resized, with the theme's opaque
+    // background, as tall as its rows or the frame allows.
+    static void ShowHelp(bool* open, float width, float height, bool frameResized);
 
 private:
     // Page Up / Page Down act on the torch height: a program runs and height

@@ -1,5 +1,6 @@
 #include "app/view/rirovo/MenuBar.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,8 @@
 
 namespace {
 constexpr const char* kMenuPopup = "##menu";
+constexpr float kMenuBarX = 10.0f;   // the strip's left edge
+constexpr float kMenuBarGap = 2.0f;  // between the strip and the DROs
 
 struct MenuEntry {
     MenuItemId id;
@@ -164,10 +167,12 @@ void MenuBar::Menu() {
 }
 
 void MenuBar::Show(int32_t width, bool graphShown) {
-    ImGui::SetNextWindowPos(ImVec2(10, 0), ImGuiCond_Always);
+    ImGui::SetNextWindowPos(ImVec2(kMenuBarX, 0), ImGuiCond_Always);
+    // The strip starts at kMenuBarX and stops short of the DROs at `width`.
+    const float stripWidth = std::max(static_cast<float>(width) - kMenuBarX - kMenuBarGap, 0.0f);
     // The script caption stands a little taller than the strip; a scroll bar
     // for those few pixels would only cover the program's name.
-    const WindowScope window = gui.BeginWindow("##menu", ImVec2(static_cast<float>(width), 64.0f), 0.0f,
+    const WindowScope window = gui.BeginWindow("##menu", ImVec2(stripWidth, 64.0f), 0.0f,
                                                kPanelWindowFlags | ImGuiWindowFlags_NoScrollbar);
     const auto [menuW, menuH] = gui.GetTextureSize(GuiTexture::Menu);
     if (gui.ImageButton(GuiTexture::Menu, menuW, menuH))

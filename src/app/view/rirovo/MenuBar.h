@@ -40,7 +40,7 @@ bool MenuItemEnabled(MenuItemId item, const MenuFacts& facts);
 
 class MenuBar {
 public:
-    // openHelp opens the operator's manual; false when it could not be opened.
+    // openHelp shows the help (the keys' window); false when it could not.
     MenuBar(Gui& gui, ZuRirovoContract::Presenter& presenter, MainScreenActions& actions,
             std::function<bool()> openHelp);
 

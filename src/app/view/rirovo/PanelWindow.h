@@ -9,13 +9,10 @@
 inline constexpr int kPanelWindowFlags =
     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove;
 
-// Opens the panel window at the rectangle's corner (every frame), sized to it
-// when first shown, or every frame with sizeEveryFrame. Ends with the scope.
-[[nodiscard]] inline WindowScope BeginPanelWindow(Gui& gui, const char* name, const PanelRect& rect,
-                                                  bool sizeEveryFrame) {
+// Opens the panel window at the rectangle's corner and sized to it, every
+// frame, so that it follows a resized window. Ends with the scope.
+[[nodiscard]] inline WindowScope BeginPanelWindow(Gui& gui, const char* name, const PanelRect& rect) {
     const ImVec2 size(static_cast<float>(rect.width), static_cast<float>(rect.height));
-    if (sizeEveryFrame)
-        ImGui::SetNextWindowSize(size, ImGuiCond_Always);
     ImGui::SetNextWindowPos(ImVec2(static_cast<float>(rect.x), static_cast<float>(rect.y)), ImGuiCond_Always);
     return gui.BeginWindow(name, size, 0.0f, kPanelWindowFlags);
 }

@@ -1,5 +1,6 @@
 #include "app/view/rirovo/ReadoutPanels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -17,6 +18,8 @@
 
 namespace {
 constexpr float kArcVolts = 30.0f;
+constexpr float kLeastHeightGauge = 80.0f;  // pixels of the torch-height scale
+constexpr float kLeastDialHeight = 64.0f;
 
 ImVec4 Rgba(float r, float g, float b, float a) { return ImVec4(r, g, b, a); }
 }  // namespace
@@ -29,7 +32,7 @@ void ReadoutPanels::ShowDros(const PanelRect& rect) {
     const Position position = presenter.GetToolPosition();
     if (droMask == 0)
         droMask = DroAxisMask(presenter.GetDROAxisList());
-    const WindowScope window = BeginPanelWindow(gui, "DROs", rect, false);
+    const WindowScope window = BeginPanelWindow(gui, "DROs", rect);
     const FontScope font = gui.PushFont(droMask == kDroAxesXY ? gui.FontMono40() : gui.FontMono22());
     if (laser)
         ImGui::PushStyleColor(ImGuiCol_Text, GetAppColor(GuiColor::LaserOnColor));
@@ -84,9 +87,20 @@ void ReadoutPanels::ShowGauges(const PanelRect& rect) {
     const bool executing = state == StateCode(MotionStates::Execute);
     const bool rirovo = presenter.GetMachineMode() == ModeCode(MachineModes::Vavere);
 
-    const WindowScope window = BeginPanelWindow(gui, "Guages", rect, false);
-    const float w = std::trunc(ImGui::GetContentRegionAvail().x);
-    const float h = std::trunc(w * 0.8f);
+    const WindowScope window = BeginPanelWindow(gui, "Guages", rect);
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const float w = std::trunc(avail.x);
+    // On a low screen the dials give up height so that the torch-height
+    // gauge keeps a readable scale between the two Z buttons.
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const float dials = rirovo ? 2.0f : 1.0f;
+    // What is not dial: the labels of the dials and the slider, the two Z
+    // buttons with their frames, the spacer and the gaps.
+    const float labels = (dials + 1.0f) * ImGui::GetTextLineHeightWithSpacing();
+    const float buttons = 2.0f * (gui.GetTextureSize(GuiTexture::ZUp).second + 2.0f * ImGui::GetStyle().FramePadding.y) +
+                          20.0f + 5.0f + 8.0f * spacing + labels;
+    const float dialRoom = (avail.y - buttons - kLeastHeightGauge) / (dials + 0.25f);
+    const float h = std::trunc(std::max(std::min(w * 0.8f, dialRoom), kLeastDialHeight));
     if (rirovo) {
         char label[32];
         std::snprintf(label, sizeof label, "Volts %.1f", static_cast<double>(setPoint));
@@ -121,7 +135,7 @@ void ReadoutPanels::ShowGauges(const PanelRect& rect) {
 }
 
 void ReadoutPanels::ShowIndicators(const PanelRect& rect) {
-    const WindowScope window = BeginPanelWindow(gui, "Indicators", rect, false);
+    const WindowScope window = BeginPanelWindow(gui, "Indicators", rect);
     const FontScope font = gui.PushFont(gui.FontSans22());
     const float w = std::trunc(ImGui::GetContentRegionAvail().x);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1, 2));
@@ -130,8 +144,9 @@ void ReadoutPanels::ShowIndicators(const PanelRect& rect) {
     const ImVec4 fault = GetAppColor(GuiColor::IndicatorFaultColor);
     Indicator(Translate("indTouch"), info, size, presenter.IsProbeInputActive(), 0);
     Indicator(Translate("indColision"), fault, size, presenter.IsCollisionInputActive(), 0);
+    // A burning arc is good news: it lights in the info colour, not the fault's.
     if (presenter.GetMachineMode() == ModeCode(MachineModes::Vavere))
-        Indicator(Translate("indArcOk"), fault, size, presenter.GetArcOnState(), 0);
+        Indicator(Translate("indArcOk"), info, size, presenter.GetArcOnState(), 0);
     else
         Indicator(Translate("indStartWait"), fault, size, presenter.GetArcWait() != 0, 0);
     Indicator(Translate("indLimit"), fault, size, presenter.IsLimitActive(), 0);
@@ -142,7 +157,7 @@ bool ReadoutPanels::ShowVoltageGraph(const PanelRect& rect) {
     const float volts = presenter.GetCurrentVoltage();
     if (!voltage.Add(volts))
         return false;
-    const WindowScope window = BeginPanelWindow(gui, "Voltage Graph", rect, false);
+    const WindowScope window = BeginPanelWindow(gui, "Voltage Graph", rect);
     ImGui::PushStyleColor(ImGuiCol_FrameBg, Rgba(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_PlotLines, Rgba(1, 1, 1, 0.5f));
     char overlay[32];
@@ -154,7 +169,7 @@ bool ReadoutPanels::ShowVoltageGraph(const PanelRect& rect) {
 }
 
 void ReadoutPanels::ShowStatusBar(const PanelRect& rect) {
-    const WindowScope window = BeginPanelWindow(gui, "StatusBar", rect, true);
+    const WindowScope window = BeginPanelWindow(gui, "StatusBar", rect);
     const float avail = ImGui::GetContentRegionAvail().x;
     const int32_t state = presenter.GetMotionState();
     StatusFacts facts{state, true, true, false, true};
@@ -171,12 +186,16 @@ void ReadoutPanels::ShowStatusBar(const PanelRect& rect) {
         const char* key;  // null: the stop fault's text
         ImVec4 colour;
     };
+    // Every line is read from a step back: the normal states in the theme's
+    // full text colour, the ones that need the operator in yellow, the fault
+    // in red.
     const ImVec4 warning(1, 1, 0, 1);
-    const ImVec4 faint(1, 1, 1, 0.2f);
+    ImVec4 plain = GetAppColor(GuiColor::Text);
+    plain.w = 1.0f;
     const Look looks[kStatusLineCount] = {
-        {"statusDisconected", warning}, {"statusDisconected", warning}, {"statusIdle", faint},
-        {"statusReferencing", Rgba(1, 1, 1, 0.5f)}, {"statusJog", faint}, {"statusExecuting", faint},
-        {"statusStopped", faint}, {nullptr, Rgba(1, 0, 0, 1)}, {"msgOffline", warning},
+        {"statusDisconected", warning}, {"statusDisconected", warning}, {"statusIdle", plain},
+        {"statusReferencing", plain}, {"statusJog", plain}, {"statusExecuting", plain},
+        {"statusStopped", plain}, {nullptr, Rgba(1, 0, 0, 1)}, {"msgOffline", warning},
         {"msgOriginNotSet", warning}, {"msgNotReferenced", warning},
     };
     const Look& look = looks[static_cast<int32_t>(StatusLineFor(facts))];

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "app/dialogs/StatusWindows.h"
-#include "app/view/rirovo/HelpDocument.h"
 #include "app/view/rirovo/StartOptions.h"
 #include "app/view/rirovo/MachineCodes.h"
 #include "gui/Keypad.h"
@@ -28,7 +27,11 @@ ZuRirovoView::ZuRirovoView(ZuRirovoContract::Presenter* presenter_, std::functio
       cutParamDialog(presenter_),
       commands(*this, *presenter_, *this),
       keys(*presenter_, *this, commands),
-      menuBar(*this, *presenter_, *this, [] { return OpenHelpDocument(); }),
+      menuBar(*this, *presenter_, *this,
+              [this] {
+                  OpenHelp();
+                  return true;
+              }),
       controls(*this, *presenter_, *this, ClockOrDefault(clockMs)),
       readouts(*this, *presenter_, *this),
       preheat(*presenter_, *this, ClockOrDefault(clockMs)) {
@@ -74,7 +77,7 @@ void ZuRirovoView::SetErrortMessage(const std::string& text) {
 }
 
 void ZuRirovoView::Draw() {
-    layout.Update(ZuCncView::Width(), ZuCncView::Height());
+    frameResized = layout.Update(ZuCncView::Width(), ZuCncView::Height());
     GLCncScene::Draw();
     if (rirovoPresenter->GetTouchScreen())
         KeypadRender();
@@ -119,11 +122,13 @@ void ZuRirovoView::ShowConfigDialog(MachineConfig& /*config*/) {
 void ZuRirovoView::ShowStatistics() { ::ShowStatistics(*rirovoPresenter); }
 
 void ZuRirovoView::DrawDiagnostics() {
-    ShowDiagnosticsWindow(*rirovoPresenter, diagnosticsOpen, ImVec2(ZuCncView::Width(), ZuCncView::Height()));
+    ShowDiagnosticsWindow(*rirovoPresenter, diagnosticsOpen, ImVec2(ZuCncView::Width(), ZuCncView::Height()),
+                          frameResized);
 }
 
 void ZuRirovoView::DrawStatistics() {
-    ShowStatisticsWindow(*rirovoPresenter, statisticsOpen, ImVec2(ZuCncView::Width(), ZuCncView::Height()));
+    ShowStatisticsWindow(*rirovoPresenter, statisticsOpen, ImVec2(ZuCncView::Width(), ZuCncView::Height()),
+                         frameResized);
 }
 
 void ZuRirovoView::SetOrigin(AxisMask mask) {
@@ -134,7 +139,9 @@ void ZuRirovoView::SetOrigin(AxisMask mask) {
 
 void ZuRirovoView::OpenHelp() { helpOpen = true; }
 
-void ZuRirovoView::ShowHelp() { KeyCommands::ShowHelp(&helpOpen, ZuCncView::Width(), ZuCncView::Height()); }
+void ZuRirovoView::ShowHelp() {
+    KeyCommands::ShowHelp(&helpOpen, ZuCncView::Width(), ZuCncView::Height(), frameResized);
+}
 
 void ZuRirovoView::ShowMenuBar(int32_t width, bool voltageGraphShown) { menuBar.Show(width, voltageGraphShown); }
 

@@ -115,6 +115,7 @@ protected:
     RirovoCutParamDialog cutParamDialog;  // the toolbar's cut-chart editor
     ConfigDialog configDialog;            // the menu's configuration popup
     PanelLayout layout;
+    bool frameResized = false;  // the layout changed in this frame: floating windows are placed again
     CommandPanel commands;
     KeyCommands keys;
     MenuBar menuBar;

@@ -347,13 +347,27 @@ TEST_F(PanelsTest, PreheatDialogKeysAndTheExtendThatIsNotOffered) {
     EXPECT_EQ(frame(false, GLFW_KEY_C), PreheatChoice::Cancel);
 }
 
-TEST_F(PanelsTest, HelpWindowListsEveryKey) {
+// The help window is centred in the frame and fits inside it, also on a
+// 1024 x 600 touch panel; after a resize it is centred in the new frame.
+TEST_F(PanelsTest, HelpWindowIsCentredInsideTheFrameAndFollowsAResize) {
     bool open = true;
-    harness.Frame([&] { KeyCommands::ShowHelp(&open, 1300, 768); }, true);
-    ImGuiWindow* window = ImGui::FindWindowByName(Translate("helpTitle"));
-    ASSERT_NE(window, nullptr);
-    EXPECT_FLOAT_EQ(window->Pos.x, 450);
-    EXPECT_FLOAT_EQ(window->Pos.y, 284);
+    struct Frame {
+        float width, height;
+        bool resized;
+    };
+    const Frame frames[] = {{1300, 768, true}, {1300, 768, false}, {1024, 600, true}, {1920, 1080, true}};
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(testing::Message() << f.width << " x " << f.height);
+        harness.Frame([&] { KeyCommands::ShowHelp(&open, f.width, f.height, f.resized); }, true);
+        ImGuiWindow* window = ImGui::FindWindowByName(Translate("helpTitle"));
+        ASSERT_NE(window, nullptr);
+        EXPECT_GE(window->Pos.x, 0);
+        EXPECT_GE(window->Pos.y, 0);
+        EXPECT_LE(window->Pos.x + window->Size.x, f.width);
+        EXPECT_LE(window->Pos.y + window->Size.y, f.height);
+        EXPECT_NEAR(window->Pos.x * 2 + window->Size.x, f.width, 1.0f);
+        EXPECT_NEAR(window->Pos.y * 2 + window->Size.y, f.height, 1.0f);
+    }
     EXPECT_TRUE(open);
 }
 

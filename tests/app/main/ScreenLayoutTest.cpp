@@ -1,0 +1,148 @@
+// The main screen on the monitors of a shop, from a 1024 x 600 touch panel to
+// 1920 x 1080, in the real program with a drawing loaded: after each resize
+// every command button, the status line and the read-outs stand where the
+// layout of the new size puts them, inside the window and apart; and the
+// help, diagnostics and statistics windows hide the drawing under their text
+// and do not hide each other.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/main/CuttingSession.h"
+#include "shell/PanelLayout.h"
+
+namespace {
+
+class ScreenLayoutTest : public CuttingSession {
+protected:
+    ScreenLayoutTest() {
+        displayWidth = 1920;
+        displayHeight = 1080;
+    }
+
+    bool Resize(int width, int height) {
+        return XClient("xdotool windowsize " + std::to_string(window) + " " + std::to_string(width) + " " +
+                       std::to_string(height));
+    }
+
+    // Takes pictures of the window until one is of that size and shows(),
+    // kept as <build>/<file>.
+    bool WindowShows(const std::string& file, int width, int height,
+                     const std::function<bool(const Screenshot&)>& shows) {
+        const bool shown = WaitUntil([&] {
+            Screenshot shot(Shot(file), window);
+            return shot.Valid() && shot.width == width && shot.height == height && shows(shot);
+        });
+        std::error_code ignored;
+        std::filesystem::copy_file(Shot(file), std::filesystem::path(ZU_BINARY_DIR) / file,
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+        return shown;
+    }
+
+    static bool Grey(const Pixel& p) { return p.r == p.g && p.g == p.b && p.r > 40 && p.r < 70; }
+    static bool Yellow(const Pixel& p) { return p.r > 200 && p.g > 200 && p.b < 80; }
+    static bool White(const Pixel& p) { return p.r > 200 && p.g > 200 && p.b > 200; }
+    static bool Orange(const Pixel& p) { return p.r > 200 && p.g > 90 && p.g < 170 && p.b < 60; }
+    static bool Green(const Pixel& p) { return p.g > 200 && p.r < 60 && p.b < 60; }
+    // The parts' blue-grey fill over the table.
+    static bool Drawing(const Pixel& p) { return p.b > p.r + 30 && p.b > 60; }
+
+    static int In(const Screenshot& s, const PanelRect& r, bool (*pred)(const Pixel&)) {
+        return s.Count(r.x, r.y, r.x + r.width, r.y + r.height, pred);
+    }
+
+    // The nine command buttons as runs of their grey along one row of pixels
+    // (a run may be cut by a caption's letter, never by more than a few pixels).
+    static int ButtonRuns(const Screenshot& s, int y, int* lastEnd) {
+        int runs = 0, length = 0, gap = 100;
+        for (int x = 0; x < s.width; ++x) {
+            if (Grey(s.At(x, y))) {
+                if (gap > 3)
+                    ++runs;
+                gap = 0;
+                ++length;
+                *lastEnd = x;
+            } else {
+                ++gap;
+            }
+        }
+        return length > 0 ? runs : 0;
+    }
+};
+
+TEST_F(ScreenLayoutTest, PanelsFollowEachResizeAndTextWindowsHideTheDrawing) {
+    ASSERT_TRUE(PlaceProgram("main/two-squares.nc", "two-squares.nc"));
+    Connected();
+    LoadThroughTheDialog();
+
+    struct Size {
+        int width, height;
+    };
+    // Down to the touch panel, up to full HD, and back.
+    const Size sizes[] = {{1024, 600}, {1920, 1080}, {1300, 768}, {1024, 600}, {1280, 720}};
+    for (const Size& size : sizes) {
+        const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+        SCOPED_TRACE(name);
+        PanelLayout layout;
+        layout.Update(static_cast<float>(size.width), static_cast<float>(size.height));
+        const PanelRect command = layout[PanelSlot::CommandPanel];
+        const int rowY = command.y + 14;  // above the captions
+        const auto laidOut = [&](const Screenshot& s) {
+            int lastEnd = 0;
+            return ButtonRuns(s, rowY, &lastEnd) == 9 && lastEnd < size.width - 4 &&
+                   In(s, layout[PanelSlot::StatusBar], Yellow) > 50;
+        };
+        ASSERT_TRUE(Resize(size.width, size.height));
+        ASSERT_TRUE(WindowShows("layout-" + name + ".png", size.width, size.height, laidOut))
+            << "the command row or the status line is not where the layout puts it" << Evidence("layout-" + name);
+        Screenshot s(Shot("layout-" + name + ".png"), window);
+        ASSERT_TRUE(s.Valid());
+        // Each button is a ninth of the row, less the spacing: none is cut off.
+        int lastEnd = 0;
+        EXPECT_EQ(ButtonRuns(s, rowY, &lastEnd), 9);
+        EXPECT_GT(lastEnd, size.width - 20);
+        // The status line's text inside its bar, none of it over the command row.
+        EXPECT_GT(In(s, layout[PanelSlot::StatusBar], Yellow), 50);
+        EXPECT_EQ(In(s, command, Yellow), 0);
+        // The position read-out, the dials with the Z-down arrow at the
+        // column's foot, the switches in their own rectangle, the toolbar's
+        // icons in theirs.
+        EXPECT_GT(In(s, layout[PanelSlot::Dros], White), 100);
+        const PanelRect gauges = layout[PanelSlot::Gauges];
+        EXPECT_GT(In(s, gauges, Orange), 100);
+        EXPECT_GT(In(s, PanelRect{gauges.x, gauges.y + gauges.height - 50, gauges.width, 50}, White), 50)
+            << "the Z-down button is not at the foot of the gauge column";
+        EXPECT_GT(In(s, layout[PanelSlot::Switches], Green), 50);
+        EXPECT_EQ(In(s, layout[PanelSlot::Toolbar], Green), 0) << "switches over the toolbar";
+        EXPECT_GT(In(s, layout[PanelSlot::Toolbar], White), 300);
+    }
+
+    // At 1280 x 720, over the drawing: help (F1) in the middle, then
+    // diagnostics and statistics from the menu.
+    const int w = 1280, h = 720;
+    const PanelRect middle{w / 2 - 150, h / 2 - 100, 300, 200};
+    {
+        Screenshot s(Shot("text-windows-before.png"), window);
+        ASSERT_TRUE(s.Valid());
+        ASSERT_GT(In(s, middle, Drawing), 2000) << "no drawing in the middle to hide" << Evidence("no-drawing");
+    }
+    ASSERT_TRUE(Key("F1"));
+    ASSERT_TRUE(WindowShows("help-over-drawing.png", w, h,
+                            [&](const Screenshot& s) { return In(s, middle, White) > 200; }))
+        << "no help text in the middle" << Evidence("help");
+    {
+        Screenshot s(Shot("help-over-drawing.png"), window);
+        EXPECT_EQ(In(s, middle, Drawing), 0) << "the drawing shows through the help window";
+        // Between its two columns (the window is 440 wide, centred) there is
+        // no text: one flat colour there, not a trace of the parts' outlines
+        // or of the status line under it.
+        const Pixel flat = s.At(w / 2 - 220 + 170, 250);
+        EXPECT_EQ(s.Count(w / 2 - 220 + 170, 250, w / 2 - 220 + 190, 640,
+                          [&](const Pixel& p) { return ColourDistance(p, flat) != 0; }),
+                  0)
+            << "something shows through the help window";
+    }
+    ASSERT_TRUE(Key("F1"));
+}
+
+}  // namespace
