@@ -75,6 +75,11 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"msgOriginNotSet", "SET ORIGIN", "ZERAR PEÇA"},
     {"msgNotReferenced", "NOT REFERENCED", "NÃO REFERENCIADO"},
     {"msgOffline", "OFFLINE", "OFFLINE"},
+    {"msgBoardRestarted", "The controller restarted: reference the axes and set the origin again.",
+     "A controladora reiniciou: referencie os eixos e zere a peça de novo."},
+    {"msgNoHomeOrder", "No reference sequence: set it in the configuration.",
+     "Sem seq. de referência: defina-a na configuração."},
+    {"msgNoAxisTicked", "Tick the axes to reference.", "Marque os eixos a referenciar."},
     {"leadIn", "Lead in", "Entradas"},
     {"leadOut", "Lead out", "Saídas"},
     {"leadInType", "Type", "Tipo"},
@@ -401,7 +406,7 @@ inline constexpr TranslationRow TranslationTable[] = {
      "Nenhuma linha para esta escolha: Novo adiciona os valores ao lado."},
 };
 
-inline constexpr std::size_t kTranslationRowCount = 370;
+inline constexpr std::size_t kTranslationRowCount = 373;
 static_assert(std::size(TranslationTable) == kTranslationRowCount);
 
 namespace translation_detail {

@@ -54,6 +54,9 @@ public:
                                 float leadOutLength, const std::atomic<bool>* cancel);
     virtual bool CanStartFromInput() = 0;
     virtual void OnProgramProgress(int32_t code);
+    // The board was switched off and on: no axis counts as referenced any
+    // more and the operator is told why. Called from Update.
+    virtual void OnBoardRestarted();
     virtual void OpenDatabase(const std::string& path);
 
     void SetView(ZuMainContract::View* newView) override;
@@ -296,6 +299,7 @@ private:
     bool stopFaultBusy = false;
     bool faultSeen = false;
     int32_t lastStopFault = 0;
+    uint32_t seenBoardRestarts = 0;  // the controller's count when Update last looked
     bool inputsSeen = false;
     uint64_t lastInputsState = 0;
 };
