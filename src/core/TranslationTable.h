@@ -75,11 +75,6 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"msgOriginNotSet", "SET ORIGIN", "ZERAR PEÇA"},
     {"msgNotReferenced", "NOT REFERENCED", "NÃO REFERENCIADO"},
     {"msgOffline", "OFFLINE", "OFFLINE"},
-    {"msgBoardRestarted", "The controller restarted: reference the axes and set the origin again.",
-     "A controladora reiniciou: referencie os eixos e zere a peça de novo."},
-    {"msgNoHomeOrder", "No reference sequence: set it in the configuration.",
-     "Sem seq. de referência: defina-a na configuração."},
-    {"msgNoAxisTicked", "Tick the axes to reference.", "Marque os eixos a referenciar."},
     {"leadIn", "Lead in", "Entradas"},
     {"leadOut", "Lead out", "Saídas"},
     {"leadInType", "Type", "Tipo"},
@@ -404,6 +399,12 @@ inline constexpr TranslationRow TranslationTable[] = {
      "A tabela está vazia: carregue-a com Carregar tabelas de corte em Configuração, ou Novo adiciona os valores ao lado."},
     {"cpdNoRows", "No rows for this choice: New adds the values shown.",
      "Nenhuma linha para esta escolha: Novo adiciona os valores ao lado."},
+    // Referencing refused, and a board that started over.
+    {"msgBoardRestarted", "The controller restarted: reference the axes and set the origin again.",
+     "A controladora reiniciou: referencie os eixos e zere a peça de novo."},
+    {"msgNoHomeOrder", "No reference sequence: set it in the configuration.",
+     "Sem seq. de referência: defina-a na configuração."},
+    {"msgNoAxisTicked", "Tick the axes to reference.", "Marque os eixos a referenciar."},
 };
 
 inline constexpr std::size_t kTranslationRowCount = 373;
