@@ -109,8 +109,8 @@ protected:
 
     // A message box is as wide as its text: OK moves with it.
     static constexpr int kMessageOkX = 851, kLinkMessageOkX = 951, kMessageOkY = 377;
-    // The restart's message is wider still.
-    static constexpr int kRestartMessageOkX = 951;
+    // The restart's message is wider still, nearly as wide as the window.
+    static constexpr int kRestartMessageOkX = 1238;
     static bool RestartMessageShown(const Screenshot& s) { return MessageShown(s); }
     // The start options' second button, under the first.
     static constexpr int kSecondOptionY = kFirstOptionY + 72;
