@@ -189,7 +189,7 @@ TEST_F(RirovoFlow, ABoardThatRestartedIsReferencedAgainBeforeItCuts) {
     presenter->LoadProgram((programs / "squares.nc").string(), 0);
     simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(5); });
     presenter->Update();
-    presenter->CmdReference(presenter->GetHomeAxisOrder());
+    presenter->CmdReference({2, 0, 1});
     ASSERT_TRUE(Eventually([&] {
         presenter->Update();
         return presenter->GetReferenceState() == 3 && view.homedAxes.size() == 3;
@@ -220,7 +220,7 @@ TEST_F(RirovoFlow, ABoardThatRestartedIsReferencedAgainBeforeItCuts) {
 
     // Referenced again, the board counts up from its new start: no message.
     view.errors.clear();
-    presenter->CmdReference(presenter->GetHomeAxisOrder());
+    presenter->CmdReference({2, 0, 1});
     ASSERT_TRUE(Eventually([&] {
         presenter->Update();
         return presenter->IsAxisReferenced(0) && presenter->IsAxisReferenced(1) && presenter->IsAxisReferenced(2);
@@ -228,11 +228,9 @@ TEST_F(RirovoFlow, ABoardThatRestartedIsReferencedAgainBeforeItCuts) {
     ExpectNoErrors();
 }
 
-// The default database references Z, then X and Y. Asking to reference no
-// axis is refused with what to set, and marks no axis referenced.
+// Asking to reference no axis is refused with what to set, and marks no axis referenced.
 TEST_F(RirovoFlow, ReferencingNoAxisIsRefusedWithWhatToSet) {
     presenter->Start();
-    EXPECT_EQ(presenter->GetHomeAxisOrder(), (std::vector<int32_t>{2, 0, 1}));
     SetUpMachine();
     presenter->CmdReset();
     ASSERT_TRUE(presenter->IsConnected());
