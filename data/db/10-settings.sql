@@ -7,7 +7,8 @@
 --
 -- ConfigParameters: one row per saved machine parameter, its id and its text
 -- form. A parameter without a row keeps the default built into the program, so
--- rows are only for what a new table differs in (its wiring, 30-*.sql): a
+-- rows are only for what a new table differs in (its wiring, 30-*.sql, and
+-- the homing order below): a
 -- second copy of the defaults here could only drift from the program's own.
 --
 -- The Works table is created by the program when it opens the file.
@@ -24,5 +25,9 @@ CREATE TABLE ConfigParameters (
   ID    INTEGER PRIMARY KEY NOT NULL,
   Value VARCHAR
 );
+
+-- HomeAxisOrder: a plasma table lifts the torch clear of the plate first,
+-- then references X and Y.
+INSERT INTO ConfigParameters (ID, Value) VALUES (10021, '2,0,1');
 
 COMMIT;

@@ -492,6 +492,26 @@ void BoardMachine::InjectStopFault(uint32_t fault, uint32_t subCode) {
     stopFaultSubCode = subCode;
 }
 
+void BoardMachine::PowerCycle() {
+    DropQueue();
+    position = Position();
+    probedPosition = Position();
+    line = 0;
+    stopFault = 0;
+    stopFaultSubCode = 0;
+    homingDone = 0;
+    homeMultipleDone = 0;
+    homingLeftUs = 0;
+    outputs = 0;
+    spindleRpm = 0;
+    thcState = 0;
+    feedOverride = 1.0f;
+    encoders[0] = encoders[1] = 0;
+    totalDistance = 0.0;
+    torchStarts = 0;
+    parameters.clear();
+}
+
 void BoardMachine::StartNext() {
     while (!active && !held && stopFault == 0 && !motionQueue.empty()) {
         const size_t index = motionQueue.front();

@@ -178,6 +178,11 @@ public:
     void NackNext(int count);
     // Time that homing one axis takes.
     void SetHomingTimeMs(int ms) { homingTimeUs = static_cast<int64_t>(ms) * 1000; }
+    // The board switched off and on: what it was doing, its position, its
+    // counters and the parameters the program gave it all start over. The
+    // test controls (inputs, plate, arc voltage, homing time, refusals) and
+    // the record of commands taken stay, as does simulated time.
+    void PowerCycle();
 
     BoardSnapshot Snapshot() const;
     const std::vector<BoardRecord>& Records() const { return records; }

@@ -55,6 +55,13 @@ void BoardSimulator::SetLinkLost(bool lost) {
     linkLost = lost;
 }
 
+void BoardSimulator::PowerCycle() {
+    std::lock_guard<std::mutex> guard(lock);
+    machine.PowerCycle();
+    cache.clear();
+    outgoing.clear();
+}
+
 void BoardSimulator::SetTimeScale(double scale) {
     std::lock_guard<std::mutex> guard(lock);
     timeScale = scale;

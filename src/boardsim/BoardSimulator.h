@@ -78,6 +78,10 @@ public:
     // While lost, every datagram is ignored (the board does not answer).
     void SetLinkLost(bool lost);
 
+    // Switches the board off and on (BoardMachine::PowerCycle); the replies
+    // it kept for resent requests go with its memory.
+    void PowerCycle();
+
     // ---- Time
     void SetTimeScale(double scale);
     // Moves simulated time forward by ms (in 1 ms steps).

@@ -449,6 +449,12 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"gcMsg205", "M codes above M99 (another controller's own codes) are not supported",
      "Códigos M acima de M99 (de outra controladora) não são suportados"},
     {"ldUnknownError", "Unknown error E1022", "Erro desconhecido E1022"},
+    // Referencing refused, and a board that started over.
+    {"msgBoardRestarted", "The controller restarted: reference the axes and set the origin again.",
+     "A controladora reiniciou: referencie os eixos e zere a peça de novo."},
+    {"msgNoHomeOrder", "No reference sequence: set it in the configuration.",
+     "Sem seq. de referência: defina-a na configuração."},
+    {"msgNoAxisTicked", "Tick the axes to reference.", "Marque os eixos a referenciar."},
 };
 
 inline constexpr std::size_t kTranslationRowCount = std::size(TranslationTable);

@@ -3,6 +3,7 @@
 // profiles, reacts to new stop faults, lets the current state see the
 // board's idle transitions and applies the encoder knobs.
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/Log.h"
@@ -137,6 +138,7 @@ bool MotionController::ReadStatus() {
         return false;
 
     params_.UpdateDerived();
+    NoteHomingCounters();
 
     const auto line = static_cast<int32_t>(params_.CurrentLineNumber.Get());
     if (lastReportedLine_ == kNoLineSeen) {
@@ -149,6 +151,22 @@ bool MotionController::ReadStatus() {
     NotifyLine(line);
     DebugTrace("line %u\n", static_cast<unsigned>(line));
     return true;
+}
+
+void MotionController::NoteHomingCounters() {
+    const uint32_t done = params_.HomingDoneCount.Get();
+    const uint32_t runs = params_.HomeMultipleDoneCount.Get();
+    // A count the board did not answer keeps the request's "not known".
+    if (done == kCountUnknown || runs == kCountUnknown)
+        return;
+    const bool wentBack = (knownHomingDone_ && done < *knownHomingDone_) ||
+                          (knownHomeMultipleDone_ && runs < *knownHomeMultipleDone_);
+    knownHomingDone_ = done;
+    knownHomeMultipleDone_ = runs;
+    if (wentBack) {
+        boardRestarts_.fetch_add(1);
+        DebugTrace("Board started over: homing counters %u, %u\n", done, runs);
+    }
 }
 
 bool MotionController::ExchangeStatus(ParameterBuffer& buffer, size_t first, size_t end) {
@@ -182,18 +200,35 @@ bool MotionController::ExchangeStatus(ParameterBuffer& buffer, size_t first, siz
 }
 
 void MotionController::NotifyLine(int32_t line) {
-    if (line % 10 == 0)
-        return;
-    std::vector<ChangeListener> listeners;
-    {
-        std::lock_guard<std::mutex> guard(listenerLock_);
-        program_.SetProfileEnabled(line / 10, false);
-        listeners = lineListeners_;
+    auto hold = Lock();
+    // The profiles finished by this report: those whose torch-off the run
+    // has passed since the last report (a status read lost on the network
+    // must not leave a cut part to be cut again), or, for a line the run did
+    // not queue, the one whose torch-off this line is.
+    std::vector<int32_t> finished;
+    const auto from = runLines_.begin() + static_cast<std::ptrdiff_t>(runLinesReached_);
+    const auto at = line > 0 ? std::find(from, runLines_.end(), line) : runLines_.end();
+    if (at != runLines_.end()) {
+        for (auto passed = from; passed <= at; ++passed) {
+            if (*passed % 10 != 0)
+                finished.push_back(*passed / 10);
+        }
+        runLinesReached_ = static_cast<size_t>(at - runLines_.begin()) + 1;
+    } else if (line % 10 != 0) {
+        finished.push_back(line / 10);
     }
-    // Called without the listener lock, so that a listener may add another.
-    for (ChangeListener& listener : listeners) {
-        if (listener)
-            listener(0);
+    for (const int32_t profile : finished) {
+        std::vector<ChangeListener> listeners;
+        {
+            std::lock_guard<std::mutex> guard(listenerLock_);
+            program_.SetProfileEnabled(profile, false);
+            listeners = lineListeners_;
+        }
+        // Called without the listener lock, so that a listener may add another.
+        for (ChangeListener& listener : listeners) {
+            if (listener)
+                listener(0);
+        }
     }
 }
 

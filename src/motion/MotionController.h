@@ -275,6 +275,11 @@ public:
     // The controller's lock (see the thread rule above).
     std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(lock_); }
     int64_t StartTime() const { return startTime_.load(); }
+    // How often since construction the board was seen to have started over
+    // (switched off and on): a status read gave a homing counter lower than
+    // the one before, and the board only ever counts them up while it runs.
+    // Its position and references are then not the ones the program knew.
+    uint32_t BoardRestarts() const { return boardRestarts_.load(); }
     // Operations the states have refused since construction (diagnostics).
     uint32_t RefusedOperations() const { return refusals_.load(); }
     void CountRefusal() { refusals_.fetch_add(1); }
@@ -308,6 +313,9 @@ private:
     void BackgroundLoop();
     void PollTurn(int32_t& previousFault);
     void HandleNewStopFault(uint32_t fault);
+    // Compares the homing counters of a whole status read with the ones the
+    // board gave before and counts a restart when one went back.
+    void NoteHomingCounters();
     void ApplyKnobReadings();
     // Exchanges the buffer holding the records of statusParameters_[first, end).
     bool ExchangeStatus(ParameterBuffer& buffer, size_t first, size_t end);
@@ -333,6 +341,11 @@ private:
 
     std::atomic<int64_t> startTime_{0};  // calendar seconds; Execute's elapsed time counts from it
     std::atomic<uint32_t> refusals_{0};
+    // The homing counters of the last whole status read, kept over a lost
+    // link (a board switched off and on comes back with them at 0); empty
+    // until the first read. Under the lock.
+    std::optional<uint32_t> knownHomingDone_, knownHomeMultipleDone_;
+    std::atomic<uint32_t> boardRestarts_{0};
     std::array<int32_t, 6> jogDirections_{};
 
     std::unique_ptr<ZuInterface> linkOwner_;
@@ -362,6 +375,14 @@ private:
     bool QueueRun(Profile& path, const std::optional<Point>& start, const ProfileSegment* firstSwitch,
                   float lengthToFirstSwitch);
     bool runGuard_ = false;        // a run is being queued
+    // The line numbers the last run queued, in queue order, each stretch of
+    // one number kept once, and how many of them the board has reached. A
+    // part is finished once the board reports a line after its torch-off,
+    // whether or not a status read saw the torch-off's own line. Kept until
+    // the next run is queued; under the lock.
+    std::vector<int32_t> runLines_;
+    size_t runLinesReached_ = 0;
+    void NoteRunLine(int32_t line);
     bool manualCutGuard_ = false;  // a manual cut is being queued
 
     bool previousIdleBit_ = true;  // the link's idle answer after the previous state call

@@ -27,6 +27,10 @@ constexpr float kStartPointRadius = 0.1f;
 // A jog that starts this close to the end of the last cut starts over.
 constexpr float kJogAtEndDistance = 0.01f;
 
+// A rapid whose end lies this close to the tool across (X, Y and the rotary
+// axes) is a move along Z alone.
+constexpr float kRapidTravelMm = 0.01f;
+
 // The board takes program data in pieces of at most this many bytes.
 constexpr uint32_t kProgramDataPiece = 256;
 
@@ -164,7 +168,28 @@ bool MotionController::MotionProgramJogOn(bool backwards) {
 bool MotionController::DoRapidTo(const Position& target) {
   ZuInterface* link = Link();
   if (link == nullptr || !EnterExecute()) return false;
-  return link->MoveTo(-1, target + params_.ProgramOffset.Get(), params_.TraverseMaxFeedRate.Get(), false, true);
+  const Position offset = params_.ProgramOffset.Get();
+  const float traverse = params_.TraverseMaxFeedRate.Get();
+  const float safeZ = params_.SafeZ.Get();
+  // A rapid that travels never drags the torch over the plate: it rises to
+  // the safe height first, travels there and only then goes down to a
+  // target below it. A move along Z alone goes straight.
+  Position tool = params_.CurrentPosition.Get();
+  Position travel = target;
+  travel.z = tool.z;
+  const bool travels = (travel - tool).Length() > kRapidTravelMm;
+  if (!travels || (tool.z >= safeZ && target.z >= safeZ)) {
+    return link->MoveTo(-1, target + offset, traverse, false, true);
+  }
+  bool queued = true;
+  if (tool.z < safeZ) {
+    tool.z = safeZ;
+    queued = link->MoveTo(-1, tool + offset, traverse, false, true);
+  }
+  travel.z = std::max(target.z, safeZ);
+  queued = queued && link->MoveTo(-1, travel + offset, traverse, false, true);
+  if (queued && target.z < safeZ) queued = link->MoveTo(-1, target + offset, traverse, false, true);
+  return queued;
 }
 
 // ---- Stop, hold, resume

@@ -119,6 +119,8 @@ bool MotionController::QueueRun(Profile& path, const std::optional<Point>& start
   torchOn = false;
   torchLitByHand = false;
   probedValid = false;
+  runLines_.clear();
+  runLinesReached_ = 0;
 
   // Rise, in program coordinates: straight up from where the tool is.
   Position tool = params_.CurrentPosition.Get();
@@ -149,6 +151,7 @@ bool MotionController::QueueRun(Profile& path, const std::optional<Point>& start
       s.feed = referenceFeed;
     }
     const int32_t line = s.line * 10;
+    NoteRunLine(line);
     bool ok = true;
     switch (s.kind) {
       case SegmentKind::RapidMove: {
@@ -179,6 +182,8 @@ bool MotionController::QueueRun(Profile& path, const std::optional<Point>& start
         const bool on = s.IsSpindleOn();
         torchOn = on;
         ok = MoveZSafe(line, s.end, on, on ? path.LengthToSpindleOff(&s) : 0.0f);
+        // A program jog never lights the torch, so it finishes no part.
+        if (!on && !programJog.load()) NoteRunLine(line + 1);
         break;
       }
       case SegmentKind::Delay:
@@ -194,6 +199,10 @@ bool MotionController::QueueRun(Profile& path, const std::optional<Point>& start
     if (!ok) return false;
   }
   return true;
+}
+
+void MotionController::NoteRunLine(int32_t line) {
+  if (runLines_.empty() || runLines_.back() != line) runLines_.push_back(line);
 }
 
 void MotionController::TraceStatus() { MotionTrace::Instance().RecordStatus(params_); }

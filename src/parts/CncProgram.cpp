@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
+#include <string>
 #include <vector>
 #include <utility>
 
@@ -128,10 +130,31 @@ bool CncProgram::SetHoleOptimizer(bool enabled, float maxHoleSize, float speed) 
 }
 
 bool CncProgram::SetRotation(float angle) {
+  // Turning the drawing changes where the parts lie, not which of them are
+  // cut already. The rebuild gives every part a new id and enables it, so the
+  // finished ones are found again by their names (numbered in program order,
+  // the same in every rebuild) and disabled.
+  std::map<int, bool> flags;
+  ProfileFlags(flags);
+  std::map<std::string, int> finished;  // name -> how many nodes of that name are finished
+  for (PartTreeNode* node : processed.AllNodes()) {
+    const auto flag = flags.find(node->Id());
+    if (flag != flags.end() && !flag->second) ++finished[node->name];
+  }
   rotation = angle;
   transform.SetIdentity();
   transform.RotateZ(std::sin(angle), std::cos(angle));
-  return ProgramChanged();
+  if (!ProgramChanged()) return false;
+  if (finished.empty()) return true;
+  for (PartTreeNode* node : processed.AllNodes()) {
+    const auto it = finished.find(node->name);
+    if (it != finished.end() && it->second > 0) {
+      node->SetEnabled(false);
+      --it->second;
+    }
+  }
+  Reorder(false);
+  return true;
 }
 
 void CncProgram::Reorder(bool optimise) {

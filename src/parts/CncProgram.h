@@ -63,7 +63,7 @@ class CncProgram {
   // Stores the three values and rebuilds unless all three are unchanged.
   [[nodiscard]] bool SetHoleOptimizer(bool enabled, float maxHoleSize, float speed);
   // Rotation about z in radians applied when the document becomes a profile;
-  // always rebuilds.
+  // always rebuilds. Parts already cut stay cut.
   [[nodiscard]] bool SetRotation(float angle);
   // Orders the processed parts (optimise) or keeps their order, rebuilds the
   // cut path, plans the estimate anew and refreshes the segment index.

@@ -140,5 +140,42 @@ TEST_F(CommandTest, ConnectJogReferenceAndSetTheOriginOnTheBoard) {
     EXPECT_EQ(params->ProgramOffset.Get().y, 6.0f);
 }
 
+// The manual dialog's move from where the torch stands at the plate: up to
+// the safe height first, across at that height, and it stays there. It once
+// crossed the table with the torch on the plate.
+TEST_F(CommandTest, AManualMoveRisesFirstAndStaysAtTheSafeHeight) {
+    presenter->Start();
+    params->DeviceName.Set(address);
+    params->SafeZ.Set(20.0f);
+    params->ProgramOffset.Set(Position());
+    presenter->CmdReset();
+    ASSERT_TRUE(presenter->Controller().IsConnected());
+    PollTurns();
+    const Position tool = presenter->GetToolPosition();
+    ASSERT_LT(tool.z, 20.0f);
+    const size_t before = simulator->Records().size();
+    presenter->CmdMoveTo(Position(tool.x + 30.0f, tool.y, tool.z, 0, 0, 0));
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    ASSERT_TRUE(Eventually([&] {
+        return presenter->Controller().CurrentStateId() == MotionStates::Idle &&
+               simulator->Snapshot().position.x >= tool.x + 29.99f;
+    }));
+    std::vector<Position> moves;
+    const std::vector<boardsim::BoardRecord> records = simulator->Records();
+    for (size_t i = before; i < records.size(); ++i) {
+        if (records[i].code == CommandCode::MoveTo) {
+            moves.emplace_back(controller_test::PayloadAt<float>(records[i], 8),
+                               controller_test::PayloadAt<float>(records[i], 12),
+                               controller_test::PayloadAt<float>(records[i], 16), 0, 0, 0);
+        }
+    }
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].x, tool.x);  // straight up
+    EXPECT_EQ(moves[0].z, 20.0f);
+    EXPECT_EQ(moves[1].x, tool.x + 30.0f);  // across at the safe height
+    EXPECT_EQ(moves[1].z, 20.0f);
+    EXPECT_EQ(simulator->Snapshot().position.z, 20.0f);
+}
+
 }  // namespace
 }  // namespace presenter_test

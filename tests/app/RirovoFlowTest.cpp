@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/PresenterFixture.h"
+#include "core/Translation.h"
 #include "support/ThreeSquares.h"
 
 namespace presenter_test {
@@ -174,6 +175,87 @@ TEST_F(RirovoFlow, FromAFreshDatabaseThroughACutStoppedAndTakenUpAgain) {
     EXPECT_FALSE(presenter->IsOriginSet());
     presenter->SaveParameters();
     ExpectNoErrors();
+}
+
+// The board switched off and on in the middle of a shift comes back without
+// its position: the presenter notices when the operator connects again,
+// forgets every reference and the origin, and says why; the panel may not
+// start until the axes are referenced and the origin set again.
+TEST_F(RirovoFlow, ABoardThatRestartedIsReferencedAgainBeforeItCuts) {
+    presenter->Start();
+    SetUpMachine();
+    presenter->CmdReset();
+    ASSERT_TRUE(presenter->IsConnected());
+    presenter->LoadProgram((programs / "squares.nc").string(), 0);
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(5); });
+    presenter->Update();
+    presenter->CmdReference({2, 0, 1});
+    ASSERT_TRUE(Eventually([&] {
+        presenter->Update();
+        return presenter->GetReferenceState() == 3 && view.homedAxes.size() == 3;
+    }));
+    ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
+    presenter->CmdSetProgramZero(59, true);
+    presenter->SetOriginSet(true);
+    ASSERT_TRUE(presenter->CanStartFromInput());
+    ExpectNoErrors();
+
+    simulator->SetLinkLost(true);
+    ASSERT_TRUE(Eventually([&] { return !presenter->IsConnected(); }));
+    simulator->PowerCycle();
+    simulator->SetLinkLost(false);
+    presenter->Update();
+    view.errors.clear();
+    presenter->CmdReset();
+    ASSERT_TRUE(presenter->IsConnected());
+    PollTurns();
+    presenter->Update();
+    EXPECT_EQ(view.errors, std::vector<std::string>{Translate("msgBoardRestarted")});
+    for (int axis = 0; axis < 6; ++axis)
+        EXPECT_FALSE(presenter->IsAxisReferenced(axis)) << "axis " << axis;
+    EXPECT_FALSE(presenter->IsOriginSet());
+    EXPECT_FALSE(presenter->CanStartFromInput());
+    presenter->SetOriginSet(true);  // as the view does after every set-origin
+    EXPECT_FALSE(presenter->IsOriginSet());
+
+    // Referenced again, the board counts up from its new start: no message.
+    view.errors.clear();
+    presenter->CmdReference({2, 0, 1});
+    ASSERT_TRUE(Eventually([&] {
+        presenter->Update();
+        return presenter->IsAxisReferenced(0) && presenter->IsAxisReferenced(1) && presenter->IsAxisReferenced(2);
+    }));
+    ExpectNoErrors();
+}
+
+// Asking to reference no axis is refused with what to set, and marks no axis referenced.
+TEST_F(RirovoFlow, ReferencingNoAxisIsRefusedWithWhatToSet) {
+    presenter->Start();
+    SetUpMachine();
+    presenter->CmdReset();
+    ASSERT_TRUE(presenter->IsConnected());
+    struct Case {
+        const char* name;
+        const char* order;
+        const char* message;
+    };
+    constexpr Case kCases[] = {
+        {"no reference sequence", "", "msgNoHomeOrder"},
+        {"no axis ticked", "2,0,1", "msgNoAxisTicked"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        params->HomeAxisOrder.Set(c.order);
+        view.errors.clear();
+        const size_t before = simulator->Records().size();
+        presenter->CmdReference({});
+        EXPECT_EQ(view.errors, std::vector<std::string>{Translate(c.message)});
+        for (int axis = 0; axis < 6; ++axis)
+            EXPECT_FALSE(presenter->IsAxisReferenced(axis)) << "axis " << axis;
+        EXPECT_NE(presenter->GetReferenceState(), 3);
+        for (size_t i = before; i < simulator->Records().size(); ++i)
+            EXPECT_NE(simulator->Records()[i].code, CommandCode::Home);
+    }
 }
 
 }  // namespace

@@ -235,5 +235,54 @@ TEST_F(ControllerTest, EndOfAProfileDisablesItAndCallsTheLineListeners) {
     }
 }
 
+// A board switched off and on forgets its position and references: the
+// controller notices by the homing counters starting over, whether the
+// operator connects again after the link was lost or the board came back
+// before the poll noticed it was gone. A link lost and back alone, with the
+// board still on, is no restart.
+TEST_F(ControllerTest, ABoardThatStartedOverIsNoticedByItsHomingCounters) {
+    struct Case {
+        const char* name;
+        bool powerCycle;
+        bool linkLost;
+        uint32_t restarts;
+    };
+    constexpr Case kCases[] = {
+        {"switched off and on, then connected again", true, true, 1},
+        {"switched off and on between two polls", true, false, 1},
+        {"link lost and back, board on", false, true, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ConnectToIdle();
+        simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(20); });
+        const uint32_t before = controller->BoardRestarts();
+        const uint32_t homed = simulator->Snapshot().homingDoneCount;
+        ASSERT_TRUE(controller->Home({2, 0, 1}));
+        ASSERT_TRUE(Eventually([&] { return params->HomingDoneCount.Get() == homed + 3; }));
+        PollTurns();
+        EXPECT_EQ(controller->BoardRestarts(), before);
+
+        if (c.linkLost) {
+            simulator->SetLinkLost(true);
+            ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Disconnected; }));
+        }
+        if (c.powerCycle)
+            simulator->PowerCycle();
+        if (c.linkLost) {
+            simulator->SetLinkLost(false);
+            ConnectToIdle();
+        }
+        PollTurns();
+        EXPECT_EQ(controller->BoardRestarts(), before + c.restarts);
+        // Referencing again counts up from where the board stands: no restart.
+        const uint32_t now = simulator->Snapshot().homingDoneCount;
+        ASSERT_TRUE(controller->Home({2}));
+        ASSERT_TRUE(Eventually([&] { return params->HomingDoneCount.Get() == now + 1; }));
+        PollTurns();
+        EXPECT_EQ(controller->BoardRestarts(), before + c.restarts);
+    }
+}
+
 }  // namespace
 }  // namespace controller_test

@@ -165,11 +165,34 @@ TEST_F(ProgramCommandsTest, ProgramJogThatCannotStartLeavesNoJogFlag) {
   EXPECT_TRUE(Sent(before).empty());
 }
 
-TEST_F(ProgramCommandsTest, RapidMoveGoesToTheTargetPlusTheOffset) {
-  const size_t before = Records().size();
-  ASSERT_TRUE(controller->RapidTo(Position(1, 2, 3, 4, 5, 6)));
-  EXPECT_EQ(State(), MotionStates::Execute);
-  EXPECT_EQ(Sent(before), Rows{"move -1 101,52,-7 f5000 p0"});
+// A rapid goes to the target plus the offset. One that travels across the
+// table never drags the torch over the plate: from below the safe height
+// (60, machine 50) it rises first, travels there and then goes down.
+TEST_F(ProgramCommandsTest, RapidMoveTravelsAtTheSafeHeight) {
+  struct Case {
+    const char* name;
+    float machineZ;  // where the board stands, at machine x 0, y 0
+    Position target;
+    Rows sent;
+  };
+  const Case cases[] = {
+      {"travel from the plate", 0.0f, Position(1, 2, 3, 4, 5, 6),
+       Rows{"move -1 0,0,50 f5000 p0", "move -1 101,52,50 f5000 p0", "move -1 101,52,-7 f5000 p0"}},
+      {"travel to the safe height", 0.0f, Position(1, 2, 60, 0, 0, 0),
+       Rows{"move -1 0,0,50 f5000 p0", "move -1 101,52,50 f5000 p0"}},
+      {"travel above the safe height", 70.0f, Position(1, 2, 65, 0, 0, 0), Rows{"move -1 101,52,55 f5000 p0"}},
+      {"along Z alone", 0.0f, Position(-100, -50, 3, 0, 0, 0), Rows{"move -1 0,0,-7 f5000 p0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(controller->SetPosition(Position(0, 0, c.machineZ, 0, 0, 0)));
+    PollTurns();
+    const size_t before = Records().size();
+    ASSERT_TRUE(controller->RapidTo(c.target));
+    EXPECT_EQ(State(), MotionStates::Execute);
+    EXPECT_EQ(Sent(before), c.sent);
+    StopRun();
+  }
 }
 
 TEST_F(ProgramCommandsTest, StopTheBoardRefusesEndsInIdle) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -170,6 +173,135 @@ TEST_F(BoardRunTest, ProgramJogThatEndsByItselfClearsTheJogFlag) {
   ASSERT_TRUE(controller->ManualCut(params->CurrentPosition.Get() + Position(5, 0, 0, 0, 0, 0)));
   ASSERT_TRUE(Eventually([&] { return controller->Link()->IsQueueEmpty(); }));
   EXPECT_EQ(TorchOnsSince(before).size(), 1u);
+}
+
+// Aligning the plate turns the drawing: the parts already cut stay cut, and
+// the next run cuts only what is left.
+TEST_F(BoardRunTest, AlignmentKeepsThePartsAlreadyCut) {
+  ASSERT_TRUE(controller->Execute());
+  ASSERT_TRUE(RunBoardUntil([&] { return !PartEnabled(1); }));
+  ASSERT_TRUE(controller->Stop());
+  ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+  ASSERT_TRUE(controller->SetRotation(0.02f));
+  // The turned drawing's parts have ids of their own: the cut path holds
+  // the one left to cut.
+  std::vector<int> left;
+  {
+    auto hold = controller->Lock();
+    for (const auto& segment : controller->Program().processed.cutPath) {
+      if (segment->line > 0 && (left.empty() || left.back() != segment->line)) left.push_back(segment->line);
+    }
+  }
+  ASSERT_EQ(left.size(), 1u) << "the alignment made a finished part one to cut again";
+  const size_t before = Records().size();
+  ASSERT_TRUE(controller->Execute());
+  ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+  EXPECT_EQ(TorchOnsSince(before), std::multiset<int32_t>{left[0] * 10});
+  EXPECT_FALSE(Flags().at(left[0]));
+}
+
+// Seven parts, cut over a network that loses, corrupts and duplicates
+// datagrams, polled no more often than the board takes to put the torch out
+// and lift it: a status read rarely sees a torch-off line. Stopped in the
+// sixth part and started again, the board still cuts every part to its end
+// exactly once.
+class LossyBoardRunTest : public ControllerTest {
+ protected:
+  static constexpr int kParts = 7;
+
+  void SetUp() override {
+    ControllerTest::SetUp();
+    // More attempts per exchange, so that the lossy network never passes for
+    // a lost board.
+    ControllerTiming timing = FastTiming();
+    timing.link.link.retryCount = 8;
+    timing.onTurn = [this] { turns.fetch_add(1); };
+    controller = std::make_unique<MotionController>(*params, timing);
+    params->MachineMode.Set(static_cast<uint32_t>(MachineModes::Vavere));
+    params->TouchSensorEnabled.Set(false);
+    params->PierceTime.Set(0.2f);
+    params->SafeZ.Set(10.0f);
+    params->CuttingFeedRate.Set(3000.0f);
+    params->TraverseMaxFeedRate.Set(12000.0f);
+    ConnectToIdle();
+    simulator->SetTimeScale(0);
+    std::string program = "G21 G90\n";
+    for (int i = 0; i < kParts; ++i) {
+      const int x = 50 * i;
+      program += "G00 X" + std::to_string(x - 5) + " Y0\nM3\nG01 X" + std::to_string(x) + " Y0\nG01 X" +
+                 std::to_string(x) + " Y20\nG01 X" + std::to_string(x + 20) + " Y20\nG01 X" +
+                 std::to_string(x + 20) + " Y0\nG01 X" + std::to_string(x) + " Y0\nM5\n";
+    }
+    program += "M30\n";
+    GcInterpreter interpreter;
+    GcDOM document;
+    ASSERT_EQ(interpreter.LoadText(program, document), kGcProgramEnd);
+    {
+      auto hold = controller->Lock();
+      ASSERT_TRUE(controller->Program().SetDocument(document));
+      for (const auto& segment : controller->Program().processed.cutPath) {
+        if (segment->line > 0 && (partIds.empty() || partIds.back() != segment->line)) partIds.push_back(segment->line);
+      }
+    }
+    ASSERT_EQ(partIds.size(), static_cast<size_t>(kParts));
+    boardsim::NetworkFaults faults;
+    faults.loss = 0.05;
+    faults.corruption = 0.02;
+    faults.duplication = 0.02;
+    faults.seed = 2026;
+    simulator->SetNetworkFaults(faults);
+  }
+
+  // Half a simulated second between two polls: longer than the torch-off
+  // and lift take on this board.
+  bool RunBoardUntil(const std::function<bool()>& pred) {
+    for (int step = 0; step < 600; ++step) {
+      if (pred()) return true;
+      simulator->Advance(500);
+      PollTurns(1);
+    }
+    return pred();
+  }
+
+  std::vector<int> partIds;
+};
+
+TEST_F(LossyBoardRunTest, StopAndStartAgainCutsEachPartExactlyOnce) {
+  ASSERT_TRUE(controller->Execute());
+  ASSERT_TRUE(RunBoardUntil([&] {
+    const boardsim::BoardSnapshot s = simulator->Snapshot();
+    return s.line == partIds[5] * 10 && s.arcOn;
+  }));
+  ASSERT_TRUE(controller->Stop());
+  ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+  std::map<int, bool> flags;
+  {
+    auto hold = controller->Lock();
+    controller->Program().ProfileFlags(flags);
+  }
+  for (int i = 0; i < kParts; ++i) EXPECT_EQ(flags.at(partIds[static_cast<size_t>(i)]), i >= 5) << "part " << i;
+
+  const size_t before = Records().size();
+  ASSERT_TRUE(controller->Execute());
+  ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+  // The second run lit the stopped part and the last one only.
+  std::multiset<int32_t> lit;
+  for (const BoardRecord& r : OfCode(RecordsSince(before), CommandCode::Spindle)) {
+    if (PayloadAt<uint8_t>(r, 9) != 0) lit.insert(r.line);
+  }
+  EXPECT_EQ(lit, (std::multiset<int32_t>{partIds[5] * 10, partIds[6] * 10}));
+  // Every part's torch went out at the end of its cut exactly once.
+  std::map<int32_t, int> finishedCuts;
+  for (const BoardRecord& r : OfCode(Records(), CommandCode::Spindle)) {
+    if (PayloadAt<uint8_t>(r, 9) == 0 && r.finishedUs >= 0 && r.line % 10 == 1) ++finishedCuts[r.line / 10];
+  }
+  for (int i = 0; i < kParts; ++i) EXPECT_EQ(finishedCuts[partIds[static_cast<size_t>(i)]], 1) << "part " << i;
+  // The network faults did happen.
+  int fromCache = 0;
+  for (const boardsim::PacketEvent& e : simulator->Packets()) {
+    fromCache += e.answer == boardsim::PacketEvent::Answer::FromCache ? 1 : 0;
+  }
+  EXPECT_GT(fromCache, 0);
 }
 
 }  // namespace

@@ -14,14 +14,7 @@ constexpr int32_t kAxisCount = 6;
 const char* ReferenceDialog::Title() { return Translate("refDlg"); }
 
 void ReferenceDialog::Start(ZuMainContract::Presenter& presenter, const std::vector<int32_t>& order) {
-    const std::vector<int32_t> chosen = ticks.Chosen(order);
-    if (chosen.empty()) {
-        presenter.SetReferenceState(3);
-        for (int32_t axis = 0; axis < kAxisCount; ++axis)
-            presenter.SetAxisReferenced(axis, true);
-        return;
-    }
-    presenter.CmdReference(chosen);
+    presenter.CmdReference(ticks.Chosen(order));
 }
 
 void ReferenceDialog::Cancel(ZuMainContract::Presenter& presenter) {

@@ -26,8 +26,8 @@ public:
     void Show(Gui& gui, ZuMainContract::Presenter& presenter);
 
     // Start with the axis order of the frame the button was drawn in: the
-    // ticked axes are referenced; with none ticked every axis is marked
-    // referenced and nothing moves.
+    // ticked axes are referenced; with none ticked (or no order) the
+    // presenter refuses and says what to set.
     void Start(ZuMainContract::Presenter& presenter, const std::vector<int32_t>& order);
     // Cancel resets a running referencing before the dialog closes.
     void Cancel(ZuMainContract::Presenter& presenter);

@@ -13,6 +13,7 @@
 
 #include "core/Log.h"
 #include "core/PasswordHash.h"
+#include "core/Translation.h"
 #include "params/CncDb.h"
 #include "params/MachineParameters.h"
 
@@ -130,6 +131,14 @@ void ZuCncPresenter::SetAxisReferenced(int32_t axis, bool referenced) {
 }
 
 bool ZuCncPresenter::IsZReferenced() { return IsAxisReferenced(2); }
+
+void ZuCncPresenter::OnBoardRestarted() {
+    LogStream() << "\nThe controller restarted: the axes are to be referenced again" << std::endl;
+    referenceQueue.clear();
+    axisReferenced.fill(false);
+    ResetReferenceCounters();
+    ShowErrorText(ecNotReferenced, Translate("msgBoardRestarted"));
+}
 
 void ZuCncPresenter::ResetReferenceCounters() {
     referenceState = 0;
@@ -334,6 +343,11 @@ void ZuCncPresenter::SetStatusLight(StatusLight light) {
 void ZuCncPresenter::Update() {
     FinishDxfImport();
     FinishProgramLoad();
+    const uint32_t restarts = motionController.BoardRestarts();
+    if (restarts != seenBoardRestarts) {
+        seenBoardRestarts = restarts;
+        OnBoardRestarted();
+    }
     const int32_t fault = static_cast<int32_t>(parameters->StopFault.Get());
     if (!faultSeen) {
         faultSeen = true;

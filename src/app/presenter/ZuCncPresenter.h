@@ -57,6 +57,9 @@ public:
                                 std::string* reason = nullptr);
     virtual bool CanStartFromInput() = 0;
     virtual void OnProgramProgress(int32_t code);
+    // The board was switched off and on: no axis counts as referenced any
+    // more and the operator is told why. Called from Update.
+    virtual void OnBoardRestarted();
     virtual void OpenDatabase(const std::string& path);
 
     void SetView(ZuMainContract::View* newView) override;
@@ -340,6 +343,7 @@ private:
     bool stopFaultBusy = false;
     bool faultSeen = false;
     int32_t lastStopFault = 0;
+    uint32_t seenBoardRestarts = 0;  // the controller's count when Update last looked
     bool inputsSeen = false;
     uint64_t lastInputsState = 0;
 };

@@ -2,6 +2,7 @@
 // accepts or refuses it by its state; refusals of the commands the operator
 // must hear about are shown as error codes.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -51,6 +52,12 @@ void ZuCncPresenter::CmdRewind() {
 }
 
 void ZuCncPresenter::CmdReference(const std::vector<int32_t>& axes) {
+    // Nothing to home is refused: an axis counts as referenced only when the
+    // board reports it homed.
+    if (axes.empty()) {
+        ShowErrorText(ecHomeError, Translate(GetHomeAxisOrder().empty() ? "msgNoHomeOrder" : "msgNoAxisTicked"));
+        return;
+    }
     referenceQueue = axes;
     for (int32_t a : axes)
         SetAxisReferenced(a, false);
@@ -150,7 +157,11 @@ void ZuCncPresenter::CmdAlign(bool clear) {
 }
 
 void ZuCncPresenter::CmdMoveTo(const Position& target) {
-    if (!motionController.RapidTo(target))
+    // The operator moves the torch across the table: it ends up at the safe
+    // height, not back down on the plate.
+    Position safe = target;
+    safe.z = std::max(safe.z, parameters->SafeZ.Get());
+    if (!motionController.RapidTo(safe))
         ShowError(ecControllerError);
 }
 

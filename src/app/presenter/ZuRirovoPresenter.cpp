@@ -203,8 +203,16 @@ void ZuRirovoPresenter::LoadProgram(const std::string& path, int32_t loaderFlag)
 
 void ZuRirovoPresenter::CmdReference(const std::vector<int32_t>& axes) {
     ZuCncPresenter::CmdReference(axes);
+    if (axes.empty())
+        return;  // refused: nothing moved
     originAccepted = false;
     SetOriginSet(false);
+}
+
+void ZuRirovoPresenter::OnBoardRestarted() {
+    originAccepted = false;
+    SetOriginSet(false);
+    ZuCncPresenter::OnBoardRestarted();
 }
 
 void ZuRirovoPresenter::CmdSetProgramZero(AxisMask mask, bool set) {

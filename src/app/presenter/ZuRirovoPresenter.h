@@ -74,6 +74,8 @@ public:
     // cut path when the tool stands within 2 mm of it.
     void CmdStop() override;
     void CmdReference(const std::vector<int32_t>& axes) override;
+    // Also forgets the origin: the board no longer knows where it was.
+    void OnBoardRestarted() override;
     void CmdSetProgramZero(AxisMask mask, bool set) override;
     bool LoadWork() override;
 

@@ -61,17 +61,18 @@ TEST_F(ReferenceDialogTest, StartReferencesTheTickedAxesInHomingOrder) {
     EXPECT_TRUE(dialog.ticks.ticked[2]);
 }
 
-TEST_F(ReferenceDialogTest, StartWithNothingTickedMarksEveryAxisWithoutMoving) {
+// Start with nothing ticked once marked every axis referenced without moving
+// one: it is handed to the presenter with no axis, which refuses it and says
+// what to set; no axis counts as referenced and the dialog still waits.
+TEST_F(ReferenceDialogTest, StartWithNothingTickedMarksNoAxisReferenced) {
     dialog.ticks.ticked.fill(false);
     Open();
     Click(2, 0);
-    EXPECT_EQ(presenter->GetReferenceState(), 3);
+    EXPECT_EQ(presenter->calls, std::vector<std::string>{"CmdReference"});
+    EXPECT_EQ(presenter->GetReferenceState(), 1);
     for (int32_t axis = 0; axis < 6; ++axis)
-        EXPECT_TRUE(presenter->IsAxisReferenced(axis)) << axis;
-    EXPECT_TRUE(presenter->calls.empty());
-    Click(1, 0);  // only OK is left
-    EXPECT_FALSE(PopupOpen(ReferenceDialog::Title()));
-    EXPECT_EQ(presenter->GetReferenceState(), 0);
+        EXPECT_FALSE(presenter->IsAxisReferenced(axis)) << axis;
+    EXPECT_TRUE(PopupOpen(ReferenceDialog::Title()));
 }
 
 TEST_F(DialogTest, ManualCutAndMoveGoFromTheToolPositionOnlyWhenTheMachineMayStart) {

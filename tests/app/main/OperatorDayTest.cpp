@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <fstream>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -114,6 +116,11 @@ protected:
 
     // A message box is as wide as its text: OK moves with it.
     static constexpr int kMessageOkX = 851, kLinkMessageOkX = 951, kMessageOkY = 377;
+    // The restart's message is wider still, nearly as wide as the window.
+    static constexpr int kRestartMessageOkX = 1238;
+    static bool RestartMessageShown(const Screenshot& s) { return MessageShown(s); }
+    // The start options' second button, under the first.
+    static constexpr int kSecondOptionY = kFirstOptionY + 72;
     // The two squares' left edges, where the view frames the program.
     static constexpr int kLeftSquareEdgeX = 470, kRightSquareEdgeX = 731;
 };
@@ -407,6 +414,123 @@ TEST_F(OperatorDayTest, SavesTheJobLeavesAndFinishesItAfterARestart) {
     const boardsim::BoardSnapshot end = simulator->Snapshot();
     EXPECT_FALSE(end.torchOn);
     EXPECT_EQ(end.queued, 0u);
+}
+
+// Mid-shift the board is switched off and on (the link goes while it is
+// off). Connected again, the program tells the operator why, asks for a new
+// reference and will not start; referenced and with the origin set again,
+// the program is cut whole.
+TEST_F(OperatorDayTest, ABoardRestartedMidShiftIsReferencedAgainBeforeItCuts) {
+    ASSERT_NO_FATAL_FAILURE(ReadyToCut());
+    simulator->SetLinkLost(true);
+    ASSERT_TRUE(StatusBecomes("statusDisconected")) << "no link, yet: " << Status() << Evidence("restart-lost");
+    ASSERT_TRUE(ScreenShows("day-restart-link-lost.png", MessageShown)) << Evidence("restart-lost-screen");
+    ASSERT_TRUE(ClickUntil(kLinkMessageOkX, kMessageOkY,
+                           [&] { return ScreenNow("day-restart-link-read.png", [](const Screenshot& s) { return !MessageShown(s); }); }))
+        << "the message stays" << Evidence("restart-lost-ok");
+    ASSERT_TRUE(ParkPointer());
+    simulator->PowerCycle();
+    simulator->SetLinkLost(false);
+    const size_t before = Records().size();
+    ASSERT_TRUE(Connect()) << "no connect to the restarted board" << Evidence("restart-connect");
+
+    // Told why, over the table, and the line asks for a reference.
+    ASSERT_TRUE(WaitUntil([&] { return OutputHas(std::string("SetErrortMessage ") + Translate("msgBoardRestarted")); }))
+        << "the restart is not reported" << Evidence("restart-reported");
+    ASSERT_TRUE(ScreenShows("day-restart-message.png", RestartMessageShown)) << Evidence("restart-message");
+    ASSERT_TRUE(ClickUntil(kRestartMessageOkX, kMessageOkY, [&] {
+        return ScreenNow("day-restart-read.png", [](const Screenshot& s) { return !RestartMessageShown(s); });
+    })) << "the message stays" << Evidence("restart-ok");
+    ASSERT_TRUE(ParkPointer());
+    ASSERT_TRUE(StatusBecomes("msgNotReferenced")) << Status() << Evidence("restart-not-referenced");
+    // Start does nothing: the board's position is not the one the origin was set at.
+    ASSERT_TRUE(Click(CommandX(kStart), kCommandY));
+    ASSERT_TRUE(ParkPointer());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(Status(), Translate("msgNotReferenced")) << Evidence("restart-start");
+    for (size_t i = before; i < Records().size(); ++i) {
+        EXPECT_FALSE(IsMotion(Records()[i])) << "command " << static_cast<int>(Records()[i].code)
+                                             << " sent to the restarted board before a reference";
+    }
+
+    ASSERT_NO_FATAL_FAILURE(ReferenceAllAxes());
+    ASSERT_NO_FATAL_FAILURE(SetOriginHere());
+    simulator->SetTimeScale(kFastBoard);
+    ASSERT_NO_FATAL_FAILURE(CutToTheEnd());
+    const std::vector<BoardRecord> all = Records();
+    const std::vector<Cut> cuts = ExecutedCuts(std::vector<BoardRecord>(all.begin() + static_cast<long>(before), all.end()));
+    ASSERT_EQ(cuts.size(), 2u) << Evidence("restart-cuts");
+    for (const Cut& cut : cuts) {
+        EXPECT_TRUE(cut.finished);
+    }
+    ExpectBoardAtRest();
+}
+
+// Seven squares cut over a network that loses 5 % of its datagrams; Stop in
+// the sixth, then Start from the beginning of what is left: every square is
+// cut to its end exactly once, however few of the board's torch-off lines a
+// status read saw.
+TEST_F(OperatorDayTest, StopAndStartAgainUnderPacketLossCutsEachPartOnce) {
+    constexpr int kParts = 7;
+    {
+        std::ofstream program(ProgramFolder() / kProgram, std::ios::trunc);
+        program << "G21 G90\n";
+        for (int i = 0; i < kParts; ++i) {
+            const int x = 10 + 30 * i;
+            program << "G00 X" << x - 3 << " Y5\nM3\nG01 X" << x << " Y5\nG01 X" << x << " Y25\nG01 X" << x + 20
+                    << " Y25\nG01 X" << x + 20 << " Y5\nG01 X" << x << " Y5\nM5\n";
+        }
+        program << "M30\n";
+    }
+    ASSERT_NO_FATAL_FAILURE(ReadyToCut());
+    boardsim::NetworkFaults faults;
+    faults.loss = 0.05;
+    faults.seed = 77;
+    simulator->SetNetworkFaults(faults);
+    simulator->SetTimeScale(5.0);
+    ASSERT_NO_FATAL_FAILURE(StartCutting());
+    // In the sixth square, the board held still while the operator reaches Stop.
+    ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().torchOn && ToolX() > 165.0f && ToolY() > 10.0f; },
+                          std::chrono::seconds(90)))
+        << "the torch never reached the sixth square" << Evidence("lossy-sixth");
+    simulator->SetTimeScale(0.0);
+    ASSERT_TRUE(ClickUntil(CommandX(kStop), kCommandY, [&] { return Status() != Translate("statusExecuting"); }))
+        << "Stop did not stop" << Evidence("lossy-stop");
+    ASSERT_TRUE(ParkPointer());
+    ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().idle; })) << Evidence("lossy-stopped");
+    simulator->SetTimeScale(5.0);
+    ASSERT_TRUE(ScreenShows("day-lossy-stopped.png", ProgramDrawn)) << Evidence("lossy-stopped-screen");
+
+    // Start offers where to start; the second choice is the beginning.
+    ASSERT_TRUE(ClickUntil(CommandX(kStart), kCommandY,
+                           [&] { return ScreenNow("day-lossy-options.png", StartOptionsShown); }))
+        << "no start options after a stop" << Evidence("lossy-options");
+    ASSERT_TRUE(ClickUntil(kFirstOptionX, kSecondOptionY, [&] { return Status() == Translate("statusExecuting"); }))
+        << "the cut was not started again" << Evidence("lossy-start");
+    ASSERT_TRUE(ParkPointer());
+    ASSERT_TRUE(StatusBecomes("statusIdle", std::chrono::seconds(90)))
+        << "the second run did not end: " << Status() << Evidence("lossy-end");
+    ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().idle; }));
+    ASSERT_TRUE(ScreenShows("day-lossy-cut.png", ProgramDrawn)) << Evidence("lossy-cut");
+
+    // Each square by where it lies: cut to its end exactly once.
+    std::vector<int> finished(kParts, 0);
+    int unfinished = 0;
+    for (const Cut& cut : ExecutedCuts(Records())) {
+        const int part = static_cast<int>(std::lround((cut.pierceX - originX - 10.0f) / 30.0f));
+        ASSERT_GE(part, 0);
+        ASSERT_LT(part, kParts);
+        if (cut.finished) {
+            ++finished[static_cast<size_t>(part)];
+        } else {
+            ++unfinished;
+        }
+    }
+    for (int i = 0; i < kParts; ++i) {
+        EXPECT_EQ(finished[static_cast<size_t>(i)], 1) << "square " << i + 1 << Evidence("lossy-cuts");
+    }
+    EXPECT_EQ(unfinished, 1) << "the square Stop interrupted";
+    ExpectBoardAtRest();
 }
 
 }  // namespace
