@@ -41,7 +41,7 @@ protected:
     // The long cut loaded, the origin set where the tool stands, started, and
     // the board cutting.
     void Cutting() {
-        presenter->LoadProgram(longCut.string(), 0);
+        ASSERT_TRUE(LoadAndAwait(longCut.string()));
         ASSERT_TRUE(view.errors.empty()) << view.errors.front();
         presenter->CmdSetProgramZero(59, true);
         ASSERT_TRUE(presenter->IsOriginSet());
@@ -121,7 +121,7 @@ TEST_F(Safety, LoadingDuringACutIsRefusedAndKeepsTheProgramAndItsOrigin) {
 
     presenter->CmdStop();
     ASSERT_TRUE(Eventually([&] { return presenter->IsIdle() && BoardAtRest(); }));
-    presenter->LoadProgram(other.string(), 0);
+    ASSERT_TRUE(LoadAndAwait(other.string()));
     EXPECT_EQ(view.errors.size(), 1u) << view.errors.back();
     EXPECT_EQ(presenter->GetProgramFileName(), other.string());
 }

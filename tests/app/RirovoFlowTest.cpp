@@ -186,7 +186,7 @@ TEST_F(RirovoFlow, ABoardThatRestartedIsReferencedAgainBeforeItCuts) {
     SetUpMachine();
     presenter->CmdReset();
     ASSERT_TRUE(presenter->IsConnected());
-    presenter->LoadProgram((programs / "squares.nc").string(), 0);
+    ASSERT_TRUE(LoadAndAwait((programs / "squares.nc").string()));
     simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(5); });
     presenter->Update();
     presenter->CmdReference({2, 0, 1});

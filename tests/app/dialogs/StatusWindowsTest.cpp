@@ -32,7 +32,9 @@ TEST_F(DialogTest, StatisticsWindowShowsAndResetsTheCounters) {
     harness.Frames(2, body);
     ImGuiWindow* window = ImGui::FindWindowByName(Translate("miStats"));
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->Pos.x, 300);
+    // Right of the frame's middle, a third of the way down: the diagnostics
+    // window takes the left side, so the two never cover each other.
+    EXPECT_EQ(window->Pos.x, 455);
     EXPECT_EQ(window->Pos.y, 200);
     // The reset button is the only button of the window.
     const auto box = harness.BoxOfColour(GetAppColorU32(GuiColor::Button));
@@ -45,8 +47,14 @@ TEST_F(DialogTest, StatisticsWindowShowsAndResetsTheCounters) {
     harness.Frame([&] { ShowDiagnosticsWindow(*presenter, diagnostics, ImVec2(900, 600)); });
     EXPECT_EQ(ImGui::FindWindowByName(Translate("cfdDiagTitle")), nullptr);
     diagnostics = true;
-    harness.Frames(2, [&] { ShowDiagnosticsWindow(*presenter, diagnostics, ImVec2(900, 600)); });
-    EXPECT_NE(ImGui::FindWindowByName(Translate("cfdDiagTitle")), nullptr);
+    harness.Frames(2, [&] {
+        ShowDiagnosticsWindow(*presenter, diagnostics, ImVec2(900, 600));
+        ShowStatisticsWindow(*presenter, open, ImVec2(900, 600));
+    });
+    const ImGuiWindow* diagnosticsWindow = ImGui::FindWindowByName(Translate("cfdDiagTitle"));
+    ASSERT_NE(diagnosticsWindow, nullptr);
+    EXPECT_EQ(diagnosticsWindow->Pos.x + diagnosticsWindow->Size.x, 445);
+    EXPECT_EQ(diagnosticsWindow->Pos.y, 200);
 }
 
 }  // namespace

@@ -118,6 +118,8 @@ protected:
     static constexpr int kMessageOkX = 851, kLinkMessageOkX = 951, kMessageOkY = 377;
     // The restart's message is wider still, nearly as wide as the window.
     static constexpr int kRestartMessageOkX = 1238;
+    // "Not referenced: press Referenciar", the faded Iniciar's answer.
+    static constexpr int kNotReferencedOkX = 1006;
     static bool RestartMessageShown(const Screenshot& s) { return MessageShown(s); }
     // The start options' second button, under the first.
     static constexpr int kSecondOptionY = kFirstOptionY + 72;
@@ -452,6 +454,11 @@ TEST_F(OperatorDayTest, ABoardRestartedMidShiftIsReferencedAgainBeforeItCuts) {
         EXPECT_FALSE(IsMotion(Records()[i])) << "command " << static_cast<int>(Records()[i].code)
                                              << " sent to the restarted board before a reference";
     }
+    // The faded Iniciar said why it could not start; the message is read.
+    ASSERT_TRUE(ClickUntil(kNotReferencedOkX, kMessageOkY, [&] {
+        return ScreenNow("day-restart-why-read.png", [](const Screenshot& s) { return !MessageShown(s); });
+    })) << "the message stays" << Evidence("restart-why-ok");
+    ASSERT_TRUE(ParkPointer());
 
     ASSERT_NO_FATAL_FAILURE(ReferenceAllAxes());
     ASSERT_NO_FATAL_FAILURE(SetOriginHere());

@@ -39,7 +39,8 @@ protected:
         return shown;
     }
 
-    static bool Grey(const Pixel& p) { return p.r == p.g && p.g == p.b && p.r > 40 && p.r < 70; }
+    // A command button's grey; one that cannot act now is drawn faded, darker.
+    static bool Grey(const Pixel& p) { return p.r == p.g && p.g == p.b && p.r > 10 && p.r < 70; }
     static bool Yellow(const Pixel& p) { return p.r > 200 && p.g > 200 && p.b < 80; }
     static bool White(const Pixel& p) { return p.r > 200 && p.g > 200 && p.b > 200; }
     static bool Orange(const Pixel& p) { return p.r > 200 && p.g > 90 && p.g < 170 && p.b < 60; }

@@ -17,6 +17,16 @@ uint32_t EnabledMask(std::vector<CommandButton>& buttons) {
     return mask;
 }
 
+// The machine as a case of a table describes it.
+template <class Case>
+void SetMachine(FakePresenter& presenter, const Case& c) {
+    presenter.motionState = c.motionState;
+    presenter.servoOn = c.servo;
+    presenter.referenced[2] = c.zReferenced;
+    presenter.originSet = c.originSet;
+    presenter.programFile = c.program ? "part.nc" : "";
+}
+
 TEST(CommandTable, EnabledButtonsPerMachineState) {
     constexpr uint32_t kAll = 0x1FF;
     constexpr uint32_t kPrograms = 1u << 6, kReset = 1u << 8, kStop = 1u << 1, kManual = 1u << 2;
@@ -43,11 +53,7 @@ TEST(CommandTable, EnabledButtonsPerMachineState) {
         SCOPED_TRACE(c.name);
         FakePresenter presenter;
         FakeActions actions(presenter);
-        presenter.motionState = c.motionState;
-        presenter.servoOn = c.servo;
-        presenter.referenced[2] = c.zReferenced;
-        presenter.originSet = c.originSet;
-        presenter.programFile = c.program ? "part.nc" : "";
+        SetMachine(presenter, c);
         std::vector<CommandButton> buttons = MakeCommandButtons(presenter, actions, [] { return true; });
         ASSERT_EQ(buttons.size(), 9u);
         EXPECT_EQ(EnabledMask(buttons), c.enabled);
@@ -81,11 +87,7 @@ TEST(CommandTable, ARefusedButtonSaysWhy) {
         SCOPED_TRACE(c.name);
         FakePresenter presenter;
         FakeActions actions(presenter);
-        presenter.motionState = c.motionState;
-        presenter.servoOn = c.servo;
-        presenter.referenced[2] = c.zReferenced;
-        presenter.originSet = c.originSet;
-        presenter.programFile = c.program ? "part.nc" : "";
+        SetMachine(presenter, c);
         std::vector<CommandButton> buttons = MakeCommandButtons(presenter, actions, [] { return true; });
         CommandButton& button = buttons[static_cast<size_t>(c.button)];
         ASSERT_TRUE(button.onRefused);

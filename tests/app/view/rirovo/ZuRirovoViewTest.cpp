@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "app/PresenterFixture.h"
 #include "app/presenter/ZuRirovoPresenter.h"
@@ -58,6 +59,11 @@ TEST_F(RirovoViewTest, KeysRunStopAndResumeACutOnTheBoard) {
     mainView->Reset();  // not connected yet: the reset connects
     ASSERT_TRUE(presenter->IsConnected());
     mainView->OpenFile(file.string(), false);
+    // The file is read beside the frames and handed over by one of them.
+    for (int frame = 0; frame < 5000 && presenter->IsProgramLoadRunning(); ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        presenter->Update();
+    }
     ASSERT_FALSE(presenter->GetContours().empty());
 
     // Without Z referenced and an origin, F2 starts nothing and says why.
