@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 #include <utility>
@@ -40,8 +41,11 @@ CncProgram::~CncProgram() = default;
 bool CncProgram::ProgramChanged() {
   // The old plan points into the cut path about to be replaced.
   estimator.Plan(Profile());
-  partTimes.clear();
-  UpdateTimeLeft();
+  {
+    std::lock_guard<std::mutex> hold(partTimesLock);
+    partTimes.clear();
+    UpdateTimeLeft();
+  }
   if (document.empty()) {
     source.Clear();
     processed.Clear();
@@ -174,6 +178,7 @@ void CncProgram::SetProfileEnabled(int id, bool enabled) {
   if (PartTreeNode* node = processed.FindById(id, nullptr)) node->SetEnabled(enabled);
   // A part switched off is one the machine has cut (or the operator left
   // out): its share of the estimate is no longer ahead.
+  std::lock_guard<std::mutex> hold(partTimesLock);
   bool changed = false;
   for (PartTime& part : partTimes) {
     if (part.id == id && part.finished == enabled) {
@@ -227,6 +232,7 @@ void CncProgram::PlanEstimate() {
     estimator.Plan(Profile());
   }
   // Every segment of the cut path carries its part's id as its line.
+  std::lock_guard<std::mutex> hold(partTimesLock);
   partTimes.clear();
   for (const PlanEntry& e : estimator.Entries()) {
     const int32_t id = e.segment->line;

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "core/Geometry.h"
@@ -159,14 +160,16 @@ class CncProgram {
   void PlanEstimate();
   void UpdateTimeLeft();
 
-  // Estimated seconds of each planned part, in cut order. Written under the
-  // controller's lock only (plans and the poll's part reports).
+  // Estimated seconds of each planned part, in cut order. A plan (the GUI
+  // thread's redraw reorders and plans again) and the poll's part reports
+  // meet here, so both take partTimesLock.
   struct PartTime {
     int32_t id;
     float seconds;
     bool finished;
   };
   std::vector<PartTime> partTimes;
+  std::mutex partTimesLock;
   std::atomic<float> timeLeft{0};
   std::atomic<float> currentPartTime{0};
   std::atomic<int64_t> lastProgressNs{0};
