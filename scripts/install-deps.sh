@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need.
+# (python3-ezdxf makes the drawings the road benchmark times.)
 # Only what is missing is installed, so a warm machine never touches the network.
 set -euo pipefail
 
@@ -10,6 +11,7 @@ packages=(
   libboost-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils
   imagemagick fonts-dejavu-core xdotool clang libclang-rt-14-dev
   libglew-dev fonts-roboto fonts-dancingscript locales
+  python3-ezdxf
 )
 
 missing=()
