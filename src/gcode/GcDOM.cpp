@@ -1,8 +1,13 @@
 #include "gcode/GcDOM.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 GcDOM::GcDOM(const GcDOM& other) : NodeList() {
     reserve(other.size());
@@ -28,9 +33,20 @@ GcDOMNode* GcDOM::Append(std::unique_ptr<GcDOMNode> node) {
 }
 
 void GcDOM::ReserveForText(std::size_t bytes) {
-    // Cutting programs run about 20 to 30 bytes a line.
-    constexpr std::size_t kBytesPerNode = 24;
+    // Cutting programs run about 22 to 30 bytes a line. Too little room costs
+    // a copy of the list on growth and another when the spare is given back.
+    constexpr std::size_t kBytesPerNode = 22;
     reserve(size() + bytes / kBytesPerNode);
+#if defined(MADV_HUGEPAGE)
+    // The list of a large program fills megabytes: huge pages map it with a
+    // few faults instead of one per 4 KiB. Only advice, on the whole huge
+    // pages inside the list's room.
+    constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+    const auto first = (reinterpret_cast<std::uintptr_t>(data()) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(data() + capacity()) & ~(kHugePage - 1);
+    if (last > first)
+        (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
 }
 
 void GcDOM::ReleaseSpareRoom() {

@@ -37,6 +37,12 @@ Vector3 XYZMinus(const Position& p, const Vector3& c) {
 
 // ---- GcDOMNode ----
 
+static_assert(alignof(GcDOMArcMove) <= gc_node_pool::kAlignment && alignof(GcDOMComment) <= gc_node_pool::kAlignment &&
+              alignof(GcDOMLinearProbe) <= gc_node_pool::kAlignment && alignof(GcDOMSpindle) <= gc_node_pool::kAlignment &&
+              alignof(GcDOMDelay) <= gc_node_pool::kAlignment && alignof(GcDOMMCode) <= gc_node_pool::kAlignment &&
+              alignof(GcDOMSpindleSpeed) <= gc_node_pool::kAlignment && alignof(GcDOMFeedRate) <= gc_node_pool::kAlignment,
+              "the node pool aligns nodes to gc_node_pool::kAlignment");
+
 void* GcDOMNode::operator new(std::size_t size) { return gc_node_pool::Allocate(size); }
 
 void GcDOMNode::operator delete(void* node, std::size_t size) noexcept { gc_node_pool::Free(node, size); }

@@ -2,10 +2,16 @@
 // own interpreter (the shape wizards and the drawing import save a document
 // and load the file), so every line written must be one it accepts.
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iomanip>
 #include <locale>
 #include <ostream>
 #include <sstream>
+#include <string_view>
+#include <typeinfo>
 
 #include "gcode/GcDOM.h"
 #include "core/NumberText.h"
@@ -156,12 +162,185 @@ std::ostream& GcDOM::WriteGcode(std::ostream& out, const GcDOM& document) {
     return out;
 }
 
+namespace {
+
+// The text of a whole document, as WriteGcode writes it to a fresh stream in
+// the classic locale, built in one string: a stream costs a call and a
+// temporary string per number, and a large drawing writes millions of them.
+class TextWriter {
+public:
+    explicit TextWriter(std::string& text) : text_(text) {}
+
+    void Document(const GcDOM& document) {
+        bool arcModeWritten = false;
+        for (const auto& node : document) {
+            if (!arcModeWritten && node->type == GcDOMNodeType::ArcMove) {
+                text_ += "G91.1\n";
+                arcModeWritten = true;
+            }
+            p_ = line_;
+            Node(*node);
+            *p_++ = '\n';
+            text_.append(line_, static_cast<std::size_t>(p_ - line_));
+        }
+    }
+
+private:
+    void Node(const GcDOMNode& node) {
+        // The tag picks the class to check; the class decides, so that a node
+        // of any other class writes through its own Write.
+        const GcDOMNodeType tag = node.type;
+        const std::type_info& type = typeid(node);
+        if (tag == GcDOMNodeType::RapidMove && type == typeid(GcDOMRapidMove)) {
+            Move("G00 ", static_cast<const GcDOMMovement&>(node));
+        } else if (tag == GcDOMNodeType::LinearMove && type == typeid(GcDOMLinearMove)) {
+            Move("G01 ", static_cast<const GcDOMMovement&>(node));
+        } else if (tag == GcDOMNodeType::LinearProbe && type == typeid(GcDOMLinearProbe)) {
+            Move("G38.2 ", static_cast<const GcDOMMovement&>(node));
+        } else if (tag == GcDOMNodeType::ArcMove && type == typeid(GcDOMArcMove)) {
+            Arc(static_cast<const GcDOMArcMove&>(node));
+        } else if (tag == GcDOMNodeType::SpindleControl && type == typeid(GcDOMSpindle)) {
+            const auto& spindle = static_cast<const GcDOMSpindle&>(node);
+            switch (spindle.state) {
+                case SpindleOff: Put("M5 "); break;
+                case SpindleClockwise: Put("M3 "); break;
+                case SpindleCounterClockwise: Put("M4"); break;
+            }
+            previous_ = spindle.endPosition;
+        } else if (tag == GcDOMNodeType::FeedRate && type == typeid(GcDOMFeedRate)) {
+            Put("F ");
+            Number(static_cast<const GcDOMFeedRate&>(node).feedRate);
+        } else if (tag == GcDOMNodeType::SpindleSpeed && type == typeid(GcDOMSpindleSpeed)) {
+            Put("S ");
+            Number(static_cast<const GcDOMSpindleSpeed&>(node).speed);
+        } else if (tag == GcDOMNodeType::Delay && type == typeid(GcDOMDelay)) {
+            Put("G04 P");
+            Number(static_cast<const GcDOMDelay&>(node).seconds);
+        } else if (tag == GcDOMNodeType::MCode && type == typeid(GcDOMMCode)) {
+            *p_++ = 'M';
+            p_ = std::to_chars(p_, p_ + 16, static_cast<const GcDOMMCode&>(node).code).ptr;
+            *p_++ = ' ';
+        } else if (tag == GcDOMNodeType::Comment && type == typeid(GcDOMComment)) {
+            Put("(* ");
+            Put(CommentText(static_cast<const GcDOMComment&>(node).text));
+            Put(" *) ");
+        } else {
+            // Any other class through the node's own writer, with the notation
+            // the text has reached; its text may be of any length.
+            std::ostringstream out;
+            out.imbue(std::locale::classic());
+            if (fixed_)
+                out << std::fixed << std::setprecision(3);
+            node.Write(out, previous_);
+            text_.append(line_, static_cast<std::size_t>(p_ - line_));
+            text_ += out.str();
+            p_ = line_;
+            fixed_ = (out.flags() & std::ios::fixed) != 0 && out.precision() == 3;
+        }
+    }
+
+    void Put(std::string_view text) {
+        std::memcpy(p_, text.data(), text.size());
+        p_ += text.size();
+    }
+
+    void Move(const char* code, const GcDOMMovement& move) {
+        Put(code);
+        AxisWords(move.endPosition);
+        previous_ = move.endPosition;
+    }
+
+    void Arc(const GcDOMArcMove& arc) {
+        Put(arc.normal.z < 0 ? "G2 " : "G3 ");
+        AxisWords(arc.endPosition);
+        const float centres[] = {arc.centre.x, arc.centre.y, arc.centre.z};
+        const float prevs[] = {previous_.x, previous_.y, previous_.z};
+        const char letters[] = {'I', 'J', 'K'};
+        const int offsetWords = arc.normal.z != 0 ? 2 : 3;
+        for (int i = 0; i < offsetWords; ++i) {
+            if (!(centres[i] == prevs[i]))
+                Word(letters[i], centres[i] - prevs[i]);
+        }
+        previous_ = arc.endPosition;
+    }
+
+    // As WriteAxisWords, which also leaves the notation at three decimals.
+    void AxisWords(const Position& end) {
+        fixed_ = true;
+        Put("X ");
+        Fixed3(end.x);
+        Put(" Y ");
+        Fixed3(end.y);
+        *p_++ = ' ';
+        const float ends[] = {end.z, end.a, end.b, end.c};
+        const float prevs[] = {previous_.z, previous_.a, previous_.b, previous_.c};
+        const char letters[] = {'Z', 'A', 'B', 'C'};
+        for (int i = 0; i < 4; ++i) {
+            if (!(ends[i] == prevs[i]))
+                Word(letters[i], ends[i]);
+        }
+    }
+
+    void Word(char letter, float value) {
+        *p_++ = letter;
+        *p_++ = ' ';
+        Fixed3(value);
+        *p_++ = ' ';
+    }
+
+    void Number(float value) {
+        if (fixed_)
+            Fixed3(value);
+        else
+            Put(FormatGeneral(value, 6));
+    }
+
+    // As FormatFixed(value, 3). A float times 1000 is exact in a double (24
+    // bits times 10), so rounding that product to the nearest integer, ties to
+    // even, rounds the exact value as printf does. Below 2^52, adding and
+    // taking away 2^52 is that rounding.
+    void Fixed3(float value) {
+        const double magnitude = std::fabs(static_cast<double>(value) * 1000.0);
+        if (!(magnitude < 1e15)) {
+            Put(FormatFixed(value, 3));
+            return;
+        }
+        constexpr double kTwoTo52 = 4503599627370496.0;
+        std::uint64_t rest = static_cast<std::uint64_t>((magnitude + kTwoTo52) - kTwoTo52);
+        char digits[24];
+        char* end = digits + sizeof digits;
+        char* d = end;
+        for (int i = 0; i < 3; ++i) {
+            *--d = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+        *--d = '.';
+        do {
+            *--d = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        if (std::signbit(value))
+            *--d = '-';
+        Put(std::string_view(d, static_cast<std::size_t>(end - d)));
+    }
+
+    std::string& text_;
+    // One line: the longest (an arc with every word at the widest number, or
+    // a comment cut to its limit) is well below a kilobyte.
+    char line_[1024];
+    char* p_ = line_;
+    Position previous_{0.0f};
+    bool fixed_ = false;  // the stream would hold three fixed decimals
+};
+
+}  // namespace
+
 int GcDOM::SaveGcode(const std::string& fileName, const GcDOM& document) {
-    std::ostringstream out;
-    // The interpreter reads a decimal point whatever locale the program runs in.
-    out.imbue(std::locale::classic());
-    WriteGcode(out, document);
+    std::string text;
+    // About 23 bytes a line in cut programs: one growth at most.
+    text.reserve(document.size() * 24);
+    TextWriter(text).Document(document);
     // A short write (full disk) must not pass for a saved program, nor leave
     // the previous file cut short.
-    return out && platform::SaveFileAtomically(fileName, out.str()) ? 0 : -1;
+    return platform::SaveFileAtomically(fileName, text) ? 0 : -1;
 }

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "gcode/GcInterpreter.h"
@@ -139,13 +140,22 @@ int32_t GcInterpreter::ReadNumber(int& pos, float& value) {
   const char* text = state_.text;
   if (text[pos] == '+') ++pos;
   const int start = pos;
-  if (text[pos] == '-') ++pos;
+  const bool negative = text[pos] == '-';
+  if (negative) ++pos;
   bool digits = false;
   bool point = false;
+  // The digits as a whole number and how many of them follow the point, for
+  // the short numbers of ordinary programs.
+  std::uint64_t mantissa = 0;
+  int significant = 0;
+  int decimals = 0;
   for (;; ++pos) {
     const char ch = text[pos];
     if (ch >= '0' && ch <= '9') {
       digits = true;
+      mantissa = mantissa * 10 + static_cast<unsigned>(ch - '0');
+      if (mantissa != 0) ++significant;
+      if (point) ++decimals;
     } else if (ch == '.' && !point) {
       point = true;
     } else {
@@ -153,6 +163,21 @@ int32_t GcInterpreter::ReadNumber(int& pos, float& value) {
     }
   }
   if (!digits) return kGcNumberExpected;
+  if (significant <= 19) {
+    while (decimals > 0 && mantissa % 10 == 0) {
+      mantissa /= 10;
+      --decimals;
+    }
+    // Both operands are exact floats, so the one rounding of the quotient
+    // gives the nearest float, as from_chars does.
+    constexpr std::uint64_t kExactWhole = std::uint64_t{1} << 24;
+    constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    if (mantissa <= kExactWhole && decimals <= 10) {
+      const float magnitude = static_cast<float>(mantissa) / kTens[decimals];
+      value = negative ? -magnitude : magnitude;
+      return kGcContinue;
+    }
+  }
   const std::from_chars_result parsed = std::from_chars(text + start, text + pos, value);
   if (parsed.ec == std::errc::result_out_of_range) return kGcBadNumberFormat;
   if (parsed.ec != std::errc() || parsed.ptr != text + pos) return kGcSscanfFailed;

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define ZU_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
@@ -16,8 +20,10 @@
 namespace gc_node_pool {
 namespace {
 
-constexpr std::size_t kBlockBytes = 64 * 1024;  // a power of two: a node finds its block by masking
-constexpr std::size_t kAlign = alignof(std::max_align_t);
+// A power of two: a node finds its block by masking. The size of a huge page,
+// so that a block is mapped by one page fault instead of five hundred.
+constexpr std::size_t kBlockBytes = 2 * 1024 * 1024;
+constexpr std::size_t kAlign = kAlignment;
 // Larger nodes (comments carry their text outside the node) come from the heap.
 constexpr std::size_t kLargest = 512;
 
@@ -49,6 +55,10 @@ struct Current {
   void* Take(std::size_t size) {
     if (block == nullptr || used + size > kBlockBytes) {
       void* memory = ::operator new(kBlockBytes, std::align_val_t(kBlockBytes));
+#if defined(MADV_HUGEPAGE)
+      // Only advice: where huge pages are off, the block is mapped page by page.
+      (void)::madvise(memory, kBlockBytes, MADV_HUGEPAGE);
+#endif
       if (block != nullptr) Release(block);
       block = new (memory) Block();
       used = kHeadBytes;

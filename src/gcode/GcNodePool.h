@@ -2,7 +2,7 @@
 // Memory for document nodes. A load makes hundreds of thousands of small
 // nodes that live and die together with their document; taking each from
 // the general heap costs a call and a header per node. Here nodes are cut one
-// after another from 64 KiB blocks, one block at a time per thread, and a
+// after another from 2 MiB blocks, one block at a time per thread, and a
 // block goes back to the heap when its last node is freed and its thread has
 // moved on to another block.
 //
@@ -13,7 +13,10 @@
 
 namespace gc_node_pool {
 
-// Memory for one node of size bytes, aligned for any node; throws
+// Alignment of every node: nodes hold pointers, 32-bit numbers and strings.
+inline constexpr std::size_t kAlignment = 8;
+
+// Memory for one node of size bytes, aligned to kAlignment; throws
 // std::bad_alloc. Sizes above a few hundred bytes come from the heap.
 void* Allocate(std::size_t size);
 // Frees memory from Allocate; size must be the size it was allocated with.

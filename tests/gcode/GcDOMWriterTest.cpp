@@ -214,3 +214,55 @@ TEST(GcDOMWriter, AShortWriteIsReportedAsFailure) {
         doc.AddLinearMove(At(static_cast<float>(i), 1));
     EXPECT_EQ(GcDOM::SaveGcode("/dev/full", doc), -1);
 }
+
+namespace {
+
+// A node class the writer does not know: it writes through its own Write.
+class TaggedMove : public GcDOMRapidMove {
+public:
+    using GcDOMRapidMove::GcDOMRapidMove;
+    std::ostream& Write(std::ostream& out, Position& previous) const override {
+        out << "(tagged) ";
+        return GcDOMRapidMove::Write(out, previous);
+    }
+};
+
+}  // namespace
+
+// A saved file holds what the stream writer writes, at the edges of the number
+// text too: halves of the last decimal (rounded to even), negative zero, values
+// too large for three decimals in 64 bits, NaN and infinity, S, F and P before
+// and after the first axis words, and a node of a class the writer does not know.
+TEST(GcDOMWriter, SavedTextEqualsTheStreamTextAtTheEdges) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    GcDOM doc;
+    doc.Append(std::make_unique<GcDOMFeedRate>(1, 1234.5678f));
+    doc.Append(std::make_unique<GcDOMSpindleSpeed>(2, 0.000012f));
+    doc.Append(std::make_unique<GcDOMDelay>(3, 1e7f));
+    doc.Append(std::make_unique<GcDOMMCode>(4, -7));
+    doc.Append(std::make_unique<GcDOMComment>(5, "a (b) c\nd"));
+    const float edges[] = {0.0625f, 0.1875f, -0.0625f, 2.0005f, -0.0f, -0.0001f, 0.0004999f, 123456.789f,
+                           1e12f,   -3e15f,  1e30f,    -3.4e38f, nan,    inf,      -inf,       16777217.0f};
+    for (float v : edges) {
+        doc.AddRapidMove(Position(v, -v, v, v, 0, 0));
+        doc.AddArc(Position(1, 2, 0, 0, 0, 0), Vector3(v, 0.5f * v, 0), v < 0);
+        doc.Append(std::make_unique<GcDOMArcMove>(6, Position(v, 1, 2, 0, 0, 0), Vector3(1, v, 3), Vector3(1, 0, 0), 0.0f));
+    }
+    doc.Append(std::make_unique<GcDOMFeedRate>(7, 1234.5678f));
+    doc.Append(std::make_unique<GcDOMSpindleSpeed>(8, 0.0005f));
+    doc.Append(std::make_unique<GcDOMDelay>(9, 2.5f));
+    doc.Append(std::make_unique<TaggedMove>(10, At(3, 4)));
+    doc.Append(std::make_unique<GcDOMSpindle>(11, At(3, 4), SpindleCounterClockwise));
+    doc.Append(std::make_unique<GcDOMLinearProbe>(12, At(3, 4, -1)));
+
+    const std::filesystem::path path = TempFile("gcdom_edges");
+    ASSERT_EQ(GcDOM::SaveGcode(path.string(), doc), 0);
+    const std::string saved = ReadFileText(path);
+    std::filesystem::remove(path);
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    GcDOM::WriteGcode(out, doc);
+    EXPECT_EQ(saved, out.str());
+    EXPECT_NE(saved.find("(tagged) G00 X 3.000 Y 4.000"), std::string::npos);
+}

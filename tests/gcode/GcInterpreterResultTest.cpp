@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
 #include <string>
 
 #include "core/MessageRegistry.h"
 #include "core/Translation.h"
+#include "gcode/GcDOM.h"
 #include "gcode/GcMessages.h"
 #include "gcode/GcInterpreter.h"
 #include "GcInterpreterTestSupport.h"
@@ -274,6 +277,35 @@ TEST(GcInterpreterResult, FileAndTextLoadAlike) {
   GcInterpreter interpreter;
   GcDOM document;
   EXPECT_EQ(interpreter.LoadFile("/nonexistent/dir/none.nc", document), kGcUnableToOpenFile);
+}
+
+// Numbers are read to the nearest float, as from_chars reads them, bit for
+// bit: short decimals, trailing zeros, halfway cases between two floats, the
+// edge of exact whole floats (2^24), many digits, and signs.
+TEST(GcInterpreterResult, NumbersReadToTheNearestFloat) {
+  const char* const numbers[] = {
+      "0.1",        "-0",           "-0.000",       "+1.25",          "007.50",        "5.",
+      ".5",         "-.5",          "6798.0000",    "-0.0001",        "0.3",           "2.0005",
+      "16777216",   "16777217",     "16777218.5",   "-16777215.0000", "1.00000005",    "0.0000000001",
+      "1.00000000005", "12345678901234567890", "1234567890.12345", "33554431", "0.1000000000000000055511151231257827",
+      "340282346638528859811704183484516925440"};
+  for (const char* text : numbers) {
+    SCOPED_TRACE(text);
+    const std::string number(text);
+    float expected = 0;
+    const std::from_chars_result parsed = std::from_chars(number.data() + (number[0] == '+' ? 1 : 0),
+                                                          number.data() + number.size(), expected);
+    GcInterpreter interpreter;
+    GcDOM document;
+    const int32_t result = interpreter.LoadText("#1=" + number + "\n", document);
+    if (parsed.ec != std::errc() || parsed.ptr != number.data() + number.size()) {
+      EXPECT_NE(result, kGcProgramEnd);
+      continue;
+    }
+    ASSERT_EQ(result, kGcProgramEnd) << GetMessageText(result);
+    const float read = interpreter.Parameters().at(1);
+    EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << read << " " << expected;
+  }
 }
 
 }  // namespace
