@@ -20,8 +20,9 @@
 namespace gc_node_pool {
 namespace {
 
-// A power of two: a node finds its block by masking. The size of a huge page,
-// so that a block is mapped by one page fault instead of five hundred.
+// A power of two: a node finds its block by masking. The size of a huge page:
+// a thread that fills blocks gets them mapped by one page fault each instead
+// of five hundred.
 constexpr std::size_t kBlockBytes = 2 * 1024 * 1024;
 constexpr std::size_t kAlign = kAlignment;
 // Larger nodes (comments carry their text outside the node) come from the heap.
@@ -34,18 +35,43 @@ struct Block {
 };
 constexpr std::size_t kHeadBytes = (sizeof(Block) + kAlign - 1) / kAlign * kAlign;
 
+// One emptied block kept mapped for the next one taken: documents copied and
+// dropped one after another would otherwise map and unmap a block each time.
+std::atomic<Block*> spare{nullptr};
+
 void Release(Block* block) noexcept {
   if (block->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     block->~Block();
+    ZU_POISON(block, kBlockBytes);
+    Block* none = nullptr;
+    if (spare.compare_exchange_strong(none, block, std::memory_order_acq_rel)) return;
     ZU_UNPOISON(block, kBlockBytes);
     ::operator delete(static_cast<void*>(block), std::align_val_t(kBlockBytes));
   }
+}
+
+void* NewBlockMemory(bool huge) {
+  if (Block* kept = spare.exchange(nullptr, std::memory_order_acq_rel)) {
+    ZU_UNPOISON(kept, kBlockBytes);
+    return kept;
+  }
+  void* memory = ::operator new(kBlockBytes, std::align_val_t(kBlockBytes));
+#if defined(MADV_HUGEPAGE)
+  // Only advice: where huge pages are off, the block is mapped page by page.
+  if (huge) (void)::madvise(memory, kBlockBytes, MADV_HUGEPAGE);
+#else
+  (void)huge;
+#endif
+  return memory;
 }
 
 // The block a thread cuts nodes from.
 struct Current {
   Block* block = nullptr;
   std::size_t used = kBlockBytes;
+  // A thread's first block is mapped page by page, as far as it is used: most
+  // threads make a few nodes, and a whole huge page would be cleared for them.
+  bool filledOne = false;
 
   ~Current() {
     if (block != nullptr) Release(block);
@@ -54,11 +80,8 @@ struct Current {
 
   void* Take(std::size_t size) {
     if (block == nullptr || used + size > kBlockBytes) {
-      void* memory = ::operator new(kBlockBytes, std::align_val_t(kBlockBytes));
-#if defined(MADV_HUGEPAGE)
-      // Only advice: where huge pages are off, the block is mapped page by page.
-      (void)::madvise(memory, kBlockBytes, MADV_HUGEPAGE);
-#endif
+      if (block != nullptr) filledOne = true;
+      void* memory = NewBlockMemory(filledOne);
       if (block != nullptr) Release(block);
       block = new (memory) Block();
       used = kHeadBytes;
