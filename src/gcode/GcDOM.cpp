@@ -1,13 +1,10 @@
 #include "gcode/GcDOM.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "platform/MemoryAdvice.h"
 
 GcDOM::GcDOM(const GcDOM& other) : NodeList() {
     reserve(other.size());
@@ -37,16 +34,9 @@ void GcDOM::ReserveForText(std::size_t bytes) {
     // a copy of the list on growth and another when the spare is given back.
     constexpr std::size_t kBytesPerNode = 22;
     reserve(size() + bytes / kBytesPerNode);
-#if defined(MADV_HUGEPAGE)
     // The list of a large program fills megabytes: huge pages map it with a
-    // few faults instead of one per 4 KiB. Only advice, on the whole huge
-    // pages inside the list's room.
-    constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
-    const auto first = (reinterpret_cast<std::uintptr_t>(data()) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto last = reinterpret_cast<std::uintptr_t>(data() + capacity()) & ~(kHugePage - 1);
-    if (last > first)
-        (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
+    // few faults instead of one per 4 KiB.
+    platform::AdviseHugePages(data(), capacity() * sizeof(value_type));
 }
 
 void GcDOM::ReleaseSpareRoom() {

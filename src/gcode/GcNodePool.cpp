@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <new>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "platform/MemoryAdvice.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -56,12 +54,8 @@ void* NewBlockMemory(bool huge) {
     return kept;
   }
   void* memory = ::operator new(kBlockBytes, std::align_val_t(kBlockBytes));
-#if defined(MADV_HUGEPAGE)
   // Only advice: where huge pages are off, the block is mapped page by page.
-  if (huge) (void)::madvise(memory, kBlockBytes, MADV_HUGEPAGE);
-#else
-  (void)huge;
-#endif
+  if (huge) platform::AdviseHugePages(memory, kBlockBytes);
   return memory;
 }
 
