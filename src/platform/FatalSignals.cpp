@@ -46,9 +46,12 @@ bool InstallFatalSignalHandler(FatalSignalHandler handler) {
 bool InstallStopRequestHandler(void (*handler)(int signal)) {
     struct sigaction action {};
     action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
     const bool interrupt = sigaction(SIGINT, &action, nullptr) == 0;
     const bool terminate = sigaction(SIGTERM, &action, nullptr) == 0;
-    return interrupt && terminate;
+    const bool hangUp = sigaction(SIGHUP, &action, nullptr) == 0;
+    return interrupt && terminate && hangUp;
 }
 
 void ExitImmediately(int code) { _exit(code); }

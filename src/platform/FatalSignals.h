@@ -17,9 +17,10 @@ using FatalSignalHandler = void (*)(int signal, const siginfo_t* info);
 // not be routed. Call once at start-up, before other threads start.
 bool InstallFatalSignalHandler(FatalSignalHandler handler);
 
-// Routes the requests to stop (Ctrl-C, a termination request) to handler,
-// which runs inside a signal handler: it may only set an atomic flag. Returns
-// false when a request could not be routed.
+// Routes the requests to stop (Ctrl-C, a termination request, a hang-up of
+// the terminal) to handler, which runs inside a signal handler: it may only
+// set a lock-free atomic flag. System calls the signal interrupts are
+// restarted. Returns false when a request could not be routed.
 bool InstallStopRequestHandler(void (*handler)(int signal));
 
 // Ends the process at once with code: no exit handlers, no stream flushing.

@@ -5,6 +5,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -23,6 +24,7 @@
 #include "gui/GuiGlue.h"
 #include "gui/Keypad.h"
 #include "params/MachineParameters.h"
+#include "platform/FatalSignals.h"
 #include "shell/KeyInput.h"
 #include "shell/StartupChecks.h"
 
@@ -37,6 +39,15 @@ constexpr std::chrono::milliseconds kTurnPause{1};
 
 // The view the window's input handlers reach; set while the loop may run.
 ZuCncView* AppView = nullptr;
+
+// The request to stop (SIGTERM, SIGINT, SIGHUP) that a signal handler made:
+// the signal's number, 0 while none came. Only the flag is set there; the
+// loop ends and the program stops the board and closes as when the operator
+// leaves.
+std::atomic<int> StopRequestSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set inside a signal handler");
+
+void OnStopRequest(int signal) { StopRequestSignal.store(signal); }
 
 void AppErrorCallback(int code, const char* text) {
     std::fprintf(stderr, "Error %d: %s\n", code, text);
@@ -130,6 +141,10 @@ void RunFrameLoop(GLFWwindow* window, ZuCncView& view) {
             view.leaveRequested = true;
             glfwSetWindowShouldClose(window, GLFW_FALSE);
         }
+        if (const int signal = StopRequestSignal.load(); signal != 0) {
+            LogStream() << "\nStop requested (signal " << signal << ")." << std::endl;
+            return;
+        }
         const bool stop = view.ExitRequested();
         if (IsFrameTurn(turn)) {
             DrawFrame(window, view);
@@ -214,6 +229,11 @@ int32_t RunApplication(WindowMode mode, const WindowSetup& setupWindow, const st
     MachineParameters::Instance();
     KeypadInit();
 
+    // Before the board is connected: from then on a request to stop must
+    // not end the program with the machine moving.
+    if (!platform::InstallStopRequestHandler(OnStopRequest)) {
+        LogStream() << "\nThe requests to stop could not be routed." << std::endl;
+    }
     AppView = view.get();
     view->Start();
     if (boardHost) {

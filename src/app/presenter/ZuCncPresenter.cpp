@@ -36,13 +36,21 @@ ZuCncPresenter::ZuCncPresenter(MachineParameters& params, ControllerTiming timin
 ZuCncPresenter::~ZuCncPresenter() {
     StopDxfImport();
     StopProgramLoad();
-    // However the program ends in order, the board is not left moving or
-    // with its torch lit while nobody watches it.
-    (void)StopMachineForExit();
     // The poll thread calls into this object through the line listener: it
     // ends before any part of the object goes.
-    motionController.StopBackground();
+    StopMachineAndPoll();
     database.reset();
+}
+
+void ZuCncPresenter::StopMachineAndPoll() {
+    // However the program ends in order, the board is not left moving or
+    // with its torch lit while nobody watches it. The stop is confirmed by
+    // the poll's status reads, so it comes first.
+    if (!exitStopTried) {
+        exitStopTried = true;
+        (void)StopMachineForExit();
+    }
+    motionController.StopBackground();
 }
 
 void ZuCncPresenter::SetView(ZuMainContract::View* newView) { view = newView; }

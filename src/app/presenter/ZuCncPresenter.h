@@ -288,6 +288,10 @@ protected:
     [[nodiscard]] bool SetProgramZero(AxisMask mask, bool set);
     bool InputActive(const InputPin& pin) const;
     void ResetReferenceCounters();
+    // For the destructors: stops a moving board (StopMachineForExit), once,
+    // then the controller's poll. The stop waits for what the poll reads, so
+    // a derived presenter that ends the poll early calls this instead.
+    void StopMachineAndPoll();
 
     std::vector<ChangeListener> listeners;
     MachineParameters* parameters;
@@ -301,6 +305,7 @@ protected:
     std::array<bool, 6> axisReferenced{};
     ReferenceState referenceState = 0;
     std::unique_ptr<CncDb> database;
+    bool exitStopTried = false;  // StopMachineAndPoll ran its stop (GUI thread)
 
 private:
     // Hands a finished import's result over (GUI thread, from Update).

@@ -90,8 +90,9 @@ ZuRirovoPresenter::ZuRirovoPresenter(MachineParameters& params, ControllerTiming
 
 ZuRirovoPresenter::~ZuRirovoPresenter() {
     // The poll thread reaches this object through its line listener; it ends
-    // before the object starts to go.
-    motionController.StopBackground();
+    // before the object starts to go, after a moving board was stopped (the
+    // stop waits for the poll to read the board idle).
+    StopMachineAndPoll();
     oxycutParameters.clear();
     rirovoParameters.clear();
     oxycutNozzles.clear();

@@ -5,6 +5,7 @@
 // the operator would see (screenshots, the status line the log keeps) and
 // what the board was asked to do (the simulator's record).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cmath>
@@ -331,6 +332,31 @@ TEST_F(OperatorDayTest, LeavingDuringACutStopsTheBoardBeforeTheProgramEnds) {
     EXPECT_TRUE(end.idle) << "the board goes on cutting with nobody watching";
     EXPECT_FALSE(end.torchOn) << "the torch stays lit with nobody watching";
     EXPECT_EQ(end.queued, 0u);
+    EXPECT_TRUE(LogHas("The board stopped, torch off.")) << Log();
+    EXPECT_TRUE(LogHas("\nZuRirovo terminated.")) << Log();
+}
+
+// Ended by a termination request in the middle of a cut (a shutdown of the
+// computer, a service manager, kill): the program stops the board and puts
+// its torch out as when the operator leaves, then closes as usual and
+// reports success. It once ended at once and left the cut running.
+TEST_F(OperatorDayTest, ATerminationRequestDuringACutStopsTheBoardBeforeTheProgramEnds) {
+    ASSERT_NO_FATAL_FAILURE(ReadyToCut());
+    ASSERT_NO_FATAL_FAILURE(StartCutting());
+    ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().torchOn; }, std::chrono::seconds(60)))
+        << "the torch was never lit" << Evidence("term-cutting");
+    // Slowly, so that the cut is still running when the request comes.
+    simulator->SetTimeScale(0.2);
+    ASSERT_FALSE(simulator->Snapshot().idle);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    std::optional<int> status;
+    ASSERT_TRUE(WaitUntil([&] { return (status = Exited()).has_value(); })) << "the program did not end" << Log();
+    EXPECT_EQ(*status, 0);
+    const boardsim::BoardSnapshot end = simulator->Snapshot();
+    EXPECT_TRUE(end.idle) << "the board goes on cutting with nobody watching";
+    EXPECT_FALSE(end.torchOn) << "the torch stays lit with nobody watching";
+    EXPECT_EQ(end.queued, 0u);
+    EXPECT_TRUE(LogHas("Stop requested (signal " + std::to_string(SIGTERM) + ").")) << Log();
     EXPECT_TRUE(LogHas("The board stopped, torch off.")) << Log();
     EXPECT_TRUE(LogHas("\nZuRirovo terminated.")) << Log();
 }
