@@ -80,10 +80,30 @@ TEST_F(ViewTest, EscapeResetsAndForgetsTheKeyJogs) {
     EXPECT_EQ(mainView->KeyJogMode(), JogMode::None);
 }
 
-TEST_F(ViewTest, ReferencedWhenEveryAxisOfTheHomeOrderIsReferenced) {
-    params->HomeAxisOrder.Set(std::string());
-    ASSERT_TRUE(presenter->GetHomeAxisOrder().empty());
-    EXPECT_TRUE(mainView->AllAxesReferenced());
+// Without a homing order no axis was homed, so nothing counts as referenced
+// (an empty order once answered "all referenced").
+TEST_F(ViewTest, ReferencedOnlyWhenEveryAxisOfANonEmptyHomeOrderIsReferenced) {
+    struct Case {
+        const char* name;
+        const char* order;
+        std::vector<int32_t> referenced;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"no order, nothing homed", "", {}, false},
+        {"no order, an axis marked", "", {0, 1, 2}, false},
+        {"Z of Z, X, Y", "2,0,1", {2}, false},
+        {"every axis of Z, X, Y", "2,0,1", {2, 0, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        params->HomeAxisOrder.Set(std::string(c.order));
+        for (int32_t axis = 0; axis < 3; ++axis)
+            presenter->SetAxisReferenced(axis, false);
+        for (int32_t axis : c.referenced)
+            presenter->SetAxisReferenced(axis, true);
+        EXPECT_EQ(mainView->AllAxesReferenced(), c.expected);
+    }
 }
 
 TEST_F(ViewTest, StopFaultTextsByCode) {
