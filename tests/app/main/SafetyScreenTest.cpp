@@ -4,7 +4,9 @@
 // while one is cut, and the torch key puts out the torch it lit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
 
 #include "app/main/CuttingSession.h"
@@ -35,6 +37,18 @@ protected:
     // while the torch is lit, white while it is out.
     static int RedTorch(const Screenshot& s) {
         return s.Count(0, 70, 100, 400, [](const Pixel& p) { return p.r > 180 && p.g < 90 && p.b < 90; });
+    }
+
+    // The Manual window: 480 x 130 at a third of the screen's width and
+    // height; the X field on the first row, Move at the right end of the
+    // second. Shown: its dark blue-grey body over the black table.
+    static constexpr int kManual = 2;
+    static constexpr int kManualFieldX = 643, kManualXFieldY = 325;
+    static constexpr int kManualMoveX = 844, kManualMoveY = 361;
+    static bool ManualShown(const Screenshot& s) {
+        return s.Count(440, 290, 560, 305, [](const Pixel& p) {
+                   return p.r > 20 && p.r < 45 && p.g > 20 && p.g < 45 && p.b > 30 && p.b < 55;
+               }) > 1000;
     }
 
     bool Told(const char* key) { return OutputHas(std::string("SetErrortMessage ") + Translate(key)); }
@@ -89,6 +103,54 @@ TEST_F(SafetyScreenTest, LoadingDuringACutIsRefusedAndTheStatusStaysTrue) {
     EXPECT_EQ(Log().find(std::string("Status: ") + Translate("msgOriginNotSet"), cutStart), std::string::npos)
         << "the status line asked for the origin during the cut" << Log();
     EXPECT_FALSE(simulator->Snapshot().idle) << "the cut stopped";
+}
+
+// Manual's move from a torch low over the plate: the board raises Z to the
+// safe height before X or Y moves, and the torch stays up there at the end
+// (the move once travelled at the height it started from).
+TEST_F(SafetyScreenTest, AManualMoveRisesToTheSafeHeightBeforeItTravels) {
+    ASSERT_NO_FATAL_FAILURE(ReadyToCut());
+    const boardsim::BoardSnapshot start = simulator->Snapshot();
+    ASSERT_LT(start.position[2], kSafeZ - 5.0f) << "the torch is not low to start with";
+    ASSERT_TRUE(
+        ClickUntil(CommandX(kManual), kCommandY, [&] { return ScreenNow("safety-manual.png", ManualShown); }))
+        << "no Manual dialog" << Evidence("manual-dialog");
+    ASSERT_TRUE(ScreenShows("safety-manual.png", ManualShown)) << Evidence("manual-shown");
+    // X: 30 mm to the right, entered as an operator types it.
+    ASSERT_TRUE(Click(kManualFieldX, kManualXFieldY));
+    ASSERT_TRUE(Key("ctrl+a"));
+    ASSERT_TRUE(Type("30"));
+    ASSERT_TRUE(HoldKeyUntil("Return", [&] { return ScreenNow("safety-manual-x.png", ManualShown); }))
+        << Evidence("manual-x-typed");
+    ASSERT_TRUE(ScreenShows("safety-manual-x.png", ManualShown)) << Evidence("manual-x");
+
+    // Slowly, and watched as it happens: the board's Z at each moment X or Y
+    // has left where it stood.
+    simulator->SetTimeScale(0.5);
+    float lowestAway = 1e9f;
+    bool moved = false;
+    const auto away = [&](const boardsim::BoardSnapshot& b) {
+        return std::fabs(b.position[0] - start.position[0]) > 0.01f ||
+               std::fabs(b.position[1] - start.position[1]) > 0.01f;
+    };
+    ASSERT_TRUE(Click(kManualMoveX, kManualMoveY));
+    ASSERT_TRUE(WaitUntil([&] {
+        const boardsim::BoardSnapshot b = simulator->Snapshot();
+        if (away(b)) {
+            moved = true;
+            lowestAway = std::min(lowestAway, b.position[2]);
+        }
+        const bool there = std::fabs(b.position[0] - start.position[0] - 30.0f) < 0.01f;
+        return moved && there && b.idle && b.queued == 0;
+    }, std::chrono::seconds(60)))
+        << "the torch did not move 30 mm to the right" << Evidence("manual-move");
+    ASSERT_TRUE(ParkPointer());
+    ASSERT_TRUE(ScreenShows("safety-manual-moved.png", ManualShown)) << Evidence("manual-moved");
+    EXPECT_GE(lowestAway, kSafeZ - 0.01f) << "X or Y moved with the torch below the safe height";
+    const boardsim::BoardSnapshot end = simulator->Snapshot();
+    EXPECT_NEAR(end.position[2], kSafeZ, 0.01f) << "the move did not end at the safe height";
+    EXPECT_NEAR(end.position[1], start.position[1], 0.01f);
+    EXPECT_FALSE(end.torchOn);
 }
 
 }  // namespace
