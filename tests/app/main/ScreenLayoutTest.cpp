@@ -158,10 +158,13 @@ TEST_F(ScreenLayoutTest, PanelsFollowEachResizeAndTextWindowsHideTheDrawing) {
                   0)
             << "something shows through the help window";
     }
-    ASSERT_TRUE(Key("F1"));
-    ASSERT_TRUE(WindowShows("help-closed.png", w, h,
-                            [&](const Screenshot& s) { return In(s, middle, Drawing) > 2000; }))
-        << "the help window stayed" << Evidence("help-closed");
+    // F1 only opens the help; its close box, at the right end of its title
+    // bar (the window stands 32 px below the top at this size), closes it.
+    const auto helpClosed = [&] {
+        return ScreenNow("help-closed.png", [&](const Screenshot& s) { return In(s, middle, Drawing) > 2000; });
+    };
+    ASSERT_TRUE(ClickUntil(w / 2 + 220 - 13, 43, helpClosed)) << "the help window stayed" << Evidence("help-closed");
+    ASSERT_TRUE(ParkPointer());
 
     // Diagnostics, then statistics, from the menu: the two stand side by
     // side at a third of the height, each title bar whole, and no part of
@@ -231,8 +234,7 @@ protected:
 };
 
 TEST_F(FullScreenTest, TakesTheMonitorsOwnSize) {
-    std::string why;
-    ASSERT_TRUE(Launch(why)) << why;
+    Connected();  // Reset stands in the command row, not Connect
     PanelLayout layout;
     layout.Update(1600.0f, 900.0f);
     const PanelRect command = layout[PanelSlot::CommandPanel];
