@@ -49,6 +49,8 @@ protected:
     static bool MenuShown(const Screenshot& s, const Screenshot& without) {
         return ColourDistance(s.At(150, 339), without.At(150, 339)) > 30;
     }
+    // The theme's window background, opaque.
+    static constexpr Pixel kWindowBg{33, 36, 43};
     // A window's title bar, the active one or another.
     static bool Title(const Pixel& p) {
         return ColourDistance(p, Pixel{16, 32, 64}) < 8 || ColourDistance(p, Pixel{25, 25, 25}) < 8;
@@ -217,6 +219,18 @@ TEST_F(ScreenLayoutTest, PanelsFollowEachResizeAndTextWindowsHideTheDrawing) {
         const PanelRect body{run.first + 4, titleY + 30, run.second - run.first - 8, 100};
         ASSERT_GT(In(before, body, Drawing), 300) << "no drawing under the window to hide";
         EXPECT_EQ(In(s, body, Drawing), 0) << "the drawing shows through the window";
+        // Where the drawing was, the window's own colour stands, not a blend
+        // of it with the parts (the pins and the text cover a part of it).
+        int under = 0, flat = 0;
+        for (int y = body.y; y < body.y + body.height; ++y) {
+            for (int x = body.x; x < body.x + body.width; ++x) {
+                if (!Drawing(before.At(x, y)))
+                    continue;
+                ++under;
+                flat += ColourDistance(s.At(x, y), kWindowBg) <= 3;
+            }
+        }
+        EXPECT_GT(2 * flat, under) << "the window is see-through over the drawing";
     }
 }
 
