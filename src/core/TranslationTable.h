@@ -122,7 +122,7 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"cdfDistanceModeIJK", "Absolute IJ mode", "Modo IJ Absoluto"},
     {"cutTouchOpt", "Optimize touch", "Optimizar toque"},
     {"cutTouchDist", "Touch distance", "Distância toque"},
-    {"cutDel", "Del", "Del"},
+    {"cutDel", "Del", "Excluir"},
     {"cutNew", "New", "Novo"},
     {"cutSave", "Save", "Salvar"},
     {"cutNewMat", "New", "Novo"},
@@ -455,6 +455,29 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"msgNoHomeOrder", "No reference sequence: set it in the configuration.",
      "Sem seq. de referência: defina-a na configuração."},
     {"msgNoAxisTicked", "Tick the axes to reference.", "Marque os eixos a referenciar."},
+    // Why the DXF reader refused a drawing. The English texts are the reader's
+    // own (its trace keeps them); a name in braces stands for what the reader
+    // wrote there.
+    {"dxfUnableToOpen", "Unable to open dxf file.", "Não foi possível abrir o DXF."},
+    {"dxfUnableToProcess", "Unable to process dxf file.", "Não foi possível processar o DXF."},
+    {"dxfUnsupportedFormat", "Unsupported dxf format.", "Estrutura do DXF não suportada."},
+    {"dxfBadCoordinate", "Invalid coordinate in dxf file.", "Coordenada inválida no DXF."},
+    {"dxfBadSpline", "Invalid SPLINE in dxf file.", "SPLINE inválida no DXF."},
+    {"dxfBadSplineWhy", "Invalid SPLINE in dxf file: {why}.", "SPLINE inválida no DXF: {why}."},
+    {"dxfNothingToCut", "The dxf file holds nothing to cut.", "O DXF não tem nada para cortar."},
+    {"dxfTooLarge", "The dxf drawing reaches beyond 1 km from its origin.", "O desenho DXF passa de 1 km da origem."},
+    {"dxfPartsFailed", "Unable to build parts from the dxf file.", "Não foi possível formar peças do DXF."},
+    {"dxfTooManyEntities", "The dxf drawing's block references expand to more than {count} entities.",
+     "As referências de bloco do DXF passam de {count} entidades."},
+    {"dxfTooManyOwnEntities", "The dxf drawing holds more than {count} entities.",
+     "O desenho DXF tem mais de {count} entidades."},
+    {"dxfTooDeep", "The dxf drawing nests its blocks more than 64 deep.",
+     "O DXF aninha blocos em mais de 64 níveis."},
+    {"dxfOutOfMemory", "Not enough memory to import the dxf file.", "Memória insuficiente para importar o DXF."},
+    {"dxfFileTooLarge", "The dxf file is larger than 256 MB.", "O arquivo DXF passa de 256 MB."},
+    {"dxfCancelled", "The dxf import was cancelled.", "Importação do DXF cancelada."},
+    {"dxfIncompleteEntity", "Incomplete entity in dxf file: {entity} at line {line}.",
+     "Entidade incompleta no DXF: {entity} na linha {line}."},
 };
 
 inline constexpr std::size_t kTranslationRowCount = std::size(TranslationTable);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/PresenterFixture.h"
+#include "app/presenter/DxfRefusalText.h"
+#include "core/Translation.h"
 #include "parts/DxfImport.h"
 
 namespace presenter_test {
@@ -99,7 +101,7 @@ TEST_F(ProgramFiles, ADrawingIsConvertedBesideItselfOrRefused) {
     Write(Work() / "empty.dxf", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
     presenter->ImportDxf((Work() / "empty.dxf").string(), 0, 0, 0, 0, 0);
     ASSERT_TRUE(AwaitImport());
-    EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecInvalidDXF) + "\n" + kDxfNothingToCut});
+    EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecInvalidDXF) + "\n" + Translate("dxfNothingToCut")});
     EXPECT_EQ(presenter->GetLastErrorCode(), ecInvalidDXF);
     EXPECT_FALSE(fs::exists(Work() / "empty.nc"));
 
@@ -137,7 +139,8 @@ TEST_F(ProgramFiles, TheSamplesOfANewProgramFolderLoadAndConvert) {
 }
 
 // The operator sees the reader's own reason under the refusal, not only that
-// the format was refused.
+// the format was refused, in the operator's language; a number the reader
+// wrote into its reason stays in the translation.
 TEST_F(ProgramFiles, ARefusedDrawingShowsTheReadersReason) {
     struct Case {
         const char* name;
@@ -147,11 +150,11 @@ TEST_F(ProgramFiles, ARefusedDrawingShowsTheReadersReason) {
     const std::string line = "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n5\n21\n0\n";
     const Case cases[] = {
         {"incomplete", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n5\n0\nENDSEC\n0\nEOF\n",
-         std::string(kDxfIncompleteEntity) + "LINE at line 5."},
+         "Entidade incompleta no DXF: LINE na linha 5."},
         {"ellipses", "0\nSECTION\n2\nENTITIES\n0\nELLIPSE\n8\n0\n10\n0\n20\n0\n11\n5\n21\n0\n40\n0.5\n"
                      "0\nENDSEC\n0\nEOF\n",
-         kDxfNothingToCut},
-        {"no end", "0\nSECTION\n2\nENTITIES\n" + line + "0\nENDSEC\n", kDxfUnsupportedFormat},
+         "O DXF não tem nada para cortar."},
+        {"no end", "0\nSECTION\n2\nENTITIES\n" + line + "0\nENDSEC\n", "Estrutura do DXF não suportada."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +164,40 @@ TEST_F(ProgramFiles, ARefusedDrawingShowsTheReadersReason) {
         ASSERT_TRUE(AwaitImport());
         EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecInvalidDXF) + "\n" + c.reason});
         EXPECT_EQ(presenter->GetProgramFileName(), "");
+    }
+}
+
+// Every reason the reader gives has its Portuguese form, the numbers and
+// names it wrote kept in place; a text it does not know stays as it came.
+TEST(DxfRefusal, EveryReasonOfTheReaderIsTranslated) {
+    struct Case {
+        std::string reason, shown;
+    };
+    const Case cases[] = {
+        {kDxfUnableToOpen, "Não foi possível abrir o DXF."},
+        {kDxfUnableToProcess, "Não foi possível processar o DXF."},
+        {kDxfUnsupportedFormat, "Estrutura do DXF não suportada."},
+        {kDxfBadCoordinate, "Coordenada inválida no DXF."},
+        {kDxfBadSpline, "SPLINE inválida no DXF."},
+        {"Invalid SPLINE in dxf file: degree above 10.", "SPLINE inválida no DXF: degree above 10."},
+        {kDxfNothingToCut, "O DXF não tem nada para cortar."},
+        {kDxfTooLarge, "O desenho DXF passa de 1 km da origem."},
+        {kDxfPartsFailed, "Não foi possível formar peças do DXF."},
+        {kDxfTooManyEntities, "As referências de bloco do DXF passam de 2000000 entidades."},
+        {kDxfTooManyOwnEntities, "O desenho DXF tem mais de 2000000 entidades."},
+        {"The dxf drawing holds more than 12 entities.", "O desenho DXF tem mais de 12 entidades."},
+        {kDxfTooDeep, "O DXF aninha blocos em mais de 64 níveis."},
+        {kDxfOutOfMemory, "Memória insuficiente para importar o DXF."},
+        {kDxfFileTooLarge, "O arquivo DXF passa de 256 MB."},
+        {kDxfCancelled, "Importação do DXF cancelada."},
+        {std::string(kDxfIncompleteEntity) + "LWPOLYLINE at line 1234.",
+         "Entidade incompleta no DXF: LWPOLYLINE na linha 1234."},
+        {"Incomplete entity in dxf file: LINE at line .", "Incomplete entity in dxf file: LINE at line ."},
+        {"std::bad_cast", "std::bad_cast"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(DxfRefusalText(c.reason), c.shown);
     }
 }
 
@@ -217,7 +254,7 @@ TEST_F(ProgramFiles, ACancelledImportLoadsNothingAndKeepsTheProgramThatWasThere)
     ASSERT_TRUE(AwaitImport());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 
-    EXPECT_EQ(view.errors, std::vector<std::string>{kDxfCancelled});
+    EXPECT_EQ(view.errors, std::vector<std::string>{Translate("dxfCancelled")});
     EXPECT_EQ(presenter->GetProgramFileName(), loaded);
     EXPECT_EQ(presenter->GetContours().size(), contours);
     EXPECT_EQ(view.zooms.size(), 1u);

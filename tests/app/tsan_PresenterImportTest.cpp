@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/PresenterFixture.h"
+#include "core/Translation.h"
 #include "parts/DxfImport.h"
 
 namespace presenter_test {
@@ -50,7 +51,7 @@ TEST_F(ImportHandOver, ACancelAtAnyMomentEndsInOneOutcome) {
         }
         EXPECT_FALSE(fs::exists(Work() / "rings.nc.part"));
         if (cancelled) {
-            EXPECT_EQ(view.errors, std::vector<std::string>{kDxfCancelled});
+            EXPECT_EQ(view.errors, std::vector<std::string>{Translate("dxfCancelled")});
             EXPECT_EQ(presenter->GetProgramFileName(), "");
             EXPECT_FALSE(fs::exists(Work() / "rings.nc"));
         } else {

@@ -2,6 +2,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/dialogs/DialogRules.h"
 #include "app/presenter/ZuRirovoContract.h"
 #include "core/StringUtils.h"
@@ -256,22 +259,44 @@ void RirovoCutParamDialog::Apply() {
     presenter->ApplyParameters();
 }
 
+namespace {
+
+constexpr float kRowButtonGap = 10.0f;
+
+// Delete, New and Save with their gaps, in the current font.
+float RowButtonsWidth() {
+    const float padding = 2.0f * ImGui::GetStyle().FramePadding.x;
+    float width = 2.0f * kRowButtonGap;
+    for (const char* key : {"cutDel", "cutNew", "cutSave"})
+        width += ImGui::CalcTextSize(Translate(key)).x + padding;
+    return width;
+}
+
+}  // namespace
+
 void RirovoCutParamDialog::ShowHeader() {
     if (rirovoMode) {
+        // The three lists give up width, never the row buttons: a longer
+        // caption (a translation) must not push Save out of the dialog.
+        const float gap = 20.0f;
+        const float lists = 120.0f + 140.0f + 120.0f;
+        const float room = ImGui::GetContentRegionAvail().x - RowButtonsWidth() - 3.0f * gap - 2.0f;
+        const float scale = std::clamp(room / lists, 0.5f, 1.0f);
+        const auto width = [scale](float full) { return static_cast<int>(std::floor(full * scale)); };
         int32_t process = rirovoRow.processId;
-        if (KeyedCombo(177, 120, process, presenter->GetRirovoProcesses(), 6))
+        if (KeyedCombo(177, width(120), process, presenter->GetRirovoProcesses(), 6))
             ChooseProcess(process);
-        ImGui::SameLine(0, 20);
+        ImGui::SameLine(0, gap);
         int32_t material = rirovoRow.materialId;
         static const std::vector<IdName> kNoMaterials;
         const std::vector<IdName>* materials = presenter->GetMaterials();
-        if (KeyedCombo(178, 140, material, materials != nullptr ? *materials : kNoMaterials, 4))
+        if (KeyedCombo(178, width(140), material, materials != nullptr ? *materials : kNoMaterials, 4))
             ChooseMaterial(material);
-        ImGui::SameLine(0, 20);
+        ImGui::SameLine(0, gap);
         int quality = qualityChoice;
-        if (ComboById(179, 120, quality, ComboItems(Translate("cpdQuality")).c_str(), -1))
+        if (ComboById(179, width(120), quality, ComboItems(Translate("cpdQuality")).c_str(), -1))
             ChooseQuality(quality);
-        ImGui::SameLine(0, 20);
+        ImGui::SameLine(0, gap);
     } else {
         AlignedText(Translate("cfdNozzle"));
         ImGui::SameLine(0, 10);
@@ -283,17 +308,20 @@ void RirovoCutParamDialog::ShowHeader() {
 }
 
 void RirovoCutParamDialog::ShowRowButtons() {
+    rowButtonsX = ImGui::GetCursorScreenPos().x;
     if (selectedRowId == -1) {
-        ImGui::Dummy(ImVec2(30, 10));
+        // Holds Delete's place, so New and Save stay where they were.
+        ImGui::Dummy(ImVec2(ImGui::CalcTextSize(Translate("cutDel")).x + 2.0f * ImGui::GetStyle().FramePadding.x,
+                            10));
     } else if (Button(Translate("cutDel"), ImVec2(0, 0))) {
         OpenConfirmDialog(0);
     }
     if (ConfirmDialog(Translate("cpdConfirmDelete"), 0))
         DeleteRow();
-    ImGui::SameLine(0, 10);
+    ImGui::SameLine(0, kRowButtonGap);
     if (Button(Translate("cutNew"), ImVec2(0, 0)))
         NewRow();
-    ImGui::SameLine(0, 10);
+    ImGui::SameLine(0, kRowButtonGap);
     if (Button(Translate("cutSave"), ImVec2(0, 0)))
         SaveRow();
 }

@@ -56,6 +56,8 @@ public:
     std::vector<OxycutParameter> NozzleRows() const;
     int32_t SelectedRowId() const { return selectedRowId; }
     const std::string& Message() const { return message; }
+    // Where Delete (or its place) begins on the screen, as last drawn.
+    float RowButtonsX() const { return rowButtonsX; }
 
 private:
     void ShowHeader();
@@ -78,6 +80,7 @@ private:
     OxycutParameter oxycutReadAs;
     std::vector<RirovoParameter> filteredRows;
     std::string message;  // a failed save or delete; cleared by the next success
+    float rowButtonsX = 0.0f;
 };
 
 // The row lists; true when a row was clicked (selected then holds its rowid).

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/presenter/DxfRefusalText.h"
 #include "app/presenter/ZuCncPresenter.h"
 #include "core/Log.h"
 #include "core/MessageRegistry.h"
@@ -244,16 +245,16 @@ void ZuCncPresenter::FinishDxfImport() {
     // operator asked for nothing to change.
     if (importCancel.load()) {
         fs::remove(importPartialPath, error);
-        ShowErrorText(ecNoError, kDxfCancelled);
+        ShowErrorText(ecNoError, DxfRefusalText(kDxfCancelled));
         return;
     }
     if (!outcome.written) {
         // The reader's reason (which entity, which line, which limit) is what
         // the operator can act on; the code's text alone says only that the
-        // drawing was refused.
+        // drawing was refused. The trace keeps the reader's own words.
         std::string text = ErrorText(ecInvalidDXF, "", 0);
         if (!outcome.reason.empty())
-            text += "\n" + outcome.reason;
+            text += "\n" + DxfRefusalText(outcome.reason);
         ShowErrorText(ecInvalidDXF, text);
         return;
     }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "ChartPresenter.h"
 #include "core/Translation.h"
 
@@ -243,6 +247,73 @@ TEST_F(CutParamDialogTest, DrawnInBothFormsAndOkAppliesAndCloses) {
     dialog_test::ClickBarButton(harness, RirovoCutParamDialog::Title(), 2, 1, body);  // Cancel applies nothing
     EXPECT_FALSE(dialog_test::PopupOpen(RirovoCutParamDialog::Title()));
     EXPECT_FLOAT_EQ(presenter->thickness, 10);
+}
+
+}  // namespace
+
+namespace {
+
+// The header row as the operator's pointer finds it: the items met along the
+// row, left to right, as [left, right) spans of x. The row is found below the
+// dialog's title where the first list stands.
+std::vector<std::pair<float, float>> HeaderRowItems(gui_test::ImGuiHarness& harness,
+                                                    const std::function<void()>& body) {
+    ImGuiWindow* dialog = ImGui::FindWindowByName(RirovoCutParamDialog::Title());
+    if (dialog == nullptr)
+        return {};
+    const float x0 = dialog->Pos.x + 20.0f;
+    float rowY = -1.0f;
+    for (float y = dialog->Pos.y; y < dialog->Pos.y + 120.0f && rowY < 0; y += 2.0f) {
+        harness.MoveMouse(x0, y);
+        harness.Frame(body);
+        if (ImGui::GetCurrentContext()->HoveredId != 0)
+            rowY = y + 6.0f;
+    }
+    std::vector<std::pair<float, float>> spans;
+    ImGuiID last = 0;
+    for (float x = dialog->Pos.x; x < dialog->Pos.x + dialog->Size.x + 200.0f; x += 2.0f) {
+        harness.MoveMouse(x, rowY);
+        harness.Frame(body);
+        const ImGuiID id = ImGui::GetCurrentContext()->HoveredId;
+        if (id != 0 && id != last)
+            spans.emplace_back(x, x);
+        if (id != 0)
+            spans.back().second = x + 2.0f;
+        last = id;
+    }
+    harness.MoveMouse(0, 0);
+    harness.Frame(body);
+    return spans;
+}
+
+// "Excluir", wider than "Del", pushed Save out of the header row. The row
+// holds the three lists and the three buttons inside the dialog on every
+// screen from the touch panel to full HD.
+TEST_F(CutParamDialogTest, TheHeaderRowKeepsItsButtonsInsideTheDialog) {
+    ASSERT_STREQ(Translate("cutDel"), "Excluir");
+    const ImVec2 screens[] = {{1024, 600}, {1300, 768}, {1920, 1080}};
+    for (const ImVec2& screen : screens) {
+        SCOPED_TRACE(testing::Message() << screen.x << " x " << screen.y);
+        gui_test::ImGuiHarness harness(screen, gui_test::Fonts::Program);
+        RirovoCutParamDialog dialog(presenter.get());
+        dialog.Load();
+        dialog.ChooseRow(6);  // a row chosen: Delete is offered
+        const std::function<void()> body = [&] { dialog.Show(); };
+        dialog_test::OpenAndDraw(harness, RirovoCutParamDialog::Title(), body);
+        ImGuiWindow* window = ImGui::FindWindowByName(RirovoCutParamDialog::Title());
+        ASSERT_NE(window, nullptr);
+        const auto items = HeaderRowItems(harness, body);
+        ASSERT_EQ(items.size(), 6u) << "three lists, then Delete, New and Save";
+        EXPECT_GE(items.front().first, window->Pos.x);
+        EXPECT_LE(items.back().second, window->Pos.x + window->Size.x);
+        // Save is whole, not cut at the dialog's edge: as wide as its
+        // caption in the row's font and its padding (within the 2 px steps).
+        ImFont* font = dialog.FontMono16();
+        ASSERT_NE(font, nullptr);
+        const float save = font->CalcTextSizeA(font->FontSize, 1e9f, 0.0f, Translate("cutSave")).x +
+                           2.0f * ImGui::GetStyle().FramePadding.x;
+        EXPECT_GE(items.back().second - items.back().first, save - 2.0f);
+    }
 }
 
 }  // namespace

@@ -150,8 +150,10 @@ void ProgramSession::TearDown() {
 
 void ProgramSession::StartProgram(const std::vector<std::string>& extraEnv) {
     const std::string program = std::string(ZU_BINARY_DIR) + "/src/app/zucnc";
-    std::vector<std::string> args = {program, "-win", "-config", database.string(), "-board",
+    std::vector<std::string> args = {program, "-config", database.string(), "-board",
                                      simulator->GetOptions().host};
+    if (windowed)
+        args.insert(args.begin() + 1, "-win");
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());

@@ -179,6 +179,8 @@ protected:
     // The test's own X server's screen; a test that makes the window larger
     // than the program opens it sets a larger one before SetUp.
     int displayWidth = kWidth, displayHeight = kHeight;
+    // "-win": the program's 1300 x 768 window; without it, full screen.
+    bool windowed = true;
     std::unique_ptr<PrivateDisplay> display;
     std::unique_ptr<boardsim::BoardSimulator> simulator;
     pid_t pid = 0;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/main/CuttingSession.h"
 #include "shell/PanelLayout.h"
@@ -37,6 +39,21 @@ protected:
         std::filesystem::copy_file(Shot(file), std::filesystem::path(ZU_BINARY_DIR) / file,
                                    std::filesystem::copy_options::overwrite_existing, ignored);
         return shown;
+    }
+
+    // The menu button, top left; its items Statistics and Diagnostics.
+    static constexpr int kMenuX = 38, kMenuY = 28, kMenuItemX = 89;
+    static constexpr int kMenuStatisticsY = 181, kMenuDiagnosticsY = 243;
+    // The menu's last item, Exit, stands where the screen without it shows
+    // something else.
+    static bool MenuShown(const Screenshot& s, const Screenshot& without) {
+        return ColourDistance(s.At(150, 339), without.At(150, 339)) > 30;
+    }
+    // The theme's window background, opaque.
+    static constexpr Pixel kWindowBg{33, 36, 43};
+    // A window's title bar, the active one or another.
+    static bool Title(const Pixel& p) {
+        return ColourDistance(p, Pixel{16, 32, 64}) < 8 || ColourDistance(p, Pixel{25, 25, 25}) < 8;
     }
 
     // A command button's grey; one that cannot act now is drawn faded, darker.
@@ -143,7 +160,105 @@ TEST_F(ScreenLayoutTest, PanelsFollowEachResizeAndTextWindowsHideTheDrawing) {
                   0)
             << "something shows through the help window";
     }
-    ASSERT_TRUE(Key("F1"));
+    // F1 only opens the help; its close box, at the right end of its title
+    // bar (the window stands 32 px below the top at this size), closes it.
+    const auto helpClosed = [&] {
+        return ScreenNow("help-closed.png", [&](const Screenshot& s) { return In(s, middle, Drawing) > 2000; });
+    };
+    ASSERT_TRUE(ClickUntil(w / 2 + 220 - 13, 43, helpClosed)) << "the help window stayed" << Evidence("help-closed");
+    ASSERT_TRUE(ParkPointer());
+
+    // Diagnostics, then statistics, from the menu: the two stand side by
+    // side at a third of the height, each title bar whole, and no part of
+    // the drawing shows through either.
+    const Screenshot before(Shot("status-windows-before.png"), window);
+    ASSERT_TRUE(before.Valid());
+    const int titleY = h / 3 + 8;
+    const auto titleRuns = [&](const Screenshot& s) {
+        std::vector<std::pair<int, int>> runs;
+        for (int x = 0; x < w; ++x) {
+            if (!Title(s.At(x, titleY)))
+                continue;
+            if (runs.empty() || x > runs.back().second + 1)
+                runs.emplace_back(x, x);
+            runs.back().second = x;
+        }
+        return runs;
+    };
+    const auto wide = [](const std::vector<std::pair<int, int>>& runs) {
+        std::vector<std::pair<int, int>> kept;
+        for (const auto& r : runs)
+            if (r.second - r.first > 200)
+                kept.push_back(r);
+        return kept;
+    };
+    const struct {
+        int itemY;
+        size_t windows;
+    } items[] = {{kMenuDiagnosticsY, 1}, {kMenuStatisticsY, 2}};
+    for (const auto& item : items) {
+        ASSERT_TRUE(ClickUntil(kMenuX, kMenuY, [&] { return ScreenNow("menu.png", [&](const Screenshot& s) {
+                                                       return MenuShown(s, before);
+                                                   }); }))
+            << "no menu" << Evidence("menu");
+        ASSERT_TRUE(Click(kMenuItemX, item.itemY));
+        ASSERT_TRUE(WindowShows("status-windows.png", w, h, [&](const Screenshot& s) {
+            return wide(titleRuns(s)).size() == item.windows && !MenuShown(s, before);
+        })) << "the window of the menu's item did not open beside the other" << Evidence("status-windows");
+    }
+    Screenshot s(Shot("status-windows.png"), window);
+    ASSERT_TRUE(s.Valid());
+    const auto runs = wide(titleRuns(s));
+    ASSERT_EQ(runs.size(), 2u);
+    // Diagnostics ends left of the middle, statistics starts right of it,
+    // with the gap between them.
+    EXPECT_LT(runs[0].second, w / 2);
+    EXPECT_GT(runs[1].first, w / 2);
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.first);
+        const PanelRect body{run.first + 4, titleY + 30, run.second - run.first - 8, 100};
+        ASSERT_GT(In(before, body, Drawing), 300) << "no drawing under the window to hide";
+        EXPECT_EQ(In(s, body, Drawing), 0) << "the drawing shows through the window";
+        // Where the drawing was, the window's own colour stands, not a blend
+        // of it with the parts (the pins and the text cover a part of it).
+        int under = 0, flat = 0;
+        for (int y = body.y; y < body.y + body.height; ++y) {
+            for (int x = body.x; x < body.x + body.width; ++x) {
+                if (!Drawing(before.At(x, y)))
+                    continue;
+                ++under;
+                flat += ColourDistance(s.At(x, y), kWindowBg) <= 3;
+            }
+        }
+        EXPECT_GT(2 * flat, under) << "the window is see-through over the drawing";
+    }
+}
+
+// Full screen (the program started without "-win") takes the monitor's own
+// size, here a 1600 x 900 screen that is none of the program's sizes, and
+// lays the screen out for it: the status line where the layout of that size
+// puts it, the command row across the whole width.
+class FullScreenTest : public ScreenLayoutTest {
+protected:
+    FullScreenTest() {
+        displayWidth = 1600;
+        displayHeight = 900;
+        windowed = false;
+    }
+};
+
+TEST_F(FullScreenTest, TakesTheMonitorsOwnSize) {
+    Connected();  // Reset stands in the command row, not Connect
+    PanelLayout layout;
+    layout.Update(1600.0f, 900.0f);
+    const PanelRect command = layout[PanelSlot::CommandPanel];
+    const auto laidOut = [&](const Screenshot& s) {
+        int lastEnd = 0;
+        return ButtonRuns(s, command.y + 14, &lastEnd) == 9 && lastEnd > 1600 - 20 &&
+               In(s, layout[PanelSlot::StatusBar], Yellow) > 50;
+    };
+    EXPECT_TRUE(WindowShows("full-screen-1600x900.png", 1600, 900, laidOut))
+        << "the window is not the monitor's size, or not laid out for it" << Evidence("full-screen");
 }
 
 }  // namespace

@@ -86,6 +86,29 @@ void MenuBar::Choose(MenuItemId item) {
     }
 }
 
+std::string ElidedPath(const std::string& path, float room, const std::function<float(const std::string&)>& width) {
+    if (width(path) <= room)
+        return path;
+    // The shortest tail that leaves out the most of the front and still fits;
+    // a tail starts on a character, never inside one's UTF-8 bytes.
+    const auto tail = [&path](size_t from) {
+        while (from < path.size() && (static_cast<unsigned char>(path[from]) & 0xC0) == 0x80)
+            ++from;
+        return "..." + path.substr(from);
+    };
+    // The tail shrinks as its start moves right: the first start that fits
+    // is found by halving; "..." alone when nothing of the path fits.
+    size_t low = 1, high = path.size();
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if (width(tail(mid)) <= room)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return tail(low);
+}
+
 void MenuBar::SwitchMachineMode() {
     // Any mode but plasma switches to plasma; height control follows.
     presenter.SetMachineMode(presenter.GetMachineMode() == ModeCode(MachineModes::Vavere) ? ModeCode(MachineModes::Oxycut)
@@ -112,14 +135,20 @@ void MenuBar::Caption() {
     ImGui::PopStyleColor(2);
     ImGui::PopFont();
 
-    const std::string name = presenter.GetProgramFileName();
     const float lineX = ImGui::GetCursorPosX();
-    const float textWidth = ImGui::CalcTextSize(name.c_str()).x;
     ImGui::SameLine();
     ImGui::PushFont(gui.FontSans22());
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 0.5f));
     const float lineTop = ImGui::GetCursorPosY();
-    ImGui::SetCursorPos(ImVec2(actions.Width() * 0.5f - (lineX + 50.0f) - textWidth * 0.5f, lineTop + 12.0f));
+    // Centred on the screen where the strip has room, else kept between the
+    // caption and the strip's end, the path shortened from its front.
+    const float left = ImGui::GetCursorPosX() + 10.0f;
+    const float right = ImGui::GetWindowContentRegionMax().x - 4.0f;
+    const std::string name = ElidedPath(presenter.GetProgramFileName(), right - left,
+                                        [](const std::string& t) { return ImGui::CalcTextSize(t.c_str()).x; });
+    const float textWidth = ImGui::CalcTextSize(name.c_str()).x;
+    const float centred = actions.Width() * 0.5f - (lineX + 50.0f) - textWidth * 0.5f;
+    ImGui::SetCursorPos(ImVec2(std::max(left, std::min(centred, right - textWidth)), lineTop + 12.0f));
     ImGui::TextUnformatted(name.c_str());
     ImGui::PopStyleColor();
     ImGui::PopFont();

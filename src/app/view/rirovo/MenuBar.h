@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "gui/Gui.h"
 
@@ -37,6 +38,11 @@ struct MenuFacts {
     bool allAxesReferenced;
 };
 bool MenuItemEnabled(MenuItemId item, const MenuFacts& facts);
+
+// The program's path as it fits in `room` (the units of `width`, which
+// measures a text): whole, or its end after "...", so the file name is the
+// last thing to go.
+std::string ElidedPath(const std::string& path, float room, const std::function<float(const std::string&)>& width);
 
 class MenuBar {
 public:

@@ -137,10 +137,10 @@ void PointsInside(Demo& demo, Gui& gui, const RirovoCutParamDialog& cutParams) {
         auto width = [&](const char* key) {
             return mono->CalcTextSizeA(mono->FontSize, FLT_MAX, 0, Translate(key)).x + 2 * style.FramePadding.x;
         };
-        const float x0 = client->Pos.x + style.FramePadding.x + 10 + 120 + 20 + 140 + 20 + 120 + 20;
+        const float x0 = cutParams.RowButtonsX();
         const float y = client->Pos.y + style.FramePadding.y + (mono->FontSize + 2 * style.FramePadding.y) / 2;
         const bool withDelete = cutParams.SelectedRowId() != -1;
-        const float newX = x0 + (withDelete ? width("cutDel") : 30) + 10;
+        const float newX = x0 + width("cutDel") + 10;
         if (withDelete)
             demo.Point("cut-del", x0 + 8, y);
         demo.Point("cut-new", newX + 8, y);

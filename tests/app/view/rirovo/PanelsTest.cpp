@@ -5,6 +5,9 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
+#include <string>
+
 #include "FakeActions.h"
 #include "FakePresenter.h"
 #include "app/view/rirovo/CommandPanel.h"
@@ -15,6 +18,7 @@
 #include "app/view/rirovo/PreheatPanel.h"
 #include "app/view/rirovo/ReadoutPanels.h"
 #include "core/Translation.h"
+#include "gui/GuiColors.h"
 #include "gui/ImGuiHarness.h"
 
 namespace screen_test {
@@ -369,6 +373,149 @@ TEST_F(PanelsTest, HelpWindowIsCentredInsideTheFrameAndFollowsAResize) {
         EXPECT_NEAR(window->Pos.y * 2 + window->Size.y, f.height, 1.0f);
     }
     EXPECT_TRUE(open);
+}
+
+}  // namespace
+}  // namespace screen_test
+
+namespace screen_test {
+namespace {
+
+// Glyphs a text draws: every code point but the blanks.
+int GlyphCount(const std::string& text) {
+    int count = 0;
+    for (const char c : text)
+        count += c != ' ' && (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// Each state's line is drawn whole in its colour, read from a step back: the
+// states of a working machine in the theme's text colour at full strength
+// (they were drawn at a fifth of it), what the operator must do in yellow,
+// the stop fault in red.
+TEST_F(PanelsTest, EveryStatusLineIsDrawnAtFullStrength) {
+    SetupAppStyle(nullptr);  // the program's theme, whose text colour is the plain states'
+    enum Tone { Plain, Warning, Fault };
+    struct Case {
+        int32_t state;
+        bool servoOn, zReferenced, programWithoutOrigin;
+        const char* text;
+        Tone tone;
+    };
+    const Case cases[] = {
+        {1, true, true, false, "DESCONECTADO", Warning},  {2, true, true, false, "PRONTO", Plain},
+        {3, true, true, false, "REFERENCIANDO", Plain},   {4, true, true, false, "JOG", Plain},
+        {5, true, true, false, "EXECUTANDO", Plain},      {6, true, true, false, "PARADA", Plain},
+        {7, true, true, false, "Fault text", Fault},      {2, false, true, false, "OFFLINE", Warning},
+        {2, true, false, false, "NÃO REFERENCIADO", Warning}, {2, true, true, true, "ZERAR PEÇA", Warning},
+    };
+    ImVec4 text = GetAppColor(GuiColor::Text);
+    text.w = 1.0f;
+    // As drawn: the theme's window alpha still applies over the colour's own.
+    const ImU32 colours[] = {PackStyled(text), PackStyled(ImVec4(1, 1, 0, 1)), PackStyled(ImVec4(1, 0, 0, 1))};
+    const PanelRect rect{0, 690, 1300, 60};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ReadoutPanels panels(gui, presenter, actions);
+        presenter.motionState = c.state;
+        presenter.servoOn = c.servoOn;
+        presenter.referenced[2] = c.zReferenced;
+        presenter.programFile = c.programWithoutOrigin ? "placa.nc" : "";
+        presenter.originSet = !c.programWithoutOrigin;
+        harness.Frame([&] { panels.ShowStatusBar(rect); }, true);
+        // The line stands in the middle; the remaining time at the right end
+        // is drawn in the text colour too and is left out.
+        int vertices = 0;
+        for (const ImDrawVert& v : harness.Vertices())
+            vertices += v.col == colours[c.tone] && v.pos.x < rect.x + rect.width * 0.7f;
+        EXPECT_EQ(vertices, 4 * GlyphCount(c.text));
+    }
+}
+
+// A burning arc is good news: "Arco" lights in the indicators' info green,
+// not in the fault red of a collision or a limit.
+TEST_F(PanelsTest, TheArcIndicatorIsGreenWhileTheArcIsGood) {
+    SetupAppStyle(nullptr);
+    ReadoutPanels panels(gui, presenter, actions);
+    const PanelRect rect{1100, 400, 200, 150};
+    const ImU32 info = PackStyled(GetAppColor(GuiColor::IndicatorInfoColor));
+    const ImU32 fault = PackStyled(GetAppColor(GuiColor::IndicatorFaultColor));
+    ASSERT_NE(info, fault);
+    presenter.machineMode = 1;
+    for (const bool arc : {false, true}) {
+        SCOPED_TRACE(arc ? "arc good" : "no arc");
+        presenter.arcOn = arc;
+        harness.Frame([&] { panels.ShowIndicators(rect); }, true);
+        EXPECT_EQ(harness.BoxOfColour(info).count > 0, arc);
+        EXPECT_EQ(harness.BoxOfColour(fault).count, 0);
+    }
+}
+
+}  // namespace
+}  // namespace screen_test
+
+namespace screen_test {
+namespace {
+
+// A path longer than the strip's room keeps its end, the file name whole, and
+// loses its front to "..."; one that fits stays whole.
+TEST(MenuBar, TheProgramPathIsShortenedFromItsFront) {
+    // Ten units a character.
+    const auto width = [](const std::string& t) {
+        return 10.0f * static_cast<float>(std::count_if(
+                           t.begin(), t.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    };
+    struct Case {
+        const char* path;
+        float room;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"/home/op/placa.nc", 200, "/home/op/placa.nc"},
+        {"/home/op/placa.nc", 170, "/home/op/placa.nc"},
+        {"/home/op/placa.nc", 160, "...e/op/placa.nc"},
+        {"/home/op/placa.nc", 110, "...placa.nc"},
+        {"/home/op/peça.nc", 100, "...peça.nc"},
+        {"/home/op/peça.nc", 80, "...ça.nc"},
+        {"/home/op/peça.nc", 70, "...a.nc"},
+        {"/home/op/placa.nc", 20, "..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.path << " in " << c.room);
+        EXPECT_EQ(ElidedPath(c.path, c.room, width), c.shown);
+    }
+}
+
+// The loaded program's path was drawn whole from the middle of the screen
+// and cut off at the strip's end, the file name first. On the touch panel
+// and on full HD, the name's text now ends inside the strip, after the
+// caption.
+TEST(MenuBar, TheProgramNameEndsInsideTheStrip) {
+    const ImVec2 screens[] = {{1024, 600}, {1920, 1080}};
+    for (const ImVec2& screen : screens) {
+        SCOPED_TRACE(testing::Message() << screen.x << " x " << screen.y);
+        ImGuiHarness harness{screen, gui_test::Fonts::Program};
+        SizedGui gui;
+        FakePresenter presenter;
+        class ScreenActions : public FakeActions {
+        public:
+            using FakeActions::FakeActions;
+            float Width() override { return width; }
+            float width = 0;
+        } actions{presenter};
+        actions.width = screen.x;
+        presenter.programFile = "/home/operador/ProgramasCNC/clientes/estaleiro-norte/2026/dezembro/"
+                                "chapa-de-fundo-12mm.nc";
+        MenuBar bar(gui, presenter, actions, [] { return true; });
+        const int32_t stripEnd = static_cast<int32_t>(screen.x) - 300;  // the read-outs' left edge
+        harness.Frame([&] { bar.Show(stripEnd, false); }, true);
+        const ImGuiWindow* strip = ImGui::FindWindowByName("##menu");
+        ASSERT_NE(strip, nullptr);
+        const ImGuiHarness::ColourBox name = harness.BoxOfColour(IM_COL32(255, 255, 255, 128));
+        ASSERT_GT(name.count, 4 * GlyphCount("chapa-de-fundo-12mm.nc"));
+        EXPECT_LT(name.box.max.x, strip->Pos.x + strip->Size.x - 2.0f) << "the name runs to the strip's end";
+        EXPECT_GT(name.box.min.x, strip->Pos.x + 100.0f) << "the name over the menu button";
+    }
 }
 
 }  // namespace
