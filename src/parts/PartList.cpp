@@ -471,6 +471,9 @@ void PartList::Reorder(bool optimise, const std::atomic<bool>* cancel, CutPathRe
 void PartList::BuildCutPath() {
   const std::vector<PartTreeNode*> nodes = CutOrderNodes();
   cutPath.clear();
+  std::size_t count = 0;
+  for (const PartTreeNode* node : nodes) count += 1 + node->leadIn.size() + node->size() + node->leadOut.size();
+  cutPath.reserve(count);
   for (PartTreeNode* node : nodes) {
     const int32_t id = node->Id();
     const Position pierce = node->leadIn.empty() ? node->front()->start : node->leadIn.front()->end;

@@ -143,9 +143,12 @@ void ComputeKerf(const PartProfile& part, float kerf, PendingKerf& pending) {
   const std::vector<OffsetSegment>& raw = offsetter.Result();
   CleanOffset& clean = kerfWork.clean;
   RemoveInvalidLoops(drawn, raw, kerf, clean);
+  // The offset contours are taken, not copied: Profile's assignment clones
+  // every segment.
   Profile contour;
   if (!clean.changed) {
-    contour = offsetter.ToProfile();
+    Profile made = offsetter.ToProfile();
+    contour.TakeContents(made);
     if (contour.empty()) throw std::runtime_error("No segments left.");
     CheckNotTurnedInsideOut(areaBefore, contour.SignedArea(), kerf);
   } else if (clean.loops.empty()) {
@@ -154,7 +157,8 @@ void ComputeKerf(const PartProfile& part, float kerf, PendingKerf& pending) {
   } else {
     const Point start = raw.empty() ? reference.XY() : raw.back().end;
     const std::size_t main = LoopAtStart(clean.loops, start);
-    contour = ProfileOffsetter::ToProfile(clean.loops[main], true);
+    Profile made = ProfileOffsetter::ToProfile(clean.loops[main], true);
+    contour.TakeContents(made);
     for (const Point& at : clean.removedAt) pending.warnings.push_back({KerfWarningKind::NarrowPlaceLeftOut, {}, at, {}});
     for (std::size_t l = 0; l < clean.loops.size(); ++l) {
       if (l == main) continue;

@@ -67,6 +67,7 @@ bool CentreOnAnEnd(const ProfileSegment& segment) {
 bool ProfileFromGcDOM(const GcDOM& document, Profile& profile, const Matrix4& transform) {
   profile.closed = false;
   profile.clear();
+  profile.reserve(document.size());
   std::vector<std::string> pending;
   for (const std::unique_ptr<GcDOMNode>& node : document) {
     if (node->type == GcDOMNodeType::Comment) {

@@ -207,6 +207,7 @@ Profile ProfileOffsetter::ToProfile() const { return ToProfile(result, closed); 
 Profile ProfileOffsetter::ToProfile(const std::vector<OffsetSegment>& records, bool closed) {
   Profile profile;
   profile.closed = closed;
+  profile.reserve(records.size());
   for (const OffsetSegment& r : records) {
     const Position end(r.end.x, r.end.y, r.z, 0, 0, 0);
     if (r.isLine) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cstdio>
-#include <sstream>
+#include <charconv>
+#include <cstdint>
 
 #include "parts/ProfileSegment.h"
 #include "platform/DebugOutput.h"
@@ -34,6 +34,34 @@ bool Contains(const QuadTreeBox& b, float x, float y) {
     return b.minX <= x && x <= b.maxX && b.minY <= y && y <= b.maxY;
 }
 
+// The trace holds a line per filed segment: printf's formatting of them cost
+// more than the filing. These write what printf's "%p", "%d" and "%g" write.
+void AppendPointer(std::string& out, const void* p) {
+    if (p == nullptr) {
+        out += "(nil)";
+        return;
+    }
+    char digits[2 + 2 * sizeof(std::uintptr_t)] = {'0', 'x'};
+    const auto made = std::to_chars(digits + 2, digits + sizeof digits, reinterpret_cast<std::uintptr_t>(p), 16);
+    out.append(digits, static_cast<std::size_t>(made.ptr - digits));
+}
+
+void AppendInt(std::string& out, int value) {
+    char digits[16];
+    const auto made = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, static_cast<std::size_t>(made.ptr - digits));
+}
+
+void AppendGeneral(std::string& out, float value) {
+    char digits[32];
+    const auto made =
+        std::to_chars(digits, digits + sizeof digits, static_cast<double>(value), std::chars_format::general, 6);
+    out.append(digits, static_cast<std::size_t>(made.ptr - digits));
+}
+
+// The trace is written in blocks of about this size.
+constexpr std::size_t kTraceBlock = 1u << 18;
+
 }  // namespace
 
 QuadTree::QuadTree(int maximumDepth) : maximumDepth(maximumDepth), root(std::make_unique<Node>()) {}
@@ -50,9 +78,9 @@ void QuadTree::AppendLogLine(std::string& lines, const QuadTreeItem& item) {
         lines += "QuadTree::Add detected zero sized rect. Ignored.\n";
         return;
     }
-    char line[64];
-    const int length = std::snprintf(line, sizeof line, "QuadTree adding %p\n", static_cast<const void*>(&item));
-    lines.append(line, static_cast<std::size_t>(length));
+    lines += "QuadTree adding ";
+    AppendPointer(lines, &item);
+    lines += '\n';
 }
 
 // A line per item of every load is a debugging aid, not a record for the
@@ -68,8 +96,9 @@ void QuadTree::Add(const QuadTreeItem& item) {
 void QuadTree::AddAll(const std::vector<QuadTreeItem>& items) {
     // A write per line would cost more than the filing itself. Written
     // before its items are filed, a batch is traced should filing fail.
-    constexpr std::size_t kBatch = 1024;
+    constexpr std::size_t kBatch = 8192;
     std::string lines;
+    lines.reserve(kBatch * 32);
     for (std::size_t first = 0; first < items.size(); first += kBatch) {
         const std::size_t end = std::min(items.size(), first + kBatch);
         lines.clear();
@@ -137,22 +166,42 @@ const std::vector<QuadTreeItem>& QuadTree::Query(float x, float y) const {
 
 namespace {
 
-void DumpNode(std::ostream& out, const auto& node, const QuadTreeBox& box, int level) {
-    char line[160];
-    std::snprintf(line, sizeof line, "Level %d (%g,%g)-(%g,%g)\n", level, box.minX, box.minY, box.maxX,
-                  box.maxY);
-    out << line;
+// The text of the node and its subtree appended to out; with flush set, out
+// goes to the debug trace whenever it has grown to a block.
+template <class Node>
+void DumpNode(std::string& out, const Node& node, const QuadTreeBox& box, int level, bool flush) {
+    out += "Level ";
+    AppendInt(out, level);
+    out += " (";
+    AppendGeneral(out, box.minX);
+    out += ',';
+    AppendGeneral(out, box.minY);
+    out += ")-(";
+    AppendGeneral(out, box.maxX);
+    out += ',';
+    AppendGeneral(out, box.maxY);
+    out += ")\n";
     for (const QuadTreeItem& item : node.items) {
         const int kind = item.object ? static_cast<int>(item.object->kind) : -1;
         const int lineNumber = item.object ? item.object->line : -1;
-        std::snprintf(line, sizeof line, "obj %p type %d ln %d\n", static_cast<const void*>(item.object), kind,
-                      lineNumber);
-        out << line;
+        out += "obj ";
+        AppendPointer(out, item.object);
+        out += " type ";
+        AppendInt(out, kind);
+        out += " ln ";
+        AppendInt(out, lineNumber);
+        out += '\n';
+        if (flush && out.size() >= kTraceBlock) {
+            platform::DebugOutput(out.data(), out.size());
+            out.clear();
+        }
     }
     if (!node.IsLeaf()) {
         for (int q = 0; q < 4; ++q) {
-            out << "SubNode " << q << ' ';
-            DumpNode(out, *node.children[q], Quadrant(box, q), level + 1);
+            out += "SubNode ";
+            AppendInt(out, q);
+            out += ' ';
+            DumpNode(out, *node.children[q], Quadrant(box, q), level + 1, flush);
         }
     }
 }
@@ -160,12 +209,15 @@ void DumpNode(std::ostream& out, const auto& node, const QuadTreeBox& box, int l
 }  // namespace
 
 std::string QuadTree::DumpText() const {
-    std::ostringstream out;
-    DumpNode(out, *root, bounds, 1);
-    return out.str();
+    std::string text;
+    DumpNode(text, *root, bounds, 1, false);
+    return text;
 }
 
 void QuadTree::Dump() const {
-    const std::string text = DumpText();
+    // In blocks: the whole text of a large program's tree is tens of MB.
+    std::string text;
+    text.reserve(kTraceBlock + 4096);
+    DumpNode(text, *root, bounds, 1, true);
     platform::DebugOutput(text.data(), text.size());
 }

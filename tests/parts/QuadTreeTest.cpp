@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -94,6 +96,46 @@ TEST_F(QuadTreeTest, DumpGoesToTheDebugTrace) {
     testing::internal::CaptureStderr();
     tree.Dump();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), dump);
+}
+
+// The trace is formatted without printf: every number reads as printf's
+// "%g", "%p" and "%d" would write it, whatever its size or sign.
+TEST(QuadTreeDump, NumbersReadAsPrintfWritesThem) {
+    const float values[][4] = {{0, 0, 100, 100},
+                               {-0.000123456f, -1.5f, 1234567.f, 0.1f},
+                               {1e15f, -1e15f, 3.3333333f, 1e-7f},
+                               {-0.0f, 999999.5f, 100000.f, 1e-5f},
+                               {-std::numeric_limits<float>::infinity(), 2.5e-38f, std::numeric_limits<float>::max(), 42.f}};
+    for (const auto& v : values) {
+        QuadTree one{5};
+        one.SetBounds(Box(v[0], v[1], v[2], v[3]));
+        PSegmentLinearMove s;
+        s.line = -123456;
+        one.Add({&s, Box(0, 0, 1, 1)});
+        char expected[256];
+        std::snprintf(expected, sizeof expected, "Level 1 (%g,%g)-(%g,%g)\nobj %p type 1 ln -123456\n", v[0], v[1], v[2],
+                      v[3], static_cast<const void*>(&s));
+        EXPECT_EQ(one.DumpText(), expected);
+    }
+}
+
+// A tree whose text is larger than the blocks the trace is written in
+// reaches the trace whole and in order.
+TEST(QuadTreeDump, ALargeTreeReachesTheTraceWhole) {
+    QuadTree large{3};
+    large.SetBounds(Box(0, 0, 100, 100));
+    const std::vector<PSegmentLinearMove> segments(30000);
+    testing::internal::CaptureStderr();
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const float x = static_cast<float>(i % 90);
+        large.Add({&segments[i], Box(x, x, x + 5, x + 5)});
+    }
+    (void)testing::internal::GetCapturedStderr();
+    const std::string text = large.DumpText();
+    ASSERT_GT(text.size(), 1000000u);
+    testing::internal::CaptureStderr();
+    large.Dump();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), text);
 }
 
 // Every filed or refused item leaves a whole line in the debug trace, none in
