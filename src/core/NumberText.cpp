@@ -60,11 +60,20 @@ std::size_t ReadList(std::string_view text, char separator, std::span<T> values)
 }  // namespace
 
 std::string FormatFixed(double value, int decimals) {
+    std::string text;
+    AppendFixed(text, value, decimals);
+    return text;
+}
+
+void AppendFixed(std::string& text, double value, int decimals) {
     std::array<char, kLongestFixed> buffer;
     const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed,
                                  decimals < 0 ? 0 : decimals);
-    if (r.ec != std::errc()) return FormatShortest(value);  // beyond the buffer: still a number
-    return std::string(buffer.data(), r.ptr);
+    if (r.ec != std::errc()) {
+        text += FormatShortest(value);  // beyond the buffer: still a number
+        return;
+    }
+    text.append(buffer.data(), r.ptr);
 }
 
 std::string FormatGeneral(double value, int significant) {

@@ -14,6 +14,8 @@
 
 // As printf "%.*f" in the C locale: FormatFixed(2.5, 3) is "2.500".
 std::string FormatFixed(double value, int decimals);
+// FormatFixed appended to text: a writer of many numbers fills one buffer.
+void AppendFixed(std::string& text, double value, int decimals);
 // As printf "%.*g" in the C locale: FormatGeneral(1500, 6) is "1500",
 // FormatGeneral(0.0001, 6) is "0.0001", FormatGeneral(1e-7, 6) is "1e-07".
 std::string FormatGeneral(double value, int significant = 6);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <locale>
-#include <sstream>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -113,14 +111,17 @@ bool CncProgramFile::Save(const std::string& path, const CncProgram& program) co
   header.KerfEnable = program.kerf != 0.0f;
   if (header.KerfEnable) header.Kerf = program.kerf;
 
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  for (const std::string& line : WorkOptionsHeaderLines(header)) out << line << '\n';
-  program.source.WriteGCode(out);
-  // Written whole or not at all: a failed save keeps the previous file. The
-  // text is moved out of the stream, not copied: on a large nest the copy
-  // was the save's largest block.
-  return out && platform::SaveFileAtomically(path, std::move(out).str());
+  // The file is built in one buffer, sized for a typical block, and moved
+  // to the writer whole: a stream would format and copy it once more.
+  std::string text;
+  text.reserve(48 * (program.source.preamble.size() + program.source.cutPath.size()) + 4096);
+  for (const std::string& line : WorkOptionsHeaderLines(header)) {
+    text += line;
+    text += '\n';
+  }
+  program.source.AppendGCode(text);
+  // Written whole or not at all: a failed save keeps the previous file.
+  return platform::SaveFileAtomically(path, text);
 }
 
 bool CncProgramFile::ParseOptions(const std::string& text) {

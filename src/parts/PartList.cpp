@@ -471,24 +471,36 @@ void PartList::Reorder(bool optimise, const std::atomic<bool>* cancel, CutPathRe
 void PartList::BuildCutPath() {
   const std::vector<PartTreeNode*> nodes = CutOrderNodes();
   cutPath.clear();
-  std::size_t count = 0;
-  for (const PartTreeNode* node : nodes) count += 1 + node->leadIn.size() + node->size() + node->leadOut.size();
-  cutPath.reserve(count);
+  // Sized once: grown a segment at a time, the list of a large nest was
+  // moved to new memory again and again.
+  std::size_t segments = 0;
+  for (const PartTreeNode* node : nodes) segments += 1 + node->leadIn.size() + node->size() + node->leadOut.size();
+  cutPath.reserve(segments);
+  // Linked as they are added, as LinkSegments links an open path (the first
+  // segment starts at its own end), while each copy is still at hand.
+  bool first = true;
+  Position previous;
+  const auto add = [&](SegmentPtr segment) {
+    segment->start = first ? segment->end : previous;
+    segment->UpdateBounds();
+    previous = segment->end;
+    first = false;
+    cutPath.push_back(std::move(segment));
+  };
   for (PartTreeNode* node : nodes) {
     const int32_t id = node->Id();
     const Position pierce = node->leadIn.empty() ? node->front()->start : node->leadIn.front()->end;
-    cutPath.push_back(std::make_unique<PSegmentRapidMove>(id, pierce, 0.0f));
+    add(std::make_unique<PSegmentRapidMove>(id, pierce, 0.0f));
     for (const Profile* piece : {static_cast<const Profile*>(&node->leadIn), static_cast<const Profile*>(node),
                                  static_cast<const Profile*>(&node->leadOut)}) {
       for (const SegmentPtr& s : *piece) {
         SegmentPtr clone = s->CloneSegment();
         clone->line = id;
-        cutPath.push_back(std::move(clone));
+        add(std::move(clone));
       }
     }
   }
   cutPath.closed = false;
-  cutPath.LinkSegments();
 }
 
 void PartList::Clear() {
@@ -497,7 +509,7 @@ void PartList::Clear() {
   ClearAll();
 }
 
-std::ostream& PartList::WriteGCode(std::ostream& out) const {
+void PartList::AppendGCode(std::string& out) const {
   // One continuous program: a segment whose start is not where the one
   // before it ended (the first of all, and the first of the cut path, which
   // starts at its own end) is written from where the reader really is, so
@@ -517,7 +529,7 @@ std::ostream& PartList::WriteGCode(std::ostream& out) const {
         continue;
       }
       if (!arcModeWritten && s->kind == SegmentKind::ArcMove) {
-        out << "G91.1\n";  // arc centres are written relative to the start
+        out += "G91.1\n";  // arc centres are written relative to the start
         arcModeWritten = true;
       }
       // The segment words carry no feed: a programmed feed is written as its
@@ -529,7 +541,9 @@ std::ostream& PartList::WriteGCode(std::ostream& out) const {
       if (fed && s->feed >= 0 && s->feed != readerFeed) {
         char number[64];
         const auto end = std::to_chars(number, number + sizeof number, s->feed, std::chars_format::fixed);
-        out << "F" << std::string_view(number, end.ptr - number) << "\n";
+        out += 'F';
+        out.append(number, end.ptr);
+        out += '\n';
         readerFeed = s->feed;
       }
       const bool straight = s->kind == SegmentKind::RapidMove || s->kind == SegmentKind::LinearMove ||
@@ -544,9 +558,11 @@ std::ostream& PartList::WriteGCode(std::ostream& out) const {
           if (!blockWritten && ReadsAsHeader(text)) text.erase(0, 1);
           text = ReadableComment(text);
         }
-        WriteSegmentGCode(out, *copy) << "\n";
+        AppendSegmentGCode(out, *copy);
+        out += '\n';
       } else {
-        WriteSegmentGCode(out, *s) << "\n";
+        AppendSegmentGCode(out, *s);
+        out += '\n';
       }
       blockWritten = true;
       if (straight || s->kind == SegmentKind::ArcMove) {
@@ -555,7 +571,12 @@ std::ostream& PartList::WriteGCode(std::ostream& out) const {
       }
     }
   }
-  return out;
+}
+
+std::ostream& PartList::WriteGCode(std::ostream& out) const {
+  std::string text;
+  AppendGCode(text);
+  return out << text;
 }
 
 std::vector<PartTreeNode*> PartList::AllNodes() {

@@ -90,6 +90,8 @@ class PartList : public PartTree {
   // The preamble, then the cut path, one block per line (each after its
   // comment lines); "G91.1" before the first arc.
   std::ostream& WriteGCode(std::ostream& out) const;
+  // The same text appended to out: a save builds its file in one buffer.
+  void AppendGCode(std::string& out) const;
 
   // Every node with at least one contour segment, in post-order (children in
   // list order before their parent); disabled nodes included.

@@ -18,14 +18,18 @@ namespace {
 
 // ---------------------------------------------------------------- words
 
-std::string GCodeWord(const char* letter, float value) {
-  return std::string(letter) + " " + FormatFixed(value, 4);
+namespace {
+
+void AppendWord(std::string& text, const char* letter, float value) {
+  text += letter;
+  text += ' ';
+  AppendFixed(text, value, 4);
 }
 
-std::string GCodeAxisWords(const Position& start, const Position& end) {
-  std::string words = GCodeWord("X", end.x);
-  words += ' ';
-  words += GCodeWord("Y", end.y);
+void AppendAxisWords(std::string& text, const Position& start, const Position& end) {
+  AppendWord(text, "X", end.x);
+  text += ' ';
+  AppendWord(text, "Y", end.y);
   // Exact comparison: an axis that did not move is not programmed. A NaN
   // compares unequal and is written.
   const struct {
@@ -36,18 +40,88 @@ std::string GCodeAxisWords(const Position& start, const Position& end) {
                 {"C", start.c, end.c}};
   for (const auto& axis : others) {
     if (!(axis.to == axis.from)) {
-      words += ' ';
-    words += GCodeWord(axis.letter, axis.to);
+      text += ' ';
+      AppendWord(text, axis.letter, axis.to);
     }
   }
+}
+
+void AppendArcGCode(std::string& text, const PSegmentArcMove& arc) {
+  const Position& start = arc.start;
+  const Vector3& centre = arc.centre;
+  text += arc.normal.z >= 0 ? "G3 " : "G2 ";
+  AppendAxisWords(text, start, arc.end);
+  // Centre offsets relative to the start; an offset of 0 is not written.
+  if (centre.x != start.x) {
+    text += ' ';
+    AppendWord(text, "I", centre.x - start.x);
+  }
+  if (centre.y != start.y) {
+    text += ' ';
+    AppendWord(text, "J", centre.y - start.y);
+  }
+  // An arc in the x-y plane takes no K word (the reader refuses one there): the
+  // height of its centre is no part of its geometry, and a helix, whose centre
+  // lies at the height of its end, would otherwise not load back.
+  const bool inXYPlane = arc.normal.x == 0 && arc.normal.y == 0;
+  if (centre.z != start.z && !inXYPlane) {
+    text += ' ';
+    AppendWord(text, "K", centre.z - start.z);
+  }
+}
+
+// The block of a move, written straight into text: a program has a move on
+// almost every line, and a string per word would cost more than the numbers.
+void AppendBlock(std::string& text, const ProfileSegment& segment) {
+  switch (segment.kind) {
+    case SegmentKind::RapidMove:
+      text += "G00 ";
+      AppendAxisWords(text, segment.start, segment.end);
+      return;
+    case SegmentKind::LinearMove:
+      text += "G01 ";
+      AppendAxisWords(text, segment.start, segment.end);
+      return;
+    case SegmentKind::LinearProbe:
+      text += "G38.2 ";
+      AppendAxisWords(text, segment.start, segment.end);
+      return;
+    case SegmentKind::ArcMove:
+      AppendArcGCode(text, static_cast<const PSegmentArcMove&>(segment));
+      return;
+    default:
+      text += segment.GCode();
+      return;
+  }
+}
+
+}  // namespace
+
+std::string GCodeWord(const char* letter, float value) {
+  std::string text;
+  AppendWord(text, letter, value);
+  return text;
+}
+
+std::string GCodeAxisWords(const Position& start, const Position& end) {
+  std::string words;
+  AppendAxisWords(words, start, end);
   return words;
 }
 
-std::ostream& WriteSegmentGCode(std::ostream& out, const ProfileSegment& segment) {
+void AppendSegmentGCode(std::string& text, const ProfileSegment& segment) {
   for (const std::string& comment : segment.comments) {
-    out << "(" << comment << ")" << std::endl;
+    text += '(';
+    text += comment;
+    text += ")\n";
   }
-  return out << segment.GCode();
+  AppendBlock(text, segment);
+}
+
+std::ostream& WriteSegmentGCode(std::ostream& out, const ProfileSegment& segment) {
+  std::string text;
+  AppendSegmentGCode(text, segment);
+  return out << text;
 }
 
 // ---------------------------------------------------------------- base
@@ -161,7 +235,11 @@ std::ostream& PSegmentRapidMove::OutputXML(std::ostream& out) const {
   return XmlEnd(out, end) << " />";
 }
 
-std::string PSegmentRapidMove::GCode() const { return "G00 " + GCodeAxisWords(start, end); }
+std::string PSegmentRapidMove::GCode() const {
+  std::string text;
+  AppendBlock(text, *this);
+  return text;
+}
 
 // ---------------------------------------------------------------- feed move
 
@@ -200,7 +278,11 @@ std::ostream& PSegmentLinearMove::OutputXML(std::ostream& out) const {
   return XmlFeed(out, feed) << " />";
 }
 
-std::string PSegmentLinearMove::GCode() const { return "G01 " + GCodeAxisWords(start, end); }
+std::string PSegmentLinearMove::GCode() const {
+  std::string text;
+  AppendBlock(text, *this);
+  return text;
+}
 
 // ---------------------------------------------------------------- probe
 
@@ -224,7 +306,11 @@ std::ostream& PSegmentLinearProbe::OutputXML(std::ostream& out) const {
 
 // The straight probe toward the workpiece, stopping at contact, the probe the
 // interpreter reads back.
-std::string PSegmentLinearProbe::GCode() const { return "G38.2 " + GCodeAxisWords(start, end); }
+std::string PSegmentLinearProbe::GCode() const {
+  std::string text;
+  AppendBlock(text, *this);
+  return text;
+}
 
 // ---------------------------------------------------------------- arc
 
@@ -288,25 +374,8 @@ void PSegmentArcMove::Transform(const Matrix4& m) {
 }
 
 std::string PSegmentArcMove::GCode() const {
-  std::string text = normal.z >= 0 ? "G3 " : "G2 ";
-  text += GCodeAxisWords(start, end);
-  // Centre offsets relative to the start; an offset of 0 is not written.
-  if (centre.x != start.x) {
-    text += ' ';
-    text += GCodeWord("I", centre.x - start.x);
-  }
-  if (centre.y != start.y) {
-    text += ' ';
-    text += GCodeWord("J", centre.y - start.y);
-  }
-  // An arc in the x-y plane takes no K word (the reader refuses one there): the
-  // height of its centre is no part of its geometry, and a helix, whose centre
-  // lies at the height of its end, would otherwise not load back.
-  const bool inXYPlane = normal.x == 0 && normal.y == 0;
-  if (centre.z != start.z && !inXYPlane) {
-    text += ' ';
-    text += GCodeWord("K", centre.z - start.z);
-  }
+  std::string text;
+  AppendBlock(text, *this);
   return text;
 }
 

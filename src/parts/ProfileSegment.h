@@ -226,6 +226,8 @@ class PSegmentDelay : public ProfileSegment {
 // The segment's comments, each as "(" text ")" and a line end, then its G-code
 // block without a line end.
 std::ostream& WriteSegmentGCode(std::ostream& out, const ProfileSegment& segment);
+// The same text appended to text.
+void AppendSegmentGCode(std::string& text, const ProfileSegment& segment);
 
 // The numeric word of a program-file block: letter, blank, value with four decimals.
 std::string GCodeWord(const char* letter, float value);
