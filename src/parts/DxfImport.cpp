@@ -666,14 +666,24 @@ Profile ReadDxfEntities(std::FILE* file, float scale, std::FILE* debug, const st
     if (std::fseek(file, start, SEEK_SET) != 0) {
       throw std::runtime_error(kDxfUnableToProcess);
     }
+    // Read straight into its place, not grown (and copied) a block at a time.
+    if (end >= start) text.reserve(static_cast<std::size_t>(end - start) + 4096);
   }
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    if (text.size() + n > kMaxDxfFileBytes) {
+  for (;;) {
+    // Room for a block at least: a file that fills what it was said to hold
+    // is read on until a read comes back short.
+    const std::size_t used = text.size();
+    if (text.capacity() - used < 4096) {
+      text.reserve(std::min(used + std::max<std::size_t>(used / 2, 65536), kMaxDxfFileBytes + 1));
+    }
+    const std::size_t room = text.capacity() - used;
+    text.resize(text.capacity());
+    const std::size_t n = std::fread(text.data() + used, 1, room, file);
+    text.resize(used + n);
+    if (text.size() > kMaxDxfFileBytes) {
       throw std::runtime_error(kDxfFileTooLarge);
     }
-    text.append(buffer, n);
+    if (n < room) break;
   }
   if (std::ferror(file) != 0) {
     throw std::runtime_error(kDxfUnableToProcess);
@@ -728,7 +738,7 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
     }
     drawing.MergeCollinearMoves();
     ThrowIfCancelled(cancel);
-    Profile path = ChainDrawingSegments(drawing);
+    Profile path = ChainDrawingSegments(std::move(drawing));
     path.Translate(-path.bounds.min);
     path.MergeCollinearMoves();
     ThrowIfCancelled(cancel);
