@@ -60,31 +60,34 @@ bool IsFullCircle(const ProfileSegment& s) {
 }
 
 // The segment ends waiting to be chained, found by the point they lie at.
-// Every end is filed in a grid of cells (kCell wide) as well as in the
-// R-tree: two ends that meet lie at most 4 * kChainTolerance apart, so the
-// cells next to a point's own hold every end that can meet it. Where exactly
-// one waiting end meets the chain, it is the R-tree's answer too; only where
-// several do does the order of the R-tree's hits choose, and the tree, filed
-// in the same order as always, is then built (once) and asked.
+// End e is end e % 2 (0 the start, 1 the end) of drawing segment e / 2. Every
+// end is filed in a grid of cells: two ends that meet lie at most
+// 4 * kChainTolerance apart, so the cells next to a point's own hold every
+// end that can meet it. Where exactly one waiting end meets the chain, it is
+// the R-tree's answer too; only where several do does the order of the
+// R-tree's hits choose, and the tree, filed in the same order as always, is
+// then built (once) and asked. The drawing must stay as it is meanwhile.
 class EndIndex {
  public:
-  void Add(const Position& at, const Position& other, std::size_t segment) {
-    ends.push_back(End{BoxAbout(at), VData{other, segment}, at.x, at.y});
+  explicit EndIndex(const Profile& drawing) : drawing(drawing) {}
+
+  void Reserve(std::size_t n) { ends.reserve(n); }
+
+  void Add(std::size_t segment, int which) {
+    const Position& at = which == 0 ? drawing[segment]->start : drawing[segment]->end;
+    ends.push_back(End{at.x, at.y, 2 * segment + static_cast<std::size_t>(which)});
   }
 
   // Files the ends for the lookups that follow.
   void Build() {
     gridded = true;
     for (const End& e : ends) {
-      if (!Griddable(e.box.min_corner()) || !Griddable(e.box.max_corner())) {
+      if (!(std::fabs(e.x) < kGridLimit) || !(std::fabs(e.y) < kGridLimit)) {
         gridded = false;  // far out or not a number: the tree alone
         break;
       }
     }
-    if (!gridded) {
-      BuildTree();
-      return;
-    }
+    if (!gridded) return;
     std::size_t slots = 16;
     while (slots < 2 * ends.size()) slots *= 2;
     mask = slots - 1;
@@ -93,8 +96,7 @@ class EndIndex {
     tails.assign(slots, kNone);
     next.assign(ends.size(), kNone);
     for (std::size_t i = 0; i < ends.size(); ++i) {
-      const std::uint64_t key = KeyOf(CellOf(ends[i].x), CellOf(ends[i].y));
-      const std::size_t slot = Slot(key, true);
+      const std::size_t slot = Slot(KeyOf(CellOf(ends[i].x), CellOf(ends[i].y)), true);
       const auto index = static_cast<std::uint32_t>(i);
       if (heads[slot] == kNone) {
         heads[slot] = index;
@@ -106,11 +108,12 @@ class EndIndex {
   }
 
   // The first waiting end (of a segment other than current) that meets c,
-  // in the order the R-tree gives its hits, or null.
-  const VData* Find(const Position& c, std::size_t current, const std::vector<bool>& pending) {
-    if (!gridded) return FromTree(c, current, pending);
+  // in the order the R-tree gives its hits: true and its end number in
+  // *found, or false.
+  bool Find(const Position& c, std::size_t current, const std::vector<bool>& pending, std::size_t* found) {
+    if (!gridded) return FromTree(c, current, pending, found);
     const IndexBox box = BoxAbout(c);
-    const End* found = nullptr;
+    bool any = false;
     const std::int64_t cx = CellOf(c.x);
     const std::int64_t cy = CellOf(c.y);
     for (std::int64_t dx = -1; dx <= 1; ++dx) {
@@ -119,20 +122,27 @@ class EndIndex {
         if (keys[slot] == kEmpty) continue;
         for (std::uint32_t i = heads[slot]; i != kNone; i = next[i]) {
           const End& e = ends[i];
-          if (e.data.segment == current || !pending[e.data.segment] || !Meet(e.box, box)) continue;
-          if (found != nullptr) return FromTree(c, current, pending);  // several: the tree's order decides
-          found = &e;
+          const std::size_t segment = e.id / 2;
+          if (segment == current || !pending[segment] || !Meet(e, box)) continue;
+          if (any) return FromTree(c, current, pending, found);  // several: the tree's order decides
+          any = true;
+          *found = e.id;
         }
       }
     }
-    return found == nullptr ? nullptr : &found->data;
+    return any;
+  }
+
+  // Where the chain goes on from end id: the segment's other end.
+  const Position& Other(std::size_t id) const {
+    const ProfileSegment& s = *drawing[id / 2];
+    return id % 2 == 0 ? s.end : s.start;
   }
 
  private:
   struct End {
-    IndexBox box;
-    VData data;
-    float x, y;  // the end itself, whose cell it is filed in
+    float x, y;      // the end's point
+    std::size_t id;  // 2 * segment + which end
   };
 
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
@@ -142,10 +152,9 @@ class EndIndex {
   static constexpr double kCellsPerMm = 64.0;
   static constexpr float kGridLimit = 1.0e7f;
 
-  static bool Griddable(const IndexPoint& p) {
-    return std::fabs(p.get<0>()) < kGridLimit && std::fabs(p.get<1>()) < kGridLimit;
+  static std::int64_t CellOf(float v) {
+    return static_cast<std::int64_t>(std::floor(static_cast<double>(v) * kCellsPerMm));
   }
-  static std::int64_t CellOf(float v) { return static_cast<std::int64_t>(std::floor(static_cast<double>(v) * kCellsPerMm)); }
   static std::uint64_t KeyOf(std::int64_t x, std::int64_t y) {
     return (static_cast<std::uint64_t>(x + (std::int64_t{1} << 31)) << 32) |
            static_cast<std::uint32_t>(y + (std::int64_t{1} << 31));
@@ -157,71 +166,78 @@ class EndIndex {
     if (insert) keys[slot] = key;
     return slot;
   }
-  // As the R-tree tests its boxes: closed, in float.
-  static bool Meet(const IndexBox& a, const IndexBox& b) {
-    return a.min_corner().get<0>() <= b.max_corner().get<0>() && b.min_corner().get<0>() <= a.max_corner().get<0>() &&
-           a.min_corner().get<1>() <= b.max_corner().get<1>() && b.min_corner().get<1>() <= a.max_corner().get<1>();
+  // As the R-tree compares the end's box with b: closed, in float.
+  static bool Meet(const End& e, const IndexBox& b) {
+    return e.x - kChainTolerance <= b.max_corner().get<0>() && b.min_corner().get<0>() <= e.x + kChainTolerance &&
+           e.y - kChainTolerance <= b.max_corner().get<1>() && b.min_corner().get<1>() <= e.y + kChainTolerance;
   }
 
-  void BuildTree() {
-    if (tree) return;
-    tree = std::make_unique<SegmentIndex>();
-    for (const End& e : ends) tree->insert(IndexEntry(e.box, e.data));
-  }
-
-  const VData* FromTree(const Position& c, std::size_t current, const std::vector<bool>& pending) {
-    BuildTree();
+  bool FromTree(const Position& c, std::size_t current, const std::vector<bool>& pending, std::size_t* found) {
+    if (!tree) {
+      tree = std::make_unique<SegmentIndex>();
+      for (const End& e : ends) {
+        const ProfileSegment& s = *drawing[e.id / 2];
+        tree->insert(IndexEntry(BoxAbout(e.id % 2 == 0 ? s.start : s.end), VData{Other(e.id), e.id}));
+      }
+    }
     hits.clear();
     tree->query(bgi::intersects(BoxAbout(c)), std::back_inserter(hits));
     for (const IndexEntry& h : hits) {
-      if (h.second.segment != current && pending[h.second.segment]) {
-        treeFound = h.second;
-        return &treeFound;
+      const std::size_t segment = h.second.segment / 2;
+      if (segment != current && pending[segment]) {
+        *found = h.second.segment;
+        return true;
       }
     }
-    return nullptr;
+    return false;
   }
 
+  const Profile& drawing;
   std::vector<End> ends;  // in the order they are filed
   bool gridded = false;
   std::size_t mask = 0;
   std::vector<std::uint64_t> keys;
   std::vector<std::uint32_t> heads, tails;  // per slot: first and last end of its cell
   std::vector<std::uint32_t> next;          // per end: the next end of its cell, in filing order
-  std::unique_ptr<SegmentIndex> tree;
+  std::unique_ptr<SegmentIndex> tree;       // VData::segment holds the end number
   std::vector<IndexEntry> hits;
-  VData treeFound{};
 };
+
+// What the path is made of, in order, found before any segment is taken.
+enum class Step : std::uint64_t { Circle, ChainStart, Forward, Reversed, ChainEnd };
+constexpr int kStepShift = 61;
+
+std::uint64_t MakeStep(Step step, std::size_t n) { return (static_cast<std::uint64_t>(step) << kStepShift) | n; }
 
 // take(i) gives drawing segment i for the path (a clone, or the segment itself).
 template <class Take>
 Profile Chain(const Profile& drawing, const Take& take) {
-  Profile out;
-  EndIndex index;
+  EndIndex index(drawing);
   // pending[i]: drawing segment i is waiting to be chained. order keeps the
   // waiting segments in input order, so the next chain starts at the earliest.
   std::vector<bool> pending(drawing.size(), false);
   std::vector<std::size_t> order;
   order.reserve(drawing.size());
-  // Every segment once, each chain with its two torch switches.
-  out.reserve(drawing.size() + 64);
+  index.Reserve(2 * drawing.size());
+  std::vector<std::uint64_t> steps;
+  steps.reserve(drawing.size() + 2);
+  std::size_t switches = 0;
 
   for (std::size_t i = 0; i < drawing.size(); ++i) {
-    const ProfileSegment& s = *drawing[i];
-    if (IsFullCircle(s)) {
-      const Position at = s.start;
-      out.push_back(TorchSwitch(at, SpindleClockwise));
-      out.push_back(take(i));
-      out.push_back(TorchSwitch(at, SpindleOff));
+    if (IsFullCircle(*drawing[i])) {
+      steps.push_back(MakeStep(Step::Circle, i));
+      switches += 2;
       continue;
     }
-    index.Add(s.start, s.end, i);
-    index.Add(s.end, s.start, i);
+    index.Add(i, 0);
+    index.Add(i, 1);
     pending[i] = true;
     order.push_back(i);
   }
   index.Build();
 
+  // Where each chain ends, in chain order.
+  std::vector<Position> chainEnds;
   std::size_t next = 0;  // position in order of the earliest segment that may still wait
   while (true) {
     while (next < order.size() && !pending[order[next]]) {
@@ -231,28 +247,58 @@ Profile Chain(const Profile& drawing, const Take& take) {
       break;
     }
     std::size_t g = order[next];
-    const Position firstStart = drawing[g]->start;
+    steps.push_back(MakeStep(Step::ChainStart, g));
     Position c = drawing[g]->end;
-    out.push_back(TorchSwitch(firstStart, SpindleClockwise));
-    out.push_back(take(g));
     while (true) {
       pending[g] = false;
-      const VData* found = index.Find(c, g, pending);
-      if (found == nullptr) {
+      std::size_t found = 0;
+      if (!index.Find(c, g, pending, &found)) {
         break;
       }
-      const VData hit = *found;
-      SegmentPtr k = take(hit.segment);
+      const std::size_t segment = found / 2;
+      const ProfileSegment& k = *drawing[segment];
       // The end at least as near the chain as the start: run it backwards.
-      if ((k->end - c).LengthSquared() <= (k->start - c).LengthSquared()) {
+      const bool reversed = (k.end - c).LengthSquared() <= (k.start - c).LengthSquared();
+      steps.push_back(MakeStep(reversed ? Step::Reversed : Step::Forward, segment));
+      c = index.Other(found);
+      g = segment;
+    }
+    steps.push_back(MakeStep(Step::ChainEnd, chainEnds.size()));
+    chainEnds.push_back(c);
+    switches += 2;
+  }
+
+  Profile out;
+  out.reserve(steps.size() + switches);
+  constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kStepShift) - 1;
+  for (const std::uint64_t step : steps) {
+    const auto i = static_cast<std::size_t>(step & kIndexMask);
+    switch (static_cast<Step>(step >> kStepShift)) {
+      case Step::Circle: {
+        const Position at = drawing[i]->start;
+        out.push_back(TorchSwitch(at, SpindleClockwise));
+        out.push_back(take(i));
+        out.push_back(TorchSwitch(at, SpindleOff));
+        break;
+      }
+      case Step::ChainStart:
+        out.push_back(TorchSwitch(drawing[i]->start, SpindleClockwise));
+        out.push_back(take(i));
+        break;
+      case Step::Forward:
+        out.push_back(take(i));
+        break;
+      case Step::Reversed: {
+        SegmentPtr k = take(i);
         k->Reverse();
         k->UpdateBounds();
+        out.push_back(std::move(k));
+        break;
       }
-      out.push_back(std::move(k));
-      c = hit.point;
-      g = hit.segment;
+      case Step::ChainEnd:
+        out.push_back(TorchSwitch(chainEnds[i], SpindleOff));
+        break;
     }
-    out.push_back(TorchSwitch(c, SpindleOff));
   }
   out.UpdateBounds();
   return out;
