@@ -656,7 +656,17 @@ Profile ReadDxfEntities(std::FILE* file, float scale, std::FILE* debug, const st
     throw std::runtime_error(kDxfUnableToOpen);
   }
   // The file is read once, whole, and what the checks see is what the walk uses.
-  std::string text;
+  // Read straight into its place: not grown (and copied) a block at a time,
+  // nor cleared before it is filled.
+  std::unique_ptr<char[]> text;
+  std::size_t capacity = 0;
+  std::size_t size = 0;
+  const auto grow = [&](std::size_t wanted) {
+    std::unique_ptr<char[]> more = std::make_unique_for_overwrite<char[]>(wanted);
+    if (size > 0) std::memcpy(more.get(), text.get(), size);
+    text = std::move(more);
+    capacity = wanted;
+  };
   // A file whose size is known is refused before anything is read.
   const long start = std::ftell(file);
   if (start >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
@@ -667,21 +677,18 @@ Profile ReadDxfEntities(std::FILE* file, float scale, std::FILE* debug, const st
     if (std::fseek(file, start, SEEK_SET) != 0) {
       throw std::runtime_error(kDxfUnableToProcess);
     }
-    // Read straight into its place, not grown (and copied) a block at a time.
-    if (end >= start) text.reserve(static_cast<std::size_t>(end - start) + 4096);
+    if (end >= start) grow(static_cast<std::size_t>(end - start) + 4096);
   }
   for (;;) {
     // Room for a block at least: a file that fills what it was said to hold
     // is read on until a read comes back short.
-    const std::size_t used = text.size();
-    if (text.capacity() - used < 4096) {
-      text.reserve(std::min(used + std::max<std::size_t>(used / 2, 65536), kMaxDxfFileBytes + 1));
+    if (capacity - size < 4096 && capacity <= kMaxDxfFileBytes) {
+      grow(std::min(size + std::max<std::size_t>(size / 2, 65536), kMaxDxfFileBytes + 1));
     }
-    const std::size_t room = text.capacity() - used;
-    text.resize(text.capacity());
-    const std::size_t n = std::fread(text.data() + used, 1, room, file);
-    text.resize(used + n);
-    if (text.size() > kMaxDxfFileBytes) {
+    const std::size_t room = capacity - size;
+    const std::size_t n = std::fread(text.get() + size, 1, room, file);
+    size += n;
+    if (size > kMaxDxfFileBytes) {
       throw std::runtime_error(kDxfFileTooLarge);
     }
     if (n < room) break;
@@ -690,8 +697,8 @@ Profile ReadDxfEntities(std::FILE* file, float scale, std::FILE* debug, const st
     throw std::runtime_error(kDxfUnableToProcess);
   }
   ThrowIfCancelled(cancel);
-  const DxfDrawing drawing = ReadDxfDrawing(text);
-  text = std::string();
+  const DxfDrawing drawing = ReadDxfDrawing(std::string_view(text.get(), size));
+  text.reset();
   ThrowIfCancelled(cancel);
   const std::string refusal = DxfEntityLimitRefusal(drawing);
   if (!refusal.empty()) {
