@@ -19,3 +19,6 @@ inline constexpr float kChainTolerance = 0.001f;
 // The drawing is not changed. Torch switches have line 0 and a zero start
 // until the profile is linked, so the result's bounds include the origin.
 Profile ChainDrawingSegments(const Profile& drawing);
+// The same, taking the drawing's segments instead of cloning them; the
+// drawing is left with empty places.
+Profile ChainDrawingSegments(Profile&& drawing);

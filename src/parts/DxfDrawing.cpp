@@ -1,6 +1,8 @@
 #include "parts/DxfDrawing.h"
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "parts/DxfImport.h"
@@ -196,6 +198,8 @@ DxfEntity ReadPolyline(EntityParser& in, std::size_t line) {
 DxfEntity ReadSpline(EntityParser& in, std::size_t line) {
   DxfEntity e;
   e.kind = DxfEntityKind::Spline;
+  e.spline = std::make_unique<DxfSpline>();
+  DxfSpline& s = *e.spline;
   PointGroups normal;
   // Counts declared once, before the values they count.
   long long knotCount = -1, pointCount = -1, fitCount = -1;
@@ -213,29 +217,29 @@ DxfEntity ReadSpline(EntityParser& in, std::size_t line) {
     if (normal.Take(g, 210)) continue;
     switch (g.code) {
       case 70: e.flags = g.Integer(); break;
-      case 71: e.degree = static_cast<int>(std::min<long long>(g.Integer(), 1000)); break;
-      case 72: declare(knotCount, e.knots.size(), g); break;
-      case 73: declare(pointCount, e.controlPoints.size(), g); break;
+      case 71: s.degree = static_cast<int>(std::min<long long>(g.Integer(), 1000)); break;
+      case 72: declare(knotCount, s.knots.size(), g); break;
+      case 73: declare(pointCount, s.controlPoints.size(), g); break;
       case 74: declare(fitCount, static_cast<std::size_t>(fitPoints), g); break;
       case 40:
-        if (knotCount < 0 || static_cast<long long>(e.knots.size()) >= knotCount) bad();
-        e.knots.push_back(g.Real());
+        if (knotCount < 0 || static_cast<long long>(s.knots.size()) >= knotCount) bad();
+        s.knots.push_back(g.Real());
         break;
-      case 41: e.weights.push_back(g.Real()); break;
+      case 41: s.weights.push_back(g.Real()); break;
       case 10:
-        if (pointCount < 0 || !yTaken || static_cast<long long>(e.controlPoints.size()) >= pointCount) bad();
-        e.controlPoints.push_back({g.Real(), 0, 0});
+        if (pointCount < 0 || !yTaken || static_cast<long long>(s.controlPoints.size()) >= pointCount) bad();
+        s.controlPoints.push_back({g.Real(), 0, 0});
         yTaken = false;
         zTaken = false;
         break;
       case 20:
-        if (e.controlPoints.empty() || yTaken) bad();
-        e.controlPoints.back().y = g.Real();
+        if (s.controlPoints.empty() || yTaken) bad();
+        s.controlPoints.back().y = g.Real();
         yTaken = true;
         break;
       case 30:
-        if (e.controlPoints.empty() || !yTaken || zTaken) bad();
-        e.controlPoints.back().z = g.Real();
+        if (s.controlPoints.empty() || !yTaken || zTaken) bad();
+        s.controlPoints.back().z = g.Real();
         zTaken = true;
         break;
       case 11:
@@ -245,13 +249,13 @@ DxfEntity ReadSpline(EntityParser& in, std::size_t line) {
       default: break;
     }
   }
-  if (!yTaken || static_cast<long long>(e.knots.size()) != std::max(knotCount, 0LL) ||
-      static_cast<long long>(e.controlPoints.size()) != std::max(pointCount, 0LL) ||
-      fitPoints != std::max(fitCount, 0LL) || e.degree < 0) {
+  if (!yTaken || static_cast<long long>(s.knots.size()) != std::max(knotCount, 0LL) ||
+      static_cast<long long>(s.controlPoints.size()) != std::max(pointCount, 0LL) ||
+      fitPoints != std::max(fitCount, 0LL) || s.degree < 0) {
     bad();
   }
   // Weights are one per control point, or none.
-  if (!e.weights.empty() && e.weights.size() != e.controlPoints.size()) bad();
+  if (!s.weights.empty() && s.weights.size() != s.controlPoints.size()) bad();
   e.extrusion = Extrusion(normal, "SPLINE", line);
   return e;
 }
@@ -260,6 +264,8 @@ DxfEntity ReadSpline(EntityParser& in, std::size_t line) {
 DxfEntity ReadInsert(EntityParser& in, std::size_t line) {
   DxfEntity e;
   e.kind = DxfEntityKind::Insert;
+  e.insert = std::make_unique<DxfInsert>();
+  DxfInsert& r = *e.insert;
   PointGroups at, normal;
   std::optional<std::string> name;
   bool attributes = false;
@@ -274,15 +280,15 @@ DxfEntity ReadInsert(EntityParser& in, std::size_t line) {
       case 43: e.p1.z = g.Real(); break;
       case 50: e.startAngle = g.Real(); break;
       case 66: attributes = g.Integer() != 0; break;
-      case 70: e.columns = std::max(1LL, g.Integer()); break;
-      case 71: e.rows = std::max(1LL, g.Integer()); break;
-      case 44: e.columnSpacing = g.Real(); break;
-      case 45: e.rowSpacing = g.Real(); break;
+      case 70: r.columns = std::max(1LL, g.Integer()); break;
+      case 71: r.rows = std::max(1LL, g.Integer()); break;
+      case 44: r.columnSpacing = g.Real(); break;
+      case 45: r.rowSpacing = g.Real(); break;
       default: break;
     }
   }
   if (!name || !at.Complete()) Incomplete("INSERT", line);
-  e.block = *name;
+  r.block = *name;
   e.p0 = at.Point();
   e.extrusion = Extrusion(normal, "INSERT", line);
   if (attributes) {
@@ -376,6 +382,10 @@ DxfDrawing ReadDxfDrawing(std::string_view data) {
     if (!reader.Next(g) || g.code != 2) Refuse();
     const std::string section(g.text);
     if (section == "ENTITIES") {
+      // Room for the entities at once, guessed from the file's size (a line
+      // or circle takes some hundred bytes): the list is not moved each time
+      // it doubles. Room never used costs no memory.
+      if (drawing.entities.empty()) drawing.entities.reserve(std::min<std::size_t>(data.size() / 128, 1u << 22));
       ReadEntities(in, drawing.entities, "ENDSEC");
     } else if (section == "BLOCKS") {
       ReadBlocks(in, drawing);

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,21 @@ struct DxfVertex {
 
 enum class DxfEntityKind { Line, Circle, Arc, LwPolyline, Polyline, Spline, Insert };
 
+// What only a SPLINE has.
+struct DxfSpline {
+  int degree = 0;
+  std::vector<double> knots, weights;
+  std::vector<DxfPoint> controlPoints;
+};
+
+// What only an INSERT has: the block, and the grid of copies (columns by
+// rows, spacing in the insert's own turned axes).
+struct DxfInsert {
+  std::string block;
+  long long columns = 1, rows = 1;
+  double columnSpacing = 0, rowSpacing = 0;
+};
+
 struct DxfEntity {
   DxfEntityKind kind = DxfEntityKind::Line;
   std::size_t line = 0;          // where the entity starts in the file
@@ -43,15 +59,9 @@ struct DxfEntity {
   double elevation = 0;                 // LWPOLYLINE
   long long flags = 0;
   std::vector<DxfVertex> vertices;      // LWPOLYLINE, POLYLINE
-  // SPLINE
-  int degree = 0;
-  std::vector<double> knots, weights;
-  std::vector<DxfPoint> controlPoints;
-  // INSERT: the block, and the grid of copies (columns by rows, spacing in
-  // the insert's own turned axes).
-  std::string block;
-  long long columns = 1, rows = 1;
-  double columnSpacing = 0, rowSpacing = 0;
+  // Apart, so that the lines and arcs most drawings are made of stay small.
+  std::unique_ptr<DxfSpline> spline;    // SPLINE
+  std::unique_ptr<DxfInsert> insert;    // INSERT
 };
 
 struct DxfBlock {

@@ -386,14 +386,15 @@ struct EntityReader {
 
   void OnSpline(const Affine& blocks, const DxfEntity& e) {
     const Placement place(blocks, kWorldNormal);
-    const std::size_t n = e.controlPoints.size();
+    const DxfSpline& s = *e.spline;
+    const std::size_t n = s.controlPoints.size();
     std::vector<BSplinePoint> points;
     points.reserve(n);
-    for (const DxfPoint& p : e.controlPoints) {
+    for (const DxfPoint& p : s.controlPoints) {
       points.push_back({p.x, p.y});
     }
-    int degree = e.degree;
-    std::vector<double> knots = e.knots;
+    int degree = s.degree;
+    std::vector<double> knots = s.knots;
     if (knots.empty() && n >= 4 && n % 4 == 0) {
       // No knots given: the control points, four at a time, are cubic
       // Bezier pieces sharing the parameter range in equal parts.
@@ -409,13 +410,13 @@ struct EntityReader {
     }
     std::string reason;
     const std::vector<double> spanKnots = knots;
-    const auto spline = BSpline::Make(degree, std::move(points), std::move(knots), e.weights, &reason);
+    const auto spline = BSpline::Make(degree, std::move(points), std::move(knots), s.weights, &reason);
     if (!spline) {
       throw ImportFailure(std::string(kDxfBadSplineReason) + reason + ".");
     }
     // The curve lies within its control points: one far out of reach of any
     // table is refused before it is followed.
-    for (const DxfPoint& p : e.controlPoints) {
+    for (const DxfPoint& p : s.controlPoints) {
       const Placement::Vec v = place.Map(p.x, p.y, 0);
       if (!(std::fabs(v.x) * scale <= kMaxDrawingCoordinate) || !(std::fabs(v.y) * scale <= kMaxDrawingCoordinate)) {
         throw ImportFailure(kDxfTooLarge);
@@ -506,7 +507,7 @@ struct EntityReader {
   // Every copy of the block: the grid turns with the insert, and its spacing
   // is not scaled.
   void OnInsert(const Affine& blocks, const DxfEntity& e) {
-    const auto block = drawing->blocks.find(e.block);
+    const auto block = drawing->blocks.find(e.insert->block);
     if (block == drawing->blocks.end()) {
       return;  // a reference to a block the file does not hold draws nothing
     }
@@ -514,10 +515,10 @@ struct EntityReader {
     const Affine placed = blocks * Affine::Plane(e.extrusion) * Affine::Translate(e.p0.x, e.p0.y, e.p0.z) *
                           Affine::RotateZ(e.startAngle / 180.0 * kPi);
     const Affine own = Affine::Scale(e.p1.x, e.p1.y, e.p1.z) * Affine::Translate(-base.x, -base.y, -base.z);
-    for (long long row = 0; row < e.rows; ++row) {
-      for (long long column = 0; column < e.columns; ++column) {
-        const Affine grid = Affine::Translate(static_cast<double>(column) * e.columnSpacing,
-                                              static_cast<double>(row) * e.rowSpacing, 0);
+    for (long long row = 0; row < e.insert->rows; ++row) {
+      for (long long column = 0; column < e.insert->columns; ++column) {
+        const Affine grid = Affine::Translate(static_cast<double>(column) * e.insert->columnSpacing,
+                                              static_cast<double>(row) * e.insert->rowSpacing, 0);
         Walk(block->second.entities, placed * grid * own);
       }
     }
@@ -541,12 +542,12 @@ class ExpansionCount {
       if (e.kind != DxfEntityKind::Insert) {
         continue;
       }
-      const auto block = drawing.blocks.find(e.block);
+      const auto block = drawing.blocks.find(e.insert->block);
       if (block == drawing.blocks.end()) {
         continue;
       }
       const long long each = OfBlock(block->first, block->second, depth + 1);
-      const long long copies = std::min(e.columns, limit + 1) * std::min(e.rows, limit + 1);
+      const long long copies = std::min(e.insert->columns, limit + 1) * std::min(e.insert->rows, limit + 1);
       total = Add(total, copies > limit / std::max(each, 1LL) ? limit + 1 : copies * each);
     }
     return total;
@@ -655,7 +656,17 @@ Profile ReadDxfEntities(std::FILE* file, float scale, std::FILE* debug, const st
     throw std::runtime_error(kDxfUnableToOpen);
   }
   // The file is read once, whole, and what the checks see is what the walk uses.
-  std::string text;
+  // Read straight into its place: not grown (and copied) a block at a time,
+  // nor cleared before it is filled.
+  std::unique_ptr<char[]> text;
+  std::size_t capacity = 0;
+  std::size_t size = 0;
+  const auto grow = [&](std::size_t wanted) {
+    std::unique_ptr<char[]> more = std::make_unique_for_overwrite<char[]>(wanted);
+    if (size > 0) std::memcpy(more.get(), text.get(), size);
+    text = std::move(more);
+    capacity = wanted;
+  };
   // A file whose size is known is refused before anything is read.
   const long start = std::ftell(file);
   if (start >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
@@ -666,21 +677,28 @@ Profile ReadDxfEntities(std::FILE* file, float scale, std::FILE* debug, const st
     if (std::fseek(file, start, SEEK_SET) != 0) {
       throw std::runtime_error(kDxfUnableToProcess);
     }
+    if (end >= start) grow(static_cast<std::size_t>(end - start) + 4096);
   }
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    if (text.size() + n > kMaxDxfFileBytes) {
+  for (;;) {
+    // Room for a block at least: a file that fills what it was said to hold
+    // is read on until a read comes back short.
+    if (capacity - size < 4096 && capacity <= kMaxDxfFileBytes) {
+      grow(std::min(size + std::max<std::size_t>(size / 2, 65536), kMaxDxfFileBytes + 1));
+    }
+    const std::size_t room = capacity - size;
+    const std::size_t n = std::fread(text.get() + size, 1, room, file);
+    size += n;
+    if (size > kMaxDxfFileBytes) {
       throw std::runtime_error(kDxfFileTooLarge);
     }
-    text.append(buffer, n);
+    if (n < room) break;
   }
   if (std::ferror(file) != 0) {
     throw std::runtime_error(kDxfUnableToProcess);
   }
   ThrowIfCancelled(cancel);
-  const DxfDrawing drawing = ReadDxfDrawing(text);
-  text = std::string();
+  const DxfDrawing drawing = ReadDxfDrawing(std::string_view(text.get(), size));
+  text.reset();
   ThrowIfCancelled(cancel);
   const std::string refusal = DxfEntityLimitRefusal(drawing);
   if (!refusal.empty()) {
@@ -728,7 +746,7 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
     }
     drawing.MergeCollinearMoves();
     ThrowIfCancelled(cancel);
-    Profile path = ChainDrawingSegments(drawing);
+    Profile path = ChainDrawingSegments(std::move(drawing));
     path.Translate(-path.bounds.min);
     path.MergeCollinearMoves();
     ThrowIfCancelled(cancel);

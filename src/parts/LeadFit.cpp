@@ -102,19 +102,41 @@ Rect SegmentBox(const Point& a, const Point& b) {
   return Rect(Point(std::min(a.x, b.x), std::min(a.y, b.y)), Point(std::max(a.x, b.x), std::max(a.y, b.y)));
 }
 
+// The moves of a lead boxed in runs of kRun: an edge far from a run is
+// compared with none of its moves.
+struct PathRuns {
+  static constexpr std::size_t kRun = 8;
+  std::vector<Rect> boxes;  // boxes[r]: moves r * kRun + 1 .. (r + 1) * kRun (move k ends at point k)
+
+  explicit PathRuns(const std::vector<Point>& path) {
+    if (path.size() < 2) return;
+    boxes.resize((path.size() - 1 + kRun - 1) / kRun);
+    for (std::size_t k = 1; k < path.size(); ++k) {
+      Rect& box = boxes[(k - 1) / kRun];
+      box.Grow(path[k - 1]);
+      box.Grow(path[k]);
+    }
+  }
+};
+
 // Two segments can cross only where their boxes meet. A lead is short beside
 // its contour, so of a contour's hundreds of edges only the few next to the
-// lead's box are compared with its moves, each move by its own box first.
-bool Crosses(const std::vector<Point>& path, const Rect& pathBounds, const LeadObstacle& o) {
+// lead's box are compared with its moves, each run of moves and each move by
+// its own box first.
+bool Crosses(const std::vector<Point>& path, const Rect& pathBounds, const PathRuns& runs, const LeadObstacle& o) {
   if (o.polygon.size() < 2 || !BoxesMeet(pathBounds, o.bounds)) return false;
   return AnyEdge(
       o, [&](const Rect& run) { return BoxesMeet(pathBounds, run); },
       [&](const Point& e1, const Point& e2) {
         const Rect edge = SegmentBox(e1, e2);
         if (!BoxesMeet(pathBounds, edge)) return false;
-        for (std::size_t k = 1; k < path.size(); ++k) {
-          if (BoxesMeet(SegmentBox(path[k - 1], path[k]), edge) && ProperCross(path[k - 1], path[k], e1, e2)) {
-            return true;
+        for (std::size_t r = 0; r < runs.boxes.size(); ++r) {
+          if (!BoxesMeet(runs.boxes[r], edge)) continue;
+          const std::size_t last = std::min(path.size(), (r + 1) * PathRuns::kRun + 1);
+          for (std::size_t k = r * PathRuns::kRun + 1; k < last; ++k) {
+            if (BoxesMeet(SegmentBox(path[k - 1], path[k]), edge) && ProperCross(path[k - 1], path[k], e1, e2)) {
+              return true;
+            }
           }
         }
         return false;
@@ -224,16 +246,17 @@ bool LeadFits(const LeadPath& lead, bool leadIn, const LeadObstacle& own, bool s
   if (path.size() < 2 || lead.length < kLeadClearance || own.polygon.size() < 3) return true;
   const Point far = leadIn ? path.front() : path.back();
   if (Inside(far, own) != scrapInside || NearerThan(far, own, kLeadClearance)) return false;
-  if (Crosses(path, pathBounds, own)) return false;
+  const PathRuns runs(path);
+  if (Crosses(path, pathBounds, runs, own)) return false;
   if (around != nullptr && around->polygon.size() >= 3) {
     if (!Inside(far, *around) || NearerThan(far, *around, kLeadClearance)) return false;
-    if (Crosses(path, pathBounds, *around)) return false;
+    if (Crosses(path, pathBounds, runs, *around)) return false;
   }
   for (const LeadObstacle* o : others) {
     if (o == nullptr || o->polygon.size() < 3) continue;
     if (BoxesMeet(pathBounds, o->bounds) && (Inside(far, *o) || NearerThan(far, *o, kLeadClearance)))
       return false;
-    if (Crosses(path, pathBounds, *o)) return false;
+    if (Crosses(path, pathBounds, runs, *o)) return false;
   }
   return true;
 }

@@ -124,4 +124,28 @@ TEST(DrawingChain, ManySegmentsChainThroughADeepIndex) {
   }
 }
 
+// Ends are looked up by the small square of the table they lie in: two that
+// meet across a border of those squares (1/64 mm, here at 0.015625 and at
+// -0.015625) still meet, and a drawing whose segments are taken rather than
+// cloned chains the same, junctions included.
+TEST(DrawingChain, EndsMeetAcrossCellBordersAndTakenSegmentsChainAlike) {
+  const ChainCase cases[] = {
+      {"border at 1/64", {{-5, 0, 0.0155f, 0}, {0.0161f, 0, 5, 0}},
+       "+(-5,0) L(-5,0)-(0.0155,0) L(0.0161,0)-(5,0) -(5,0) "},
+      {"border below zero", {{0, -5, -0.0155f, -0.0155f}, {0, 5, -0.0161f, -0.0161f}},
+       "+(0,-5) L(0,-5)-(-0.0155,-0.0155) L(-0.0161,-0.0161)-(0,5) -(0,5) "},
+      {"junction of three", {{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 0, 20, 0}},
+       "+(0,0) L(0,0)-(10,0) L(10,0)-(10,10) -(10,10) +(10,0) L(10,0)-(20,0) -(20,0) "},
+      {"far from the origin", {{1.0e8f, 0, 0, 0}, {0, 0, 5, 5}},
+       "+(1e+08,0) L(1e+08,0)-(0,0) L(0,0)-(5,5) -(5,5) "},
+  };
+  for (const ChainCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Profile drawing;
+    for (const auto& l : c.lines) drawing.push_back(L(l[0], l[1], l[2], l[3]));
+    EXPECT_EQ(Describe(ChainDrawingSegments(drawing)), c.expected);
+    EXPECT_EQ(Describe(ChainDrawingSegments(std::move(drawing))), c.expected);
+  }
+}
+
 }  // namespace
