@@ -54,6 +54,7 @@ void MotionController::PollTurn(int32_t& previousFault) {
     if (CurrentStateId() > MotionStates::Disconnected && link != nullptr && link->IsLinkOk()) {
         link->StartSendThread();
         (void)ReadStatus();
+        ConfigureRestartedBoard();
         params_.Distance.Set(params_.CurrentPosition.Get() - params_.DistanceOrigin.Get());
         TraceStatus();
     } else {
@@ -164,9 +165,28 @@ void MotionController::NoteHomingCounters() {
     knownHomingDone_ = done;
     knownHomeMultipleDone_ = runs;
     if (wentBack) {
+        boardNeedsConfig_ = true;
         boardRestarts_.fetch_add(1);
         DebugTrace("Board started over: homing counters %u, %u\n", done, runs);
     }
+}
+
+void MotionController::ConfigureRestartedBoard() {
+    if (!boardNeedsConfig_)
+        return;
+    boardNeedsConfig_ = false;
+    DebugTrace("Board started over: configuration sent again\n");
+    if (!StartBoard()) {
+        // As a failed connect: no motion until the operator connects again.
+        params_.StopFault.Set(static_cast<uint32_t>(StopFaults::sfCommError));
+        EnterDisconnected();
+        return;
+    }
+    // Whatever the board was doing went with its memory; an emergency stays
+    // for the operator to acknowledge.
+    const MotionStates state = CurrentStateId();
+    if (state != MotionStates::EmergencyStop && state != MotionStates::Idle)
+        EnterIdle();
 }
 
 bool MotionController::ExchangeStatus(ParameterBuffer& buffer, size_t first, size_t end) {

@@ -30,6 +30,16 @@ bool MotionController::DoConnect() {
     if (!link.Connect(params_.DeviceName.Get()))
         return false;
 
+    const bool up = StartBoard();
+    // A restart seen by this connect's own status read needs no second
+    // upload: the board has just been given the configuration.
+    boardNeedsConfig_ = false;
+    return up && EnterIdle();
+}
+
+bool MotionController::StartBoard() {
+    auto hold = Lock();
+    ZuInterface& link = *Link();
     // The board has just been reset: every output is off, and an output word
     // kept from before (saved while the torch burned) must not switch one on.
     params_.OutputsState.SetValue(0u, false);
@@ -52,7 +62,7 @@ bool MotionController::DoConnect() {
             link.Disconnect();
         return false;
     }
-    return EnterIdle();
+    return true;
 }
 
 bool MotionController::DoReset() {

@@ -316,6 +316,12 @@ private:
     // Compares the homing counters of a whole status read with the ones the
     // board gave before and counts a restart when one went back.
     void NoteHomingCounters();
+    // On an open link: resets the board, uploads the configuration and reads
+    // the status, as a connect does. False closes the link.
+    bool StartBoard();
+    // A board that started over between two polls has lost the configuration
+    // the connect gave it: it is given again before anything else.
+    void ConfigureRestartedBoard();
     void ApplyKnobReadings();
     // Exchanges the buffer holding the records of statusParameters_[first, end).
     bool ExchangeStatus(ParameterBuffer& buffer, size_t first, size_t end);
@@ -346,6 +352,9 @@ private:
     // until the first read. Under the lock.
     std::optional<uint32_t> knownHomingDone_, knownHomeMultipleDone_;
     std::atomic<uint32_t> boardRestarts_{0};
+    // A restart was noticed and the board still runs on its own defaults.
+    // Under the lock.
+    bool boardNeedsConfig_ = false;
     std::array<int32_t, 6> jogDirections_{};
 
     std::unique_ptr<ZuInterface> linkOwner_;

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "ControllerFixture.h"
 #include "gcode/GcDOM.h"
 #include "gcode/GcInterpreter.h"
 #include "motion/MotionController.h"
+#include "motion/StatusParameters.h"
 #include "motion/ZuInterface.h"
 
 namespace controller_test {
@@ -281,6 +285,79 @@ TEST_F(ControllerTest, ABoardThatStartedOverIsNoticedByItsHomingCounters) {
         ASSERT_TRUE(Eventually([&] { return params->HomingDoneCount.Get() == now + 1; }));
         PollTurns();
         EXPECT_EQ(controller->BoardRestarts(), before + c.restarts);
+    }
+}
+
+// The command codes that set the board up, without the status reads the
+// poll makes meanwhile.
+std::vector<CommandCode> SetUpCommands(const std::vector<BoardRecord>& records) {
+    std::vector<CommandCode> codes;
+    for (const BoardRecord& r : records) {
+        if (r.code != CommandCode::GetStatus && r.code != CommandCode::GetParameters)
+            codes.push_back(r.code);
+    }
+    return codes;
+}
+
+// What the board holds of every parameter the program sends at connect,
+// leaving out those the board reports itself: their values follow the board.
+std::map<int32_t, std::optional<std::vector<uint8_t>>> BoardConfiguration(const MachineParameters& params,
+                                                                          BoardSimulator& simulator) {
+    std::map<int32_t, std::optional<std::vector<uint8_t>>> held;
+    for (const ParameterBase* p : params.ParameterList()) {
+        if (p->scope == ApplicationScope || !p->IsPersistent() ||
+            std::find(kStatusParameterIds.begin(), kStatusParameterIds.end(), p->id) != kStatusParameterIds.end())
+            continue;
+        held[p->id] = simulator.WithMachine(
+            [&](const boardsim::BoardMachine& m) { return m.Parameter(static_cast<uint32_t>(p->id)); });
+    }
+    return held;
+}
+
+// A board switched off and on between two polls runs on its own defaults:
+// it is given the program's configuration again, as at connect, before the
+// operator can reference it. Should it not take it, the controller stands
+// as after a failed connect.
+TEST_F(ControllerTest, ABoardThatStartedOverGetsTheConfigurationOfTheConnectAgain) {
+    for (const bool refused : {false, true}) {  // the refusal lasts: last
+        SCOPED_TRACE(refused ? "board refuses the configuration" : "board takes it");
+        const size_t atConnect = Records().size();
+        ConnectToIdle();
+        const auto connectCommands = SetUpCommands(RecordsSince(atConnect));
+        ASSERT_FALSE(connectCommands.empty());
+        ASSERT_EQ(connectCommands.front(), CommandCode::Reset);
+        const auto configuration = BoardConfiguration(*params, *simulator);
+        ASSERT_FALSE(configuration.empty());
+        const uint32_t restarts = controller->BoardRestarts();
+        const uint32_t homed = simulator->Snapshot().homingDoneCount;
+        ASSERT_TRUE(controller->Home({2}));
+        ASSERT_TRUE(Eventually([&] { return params->HomingDoneCount.Get() == homed + 1; }));
+        PollTurns();
+
+        if (refused) {
+            simulator->WithMachine([](boardsim::BoardMachine& m) {
+                m.RefuseNext(CommandCode::SetParameters, boardsim::BoardStatus::Refused, 1000000);
+            });
+        }
+        const size_t atRestart = Records().size();
+        simulator->PowerCycle();
+        ASSERT_TRUE(Eventually([&] { return controller->BoardRestarts() == restarts + 1; }));
+        PollTurns();
+        if (!refused) {
+            EXPECT_EQ(SetUpCommands(RecordsSince(atRestart)), connectCommands);
+            EXPECT_EQ(BoardConfiguration(*params, *simulator), configuration);
+            EXPECT_EQ(State(), MotionStates::Idle);
+            continue;
+        }
+        EXPECT_EQ(State(), MotionStates::Disconnected);
+        EXPECT_EQ(params->StopFault.Get(), static_cast<uint32_t>(StopFaults::sfCommError));
+        const size_t afterRefusal = Records().size();
+        EXPECT_FALSE(controller->Home({2}));
+        EXPECT_FALSE(controller->Jog(0, true, 20));
+        for (const BoardRecord& r : RecordsSince(afterRefusal)) {
+            EXPECT_NE(r.code, CommandCode::Home);
+            EXPECT_NE(r.code, CommandCode::JogOn);
+        }
     }
 }
 
