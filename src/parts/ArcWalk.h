@@ -19,3 +19,8 @@ void AppendArcInteriorPoints(const Vector3& start, const Vector3& end, const Vec
 // The same points as positions (a, b, c zero).
 void AppendArcInteriorPoints(const Vector3& start, const Vector3& end, const Vector3& centre,
                              const Vector3& normal, std::vector<Position>& out);
+// For every interior point p in turn: adds previous.x * p.y - previous.y * p.x
+// (in double) to sum and makes p the previous point. The
+// sum of a polygon's area without storing the points.
+void AddArcInteriorCrossProducts(const Vector3& start, const Vector3& end, const Vector3& centre,
+                                 const Vector3& normal, Point& previous, double& sum);
