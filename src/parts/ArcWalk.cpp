@@ -1,92 +1,12 @@
 #include "parts/ArcWalk.h"
 
-#include <cmath>
-
-#include "core/GeometryOps.h"
-
-namespace {
-// A full turn as a float, the value a zero sweep becomes.
-constexpr float kFullTurn = 6.2831855f;
-
-// Whether the rotation part of m only flips or keeps each axis (off-diagonal
-// entries zero, diagonal ones exactly 1 or -1).
-bool AxisAligned(const Matrix4& t) {
-  const float* m = t.m;
-  return m[1] == 0.0f && m[2] == 0.0f && m[4] == 0.0f && m[6] == 0.0f && m[8] == 0.0f && m[9] == 0.0f &&
-         std::fabs(m[0]) == 1.0f && std::fabs(m[5]) == 1.0f && std::fabs(m[10]) == 1.0f;
-}
-
-// Hands each interior point to put, in order.
-template <class Put>
-void Walk(const Vector3& start, const Vector3& end, const Vector3& centre, const Vector3& normal, Put&& put) {
-  Matrix4 toArc;
-  toArc.RotateDirectionToZ(normal);
-  Matrix4 fromArc;
-  fromArc.RotateZToDirection(normal);
-  fromArc.Translate(centre);
-
-  Vector3 s = start - centre;
-  Vector3 e = end - centre;
-  toArc.Transform(s);
-  toArc.Transform(e);
-
-  float sweep = CcwAngle(s.x, s.y, e.x, e.y);
-  if (std::fabs(sweep) < 0.0001f || (end - start).Length() < GeometryTolerance) {
-    sweep = kFullTurn;
-  }
-  const float step = sweep / kArcWalkSteps;
-  const float dz = (e.z - s.z) / kArcWalkSteps;
-  const float sn = std::sin(step);
-  const float cs = std::cos(step);
-  if (AxisAligned(fromArc) && std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z) && std::isfinite(step) &&
-      std::isfinite(dz)) {
-    // An arc in a plane parallel to X-Y (every arc of a flat drawing): the
-    // turn back is a sign per axis, so only the diagonal and the translation
-    // are applied. The terms left out are zeros, which can only change the
-    // sign of a zero result, and quantising turns every zero into +0: the
-    // points are the same, bit for bit.
-    const float* m = fromArc.m;
-    for (int i = 1; i < kArcWalkSteps; ++i) {
-      s = s.RotatedZ(sn, cs);
-      s.z += dz;
-      Vector3 w(m[0] * s.x + m[12], m[5] * s.y + m[13], m[10] * s.z + m[14]);
-      w.Quantize(kQuantizeFactor);
-      put(w);
-    }
-    return;
-  }
-  for (int i = 1; i < kArcWalkSteps; ++i) {
-    s = s.RotatedZ(sn, cs);
-    s.z += dz;
-    Vector3 w = s;
-    fromArc.Transform(w);
-    w.Quantize(kQuantizeFactor);
-    put(w);
-  }
-}
-
-}  // namespace
-
 void AppendArcInteriorPoints(const Vector3& start, const Vector3& end, const Vector3& centre,
                              const Vector3& normal, std::vector<Vector3>& out) {
-  Walk(start, end, centre, normal, [&out](const Vector3& w) { out.emplace_back(w); });
+  WalkArcInterior(start, end, centre, normal, [&out](const Vector3& w) { out.emplace_back(w); });
 }
 
 void AppendArcInteriorPoints(const Vector3& start, const Vector3& end, const Vector3& centre,
                              const Vector3& normal, std::vector<Position>& out) {
-  Walk(start, end, centre, normal, [&out](const Vector3& w) { out.emplace_back(w); });
+  WalkArcInterior(start, end, centre, normal, [&out](const Vector3& w) { out.emplace_back(w); });
 }
 
-void AddArcInteriorCrossProducts(const Vector3& start, const Vector3& end, const Vector3& centre,
-                                 const Vector3& normal, Point& previous, double& sum) {
-  float px = previous.x;
-  float py = previous.y;
-  double total = sum;
-  Walk(start, end, centre, normal, [&](const Vector3& w) {
-    total += static_cast<double>(px) * w.y - static_cast<double>(py) * w.x;
-    px = w.x;
-    py = w.y;
-  });
-  previous = Point{px, py};
-  sum = total;
-}

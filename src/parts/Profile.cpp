@@ -221,31 +221,18 @@ std::vector<Position> Profile::Polygon() const {
 float Profile::SignedArea() const {
   // Summed in the order of the polygon's points, without building it.
   bool any = false;
-  Point first;
-  Point previous;
+  Position first;
+  Position previous;
   double sum = 0;
-  auto add = [&](const Position& p) {
+  VisitPolygon([&](const Position& p) {
     if (any) {
       sum += static_cast<double>(previous.x) * p.y - static_cast<double>(previous.y) * p.x;
     } else {
-      first = p.XY();
+      first = p;
       any = true;
     }
-    previous = p.XY();
-  };
-  std::vector<Position>& points = SegmentPoints();
-  for (const SegmentPtr& s : *this) {
-    if (any && s->kind == SegmentKind::ArcMove) {
-      // The same points as the arc's AppendPoints, summed as they are walked.
-      const auto& arc = static_cast<const PSegmentArcMove&>(*s);
-      AddArcInteriorCrossProducts(arc.start.XYZ(), arc.end.XYZ(), arc.centre, arc.normal, previous, sum);
-      add(arc.end);
-      continue;
-    }
-    points.clear();
-    s->AppendPoints(points);
-    for (const Position& p : points) add(p);
-  }
+    previous = p;
+  });
   if (!any) {
     return 0;
   }

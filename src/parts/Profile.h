@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "parts/ArcWalk.h"
 #include "parts/ProfileSegment.h"
 
 class GcDOM;
@@ -76,6 +77,14 @@ class Profile : public std::vector<SegmentPtr> {
   void VisitPolygon(Visit&& visit) const {
     std::vector<Position>& points = SegmentPoints();
     for (const SegmentPtr& s : *this) {
+      if (s->kind == SegmentKind::ArcMove) {
+        // The arc's AppendPoints, visited as they are walked.
+        const auto& arc = static_cast<const PSegmentArcMove&>(*s);
+        WalkArcInterior(arc.start.XYZ(), arc.end.XYZ(), arc.centre, arc.normal,
+                        [&visit](const Vector3& w) { visit(Position(w)); });
+        visit(arc.end);
+        continue;
+      }
       points.clear();
       s->AppendPoints(points);
       for (const Position& p : points) visit(p);
