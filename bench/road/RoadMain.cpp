@@ -19,8 +19,11 @@
 #include <sys/resource.h>
 
 #include "Road.h"
+#include "platform/MemoryAdvice.h"
 
 int main(int argc, char** argv) {
+  // As the operator program starts.
+  platform::UseHugePagesForTheHeap(argv);
   road::Options options;
   std::string input;
   for (int i = 1; i < argc; ++i) {

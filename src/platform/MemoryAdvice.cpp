@@ -1,8 +1,12 @@
 #include "platform/MemoryAdvice.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace platform {
 
@@ -17,6 +21,22 @@ void AdviseHugePages(void* memory, std::size_t bytes) noexcept {
     (void)memory;
     (void)bytes;
 #endif
+}
+
+void UseHugePagesForTheHeap(char** argv) noexcept {
+    constexpr const char* kTunable = "glibc.malloc.hugetlb";
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (argv == nullptr || argv[0] == nullptr || (tunables != nullptr && std::strstr(tunables, kTunable) != nullptr))
+        return;
+    try {
+        std::string value = tunables != nullptr && *tunables != '\0' ? std::string(tunables) + ":" : std::string();
+        value += kTunable;
+        value += "=1";
+        if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
+    } catch (...) {
+        return;
+    }
+    (void)::execv("/proc/self/exe", argv);
 }
 
 }  // namespace platform

@@ -3,7 +3,7 @@
 //
 // Failure rule: only advice; nothing throws, and a kernel that cannot follow
 // it leaves the memory working as before.
-// Thread rule: safe on any thread.
+// Thread rule: AdviseHugePages is safe on any thread.
 
 #include <cstddef>
 
@@ -13,5 +13,15 @@ namespace platform {
 // inside [memory, memory + bytes), so that it is mapped by a few page faults
 // instead of one per 4 KiB.
 void AdviseHugePages(void* memory, std::size_t bytes) noexcept;
+
+// Call first thing in main, before any thread starts. The C library's
+// allocator gives its heap huge pages only when told so at process start, by
+// the GLIBC_TUNABLES variable; so the program runs itself again, once, with
+// glibc.malloc.hugetlb=1 added to it. A program load or drawing import makes
+// hundreds of thousands of small blocks, and one page fault per 4 KiB of them
+// cost as much as the work itself. Nothing happens when the variable already
+// names that tunable (set it to 0 to run without), or when the program
+// cannot be run again: then it carries on as it is.
+void UseHugePagesForTheHeap(char** argv) noexcept;
 
 }  // namespace platform

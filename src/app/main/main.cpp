@@ -13,6 +13,7 @@
 #include "core/CrashHandler.h"
 #include "gui/GuiResources.h"
 #include "params/CncDb.h"
+#include "platform/MemoryAdvice.h"
 #include "platform/TempFolder.h"
 #include "shell/CommandLine.h"
 #include "shell/TempCleaner.h"
@@ -36,6 +37,7 @@ void SetWindowIcon(GLFWwindow* window) { SetGuiWindowIcon(window); }
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::UseHugePagesForTheHeap(argv);
     InstallCrashHandlers();
     // What the clean-up cannot delete is a debugging note: the debug trace.
     CleanTempFolder(std::cerr);
