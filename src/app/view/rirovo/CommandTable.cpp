@@ -15,7 +15,9 @@ const CommandSpec kCommandSpecs[CommandIndex::kCount] = {
     {"CmdBtnStart", kMachineReady | ZReferenced | ProgramLoaded | OriginSet},
     {"CmdBtnStop", Connected | NoEmergencyStop | ServoOn},
     {"CmdBtnManual", NoEmergencyStop | ServoOn},
-    {"CmdBtnOrigen", kMachineReady},
+    // A move to the origin trusts the board's Z and the work offset: neither
+    // means anything before Z is referenced (a restarted board forgets both).
+    {"CmdBtnOrigen", kMachineReady | ZReferenced},
     {"CmdBtnSetOrigin", kMachineReady | ZReferenced},
     {"CmdBtnAlign", kMachineReady},
     {"CmdBtnPrograms", NotRunning},

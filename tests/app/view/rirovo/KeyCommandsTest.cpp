@@ -67,6 +67,8 @@ TEST_F(KeyCommandsTest, KeyTable) {
         {"F5 goes to the origin", none, F(5), false, false, {"GoToOrigin"}},
         {"F5 while running says why", [](FakePresenter& p) { p.motionState = 5; }, F(5), false, false,
          {Why("whyRunning")}},
+        {"F5 without Z referenced says why", [](FakePresenter& p) { p.referenced[2] = false; }, F(5), false,
+         false, {Why("whyNotReferenced")}},
         {"F6 sets the origin", none, F(6), false, false, {"SetOrigin 0"}},
         {"Ctrl+F6 sets X only", none, F(6), true, false, {"SetOrigin 1"}},
         {"Ctrl+Shift+F6 sets Y only", none, F(6), true, true, {"SetOrigin 2"}},
