@@ -56,12 +56,12 @@ bool CncProgram::ProgramChanged() {
   LogLine("CncProgram::ProgramChanged");
   Profile program;
   ProfileFromGcDOM(document, program, transform);
-  // The source's cut path is built once, after the hole optimizer.
+  // The source keeps no cut path: only a save and the work file read it,
+  // and they make it from the parts, which would otherwise be held twice.
   if (!source.Build(std::move(program), nullptr, CutPathRebuild::Deferred)) return false;
   if (holeOptimizerEnabled) {
     source.ApplyHoleOptimizer(holeOptimizerMaxHoleSize, holeOptimizerSpeed, CutPathRebuild::Deferred);
   }
-  source.BuildCutPath();
 
   // Both ways below build the processed cut path afresh.
   processed.AssignParts(source);

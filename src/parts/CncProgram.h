@@ -136,7 +136,10 @@ class CncProgram {
 
   // ---- State; the work file keeps these fields in this order.
   GcDOM document;
-  PartList source;     // parts and cut path as loaded, hole optimizer applied
+  // Parts as loaded, hole optimizer applied. Its cut path is empty after a
+  // rebuild (a save and the work file make it from the parts); a restored
+  // work file brings its own.
+  PartList source;
   PartList processed;  // source with kerf and order; its cut path runs
   RunTimeEstimator estimator;
   QuadTree segmentIndex{5};  // processed cut-path segments by their boxes

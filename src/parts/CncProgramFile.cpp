@@ -114,12 +114,12 @@ bool CncProgramFile::Save(const std::string& path, const CncProgram& program) co
   // The file is built in one buffer, sized for a typical block, and moved
   // to the writer whole: a stream would format and copy it once more.
   std::string text;
-  text.reserve(48 * (program.source.preamble.size() + program.source.cutPath.size()) + 4096);
+  text.reserve(48 * (program.source.preamble.size() + program.source.CutPathSize()) + 4096);
   for (const std::string& line : WorkOptionsHeaderLines(header)) {
     text += line;
     text += '\n';
   }
-  program.source.AppendGCode(text);
+  program.source.AppendGCodeOfParts(text);
   // Written whole or not at all: a failed save keeps the previous file.
   return platform::SaveFileAtomically(path, text);
 }

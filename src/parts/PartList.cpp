@@ -468,39 +468,138 @@ void PartList::Reorder(bool optimise, const std::atomic<bool>* cancel, CutPathRe
   if (rebuild == CutPathRebuild::Now) BuildCutPath();
 }
 
-void PartList::BuildCutPath() {
-  const std::vector<PartTreeNode*> nodes = CutOrderNodes();
-  cutPath.clear();
-  // Sized once: grown a segment at a time, the list of a large nest was
-  // moved to new memory again and again.
+namespace {
+
+// Segments of the cut path through the nodes: the rapid move to each pierce
+// point, then lead-in, contour and lead-out.
+std::size_t CutPathSegmentCount(const std::vector<PartTreeNode*>& nodes) {
   std::size_t segments = 0;
   for (const PartTreeNode* node : nodes) segments += 1 + node->leadIn.size() + node->size() + node->leadOut.size();
-  cutPath.reserve(segments);
-  // Linked as they are added, as LinkSegments links an open path (the first
-  // segment starts at its own end), while each copy is still at hand.
+  return segments;
+}
+
+// Hands add each segment of the cut path through the nodes in order, a new
+// copy carrying its part's id, linked as LinkSegments links an open path
+// (the first segment starts at its own end) while the copy is still at hand.
+template <class Add>
+void MakeCutPathSegments(const std::vector<PartTreeNode*>& nodes, Add&& add) {
   bool first = true;
   Position previous;
-  const auto add = [&](SegmentPtr segment) {
+  const auto link = [&](SegmentPtr segment) {
     segment->start = first ? segment->end : previous;
     segment->UpdateBounds();
     previous = segment->end;
     first = false;
-    cutPath.push_back(std::move(segment));
+    add(std::move(segment));
   };
   for (PartTreeNode* node : nodes) {
     const int32_t id = node->Id();
     const Position pierce = node->leadIn.empty() ? node->front()->start : node->leadIn.front()->end;
-    add(std::make_unique<PSegmentRapidMove>(id, pierce, 0.0f));
+    link(std::make_unique<PSegmentRapidMove>(id, pierce, 0.0f));
     for (const Profile* piece : {static_cast<const Profile*>(&node->leadIn), static_cast<const Profile*>(node),
                                  static_cast<const Profile*>(&node->leadOut)}) {
       for (const SegmentPtr& s : *piece) {
         SegmentPtr clone = s->CloneSegment();
         clone->line = id;
-        add(std::move(clone));
+        link(std::move(clone));
       }
     }
   }
+}
+
+// Writes a program's segments one after the other as one continuous
+// program: a segment whose start is not where the one before it ended (the
+// first of all, and the first of the cut path, which starts at its own end)
+// is written from where the reader really is, so that every axis that
+// changes is written.
+class ProgramText {
+ public:
+  explicit ProgramText(std::string& out) : out(out) {}
+
+  // cutPathFront: the segment is the first of the cut path.
+  void Add(const ProfileSegment& segment, bool cutPathFront) {
+    const ProfileSegment* s = &segment;
+    // The cut path's rapid move to the first pierce point usually repeats
+    // the program's own last move: written again it would join the
+    // preamble at the next load and the file would grow with every save.
+    if (cutPathFront && moved && s->kind == SegmentKind::RapidMove && s->end == previous && s->comments.empty()) {
+      return;
+    }
+    if (!arcModeWritten && s->kind == SegmentKind::ArcMove) {
+      out += "G91.1\n";  // arc centres are written relative to the start
+      arcModeWritten = true;
+    }
+    // The segment words carry no feed: a programmed feed is written as its
+    // own F line where it changes, so a reload cuts at the same speed. A
+    // negative feed is the hole optimizer's, which the load applies again
+    // from the header.
+    const bool fed = s->kind == SegmentKind::LinearMove || s->kind == SegmentKind::LinearProbe ||
+                     s->kind == SegmentKind::ArcMove;
+    if (fed && s->feed >= 0 && s->feed != readerFeed) {
+      char number[64];
+      const auto end = std::to_chars(number, number + sizeof number, s->feed, std::chars_format::fixed);
+      out += 'F';
+      out.append(number, end.ptr);
+      out += '\n';
+      readerFeed = s->feed;
+    }
+    const bool straight = s->kind == SegmentKind::RapidMove || s->kind == SegmentKind::LinearMove ||
+                          s->kind == SegmentKind::LinearProbe;
+    const bool fromHere = straight && !(s->start == previous);
+    const bool careful = std::any_of(s->comments.begin(), s->comments.end(), CommentNeedsCare) ||
+                         (!blockWritten && std::any_of(s->comments.begin(), s->comments.end(), ReadsAsHeader));
+    if (fromHere || careful) {
+      SegmentPtr copy = s->CloneSegment();
+      if (fromHere) copy->start = previous;
+      for (std::string& text : copy->comments) {
+        if (!blockWritten && ReadsAsHeader(text)) text.erase(0, 1);
+        text = ReadableComment(text);
+      }
+      AppendSegmentGCode(out, *copy);
+      out += '\n';
+    } else {
+      AppendSegmentGCode(out, *s);
+      out += '\n';
+    }
+    blockWritten = true;
+    if (straight || s->kind == SegmentKind::ArcMove) {
+      previous = s->end;
+      moved = true;
+    }
+  }
+
+ private:
+  std::string& out;
+  Position previous;     // a reader starts at zero
+  float readerFeed = 0;  // a reader starts without a feed
+  bool arcModeWritten = false;
+  bool moved = false;
+  bool blockWritten = false;
+};
+
+}  // namespace
+
+void PartList::BuildCutPath() {
+  const std::vector<PartTreeNode*> nodes = CutOrderNodes();
+  cutPath.clear();
+  // Sized once: grown a segment at a time, the list of a large nest was
+  // moved to new memory again and again.
+  cutPath.reserve(CutPathSegmentCount(nodes));
+  MakeCutPathSegments(nodes, [this](SegmentPtr segment) { cutPath.push_back(std::move(segment)); });
   cutPath.closed = false;
+}
+
+void PartList::MakeCutPath(Profile::SegmentList& path) const {
+  // Collecting the nodes changes nothing; the collector is not const only
+  // because it hands out nodes that may be changed.
+  const std::vector<PartTreeNode*> nodes = const_cast<PartList&>(*this).CutOrderNodes();
+  path.clear();
+  path.reserve(CutPathSegmentCount(nodes));
+  MakeCutPathSegments(nodes, [&path](SegmentPtr segment) { path.push_back(std::move(segment)); });
+}
+
+std::size_t PartList::CutPathSize() const {
+  return CutPathSegmentCount(const_cast<PartList&>(*this).CutOrderNodes());
 }
 
 void PartList::Clear() {
@@ -510,67 +609,20 @@ void PartList::Clear() {
 }
 
 void PartList::AppendGCode(std::string& out) const {
-  // One continuous program: a segment whose start is not where the one
-  // before it ended (the first of all, and the first of the cut path, which
-  // starts at its own end) is written from where the reader really is, so
-  // that every axis that changes is written.
-  Position previous;  // a reader starts at zero
-  float readerFeed = 0;  // a reader starts without a feed
-  bool arcModeWritten = false;
-  bool moved = false;
-  bool blockWritten = false;
-  for (const Profile* piece : {&preamble, &cutPath}) {
-    for (const SegmentPtr& s : *piece) {
-      // The cut path's rapid move to the first pierce point usually repeats
-      // the program's own last move: written again it would join the
-      // preamble at the next load and the file would grow with every save.
-      if (piece == &cutPath && s == cutPath.front() && moved && s->kind == SegmentKind::RapidMove &&
-          s->end == previous && s->comments.empty()) {
-        continue;
-      }
-      if (!arcModeWritten && s->kind == SegmentKind::ArcMove) {
-        out += "G91.1\n";  // arc centres are written relative to the start
-        arcModeWritten = true;
-      }
-      // The segment words carry no feed: a programmed feed is written as its
-      // own F line where it changes, so a reload cuts at the same speed. A
-      // negative feed is the hole optimizer's, which the load applies again
-      // from the header.
-      const bool fed = s->kind == SegmentKind::LinearMove || s->kind == SegmentKind::LinearProbe ||
-                       s->kind == SegmentKind::ArcMove;
-      if (fed && s->feed >= 0 && s->feed != readerFeed) {
-        char number[64];
-        const auto end = std::to_chars(number, number + sizeof number, s->feed, std::chars_format::fixed);
-        out += 'F';
-        out.append(number, end.ptr);
-        out += '\n';
-        readerFeed = s->feed;
-      }
-      const bool straight = s->kind == SegmentKind::RapidMove || s->kind == SegmentKind::LinearMove ||
-                            s->kind == SegmentKind::LinearProbe;
-      const bool fromHere = straight && !(s->start == previous);
-      const bool careful = std::any_of(s->comments.begin(), s->comments.end(), CommentNeedsCare) ||
-                           (!blockWritten && std::any_of(s->comments.begin(), s->comments.end(), ReadsAsHeader));
-      if (fromHere || careful) {
-        SegmentPtr copy = s->CloneSegment();
-        if (fromHere) copy->start = previous;
-        for (std::string& text : copy->comments) {
-          if (!blockWritten && ReadsAsHeader(text)) text.erase(0, 1);
-          text = ReadableComment(text);
-        }
-        AppendSegmentGCode(out, *copy);
-        out += '\n';
-      } else {
-        AppendSegmentGCode(out, *s);
-        out += '\n';
-      }
-      blockWritten = true;
-      if (straight || s->kind == SegmentKind::ArcMove) {
-        previous = s->end;
-        moved = true;
-      }
-    }
-  }
+  ProgramText text(out);
+  for (const SegmentPtr& s : preamble) text.Add(*s, false);
+  for (std::size_t i = 0; i < cutPath.size(); ++i) text.Add(*cutPath[i], i == 0);
+}
+
+void PartList::AppendGCodeOfParts(std::string& out) const {
+  ProgramText text(out);
+  for (const SegmentPtr& s : preamble) text.Add(*s, false);
+  // Each segment is written and dropped: the path is never held whole.
+  bool front = true;
+  MakeCutPathSegments(const_cast<PartList&>(*this).CutOrderNodes(), [&](SegmentPtr segment) {
+    text.Add(*segment, front);
+    front = false;
+  });
 }
 
 std::ostream& PartList::WriteGCode(std::ostream& out) const {

@@ -18,6 +18,7 @@
 // PartTree).
 
 #include <atomic>
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -85,6 +86,10 @@ class PartList : public PartTree {
   // and rebuilds the cut path.
   void Reorder(bool optimise, const std::atomic<bool>* cancel = nullptr, CutPathRebuild rebuild = CutPathRebuild::Now);
   void BuildCutPath();
+  // The cut path BuildCutPath would make, into path (its segments replaced),
+  // leaving this list's own cut path alone; and how many segments it has.
+  void MakeCutPath(Profile::SegmentList& path) const;
+  std::size_t CutPathSize() const;
   // Empties the preamble, the cut path and the tree.
   void Clear();
   // The preamble, then the cut path, one block per line (each after its
@@ -92,6 +97,9 @@ class PartList : public PartTree {
   std::ostream& WriteGCode(std::ostream& out) const;
   // The same text appended to out: a save builds its file in one buffer.
   void AppendGCode(std::string& out) const;
+  // The text AppendGCode would write after BuildCutPath, without the cut
+  // path being built or held: for a list that keeps none.
+  void AppendGCodeOfParts(std::string& out) const;
 
   // Every node with at least one contour segment, in post-order (children in
   // list order before their parent); disabled nodes included.

@@ -183,8 +183,57 @@ void ProfileSegment::Reverse() {
   start = oldEnd;
 }
 
-void ProfileSegment::AppendComments(const std::vector<std::string>& list) {
-  comments.insert(comments.end(), list.begin(), list.end());
+void ProfileSegment::AppendComments(const std::vector<std::string>& list) { comments.append(list); }
+
+// ---------------------------------------------------------------- comments
+
+SegmentComments& SegmentComments::operator=(const SegmentComments& other) {
+  if (this != &other) *this = other.Lines();
+  return *this;
+}
+
+SegmentComments& SegmentComments::operator=(const List& list) {
+  if (list.empty()) {
+    lines.reset();
+  } else if (lines == nullptr) {
+    lines = std::make_unique<List>(list);
+  } else if (lines.get() != &list) {
+    *lines = list;
+  }
+  return *this;
+}
+
+SegmentComments& SegmentComments::operator=(List&& list) {
+  if (list.empty()) {
+    lines.reset();
+  } else {
+    lines = std::make_unique<List>(std::move(list));
+  }
+  return *this;
+}
+
+void SegmentComments::push_back(std::string text) {
+  if (lines == nullptr) lines = std::make_unique<List>();
+  lines->push_back(std::move(text));
+}
+
+void SegmentComments::append(const List& list) {
+  if (list.empty()) return;
+  if (lines == nullptr) lines = std::make_unique<List>();
+  lines->insert(lines->end(), list.begin(), list.end());
+}
+
+const SegmentComments::List& SegmentComments::Lines() const {
+  static const List none;
+  return lines == nullptr ? none : *lines;
+}
+
+void Save(OutputArchive& archive, const SegmentComments& comments) { archive(comments.Lines()); }
+
+void Load(InputArchive& archive, SegmentComments& comments) {
+  SegmentComments::List lines;
+  archive(lines);
+  comments = std::move(lines);
 }
 
 namespace {

@@ -11,7 +11,9 @@
 //
 // Thread rule: segments are plain data, used by one thread at a time.
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -39,6 +41,57 @@ inline constexpr int32_t kSegmentKindCount = 7;
 
 class ProfileSegment;
 using SegmentPtr = std::unique_ptr<ProfileSegment>;
+
+// A segment's comment lines. Almost every segment of a large program has
+// none, so the lines live out of line: a segment without comments pays one
+// pointer for them. Reads and iterates like the list it holds; a copy copies
+// the lines.
+class SegmentComments {
+ public:
+  using List = std::vector<std::string>;
+  using iterator = std::string*;
+  using const_iterator = const std::string*;
+  using value_type = std::string;
+
+  SegmentComments() = default;
+  SegmentComments(const List& list) { *this = list; }  // NOLINT: reads as the list
+  SegmentComments(std::initializer_list<std::string> list) { *this = List(list); }
+  SegmentComments(const SegmentComments& other) { *this = other; }
+  SegmentComments(SegmentComments&&) noexcept = default;
+  SegmentComments& operator=(const SegmentComments& other);
+  SegmentComments& operator=(SegmentComments&&) noexcept = default;
+  SegmentComments& operator=(const List& list);
+  SegmentComments& operator=(List&& list);
+  SegmentComments& operator=(std::initializer_list<std::string> list) { return *this = List(list); }
+  ~SegmentComments() = default;
+
+  bool empty() const { return lines == nullptr || lines->empty(); }
+  std::size_t size() const { return lines == nullptr ? 0 : lines->size(); }
+  iterator begin() { return lines == nullptr ? nullptr : lines->data(); }
+  iterator end() { return lines == nullptr ? nullptr : lines->data() + lines->size(); }
+  const_iterator begin() const { return lines == nullptr ? nullptr : lines->data(); }
+  const_iterator end() const { return lines == nullptr ? nullptr : lines->data() + lines->size(); }
+  const std::string& front() const { return lines->front(); }
+  const std::string& operator[](std::size_t i) const { return (*lines)[i]; }
+  void push_back(std::string text);
+  void append(const List& list);
+  void clear() { lines.reset(); }
+  // The lines as a list (an empty one when there are none).
+  const List& Lines() const;
+  operator const List&() const { return Lines(); }  // NOLINT: reads as the list
+
+  friend bool operator==(const SegmentComments& a, const SegmentComments& b) { return a.Lines() == b.Lines(); }
+  friend bool operator==(const SegmentComments& a, const List& b) { return a.Lines() == b; }
+  friend bool operator==(const List& a, const SegmentComments& b) { return a == b.Lines(); }
+  friend bool operator!=(const SegmentComments& a, const SegmentComments& b) { return !(a == b); }
+
+ private:
+  std::unique_ptr<List> lines;  // null: no comments
+};
+
+// Stored as the list of lines.
+void Save(OutputArchive& archive, const SegmentComments& comments);
+void Load(InputArchive& archive, SegmentComments& comments);
 
 // The base of the seven segment classes; it is never a segment of its own
 // (its constructors are for the classes), so a segment's kind always names
@@ -101,7 +154,7 @@ class ProfileSegment : public SerializablePolymorphic {
   // fraction of the cutting feed (-0.6 is 60 %). Rapid moves keep 0.
   float feed = 0;
   // Written as comment lines before the segment's block.
-  std::vector<std::string> comments;
+  SegmentComments comments;
 
  protected:
   // line -1, points zero, bounds empty, feed 0, no comments.

@@ -111,7 +111,22 @@ void NodeFields(Archive& archive, Node& node, int depth) {
 template <class Archive, class List>
 void PartListFields(Archive& archive, List& list) {
   NodeFields(archive, AsBase<PartTreeNode>(list), 0);
-  archive(list.preamble, list.cutPath);
+  archive(list.preamble);
+  if constexpr (std::is_same_v<Archive, OutputArchive>) {
+    if (list.cutPath.empty()) {
+      // A list that keeps no cut path (the program's source) stores the one
+      // its parts make, under its own path's flags and id.
+      // The fields of ProfileFields, with the made segments in place of
+      // the path's own (no Profile is made: it would draw a new id).
+      Profile::SegmentList made;
+      list.MakeCutPath(made);
+      archive(made, list.cutPath.closed);
+      BoxFields(archive, list.cutPath.bounds);
+      archive(list.cutPath.Profile::IsEnabled(), list.cutPath.Id());
+      return;
+    }
+  }
+  archive(list.cutPath);
 }
 
 // The document, both part lists, then the numbers.
