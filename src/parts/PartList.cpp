@@ -551,10 +551,12 @@ class ProgramText {
     if (fromHere || careful) {
       SegmentPtr copy = s->CloneSegment();
       if (fromHere) copy->start = previous;
-      for (std::string& text : copy->comments) {
+      std::vector<std::string> texts = copy->comments;
+      for (std::string& text : texts) {
         if (!blockWritten && ReadsAsHeader(text)) text.erase(0, 1);
         text = ReadableComment(text);
       }
+      copy->comments = std::move(texts);
       AppendSegmentGCode(out, *copy);
       out += '\n';
     } else {

@@ -187,45 +187,52 @@ void ProfileSegment::AppendComments(const std::vector<std::string>& list) { comm
 
 // ---------------------------------------------------------------- comments
 
-SegmentComments& SegmentComments::operator=(const SegmentComments& other) {
-  if (this != &other) *this = other.Lines();
+SegmentComments& SegmentComments::operator=(const SegmentComments& other) noexcept {
+  if (shared != other.shared) {
+    Release();
+    shared = other.shared;
+    Hold();
+  }
   return *this;
 }
 
-SegmentComments& SegmentComments::operator=(const List& list) {
-  if (list.empty()) {
-    lines.reset();
-  } else if (lines == nullptr) {
-    lines = std::make_unique<List>(list);
-  } else if (lines.get() != &list) {
-    *lines = list;
+SegmentComments& SegmentComments::operator=(SegmentComments&& other) noexcept {
+  if (this != &other) {
+    Release();
+    shared = other.shared;
+    other.shared = nullptr;
   }
   return *this;
 }
 
 SegmentComments& SegmentComments::operator=(List&& list) {
-  if (list.empty()) {
-    lines.reset();
-  } else {
-    lines = std::make_unique<List>(std::move(list));
-  }
+  Shared* made = list.empty() ? nullptr : new Shared(std::move(list));
+  Release();
+  shared = made;
   return *this;
 }
 
+void SegmentComments::Release() noexcept {
+  if (shared != nullptr && shared->sharers.fetch_sub(1, std::memory_order_acq_rel) == 1) delete shared;
+  shared = nullptr;
+}
+
 void SegmentComments::push_back(std::string text) {
-  if (lines == nullptr) lines = std::make_unique<List>();
-  lines->push_back(std::move(text));
+  List lines = Lines();
+  lines.push_back(std::move(text));
+  *this = std::move(lines);
 }
 
 void SegmentComments::append(const List& list) {
   if (list.empty()) return;
-  if (lines == nullptr) lines = std::make_unique<List>();
-  lines->insert(lines->end(), list.begin(), list.end());
+  List lines = Lines();
+  lines.insert(lines.end(), list.begin(), list.end());
+  *this = std::move(lines);
 }
 
 const SegmentComments::List& SegmentComments::Lines() const {
   static const List none;
-  return lines == nullptr ? none : *lines;
+  return shared == nullptr ? none : shared->lines;
 }
 
 void Save(OutputArchive& archive, const SegmentComments& comments) { archive(comments.Lines()); }

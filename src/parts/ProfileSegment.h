@@ -11,6 +11,7 @@
 //
 // Thread rule: segments are plain data, used by one thread at a time.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -43,39 +44,39 @@ class ProfileSegment;
 using SegmentPtr = std::unique_ptr<ProfileSegment>;
 
 // A segment's comment lines. Almost every segment of a large program has
-// none, so the lines live out of line: a segment without comments pays one
-// pointer for them. Reads and iterates like the list it holds; a copy copies
-// the lines.
+// none, and the copies of a segment in the part lists and cut paths all have
+// the same: the lines live out of line, shared by the copies and never
+// changed in place (a change gives this segment lines of its own). A segment
+// without comments pays one pointer for them. Copies may live on different
+// threads: the count of sharers is atomic.
 class SegmentComments {
  public:
   using List = std::vector<std::string>;
-  using iterator = std::string*;
   using const_iterator = const std::string*;
+  using iterator = const_iterator;
   using value_type = std::string;
 
   SegmentComments() = default;
   SegmentComments(const List& list) { *this = list; }  // NOLINT: reads as the list
   SegmentComments(std::initializer_list<std::string> list) { *this = List(list); }
-  SegmentComments(const SegmentComments& other) { *this = other; }
-  SegmentComments(SegmentComments&&) noexcept = default;
-  SegmentComments& operator=(const SegmentComments& other);
-  SegmentComments& operator=(SegmentComments&&) noexcept = default;
-  SegmentComments& operator=(const List& list);
+  SegmentComments(const SegmentComments& other) noexcept : shared(other.shared) { Hold(); }
+  SegmentComments(SegmentComments&& other) noexcept : shared(other.shared) { other.shared = nullptr; }
+  SegmentComments& operator=(const SegmentComments& other) noexcept;
+  SegmentComments& operator=(SegmentComments&& other) noexcept;
+  SegmentComments& operator=(const List& list) { return *this = List(list); }
   SegmentComments& operator=(List&& list);
   SegmentComments& operator=(std::initializer_list<std::string> list) { return *this = List(list); }
-  ~SegmentComments() = default;
+  ~SegmentComments() { Release(); }
 
-  bool empty() const { return lines == nullptr || lines->empty(); }
-  std::size_t size() const { return lines == nullptr ? 0 : lines->size(); }
-  iterator begin() { return lines == nullptr ? nullptr : lines->data(); }
-  iterator end() { return lines == nullptr ? nullptr : lines->data() + lines->size(); }
-  const_iterator begin() const { return lines == nullptr ? nullptr : lines->data(); }
-  const_iterator end() const { return lines == nullptr ? nullptr : lines->data() + lines->size(); }
-  const std::string& front() const { return lines->front(); }
-  const std::string& operator[](std::size_t i) const { return (*lines)[i]; }
+  bool empty() const { return shared == nullptr; }
+  std::size_t size() const { return shared == nullptr ? 0 : shared->lines.size(); }
+  const_iterator begin() const { return shared == nullptr ? nullptr : shared->lines.data(); }
+  const_iterator end() const { return shared == nullptr ? nullptr : shared->lines.data() + shared->lines.size(); }
+  const std::string& front() const { return shared->lines.front(); }
+  const std::string& operator[](std::size_t i) const { return shared->lines[i]; }
   void push_back(std::string text);
   void append(const List& list);
-  void clear() { lines.reset(); }
+  void clear() { Release(); }
   // The lines as a list (an empty one when there are none).
   const List& Lines() const;
   operator const List&() const { return Lines(); }  // NOLINT: reads as the list
@@ -86,7 +87,17 @@ class SegmentComments {
   friend bool operator!=(const SegmentComments& a, const SegmentComments& b) { return !(a == b); }
 
  private:
-  std::unique_ptr<List> lines;  // null: no comments
+  struct Shared {
+    explicit Shared(List&& lines) : lines(std::move(lines)) {}
+    std::atomic<int32_t> sharers{1};
+    const List lines;  // never empty
+  };
+  void Hold() noexcept {
+    if (shared != nullptr) shared->sharers.fetch_add(1, std::memory_order_relaxed);
+  }
+  void Release() noexcept;
+
+  Shared* shared = nullptr;  // null: no comments
 };
 
 // Stored as the list of lines.

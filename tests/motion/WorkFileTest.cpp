@@ -137,6 +137,16 @@ TEST_F(WorkFileTest, RoundTripRestoresTheWholeJob) {
     EXPECT_EQ(decoded.processed.cutPath[i]->line, program.processed.cutPath[i]->line) << i;
     EXPECT_EQ(decoded.processed.cutPath[i]->kind, program.processed.cutPath[i]->kind) << i;
   }
+  // The source keeps no cut path; the file holds the one its parts make.
+  Profile made;
+  program.source.MakeCutPath(made);
+  ASSERT_FALSE(made.empty());
+  ASSERT_EQ(decoded.source.cutPath.size(), made.size());
+  for (size_t i = 0; i < made.size(); ++i) {
+    EXPECT_EQ(decoded.source.cutPath[i]->line, made[i]->line) << i;
+    EXPECT_EQ(decoded.source.cutPath[i]->kind, made[i]->kind) << i;
+    EXPECT_EQ(decoded.source.cutPath[i]->start, made[i]->start) << i;
+  }
   std::map<int, bool> before;
   std::map<int, bool> after;
   program.ProfileFlags(before);

@@ -192,6 +192,13 @@ TEST_F(CncProgramFileTest, ExtremeHeaderValuesStillLoad) {
   EXPECT_EQ(loaded.processed.cutPath.size(), program.processed.cutPath.size());
 }
 
+// The source list keeps no cut path: the one its parts make, as a save writes it.
+Profile SourcePath(const CncProgram& program) {
+  Profile path;
+  program.source.MakeCutPath(path);
+  return path;
+}
+
 void ExpectSamePath(const Profile& a, const Profile& b) {
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -233,7 +240,7 @@ TEST_F(CncProgramFileTest, SavedProgramLoadsBackToTheSameCutPath) {
   CncProgram loaded;
   ASSERT_TRUE(loader.Load(saved, loaded, messages));
   loaded.Reorder(true);
-  ExpectSamePath(loaded.source.cutPath, program.source.cutPath);
+  ExpectSamePath(SourcePath(loaded), SourcePath(program));
   ExpectSamePath(loaded.processed.cutPath, program.processed.cutPath);
 
   // And once more: the file is stable.
@@ -241,7 +248,7 @@ TEST_F(CncProgramFileTest, SavedProgramLoadsBackToTheSameCutPath) {
   ASSERT_TRUE(saver.Save(again, loaded));
   CncProgram third;
   ASSERT_TRUE(loader.Load(again, third, messages));
-  ExpectSamePath(third.source.cutPath, program.source.cutPath);
+  ExpectSamePath(SourcePath(third), SourcePath(program));
   EXPECT_EQ(ScratchFolder::Read(again), ScratchFolder::Read(saved));
 }
 
@@ -256,14 +263,14 @@ TEST_F(CncProgramFileTest, InchProgramIsCutAtItsDrawnSize) {
       "G21 G90\nF1016\nG00 X0 Y0\nM3\nG01 X0 Y50.8\nG02 X31.357824 Y82.157824 I31.357824 J0\n"
       "G01 X76.2 Y82.157824\nG01 X76.2 Y0\nG01 X0 Y0\nM5\nM30\n";
   ASSERT_TRUE(LoadText(mm));
-  const Profile expected = program.source.cutPath;
+  const Profile expected = SourcePath(program);
   for (GcLengthUnits startUnit : {GcInch, GcMillimetre}) {
     SCOPED_TRACE(startUnit);
     CncProgramFile loader(startUnit, GcDistanceMode::Absolute, GcDistanceMode::Incremental);
     ASSERT_TRUE(loader.Load(folder.Write("inch.nc", inch), program, messages));
-    ExpectSamePath(program.source.cutPath, expected);
+    ExpectSamePath(SourcePath(program), expected);
     bool arcSeen = false;
-    for (const SegmentPtr& s : program.source.cutPath) {
+    for (const SegmentPtr& s : SourcePath(program)) {
       if (const auto* arc = dynamic_cast<const PSegmentArcMove*>(s.get())) {
         arcSeen = true;
         EXPECT_NEAR(arc->centre.x, 31.357824f, 0.01f);
@@ -276,7 +283,7 @@ TEST_F(CncProgramFileTest, InchProgramIsCutAtItsDrawnSize) {
     ASSERT_TRUE(file.Save(saved, program));
     CncProgram again;
     ASSERT_TRUE(file.Load(saved, again, messages));
-    ExpectSamePath(again.source.cutPath, expected);
+    ExpectSamePath(SourcePath(again), expected);
   }
 }
 
@@ -292,14 +299,14 @@ TEST_F(CncProgramFileTest, ProgrammedFeedsSurviveASave) {
   text += "M30\n";
   ASSERT_TRUE(LoadText(text));
   bool fed = false;
-  for (const SegmentPtr& s : program.source.cutPath) fed |= s->feed == 800;
+  for (const SegmentPtr& s : SourcePath(program)) fed |= s->feed == 800;
   ASSERT_TRUE(fed);
 
   const std::string saved = folder.File("feeds.nc");
   ASSERT_TRUE(file.Save(saved, program));
   CncProgram loaded;
   ASSERT_TRUE(file.Load(saved, loaded, messages));
-  ExpectSamePath(loaded.source.cutPath, program.source.cutPath);
+  ExpectSamePath(SourcePath(loaded), SourcePath(program));
   ExpectSamePath(loaded.source.preamble, program.source.preamble);
 }
 
@@ -325,7 +332,7 @@ TEST_F(CncProgramFileTest, ArcCentresAreMarkedRelativeBeforeTheFirstArc) {
   CncProgramFile absolute(GcMillimetre, GcDistanceMode::Absolute, GcDistanceMode::Absolute);
   CncProgram loaded;
   ASSERT_TRUE(absolute.Load(saved, loaded, messages));
-  ExpectSamePath(loaded.source.cutPath, program.source.cutPath);
+  ExpectSamePath(SourcePath(loaded), SourcePath(program));
 }
 
 // A ";" comment may hold parentheses and fill a whole line; written back as
@@ -338,7 +345,7 @@ TEST_F(CncProgramFileTest, CommentsThatWouldBreakTheFileAreWrittenReadably) {
   for (const std::string& line : Lines(ScratchFolder::Read(saved))) EXPECT_LE(line.size(), 253u) << line;
   CncProgram loaded;
   ASSERT_TRUE(file.Load(saved, loaded, messages)) << messages.back().code << " at " << messages.back().line;
-  ExpectSamePath(loaded.source.cutPath, program.source.cutPath);
+  ExpectSamePath(SourcePath(loaded), SourcePath(program));
   const std::string text = ScratchFolder::Read(saved);
   EXPECT_NE(text.find("(feed [slow] here)"), std::string::npos) << text;
 }
@@ -403,7 +410,8 @@ TEST(CncProgramFileCorpus, RealProgramsLoadOrAreRefusedAndSaveBack) {
     // The segment writer has no plane words: arcs outside the x-y plane (no
     // cutting table makes them) are not written so that they load back.
     bool otherPlane = false;
-    for (const Profile* piece : {&program.source.preamble, &program.source.cutPath}) {
+    const Profile sourcePath = SourcePath(program);
+    for (const Profile* piece : {static_cast<const Profile*>(&program.source.preamble), &sourcePath}) {
       for (const SegmentPtr& s : *piece) {
         if (const auto* arc = dynamic_cast<const PSegmentArcMove*>(s.get())) otherPlane |= arc->normal.z == 0;
       }
@@ -411,10 +419,11 @@ TEST(CncProgramFileCorpus, RealProgramsLoadOrAreRefusedAndSaveBack) {
     if (otherPlane) continue;
     CncProgram again;
     ASSERT_TRUE(file.Load(saved, again, messages)) << messages.back().code << " at " << messages.back().line;
-    ASSERT_EQ(again.source.cutPath.size(), program.source.cutPath.size());
-    for (std::size_t i = 0; i < program.source.cutPath.size(); ++i) {
-      EXPECT_EQ(again.source.cutPath[i]->kind, program.source.cutPath[i]->kind) << i;
-      EXPECT_LT(Distance3(again.source.cutPath[i]->end, program.source.cutPath[i]->end), 2e-3f) << i;
+    const Profile againPath = SourcePath(again);
+    ASSERT_EQ(againPath.size(), sourcePath.size());
+    for (std::size_t i = 0; i < sourcePath.size(); ++i) {
+      EXPECT_EQ(againPath[i]->kind, sourcePath[i]->kind) << i;
+      EXPECT_LT(Distance3(againPath[i]->end, sourcePath[i]->end), 2e-3f) << i;
     }
   }
   EXPECT_GT(loaded, 5);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <iomanip>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -485,6 +486,53 @@ TEST(PartListTest, WrittenProgramLoadsBackToTheSameParts) {
     EXPECT_EQ(again.cutPath[i]->kind, list.cutPath[i]->kind) << i;
     EXPECT_TRUE(again.cutPath[i]->end.NearlyEqual(list.cutPath[i]->end)) << i;
   }
+}
+
+// A list that keeps no cut path makes, and writes, the path BuildCutPath
+// would build: linked, with its parts' ids, comments (one that would read
+// as a header, one with a parenthesis), a hole before its part, a disabled part left out,
+// and an axis word that only a linked start shows.
+TEST(PartListTest, ThePathThePartsMakeIsTheOneBuilt) {
+  PartList list;
+  const std::string program = std::string("G21 G90\nG00 Z5\n(*ZU ke:1)\n") +
+                              "G00 X30 Y25\nM3\nG03 X30 Y25 I-5 J0\nM5\n"
+                              "G00 X0 Y0\nM3\nG01 X0 Y50\nG01 X50 Y50\nG01 X50 Y0\nG01 X0 Y0\nM5\n"
+                              "G00 X60 Y0\n(next part)\nM3\nG01 X65 Y0\nG01 X65 Y5 Z-1\nG01 X60 Y0\nM5\n"
+                              "G00 X80 Y0\nM3\nG01 X85 Y0\nM5\nM30\n";
+  ASSERT_TRUE(list.Build(ReadProgram(program), nullptr, CutPathRebuild::Deferred));
+  ASSERT_TRUE(list.cutPath.empty());
+  ASSERT_EQ(list.children.size(), 3u);
+  list.children.back().SetEnabled(false);
+  std::next(list.children.begin())->back()->AddComment("with ) inside");
+
+  std::string written;
+  list.AppendGCodeOfParts(written);
+  Profile made;
+  list.MakeCutPath(made);
+  EXPECT_TRUE(list.cutPath.empty());
+  EXPECT_EQ(list.CutPathSize(), made.size());
+
+  list.BuildCutPath();
+  ASSERT_EQ(made.size(), list.cutPath.size());
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ProfileSegment& a = *made[i];
+    const ProfileSegment& b = *list.cutPath[i];
+    EXPECT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.line, b.line);
+    EXPECT_EQ(a.start, b.start);
+    EXPECT_EQ(a.end, b.end);
+    EXPECT_EQ(a.bounds.min.x, b.bounds.min.x);
+    EXPECT_EQ(a.bounds.max.y, b.bounds.max.y);
+    EXPECT_EQ(a.comments, b.comments);
+  }
+  std::string built;
+  list.AppendGCode(built);
+  EXPECT_EQ(written, built);
+  EXPECT_NE(written.find("(next part)"), std::string::npos) << written;
+  EXPECT_NE(written.find("(with ] inside)"), std::string::npos) << written;
+  EXPECT_EQ(written.find("*ZU"), std::string::npos) << written;
+  EXPECT_EQ(written.find("X85"), std::string::npos) << written;
 }
 
 }  // namespace

@@ -314,6 +314,26 @@ TEST(ProfileSegmentTest, CloneCopiesEveryField) {
   EXPECT_EQ(dynamic_cast<PSegmentSpindle&>(*torch.CloneSegment()).state, SpindleCounterClockwise);
 }
 
+// Copies share their comment lines: a change to one copy, or the end of the
+// other, must leave each with its own lines.
+TEST(ProfileSegmentTest, CopiesKeepTheirOwnCommentsWhenOneChanges) {
+  auto line = std::make_unique<PSegmentLinearMove>(1, P(5, 0), 0.0f);
+  line->comments = {"part 1"};
+  SegmentPtr copy = line->CloneSegment();
+  SegmentPtr other = copy->CloneSegment();
+  copy->AddComment("outer");
+  other->AppendComments({"hole", "2"});
+  EXPECT_EQ(line->comments, (std::vector<std::string>{"part 1"}));
+  EXPECT_EQ(copy->comments, (std::vector<std::string>{"part 1", "outer"}));
+  EXPECT_EQ(other->comments, (std::vector<std::string>{"part 1", "hole", "2"}));
+  SegmentPtr last = line->CloneSegment();
+  line.reset();
+  EXPECT_EQ(last->comments, (std::vector<std::string>{"part 1"}));
+  last->SetComments({});
+  EXPECT_TRUE(last->comments.empty());
+  EXPECT_EQ(last->comments.begin(), last->comments.end());
+}
+
 TEST(ProfileSegmentTest, KindsAndTorchQueries) {
   EXPECT_EQ(PSegmentRapidMove().kind, SegmentKind::RapidMove);
   EXPECT_EQ(PSegmentLinearMove().kind, SegmentKind::LinearMove);
