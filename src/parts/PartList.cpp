@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <iterator>
@@ -619,12 +620,36 @@ void PartList::AppendGCode(std::string& out) const {
 void PartList::AppendGCodeOfParts(std::string& out) const {
   ProgramText text(out);
   for (const SegmentPtr& s : preamble) text.Add(*s, false);
-  // Each segment is written and dropped: the path is never held whole.
+  // The path is never held: each segment is written as the cut path would
+  // hold it. The part's own segment serves where its start is, to the bit,
+  // the one the path links it to (the id and box it lacks are not written);
+  // elsewhere a copy with the linked start is written and dropped.
   bool front = true;
-  MakeCutPathSegments(const_cast<PartList&>(*this).CutOrderNodes(), [&](SegmentPtr segment) {
-    text.Add(*segment, front);
+  Position previous;
+  const auto write = [&](const ProfileSegment& s) {
+    text.Add(s, front);
+    previous = s.end;
     front = false;
-  });
+  };
+  for (PartTreeNode* node : const_cast<PartList&>(*this).CutOrderNodes()) {
+    const int32_t id = node->Id();
+    PSegmentRapidMove rapid(id, node->leadIn.empty() ? node->front()->start : node->leadIn.front()->end, 0.0f);
+    rapid.start = front ? rapid.end : previous;
+    write(rapid);
+    for (const Profile* piece : {static_cast<const Profile*>(&node->leadIn), static_cast<const Profile*>(node),
+                                 static_cast<const Profile*>(&node->leadOut)}) {
+      for (const SegmentPtr& s : *piece) {
+        if (std::memcmp(&s->start, &previous, sizeof(Position)) == 0) {
+          write(*s);
+        } else {
+          SegmentPtr copy = s->CloneSegment();
+          copy->start = previous;
+          copy->line = id;
+          write(*copy);
+        }
+      }
+    }
+  }
 }
 
 std::ostream& PartList::WriteGCode(std::ostream& out) const {
