@@ -39,10 +39,10 @@ inline constexpr int32_t kRepeatedTorchOnMessage = 199;
 
 // The memory the whole road of a program (load, parts, kerf, order,
 // estimate, save) takes at its peak, per line of the file: the 1,000,000-line
-// generated nest peaks at about 690 bytes a line resident, 520 on the heap
+// generated nest peaks at about 700 bytes a line resident, 520 on the heap
 // (bench/program/NestRoadBench). A load whose lines times this exceed the
 // memory the machine can still give is refused unread.
-inline constexpr std::uint64_t kProgramPeakBytesPerLine = 750;
+inline constexpr std::uint64_t kProgramPeakBytesPerLine = 760;
 
 // Lines of the file at path (a last line without its newline counts too);
 // nullopt when it cannot be read or cancel was found set.
