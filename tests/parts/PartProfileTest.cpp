@@ -2,16 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "gcode/GcDOM.h"
 #include "parts/ClipperPath.h"
 #include "support/KerfTestShapes.h"
 #include "parts/Lead.h"
+#include "parts/ProfileGcDOM.h"
 #include "parts/ProfileSegment.h"
 
 namespace {
@@ -135,6 +141,105 @@ TEST(PartProfile, LeadsOnAnArcThatRunsAgainstTheContour) {
     ExpectPoint(part.leadIn[1]->end.XY(), c.scrapX, 0);
     ExpectPoint(Last(part.leadIn), 0, 0);
     ExpectPoint(Last(part.leadOut), c.scrapX, 0);
+  }
+}
+
+// The leads are built straight into segments. They must be, bit for bit,
+// what the G-code document of the same lead reads back as (the way leads
+// were made before, and the way a saved lead comes back): -0 as +0, a point
+// overflowed to infinity turned the same way, an arc of no radius as a line.
+std::string SegmentBits(const Profile& p) {
+  std::string text;
+  char buf[96];
+  auto bits = [&](float v) {
+    std::snprintf(buf, sizeof buf, " %08x", std::bit_cast<uint32_t>(v));
+    text += buf;
+  };
+  auto position = [&](const Position& q) {
+    for (int axis = 0; axis < Position::kAxes; ++axis) bits(q[axis]);
+  };
+  for (const SegmentPtr& s : p) {
+    text += std::to_string(static_cast<int>(s->kind)) + " line " + std::to_string(s->line);
+    bits(s->feed);
+    position(s->start);
+    position(s->end);
+    for (float v : {s->bounds.min.x, s->bounds.min.y, s->bounds.max.x, s->bounds.max.y}) bits(v);
+    if (s->kind == SegmentKind::ArcMove) {
+      const auto& arc = static_cast<const PSegmentArcMove&>(*s);
+      for (float v : {arc.centre.x, arc.centre.y, arc.centre.z, arc.normal.x, arc.normal.y, arc.normal.z}) bits(v);
+    }
+    if (s->IsSpindleOn()) text += " on";
+    if (s->IsSpindleOff()) text += " off";
+    text += s->comments.empty() ? "\n" : " comments\n";
+  }
+  text += p.closed ? "closed" : "open";
+  for (float v : {p.bounds.min.x, p.bounds.min.y, p.bounds.max.x, p.bounds.max.y}) bits(v);
+  return text;
+}
+
+Profile ThroughADocument(const std::function<void(GcDOM&)>& build) {
+  GcDOM document;
+  build(document);
+  Profile lead;
+  ProfileFromGcDOMUntransformed(document, lead);
+  lead.bounds.SetEmpty();
+  for (const SegmentPtr& s : lead) lead.bounds.Grow(s->bounds);
+  return lead;
+}
+
+TEST(PartProfile, LeadsAreWhatTheirDocumentReadsBackAs) {
+  struct Shape {
+    const char* name;
+    bool outside;
+    std::function<void(PartProfile&)> make;
+  };
+  const float negativeZero = -0.0f;
+  const Shape shapes[] = {
+      {"outer square", true, [](PartProfile& p) { Square(p, 3, 4, 10, true); }},
+      {"hole square", false, [](PartProfile& p) { Square(p, 3, 4, 10, false); }},
+      {"outer square at -0", true, [&](PartProfile& p) { Square(p, negativeZero, negativeZero, 10, true); }},
+      {"hole square at -0", false, [&](PartProfile& p) { Square(p, negativeZero, negativeZero, 10, false); }},
+      {"outer circle", true, [](PartProfile& p) { Circle(p, 1, 2, 6, true); }},
+      {"hole circle", false, [](PartProfile& p) { Circle(p, 1, 2, 6, false); }},
+      {"outer rounded, last an arc", true,
+       [](PartProfile& p) { kerftest::RoundedRectangle(p, 0, 0, 30, 20, 4, true); }},
+      {"slanted outer", true,
+       [](PartProfile& p) { ContourBuilder().Line(1, 7).Line(9, 3).Line(0.3f, 0.1f).Build(p); }},
+  };
+  const LeadType types[] = {LeadNone, LeadPerpendicular, LeadTangent, LeadArc};
+  const float distances[] = {5, 0, 1e-6f, -3, 2.5e38f};
+  for (const Shape& shape : shapes) {
+    for (LeadType type : types) {
+      for (float d : distances) {
+        SCOPED_TRACE(std::string(shape.name) + ", type " + std::to_string(type) + ", distance " + std::to_string(d));
+        PartProfile part;
+        shape.make(part);
+        ASSERT_EQ(part.IsClockwise(), shape.outside);
+        const LeadIn in(type, d, shape.outside);
+        const LeadOut out(type, d, shape.outside);
+        part.AddLeadIn(in);
+        part.AddLeadOut(out);
+        // The arcs of these shapes run with their contour: the builders get
+        // their own centres.
+        const Point p0 = part.back()->end.XY();
+        const ProfileSegment& first = *part.front();
+        const ProfileSegment& last = *part.back();
+        const auto* firstArc = dynamic_cast<const PSegmentArcMove*>(&first);
+        const auto* lastArc = dynamic_cast<const PSegmentArcMove*>(&last);
+        const Profile leadIn = ThroughADocument([&](GcDOM& doc) {
+          if (firstArc != nullptr) in.AddToArc(p0, firstArc->centre.XY(), doc);
+          else in.AddToLine(p0, first.end.XY(), doc);
+        });
+        const Profile leadOut = ThroughADocument([&](GcDOM& doc) {
+          if (shape.outside && lastArc != nullptr) out.AddAfterArcOutside(last.end.XY(), lastArc->centre.XY(), doc);
+          else if (shape.outside) out.AddAfterLineOutside(part[part.size() - 2]->end.XY(), last.end.XY(), doc);
+          else if (firstArc != nullptr) out.AddAfterArcInside(p0, firstArc->centre.XY(), doc);
+          else out.AddAfterLineInside(p0, first.end.XY(), doc);
+        });
+        EXPECT_EQ(SegmentBits(part.leadIn), SegmentBits(leadIn));
+        EXPECT_EQ(SegmentBits(part.leadOut), SegmentBits(leadOut));
+      }
+    }
   }
 }
 
