@@ -6,13 +6,13 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <execution>
 #include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <ostream>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -366,28 +366,8 @@ void FitLead(Lead lead, const Position* exit, const Profile& built, const Add& a
 }
 
 // Below this many children the leads of a node are fitted on the calling
-// thread alone: starting threads would cost more than it saves.
+// thread alone: handing them out would cost more than it saves.
 constexpr std::size_t kThreadedLeadChildren = 64;
-
-// Calls work(i) for every i below n, spread over the processor's threads.
-// work must not throw.
-template <class Work>
-void OnEveryThread(std::size_t n, const Work& work) {
-  const std::size_t threads = std::min<std::size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
-  std::atomic<std::size_t> next{0};
-  const auto run = [&] {
-    for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) work(i);
-  };
-  std::vector<std::jthread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(run);
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: the ones running do the rest
-    }
-  }
-  run();
-}
 
 // Fits the leads of every contour below node. around is node's own contour
 // as an obstacle (null for the root). Gives back the obstacles of node's
@@ -438,8 +418,13 @@ std::vector<LeadObstacle> LeadsBelow(PartTreeNode& node, const LeadObstacle* aro
     for (std::size_t i = 0; i < children.size(); ++i) fit(i);
     return obstacles;
   }
+  // On the pool of worker threads that the kerf step uses too: threads made
+  // afresh for each import each cost a stack and a heap of their own.
   std::vector<std::exception_ptr> failures(children.size());
-  OnEveryThread(children.size(), [&](std::size_t i) {
+  std::vector<std::size_t> indexes(children.size());
+  std::iota(indexes.begin(), indexes.end(), std::size_t{0});
+  // No exception may leave a parallel loop body: each child keeps its own.
+  std::for_each(std::execution::par, indexes.begin(), indexes.end(), [&](std::size_t i) {
     try {
       fit(i);
     } catch (...) {
