@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <thread>
 #include <ostream>
 #include <unordered_map>
 #include <utility>
@@ -369,6 +370,38 @@ void FitLead(Lead lead, const Position* exit, const Profile& built, const Add& a
 // thread alone: handing them out would cost more than it saves.
 constexpr std::size_t kThreadedLeadChildren = 64;
 
+#if defined(__SANITIZE_THREAD__)
+#define ZU_THREAD_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZU_THREAD_CHECKER 1
+#endif
+#endif
+
+// Calls work(i) for every i below n, spread over the processor's threads.
+// work must not throw.
+template <class Work>
+void OnEveryThread(std::size_t n, const Work& work) {
+#ifndef ZU_THREAD_CHECKER
+  // On the pool of worker threads that the kerf step uses too: threads made
+  // afresh for each import each cost a stack and a heap of their own.
+  std::vector<std::size_t> indexes(n);
+  std::iota(indexes.begin(), indexes.end(), std::size_t{0});
+  std::for_each(std::execution::par, indexes.begin(), indexes.end(), work);
+#else
+  // The thread checker cannot see into the task library's workers: plain
+  // threads stand in for them, so that what the work shares is still checked.
+  const std::size_t threads = std::min<std::size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
+  std::atomic<std::size_t> next{0};
+  const auto run = [&] {
+    for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) work(i);
+  };
+  std::vector<std::jthread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
+  run();
+#endif
+}
+
 // Fits the leads of every contour below node. around is node's own contour
 // as an obstacle (null for the root). Gives back the obstacles of node's
 // children, which are what lies in node when its own leads are fitted: each
@@ -418,13 +451,9 @@ std::vector<LeadObstacle> LeadsBelow(PartTreeNode& node, const LeadObstacle* aro
     for (std::size_t i = 0; i < children.size(); ++i) fit(i);
     return obstacles;
   }
-  // On the pool of worker threads that the kerf step uses too: threads made
-  // afresh for each import each cost a stack and a heap of their own.
-  std::vector<std::exception_ptr> failures(children.size());
-  std::vector<std::size_t> indexes(children.size());
-  std::iota(indexes.begin(), indexes.end(), std::size_t{0});
   // No exception may leave a parallel loop body: each child keeps its own.
-  std::for_each(std::execution::par, indexes.begin(), indexes.end(), [&](std::size_t i) {
+  std::vector<std::exception_ptr> failures(children.size());
+  OnEveryThread(children.size(), [&](std::size_t i) {
     try {
       fit(i);
     } catch (...) {
