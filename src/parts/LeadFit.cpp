@@ -9,6 +9,9 @@
 #include <boost/geometry/index/rtree.hpp>
 #include <boost/iterator/function_output_iterator.hpp>
 
+#include "parts/ArcWalk.h"
+#include "parts/ProfileSegment.h"
+
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
 
@@ -160,28 +163,33 @@ LeadObstacle::LeadObstacle(const Profile& contour) {
   }
 }
 
-LeadPath::LeadPath(const Profile& lead, const Position* from) {
+LeadPath::LeadPath(const Profile& lead, const Position* from) { Assign(lead, from); }
+
+void LeadPath::Assign(const Profile& lead, const Position* from) {
+  points.clear();
+  bounds.SetEmpty();
+  length = 0;
   const auto add = [&](const Position& p) {
     if (!points.empty()) length += (p.XY() - points.back()).Length();
     points.push_back(p.XY());
     bounds.Grow(p.XY());
   };
-  // Every lead tried makes a path: its points get their room at once.
   points.reserve(lead.PolygonCapacity() + 1);
   if (from == nullptr || lead.empty()) {
     lead.VisitPolygon(add);
     return;
   }
   add(*from);
-  // The first segment is walked from `from` instead of its own start.
-  SegmentPtr first = lead.front()->CloneSegment();
-  first->start = *from;
-  // One buffer for every segment of every path this thread makes.
-  thread_local std::vector<Position> segmentPoints;
-  for (auto s = lead.begin(); s != lead.end(); ++s) {
-    segmentPoints.clear();
-    (s == lead.begin() ? *first : **s).AppendPoints(segmentPoints);
-    for (const Position& p : segmentPoints) add(p);
+  // The points of Polygon, with the first segment walked from `from`
+  // instead of its own start.
+  for (const SegmentPtr& s : lead) {
+    if (s->kind == SegmentKind::ArcMove) {
+      const auto& arc = static_cast<const PSegmentArcMove&>(*s);
+      const Position& start = s == lead.front() ? *from : arc.start;
+      WalkArcInterior(start.XYZ(), arc.end.XYZ(), arc.centre, arc.normal,
+                      [&add](const Vector3& w) { add(Position(w)); });
+    }
+    add(s->end);
   }
 }
 

@@ -37,11 +37,14 @@ struct LeadPath {
   Rect bounds;
   float length = 0;
 
+  LeadPath() = default;
   // from: where the lead's first move starts, when the lead does not hold it.
   // A lead is an open path, so its first move is stored as starting at its
   // own end; a lead-out leaves the contour at the contour's end point, and
   // without it the lead-out's first move (often the whole lead) is no path.
   explicit LeadPath(const Profile& lead, const Position* from = nullptr);
+  // The same, into this path's room: every lead tried makes a path.
+  void Assign(const Profile& lead, const Position* from = nullptr);
 };
 
 // The contours lying side by side (the children of one node), filed by box.

@@ -345,6 +345,8 @@ void FitLead(Lead lead, const Position* exit, const Profile& built, const Add& a
     return;
   }
   std::vector<const LeadObstacle*> others;
+  // One path for every lead tried on this thread, its room kept.
+  thread_local LeadPath path;
   const LeadType types[] = {lead.type, LeadArc, LeadTangent, LeadPerpendicular};
   for (std::size_t t = 0; t < std::size(types); ++t) {
     if (std::find(types, types + t, types[t]) != types + t) continue;  // tried already
@@ -353,7 +355,7 @@ void FitLead(Lead lead, const Position* exit, const Profile& built, const Add& a
       trial.type = types[t];
       Shorten(trial, lead.distance * fraction);
       add(trial);
-      const LeadPath path(built, exit);
+      path.Assign(built, exit);
       // The neighbours the lead's box reaches and what lies in the part.
       others.clear();
       neighbours.Near(path.bounds, self, others);
