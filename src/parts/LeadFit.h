@@ -28,6 +28,7 @@ struct LeadObstacle {
   Rect bounds;
   std::vector<Rect> runs;  // runs[k]: box of edges k * kEdgeRun .. (k + 1) * kEdgeRun - 1
 
+  LeadObstacle() = default;  // no contour: stops no lead
   explicit LeadObstacle(const Profile& contour);
 };
 

@@ -404,6 +404,29 @@ void OnEveryThread(std::size_t n, const Work& work) {
 #endif
 }
 
+// work(i) for every i below n: in order on this thread, or side by side. Of
+// several exceptions the one of the lowest i is passed on, as one after the
+// other would.
+template <class Work>
+void ForEach(bool sideBySide, std::size_t n, const Work& work) {
+  if (!sideBySide) {
+    for (std::size_t i = 0; i < n; ++i) work(i);
+    return;
+  }
+  // No exception may leave a parallel loop body: each i keeps its own.
+  std::vector<std::exception_ptr> failures(n);
+  OnEveryThread(n, [&](std::size_t i) {
+    try {
+      work(i);
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
+
 // Fits the leads of every contour below node. around is node's own contour
 // as an obstacle (null for the root). Gives back the obstacles of node's
 // children, which are what lies in node when its own leads are fitted: each
@@ -418,12 +441,15 @@ std::vector<LeadObstacle> LeadsBelow(PartTreeNode& node, const LeadObstacle* aro
                                      const LeadOut& leadOut, bool threaded = false) {
   std::vector<PartTreeNode*> children;
   for (PartTreeNode& child : node.children) children.push_back(&child);
-  for (PartTreeNode* child : children) {
-    if (child->type == PartHole && !child->empty()) child->StartAtLongestLine();
-  }
-  std::vector<LeadObstacle> obstacles;
-  obstacles.reserve(children.size());
-  for (PartTreeNode* child : children) obstacles.emplace_back(*child);
+  const bool sideBySide = threaded && children.size() >= kThreadedLeadChildren;
+  // Each child is turned and made an obstacle on its own: its polygon is
+  // walked from its new start.
+  std::vector<LeadObstacle> obstacles(children.size());
+  ForEach(sideBySide, children.size(), [&](std::size_t i) {
+    PartTreeNode& child = *children[i];
+    if (child.type == PartHole && !child.empty()) child.StartAtLongestLine();
+    obstacles[i] = LeadObstacle(child);
+  });
   const LeadObstacleIndex neighbours(obstacles);
   const LeadObstacle* holder = node.empty() ? nullptr : around;
   const auto fit = [&](std::size_t i) {
@@ -449,22 +475,7 @@ std::vector<LeadObstacle> LeadsBelow(PartTreeNode& node, const LeadObstacle* aro
     } catch (const std::exception&) {
     }
   };
-  if (!threaded || children.size() < kThreadedLeadChildren) {
-    for (std::size_t i = 0; i < children.size(); ++i) fit(i);
-    return obstacles;
-  }
-  // No exception may leave a parallel loop body: each child keeps its own.
-  std::vector<std::exception_ptr> failures(children.size());
-  OnEveryThread(children.size(), [&](std::size_t i) {
-    try {
-      fit(i);
-    } catch (...) {
-      failures[i] = std::current_exception();
-    }
-  });
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  ForEach(sideBySide, children.size(), fit);
   return obstacles;
 }
 
