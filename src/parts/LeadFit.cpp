@@ -10,6 +10,7 @@
 #include <boost/iterator/function_output_iterator.hpp>
 
 #include "parts/ArcWalk.h"
+#include "parts/Lead.h"
 #include "parts/ProfileSegment.h"
 
 namespace bg = boost::geometry;
@@ -146,6 +147,16 @@ bool Crosses(const std::vector<Point>& path, const Rect& pathBounds, const PathR
       });
 }
 
+// A lead move's point as the lead's segment holds it: gone through the
+// identity transform the segments of a lead are put through.
+const Matrix4 kLeadIdentity;
+
+Position LeadPoint(const Point& p) {
+  Position q(p);
+  kLeadIdentity.Transform(q);
+  return q;
+}
+
 }  // namespace
 
 LeadObstacle::LeadObstacle(const Profile& contour) {
@@ -191,6 +202,63 @@ void LeadPath::Assign(const Profile& lead, const Position* from) {
     }
     add(s->end);
   }
+}
+
+void LeadPath::Assign(const LeadMoves& moves, const Position* from) {
+  points.clear();
+  bounds.SetEmpty();
+  length = 0;
+  const auto add = [&](const Position& p) {
+    if (!points.empty()) length += (p.XY() - points.back()).Length();
+    points.push_back(p.XY());
+    bounds.Grow(p.XY());
+  };
+  if (from != nullptr && moves.size() > 0) add(*from);
+  // The lead is an open path: its first segment starts at its own end.
+  Position previous;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const LeadMove& move = moves.moves[i];
+    const Position end = LeadPoint(move.end);
+    const Position linked = i == 0 ? end : previous;
+    if (move.kind == LeadMove::Kind::ArcCCW) {
+      Vector3 centre(move.centre.x, move.centre.y, 0.0f);
+      kLeadIdentity.Transform(centre);
+      // An arc whose centre lies on its start or its end is made a straight move.
+      const bool straight = (centre.x == linked.x && centre.y == linked.y) || (centre.x == end.x && centre.y == end.y);
+      if (!straight) {
+        const Position& start = from != nullptr && i == 0 ? *from : linked;
+        WalkArcInterior(start.XYZ(), end.XYZ(), centre, Vector3(0.0f, 0.0f, 1.0f),
+                        [&add](const Vector3& w) { add(Position(w)); });
+      }
+    }
+    add(end);
+    previous = end;
+  }
+}
+
+bool LeadEndFails(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
+                  bool scrapInside, const LeadObstacle* around) {
+  const std::size_t n = moves.size();
+  if (n == 0 || (from == nullptr && n < 2) || own.polygon.size() < 3) return false;
+  // The path's first point, unless a walk of an arc gives it.
+  Point first;
+  if (from != nullptr) {
+    first = from->XY();
+  } else if (moves.moves[0].kind != LeadMove::Kind::ArcCCW) {
+    first = LeadPoint(moves.moves[0].end).XY();
+  } else {
+    return false;
+  }
+  const Point last = LeadPoint(moves.moves[n - 1].end).XY();
+  // A path is at least as long as its chord; with a chord of twice the
+  // clearance, rounding cannot bring its length below the clearance, and
+  // LeadFits tests the lead.
+  const float chord = (last - first).Length();
+  if (!(chord >= 2 * kLeadClearance)) return false;
+  const Point far = leadIn ? first : last;
+  if (Inside(far, own) != scrapInside || NearerThan(far, own, kLeadClearance)) return true;
+  return around != nullptr && around->polygon.size() >= 3 &&
+         (!Inside(far, *around) || NearerThan(far, *around, kLeadClearance));
 }
 
 struct LeadObstacleIndex::Tree {

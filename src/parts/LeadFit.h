@@ -17,6 +17,8 @@
 #include "core/Geometry.h"
 #include "parts/Profile.h"
 
+struct LeadMoves;
+
 // One contour as its polygon and box, built once per contour and not changed
 // after. Its edges are also boxed in runs of kEdgeRun (edge i runs from point
 // i - 1 to point i, edge 0 from the last point): a test that needs only the
@@ -46,6 +48,9 @@ struct LeadPath {
   explicit LeadPath(const Profile& lead, const Position* from = nullptr);
   // The same, into this path's room: every lead tried makes a path.
   void Assign(const Profile& lead, const Position* from = nullptr);
+  // The path of the lead that PartProfile makes of these moves, point for
+  // point, without making the lead's segments.
+  void Assign(const LeadMoves& moves, const Position* from = nullptr);
 };
 
 // The contours lying side by side (the children of one node), filed by box.
@@ -81,6 +86,14 @@ class LeadObstacleIndex {
 // is its first point rather than its last. A lead without length fits.
 [[nodiscard]] bool LeadFits(const Profile& lead, bool leadIn, const LeadObstacle& own, bool scrapInside,
                             const LeadObstacle* around, const std::vector<const LeadObstacle*>& others);
+// Whether the far end of the lead that PartProfile makes of these moves
+// already fails the test against own and around, the first thing LeadFits
+// looks at: most leads that fail do so there, and the lead need not be walked
+// nor its neighbours looked up. False when the end alone cannot tell (a lead
+// too short to be tested at all, say); LeadFits then decides. from as for
+// LeadPath.
+[[nodiscard]] bool LeadEndFails(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
+                                bool scrapInside, const LeadObstacle* around);
 // The same test for a lead already made into its path; an obstacle in others
 // whose box does not meet path.bounds changes nothing.
 [[nodiscard]] bool LeadFits(const LeadPath& path, bool leadIn, const LeadObstacle& own, bool scrapInside,

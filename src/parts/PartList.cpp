@@ -334,9 +334,10 @@ void Shorten(LeadOut& lead, float maximum) { lead.distance = std::min(lead.dista
 // scrap side: the asked type and length, then the same type shorter, then
 // the other types (an arc or a tangent turns away from a near wall), and last
 // no lead at all, piercing on the contour itself. exit: the contour's end
-// point for a lead-out, null for a lead-in.
-template <class Lead, class Add>
-void FitLead(Lead lead, const Position* exit, const Profile& built, const Add& add, const LeadObstacle& own,
+// point for a lead-out, null for a lead-in. A trial is tested on its moves
+// (movesOf(trial)); only the one kept is made into segments.
+template <class Lead, class MovesOf, class Add>
+void FitLead(Lead lead, const Position* exit, const MovesOf& movesOf, const Add& add, const LeadObstacle& own,
              bool scrapInside, const LeadObstacle* around, const LeadObstacleIndex& neighbours, std::size_t self,
              const std::vector<LeadObstacle>& inner) {
   const bool leadIn = exit == nullptr;
@@ -344,23 +345,32 @@ void FitLead(Lead lead, const Position* exit, const Profile& built, const Add& a
     add(lead);
     return;
   }
-  std::vector<const LeadObstacle*> others;
-  // One path for every lead tried on this thread, its room kept.
+  // One path and one list of obstacles for every lead tried on this
+  // thread, their room kept.
   thread_local LeadPath path;
+  thread_local std::vector<const LeadObstacle*> others;
   const LeadType types[] = {lead.type, LeadArc, LeadTangent, LeadPerpendicular};
   for (std::size_t t = 0; t < std::size(types); ++t) {
     if (std::find(types, types + t, types[t]) != types + t) continue;  // tried already
+    float tried = -1.0f;  // the last length tried of this type
     for (float fraction : {1.0f, 0.5f, 0.25f, 0.125f}) {
       Lead trial = lead;
       trial.type = types[t];
       Shorten(trial, lead.distance * fraction);
-      add(trial);
-      path.Assign(built, exit);
+      // Limited to the same length, the lead is the one just turned down.
+      if (trial.distance == tried) continue;
+      tried = trial.distance;
+      const LeadMoves moves = movesOf(trial);
+      if (LeadEndFails(moves, exit, leadIn, own, scrapInside, around)) continue;
+      path.Assign(moves, exit);
       // The neighbours the lead's box reaches and what lies in the part.
       others.clear();
       neighbours.Near(path.bounds, self, others);
       for (const LeadObstacle& o : inner) others.push_back(&o);
-      if (LeadFits(path, leadIn, own, scrapInside, around, others)) return;
+      if (LeadFits(path, leadIn, own, scrapInside, around, others)) {
+        add(trial);
+        return;
+      }
     }
   }
   Lead none = lead;
@@ -464,14 +474,16 @@ std::vector<LeadObstacle> LeadsBelow(PartTreeNode& node, const LeadObstacle* aro
     out.outside = outside;
     // A contour without a usable contact point keeps the leads it had.
     try {
-      FitLead(in, nullptr, part.leadIn, [&](const LeadIn& l) { part.AddLeadIn(l); }, obstacles[i], !outside, holder,
-              neighbours, i, inner);
+      FitLead(
+          in, nullptr, [&](const LeadIn& l) { return part.LeadInMoves(l); }, [&](const LeadIn& l) { part.AddLeadIn(l); },
+          obstacles[i], !outside, holder, neighbours, i, inner);
     } catch (const std::exception&) {
     }
     try {
       // A lead-out leaves the contour where the contour ends.
-      FitLead(out, &part.back()->end, part.leadOut, [&](const LeadOut& l) { part.AddLeadOut(l); }, obstacles[i],
-              !outside, holder, neighbours, i, inner);
+      FitLead(
+          out, &part.back()->end, [&](const LeadOut& l) { return part.LeadOutMoves(l); },
+          [&](const LeadOut& l) { part.AddLeadOut(l); }, obstacles[i], !outside, holder, neighbours, i, inner);
     } catch (const std::exception&) {
     }
   };

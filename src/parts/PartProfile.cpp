@@ -336,23 +336,33 @@ bool PartProfile::IsClockwise() const { return SignedArea() < 0.0f; }
 
 void PartProfile::AddLeadIn(const LeadIn& lead) {
   if (empty()) return;
+  ReplaceLead(leadIn, LeadInMoves(lead));
+}
+
+void PartProfile::AddLeadOut(const LeadOut& lead) {
+  if (empty()) return;
+  ReplaceLead(leadOut, LeadOutMoves(lead));
+}
+
+LeadMoves PartProfile::LeadInMoves(const LeadIn& lead) const {
+  LeadMoves moves;
+  if (empty()) return moves;
   const Point p0 = back()->end.XY();
   const ProfileSegment& first = *front();
-  LeadMoves moves;
   if (const PSegmentArcMove* arc = AsArc(first)) {
     lead.AddToArc(p0, LeadCentre(*arc, p0, lead.outside), moves);
   } else {
     lead.AddToLine(p0, first.end.XY(), moves);
   }
-  ReplaceLead(leadIn, moves);
+  return moves;
 }
 
-void PartProfile::AddLeadOut(const LeadOut& lead) {
-  if (empty()) return;
+LeadMoves PartProfile::LeadOutMoves(const LeadOut& lead) const {
+  LeadMoves moves;
+  if (empty()) return moves;
   const Point p0 = back()->end.XY();
   const ProfileSegment& first = *front();
   const ProfileSegment& last = *back();
-  LeadMoves moves;
   if (lead.outside) {
     if (const PSegmentArcMove* arc = AsArc(last)) {
       lead.AddAfterArcOutside(last.end.XY(), LeadCentre(*arc, last.end.XY(), true), moves);
@@ -367,7 +377,7 @@ void PartProfile::AddLeadOut(const LeadOut& lead) {
   } else {
     lead.AddAfterLineInside(p0, first.end.XY(), moves);
   }
-  ReplaceLead(leadOut, moves);
+  return moves;
 }
 
 void PartProfile::TakeContents(PartProfile& other) {
