@@ -107,12 +107,14 @@ Rect SegmentBox(const Point& a, const Point& b) {
 }
 
 // The moves of a lead boxed in runs of kRun: an edge far from a run is
-// compared with none of its moves.
+// compared with none of its moves. The boxes are kept in room, one per
+// thread, so that a lead tried allocates nothing.
 struct PathRuns {
   static constexpr std::size_t kRun = 8;
-  std::vector<Rect> boxes;  // boxes[r]: moves r * kRun + 1 .. (r + 1) * kRun (move k ends at point k)
+  std::vector<Rect>& boxes;  // boxes[r]: moves r * kRun + 1 .. (r + 1) * kRun (move k ends at point k)
 
-  explicit PathRuns(const std::vector<Point>& path) {
+  PathRuns(const std::vector<Point>& path, std::vector<Rect>& room) : boxes(room) {
+    boxes.clear();
     if (path.size() < 2) return;
     boxes.resize((path.size() - 1 + kRun - 1) / kRun);
     for (std::size_t k = 1; k < path.size(); ++k) {
@@ -315,24 +317,51 @@ bool LeadFits(const Profile& lead, bool leadIn, const LeadObstacle& own, bool sc
   return LeadFits(LeadPath(lead), leadIn, own, scrapInside, around, others);
 }
 
-bool LeadFits(const LeadPath& lead, bool leadIn, const LeadObstacle& own, bool scrapInside, const LeadObstacle* around,
-              const std::vector<const LeadObstacle*>& others) {
+namespace {
+
+// LeadFits with the other obstacles handed over by others(), which is asked
+// for them only when the lead has passed its own contour and the one around
+// it: most leads turned down are turned down there.
+template <class Others>
+bool FitsAmong(const LeadPath& lead, bool leadIn, const LeadObstacle& own, bool scrapInside, const LeadObstacle* around,
+               const Others& others) {
   const std::vector<Point>& path = lead.points;
   const Rect& pathBounds = lead.bounds;
   if (path.size() < 2 || lead.length < kLeadClearance || own.polygon.size() < 3) return true;
   const Point far = leadIn ? path.front() : path.back();
   if (Inside(far, own) != scrapInside || NearerThan(far, own, kLeadClearance)) return false;
-  const PathRuns runs(path);
+  thread_local std::vector<Rect> room;
+  const PathRuns runs(path, room);
   if (Crosses(path, pathBounds, runs, own)) return false;
   if (around != nullptr && around->polygon.size() >= 3) {
     if (!Inside(far, *around) || NearerThan(far, *around, kLeadClearance)) return false;
     if (Crosses(path, pathBounds, runs, *around)) return false;
   }
-  for (const LeadObstacle* o : others) {
+  for (const LeadObstacle* o : others()) {
     if (o == nullptr || o->polygon.size() < 3) continue;
     if (BoxesMeet(pathBounds, o->bounds) && (Inside(far, *o) || NearerThan(far, *o, kLeadClearance)))
       return false;
     if (Crosses(path, pathBounds, runs, *o)) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool LeadFits(const LeadPath& lead, bool leadIn, const LeadObstacle& own, bool scrapInside, const LeadObstacle* around,
+              const std::vector<const LeadObstacle*>& others) {
+  return FitsAmong(lead, leadIn, own, scrapInside, around,
+                   [&]() -> const std::vector<const LeadObstacle*>& { return others; });
+}
+
+bool LeadFits(const LeadPath& lead, bool leadIn, const LeadObstacle& own, bool scrapInside, const LeadObstacle* around,
+              const LeadObstacleIndex& neighbours, std::size_t self, const std::vector<LeadObstacle>& inner) {
+  return FitsAmong(lead, leadIn, own, scrapInside, around, [&]() -> const std::vector<const LeadObstacle*>& {
+    // One list per thread, its room kept.
+    thread_local std::vector<const LeadObstacle*> others;
+    others.clear();
+    neighbours.Near(lead.bounds, self, others);
+    for (const LeadObstacle& o : inner) others.push_back(&o);
+    return others;
+  });
 }

@@ -98,3 +98,9 @@ class LeadObstacleIndex {
 // whose box does not meet path.bounds changes nothing.
 [[nodiscard]] bool LeadFits(const LeadPath& path, bool leadIn, const LeadObstacle& own, bool scrapInside,
                             const LeadObstacle* around, const std::vector<const LeadObstacle*>& others);
+// The same test against the neighbours the lead's box reaches (every
+// obstacle of the index but neighbours' obstacles[self]) and every obstacle
+// in inner, looked up only once the lead has passed own and around.
+[[nodiscard]] bool LeadFits(const LeadPath& path, bool leadIn, const LeadObstacle& own, bool scrapInside,
+                            const LeadObstacle* around, const LeadObstacleIndex& neighbours, std::size_t self,
+                            const std::vector<LeadObstacle>& inner);

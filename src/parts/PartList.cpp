@@ -345,10 +345,8 @@ void FitLead(Lead lead, const Position* exit, const MovesOf& movesOf, const Add&
     add(lead);
     return;
   }
-  // One path and one list of obstacles for every lead tried on this
-  // thread, their room kept.
+  // One path for every lead tried on this thread, its room kept.
   thread_local LeadPath path;
-  thread_local std::vector<const LeadObstacle*> others;
   const LeadType types[] = {lead.type, LeadArc, LeadTangent, LeadPerpendicular};
   for (std::size_t t = 0; t < std::size(types); ++t) {
     if (std::find(types, types + t, types[t]) != types + t) continue;  // tried already
@@ -364,10 +362,7 @@ void FitLead(Lead lead, const Position* exit, const MovesOf& movesOf, const Add&
       if (LeadEndFails(moves, exit, leadIn, own, scrapInside, around)) continue;
       path.Assign(moves, exit);
       // The neighbours the lead's box reaches and what lies in the part.
-      others.clear();
-      neighbours.Near(path.bounds, self, others);
-      for (const LeadObstacle& o : inner) others.push_back(&o);
-      if (LeadFits(path, leadIn, own, scrapInside, around, others)) {
+      if (LeadFits(path, leadIn, own, scrapInside, around, neighbours, self, inner)) {
         add(trial);
         return;
       }

@@ -17,6 +17,7 @@
 #include "parts/ClipperPath.h"
 #include "support/KerfTestShapes.h"
 #include "parts/Lead.h"
+#include "parts/LeadFit.h"
 #include "parts/ProfileGcDOM.h"
 #include "parts/ProfileSegment.h"
 
@@ -241,6 +242,93 @@ TEST(PartProfile, LeadsAreWhatTheirDocumentReadsBackAs) {
       }
     }
   }
+}
+
+std::string PathBits(const LeadPath& path) {
+  std::string text;
+  char buf[32];
+  auto bits = [&](float v) {
+    std::snprintf(buf, sizeof buf, " %08x", std::bit_cast<uint32_t>(v));
+    text += buf;
+  };
+  for (const Point& p : path.points) {
+    bits(p.x);
+    bits(p.y);
+    text += '\n';
+  }
+  for (float v : {path.bounds.min.x, path.bounds.min.y, path.bounds.max.x, path.bounds.max.y, path.length}) bits(v);
+  return text;
+}
+
+// A lead that is only tried is walked from its moves: the path must be the
+// one of the lead made of them, bit for bit, and a lead turned down by its far
+// end alone must be one the whole test turns down.
+TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
+  struct Shape {
+    const char* name;
+    bool outside;
+    std::function<void(PartProfile&)> make;
+  };
+  const float negativeZero = -0.0f;
+  const Shape shapes[] = {
+      {"outer square", true, [](PartProfile& p) { Square(p, 3, 4, 10, true); }},
+      {"hole square", false, [](PartProfile& p) { Square(p, 3, 4, 10, false); }},
+      {"outer square at -0", true, [&](PartProfile& p) { Square(p, negativeZero, negativeZero, 10, true); }},
+      {"small hole circle", false, [](PartProfile& p) { Circle(p, 1, 2, 2, false); }},
+      {"outer circle", true, [](PartProfile& p) { Circle(p, 1, 2, 6, true); }},
+      {"outer rounded, last an arc", true,
+       [](PartProfile& p) { kerftest::RoundedRectangle(p, 0, 0, 30, 20, 4, true); }},
+      {"slanted outer", true,
+       [](PartProfile& p) { ContourBuilder().Line(1, 7).Line(9, 3).Line(0.3f, 0.1f).Build(p); }},
+  };
+  // What holds the contour: nothing, a hole just around it, a hole far
+  // around it.
+  PartProfile near;
+  Square(near, -12, -12, 45, false);
+  PartProfile wide;
+  Square(wide, -100, -100, 250, false);
+  const LeadObstacle nearHole(near);
+  const LeadObstacle wideHole(wide);
+  const LeadObstacle* holders[] = {nullptr, &nearHole, &wideHole};
+  const LeadType types[] = {LeadPerpendicular, LeadTangent, LeadArc};
+  const float distances[] = {5, 20, 0.625f, 0, 1e-6f, -3, 2.5e38f};
+  int endFails = 0;
+  for (const Shape& shape : shapes) {
+    PartProfile part;
+    shape.make(part);
+    const LeadObstacle own(part);
+    const Position exit = part.back()->end;
+    for (LeadType type : types) {
+      for (float d : distances) {
+        SCOPED_TRACE(std::string(shape.name) + ", type " + std::to_string(type) + ", distance " + std::to_string(d));
+        const LeadIn in(type, d, shape.outside);
+        const LeadOut out(type, d, shape.outside);
+        part.AddLeadIn(in);
+        part.AddLeadOut(out);
+        const LeadMoves inMoves = part.LeadInMoves(in);
+        const LeadMoves outMoves = part.LeadOutMoves(out);
+        const LeadPath inPath(part.leadIn);
+        const LeadPath outPath(part.leadOut, &exit);
+        LeadPath path;
+        path.Assign(inMoves);
+        EXPECT_EQ(PathBits(path), PathBits(inPath));
+        path.Assign(outMoves, &exit);
+        EXPECT_EQ(PathBits(path), PathBits(outPath));
+        for (const LeadObstacle* around : holders) {
+          if (!shape.outside && around != nullptr) continue;  // a hole lies in its part
+          if (LeadEndFails(inMoves, nullptr, true, own, !shape.outside, around)) {
+            ++endFails;
+            EXPECT_FALSE(LeadFits(inPath, true, own, !shape.outside, around, {}));
+          }
+          if (LeadEndFails(outMoves, &exit, false, own, !shape.outside, around)) {
+            ++endFails;
+            EXPECT_FALSE(LeadFits(outPath, false, own, !shape.outside, around, {}));
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(endFails, 0);  // the cases reach the shortcut
 }
 
 // A round hole of two half arcs is entered at its start point, not at the end
