@@ -238,10 +238,10 @@ void LeadPath::Assign(const LeadMoves& moves, const Position* from) {
   }
 }
 
-bool LeadEndFails(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
-                  bool scrapInside, const LeadObstacle* around) {
+LeadEnd TestLeadEnd(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
+                    bool scrapInside, const LeadObstacle* around) {
   const std::size_t n = moves.size();
-  if (n == 0 || (from == nullptr && n < 2) || own.polygon.size() < 3) return false;
+  if (n == 0 || (from == nullptr && n < 2) || own.polygon.size() < 3) return LeadEnd::Untold;
   // The path's first point, unless a walk of an arc gives it.
   Point first;
   if (from != nullptr) {
@@ -249,18 +249,21 @@ bool LeadEndFails(const LeadMoves& moves, const Position* from, bool leadIn, con
   } else if (moves.moves[0].kind != LeadMove::Kind::ArcCCW) {
     first = LeadPoint(moves.moves[0].end).XY();
   } else {
-    return false;
+    return LeadEnd::Untold;
   }
   const Point last = LeadPoint(moves.moves[n - 1].end).XY();
   // A path is at least as long as its chord; with a chord of twice the
   // clearance, rounding cannot bring its length below the clearance, and
   // LeadFits tests the lead.
   const float chord = (last - first).Length();
-  if (!(chord >= 2 * kLeadClearance)) return false;
+  if (!(chord >= 2 * kLeadClearance)) return LeadEnd::Untold;
   const Point far = leadIn ? first : last;
-  if (Inside(far, own) != scrapInside || NearerThan(far, own, kLeadClearance)) return true;
-  return around != nullptr && around->polygon.size() >= 3 &&
-         (!Inside(far, *around) || NearerThan(far, *around, kLeadClearance));
+  if (Inside(far, own) != scrapInside || NearerThan(far, own, kLeadClearance)) return LeadEnd::Fails;
+  if (around != nullptr && around->polygon.size() >= 3 &&
+      (!Inside(far, *around) || NearerThan(far, *around, kLeadClearance))) {
+    return LeadEnd::Fails;
+  }
+  return LeadEnd::Passes;
 }
 
 struct LeadObstacleIndex::Tree {
@@ -322,19 +325,20 @@ namespace {
 // LeadFits with the other obstacles handed over by others(), which is asked
 // for them only when the lead has passed its own contour and the one around
 // it: most leads turned down are turned down there.
+// endPassed: the far end's tests against own and around have passed already.
 template <class Others>
 bool FitsAmong(const LeadPath& lead, bool leadIn, const LeadObstacle& own, bool scrapInside, const LeadObstacle* around,
-               const Others& others) {
+               bool endPassed, const Others& others) {
   const std::vector<Point>& path = lead.points;
   const Rect& pathBounds = lead.bounds;
   if (path.size() < 2 || lead.length < kLeadClearance || own.polygon.size() < 3) return true;
   const Point far = leadIn ? path.front() : path.back();
-  if (Inside(far, own) != scrapInside || NearerThan(far, own, kLeadClearance)) return false;
+  if (!endPassed && (Inside(far, own) != scrapInside || NearerThan(far, own, kLeadClearance))) return false;
   thread_local std::vector<Rect> room;
   const PathRuns runs(path, room);
   if (Crosses(path, pathBounds, runs, own)) return false;
   if (around != nullptr && around->polygon.size() >= 3) {
-    if (!Inside(far, *around) || NearerThan(far, *around, kLeadClearance)) return false;
+    if (!endPassed && (!Inside(far, *around) || NearerThan(far, *around, kLeadClearance))) return false;
     if (Crosses(path, pathBounds, runs, *around)) return false;
   }
   for (const LeadObstacle* o : others()) {
@@ -350,13 +354,15 @@ bool FitsAmong(const LeadPath& lead, bool leadIn, const LeadObstacle& own, bool 
 
 bool LeadFits(const LeadPath& lead, bool leadIn, const LeadObstacle& own, bool scrapInside, const LeadObstacle* around,
               const std::vector<const LeadObstacle*>& others) {
-  return FitsAmong(lead, leadIn, own, scrapInside, around,
+  return FitsAmong(lead, leadIn, own, scrapInside, around, false,
                    [&]() -> const std::vector<const LeadObstacle*>& { return others; });
 }
 
 bool LeadFits(const LeadPath& lead, bool leadIn, const LeadObstacle& own, bool scrapInside, const LeadObstacle* around,
-              const LeadObstacleIndex& neighbours, std::size_t self, const std::vector<LeadObstacle>& inner) {
-  return FitsAmong(lead, leadIn, own, scrapInside, around, [&]() -> const std::vector<const LeadObstacle*>& {
+              const LeadObstacleIndex& neighbours, std::size_t self, const std::vector<LeadObstacle>& inner,
+              LeadEnd end) {
+  return FitsAmong(lead, leadIn, own, scrapInside, around, end == LeadEnd::Passes,
+                   [&]() -> const std::vector<const LeadObstacle*>& {
     // One list per thread, its room kept.
     thread_local std::vector<const LeadObstacle*> others;
     others.clear();

@@ -86,21 +86,26 @@ class LeadObstacleIndex {
 // is its first point rather than its last. A lead without length fits.
 [[nodiscard]] bool LeadFits(const Profile& lead, bool leadIn, const LeadObstacle& own, bool scrapInside,
                             const LeadObstacle* around, const std::vector<const LeadObstacle*>& others);
-// Whether the far end of the lead that PartProfile makes of these moves
-// already fails the test against own and around, the first thing LeadFits
-// looks at: most leads that fail do so there, and the lead need not be walked
-// nor its neighbours looked up. False when the end alone cannot tell (a lead
-// too short to be tested at all, say); LeadFits then decides. from as for
-// LeadPath.
-[[nodiscard]] bool LeadEndFails(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
-                                bool scrapInside, const LeadObstacle* around);
+// What the far end of the lead that PartProfile makes of these moves tells
+// by itself, tested against own and around as LeadFits tests it first: a
+// lead whose end fails need not be walked nor its neighbours looked up.
+enum class LeadEnd {
+  Fails,   // the lead does not fit
+  Passes,  // the end's tests against own and around pass; the rest is to test
+  Untold,  // the end alone cannot tell (a lead too short to be tested at all)
+};
+// from as for LeadPath.
+[[nodiscard]] LeadEnd TestLeadEnd(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
+                                  bool scrapInside, const LeadObstacle* around);
 // The same test for a lead already made into its path; an obstacle in others
 // whose box does not meet path.bounds changes nothing.
 [[nodiscard]] bool LeadFits(const LeadPath& path, bool leadIn, const LeadObstacle& own, bool scrapInside,
                             const LeadObstacle* around, const std::vector<const LeadObstacle*>& others);
 // The same test against the neighbours the lead's box reaches (every
 // obstacle of the index but neighbours' obstacles[self]) and every obstacle
-// in inner, looked up only once the lead has passed own and around.
+// in inner, looked up only once the lead has passed own and around. end: what
+// TestLeadEnd gave for the moves the path was made of (Passes: the end's
+// tests are not made again), or Untold.
 [[nodiscard]] bool LeadFits(const LeadPath& path, bool leadIn, const LeadObstacle& own, bool scrapInside,
                             const LeadObstacle* around, const LeadObstacleIndex& neighbours, std::size_t self,
-                            const std::vector<LeadObstacle>& inner);
+                            const std::vector<LeadObstacle>& inner, LeadEnd end = LeadEnd::Untold);

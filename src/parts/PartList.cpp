@@ -359,10 +359,11 @@ void FitLead(Lead lead, const Position* exit, const MovesOf& movesOf, const Add&
       if (trial.distance == tried) continue;
       tried = trial.distance;
       const LeadMoves moves = movesOf(trial);
-      if (LeadEndFails(moves, exit, leadIn, own, scrapInside, around)) continue;
+      const LeadEnd end = TestLeadEnd(moves, exit, leadIn, own, scrapInside, around);
+      if (end == LeadEnd::Fails) continue;
       path.Assign(moves, exit);
       // The neighbours the lead's box reaches and what lies in the part.
-      if (LeadFits(path, leadIn, own, scrapInside, around, neighbours, self, inner)) {
+      if (LeadFits(path, leadIn, own, scrapInside, around, neighbours, self, inner, end)) {
         add(trial);
         return;
       }

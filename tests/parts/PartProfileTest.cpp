@@ -292,7 +292,10 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
   const LeadObstacle* holders[] = {nullptr, &nearHole, &wideHole};
   const LeadType types[] = {LeadPerpendicular, LeadTangent, LeadArc};
   const float distances[] = {5, 20, 0.625f, 0, 1e-6f, -3, 2.5e38f};
+  const std::vector<LeadObstacle> noNeighbours;
+  const LeadObstacleIndex none(noNeighbours);
   int endFails = 0;
+  int endPasses = 0;
   for (const Shape& shape : shapes) {
     PartProfile part;
     shape.make(part);
@@ -316,19 +319,32 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
         EXPECT_EQ(PathBits(path), PathBits(outPath));
         for (const LeadObstacle* around : holders) {
           if (!shape.outside && around != nullptr) continue;  // a hole lies in its part
-          if (LeadEndFails(inMoves, nullptr, true, own, !shape.outside, around)) {
+          // Turned down by the end alone only when the whole test turns the
+          // lead down, and the same answer when the end's tests are not made
+          // again.
+          const LeadEnd inEnd = TestLeadEnd(inMoves, nullptr, true, own, !shape.outside, around);
+          const LeadEnd outEnd = TestLeadEnd(outMoves, &exit, false, own, !shape.outside, around);
+          endPasses += (inEnd == LeadEnd::Passes) + (outEnd == LeadEnd::Passes);
+          const bool inFits = LeadFits(inPath, true, own, !shape.outside, around, {});
+          const bool outFits = LeadFits(outPath, false, own, !shape.outside, around, {});
+          if (inEnd == LeadEnd::Fails) {
             ++endFails;
-            EXPECT_FALSE(LeadFits(inPath, true, own, !shape.outside, around, {}));
+            EXPECT_FALSE(inFits);
+          } else {
+            EXPECT_EQ(LeadFits(inPath, true, own, !shape.outside, around, none, 0, noNeighbours, inEnd), inFits);
           }
-          if (LeadEndFails(outMoves, &exit, false, own, !shape.outside, around)) {
+          if (outEnd == LeadEnd::Fails) {
             ++endFails;
-            EXPECT_FALSE(LeadFits(outPath, false, own, !shape.outside, around, {}));
+            EXPECT_FALSE(outFits);
+          } else {
+            EXPECT_EQ(LeadFits(outPath, false, own, !shape.outside, around, none, 0, noNeighbours, outEnd), outFits);
           }
         }
       }
     }
   }
-  EXPECT_GT(endFails, 0);  // the cases reach the shortcut
+  EXPECT_GT(endFails, 0);  // the cases reach both shortcuts
+  EXPECT_GT(endPasses, 0);
 }
 
 // A round hole of two half arcs is entered at its start point, not at the end
