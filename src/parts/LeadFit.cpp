@@ -239,7 +239,7 @@ void LeadPath::Assign(const LeadMoves& moves, const Position* from) {
 }
 
 LeadEnd TestLeadEnd(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
-                    bool scrapInside, const LeadObstacle* around) {
+                    bool scrapInside) {
   const std::size_t n = moves.size();
   if (n == 0 || (from == nullptr && n < 2) || own.polygon.size() < 3) return LeadEnd::Untold;
   // The path's first point, unless a walk of an arc gives it.
@@ -259,10 +259,6 @@ LeadEnd TestLeadEnd(const LeadMoves& moves, const Position* from, bool leadIn, c
   if (!(chord >= 2 * kLeadClearance)) return LeadEnd::Untold;
   const Point far = leadIn ? first : last;
   if (Inside(far, own) != scrapInside || NearerThan(far, own, kLeadClearance)) return LeadEnd::Fails;
-  if (around != nullptr && around->polygon.size() >= 3 &&
-      (!Inside(far, *around) || NearerThan(far, *around, kLeadClearance))) {
-    return LeadEnd::Fails;
-  }
   return LeadEnd::Passes;
 }
 
@@ -325,7 +321,7 @@ namespace {
 // LeadFits with the other obstacles handed over by others(), which is asked
 // for them only when the lead has passed its own contour and the one around
 // it: most leads turned down are turned down there.
-// endPassed: the far end's tests against own and around have passed already.
+// endPassed: the far end's tests against own have passed already.
 template <class Others>
 bool FitsAmong(const LeadPath& lead, bool leadIn, const LeadObstacle& own, bool scrapInside, const LeadObstacle* around,
                bool endPassed, const Others& others) {
@@ -338,7 +334,7 @@ bool FitsAmong(const LeadPath& lead, bool leadIn, const LeadObstacle& own, bool 
   const PathRuns runs(path, room);
   if (Crosses(path, pathBounds, runs, own)) return false;
   if (around != nullptr && around->polygon.size() >= 3) {
-    if (!endPassed && (!Inside(far, *around) || NearerThan(far, *around, kLeadClearance))) return false;
+    if (!Inside(far, *around) || NearerThan(far, *around, kLeadClearance)) return false;
     if (Crosses(path, pathBounds, runs, *around)) return false;
   }
   for (const LeadObstacle* o : others()) {

@@ -87,16 +87,16 @@ class LeadObstacleIndex {
 [[nodiscard]] bool LeadFits(const Profile& lead, bool leadIn, const LeadObstacle& own, bool scrapInside,
                             const LeadObstacle* around, const std::vector<const LeadObstacle*>& others);
 // What the far end of the lead that PartProfile makes of these moves tells
-// by itself, tested against own and around as LeadFits tests it first: a
-// lead whose end fails need not be walked nor its neighbours looked up.
+// by itself, tested against own as LeadFits tests it first: a lead whose end
+// fails need not be walked nor its neighbours looked up.
 enum class LeadEnd {
   Fails,   // the lead does not fit
-  Passes,  // the end's tests against own and around pass; the rest is to test
+  Passes,  // the end's tests against own pass; the rest is to test
   Untold,  // the end alone cannot tell (a lead too short to be tested at all)
 };
 // from as for LeadPath.
 [[nodiscard]] LeadEnd TestLeadEnd(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
-                                  bool scrapInside, const LeadObstacle* around);
+                                  bool scrapInside);
 // The same test for a lead already made into its path; an obstacle in others
 // whose box does not meet path.bounds changes nothing.
 [[nodiscard]] bool LeadFits(const LeadPath& path, bool leadIn, const LeadObstacle& own, bool scrapInside,
@@ -105,7 +105,7 @@ enum class LeadEnd {
 // obstacle of the index but neighbours' obstacles[self]) and every obstacle
 // in inner, looked up only once the lead has passed own and around. end: what
 // TestLeadEnd gave for the moves the path was made of (Passes: the end's
-// tests are not made again), or Untold.
+// tests against own are not made again), or Untold.
 [[nodiscard]] bool LeadFits(const LeadPath& path, bool leadIn, const LeadObstacle& own, bool scrapInside,
                             const LeadObstacle* around, const LeadObstacleIndex& neighbours, std::size_t self,
                             const std::vector<LeadObstacle>& inner, LeadEnd end = LeadEnd::Untold);

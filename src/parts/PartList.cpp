@@ -359,7 +359,7 @@ void FitLead(Lead lead, const Position* exit, const MovesOf& movesOf, const Add&
       if (trial.distance == tried) continue;
       tried = trial.distance;
       const LeadMoves moves = movesOf(trial);
-      const LeadEnd end = TestLeadEnd(moves, exit, leadIn, own, scrapInside, around);
+      const LeadEnd end = TestLeadEnd(moves, exit, leadIn, own, scrapInside);
       if (end == LeadEnd::Fails) continue;
       path.Assign(moves, exit);
       // The neighbours the lead's box reaches and what lies in the part.

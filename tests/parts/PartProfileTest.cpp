@@ -322,8 +322,8 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
           // Turned down by the end alone only when the whole test turns the
           // lead down, and the same answer when the end's tests are not made
           // again.
-          const LeadEnd inEnd = TestLeadEnd(inMoves, nullptr, true, own, !shape.outside, around);
-          const LeadEnd outEnd = TestLeadEnd(outMoves, &exit, false, own, !shape.outside, around);
+          const LeadEnd inEnd = TestLeadEnd(inMoves, nullptr, true, own, !shape.outside);
+          const LeadEnd outEnd = TestLeadEnd(outMoves, &exit, false, own, !shape.outside);
           endPasses += (inEnd == LeadEnd::Passes) + (outEnd == LeadEnd::Passes);
           const bool inFits = LeadFits(inPath, true, own, !shape.outside, around, {});
           const bool outFits = LeadFits(outPath, false, own, !shape.outside, around, {});
