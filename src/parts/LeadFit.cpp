@@ -206,12 +206,12 @@ void LeadPath::Assign(const Profile& lead, const Position* from) {
   }
 }
 
-void LeadPath::Assign(const LeadMoves& moves, const Position* from) {
+void LeadPath::Assign(const LeadMoves& moves, const Position* from, bool measured) {
   points.clear();
   bounds.SetEmpty();
   length = 0;
   const auto add = [&](const Position& p) {
-    if (!points.empty()) length += (p.XY() - points.back()).Length();
+    if (measured && !points.empty()) length += (p.XY() - points.back()).Length();
     points.push_back(p.XY());
     bounds.Grow(p.XY());
   };
@@ -327,7 +327,8 @@ bool FitsAmong(const LeadPath& lead, bool leadIn, const LeadObstacle& own, bool 
                bool endPassed, const Others& others) {
   const std::vector<Point>& path = lead.points;
   const Rect& pathBounds = lead.bounds;
-  if (path.size() < 2 || lead.length < kLeadClearance || own.polygon.size() < 3) return true;
+  // A passed end was long enough from end to end: the path is no shorter.
+  if (path.size() < 2 || (!endPassed && lead.length < kLeadClearance) || own.polygon.size() < 3) return true;
   const Point far = leadIn ? path.front() : path.back();
   if (!endPassed && (Inside(far, own) != scrapInside || NearerThan(far, own, kLeadClearance))) return false;
   thread_local std::vector<Rect> room;

@@ -49,8 +49,10 @@ struct LeadPath {
   // The same, into this path's room: every lead tried makes a path.
   void Assign(const Profile& lead, const Position* from = nullptr);
   // The path of the lead that PartProfile makes of these moves, point for
-  // point, without making the lead's segments.
-  void Assign(const LeadMoves& moves, const Position* from = nullptr);
+  // point, without making the lead's segments. measured false leaves length
+  // 0: a lead whose end TestLeadEnd passed is long enough to be tested, and
+  // the sum of its moves' lengths is much of the cost of its path.
+  void Assign(const LeadMoves& moves, const Position* from = nullptr, bool measured = true);
 };
 
 // The contours lying side by side (the children of one node), filed by box.
@@ -105,7 +107,8 @@ enum class LeadEnd {
 // obstacle of the index but neighbours' obstacles[self]) and every obstacle
 // in inner, looked up only once the lead has passed own and around. end: what
 // TestLeadEnd gave for the moves the path was made of (Passes: the end's
-// tests against own are not made again), or Untold.
+// tests against own are not made again, and the path's length is not
+// looked at), or Untold.
 [[nodiscard]] bool LeadFits(const LeadPath& path, bool leadIn, const LeadObstacle& own, bool scrapInside,
                             const LeadObstacle* around, const LeadObstacleIndex& neighbours, std::size_t self,
                             const std::vector<LeadObstacle>& inner, LeadEnd end = LeadEnd::Untold);

@@ -361,7 +361,7 @@ void FitLead(Lead lead, const Position* exit, const MovesOf& movesOf, const Add&
       const LeadMoves moves = movesOf(trial);
       const LeadEnd end = TestLeadEnd(moves, exit, leadIn, own, scrapInside);
       if (end == LeadEnd::Fails) continue;
-      path.Assign(moves, exit);
+      path.Assign(moves, exit, end != LeadEnd::Passes);
       // The neighbours the lead's box reaches and what lies in the part.
       if (LeadFits(path, leadIn, own, scrapInside, around, neighbours, self, inner, end)) {
         add(trial);

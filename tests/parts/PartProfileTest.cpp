@@ -321,7 +321,7 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
           if (!shape.outside && around != nullptr) continue;  // a hole lies in its part
           // Turned down by the end alone only when the whole test turns the
           // lead down, and the same answer when the end's tests are not made
-          // again.
+          // again nor the path measured.
           const LeadEnd inEnd = TestLeadEnd(inMoves, nullptr, true, own, !shape.outside);
           const LeadEnd outEnd = TestLeadEnd(outMoves, &exit, false, own, !shape.outside);
           endPasses += (inEnd == LeadEnd::Passes) + (outEnd == LeadEnd::Passes);
@@ -331,13 +331,18 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
             ++endFails;
             EXPECT_FALSE(inFits);
           } else {
-            EXPECT_EQ(LeadFits(inPath, true, own, !shape.outside, around, none, 0, noNeighbours, inEnd), inFits);
+            LeadPath unmeasured;
+            unmeasured.Assign(inMoves, nullptr, inEnd != LeadEnd::Passes);
+            EXPECT_EQ(LeadFits(unmeasured, true, own, !shape.outside, around, none, 0, noNeighbours, inEnd), inFits);
           }
           if (outEnd == LeadEnd::Fails) {
             ++endFails;
             EXPECT_FALSE(outFits);
           } else {
-            EXPECT_EQ(LeadFits(outPath, false, own, !shape.outside, around, none, 0, noNeighbours, outEnd), outFits);
+            LeadPath unmeasured;
+            unmeasured.Assign(outMoves, &exit, outEnd != LeadEnd::Passes);
+            EXPECT_EQ(LeadFits(unmeasured, false, own, !shape.outside, around, none, 0, noNeighbours, outEnd),
+                      outFits);
           }
         }
       }
