@@ -9,6 +9,10 @@
 #include <boost/geometry/index/rtree.hpp>
 #include <boost/iterator/function_output_iterator.hpp>
 
+#include "parts/ArcWalk.h"
+#include "parts/Lead.h"
+#include "parts/ProfileSegment.h"
+
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
 
@@ -103,12 +107,14 @@ Rect SegmentBox(const Point& a, const Point& b) {
 }
 
 // The moves of a lead boxed in runs of kRun: an edge far from a run is
-// compared with none of its moves.
+// compared with none of its moves. The boxes are kept in room, one per
+// thread, so that a lead tried allocates nothing.
 struct PathRuns {
   static constexpr std::size_t kRun = 8;
-  std::vector<Rect> boxes;  // boxes[r]: moves r * kRun + 1 .. (r + 1) * kRun (move k ends at point k)
+  std::vector<Rect>& boxes;  // boxes[r]: moves r * kRun + 1 .. (r + 1) * kRun (move k ends at point k)
 
-  explicit PathRuns(const std::vector<Point>& path) {
+  PathRuns(const std::vector<Point>& path, std::vector<Rect>& room) : boxes(room) {
+    boxes.clear();
     if (path.size() < 2) return;
     boxes.resize((path.size() - 1 + kRun - 1) / kRun);
     for (std::size_t k = 1; k < path.size(); ++k) {
@@ -143,6 +149,16 @@ bool Crosses(const std::vector<Point>& path, const Rect& pathBounds, const PathR
       });
 }
 
+// A lead move's point as the lead's segment holds it: gone through the
+// identity transform the segments of a lead are put through.
+const Matrix4 kLeadIdentity;
+
+Position LeadPoint(const Point& p) {
+  Position q(p);
+  kLeadIdentity.Transform(q);
+  return q;
+}
+
 }  // namespace
 
 LeadObstacle::LeadObstacle(const Profile& contour) {
@@ -160,29 +176,90 @@ LeadObstacle::LeadObstacle(const Profile& contour) {
   }
 }
 
-LeadPath::LeadPath(const Profile& lead, const Position* from) {
+LeadPath::LeadPath(const Profile& lead, const Position* from) { Assign(lead, from); }
+
+void LeadPath::Assign(const Profile& lead, const Position* from) {
+  points.clear();
+  bounds.SetEmpty();
+  length = 0;
   const auto add = [&](const Position& p) {
     if (!points.empty()) length += (p.XY() - points.back()).Length();
     points.push_back(p.XY());
     bounds.Grow(p.XY());
   };
-  // Every lead tried makes a path: its points get their room at once.
   points.reserve(lead.PolygonCapacity() + 1);
   if (from == nullptr || lead.empty()) {
     lead.VisitPolygon(add);
     return;
   }
   add(*from);
-  // The first segment is walked from `from` instead of its own start.
-  SegmentPtr first = lead.front()->CloneSegment();
-  first->start = *from;
-  // One buffer for every segment of every path this thread makes.
-  thread_local std::vector<Position> segmentPoints;
-  for (auto s = lead.begin(); s != lead.end(); ++s) {
-    segmentPoints.clear();
-    (s == lead.begin() ? *first : **s).AppendPoints(segmentPoints);
-    for (const Position& p : segmentPoints) add(p);
+  // The points of Polygon, with the first segment walked from `from`
+  // instead of its own start.
+  for (const SegmentPtr& s : lead) {
+    if (s->kind == SegmentKind::ArcMove) {
+      const auto& arc = static_cast<const PSegmentArcMove&>(*s);
+      const Position& start = s == lead.front() ? *from : arc.start;
+      WalkArcInterior(start.XYZ(), arc.end.XYZ(), arc.centre, arc.normal,
+                      [&add](const Vector3& w) { add(Position(w)); });
+    }
+    add(s->end);
   }
+}
+
+void LeadPath::Assign(const LeadMoves& moves, const Position* from, bool measured) {
+  points.clear();
+  bounds.SetEmpty();
+  length = 0;
+  const auto add = [&](const Position& p) {
+    if (measured && !points.empty()) length += (p.XY() - points.back()).Length();
+    points.push_back(p.XY());
+    bounds.Grow(p.XY());
+  };
+  if (from != nullptr && moves.size() > 0) add(*from);
+  // The lead is an open path: its first segment starts at its own end.
+  Position previous;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const LeadMove& move = moves.moves[i];
+    const Position end = LeadPoint(move.end);
+    const Position linked = i == 0 ? end : previous;
+    if (move.kind == LeadMove::Kind::ArcCCW) {
+      Vector3 centre(move.centre.x, move.centre.y, 0.0f);
+      kLeadIdentity.Transform(centre);
+      // An arc whose centre lies on its start or its end is made a straight move.
+      const bool straight = (centre.x == linked.x && centre.y == linked.y) || (centre.x == end.x && centre.y == end.y);
+      if (!straight) {
+        const Position& start = from != nullptr && i == 0 ? *from : linked;
+        WalkArcInterior(start.XYZ(), end.XYZ(), centre, Vector3(0.0f, 0.0f, 1.0f),
+                        [&add](const Vector3& w) { add(Position(w)); });
+      }
+    }
+    add(end);
+    previous = end;
+  }
+}
+
+LeadEnd TestLeadEnd(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
+                    bool scrapInside) {
+  const std::size_t n = moves.size();
+  if (n == 0 || (from == nullptr && n < 2) || own.polygon.size() < 3) return LeadEnd::Untold;
+  // The path's first point, unless a walk of an arc gives it.
+  Point first;
+  if (from != nullptr) {
+    first = from->XY();
+  } else if (moves.moves[0].kind != LeadMove::Kind::ArcCCW) {
+    first = LeadPoint(moves.moves[0].end).XY();
+  } else {
+    return LeadEnd::Untold;
+  }
+  const Point last = LeadPoint(moves.moves[n - 1].end).XY();
+  // A path is at least as long as its chord; with a chord of twice the
+  // clearance, rounding cannot bring its length below the clearance, and
+  // LeadFits tests the lead.
+  const float chord = (last - first).Length();
+  if (!(chord >= 2 * kLeadClearance)) return LeadEnd::Untold;
+  const Point far = leadIn ? first : last;
+  if (Inside(far, own) != scrapInside || NearerThan(far, own, kLeadClearance)) return LeadEnd::Fails;
+  return LeadEnd::Passes;
 }
 
 struct LeadObstacleIndex::Tree {
@@ -239,24 +316,55 @@ bool LeadFits(const Profile& lead, bool leadIn, const LeadObstacle& own, bool sc
   return LeadFits(LeadPath(lead), leadIn, own, scrapInside, around, others);
 }
 
-bool LeadFits(const LeadPath& lead, bool leadIn, const LeadObstacle& own, bool scrapInside, const LeadObstacle* around,
-              const std::vector<const LeadObstacle*>& others) {
+namespace {
+
+// LeadFits with the other obstacles handed over by others(), which is asked
+// for them only when the lead has passed its own contour and the one around
+// it: most leads turned down are turned down there.
+// endPassed: the far end's tests against own have passed already.
+template <class Others>
+bool FitsAmong(const LeadPath& lead, bool leadIn, const LeadObstacle& own, bool scrapInside, const LeadObstacle* around,
+               bool endPassed, const Others& others) {
   const std::vector<Point>& path = lead.points;
   const Rect& pathBounds = lead.bounds;
-  if (path.size() < 2 || lead.length < kLeadClearance || own.polygon.size() < 3) return true;
+  // A passed end was long enough from end to end: the path is no shorter.
+  if (path.size() < 2 || (!endPassed && lead.length < kLeadClearance) || own.polygon.size() < 3) return true;
   const Point far = leadIn ? path.front() : path.back();
-  if (Inside(far, own) != scrapInside || NearerThan(far, own, kLeadClearance)) return false;
-  const PathRuns runs(path);
+  if (!endPassed && (Inside(far, own) != scrapInside || NearerThan(far, own, kLeadClearance))) return false;
+  thread_local std::vector<Rect> room;
+  const PathRuns runs(path, room);
   if (Crosses(path, pathBounds, runs, own)) return false;
   if (around != nullptr && around->polygon.size() >= 3) {
     if (!Inside(far, *around) || NearerThan(far, *around, kLeadClearance)) return false;
     if (Crosses(path, pathBounds, runs, *around)) return false;
   }
-  for (const LeadObstacle* o : others) {
+  for (const LeadObstacle* o : others()) {
     if (o == nullptr || o->polygon.size() < 3) continue;
     if (BoxesMeet(pathBounds, o->bounds) && (Inside(far, *o) || NearerThan(far, *o, kLeadClearance)))
       return false;
     if (Crosses(path, pathBounds, runs, *o)) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool LeadFits(const LeadPath& lead, bool leadIn, const LeadObstacle& own, bool scrapInside, const LeadObstacle* around,
+              const std::vector<const LeadObstacle*>& others) {
+  return FitsAmong(lead, leadIn, own, scrapInside, around, false,
+                   [&]() -> const std::vector<const LeadObstacle*>& { return others; });
+}
+
+bool LeadFits(const LeadPath& lead, bool leadIn, const LeadObstacle& own, bool scrapInside, const LeadObstacle* around,
+              const LeadObstacleIndex& neighbours, std::size_t self, const std::vector<LeadObstacle>& inner,
+              LeadEnd end) {
+  return FitsAmong(lead, leadIn, own, scrapInside, around, end == LeadEnd::Passes,
+                   [&]() -> const std::vector<const LeadObstacle*>& {
+    // One list per thread, its room kept.
+    thread_local std::vector<const LeadObstacle*> others;
+    others.clear();
+    neighbours.Near(lead.bounds, self, others);
+    for (const LeadObstacle& o : inner) others.push_back(&o);
+    return others;
+  });
 }

@@ -17,6 +17,8 @@
 #include "core/Geometry.h"
 #include "parts/Profile.h"
 
+struct LeadMoves;
+
 // One contour as its polygon and box, built once per contour and not changed
 // after. Its edges are also boxed in runs of kEdgeRun (edge i runs from point
 // i - 1 to point i, edge 0 from the last point): a test that needs only the
@@ -28,6 +30,7 @@ struct LeadObstacle {
   Rect bounds;
   std::vector<Rect> runs;  // runs[k]: box of edges k * kEdgeRun .. (k + 1) * kEdgeRun - 1
 
+  LeadObstacle() = default;  // no contour: stops no lead
   explicit LeadObstacle(const Profile& contour);
 };
 
@@ -37,11 +40,19 @@ struct LeadPath {
   Rect bounds;
   float length = 0;
 
+  LeadPath() = default;
   // from: where the lead's first move starts, when the lead does not hold it.
   // A lead is an open path, so its first move is stored as starting at its
   // own end; a lead-out leaves the contour at the contour's end point, and
   // without it the lead-out's first move (often the whole lead) is no path.
   explicit LeadPath(const Profile& lead, const Position* from = nullptr);
+  // The same, into this path's room: every lead tried makes a path.
+  void Assign(const Profile& lead, const Position* from = nullptr);
+  // The path of the lead that PartProfile makes of these moves, point for
+  // point, without making the lead's segments. measured false leaves length
+  // 0: a lead whose end TestLeadEnd passed is long enough to be tested, and
+  // the sum of its moves' lengths is much of the cost of its path.
+  void Assign(const LeadMoves& moves, const Position* from = nullptr, bool measured = true);
 };
 
 // The contours lying side by side (the children of one node), filed by box.
@@ -77,7 +88,27 @@ class LeadObstacleIndex {
 // is its first point rather than its last. A lead without length fits.
 [[nodiscard]] bool LeadFits(const Profile& lead, bool leadIn, const LeadObstacle& own, bool scrapInside,
                             const LeadObstacle* around, const std::vector<const LeadObstacle*>& others);
+// What the far end of the lead that PartProfile makes of these moves tells
+// by itself, tested against own as LeadFits tests it first: a lead whose end
+// fails need not be walked nor its neighbours looked up.
+enum class LeadEnd {
+  Fails,   // the lead does not fit
+  Passes,  // the end's tests against own pass; the rest is to test
+  Untold,  // the end alone cannot tell (a lead too short to be tested at all)
+};
+// from as for LeadPath.
+[[nodiscard]] LeadEnd TestLeadEnd(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
+                                  bool scrapInside);
 // The same test for a lead already made into its path; an obstacle in others
 // whose box does not meet path.bounds changes nothing.
 [[nodiscard]] bool LeadFits(const LeadPath& path, bool leadIn, const LeadObstacle& own, bool scrapInside,
                             const LeadObstacle* around, const std::vector<const LeadObstacle*>& others);
+// The same test against the neighbours the lead's box reaches (every
+// obstacle of the index but neighbours' obstacles[self]) and every obstacle
+// in inner, looked up only once the lead has passed own and around. end: what
+// TestLeadEnd gave for the moves the path was made of (Passes: the end's
+// tests against own are not made again, and the path's length is not
+// looked at), or Untold.
+[[nodiscard]] bool LeadFits(const LeadPath& path, bool leadIn, const LeadObstacle& own, bool scrapInside,
+                            const LeadObstacle* around, const LeadObstacleIndex& neighbours, std::size_t self,
+                            const std::vector<LeadObstacle>& inner, LeadEnd end = LeadEnd::Untold);

@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <execution>
 #include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
-#include <ostream>
-#include <system_error>
+#include <numeric>
 #include <thread>
+#include <ostream>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -334,9 +335,10 @@ void Shorten(LeadOut& lead, float maximum) { lead.distance = std::min(lead.dista
 // scrap side: the asked type and length, then the same type shorter, then
 // the other types (an arc or a tangent turns away from a near wall), and last
 // no lead at all, piercing on the contour itself. exit: the contour's end
-// point for a lead-out, null for a lead-in.
-template <class Lead, class Add>
-void FitLead(Lead lead, const Position* exit, const Profile& built, const Add& add, const LeadObstacle& own,
+// point for a lead-out, null for a lead-in. A trial is tested on its moves
+// (movesOf(trial)); only the one kept is made into segments.
+template <class Lead, class MovesOf, class Add>
+void FitLead(Lead lead, const Position* exit, const MovesOf& movesOf, const Add& add, const LeadObstacle& own,
              bool scrapInside, const LeadObstacle* around, const LeadObstacleIndex& neighbours, std::size_t self,
              const std::vector<LeadObstacle>& inner) {
   const bool leadIn = exit == nullptr;
@@ -344,21 +346,28 @@ void FitLead(Lead lead, const Position* exit, const Profile& built, const Add& a
     add(lead);
     return;
   }
-  std::vector<const LeadObstacle*> others;
+  // One path for every lead tried on this thread, its room kept.
+  thread_local LeadPath path;
   const LeadType types[] = {lead.type, LeadArc, LeadTangent, LeadPerpendicular};
   for (std::size_t t = 0; t < std::size(types); ++t) {
     if (std::find(types, types + t, types[t]) != types + t) continue;  // tried already
+    float tried = -1.0f;  // the last length tried of this type
     for (float fraction : {1.0f, 0.5f, 0.25f, 0.125f}) {
       Lead trial = lead;
       trial.type = types[t];
       Shorten(trial, lead.distance * fraction);
-      add(trial);
-      const LeadPath path(built, exit);
+      // Limited to the same length, the lead is the one just turned down.
+      if (trial.distance == tried) continue;
+      tried = trial.distance;
+      const LeadMoves moves = movesOf(trial);
+      const LeadEnd end = TestLeadEnd(moves, exit, leadIn, own, scrapInside);
+      if (end == LeadEnd::Fails) continue;
+      path.Assign(moves, exit, end != LeadEnd::Passes);
       // The neighbours the lead's box reaches and what lies in the part.
-      others.clear();
-      neighbours.Near(path.bounds, self, others);
-      for (const LeadObstacle& o : inner) others.push_back(&o);
-      if (LeadFits(path, leadIn, own, scrapInside, around, others)) return;
+      if (LeadFits(path, leadIn, own, scrapInside, around, neighbours, self, inner, end)) {
+        add(trial);
+        return;
+      }
     }
   }
   Lead none = lead;
@@ -367,27 +376,62 @@ void FitLead(Lead lead, const Position* exit, const Profile& built, const Add& a
 }
 
 // Below this many children the leads of a node are fitted on the calling
-// thread alone: starting threads would cost more than it saves.
+// thread alone: handing them out would cost more than it saves.
 constexpr std::size_t kThreadedLeadChildren = 64;
+
+#if defined(__SANITIZE_THREAD__)
+#define ZU_THREAD_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZU_THREAD_CHECKER 1
+#endif
+#endif
 
 // Calls work(i) for every i below n, spread over the processor's threads.
 // work must not throw.
 template <class Work>
 void OnEveryThread(std::size_t n, const Work& work) {
+#ifndef ZU_THREAD_CHECKER
+  // On the pool of worker threads that the kerf step uses too: threads made
+  // afresh for each import each cost a stack and a heap of their own.
+  std::vector<std::size_t> indexes(n);
+  std::iota(indexes.begin(), indexes.end(), std::size_t{0});
+  std::for_each(std::execution::par, indexes.begin(), indexes.end(), work);
+#else
+  // The thread checker cannot see into the task library's workers: plain
+  // threads stand in for them, so that what the work shares is still checked.
   const std::size_t threads = std::min<std::size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
   std::atomic<std::size_t> next{0};
   const auto run = [&] {
     for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) work(i);
   };
   std::vector<std::jthread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(run);
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: the ones running do the rest
-    }
-  }
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
   run();
+#endif
+}
+
+// work(i) for every i below n: in order on this thread, or side by side. Of
+// several exceptions the one of the lowest i is passed on, as one after the
+// other would.
+template <class Work>
+void ForEach(bool sideBySide, std::size_t n, const Work& work) {
+  if (!sideBySide) {
+    for (std::size_t i = 0; i < n; ++i) work(i);
+    return;
+  }
+  // No exception may leave a parallel loop body: each i keeps its own.
+  std::vector<std::exception_ptr> failures(n);
+  OnEveryThread(n, [&](std::size_t i) {
+    try {
+      work(i);
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
 }
 
 // Fits the leads of every contour below node. around is node's own contour
@@ -404,12 +448,15 @@ std::vector<LeadObstacle> LeadsBelow(PartTreeNode& node, const LeadObstacle* aro
                                      const LeadOut& leadOut, bool threaded = false) {
   std::vector<PartTreeNode*> children;
   for (PartTreeNode& child : node.children) children.push_back(&child);
-  for (PartTreeNode* child : children) {
-    if (child->type == PartHole && !child->empty()) child->StartAtLongestLine();
-  }
-  std::vector<LeadObstacle> obstacles;
-  obstacles.reserve(children.size());
-  for (PartTreeNode* child : children) obstacles.emplace_back(*child);
+  const bool sideBySide = threaded && children.size() >= kThreadedLeadChildren;
+  // Each child is turned and made an obstacle on its own: its polygon is
+  // walked from its new start.
+  std::vector<LeadObstacle> obstacles(children.size());
+  ForEach(sideBySide, children.size(), [&](std::size_t i) {
+    PartTreeNode& child = *children[i];
+    if (child.type == PartHole && !child.empty()) child.StartAtLongestLine();
+    obstacles[i] = LeadObstacle(child);
+  });
   const LeadObstacleIndex neighbours(obstacles);
   const LeadObstacle* holder = node.empty() ? nullptr : around;
   const auto fit = [&](std::size_t i) {
@@ -424,32 +471,20 @@ std::vector<LeadObstacle> LeadsBelow(PartTreeNode& node, const LeadObstacle* aro
     out.outside = outside;
     // A contour without a usable contact point keeps the leads it had.
     try {
-      FitLead(in, nullptr, part.leadIn, [&](const LeadIn& l) { part.AddLeadIn(l); }, obstacles[i], !outside, holder,
-              neighbours, i, inner);
+      FitLead(
+          in, nullptr, [&](const LeadIn& l) { return part.LeadInMoves(l); }, [&](const LeadIn& l) { part.AddLeadIn(l); },
+          obstacles[i], !outside, holder, neighbours, i, inner);
     } catch (const std::exception&) {
     }
     try {
       // A lead-out leaves the contour where the contour ends.
-      FitLead(out, &part.back()->end, part.leadOut, [&](const LeadOut& l) { part.AddLeadOut(l); }, obstacles[i],
-              !outside, holder, neighbours, i, inner);
+      FitLead(
+          out, &part.back()->end, [&](const LeadOut& l) { return part.LeadOutMoves(l); },
+          [&](const LeadOut& l) { part.AddLeadOut(l); }, obstacles[i], !outside, holder, neighbours, i, inner);
     } catch (const std::exception&) {
     }
   };
-  if (!threaded || children.size() < kThreadedLeadChildren) {
-    for (std::size_t i = 0; i < children.size(); ++i) fit(i);
-    return obstacles;
-  }
-  std::vector<std::exception_ptr> failures(children.size());
-  OnEveryThread(children.size(), [&](std::size_t i) {
-    try {
-      fit(i);
-    } catch (...) {
-      failures[i] = std::current_exception();
-    }
-  });
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  ForEach(sideBySide, children.size(), fit);
   return obstacles;
 }
 

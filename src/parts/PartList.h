@@ -12,8 +12,8 @@
 //
 // Thread-safety: no lock. ApplyKerf offsets the parts on worker threads, one
 // part per iteration, and ApplyLeads fits the leads of a list of many parts on
-// threads of its own, one part with its holes at a time; both return only when
-// all have finished. Everything else runs on the caller's thread. The enabled
+// the same worker threads, one part with its holes at a time; both return only
+// when all have finished. Everything else runs on the caller's thread. The enabled
 // flags may be written by the controller's thread while others read them (see
 // PartTree).
 

@@ -10,11 +10,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "gcode/GcDOM.h"
 #include "parts/ClipperPath.h"
 #include "parts/Lead.h"
 #include "parts/OffsetLoops.h"
-#include "parts/ProfileGcDOM.h"
 #include "parts/ProfileOffsetter.h"
 #include "parts/ProfileSegment.h"
 
@@ -215,11 +213,48 @@ Point LeadCentre(const PSegmentArcMove& arc, const Point& contact, bool outside)
   return arc.IsClockwise() == outside ? centre : contact * 2.0f - centre;
 }
 
+// The segment of one lead move, with the values a G-code document of the
+// lead would give back: line -1, feed 0, z and rotary axes 0, and every point
+// gone through the document's identity transform (which turns -0 into +0).
+SegmentPtr LeadSegment(const LeadMove& move) {
+  static const Matrix4 kIdentity;
+  const Position end(move.end);
+  SegmentPtr segment;
+  switch (move.kind) {
+    case LeadMove::Kind::Rapid: segment = std::make_unique<PSegmentRapidMove>(-1, end, 0.0f); break;
+    case LeadMove::Kind::TorchOn: segment = std::make_unique<PSegmentSpindle>(-1, end, SpindleClockwise); break;
+    case LeadMove::Kind::Feed: segment = std::make_unique<PSegmentLinearMove>(-1, end, 0.0f); break;
+    case LeadMove::Kind::ArcCCW:
+      segment = std::make_unique<PSegmentArcMove>(-1, end, Vector3(move.centre.x, move.centre.y, 0.0f),
+                                                  Vector3(0.0f, 0.0f, 1.0f), 0.0f);
+      break;
+    case LeadMove::Kind::TorchOff: segment = std::make_unique<PSegmentSpindle>(-1, end, SpindleOff); break;
+  }
+  segment->Transform(kIdentity);
+  return segment;
+}
+
 // The builders have already succeeded: the conversion only replaces segments.
-// It leaves them linked as an open path, each with its box, so only the lead's
-// own box is left to take (a lead is made for every try of every contour).
-void ReplaceLead(Profile& lead, const GcDOM& document) {
-  ProfileFromGcDOMUntransformed(document, lead);
+// The lead is left open and linked, each segment with its box, and then its
+// own box is taken (a lead is made for every try of every contour). An arc
+// whose centre lies on its start or its end becomes the straight move it
+// amounts to, as on every other way a path comes in.
+void ReplaceLead(Profile& lead, const LeadMoves& moves) {
+  lead.closed = false;
+  lead.clear();
+  lead.reserve(moves.size());
+  for (const LeadMove& move : moves) lead.push_back(LeadSegment(move));
+  lead.LinkSegments();
+  for (SegmentPtr& segment : lead) {
+    if (segment->kind != SegmentKind::ArcMove) continue;
+    const auto& arc = static_cast<const PSegmentArcMove&>(*segment);
+    const Vector3& c = arc.centre;
+    if (!((c.x == arc.start.x && c.y == arc.start.y) || (c.x == arc.end.x && c.y == arc.end.y))) continue;
+    auto line = std::make_unique<PSegmentLinearMove>(segment->line, segment->end, segment->feed);
+    line->start = segment->start;
+    line->UpdateBounds();
+    segment = std::move(line);
+  }
   lead.bounds.SetEmpty();
   for (const SegmentPtr& s : lead) lead.bounds.Grow(s->bounds);
 }
@@ -301,38 +336,48 @@ bool PartProfile::IsClockwise() const { return SignedArea() < 0.0f; }
 
 void PartProfile::AddLeadIn(const LeadIn& lead) {
   if (empty()) return;
-  const Point p0 = back()->end.XY();
-  const ProfileSegment& first = *front();
-  GcDOM document;
-  if (const PSegmentArcMove* arc = AsArc(first)) {
-    lead.AddToArc(p0, LeadCentre(*arc, p0, lead.outside), document);
-  } else {
-    lead.AddToLine(p0, first.end.XY(), document);
-  }
-  ReplaceLead(leadIn, document);
+  ReplaceLead(leadIn, LeadInMoves(lead));
 }
 
 void PartProfile::AddLeadOut(const LeadOut& lead) {
   if (empty()) return;
+  ReplaceLead(leadOut, LeadOutMoves(lead));
+}
+
+LeadMoves PartProfile::LeadInMoves(const LeadIn& lead) const {
+  LeadMoves moves;
+  if (empty()) return moves;
+  const Point p0 = back()->end.XY();
+  const ProfileSegment& first = *front();
+  if (const PSegmentArcMove* arc = AsArc(first)) {
+    lead.AddToArc(p0, LeadCentre(*arc, p0, lead.outside), moves);
+  } else {
+    lead.AddToLine(p0, first.end.XY(), moves);
+  }
+  return moves;
+}
+
+LeadMoves PartProfile::LeadOutMoves(const LeadOut& lead) const {
+  LeadMoves moves;
+  if (empty()) return moves;
   const Point p0 = back()->end.XY();
   const ProfileSegment& first = *front();
   const ProfileSegment& last = *back();
-  GcDOM document;
   if (lead.outside) {
     if (const PSegmentArcMove* arc = AsArc(last)) {
-      lead.AddAfterArcOutside(last.end.XY(), LeadCentre(*arc, last.end.XY(), true), document);
+      lead.AddAfterArcOutside(last.end.XY(), LeadCentre(*arc, last.end.XY(), true), moves);
     } else {
       // The last line runs from the previous segment's end; a contour of one
       // segment has only the line's own start to give it a direction.
       const Point q = size() >= 2 ? (*this)[size() - 2]->end.XY() : last.start.XY();
-      lead.AddAfterLineOutside(q, last.end.XY(), document);
+      lead.AddAfterLineOutside(q, last.end.XY(), moves);
     }
   } else if (const PSegmentArcMove* arc = AsArc(first)) {
-    lead.AddAfterArcInside(p0, LeadCentre(*arc, p0, false), document);
+    lead.AddAfterArcInside(p0, LeadCentre(*arc, p0, false), moves);
   } else {
-    lead.AddAfterLineInside(p0, first.end.XY(), document);
+    lead.AddAfterLineInside(p0, first.end.XY(), moves);
   }
-  ReplaceLead(leadOut, document);
+  return moves;
 }
 
 void PartProfile::TakeContents(PartProfile& other) {

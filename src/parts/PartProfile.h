@@ -18,6 +18,7 @@
 #include "parts/Profile.h"
 
 struct LeadIn;
+struct LeadMoves;
 struct LeadOut;
 
 // Stored in work files: values fixed.
@@ -77,6 +78,11 @@ class PartProfile : public Profile {
   // last segment) throws std::invalid_argument and leaves the lead as it was.
   void AddLeadIn(const LeadIn& lead);
   void AddLeadOut(const LeadOut& lead);
+  // The moves AddLeadIn / AddLeadOut would make the lead of, and nothing
+  // else: a lead that is only tried is not made into segments. They throw as
+  // those do; a contour without segments gives no moves.
+  LeadMoves LeadInMoves(const LeadIn& lead) const;
+  LeadMoves LeadOutMoves(const LeadOut& lead) const;
   // Removes every segment of the contour, the leadIn and the leadOut.
   void ClearSegments();
   // Start of the contour's first segment; the origin without segments.

@@ -2,16 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "gcode/GcDOM.h"
 #include "parts/ClipperPath.h"
 #include "support/KerfTestShapes.h"
 #include "parts/Lead.h"
+#include "parts/LeadFit.h"
+#include "parts/ProfileGcDOM.h"
 #include "parts/ProfileSegment.h"
 
 namespace {
@@ -136,6 +143,213 @@ TEST(PartProfile, LeadsOnAnArcThatRunsAgainstTheContour) {
     ExpectPoint(Last(part.leadIn), 0, 0);
     ExpectPoint(Last(part.leadOut), c.scrapX, 0);
   }
+}
+
+// The leads are built straight into segments. They must be, bit for bit,
+// what the G-code document of the same lead reads back as (the way leads
+// were made before, and the way a saved lead comes back): -0 as +0, a point
+// overflowed to infinity turned the same way, an arc of no radius as a line.
+std::string SegmentBits(const Profile& p) {
+  std::string text;
+  char buf[96];
+  auto bits = [&](float v) {
+    std::snprintf(buf, sizeof buf, " %08x", std::bit_cast<uint32_t>(v));
+    text += buf;
+  };
+  auto position = [&](const Position& q) {
+    for (int axis = 0; axis < Position::kAxes; ++axis) bits(q[axis]);
+  };
+  for (const SegmentPtr& s : p) {
+    text += std::to_string(static_cast<int>(s->kind)) + " line " + std::to_string(s->line);
+    bits(s->feed);
+    position(s->start);
+    position(s->end);
+    for (float v : {s->bounds.min.x, s->bounds.min.y, s->bounds.max.x, s->bounds.max.y}) bits(v);
+    if (s->kind == SegmentKind::ArcMove) {
+      const auto& arc = static_cast<const PSegmentArcMove&>(*s);
+      for (float v : {arc.centre.x, arc.centre.y, arc.centre.z, arc.normal.x, arc.normal.y, arc.normal.z}) bits(v);
+    }
+    if (s->IsSpindleOn()) text += " on";
+    if (s->IsSpindleOff()) text += " off";
+    text += s->comments.empty() ? "\n" : " comments\n";
+  }
+  text += p.closed ? "closed" : "open";
+  for (float v : {p.bounds.min.x, p.bounds.min.y, p.bounds.max.x, p.bounds.max.y}) bits(v);
+  return text;
+}
+
+Profile ThroughADocument(const std::function<void(GcDOM&)>& build) {
+  GcDOM document;
+  build(document);
+  Profile lead;
+  ProfileFromGcDOMUntransformed(document, lead);
+  lead.bounds.SetEmpty();
+  for (const SegmentPtr& s : lead) lead.bounds.Grow(s->bounds);
+  return lead;
+}
+
+TEST(PartProfile, LeadsAreWhatTheirDocumentReadsBackAs) {
+  struct Shape {
+    const char* name;
+    bool outside;
+    std::function<void(PartProfile&)> make;
+  };
+  const float negativeZero = -0.0f;
+  const Shape shapes[] = {
+      {"outer square", true, [](PartProfile& p) { Square(p, 3, 4, 10, true); }},
+      {"hole square", false, [](PartProfile& p) { Square(p, 3, 4, 10, false); }},
+      {"outer square at -0", true, [&](PartProfile& p) { Square(p, negativeZero, negativeZero, 10, true); }},
+      {"hole square at -0", false, [&](PartProfile& p) { Square(p, negativeZero, negativeZero, 10, false); }},
+      {"outer circle", true, [](PartProfile& p) { Circle(p, 1, 2, 6, true); }},
+      {"hole circle", false, [](PartProfile& p) { Circle(p, 1, 2, 6, false); }},
+      {"outer rounded, last an arc", true,
+       [](PartProfile& p) { kerftest::RoundedRectangle(p, 0, 0, 30, 20, 4, true); }},
+      {"slanted outer", true,
+       [](PartProfile& p) { ContourBuilder().Line(1, 7).Line(9, 3).Line(0.3f, 0.1f).Build(p); }},
+  };
+  const LeadType types[] = {LeadNone, LeadPerpendicular, LeadTangent, LeadArc};
+  const float distances[] = {5, 0, 1e-6f, -3, 2.5e38f};
+  for (const Shape& shape : shapes) {
+    for (LeadType type : types) {
+      for (float d : distances) {
+        SCOPED_TRACE(std::string(shape.name) + ", type " + std::to_string(type) + ", distance " + std::to_string(d));
+        PartProfile part;
+        shape.make(part);
+        ASSERT_EQ(part.IsClockwise(), shape.outside);
+        const LeadIn in(type, d, shape.outside);
+        const LeadOut out(type, d, shape.outside);
+        part.AddLeadIn(in);
+        part.AddLeadOut(out);
+        // The arcs of these shapes run with their contour: the builders get
+        // their own centres.
+        const Point p0 = part.back()->end.XY();
+        const ProfileSegment& first = *part.front();
+        const ProfileSegment& last = *part.back();
+        const auto* firstArc = dynamic_cast<const PSegmentArcMove*>(&first);
+        const auto* lastArc = dynamic_cast<const PSegmentArcMove*>(&last);
+        const Profile leadIn = ThroughADocument([&](GcDOM& doc) {
+          if (firstArc != nullptr) in.AddToArc(p0, firstArc->centre.XY(), doc);
+          else in.AddToLine(p0, first.end.XY(), doc);
+        });
+        const Profile leadOut = ThroughADocument([&](GcDOM& doc) {
+          if (shape.outside && lastArc != nullptr) out.AddAfterArcOutside(last.end.XY(), lastArc->centre.XY(), doc);
+          else if (shape.outside) out.AddAfterLineOutside(part[part.size() - 2]->end.XY(), last.end.XY(), doc);
+          else if (firstArc != nullptr) out.AddAfterArcInside(p0, firstArc->centre.XY(), doc);
+          else out.AddAfterLineInside(p0, first.end.XY(), doc);
+        });
+        EXPECT_EQ(SegmentBits(part.leadIn), SegmentBits(leadIn));
+        EXPECT_EQ(SegmentBits(part.leadOut), SegmentBits(leadOut));
+      }
+    }
+  }
+}
+
+std::string PathBits(const LeadPath& path) {
+  std::string text;
+  char buf[32];
+  auto bits = [&](float v) {
+    std::snprintf(buf, sizeof buf, " %08x", std::bit_cast<uint32_t>(v));
+    text += buf;
+  };
+  for (const Point& p : path.points) {
+    bits(p.x);
+    bits(p.y);
+    text += '\n';
+  }
+  for (float v : {path.bounds.min.x, path.bounds.min.y, path.bounds.max.x, path.bounds.max.y, path.length}) bits(v);
+  return text;
+}
+
+// A lead that is only tried is walked from its moves: the path must be the
+// one of the lead made of them, bit for bit, and a lead turned down by its far
+// end alone must be one the whole test turns down.
+TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
+  struct Shape {
+    const char* name;
+    bool outside;
+    std::function<void(PartProfile&)> make;
+  };
+  const float negativeZero = -0.0f;
+  const Shape shapes[] = {
+      {"outer square", true, [](PartProfile& p) { Square(p, 3, 4, 10, true); }},
+      {"hole square", false, [](PartProfile& p) { Square(p, 3, 4, 10, false); }},
+      {"outer square at -0", true, [&](PartProfile& p) { Square(p, negativeZero, negativeZero, 10, true); }},
+      {"small hole circle", false, [](PartProfile& p) { Circle(p, 1, 2, 2, false); }},
+      {"outer circle", true, [](PartProfile& p) { Circle(p, 1, 2, 6, true); }},
+      {"outer rounded, last an arc", true,
+       [](PartProfile& p) { kerftest::RoundedRectangle(p, 0, 0, 30, 20, 4, true); }},
+      {"slanted outer", true,
+       [](PartProfile& p) { ContourBuilder().Line(1, 7).Line(9, 3).Line(0.3f, 0.1f).Build(p); }},
+  };
+  // What holds the contour: nothing, a hole just around it, a hole far
+  // around it.
+  PartProfile near;
+  Square(near, -12, -12, 45, false);
+  PartProfile wide;
+  Square(wide, -100, -100, 250, false);
+  const LeadObstacle nearHole(near);
+  const LeadObstacle wideHole(wide);
+  const LeadObstacle* holders[] = {nullptr, &nearHole, &wideHole};
+  const LeadType types[] = {LeadPerpendicular, LeadTangent, LeadArc};
+  const float distances[] = {5, 20, 0.625f, 0, 1e-6f, -3, 2.5e38f};
+  const std::vector<LeadObstacle> noNeighbours;
+  const LeadObstacleIndex none(noNeighbours);
+  int endFails = 0;
+  int endPasses = 0;
+  for (const Shape& shape : shapes) {
+    PartProfile part;
+    shape.make(part);
+    const LeadObstacle own(part);
+    const Position exit = part.back()->end;
+    for (LeadType type : types) {
+      for (float d : distances) {
+        SCOPED_TRACE(std::string(shape.name) + ", type " + std::to_string(type) + ", distance " + std::to_string(d));
+        const LeadIn in(type, d, shape.outside);
+        const LeadOut out(type, d, shape.outside);
+        part.AddLeadIn(in);
+        part.AddLeadOut(out);
+        const LeadMoves inMoves = part.LeadInMoves(in);
+        const LeadMoves outMoves = part.LeadOutMoves(out);
+        const LeadPath inPath(part.leadIn);
+        const LeadPath outPath(part.leadOut, &exit);
+        LeadPath path;
+        path.Assign(inMoves);
+        EXPECT_EQ(PathBits(path), PathBits(inPath));
+        path.Assign(outMoves, &exit);
+        EXPECT_EQ(PathBits(path), PathBits(outPath));
+        for (const LeadObstacle* around : holders) {
+          if (!shape.outside && around != nullptr) continue;  // a hole lies in its part
+          // Turned down by the end alone only when the whole test turns the
+          // lead down, and the same answer when the end's tests are not made
+          // again nor the path measured.
+          const LeadEnd inEnd = TestLeadEnd(inMoves, nullptr, true, own, !shape.outside);
+          const LeadEnd outEnd = TestLeadEnd(outMoves, &exit, false, own, !shape.outside);
+          endPasses += (inEnd == LeadEnd::Passes) + (outEnd == LeadEnd::Passes);
+          const bool inFits = LeadFits(inPath, true, own, !shape.outside, around, {});
+          const bool outFits = LeadFits(outPath, false, own, !shape.outside, around, {});
+          if (inEnd == LeadEnd::Fails) {
+            ++endFails;
+            EXPECT_FALSE(inFits);
+          } else {
+            LeadPath unmeasured;
+            unmeasured.Assign(inMoves, nullptr, inEnd != LeadEnd::Passes);
+            EXPECT_EQ(LeadFits(unmeasured, true, own, !shape.outside, around, none, 0, noNeighbours, inEnd), inFits);
+          }
+          if (outEnd == LeadEnd::Fails) {
+            ++endFails;
+            EXPECT_FALSE(outFits);
+          } else {
+            LeadPath unmeasured;
+            unmeasured.Assign(outMoves, &exit, outEnd != LeadEnd::Passes);
+            EXPECT_EQ(LeadFits(unmeasured, false, own, !shape.outside, around, none, 0, noNeighbours, outEnd),
+                      outFits);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(endFails, 0);  // the cases reach both shortcuts
+  EXPECT_GT(endPasses, 0);
 }
 
 // A round hole of two half arcs is entered at its start point, not at the end
