@@ -246,13 +246,16 @@ void CncProgram::UpdateBounds() {
   segmentIndex.Clear();
   const Profile& path = processed.cutPath;
   if (path.size() < 2) return;
+  // One pass over the segments, each fetched a few places ahead of its turn:
+  // they lie all over the heap.
+  constexpr std::size_t kAhead = 8;
   Rect all;
-  for (std::size_t i = 1; i < path.size(); ++i) all.Grow(path[i]->bounds);
-  segmentIndex.SetBounds(Widened(all, 0.25f));
   std::vector<QuadTreeItem> items;
   items.reserve(path.size());
   for (std::size_t i = 1; i < path.size(); ++i) {
+    if (i + kAhead < path.size()) __builtin_prefetch(path[i + kAhead].get());
     const ProfileSegment& s = *path[i];
+    all.Grow(s.bounds);
     // Torch switches and dwells have no extent and cannot be picked.
     if (s.bounds.IsEmpty() || (s.bounds.min.x == s.bounds.max.x && s.bounds.min.y == s.bounds.max.y)) continue;
     QuadTreeItem item;
@@ -260,6 +263,7 @@ void CncProgram::UpdateBounds() {
     item.box = Widened(s.bounds, 0.1f);
     items.push_back(item);
   }
+  segmentIndex.SetBounds(Widened(all, 0.25f));
   segmentIndex.AddAll(items);
 }
 

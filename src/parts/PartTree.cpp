@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -30,21 +31,48 @@ bool BoxInside(const Rect& inner, const Rect& outer) {
          outer.max.y >= inner.max.y;
 }
 
-// subject lies in the even-odd inside of clip with no edge of clip near it:
-// no edge of clip comes into subject's box, so all of that box is on one side
-// of clip, and one point of subject tells which. Only an answer of inside is
-// trusted; anything else is left to the clipper. A hole among the few edges
-// of its part's contour is decided here without a polygon difference.
-bool ClearlyInside(const ClipperLib::Path& subject, const ClipperLib::Path& clip) {
-  if (subject.size() < 3 || clip.size() < 3) return false;
-  ClipperLib::IntPoint lo = subject.front();
-  ClipperLib::IntPoint hi = subject.front();
-  for (const ClipperLib::IntPoint& p : subject) {
+// What the quick containment test needs of a subject polygon: its point
+// count, its first point and its box, in the clipper's coordinates. Made
+// from the contour without storing its polygon: most contours are only ever
+// the inner side of one test, which this decides alone.
+struct PolygonSketch {
+  std::size_t points = 0;
+  ClipperLib::IntPoint first, lo, hi;
+
+  void Add(const ClipperLib::IntPoint& p) {
+    if (points++ == 0) {
+      first = lo = hi = p;
+      return;
+    }
     lo.X = std::min(lo.X, p.X);
     lo.Y = std::min(lo.Y, p.Y);
     hi.X = std::max(hi.X, p.X);
     hi.Y = std::max(hi.Y, p.Y);
   }
+};
+
+// The sketch of ClipperPath(profile), point for point, without the path.
+PolygonSketch SketchOf(const PartProfile& profile) {
+  PolygonSketch sketch;
+  profile.VisitPolygon([&sketch](const Position& p) { sketch.Add(ToClipperPoint(p.x, p.y)); });
+  return sketch;
+}
+
+PolygonSketch SketchOf(const ClipperLib::Path& path) {
+  PolygonSketch sketch;
+  for (const ClipperLib::IntPoint& p : path) sketch.Add(p);
+  return sketch;
+}
+
+// subject lies in the even-odd inside of clip with no edge of clip near it:
+// no edge of clip comes into subject's box, so all of that box is on one side
+// of clip, and one point of subject tells which. Only an answer of inside is
+// trusted; anything else is left to the clipper. A hole among the few edges
+// of its part's contour is decided here without a polygon difference.
+bool ClearlyInside(const PolygonSketch& subject, const ClipperLib::Path& clip) {
+  if (subject.points < 3 || clip.size() < 3) return false;
+  const ClipperLib::IntPoint lo = subject.lo;
+  const ClipperLib::IntPoint hi = subject.hi;
   for (std::size_t i = 0, j = clip.size() - 1; i < clip.size(); j = i++) {
     const ClipperLib::IntPoint& a = clip[j];
     const ClipperLib::IntPoint& b = clip[i];
@@ -52,18 +80,22 @@ bool ClearlyInside(const ClipperLib::Path& subject, const ClipperLib::Path& clip
         lo.Y <= std::max(a.Y, b.Y))
       return false;
   }
-  return ClipperLib::PointInPolygon(subject.front(), clip) == 1;
+  return ClipperLib::PointInPolygon(subject.first, clip) == 1;
 }
 
-// subject minus clip (both closed, even-odd) leaves nothing.
-bool DifferenceIsEmpty(const ClipperLib::Path& subject, const ClipperLib::Path& clip) {
-  if (ClearlyInside(subject, clip)) return true;
+// subject minus clip (both closed, even-odd) leaves nothing, by the clipper.
+bool ClippedDifferenceIsEmpty(const ClipperLib::Path& subject, const ClipperLib::Path& clip) {
   ClipperLib::Clipper clipper;
   clipper.AddPath(subject, ClipperLib::ptSubject, true);
   clipper.AddPath(clip, ClipperLib::ptClip, true);
   ClipperLib::Paths solution;
   clipper.Execute(ClipperLib::ctDifference, solution, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
   return solution.empty();
+}
+
+// subject minus clip (both closed, even-odd) leaves nothing.
+bool DifferenceIsEmpty(const ClipperLib::Path& subject, const ClipperLib::Path& clip) {
+  return ClearlyInside(SketchOf(subject), clip) || ClippedDifferenceIsEmpty(subject, clip);
 }
 
 // Where the torch starts on a child: its first contour segment, or for a part
@@ -347,10 +379,17 @@ struct PartTreeNode::Inserter {
   // The part's polygon, made when a containment test first needs it: most
   // parts share no box with anything and never need it.
   mutable std::shared_ptr<const ContourPath> path;
+  // The part's sketch, for the tests where it is the inner side.
+  mutable std::optional<PolygonSketch> sketch;
 
   const std::shared_ptr<const ContourPath>& PartPath() const {
     if (!path) path = std::make_shared<const ContourPath>(ContourPath{ClipperPath(part)});
     return path;
+  }
+
+  const PolygonSketch& PartSketch() const {
+    if (!sketch) sketch = path ? SketchOf(path->path) : SketchOf(part);
+    return *sketch;
   }
 
   std::shared_ptr<const ContourPath> PathOf(PartTreeNode& node) const {
@@ -360,18 +399,34 @@ struct PartTreeNode::Inserter {
     return made;
   }
 
-  // candidatePath() gives the candidate's polygon when it is needed.
-  template <class CandidatePath>
-  PartContainment Relation(PartTreeNode& node, const Rect& candidateBounds, CandidatePath&& candidatePath) const {
+  PolygonSketch SketchOfNode(const PartTreeNode& node) const {
+    return node.contourPath ? SketchOf(node.contourPath->path) : SketchOf(node);
+  }
+
+  // The inner contour, given by its sketch and its polygon, lies inside clip.
+  // The inner polygon is made only when the sketch cannot tell.
+  template <class InnerSketch, class InnerPath>
+  static bool Encloses(const ClipperLib::Path& clip, InnerSketch&& innerSketch, InnerPath&& innerPath) {
+    return ClearlyInside(innerSketch(), clip) || ClippedDifferenceIsEmpty(innerPath()->path, clip);
+  }
+
+  // candidateSketch() and candidatePath() give the candidate's sketch and
+  // polygon when they are needed.
+  template <class CandidateSketch, class CandidatePath>
+  PartContainment Relation(PartTreeNode& node, const Rect& candidateBounds, CandidateSketch&& candidateSketch,
+                           CandidatePath&& candidatePath) const {
     if (BoxInside(candidateBounds, node.box))
-      return DifferenceIsEmpty(candidatePath()->path, PathOf(node)->path) ? NodeContainsCandidate : ContainsNeither;
+      return Encloses(PathOf(node)->path, candidateSketch, candidatePath) ? NodeContainsCandidate : ContainsNeither;
     if (BoxInside(node.box, candidateBounds))
-      return DifferenceIsEmpty(PathOf(node)->path, candidatePath()->path) ? CandidateContainsNode : ContainsNeither;
+      return Encloses(candidatePath()->path, [&] { return SketchOfNode(node); }, [&] { return PathOf(node); })
+                 ? CandidateContainsNode
+                 : ContainsNeither;
     return ContainsNeither;
   }
 
   PartContainment RelationToPart(PartTreeNode& node) const {
-    return Relation(node, part.bounds, [&] { return PartPath(); });
+    return Relation(node, part.bounds, [&]() -> const PolygonSketch& { return PartSketch(); },
+                    [&] { return PartPath(); });
   }
 
   void PrepareIndex(PartTreeNode& node) const {
@@ -478,7 +533,7 @@ struct PartTreeNode::Inserter {
   // r contains the sibling s: s becomes r's last child (s itself is left for
   // the caller to remove).
   bool Adopts(PartTreeNode& r, PartTreeNode& s) const {
-    if (Relation(r, s.bounds, [&] { return PathOf(s); }) != NodeContainsCandidate)
+    if (Relation(r, s.bounds, [&] { return SketchOfNode(s); }, [&] { return PathOf(s); }) != NodeContainsCandidate)
       return false;
     r.TakeChildNode(s);
     return true;
@@ -511,12 +566,12 @@ struct PartTreeNode::Inserter {
 };
 
 bool PartTreeNode::Insert(const PartProfile& part) {
-  const Inserter inserter{false, part, nullptr, nullptr};
+  const Inserter inserter{false, part, nullptr, nullptr, std::nullopt};
   return inserter.Below(*this);
 }
 
 void PartTreeNode::InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building, PartProfile* given) {
-  const Inserter inserter{building, part, given, nullptr};
+  const Inserter inserter{building, part, given, nullptr, std::nullopt};
   if (!inserter.Below(top)) inserter.AppendTo(top, nullptr);
 }
 

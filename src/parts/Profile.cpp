@@ -66,7 +66,17 @@ void Profile::TakeContents(Profile& other) {
   SegmentList::swap(taken);
 }
 
-Profile::~Profile() = default;
+Profile::~Profile() {
+  // The segments of a part that was moved about lie all over the heap:
+  // each is fetched a few segments ahead of its turn, or freeing a large
+  // program would wait on memory for every one of them.
+  constexpr std::size_t kAhead = 8;
+  const std::size_t count = size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch((*this)[i + kAhead].get());
+    (*this)[i].reset();
+  }
+}
 
 void Profile::SwapWith(Profile& other) noexcept {
   SegmentList::swap(other);

@@ -181,7 +181,14 @@ void DumpNode(std::string& out, const Node& node, const QuadTreeBox& box, int le
     out += ',';
     AppendGeneral(out, box.maxY);
     out += ")\n";
-    for (const QuadTreeItem& item : node.items) {
+    // The segments lie all over the heap: each is fetched a few items ahead
+    // of its line, or the dump would wait on memory for every one of them.
+    constexpr std::size_t kAhead = 8;
+    const std::size_t count = node.items.size();
+    for (std::size_t i = 0; i < count && i < kAhead; ++i) __builtin_prefetch(node.items[i].object);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) __builtin_prefetch(node.items[i + kAhead].object);
+        const QuadTreeItem& item = node.items[i];
         const int kind = item.object ? static_cast<int>(item.object->kind) : -1;
         const int lineNumber = item.object ? item.object->line : -1;
         out += "obj ";

@@ -15,6 +15,9 @@ constexpr float kEpsilon = FLT_EPSILON;
 constexpr float kTinySquare = 1.1754944e-38f;
 constexpr float kStraightJunctionRadius = 10000.0f;  // mm
 constexpr float kPlasmaPierceExtra = 0.25f;          // s
+// The segments of a large cut path lie all over the heap: the walks over
+// them fetch each segment this many places ahead of its turn.
+constexpr std::size_t kFetchAhead = 8;
 
 // Trapezoid total time; a non-positive speed or acceleration cannot be planned
 // and is taken as an instantaneous move rather than a division by zero.
@@ -259,8 +262,11 @@ void RunTimeEstimator::BuildEntries(const Profile& path) {
     float reference = cuttingSpeed;  // mm/s
     bool torchOn = false;
     float z = safeZ;  // where the run has the torch: it starts at the safe height
-    for (const auto& segment : path) {
-        const ProfileSegment& s = *segment;
+    const std::size_t count = path.size();
+    for (std::size_t i = 0; i < count && i < kFetchAhead; ++i) __builtin_prefetch(path[i].get());
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kFetchAhead < count) __builtin_prefetch(path[i + kFetchAhead].get());
+        const ProfileSegment& s = *path[i];
         float speed = reference;
         if (s.feed > 0) {
             reference = s.feed / 60.0f;
@@ -369,6 +375,7 @@ void RunTimeEstimator::Plan(const Profile& path) {
     float next = 0;  // entry speed of the entry after the current one
     float d = 0;
     for (size_t n = entries.size(); n-- > 0;) {
+        if (n >= kFetchAhead) __builtin_prefetch(entries[n - kFetchAhead].segment);
         PlanEntry& e = entries[n];
         const SegmentKind kind = e.segment->kind;
         if (kind == SegmentKind::Spindle || kind == SegmentKind::Delay) {

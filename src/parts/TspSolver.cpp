@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -135,19 +136,28 @@ float TspSolver::SolveHeuristic(float x, float y) {
   return best;
 }
 
-void TspSolver::Enumerate(int m, float& best, std::deque<TspNodePtr>& bestOrder) {
+void TspSolver::Enumerate(int m, ExhaustiveSearch& search) {
   for (int k = 0; k < m; ++k) {
     if (StopRequested()) {
       cancelled = true;
       return;
     }
-    MoveToFront(m - 1);
-    const float length = TourLength();
-    if (length < best) {
-      best = length;
-      bestOrder = tour;
+    // MoveToFront(m - 1) and TourLength on the positions of the tour: the
+    // same orders visited and the same sums made, without moving a node.
+    std::vector<int>& order = search.order;
+    if (m - 1 > 0 && m - 1 < static_cast<int>(order.size())) {
+      std::rotate(order.begin(), order.begin() + (m - 1), order.begin() + m);
     }
-    Enumerate(m - 1, best, bestOrder);
+    const std::size_t n = order.size();
+    float length = search.fromStart[static_cast<std::size_t>(order[0])];
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      length += search.distance[static_cast<std::size_t>(order[i]) * n + static_cast<std::size_t>(order[i + 1])];
+    }
+    if (length < search.best) {
+      search.best = length;
+      search.bestOrder = order;
+    }
+    Enumerate(m - 1, search);
   }
 }
 
@@ -158,11 +168,23 @@ float TspSolver::SolveExhaustive() {
   count = static_cast<int>(tour.size());
   if (count == 0) return 0.0f;
   if (StopRequested()) return KeepInputOrder();
-  float best = kNoTour;
-  std::deque<TspNodePtr> bestOrder;
-  Enumerate(count, best, bestOrder);
-  if (cancelled || bestOrder.empty()) return KeepInputOrder();
-  tour = bestOrder;
+  // Every distance is measured once; the orders are tried on positions.
+  const std::size_t n = tour.size();
+  ExhaustiveSearch search;
+  search.best = kNoTour;
+  search.order.resize(n);
+  search.fromStart.resize(n);
+  search.distance.resize(n * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    search.order[i] = static_cast<int>(i);
+    search.fromStart[i] = start.Distance(*tour[i]);
+    for (std::size_t j = 0; j < n; ++j) search.distance[i * n + j] = tour[i]->Distance(*tour[j]);
+  }
+  Enumerate(count, search);
+  if (cancelled || search.bestOrder.empty()) return KeepInputOrder();
+  std::deque<TspNodePtr> best;
+  for (const int position : search.bestOrder) best.push_back(tour[static_cast<std::size_t>(position)]);
+  tour = std::move(best);
   return TourLength();
 }
 

@@ -88,7 +88,16 @@ class TspSolver {
 
  private:
   bool StopRequested() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
-  void Enumerate(int m, float& best, std::deque<TspNodePtr>& bestOrder);
+  // The exhaustive search's state: the tour's positions in the order being
+  // tried, the distances between them and from the start, and the best order.
+  struct ExhaustiveSearch {
+    std::vector<int> order;
+    std::vector<float> fromStart;
+    std::vector<float> distance;  // n by n, row by row
+    float best = 0;
+    std::vector<int> bestOrder;
+  };
+  void Enumerate(int m, ExhaustiveSearch& search);
   float KeepInputOrder();
 
   const std::atomic<bool>* cancel = nullptr;
