@@ -32,6 +32,12 @@ void UseHugePagesForTheHeap(char** argv) noexcept {
         std::string value = tunables != nullptr && *tunables != '\0' ? std::string(tunables) + ":" : std::string();
         value += kTunable;
         value += "=1";
+        // Each heap is grown by 64 MiB at a time, not by what the request
+        // needs: the threads of a load otherwise grow theirs 4 KiB at a time,
+        // and every step takes the process's memory lock that all their page
+        // faults wait on. What is not touched is not resident.
+        if (tunables == nullptr || std::strstr(tunables, "glibc.malloc.top_pad") == nullptr)
+            value += ":glibc.malloc.top_pad=67108864";
         if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
     } catch (...) {
         return;

@@ -17,7 +17,8 @@ void AdviseHugePages(void* memory, std::size_t bytes) noexcept;
 // Call first thing in main, before any thread starts. The C library's
 // allocator gives its heap huge pages only when told so at process start, by
 // the GLIBC_TUNABLES variable; so the program runs itself again, once, with
-// glibc.malloc.hugetlb=1 added to it. A program load or drawing import makes
+// glibc.malloc.hugetlb=1 added to it (and a heap growth of 64 MiB a step,
+// glibc.malloc.top_pad, unless that is named already). A program load or drawing import makes
 // hundreds of thousands of small blocks, and one page fault per 4 KiB of them
 // cost as much as the work itself. Nothing happens when the variable already
 // names that tunable (set it to 0 to run without), or when the program

@@ -31,7 +31,7 @@ TEST(HugePageHeapChild, NotesItsTunables) {
 }
 
 // The program runs itself again exactly once, with the tunables it was given
-// kept and the heap's huge pages added.
+// kept and the heap's huge pages and growth step added.
 TEST(HugePageHeap, TheProgramRunsAgainOnceWithTheTunableAdded) {
     const std::string probe =
         (std::filesystem::temp_directory_path() / ("zu-huge-page-" + std::to_string(::getpid()))).string();
@@ -53,7 +53,7 @@ TEST(HugePageHeap, TheProgramRunsAgainOnceWithTheTunableAdded) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     std::ifstream in(probe);
     const std::string noted((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(noted, "glibc.malloc.tcache_count=7:glibc.malloc.hugetlb=1\n");
+    EXPECT_EQ(noted, "glibc.malloc.tcache_count=7:glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864\n");
     std::remove(probe.c_str());
 }
 
