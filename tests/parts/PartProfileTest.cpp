@@ -188,28 +188,36 @@ Profile ThroughADocument(const std::function<void(GcDOM&)>& build) {
   return lead;
 }
 
-TEST(PartProfile, LeadsAreWhatTheirDocumentReadsBackAs) {
-  struct Shape {
-    const char* name;
-    bool outside;
-    std::function<void(PartProfile&)> make;
-  };
-  const float negativeZero = -0.0f;
-  const Shape shapes[] = {
+// Contours that leads are fitted to: holes and outer contours, lines and
+// arcs, corners at -0 (a point transform turns -0 into +0).
+struct LeadShape {
+  const char* name;
+  bool outside;
+  std::function<void(PartProfile&)> make;
+};
+
+std::vector<LeadShape> LeadShapes() {
+  constexpr float kNegativeZero = -0.0f;
+  return {
       {"outer square", true, [](PartProfile& p) { Square(p, 3, 4, 10, true); }},
       {"hole square", false, [](PartProfile& p) { Square(p, 3, 4, 10, false); }},
-      {"outer square at -0", true, [&](PartProfile& p) { Square(p, negativeZero, negativeZero, 10, true); }},
-      {"hole square at -0", false, [&](PartProfile& p) { Square(p, negativeZero, negativeZero, 10, false); }},
+      {"outer square at -0", true, [](PartProfile& p) { Square(p, kNegativeZero, kNegativeZero, 10, true); }},
+      {"hole square at -0", false, [](PartProfile& p) { Square(p, kNegativeZero, kNegativeZero, 10, false); }},
       {"outer circle", true, [](PartProfile& p) { Circle(p, 1, 2, 6, true); }},
       {"hole circle", false, [](PartProfile& p) { Circle(p, 1, 2, 6, false); }},
+      {"small hole circle", false, [](PartProfile& p) { Circle(p, 1, 2, 2, false); }},
       {"outer rounded, last an arc", true,
        [](PartProfile& p) { kerftest::RoundedRectangle(p, 0, 0, 30, 20, 4, true); }},
       {"slanted outer", true,
        [](PartProfile& p) { ContourBuilder().Line(1, 7).Line(9, 3).Line(0.3f, 0.1f).Build(p); }},
   };
+}
+
+TEST(PartProfile, LeadsAreWhatTheirDocumentReadsBackAs) {
+  const std::vector<LeadShape> shapes = LeadShapes();
   const LeadType types[] = {LeadNone, LeadPerpendicular, LeadTangent, LeadArc};
   const float distances[] = {5, 0, 1e-6f, -3, 2.5e38f};
-  for (const Shape& shape : shapes) {
+  for (const LeadShape& shape : shapes) {
     for (LeadType type : types) {
       for (float d : distances) {
         SCOPED_TRACE(std::string(shape.name) + ", type " + std::to_string(type) + ", distance " + std::to_string(d));
@@ -264,23 +272,7 @@ std::string PathBits(const LeadPath& path) {
 // one of the lead made of them, bit for bit, and a lead turned down by its far
 // end alone must be one the whole test turns down.
 TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
-  struct Shape {
-    const char* name;
-    bool outside;
-    std::function<void(PartProfile&)> make;
-  };
-  const float negativeZero = -0.0f;
-  const Shape shapes[] = {
-      {"outer square", true, [](PartProfile& p) { Square(p, 3, 4, 10, true); }},
-      {"hole square", false, [](PartProfile& p) { Square(p, 3, 4, 10, false); }},
-      {"outer square at -0", true, [&](PartProfile& p) { Square(p, negativeZero, negativeZero, 10, true); }},
-      {"small hole circle", false, [](PartProfile& p) { Circle(p, 1, 2, 2, false); }},
-      {"outer circle", true, [](PartProfile& p) { Circle(p, 1, 2, 6, true); }},
-      {"outer rounded, last an arc", true,
-       [](PartProfile& p) { kerftest::RoundedRectangle(p, 0, 0, 30, 20, 4, true); }},
-      {"slanted outer", true,
-       [](PartProfile& p) { ContourBuilder().Line(1, 7).Line(9, 3).Line(0.3f, 0.1f).Build(p); }},
-  };
+  const std::vector<LeadShape> shapes = LeadShapes();
   // What holds the contour: nothing, a hole just around it, a hole far
   // around it.
   PartProfile near;
@@ -296,7 +288,7 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
   const LeadObstacleIndex none(noNeighbours);
   int endFails = 0;
   int endPasses = 0;
-  for (const Shape& shape : shapes) {
+  for (const LeadShape& shape : shapes) {
     PartProfile part;
     shape.make(part);
     const LeadObstacle own(part);
