@@ -4,6 +4,7 @@
 // sanitizer report or hang is a finding, and so is a saved file that does not
 // load. The scratch files live in the system's temporary folder.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,15 +34,17 @@ struct Scratch {
   }
 };
 
+// Looks at what the save writes: the preamble and the path the parts make
+// (the source list keeps no cut path of its own).
 bool HasArcOutsideThePlane(const PartList& list) {
-  for (const Profile* piece : {&list.preamble, &list.cutPath}) {
-    for (const SegmentPtr& s : *piece) {
-      if (const auto* arc = dynamic_cast<const PSegmentArcMove*>(s.get())) {
-        if (arc->normal.z == 0) return true;
-      }
-    }
-  }
-  return false;
+  Profile::SegmentList path;
+  list.MakeCutPath(path);
+  const auto outside = [](const SegmentPtr& s) {
+    const auto* arc = dynamic_cast<const PSegmentArcMove*>(s.get());
+    return arc != nullptr && arc->normal.z == 0;
+  };
+  return std::any_of(list.preamble.begin(), list.preamble.end(), outside) ||
+         std::any_of(path.begin(), path.end(), outside);
 }
 
 }  // namespace
