@@ -379,6 +379,13 @@ void FitLead(Lead lead, const Position* exit, const MovesOf& movesOf, const Add&
 // thread alone: handing them out would cost more than it saves.
 constexpr std::size_t kThreadedLeadChildren = 64;
 
+// Segments of the contours below node, at every depth.
+std::size_t SegmentsBelow(const PartTreeNode& node) {
+  std::size_t segments = 0;
+  for (const PartTreeNode& child : node.children) segments += child.size() + SegmentsBelow(child);
+  return segments;
+}
+
 #if defined(__SANITIZE_THREAD__)
 #define ZU_THREAD_CHECKER 1
 #elif defined(__has_feature)
@@ -439,7 +446,8 @@ void ForEach(bool sideBySide, std::size_t n, const Work& work) {
 // children, which are what lies in node when its own leads are fitted: each
 // contour's polygon is built once.
 //
-// With threaded set, the children of a crowded node are fitted side by side.
+// With threaded set, the children of a crowded node are fitted side by side
+// when there is enough work below it to pay for the worker threads.
 // A child's fitting changes only its own leads and the contours below it and
 // reads the obstacles of this node's children, which stay as they are, so
 // the leads come out the same in any order; of several exceptions the first
@@ -448,7 +456,8 @@ std::vector<LeadObstacle> LeadsBelow(PartTreeNode& node, const LeadObstacle* aro
                                      const LeadOut& leadOut, bool threaded = false) {
   std::vector<PartTreeNode*> children;
   for (PartTreeNode& child : node.children) children.push_back(&child);
-  const bool sideBySide = threaded && children.size() >= kThreadedLeadChildren;
+  const bool sideBySide =
+      threaded && children.size() >= kThreadedLeadChildren && SegmentsBelow(node) >= kSideBySideSegments;
   // Each child is turned and made an obstacle on its own: its polygon is
   // walked from its new start.
   std::vector<LeadObstacle> obstacles(children.size());

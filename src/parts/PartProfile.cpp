@@ -287,7 +287,7 @@ KerfResult ApplyKerfToAll(const std::vector<PartProfile*>& parts, float kerf) {
   std::vector<std::size_t> indexes(n);
   std::iota(indexes.begin(), indexes.end(), std::size_t{0});
   // No exception may leave a parallel loop body: each iteration keeps its own.
-  std::for_each(std::execution::par, indexes.begin(), indexes.end(), [&](std::size_t i) {
+  const auto compute = [&](std::size_t i) {
     try {
       ComputeKerf(*parts[i], kerf, pending[i]);
     } catch (const std::exception& e) {
@@ -297,7 +297,14 @@ KerfResult ApplyKerfToAll(const std::vector<PartProfile*>& parts, float kerf) {
       failed[i] = 1;
       errors[i] = "Kerf offset failed.";
     }
-  });
+  };
+  std::size_t segments = 0;
+  for (const PartProfile* part : parts) segments += part->size();
+  if (segments >= kSideBySideSegments) {
+    std::for_each(std::execution::par, indexes.begin(), indexes.end(), compute);
+  } else {
+    std::for_each(indexes.begin(), indexes.end(), compute);
+  }
   KerfResult result;
   for (std::size_t i = 0; i < n; ++i) {
     PartProfile& part = *parts[i];

@@ -9,6 +9,7 @@
 // Thread-safety: ApplyKerf may run on a worker thread, one part per thread;
 // it touches only its own part. Everything else runs on the caller's thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -101,9 +102,16 @@ struct KerfExtraLoop {
   Profile::SegmentList contour;
 };
 
-// The kerf step of a whole part list: offsets every part in a parallel loop.
-// A part that cannot be offset keeps its contour and is named; every other
-// part gets its kerf all the same.
+// Below this many segments in all, the kerf and the leads of a list are
+// worked out on the calling thread alone: for a drawing of a few hundred
+// parts, starting the worker threads, each with a fresh heap whose first
+// page the system clears, takes longer than the work they would share.
+inline constexpr std::size_t kSideBySideSegments = 4096;
+
+// The kerf step of a whole part list: offsets every part, in a parallel loop
+// once the parts have kSideBySideSegments segments or more; the result is the
+// same either way. A part that cannot be offset keeps its contour and is
+// named; every other part gets its kerf all the same.
 struct KerfResult {
   bool ok = true;
   int failedIndex = -1;   // position in the list of the first part that failed

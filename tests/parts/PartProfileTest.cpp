@@ -488,6 +488,79 @@ TEST(PartProfile, KerfOfAListOffsetsEveryPartThatCan) {
   EXPECT_NEAR(static_cast<const PSegmentArcMove&>(*parts[1][0]).Radius(), 2, 1e-4);
 }
 
+// Small lists are offset on the calling thread, large ones on worker
+// threads: either way each part comes out as its own kerf step makes it, and
+// the first part that failed is the one named.
+TEST(PartProfile, KerfOfAListIsEachPartsOwnKerfOnEitherSideOfTheThreadThreshold) {
+  // A square, a part with a slot narrower than the kerf, a hole too small
+  // for it, over and over; the one part that cannot be offset comes late.
+  const auto make = [](std::vector<PartProfile>& parts, std::size_t count) {
+    parts.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const float x = static_cast<float>(i % 40) * 100.0f;
+      const float y = static_cast<float>(i / 40) * 100.0f;
+      switch (i % 3) {
+        case 0: Square(parts[i], x, y, 50, true); break;
+        case 1:
+          ContourBuilder().Line(x, y + 40).Line(x + 29, y + 40).Line(x + 29, y + 25).Line(x + 31, y + 25)
+              .Line(x + 31, y + 40).Line(x + 60, y + 40).Line(x + 60, y).Line(x, y).Build(parts[i]);
+          break;
+        default: Circle(parts[i], x + 20, y + 20, 0.5f, false); break;
+      }
+      parts[i].name = "P" + std::to_string(i);
+    }
+    parts[count - 3][1]->end.x = std::numeric_limits<float>::infinity();  // a square
+    parts[count - 2][1]->end.y = std::numeric_limits<float>::quiet_NaN();  // a slotted part
+  };
+  const auto segments = [](const std::vector<PartProfile>& parts) {
+    std::size_t n = 0;
+    for (const PartProfile& p : parts) n += p.size();
+    return n;
+  };
+  // Whole rounds of the three shapes (thirteen segments).
+  for (const std::size_t count : {std::size_t{30}, (kSideBySideSegments / 13 + 1) * 3}) {
+    std::vector<PartProfile> listed;
+    std::vector<PartProfile> alone;
+    make(listed, count);
+    make(alone, count);
+    SCOPED_TRACE(std::to_string(segments(listed)) + " segments");
+    EXPECT_EQ(segments(listed) >= kSideBySideSegments, count > 30);
+
+    std::vector<PartProfile*> list;
+    for (PartProfile& p : listed) list.push_back(&p);
+    const KerfResult result = ApplyKerfToAll(list, 1.5f);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failedIndex, static_cast<int>(count - 3));
+    EXPECT_EQ(result.message.rfind("P" + std::to_string(count - 3) + ": ", 0), 0u) << result.message;
+
+    std::vector<KerfWarning> expected;
+    for (std::size_t i = 0; i < count; ++i) {
+      SCOPED_TRACE(listed[i].name);
+      try {
+        for (KerfWarning& w : alone[i].ApplyKerf(1.5f)) expected.push_back(std::move(w));
+      } catch (const std::exception&) {
+        // Failed alone too: the list left it as it was.
+        expected.push_back({KerfWarningKind::OffsetFailed, alone[i].name, {}, ""});
+      }
+      ASSERT_EQ(listed[i].size(), alone[i].size());
+      for (std::size_t k = 0; k < listed[i].size(); ++k) {
+        const ProfileSegment& a = *listed[i][k];
+        const ProfileSegment& b = *alone[i][k];
+        EXPECT_EQ(a.kind, b.kind);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(a.start.x), std::bit_cast<std::uint32_t>(b.start.x)) << k;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(a.start.y), std::bit_cast<std::uint32_t>(b.start.y)) << k;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(a.end.x), std::bit_cast<std::uint32_t>(b.end.x)) << k;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(a.end.y), std::bit_cast<std::uint32_t>(b.end.y)) << k;
+      }
+    }
+    ASSERT_EQ(result.warnings.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(result.warnings[i].kind, expected[i].kind) << i;
+      EXPECT_EQ(result.warnings[i].part, expected[i].part) << i;
+    }
+  }
+}
+
 TEST(PartProfile, HoleOptimizer) {
   struct Case {
     const char* name;

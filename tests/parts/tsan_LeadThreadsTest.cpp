@@ -11,6 +11,7 @@
 
 #include "parts/DxfImport.h"
 #include "parts/Lead.h"
+#include "parts/PartProfile.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ std::string Import(const std::string& file) {
 
 TEST(LeadThreads, ACrowdedNestGetsTheSameLeadsOnEveryRun) {
   const std::string file = ::testing::TempDir() + "zu_crowded_nest.dxf";
-  std::ofstream(file, std::ios::binary) << CrowdedNest(120);
+  // Enough parts (five segments each) to be fitted on the worker threads.
+  std::ofstream(file, std::ios::binary) << CrowdedNest(static_cast<int>(kSideBySideSegments / 5 + 1));
   const std::string first = Import(file);
   EXPECT_NE(first.find("G3 "), std::string::npos);  // arc leads where they fit
   for (int run = 0; run < 3; ++run) EXPECT_EQ(Import(file), first) << "run " << run;
