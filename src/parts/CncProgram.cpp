@@ -79,7 +79,6 @@ bool CncProgram::ProgramChanged() {
   }
 
   UpdateBounds();
-  segmentIndex.Prepare();
   segmentIndex.Dump();
   LogLine("CncProgram::ProgramChanged");
   return true;
@@ -246,25 +245,37 @@ void CncProgram::UpdateBounds() {
   segmentIndex.Clear();
   const Profile& path = processed.cutPath;
   if (path.size() < 2) return;
-  // One pass over the segments, each fetched a few places ahead of its turn:
-  // they lie all over the heap.
+  // Each segment is fetched a few places ahead of its turn: they lie all
+  // over the heap.
   constexpr std::size_t kAhead = 8;
+  // The index's bounds are known before anything is filed. The items are
+  // then filed a batch at a time: a list of them all would be a second copy
+  // of the index at the load's peak.
   Rect all;
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    if (i + kAhead < path.size()) __builtin_prefetch(path[i + kAhead].get());
+    all.Grow(path[i]->bounds);
+  }
+  segmentIndex.SetBounds(Widened(all, 0.25f));
+  constexpr std::size_t kBatch = 8192;
   std::vector<QuadTreeItem> items;
-  items.reserve(path.size());
+  items.reserve(std::min(kBatch, path.size()));
   for (std::size_t i = 1; i < path.size(); ++i) {
     if (i + kAhead < path.size()) __builtin_prefetch(path[i + kAhead].get());
     const ProfileSegment& s = *path[i];
-    all.Grow(s.bounds);
     // Torch switches and dwells have no extent and cannot be picked.
     if (s.bounds.IsEmpty() || (s.bounds.min.x == s.bounds.max.x && s.bounds.min.y == s.bounds.max.y)) continue;
     QuadTreeItem item;
     item.object = &s;
     item.box = Widened(s.bounds, 0.1f);
     items.push_back(item);
+    if (items.size() == kBatch) {
+      segmentIndex.AddAll(items);
+      items.clear();
+    }
   }
-  segmentIndex.SetBounds(Widened(all, 0.25f));
   segmentIndex.AddAll(items);
+  segmentIndex.Prepare();
 }
 
 // ---------------------------------------------------------------- cursor

@@ -14,6 +14,10 @@
 
 namespace {
 
+// Large enough that the writes cost nothing beside the formatting, small
+// enough to be nothing beside the program.
+constexpr std::size_t kSaveBlockBytes = std::size_t{1} << 20;
+
 // The text of a leading header comment after its tag, or false.
 bool HeaderText(const GcDOMNode& node, std::string& text) {
   if (node.type != GcDOMNodeType::Comment) return false;
@@ -111,17 +115,24 @@ bool CncProgramFile::Save(const std::string& path, const CncProgram& program) co
   header.KerfEnable = program.kerf != 0.0f;
   if (header.KerfEnable) header.Kerf = program.kerf;
 
-  // The file is built in one buffer, sized for a typical block, and moved
-  // to the writer whole: a stream would format and copy it once more.
+  // Written whole or not at all: a failed save keeps the previous file. The
+  // text goes to the file a block at a time as it is made, so a large
+  // program's file is never held whole beside the program itself.
+  platform::AtomicFileWriter writer(path);
   std::string text;
-  text.reserve(48 * (program.source.preamble.size() + program.source.CutPathSize()) + 4096);
+  // Sized for a typical line, or a block and what may run past its end.
+  text.reserve(std::min(48 * (program.source.preamble.size() + program.source.CutPathSize()) + 4096,
+                        kSaveBlockBytes + 64 * 1024));
   for (const std::string& line : WorkOptionsHeaderLines(header)) {
     text += line;
     text += '\n';
   }
-  program.source.AppendGCodeOfParts(text);
-  // Written whole or not at all: a failed save keeps the previous file.
-  return platform::SaveFileAtomically(path, text);
+  const bool written = program.source.AppendGCodeOfParts(text, kSaveBlockBytes, [&writer](std::string& block) {
+    const bool ok = writer.Write(block);
+    block.clear();
+    return ok;
+  });
+  return written && writer.Write(text) && writer.Commit();
 }
 
 bool CncProgramFile::ParseOptions(const std::string& text) {

@@ -662,38 +662,50 @@ void PartList::AppendGCode(std::string& out) const {
 }
 
 void PartList::AppendGCodeOfParts(std::string& out) const {
+  (void)AppendGCodeOfParts(out, std::numeric_limits<std::size_t>::max(), {});
+}
+
+bool PartList::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
+                                  const std::function<bool(std::string&)>& takeBlock) const {
   ProgramText text(out);
-  for (const SegmentPtr& s : preamble) text.Add(*s, false);
+  const auto blockFull = [&] { return out.size() >= blockBytes && !takeBlock(out); };
+  for (const SegmentPtr& s : preamble) {
+    text.Add(*s, false);
+    if (blockFull()) return false;
+  }
   // The path is never held: each segment is written as the cut path would
   // hold it. The part's own segment serves where its start is, to the bit,
   // the one the path links it to (the id and box it lacks are not written);
   // elsewhere a copy with the linked start is written and dropped.
   bool front = true;
   Position previous;
+  // False when the writing stops.
   const auto write = [&](const ProfileSegment& s) {
     text.Add(s, front);
     previous = s.end;
     front = false;
+    return !blockFull();
   };
   for (PartTreeNode* node : const_cast<PartList&>(*this).CutOrderNodes()) {
     const int32_t id = node->Id();
     PSegmentRapidMove rapid(id, node->leadIn.empty() ? node->front()->start : node->leadIn.front()->end, 0.0f);
     rapid.start = front ? rapid.end : previous;
-    write(rapid);
+    if (!write(rapid)) return false;
     for (const Profile* piece : {static_cast<const Profile*>(&node->leadIn), static_cast<const Profile*>(node),
                                  static_cast<const Profile*>(&node->leadOut)}) {
       for (const SegmentPtr& s : *piece) {
         if (std::memcmp(&s->start, &previous, sizeof(Position)) == 0) {
-          write(*s);
+          if (!write(*s)) return false;
         } else {
           SegmentPtr copy = s->CloneSegment();
           copy->start = previous;
           copy->line = id;
-          write(*copy);
+          if (!write(*copy)) return false;
         }
       }
     }
   }
+  return true;
 }
 
 std::ostream& PartList::WriteGCode(std::ostream& out) const {

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -95,11 +96,18 @@ class PartList : public PartTree {
   // The preamble, then the cut path, one block per line (each after its
   // comment lines); "G91.1" before the first arc.
   std::ostream& WriteGCode(std::ostream& out) const;
-  // The same text appended to out: a save builds its file in one buffer.
+  // The same text appended to out.
   void AppendGCode(std::string& out) const;
   // The text AppendGCode would write after BuildCutPath, without the cut
   // path being built or held: for a list that keeps none.
   void AppendGCodeOfParts(std::string& out) const;
+  // The same text handed on in blocks, so that a large program is never
+  // held whole: whenever out holds blockBytes or more, takeBlock(out) is
+  // called, which takes the text and leaves out empty. The last, shorter
+  // block stays in out. False, with the writing stopped, when takeBlock
+  // returns false.
+  bool AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
+                          const std::function<bool(std::string&)>& takeBlock) const;
 
   // Every node with at least one contour segment, in post-order (children in
   // list order before their parent); disabled nodes included.

@@ -108,6 +108,15 @@ void QuadTree::AddAll(const std::vector<QuadTreeItem>& items) {
     }
 }
 
+void QuadTree::Prepare() { Compact(*root); }
+
+void QuadTree::Compact(Node& node) {
+    node.items.shrink_to_fit();
+    for (const std::unique_ptr<Node>& child : node.children) {
+        if (child) Compact(*child);
+    }
+}
+
 void QuadTree::Insert(Node& node, const QuadTreeItem& item, const QuadTreeBox& nodeBox, int level) {
     if (HasNoSize(item.box)) {
         return;

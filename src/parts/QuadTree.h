@@ -52,7 +52,9 @@ public:
     void AddAll(const std::vector<QuadTreeItem>& items);
     // The item list of the leaf containing the point; valid until the tree changes.
     const std::vector<QuadTreeItem>& Query(float x, float y) const;
-    void Prepare() {}
+    // Gives back the room the leaves' lists grew beyond their items: called
+    // once the tree is filled, it holds only what it files.
+    void Prepare();
     // The tree as text, node by node; Dump sends it to the debug trace.
     std::string DumpText() const;
     void Dump() const;
@@ -64,6 +66,7 @@ private:
         bool IsLeaf() const { return !children[0]; }
     };
 
+    static void Compact(Node& node);
     void Insert(Node& node, const QuadTreeItem& item, const QuadTreeBox& nodeBox, int level);
     // The log line Add writes for the item, appended to lines.
     static void AppendLogLine(std::string& lines, const QuadTreeItem& item);

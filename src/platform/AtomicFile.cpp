@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -22,13 +23,6 @@ std::atomic<std::size_t> failAfterBytes{kNoFailure};
 // A new file's permissions when there is no previous file to copy them from:
 // readable by all, like files the operator's other programs save.
 constexpr mode_t kNewFileMode = 0644;
-
-bool Fail(std::string* error, const std::string& what, const std::string& path, int code) {
-    if (error != nullptr) {
-        *error = what + " " + path + ": " + std::strerror(code);
-    }
-    return false;
-}
 
 // The folder part of path ("." when it has none) and the name part.
 void SplitPath(const std::string& path, std::string& folder, std::string& name) {
@@ -59,9 +53,9 @@ bool IsRandomPart(std::string_view text) {
     return true;
 }
 
-// Writes all of data, stopping where the test hook says the disk is full.
-bool WriteAllOf(int fd, std::string_view data, int& code) {
-    std::size_t limit = failAfterBytes.load();
+// Writes all of data, stopping after limit bytes (kNoFailure: none) as a
+// full disk would: the test hook's bytes left.
+bool WriteAllOf(int fd, std::string_view data, std::size_t limit, int& code) {
     std::size_t done = 0;
     while (done < data.size()) {
         std::size_t chunk = data.size() - done;
@@ -88,25 +82,32 @@ bool WriteAllOf(int fd, std::string_view data, int& code) {
 }  // namespace
 
 bool SaveFileAtomically(const std::string& path, std::string_view contents, std::string* error) {
-    if (error != nullptr) {
-        error->clear();
-    }
-    std::string folder, name;
-    SplitPath(path, folder, name);
+    AtomicFileWriter writer(path);
+    writer.Write(contents);
+    return writer.Commit(error);
+}
+
+AtomicFileWriter::AtomicFileWriter(std::string target) : path(std::move(target)), failAfter(failAfterBytes.load()) {
+    std::string dir, name;
+    SplitPath(path, dir, name);
+    folder = std::move(dir);
     if (name.empty()) {
-        return Fail(error, "Cannot save", path, EISDIR);
+        Fail("Cannot save", EISDIR);
+        return;
     }
     // Keep the permissions of the file being replaced.
-    mode_t mode = kNewFileMode;
+    mode = kNewFileMode;
     struct stat existing {};
     if (::lstat(path.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) {
-            return Fail(error, "Cannot save", path, EISDIR);
+            Fail("Cannot save", EISDIR);
+            return;
         }
         // A device or a pipe is never replaced by a file (a save to /dev/full
         // must fail, not remove the device).
         if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
-            return Fail(error, "Cannot save over the special file", path, EINVAL);
+            Fail("Cannot save over the special file", EINVAL);
+            return;
         }
         if (S_ISREG(existing.st_mode)) {
             mode = existing.st_mode & 07777;
@@ -116,46 +117,88 @@ bool SaveFileAtomically(const std::string& path, std::string_view contents, std:
     std::string pattern = (folder == "/" ? std::string() : folder) + "/." + name + std::string(kTempMark) + "XXXXXX";
     std::vector<char> temp(pattern.begin(), pattern.end());
     temp.push_back('\0');
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        return Fail(error, "Cannot create a file beside", path, errno);
+        Fail("Cannot create a file beside", errno);
+        return;
     }
-    const std::string tempPath(temp.data());
-    auto abandon = [&](const char* what, int code) {
+    tempPath = temp.data();
+}
+
+AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
+
+bool AtomicFileWriter::Fail(const char* what, int code) {
+    if (failure.empty()) {
+        failure = what + (" " + path) + ": " + std::strerror(code);
+    }
+    Abandon();
+    return false;
+}
+
+void AtomicFileWriter::Abandon() {
+    if (fd >= 0) {
         ::close(fd);
-        ::unlink(tempPath.c_str());
-        return Fail(error, what, path, code);
-    };
-    int code = 0;
-    if (!WriteAllOf(fd, contents, code)) {
-        return abandon("Cannot write", code);
+        fd = -1;
     }
+    if (!tempPath.empty() && !committed) {
+        ::unlink(tempPath.c_str());
+    }
+    tempPath.clear();
+}
+
+bool AtomicFileWriter::Write(std::string_view data) {
+    if (!failure.empty() || committed) {
+        return false;
+    }
+    std::size_t limit = kNoFailure;
+    if (failAfter != kNoFailure) {
+        limit = failAfter > written ? failAfter - written : 0;
+    }
+    int code = 0;
+    if (!WriteAllOf(fd, data, limit, code)) {
+        return Fail("Cannot write", code);
+    }
+    written += data.size();
+    return true;
+}
+
+bool AtomicFileWriter::Commit(std::string* error) {
+    const bool saved = failure.empty() && !committed && Finish();
+    if (error != nullptr) {
+        *error = saved ? std::string() : failure;
+    }
+    return saved;
+}
+
+bool AtomicFileWriter::Finish() {
     if (::fchmod(fd, mode) != 0) {
-        return abandon("Cannot set the permissions of", errno);
+        return Fail("Cannot set the permissions of", errno);
     }
     if (::fsync(fd) != 0) {
-        return abandon("Cannot write", errno);
+        return Fail("Cannot write", errno);
     }
-    if (::close(fd) != 0) {
-        const int closeError = errno;
-        ::unlink(tempPath.c_str());
-        return Fail(error, "Cannot write", path, closeError);
+    const int closing = fd;
+    fd = -1;
+    if (::close(closing) != 0) {
+        return Fail("Cannot write", errno);
     }
     if (::rename(tempPath.c_str(), path.c_str()) != 0) {
-        const int renameError = errno;
-        ::unlink(tempPath.c_str());
-        return Fail(error, "Cannot replace", path, renameError);
+        return Fail("Cannot replace", errno);
     }
+    committed = true;
+    tempPath.clear();
     // The rename is only durable once the folder's own entry list is synced.
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
-        return Fail(error, "Cannot sync the folder of", path, errno);
+        failure = "Cannot sync the folder of " + path + ": " + std::strerror(errno);
+        return false;
     }
     const bool synced = ::fsync(dir) == 0;
     const int syncError = errno;
     ::close(dir);
     if (!synced && syncError != EINVAL) {  // EINVAL: a file system without folder sync
-        return Fail(error, "Cannot sync the folder of", path, syncError);
+        failure = "Cannot sync the folder of " + path + ": " + std::strerror(syncError);
+        return false;
     }
     return true;
 }

@@ -26,6 +26,40 @@ namespace platform {
 [[nodiscard]] bool SaveFileAtomically(const std::string& path, std::string_view contents,
                                       std::string* error = nullptr);
 
+// The same save for contents made a piece at a time, so that a large file is
+// never held whole: the temporary file is created at construction, Write
+// appends to it and Commit renames it over path. Destroyed without a
+// successful Commit, it removes the temporary file and leaves the previous
+// file as it was.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(std::string path);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Appends data; false once anything failed (later writes do nothing).
+    bool Write(std::string_view data);
+    // Syncs and renames. True when the whole file is on disk under its name;
+    // else false with the first failure's reason in *error (when given).
+    [[nodiscard]] bool Commit(std::string* error = nullptr);
+
+private:
+    bool Finish();
+    bool Fail(const char* what, int code);
+    void Abandon();
+
+    std::string path;
+    std::string folder;
+    std::string tempPath;
+    std::string failure;  // the first failure's reason, empty while none
+    std::size_t written = 0;
+    std::size_t failAfter;  // the test hook's limit, read once
+    int fd = -1;
+    unsigned mode = 0;  // the saved file's permissions
+    bool committed = false;
+};
+
 // The temporary file of a save of path is named ".<name>.zu-XXXXXX" beside
 // it (six random characters); versions before named it ".<name>.XXXXXX".
 // A kill during a save leaves it behind. True when fileName (a name without

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -440,6 +441,50 @@ TEST_F(CncProgramFileTest, ASaveInterruptedPartWayKeepsThePreviousFile) {
     EXPECT_FALSE(file.Save(saved, program)) << failAfter;
     EXPECT_EQ(ScratchFolder::Read(saved), before) << failAfter;
   }
+}
+
+// A program whose file is several times the save's block: saved, it is the
+// text the parts make in one buffer after the header; a save that fails in
+// any block keeps the previous file and leaves no temporary file.
+TEST_F(CncProgramFileTest, ASaveLargerThanABlockIsTheWholeTextOrNothing) {
+  // Long comment lines before the cuts make a large file of few segments.
+  const std::string remark = "(" + std::string(200, 'r') + ")\n";
+  std::string text = "G21 G90\n";
+  for (int i = 0; i < 2000; ++i) {
+    std::istringstream part(SquareWithLeads(30.0f * (i % 40), 30.0f * (i / 40), 20));
+    for (std::string line; std::getline(part, line);) text += (line.rfind("G01", 0) == 0 ? remark : "") + line + "\n";
+  }
+  ASSERT_TRUE(LoadText(text + "M30\n"));
+  const std::string saved = folder.File("saved.nc");
+  ASSERT_TRUE(file.Save(saved, program));
+  const std::string whole = ScratchFolder::Read(saved);
+  std::string parts;
+  program.source.AppendGCodeOfParts(parts);
+  ASSERT_GT(parts.size(), std::size_t{2} << 20);
+  ASSERT_GT(whole.size(), parts.size());
+  const std::string header = whole.substr(0, whole.size() - parts.size());
+  EXPECT_EQ(header.rfind("(*ZU", 0), 0u) << header.substr(0, 80);
+  EXPECT_EQ(whole.substr(header.size()), parts);
+
+  ASSERT_TRUE(LoadText(kPartWithHole));
+  ASSERT_TRUE(file.Save(saved, program));
+  const std::string before = ScratchFolder::Read(saved);
+  ASSERT_TRUE(LoadText(text + "M30\n"));
+  for (std::size_t failAfter : {std::size_t{0}, std::size_t{1} << 20, (std::size_t{1} << 20) + 1, whole.size() / 2,
+                                whole.size() - 1}) {
+    SCOPED_TRACE(failAfter);
+    platform::ScopedSaveFailure diskFull(failAfter);
+    EXPECT_FALSE(file.Save(saved, program));
+    EXPECT_EQ(ScratchFolder::Read(saved), before);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.File(""))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"program.nc", "saved.nc"}));
+  }
+  ASSERT_TRUE(file.Save(saved, program));
+  EXPECT_EQ(ScratchFolder::Read(saved), whole);
 }
 
 }  // namespace

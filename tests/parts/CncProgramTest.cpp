@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -310,6 +311,26 @@ TEST_F(CncProgramTest, PickFindsTheNearestPointOfASmallNest) {
   EXPECT_FALSE(program.PickNearestPoint(Point(64, 20), foot, 2.0f));
   EXPECT_EQ(foot.x, -7.0f);
   EXPECT_EQ(foot.y, -7.0f);
+}
+
+// A program with more segments than the index files at once: every segment
+// with an extent is found where it lies, from the first to the last.
+TEST_F(CncProgramTest, TheIndexOfALargeProgramHoldsEverySegment) {
+  std::string text = "G21 G90\n";
+  for (int i = 0; i < 1500; ++i) text += SquareWithLeads(30.0f * (i % 50), 30.0f * (i / 50), 20);
+  Load(text + "M30\n");
+  std::size_t filed = 0;
+  for (std::size_t i = 1; i < Path().size(); ++i) {
+    const ProfileSegment& s = *Path()[i];
+    if (s.bounds.IsEmpty() || (s.bounds.min.x == s.bounds.max.x && s.bounds.min.y == s.bounds.max.y)) continue;
+    ++filed;
+    const float x = (s.bounds.min.x + s.bounds.max.x) / 2;
+    const float y = (s.bounds.min.y + s.bounds.max.y) / 2;
+    const std::vector<QuadTreeItem>& leaf = program.segmentIndex.Query(x, y);
+    EXPECT_TRUE(std::any_of(leaf.begin(), leaf.end(), [&](const QuadTreeItem& item) { return item.object == &s; }))
+        << i;
+  }
+  EXPECT_GT(filed, 10000u);
 }
 
 TEST_F(CncProgramTest, ACutPathOfOneSegmentLeavesTheIndexEmpty) {

@@ -535,6 +535,57 @@ TEST(PartListTest, ThePathThePartsMakeIsTheOneBuilt) {
   EXPECT_EQ(written.find("X85"), std::string::npos) << written;
 }
 
+// Handed on in blocks, the text is the one-buffer text cut at the first
+// segment boundary at or past each block size; a receiver that fails stops
+// the writing at once.
+TEST(PartListTest, TheTextOfThePartsInBlocksIsTheOneBufferText) {
+  PartList list;
+  std::string program = "G21 G90\n(first comment)\n";
+  for (int i = 0; i < 6; ++i) program += program_test::SquareWithLeads(30.0f * i, 0, 20);
+  program += "G00 X0 Y90\nM3\nG02 X0 Y90 I5 J0\nM5\nM30\n";
+  ASSERT_TRUE(list.Build(ReadProgram(program), nullptr, CutPathRebuild::Deferred));
+  std::string whole = "(header)\n";
+  list.AppendGCodeOfParts(whole);
+  ASSERT_GT(whole.size(), 500u);
+
+  for (std::size_t blockBytes : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{300}, whole.size(),
+                                 whole.size() + 1}) {
+    SCOPED_TRACE(blockBytes);
+    std::string joined;
+    std::string out = "(header)\n";
+    std::vector<std::size_t> sizes;
+    ASSERT_TRUE(list.AppendGCodeOfParts(out, blockBytes, [&](std::string& block) {
+      sizes.push_back(block.size());
+      joined += block;
+      block.clear();
+      return true;
+    }));
+    EXPECT_LT(out.size(), blockBytes);
+    EXPECT_EQ(joined + out, whole);
+    for (std::size_t size : sizes) EXPECT_GE(size, blockBytes);
+    // A block ends where a line ends; a line ends a block only once it is full.
+    std::size_t at = 0;
+    for (std::size_t size : sizes) {
+      at += size;
+      EXPECT_EQ(whole[at - 1], '\n') << at;
+    }
+    if (blockBytes == whole.size() + 1) {
+      EXPECT_TRUE(sizes.empty());
+    }
+  }
+
+  // The writing stops at the first block the receiver refuses.
+  std::string out;
+  int calls = 0;
+  EXPECT_FALSE(list.AppendGCodeOfParts(out, 64, [&](std::string& block) {
+    ++calls;
+    block.clear();
+    return calls < 2;
+  }));
+  EXPECT_EQ(calls, 2);
+  EXPECT_TRUE(out.empty()) << out;
+}
+
 }  // namespace
 // A part lying in a hole near the hole's wall: every lead-out type would run
 // through the wall into the finished part around it, and must be shortened

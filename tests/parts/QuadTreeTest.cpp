@@ -213,4 +213,32 @@ TEST_F(QuadTreeLog, AddAllFilesAndTracesLikeAddOneByOne) {
     EXPECT_EQ(all.DumpText(), one.DumpText());
 }
 
+// Prepared, a filled tree answers as before and its leaves keep no room
+// beyond their items: a large program's index is not held half again.
+TEST(QuadTreePrepare, LeavesKeepOnlyTheirItemsAndAnswerTheSame) {
+    const std::vector<PSegmentLinearMove> segments(2500);
+    const std::vector<QuadTreeItem> items = ManyItems(segments);
+    QuadTree grown{5}, prepared{5};
+    grown.SetBounds(Box(0, 0, 100, 100));
+    prepared.SetBounds(Box(0, 0, 100, 100));
+    testing::internal::CaptureStderr();
+    grown.AddAll(items);
+    prepared.AddAll(items);
+    (void)testing::internal::GetCapturedStderr();
+    prepared.Prepare();
+    bool roomLeft = false;
+    for (float x = 0.5f; x < 100; x += 3) {
+        for (float y = 0.5f; y < 100; y += 3) {
+            const std::vector<QuadTreeItem>& before = grown.Query(x, y);
+            const std::vector<QuadTreeItem>& after = prepared.Query(x, y);
+            roomLeft = roomLeft || before.capacity() > before.size();
+            EXPECT_EQ(after.capacity(), after.size()) << x << "," << y;
+            ASSERT_EQ(after.size(), before.size()) << x << "," << y;
+            for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].object, before[i].object);
+        }
+    }
+    EXPECT_TRUE(roomLeft);  // the case is worth testing
+    EXPECT_EQ(prepared.DumpText(), grown.DumpText());
+}
+
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "PlatformTestSupport.h"
 
@@ -71,6 +73,62 @@ TEST(AtomicFile, AWriteThatFailsPartWayLeavesThePreviousFileWhole) {
     // The hook ends with its scope.
     EXPECT_TRUE(platform::SaveFileAtomically(path, big));
     EXPECT_EQ(Contents(path), big);
+}
+
+// A file written a piece at a time: the pieces joined replace the file only
+// on Commit; a write that fails in any piece, or a writer dropped without
+// Commit, leaves the previous file whole and no temporary file.
+TEST(AtomicFile, AFileWrittenInPiecesIsSavedWholeOrNotAtAll) {
+    ScratchFolder scratch;
+    const std::string path = scratch.path + "/part.nc";
+    const std::string before = "the operator's program\n";
+    const std::vector<std::string> pieces = {"G21 G90\n", std::string(70000, 'a'), "", std::string(50000, 'b'), "M30\n"};
+    std::string whole;
+    for (const std::string& piece : pieces) whole += piece;
+    struct Case {
+        const char* name;
+        std::size_t failAfter;  // bytes before the disk is full; npos: never
+        bool commit;
+        bool saved;
+    };
+    const std::size_t never = std::string::npos;
+    for (const Case& c : {Case{"all written", never, true, true},
+                          Case{"dropped before Commit", never, false, false},
+                          Case{"full in the first piece", 3, true, false},
+                          Case{"full at the end of a piece", 8, true, false},
+                          Case{"full in a later piece", 8 + 70000 + 20000, true, false},
+                          Case{"full one byte short", whole.size() - 1, true, false}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(platform::SaveFileAtomically(path, before));
+        std::optional<platform::ScopedSaveFailure> diskFull;
+        if (c.failAfter != never) diskFull.emplace(c.failAfter);
+        std::string error = "not set";
+        {
+            platform::AtomicFileWriter writer(path);
+            bool allWritten = true;
+            for (const std::string& piece : pieces) allWritten = writer.Write(piece) && allWritten;
+            EXPECT_EQ(allWritten, c.failAfter == never);
+            // Not on disk until Commit.
+            EXPECT_EQ(Contents(path), before);
+            if (c.commit) {
+                EXPECT_EQ(writer.Commit(&error), c.saved);
+            }
+        }
+        EXPECT_EQ(Contents(path), c.saved ? whole : before);
+        EXPECT_TRUE(Leftovers(scratch.path, "part.nc").empty());
+        if (c.commit && !c.saved) {
+            EXPECT_NE(error.find("Cannot write " + path), std::string::npos) << error;
+        }
+        if (c.saved) {
+            EXPECT_EQ(error, "");
+        }
+    }
+    // A writer that could not even start says why on Commit.
+    platform::AtomicFileWriter nowhere(scratch.path + "/no/such/folder/a.nc");
+    EXPECT_FALSE(nowhere.Write("x"));
+    std::string error;
+    EXPECT_FALSE(nowhere.Commit(&error));
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 }
 
 TEST(AtomicFile, RefusesWhatItCannotSaveWithTheReason) {
