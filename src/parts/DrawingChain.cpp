@@ -209,9 +209,10 @@ constexpr int kStepShift = 61;
 
 std::uint64_t MakeStep(Step step, std::size_t n) { return (static_cast<std::uint64_t>(step) << kStepShift) | n; }
 
-// take(i) gives drawing segment i for the path (a clone, or the segment itself).
+// take(i) gives drawing segment i for the path (a clone, or the segment
+// itself). boxes: whether the drawing's segment boxes may be kept.
 template <class Take>
-Profile Chain(const Profile& drawing, const Take& take) {
+Profile Chain(const Profile& drawing, SegmentBoxes boxes, const Take& take) {
   EndIndex index(drawing);
   // pending[i]: drawing segment i is waiting to be chained. order keeps the
   // waiting segments in input order, so the next chain starts at the earliest.
@@ -300,16 +301,24 @@ Profile Chain(const Profile& drawing, const Take& take) {
         break;
     }
   }
-  out.UpdateBounds();
+  if (boxes == SegmentBoxes::Current) {
+    // Only the torch switches are new; a turned segment was boxed anew.
+    for (const SegmentPtr& s : out) {
+      if (s->kind == SegmentKind::Spindle) s->UpdateBounds();
+    }
+    out.UniteSegmentBounds();
+  } else {
+    out.UpdateBounds();
+  }
   return out;
 }
 
 }  // namespace
 
 Profile ChainDrawingSegments(const Profile& drawing) {
-  return Chain(drawing, [&drawing](std::size_t i) { return drawing[i]->CloneSegment(); });
+  return Chain(drawing, SegmentBoxes::Stale, [&drawing](std::size_t i) { return drawing[i]->CloneSegment(); });
 }
 
-Profile ChainDrawingSegments(Profile&& drawing) {
-  return Chain(drawing, [&drawing](std::size_t i) { return std::move(drawing[i]); });
+Profile ChainDrawingSegments(Profile&& drawing, SegmentBoxes boxes) {
+  return Chain(drawing, boxes, [&drawing](std::size_t i) { return std::move(drawing[i]); });
 }

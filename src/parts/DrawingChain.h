@@ -20,5 +20,6 @@ inline constexpr float kChainTolerance = 0.001f;
 // until the profile is linked, so the result's bounds include the origin.
 Profile ChainDrawingSegments(const Profile& drawing);
 // The same, taking the drawing's segments instead of cloning them; the
-// drawing is left with empty places.
-Profile ChainDrawingSegments(Profile&& drawing);
+// drawing is left with empty places. With boxes Current, the segments keep
+// the boxes they bring.
+Profile ChainDrawingSegments(Profile&& drawing, SegmentBoxes boxes = SegmentBoxes::Stale);

@@ -382,10 +382,13 @@ DxfDrawing ReadDxfDrawing(std::string_view data) {
     if (!reader.Next(g) || g.code != 2) Refuse();
     const std::string section(g.text);
     if (section == "ENTITIES") {
-      // Room for the entities at once, guessed from the file's size (a line
-      // or circle takes some hundred bytes): the list is not moved each time
-      // it doubles. Room never used costs no memory.
-      if (drawing.entities.empty()) drawing.entities.reserve(std::min<std::size_t>(data.size() / 128, 1u << 22));
+      // Room for the entities at once, guessed from the file's size: the
+      // list is not moved each time it doubles. A line or circle takes
+      // about a hundred bytes or more, so room for one per 64 bytes covers
+      // the drawings of CAD systems; a guess that falls short by one entity
+      // would copy the whole list into twice its room at the end. Room
+      // never used costs no memory.
+      if (drawing.entities.empty()) drawing.entities.reserve(std::min<std::size_t>(data.size() / 64, 1u << 22));
       ReadEntities(in, drawing.entities, "ENDSEC");
     } else if (section == "BLOCKS") {
       ReadBlocks(in, drawing);

@@ -746,9 +746,11 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
     }
     drawing.MergeCollinearMoves();
     ThrowIfCancelled(cancel);
-    Profile path = ChainDrawingSegments(std::move(drawing));
+    // Every box is made once here and then kept or refreshed where a step
+    // changes its segment.
+    Profile path = ChainDrawingSegments(std::move(drawing), SegmentBoxes::Current);
     path.Translate(-path.bounds.min);
-    path.MergeCollinearMoves();
+    path.MergeCollinearMoves(SegmentBoxes::Current);
     ThrowIfCancelled(cancel);
     // Only the cut path after the leads is handed back: the steps before
     // change the parts alone, and it is built once at the end.

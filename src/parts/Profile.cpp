@@ -120,11 +120,17 @@ void Profile::UpdateBounds() {
   }
 }
 
+void Profile::UniteSegmentBounds() {
+  bounds.SetEmpty();
+  for (const SegmentPtr& s : *this) bounds.Grow(s->bounds);
+}
+
 void Profile::Translate(const Point& offset) {
+  // Each segment refreshes its own box as it moves.
   for (const SegmentPtr& s : *this) {
     s->Translate(offset);
   }
-  UpdateBounds();
+  UniteSegmentBounds();
 }
 
 ProfileSegment* Profile::FirstSpindleOn() const {
@@ -168,12 +174,13 @@ void Profile::Reverse() {
   }
 }
 
-void Profile::MergeCollinearMoves() {
+void Profile::MergeCollinearMoves(SegmentBoxes boxes) {
   if (empty()) {
     return;
   }
   for (std::size_t i = 1; i < size(); ++i) {
     ProfileSegment& a = *(*this)[i - 1];
+    bool joined = false;
     while (i < size()) {
       const ProfileSegment& next = *(*this)[i];
       if (!IsLinearMove(a) || !IsLinearMove(next) || !a.end.NearlyEqual(next.start) ||
@@ -182,9 +189,15 @@ void Profile::MergeCollinearMoves() {
       }
       a.end = next.end;
       erase(begin() + static_cast<std::ptrdiff_t>(i));
+      joined = true;
     }
+    if (joined && boxes == SegmentBoxes::Current) a.UpdateBounds();
   }
-  UpdateBounds();
+  if (boxes == SegmentBoxes::Current) {
+    UniteSegmentBounds();
+  } else {
+    UpdateBounds();
+  }
 }
 
 void Profile::StartAtLongestLine() {

@@ -25,6 +25,11 @@
 
 class GcDOM;
 
+// Whether every segment's box is already that of its points (as UpdateBounds
+// leaves it), so that a step which changes a few segments refreshes only
+// theirs: an arc's box costs much more than a look at it.
+enum class SegmentBoxes { Stale, Current };
+
 class Profile : public std::vector<SegmentPtr> {
  public:
   using SegmentList = std::vector<SegmentPtr>;
@@ -53,6 +58,8 @@ class Profile : public std::vector<SegmentPtr> {
   void LinkSegments();
   // bounds := the union of every segment's refreshed bounds.
   void UpdateBounds();
+  // bounds := the union of every segment's bounds as they stand.
+  void UniteSegmentBounds();
   void Translate(const Point& offset);
   // First torch-on / torch-off segment, or null.
   ProfileSegment* FirstSpindleOn() const;
@@ -63,8 +70,10 @@ class Profile : public std::vector<SegmentPtr> {
   // Runs the path the other way: order reversed, every segment reversed.
   // Bounds, closed and enabled unchanged.
   void Reverse();
-  // Joins runs of feed moves that continue one another in one direction.
-  void MergeCollinearMoves();
+  // Joins runs of feed moves that continue one another in one direction,
+  // then refreshes the bounds (with boxes Current, only those of the joined
+  // moves are made again).
+  void MergeCollinearMoves(SegmentBoxes boxes = SegmentBoxes::Stale);
   // Rotates the path to begin with its longest feed move (first one on a tie).
   void StartAtLongestLine();
   // Every segment's Points in order (the first segment's start excluded).

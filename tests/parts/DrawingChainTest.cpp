@@ -149,3 +149,30 @@ TEST(DrawingChain, EndsMeetAcrossCellBordersAndTakenSegmentsChainAlike) {
 }
 
 }  // namespace
+
+// A drawing whose boxes are current keeps them through the chaining: the
+// torch switches and the segments turned round get theirs, and the path's
+// bounds (the origin included, from the switches) come out as a full refresh
+// makes them.
+TEST(DrawingChain, KeptBoxesEndAsAFullRefreshWouldMakeThem) {
+  Profile drawing;
+  drawing.push_back(L(10, 10, 20, 10));
+  drawing.push_back(L(30, 15, 20, 10));  // turned round
+  drawing.push_back(std::make_unique<PSegmentArcMove>(Position(30, 15, 0, 0, 0, 0), Position(30, 25, 0, 0, 0, 0),
+                                                      Vector3(30, 20, 0), Vector3(0, 0, 1), 0));
+  // A full circle, framed by switches of its own.
+  drawing.push_back(std::make_unique<PSegmentArcMove>(Position(60, 40, 0, 0, 0, 0), Position(60, 40, 0, 0, 0, 0),
+                                                      Vector3(55, 40, 0), Vector3(0, 0, 1), 0));
+  drawing.UpdateBounds();
+  const Profile full = ChainDrawingSegments(drawing);
+  const Profile kept = ChainDrawingSegments(std::move(drawing), SegmentBoxes::Current);
+  ASSERT_EQ(Describe(kept), Describe(full));
+  const auto same = [](const Rect& x, const Rect& y) {
+    return x.min.x == y.min.x && x.min.y == y.min.y && x.max.x == y.max.x && x.max.y == y.max.y;
+  };
+  for (std::size_t i = 0; i < full.size(); ++i) EXPECT_TRUE(same(kept[i]->bounds, full[i]->bounds)) << i;
+  EXPECT_TRUE(same(kept.bounds, full.bounds));
+  EXPECT_EQ(kept.bounds.min.x, 0.0f);
+  EXPECT_EQ(kept.bounds.max.x, 60.0f);
+  EXPECT_NEAR(kept.bounds.max.y, 45.0f, 1e-4f);  // the top of the full circle
+}

@@ -175,6 +175,46 @@ TEST(ProfileTest, MergeCollinearMoves) {
   EXPECT_FLOAT_EQ(mixed.bounds.max.x, 3);
 }
 
+// Every box of b, and its bounds, bit for bit those of a.
+void ExpectSameBoxes(const Profile& a, const Profile& b) {
+  ASSERT_EQ(a.size(), b.size());
+  const auto same = [](const Rect& x, const Rect& y) {
+    return x.min.x == y.min.x && x.min.y == y.min.y && x.max.x == y.max.x && x.max.y == y.max.y;
+  };
+  for (std::size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(same(a[i]->bounds, b[i]->bounds)) << "segment " << i;
+  EXPECT_TRUE(same(a.bounds, b.bounds));
+}
+
+// Steps that keep the boxes they are told are current refresh the boxes of
+// what they change: the result is that of a full refresh.
+TEST(ProfileTest, KeptBoxesEndAsAFullRefreshWouldMakeThem) {
+  const std::vector<std::pair<Point, Point>> moveCases[] = {
+      {{{0, 0}, {1, 0}}, {{1, 0}, {2, 0}}, {{2, 0}, {3, 0}}, {{3, 0}, {3, 1}}},
+      {{{5, 5}, {1, 1}}, {{1, 1}, {-2, -2}}, {{-2, -2}, {-2, 4}}, {{-2, 4}, {-2, 9}}},
+      {{{0, 0}, {2, 0}}, {{2, 0}, {1, 0}}},
+  };
+  for (const auto& moves : moveCases) {
+    SCOPED_TRACE(::testing::PrintToString(moves.size()) + " moves from " +
+                 ::testing::PrintToString(moves.front().first.x));
+    Profile full = Moves(moves);
+    // An arc bulging beyond its ends, whose box is not that of its ends.
+    full.push_back(std::make_unique<PSegmentArcMove>(Position(moves.back().second),
+                                                     Position(moves.back().second + Point(4, 0)),
+                                                     Vector3(moves.back().second.x + 2, moves.back().second.y, 0),
+                                                     Vector3(0, 0, 1), 0));
+    full.UpdateBounds();
+    Profile kept(full);
+    full.MergeCollinearMoves();
+    kept.MergeCollinearMoves(SegmentBoxes::Current);
+    ExpectSameBoxes(full, kept);
+
+    kept.Translate(Point(-7.25f, 3.5f));
+    Profile refreshed(kept);
+    refreshed.UpdateBounds();
+    ExpectSameBoxes(refreshed, kept);
+  }
+}
+
 TEST(ProfileTest, StartAtLongestLine) {
   // Lengths 3, 5, 5, 2: the first of the two longest comes first.
   Profile profile = Moves({{{0, 0}, {3, 0}}, {{3, 0}, {3, 5}}, {{3, 5}, {-2, 5}}, {{-2, 5}, {-2, 3}}});
