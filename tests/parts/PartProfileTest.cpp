@@ -145,17 +145,20 @@ TEST(PartProfile, LeadsOnAnArcThatRunsAgainstTheContour) {
   }
 }
 
+// A float as its bits, so that -0 and +0 or two NaNs tell apart.
+void AppendBits(std::string& text, float v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, " %08x", std::bit_cast<uint32_t>(v));
+  text += buf;
+}
+
 // The leads are built straight into segments. They must be, bit for bit,
 // what the G-code document of the same lead reads back as (the way leads
 // were made before, and the way a saved lead comes back): -0 as +0, a point
 // overflowed to infinity turned the same way, an arc of no radius as a line.
 std::string SegmentBits(const Profile& p) {
   std::string text;
-  char buf[96];
-  auto bits = [&](float v) {
-    std::snprintf(buf, sizeof buf, " %08x", std::bit_cast<uint32_t>(v));
-    text += buf;
-  };
+  auto bits = [&](float v) { AppendBits(text, v); };
   auto position = [&](const Position& q) {
     for (int axis = 0; axis < Position::kAxes; ++axis) bits(q[axis]);
   };
@@ -254,11 +257,7 @@ TEST(PartProfile, LeadsAreWhatTheirDocumentReadsBackAs) {
 
 std::string PathBits(const LeadPath& path) {
   std::string text;
-  char buf[32];
-  auto bits = [&](float v) {
-    std::snprintf(buf, sizeof buf, " %08x", std::bit_cast<uint32_t>(v));
-    text += buf;
-  };
+  auto bits = [&](float v) { AppendBits(text, v); };
   for (const Point& p : path.points) {
     bits(p.x);
     bits(p.y);
