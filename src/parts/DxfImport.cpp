@@ -762,12 +762,13 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
     parts.Reorder(true, cancel, CutPathRebuild::Deferred);
     ThrowIfCancelled(cancel);
     parts.ApplyLeads(leadIn, leadOut, CutPathRebuild::Deferred);
-    parts.BuildCutPath();
+    // The parts are not wanted beyond this: their segments make the path.
+    Profile cut = parts.TakeCutPath();
     ThrowIfCancelled(cancel);
-    if (!HasCut(parts.cutPath)) {
+    if (!HasCut(cut)) {
       return Fail(error, kDxfNothingToCut);
     }
-    return TakeProfile(parts.cutPath);
+    return cut;
   } catch (const std::bad_alloc&) {
     return Fail(error, kDxfOutOfMemory);
   } catch (const std::exception& e) {

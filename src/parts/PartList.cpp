@@ -524,10 +524,11 @@ std::size_t CutPathSegmentCount(const std::vector<PartTreeNode*>& nodes) {
 }
 
 // Hands add each segment of the cut path through the nodes in order, a new
-// copy carrying its part's id, linked as LinkSegments links an open path
-// (the first segment starts at its own end) while the copy is still at hand.
+// copy (or with take set, the node's own segment) carrying its part's id,
+// linked as LinkSegments links an open path (the first segment starts at its
+// own end) while it is still at hand.
 template <class Add>
-void MakeCutPathSegments(const std::vector<PartTreeNode*>& nodes, Add&& add) {
+void MakeCutPathSegments(const std::vector<PartTreeNode*>& nodes, bool take, Add&& add) {
   bool first = true;
   Position previous;
   const auto link = [&](SegmentPtr segment) {
@@ -541,12 +542,12 @@ void MakeCutPathSegments(const std::vector<PartTreeNode*>& nodes, Add&& add) {
     const int32_t id = node->Id();
     const Position pierce = node->leadIn.empty() ? node->front()->start : node->leadIn.front()->end;
     link(std::make_unique<PSegmentRapidMove>(id, pierce, 0.0f));
-    for (const Profile* piece : {static_cast<const Profile*>(&node->leadIn), static_cast<const Profile*>(node),
-                                 static_cast<const Profile*>(&node->leadOut)}) {
-      for (const SegmentPtr& s : *piece) {
-        SegmentPtr clone = s->CloneSegment();
-        clone->line = id;
-        link(std::move(clone));
+    for (Profile* piece : {static_cast<Profile*>(&node->leadIn), static_cast<Profile*>(node),
+                           static_cast<Profile*>(&node->leadOut)}) {
+      for (SegmentPtr& s : *piece) {
+        SegmentPtr segment = take ? std::move(s) : s->CloneSegment();
+        segment->line = id;
+        link(std::move(segment));
       }
     }
   }
@@ -632,8 +633,18 @@ void PartList::BuildCutPath() {
   // Sized once: grown a segment at a time, the list of a large nest was
   // moved to new memory again and again.
   cutPath.reserve(CutPathSegmentCount(nodes));
-  MakeCutPathSegments(nodes, [this](SegmentPtr segment) { cutPath.push_back(std::move(segment)); });
+  MakeCutPathSegments(nodes, false, [this](SegmentPtr segment) { cutPath.push_back(std::move(segment)); });
   cutPath.closed = false;
+}
+
+Profile PartList::TakeCutPath() {
+  const std::vector<PartTreeNode*> nodes = CutOrderNodes();
+  Profile path;
+  path.reserve(CutPathSegmentCount(nodes));
+  MakeCutPathSegments(nodes, true, [&path](SegmentPtr segment) { path.push_back(std::move(segment)); });
+  path.closed = false;
+  Clear();
+  return path;
 }
 
 void PartList::MakeCutPath(Profile::SegmentList& path) const {
@@ -642,7 +653,7 @@ void PartList::MakeCutPath(Profile::SegmentList& path) const {
   const std::vector<PartTreeNode*> nodes = const_cast<PartList&>(*this).CutOrderNodes();
   path.clear();
   path.reserve(CutPathSegmentCount(nodes));
-  MakeCutPathSegments(nodes, [&path](SegmentPtr segment) { path.push_back(std::move(segment)); });
+  MakeCutPathSegments(nodes, false, [&path](SegmentPtr segment) { path.push_back(std::move(segment)); });
 }
 
 std::size_t PartList::CutPathSize() const {

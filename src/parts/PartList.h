@@ -87,6 +87,10 @@ class PartList : public PartTree {
   // and rebuilds the cut path.
   void Reorder(bool optimise, const std::atomic<bool>* cancel = nullptr, CutPathRebuild rebuild = CutPathRebuild::Now);
   void BuildCutPath();
+  // The cut path BuildCutPath would make, made of the parts' own segments
+  // moved, not copied: for a caller that wants only the path. The list is
+  // left empty, as Clear leaves it.
+  Profile TakeCutPath();
   // The cut path BuildCutPath would make, into path (its segments replaced),
   // leaving this list's own cut path alone; and how many segments it has.
   void MakeCutPath(Profile::SegmentList& path) const;

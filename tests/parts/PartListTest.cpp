@@ -535,6 +535,57 @@ TEST(PartListTest, ThePathThePartsMakeIsTheOneBuilt) {
   EXPECT_EQ(written.find("X85"), std::string::npos) << written;
 }
 
+// The path taken from the parts' own segments is the path BuildCutPath
+// makes of copies, segment for segment (leads, a hole before its part, a
+// comment, a disabled part left out), and the list is left empty.
+TEST(PartListTest, TheTakenPathIsTheBuiltPathAndLeavesTheListEmpty) {
+  const std::string program = std::string("G21 G90\nG00 Z5\n") +
+                              "G00 X30 Y25\nM3\nG03 X30 Y25 I-5 J0\nM5\n"
+                              "G00 X0 Y0\nM3\nG01 X0 Y50\nG01 X50 Y50\nG01 X50 Y0\nG01 X0 Y0\nM5\n"
+                              "G00 X200 Y0\n(next part)\nM3\nG01 X230 Y0\nG01 X230 Y30\nG01 X200 Y0\nM5\n"
+                              "G00 X300 Y0\nM3\nG01 X330 Y0\nG01 X330 Y30\nG01 X300 Y0\nM5\nM30\n";
+  for (const LeadType type : {LeadNone, LeadArc, LeadPerpendicular}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    PartList list;
+    ASSERT_TRUE(list.Build(ReadProgram(program), nullptr, CutPathRebuild::Deferred));
+    list.Reorder(true, nullptr, CutPathRebuild::Deferred);
+    ASSERT_EQ(list.children.size(), 3u);
+    list.children.back().SetEnabled(false);
+    list.ApplyLeads(LeadIn(type, 4, false), LeadOut(type, 2, false), CutPathRebuild::Deferred);
+    list.children.front().back()->AddComment("kept");
+    Profile built;
+    list.MakeCutPath(built);
+
+    const Profile path = list.TakeCutPath();
+    EXPECT_TRUE(list.children.empty());
+    EXPECT_TRUE(list.preamble.empty());
+    EXPECT_TRUE(list.cutPath.empty());
+    EXPECT_FALSE(path.closed);
+    ASSERT_EQ(path.size(), built.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      SCOPED_TRACE(i);
+      const ProfileSegment& a = *path[i];
+      const ProfileSegment& b = *built[i];
+      EXPECT_EQ(a.kind, b.kind);
+      EXPECT_EQ(a.line, b.line);
+      EXPECT_EQ(a.start, b.start);
+      EXPECT_EQ(a.end, b.end);
+      EXPECT_EQ(a.bounds.min.x, b.bounds.min.x);
+      EXPECT_EQ(a.bounds.min.y, b.bounds.min.y);
+      EXPECT_EQ(a.bounds.max.x, b.bounds.max.x);
+      EXPECT_EQ(a.bounds.max.y, b.bounds.max.y);
+      EXPECT_EQ(a.comments, b.comments);
+    }
+    std::ostringstream fromTaken;
+    std::ostringstream fromBuilt;
+    path.WriteGCode(fromTaken);
+    built.WriteGCode(fromBuilt);
+    EXPECT_EQ(fromTaken.str(), fromBuilt.str());
+    EXPECT_NE(fromTaken.str().find("(kept)"), std::string::npos);
+    EXPECT_EQ(fromTaken.str().find("X330"), std::string::npos);
+  }
+}
+
 // Handed on in blocks, the text is the one-buffer text cut at the first
 // segment boundary at or past each block size; a receiver that fails stops
 // the writing at once.
