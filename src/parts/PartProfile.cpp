@@ -339,7 +339,7 @@ void PartProfile::ApplyHoleOptimizer(float maxHoleSize, float speed) {
   if (maxHoleSize > 2.0f * radius && segment.feed == 0.0f) segment.feed = speed / -100.0f;
 }
 
-bool PartProfile::IsClockwise() const { return SignedArea() < 0.0f; }
+bool PartProfile::IsClockwise() const { return SignedAreaIsNegative(); }
 
 void PartProfile::AddLeadIn(const LeadIn& lead) {
   if (empty()) return;

@@ -263,6 +263,90 @@ float Profile::SignedArea() const {
   return static_cast<float>(sum);
 }
 
+bool Profile::SignedAreaIsNegative() const {
+  constexpr double kTwoPi = 6.283185307179586;
+  // Within this of no turn or a full one, the walk's float sweep may wrap.
+  constexpr double kWrapRadians = 0.01;
+  constexpr int kSteps = kArcWalkSteps;
+  const auto walked = [this] { return SignedArea() < 0.0f; };
+  if (empty()) return false;
+  // Twice the area, summed as SignedArea sums it: around the polygon, from
+  // the point before the first (the last segment's end).
+  double sum = 0;
+  double slack = 0;      // how far the walk's own points may move the sum
+  double magnitude = 1;  // no coordinate of the polygon is larger
+  std::size_t points = 0;
+  double px = back()->end.x;
+  double py = back()->end.y;
+  for (const SegmentPtr& segment : *this) {
+    const double ex = segment->end.x;
+    const double ey = segment->end.y;
+    magnitude = std::max({magnitude, std::fabs(ex), std::fabs(ey)});
+    sum += px * ey - py * ex;
+    ++points;
+    if (segment->kind == SegmentKind::ArcMove) {
+      const auto& arc = static_cast<const PSegmentArcMove&>(*segment);
+      if (arc.normal.x != 0.0f || arc.normal.y != 0.0f || std::fabs(arc.normal.z) != 1.0f) return walked();
+      const double cx = arc.centre.x;
+      const double cy = arc.centre.y;
+      const double sx = arc.start.x - cx;  // the walk turns the start about the centre
+      const double sy = arc.start.y - cy;
+      const double ux = ex - cx;
+      const double uy = ey - cy;
+      const double r = std::hypot(sx, sy);
+      double sweep = kTwoPi;  // start and end one point: a full turn
+      if (!(arc.start.XYZ() == arc.end.XYZ())) {
+        const double dz = static_cast<double>(arc.end.z) - arc.start.z;
+        if (std::sqrt((ex - arc.start.x) * (ex - arc.start.x) + (ey - arc.start.y) * (ey - arc.start.y) + dz * dz) <
+            2.0 * GeometryTolerance) {
+          return walked();
+        }
+        double ccw = std::atan2(sx * uy - sy * ux, sx * ux + sy * uy);
+        if (ccw < 0) ccw += kTwoPi;
+        // A clockwise arc is walked clockwise, by the clockwise angle.
+        sweep = arc.normal.z > 0 ? ccw : kTwoPi - ccw;
+        if (!(sweep > kWrapRadians && sweep < kTwoPi - kWrapRadians)) return walked();
+      }
+      if (arc.normal.z < 0) sweep = -sweep;
+      // The loop from the point before, along the exact walk to the end and
+      // back: what the walked points add to the chord just summed.
+      const double step = sweep / kSteps;
+      const double c1 = std::cos(step);
+      const double s1 = std::sin(step);
+      const double c63 = std::cos(step * (kSteps - 1));
+      const double s63 = std::sin(step * (kSteps - 1));
+      const double ax = sx * c1 - sy * s1;  // the first walked point
+      const double ay = sx * s1 + sy * c1;
+      const double bx = sx * c63 - sy * s63;  // the last walked point
+      const double by = sx * s63 + sy * c63;
+      const double qx = px - cx;
+      const double qy = py - cy;
+      sum += (qx * ay - qy * ax) + (kSteps - 2) * r * r * s1 + (bx * uy - by * ux) + (ux * qy - uy * qx);
+      // Each walked point lies within delta of its exact place: the cut to
+      // 0.001 mm, the float steps' drift (well under 1e-4 of the radius
+      // over the walk) and the float placement about the centre.
+      const double centreDistance = std::hypot(cx, cy);
+      const double delta = 0.0015 + 1e-4 * r + 1e-6 * (centreDistance + r);
+      const double chord = 2 * r * std::fabs(std::sin(step / 2));
+      slack += delta * (2.0 * (kSteps - 1) * (chord + 2 * delta) + std::hypot(ax - qx, ay - qy) +
+                        std::hypot(ux - bx, uy - by) + 2 * delta) +
+               kSteps * delta * delta;
+      magnitude = std::max(magnitude, centreDistance + r + 1);
+      points += kSteps - 1;
+    }
+    px = ex;
+    py = ey;
+  }
+  // The rounding of both sums, each term a difference of exact products.
+  const double n = static_cast<double>(points);
+  const double rounding = (n + 2) * n * 4 * magnitude * magnitude * 2.3e-16;
+  const double bound = 2 * slack + rounding + 1e-9;
+  if (!std::isfinite(sum) || !std::isfinite(bound)) return walked();
+  if (sum > bound) return false;
+  if (sum < -bound) return true;
+  return walked();
+}
+
 std::ostream& Profile::WriteGCode(std::ostream& out) const {
   bool arcModeWritten = false;
   for (const SegmentPtr& s : *this) {

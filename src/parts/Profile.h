@@ -105,6 +105,11 @@ class Profile : public std::vector<SegmentPtr> {
   // Twice the signed x-y area of Polygon: positive counter-clockwise,
   // negative clockwise; 0 without segments.
   float SignedArea() const;
+  // SignedArea() < 0, mostly without the walk: each arc is taken at the
+  // points exact arithmetic would walk, and only when the sum comes within
+  // reach of what the walk's rounding (each point cut to 0.001 mm, float
+  // steps) could add or take away is the polygon walked after all.
+  bool SignedAreaIsNegative() const;
   // Every segment's comments and block, each block ended by a line end. A
   // "G91.1" line goes before the first arc, so the relative I/J words load
   // the same whatever arc-centre mode the reader defaults to.

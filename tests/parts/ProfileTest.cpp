@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
+#include <random>
+#include <string>
+#include <utility>
 #include <sstream>
 #include <vector>
 
@@ -111,6 +114,121 @@ TEST(ProfileTest, SignedAreaGivesOrientation) {
     EXPECT_NEAR(circle.SignedArea(), normalZ * 128 * 25 * std::sin(2 * kPi / 128), 0.1);
     EXPECT_EQ(circle.Polygon().size(), 128u);
   }
+}
+
+// A closed path through the points; an edge with a bulge b (the tangent of
+// a quarter of its sweep, positive counter-clockwise) is an arc.
+Profile Bulged(const std::vector<Point>& points, const std::vector<double>& bulges, Point offset) {
+  Profile profile;
+  profile.closed = true;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Point& a = points[i];
+    const Point& b = points[(i + 1) % points.size()];
+    const Position end(b.x + offset.x, b.y + offset.y, 0, 0, 0, 0);
+    const double bulge = bulges[i % bulges.size()];
+    if (bulge == 0) {
+      profile.push_back(std::make_unique<PSegmentLinearMove>(1, end, 0));
+      continue;
+    }
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double chord = std::hypot(dx, dy);
+    const double h = chord * (1 - bulge * bulge) / (4 * bulge);
+    const Vector3 centre(static_cast<float>((a.x + b.x) / 2 - dy / chord * h + offset.x),
+                         static_cast<float>((a.y + b.y) / 2 + dx / chord * h + offset.y), 0);
+    profile.push_back(std::make_unique<PSegmentArcMove>(1, end, centre, Vector3(0, 0, bulge > 0 ? 1.0f : -1.0f), 0));
+  }
+  profile.LinkSegments();
+  return profile;
+}
+
+// One circle: a full turn from its own end back to it.
+Profile Circle(Point centre, float radius, float normalZ) {
+  Profile profile;
+  profile.closed = true;
+  profile.push_back(std::make_unique<PSegmentArcMove>(1, P(centre.x - radius, centre.y), Vector3(centre.x, centre.y, 0),
+                                                      Vector3(0, 0, normalZ), 0));
+  profile.LinkSegments();
+  return profile;
+}
+
+// The orientation without the walk decides as the walked polygon does, in
+// the cases where a shortcut could go wrong: tiny and huge arcs, arcs of
+// almost no sweep and of almost a full turn, both directions, far from the
+// origin, contours whose walked area is zero or nearly so, arcs out of the
+// x-y plane, and a few thousand random shapes.
+TEST(ProfileTest, OrientationWithoutTheWalkIsTheWalkedPolygons) {
+  std::vector<std::pair<std::string, Profile>> cases;
+  const auto add = [&cases](const std::string& name, Profile profile) {
+    Profile reversed(profile);
+    reversed.Reverse();
+    cases.emplace_back(name, std::move(profile));
+    cases.emplace_back(name + " reversed", std::move(reversed));
+  };
+  for (const float radius : {0.0004f, 0.001f, 0.002f, 0.01f, 6.0f, 5000.0f}) {
+    for (const float normalZ : {1.0f, -1.0f}) {
+      for (const Point at : {Point(0, 0), Point(4000, 17000), Point(-300000, 250000)}) {
+        add("circle r " + std::to_string(radius) + " z " + std::to_string(normalZ) + " at " + std::to_string(at.x),
+            Circle(at, radius, normalZ));
+      }
+    }
+  }
+  for (const double bulge : {1e-4, 2e-3, 0.0025, 0.41421356, 1.0, 50.0, 1e3, 1e5, -1e-4, -0.41421356, -1e5}) {
+    for (const Point at : {Point(0, 0), Point(4000, 17000)}) {
+      add("bulge " + std::to_string(bulge) + " at " + std::to_string(at.x), Bulged({{0, 0}, {10, 0}}, {0, bulge}, at));
+      add("slot bulge " + std::to_string(bulge), Bulged({{0, 0}, {10, 0}, {10, 1e-3f}, {0, 1e-3f}}, {0, bulge, 0, 0}, at));
+    }
+  }
+  // Zero or nearly zero walked area: the walk's own rounding decides.
+  add("back and forth", Lines({{0, 0}, {10, 0}}, true));
+  add("figure eight", Bulged({{0, 0}, {10, 0}, {20, 0}, {10, 0}}, {1, 1, -1, -1}, Point(0, 0)));
+  add("figure eight far", Bulged({{0, 0}, {10, 0}, {20, 0}, {10, 0}}, {1, 1, -1, -1}, Point(5000, 5000)));
+  {
+    // A square minus a circle of almost the same area, walked the other way.
+    Profile both = Bulged({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {0}, Point(0, 0));
+    const float radius = 10.0f / std::sqrt(kPi);
+    both.push_back(std::make_unique<PSegmentLinearMove>(1, P(5 - radius, 5), 0));
+    both.push_back(std::make_unique<PSegmentArcMove>(1, P(5 - radius, 5), Vector3(5, 5, 0), Vector3(0, 0, -1), 0));
+    both.push_back(std::make_unique<PSegmentLinearMove>(1, P(0, 10), 0));
+    both.LinkSegments();
+    add("square less its own area", std::move(both));
+  }
+  {
+    // Out of the x-y plane, and rising.
+    Profile tilted = Circle(Point(0, 0), 5, 1);
+    static_cast<PSegmentArcMove&>(*tilted[0]).normal = Vector3(0, 1, 0);
+    add("tilted", std::move(tilted));
+    Profile helix = Bulged({{0, 0}, {10, 0}}, {0, 1}, Point(0, 0));
+    helix[1]->end.z = 2;
+    add("helix", std::move(helix));
+  }
+  std::mt19937 random(20261213);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int shape = 0; shape < 3000; ++shape) {
+    const double scale = std::pow(10.0, -3 + 6 * unit(random));
+    const Point at(static_cast<float>(unit(random) < 0.5 ? 0 : (unit(random) - 0.5) * 1e5),
+                   static_cast<float>(unit(random) < 0.5 ? 0 : (unit(random) - 0.5) * 1e5));
+    const int corners = 2 + static_cast<int>(unit(random) * 6);
+    std::vector<Point> points;
+    std::vector<double> bulges;
+    for (int i = 0; i < corners; ++i) {
+      const double angle = 2 * kPi * (i + 0.8 * unit(random)) / corners;
+      const double reach = scale * (0.2 + unit(random));
+      points.emplace_back(static_cast<float>(reach * std::cos(angle)), static_cast<float>(reach * std::sin(angle)));
+      const double pick = unit(random);
+      bulges.push_back(pick < 0.3 ? 0 : std::tan((unit(random) - 0.5) * 2 * kPi / 4 * 0.999) * (pick < 0.4 ? 1e-3 : 1));
+    }
+    add("random " + std::to_string(shape), Bulged(points, bulges, at));
+  }
+  int negative = 0;
+  for (const auto& [name, profile] : cases) {
+    SCOPED_TRACE(name);
+    const bool walked = profile.SignedArea() < 0.0f;
+    EXPECT_EQ(profile.SignedAreaIsNegative(), walked);
+    negative += walked;
+  }
+  EXPECT_GT(negative, static_cast<int>(cases.size()) / 4);
+  EXPECT_LT(negative, static_cast<int>(cases.size()) * 3 / 4);
 }
 
 TEST(ProfileTest, ReverseTurnsThePathAround) {
