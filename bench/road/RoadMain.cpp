@@ -21,9 +21,12 @@
 #include "Road.h"
 #include "platform/MemoryAdvice.h"
 
+// As the operator program starts: the heap's huge pages are settled before
+// any constructor runs.
+[[gnu::used, gnu::section(".preinit_array")]] static void (*const heapStart)(int, char**, char**) =
+    platform::StartWithHugePageHeap;
+
 int main(int argc, char** argv) {
-  // As the operator program starts.
-  platform::UseHugePagesForTheHeap(argv);
   road::Options options;
   std::string input;
   for (int i = 1; i < argc; ++i) {

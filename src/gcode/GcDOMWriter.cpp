@@ -2,6 +2,7 @@
 // own interpreter (the shape wizards and the drawing import save a document
 // and load the file), so every line written must be one it accepts.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -171,7 +172,10 @@ class TextWriter {
 public:
     explicit TextWriter(std::string& text) : text_(text) {}
 
-    void Document(const GcDOM& document) {
+    // Whenever the text has reached blockBytes, hands it to give (which
+    // empties it) and goes on; false as soon as give does (a failed write).
+    template <class Give>
+    bool Document(const GcDOM& document, std::size_t blockBytes, Give&& give) {
         bool arcModeWritten = false;
         for (const auto& node : document) {
             if (!arcModeWritten && node->type == GcDOMNodeType::ArcMove) {
@@ -182,7 +186,9 @@ public:
             Node(*node);
             *p_++ = '\n';
             text_.append(line_, static_cast<std::size_t>(p_ - line_));
+            if (text_.size() >= blockBytes && !give(text_)) return false;
         }
+        return true;
     }
 
 private:
@@ -336,11 +342,20 @@ private:
 }  // namespace
 
 int GcDOM::SaveGcode(const std::string& fileName, const GcDOM& document) {
+    // The text goes to the file a block at a time as it is made: a large
+    // program's text is never held whole, and the disk writes one block
+    // while the next is made.
+    constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+    platform::AtomicFileWriter writer(fileName);
     std::string text;
-    // About 23 bytes a line in cut programs: one growth at most.
-    text.reserve(document.size() * 24);
-    TextWriter(text).Document(document);
+    // About 23 bytes a line in cut programs, or a block and its last line.
+    text.reserve(std::min(document.size() * 24, kBlockBytes + 64 * 1024));
+    const bool made = TextWriter(text).Document(document, kBlockBytes, [&writer](std::string& block) {
+        const bool ok = writer.Write(block);
+        block.clear();
+        return ok;
+    });
     // A short write (full disk) must not pass for a saved program, nor leave
     // the previous file cut short.
-    return platform::SaveFileAtomically(fileName, text) ? 0 : -1;
+    return made && writer.Write(text) && writer.Commit() ? 0 : -1;
 }

@@ -158,6 +158,14 @@ bool AtomicFileWriter::Write(std::string_view data) {
     if (!WriteAllOf(fd, data, limit, code)) {
         return Fail("Cannot write", code);
     }
+#if defined(SYNC_FILE_RANGE_WRITE)
+    // The disk starts on this piece while the next one is made, so the sync
+    // in Commit waits only for what is still in flight. Only a head start:
+    // Commit's sync is what makes the file durable, so a refusal is ignored.
+    if (!data.empty()) {
+        (void)::sync_file_range(fd, static_cast<off_t>(written), static_cast<off_t>(data.size()), SYNC_FILE_RANGE_WRITE);
+    }
+#endif
     written += data.size();
     return true;
 }

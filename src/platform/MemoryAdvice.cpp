@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -23,13 +25,26 @@ void AdviseHugePages(void* memory, std::size_t bytes) noexcept {
 #endif
 }
 
-void UseHugePagesForTheHeap(char** argv) noexcept {
+void UseHugePagesForTheHeap(char** argv, char** envp) noexcept {
+    constexpr std::string_view kName = "GLIBC_TUNABLES=";
     constexpr const char* kTunable = "glibc.malloc.hugetlb";
-    const char* tunables = std::getenv("GLIBC_TUNABLES");
-    if (argv == nullptr || argv[0] == nullptr || (tunables != nullptr && std::strstr(tunables, kTunable) != nullptr))
-        return;
+    if (argv == nullptr || argv[0] == nullptr) return;
+    const char* tunables = nullptr;
+    std::size_t count = 0;
+    std::size_t at = 0;
+    for (; envp != nullptr && envp[count] != nullptr; ++count) {
+        if (tunables == nullptr && std::string_view(envp[count]).substr(0, kName.size()) == kName) {
+            tunables = envp[count] + kName.size();
+            at = count;
+        }
+    }
+    if (tunables != nullptr && std::strstr(tunables, kTunable) != nullptr) return;
     try {
-        std::string value = tunables != nullptr && *tunables != '\0' ? std::string(tunables) + ":" : std::string();
+        std::string value(kName);
+        if (tunables != nullptr && *tunables != '\0') {
+            value += tunables;
+            value += ':';
+        }
         value += kTunable;
         value += "=1";
         // Each heap is grown by 64 MiB at a time, not by what the request
@@ -38,11 +53,22 @@ void UseHugePagesForTheHeap(char** argv) noexcept {
         // faults wait on. What is not touched is not resident.
         if (tunables == nullptr || std::strstr(tunables, "glibc.malloc.top_pad") == nullptr)
             value += ":glibc.malloc.top_pad=67108864";
-        if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
+        std::vector<char*> environment;
+        environment.reserve(count + 2);
+        if (envp != nullptr) environment.assign(envp, envp + count);
+        if (tunables != nullptr) {
+            environment[at] = value.data();
+        } else {
+            environment.push_back(value.data());
+        }
+        environment.push_back(nullptr);
+        (void)::execve("/proc/self/exe", argv, environment.data());
     } catch (...) {
-        return;
     }
-    (void)::execv("/proc/self/exe", argv);
 }
+
+void UseHugePagesForTheHeap(char** argv) noexcept { UseHugePagesForTheHeap(argv, environ); }
+
+void StartWithHugePageHeap(int /*argc*/, char** argv, char** envp) noexcept { UseHugePagesForTheHeap(argv, envp); }
 
 }  // namespace platform

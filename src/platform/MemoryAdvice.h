@@ -14,15 +14,24 @@ namespace platform {
 // instead of one per 4 KiB.
 void AdviseHugePages(void* memory, std::size_t bytes) noexcept;
 
-// Call first thing in main, before any thread starts. The C library's
-// allocator gives its heap huge pages only when told so at process start, by
-// the GLIBC_TUNABLES variable; so the program runs itself again, once, with
-// glibc.malloc.hugetlb=1 added to it (and a heap growth of 64 MiB a step,
-// glibc.malloc.top_pad, unless that is named already). A program load or drawing import makes
-// hundreds of thousands of small blocks, and one page fault per 4 KiB of them
-// cost as much as the work itself. Nothing happens when the variable already
-// names that tunable (set it to 0 to run without), or when the program
-// cannot be run again: then it carries on as it is.
-void UseHugePagesForTheHeap(char** argv) noexcept;
+// The C library's allocator gives its heap huge pages only when told so at
+// process start, by the GLIBC_TUNABLES variable; so the program runs itself
+// again, once, with glibc.malloc.hugetlb=1 added to it (and a heap growth of
+// 64 MiB a step, glibc.malloc.top_pad, unless that is named already). A
+// program load or drawing import makes hundreds of thousands of small blocks,
+// and one page fault per 4 KiB of them cost as much as the work itself.
+// Nothing happens when the environment already names that tunable (set it to
+// 0 to run without), or when the program cannot be run again: then it carries
+// on as it is. Call it before any thread starts; a program does so through
+// StartWithHugePageHeap.
+void UseHugePagesForTheHeap(char** argv, char** envp) noexcept;
+void UseHugePagesForTheHeap(char** argv) noexcept;  // with this process's environment
+
+// For a program's .preinit_array, which runs before any constructor of the
+// program or of its libraries: the first start then does no more than load
+// the program before it is replaced. A program lists it in its main file:
+//   [[gnu::used, gnu::section(".preinit_array")]] static void (*const heapStart)(int, char**, char**) =
+//       platform::StartWithHugePageHeap;
+void StartWithHugePageHeap(int argc, char** argv, char** envp) noexcept;
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -42,6 +43,44 @@ TEST(GcDOMWriter, ASaveInterruptedPartWayKeepsThePreviousFile) {
         EXPECT_EQ(ReadFileText(path), "G00 X 1.000 Y 1.000\n") << failAfter;
     }
     std::filesystem::remove(path);
+}
+
+// A program written in blocks: the file is the stream writer's text, with
+// no block lost, doubled or cut at its edge (the first arc's mode line falls
+// after the first block), or nothing when any block fails to be written.
+TEST(GcDOMWriter, ASaveLargerThanABlockIsTheWholeTextOrNothing) {
+    GcDOM doc;
+    for (int i = 0; i < 120000; ++i) {
+        const float x = static_cast<float>(i % 1000) + 0.25f;
+        const float y = static_cast<float>(i / 1000);
+        if (i < 60000 || i % 3 != 0) {
+            doc.AddRapidMove(At(x, y));
+        } else {
+            doc.AddArcCW(At(x, y), Vector3(x - 0.5f, y, 0));
+        }
+    }
+    std::ostringstream stream;
+    GcDOM::WriteGcode(stream, doc);
+    const std::string whole = stream.str();
+    ASSERT_GT(whole.size(), std::size_t{2} << 20);
+    ASSERT_GT(whole.find("G91.1"), std::size_t{1} << 20);
+
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("gcdom_blocks_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / "program.nc";
+    std::ofstream(path) << "G00 X 1.000 Y 1.000\n";
+    for (std::size_t failAfter : {std::size_t{0}, std::size_t{1} << 20, (std::size_t{1} << 20) + 1, whole.size() / 2,
+                                  whole.size() - 1}) {
+        SCOPED_TRACE(failAfter);
+        platform::ScopedSaveFailure diskFull(failAfter);
+        EXPECT_EQ(GcDOM::SaveGcode(path.string(), doc), -1);
+        EXPECT_EQ(ReadFileText(path), "G00 X 1.000 Y 1.000\n");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    }
+    ASSERT_EQ(GcDOM::SaveGcode(path.string(), doc), 0);
+    EXPECT_TRUE(ReadFileText(path) == whole);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

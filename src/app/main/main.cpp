@@ -36,8 +36,11 @@ void SetWindowIcon(GLFWwindow* window) { SetGuiWindowIcon(window); }
 
 }  // namespace
 
+// The heap's huge pages are settled before any constructor runs.
+[[gnu::used, gnu::section(".preinit_array")]] static void (*const heapStart)(int, char**, char**) =
+    platform::StartWithHugePageHeap;
+
 int main(int argc, char** argv) {
-    platform::UseHugePagesForTheHeap(argv);
     InstallCrashHandlers();
     // What the clean-up cannot delete is a debugging note: the debug trace.
     CleanTempFolder(std::cerr);
