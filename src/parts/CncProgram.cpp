@@ -238,6 +238,9 @@ void CncProgram::PlanEstimate() {
     if (partTimes.empty() || partTimes.back().id != id) partTimes.push_back({id, 0.0f, false});
     partTimes.back().seconds += e.time;
   }
+  // The part times and the total are all that is read of the plan; its
+  // entries, one per cut-path segment, would be held for the whole run.
+  estimator.ReleaseEntries();
   UpdateTimeLeft();
 }
 

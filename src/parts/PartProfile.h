@@ -90,9 +90,10 @@ class PartProfile : public Profile {
   Position StartPoint() const;
 
   std::string name;            // "part" translated plus a number
-  int32_t type = PartOpen;     // a PartType
   Profile leadIn;              // from the torch-on up to the contour
   Profile leadOut;             // from the contour's end up to the torch-off
+  // Last: a part tree node's own flag fills the room after it.
+  int32_t type = PartOpen;     // a PartType
 };
 
 // A closed loop of a part's offset contour beyond its first, where a neck

@@ -210,9 +210,9 @@ PartTreeNode::PartTreeNode(const PartProfile& part) : PartProfile(part), box(par
 
 PartTreeNode::PartTreeNode(const PartTreeNode& other)
     : PartProfile(other),
+      partEnabled(other.partEnabled.load()),
       box(other.box),
       children(other.children),
-      partEnabled(other.partEnabled.load()),
       contourPath(other.contourPath) {}
 
 PartTreeNode::PartTreeNode(PartProfile& part, TakeSegments) : box(part.bounds) { TakeContents(part); }

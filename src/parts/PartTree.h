@@ -107,9 +107,11 @@ class PartTreeNode : public PartProfile {
   // Children by the centres of their boxes, x first, then y, ascending.
   std::vector<PartTreeNode*> ChildrenByCentre();
 
+  // First: it fills the room after the part's last field (a loaded program
+  // has a node per part and hole, twice over).
+  std::atomic<bool> partEnabled{true};  // the part with everything below it is to be cut
   Rect box;  // the node's own bounds widened by the boxes of its children
   std::list<PartTreeNode> children;  // in cutting order
-  std::atomic<bool> partEnabled{true};  // the part with everything below it is to be cut
 
  protected:
   // Insert, and when no child relates, AddChild at top; building: a

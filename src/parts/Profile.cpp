@@ -27,8 +27,8 @@ Profile::Profile() : id(TakeProfileId()) {}
 
 Profile::Profile(const Profile& other)
     : SegmentList(),
-      closed(other.closed),
       bounds(other.bounds),
+      closed(other.closed),
       enabled(other.enabled.load()),  // the flag itself: IsEnabled may be overridden
       id(TakeProfileId()) {
   reserve(other.size());

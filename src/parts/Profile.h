@@ -138,8 +138,10 @@ class Profile : public std::vector<SegmentPtr> {
   static void SplitPairAt(SegmentList& list, std::size_t& first, std::size_t& second,
                           const Point& p);
 
-  bool closed = false;
+  // The box first: after it the flags and the id share one word (a loaded
+  // program has three profiles in each of its parts, twice over).
   Rect bounds;  // valid after UpdateBounds
+  bool closed = false;
 
  private:
   // A stored job keeps its ids: its cut path names its parts by them.

@@ -437,12 +437,10 @@ void RunTimeEstimator::Plan(const Profile& path) {
         }
         e.maximumSpeed = m;
     }
+    totalTime = 0;
+    for (const PlanEntry& e : entries) {
+        totalTime += e.time;
+    }
 }
 
-float RunTimeEstimator::TotalTime() const {
-    float total = 0;
-    for (const PlanEntry& e : entries) {
-        total += e.time;
-    }
-    return total;
-}
+void RunTimeEstimator::ReleaseEntries() { std::vector<PlanEntry>().swap(entries); }

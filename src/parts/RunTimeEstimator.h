@@ -38,9 +38,14 @@ public:
 
     void SetUp(const MachineParameters& parameters);
     void Plan(const Profile& path);
-    float TotalTime() const;  // s
+    float TotalTime() const { return totalTime; }  // s, of the last plan
 
+    // Empty after ReleaseEntries until the next plan.
     const std::vector<PlanEntry>& Entries() const { return entries; }
+    // Gives the entries' memory back (a large program's plan is the size of
+    // its cut path); TotalTime keeps its value. For an owner that has read
+    // what it needs of them.
+    void ReleaseEntries();
     float PierceTime() const { return pierceTime; }
     float RetractTime() const { return retractTime; }
     float ApproachTime() const { return approachTime; }
@@ -62,6 +67,7 @@ private:
     float HeightMoveTime(float entrySpeed, float exitSpeed, float distance) const;
 
     std::vector<PlanEntry> entries;
+    float totalTime = 0;  // s, the entries' times added in order
     bool hasLastTouch = false;
     Vector3 lastTouch;
     float cuttingSpeed = 0;       // mm/s

@@ -355,4 +355,34 @@ TEST_F(CncProgramTest, EstimateFollowsTheProgramItWasMadeFor) {
   EXPECT_GT(program.EstimatedTime(), single);
 }
 
+// A plan has an entry per cut-path segment: held for the whole run, a large
+// program's plan would weigh as much as its cut path. The program keeps only
+// what it reads of it, the total and the part times.
+TEST_F(CncProgramTest, ThePlanIsGivenBackOnceItsTimesAreTaken) {
+  Load(SmallNest());
+  MachineParameters parameters;
+  program.EstimateRunTime(parameters);
+  RunTimeEstimator apart;
+  apart.SetUp(parameters);
+  apart.Plan(Path());
+  ASSERT_GT(apart.Entries().size(), 4u);
+  EXPECT_EQ(program.estimator.Entries().capacity(), 0u);
+  EXPECT_EQ(program.EstimatedTime(), apart.TotalTime());  // to the bit
+  EXPECT_FLOAT_EQ(program.EstimatedTimeLeft(), apart.TotalTime());
+
+  // The part times outlive the entries: a finished part leaves the time left.
+  const int32_t first = Path()[0]->line;
+  float firstPart = 0;
+  for (const PlanEntry& e : apart.Entries()) {
+    if (e.segment->line == first) firstPart += e.time;
+  }
+  EXPECT_FLOAT_EQ(program.EstimatedCurrentPart(), firstPart);
+  program.SetProfileEnabled(first, false);
+  EXPECT_FLOAT_EQ(program.EstimatedTimeLeft(), apart.TotalTime() - firstPart);
+  EXPECT_EQ(program.EstimatedTime(), apart.TotalTime());
+
+  program.estimator.ReleaseEntries();  // again: nothing left to give back
+  EXPECT_EQ(program.EstimatedTime(), apart.TotalTime());
+}
+
 }  // namespace
