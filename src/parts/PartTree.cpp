@@ -601,11 +601,14 @@ void PartTreeNode::InsertOrAppend(PartTreeNode& top, const PartProfile& part, bo
   if (!inserter.Below(top)) inserter.AppendTo(top, nullptr);
 }
 
-void PartTreeNode::ForgetBuildState() {
+void PartTreeNode::ForgetBuildState(std::unordered_map<int32_t, float>* areas) {
   std::vector<PartTreeNode*> pending{this};
   while (!pending.empty()) {
     PartTreeNode* node = pending.back();
     pending.pop_back();
+    if (areas != nullptr && node->contourPath && node->contourPath->areaMade) {
+      areas->emplace(node->Id(), node->contourPath->area);
+    }
     node->contourPath.reset();
     node->childIndex.reset();
     for (PartTreeNode& child : node->children) pending.push_back(&child);
@@ -649,16 +652,9 @@ void PartTreeBuilder::Give(PartProfile& part) {
 void PartTreeBuilder::Finish() {
   if (tree == nullptr) return;
   surveyed.reset();
-  // Ids are never given twice, so a node that was copied or dropped later
-  // cannot be taken for one surveyed here.
-  std::vector<PartTreeNode*> pending{tree};
-  while (!pending.empty()) {
-    PartTreeNode* node = pending.back();
-    pending.pop_back();
-    if (node->contourPath && node->contourPath->areaMade) areas[node->Id()] = node->contourPath->area;
-    for (PartTreeNode& child : node->children) pending.push_back(&child);
-  }
-  tree->ForgetBuildState();
+  // The areas are kept by node id: ids are never given twice, so a node
+  // that is copied or dropped later cannot be taken for one surveyed here.
+  tree->ForgetBuildState(&areas);
   tree = nullptr;
 }
 

@@ -136,8 +136,9 @@ class PartTreeNode : public PartProfile {
   void TakePart(PartProfile& part);
   void TakeChild(PartProfile& part);
   void TakeChildNode(PartTreeNode& node);
-  // Drops what a builder kept, here and below.
-  void ForgetBuildState();
+  // Drops what a builder kept, here and below; areas receives the contours'
+  // surveyed areas by node id.
+  void ForgetBuildState(std::unordered_map<int32_t, float>* areas = nullptr);
 
   // What a builder knows of the contour (its polygon among it), shared by
   // copies; set only while a builder works.
