@@ -115,11 +115,12 @@ class PartTreeNode : public PartProfile {
   std::atomic<bool> partEnabled{true};  // the part with everything below it is to be cut
 
  protected:
+  // What a PartTreeBuilder keeps of a contour while it fills the tree.
+  struct ContourPath;
   // Insert, and when no child relates, AddChild at top; building: a
   // PartTreeBuilder is at work.
   // given: the part itself, when the caller gives its segments away.
-  // known: what a builder has learnt of the part's contour already.
-  struct ContourPath;
+  // known: what a builder has learnt of the part's contour already;
   // walked: the part's polygon as its survey walked it.
   static void InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building,
                              PartProfile* given = nullptr, std::shared_ptr<ContourPath> known = nullptr,
