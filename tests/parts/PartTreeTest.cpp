@@ -110,6 +110,35 @@ struct Nest {
 // A program in wrong units can hold contours far beyond the polygon
 // clipper's integer range; the containment test must still decide instead of
 // failing the whole load.
+// A contour lies in a part only where it lies in its polygon, whether its
+// box meets an edge of the part (touching it from inside, crossing it) or
+// meets none (well inside, or in a notch of the part's box outside it).
+TEST(PartTree, AContourNestsOnlyInsideThePartsPolygon) {
+  struct Case {
+    const char* name;
+    float x0, y0, a;
+    bool nested;
+  };
+  constexpr Case kCases[] = {
+      {"well inside", 10, 10, 20, true},
+      {"touching the left edge from inside", 0, 60, 10, true},
+      {"in the inner corner, touching both edges", 40, 40, 10, true},
+      {"crossing the right edge", 95, 60, 10, false},
+      {"in the notch, no edge near", 60, 10, 20, false},
+      {"across the notch's edge", 40, 10, 20, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // An L: the square of 100 without its lower right quarter, clockwise.
+    PartProfile outer;
+    ContourBuilder().Line(0, 100).Line(100, 100).Line(100, 50).Line(50, 50).Line(50, 0).Line(0, 0).Build(outer);
+    PartTree tree;
+    tree.AddProfile(outer);
+    tree.AddProfile(SquarePart(c.x0, c.y0, c.a));
+    EXPECT_EQ(tree.children.size(), c.nested ? 1u : 2u);
+  }
+}
+
 TEST(PartTree, ContourBeyondTheClipperRangeStillNests) {
   PartTree tree;
   tree.AddProfile(SquarePart(0, 0, 1e14f));
