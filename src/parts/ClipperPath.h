@@ -2,6 +2,8 @@
 // The parts library's bridge to the polygon clipper, for its own sources and
 // tests: the public headers stay free of the clipper's types.
 
+#include <cmath>
+
 #include <clipper.hpp>
 
 class PartProfile;
@@ -11,9 +13,25 @@ class PartProfile;
 // ToClipperPoint, so the scale lives here only.
 inline constexpr float kClipperUnitsPerMm = 1000000.0f;
 
-// x and y times kClipperUnitsPerMm in single precision, truncated toward zero
-// (pinned to the clipper's range; not a number gives 0).
-ClipperLib::IntPoint ToClipperPoint(float x, float y);
+// mm times kClipperUnitsPerMm in single precision, truncated toward zero.
+// The clipper refuses coordinates beyond its range, and a float beyond the
+// 64-bit range has no integer at all. A coordinate that far off any table (a
+// program in wrong units) is pinned to the edge of the range, so containment
+// is still decided. Not a number gives 0.
+inline ClipperLib::cInt ToClipperUnits(float mm) {
+  constexpr float kLimit = 4.0e18f;  // inside the clipper's full range
+  const float units = mm * kClipperUnitsPerMm;
+  if (std::isnan(units)) return 0;
+  if (units >= kLimit) return static_cast<ClipperLib::cInt>(kLimit);
+  if (units <= -kLimit) return -static_cast<ClipperLib::cInt>(kLimit);
+  return static_cast<ClipperLib::cInt>(units);
+}
+
+// x and y in the clipper's units (ToClipperUnits). Inline: every point of
+// every contour's polygon passes through here.
+inline ClipperLib::IntPoint ToClipperPoint(float x, float y) {
+  return ClipperLib::IntPoint(ToClipperUnits(x), ToClipperUnits(y));
+}
 
 // The contour's polygon in the clipper's integer coordinates.
 ClipperLib::Path ClipperPath(const PartProfile& profile);

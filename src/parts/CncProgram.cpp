@@ -58,7 +58,13 @@ bool CncProgram::ProgramChanged() {
   ProfileFromGcDOM(document, program, transform);
   // The source keeps no cut path: only a save and the work file read it,
   // and they make it from the parts, which would otherwise be held twice.
-  if (!source.Build(std::move(program), nullptr, CutPathRebuild::Deferred)) return false;
+  // Linking the program refreshed every segment's box. The contours' areas
+  // the build works out serve the kerf again: the processed parts are
+  // copies of the same contours, and the hole optimizer changes only feeds.
+  std::vector<KnownArea> areas;
+  if (!source.Build(std::move(program), nullptr, CutPathRebuild::Deferred, SegmentBoxes::Current, &areas)) {
+    return false;
+  }
   if (holeOptimizerEnabled) {
     source.ApplyHoleOptimizer(holeOptimizerMaxHoleSize, holeOptimizerSpeed, CutPathRebuild::Deferred);
   }
@@ -67,7 +73,7 @@ bool CncProgram::ProgramChanged() {
   processed.AssignParts(source);
   kerfResult = KerfResult();
   if (kerf != 0.0f) {  // a NaN too: the kerf step refuses it and says so
-    kerfResult = processed.ApplyKerf(kerf);
+    kerfResult = processed.ApplyKerf(kerf, &areas);
     for (const KerfWarning& w : kerfResult.warnings) {
       Logger::Instance()->Logf("Kerf: %s at %s: %s %s", w.part.c_str(), w.position.ToText().c_str(),
                                KerfWarningText(w.kind), w.detail.c_str());

@@ -191,12 +191,13 @@ bool PartList::Build(const Profile& program, const std::atomic<bool>* cancel, Cu
   return BuildFrom(program, nullptr, cancel, rebuild);
 }
 
-bool PartList::Build(Profile&& program, const std::atomic<bool>* cancel, CutPathRebuild rebuild) {
-  return BuildFrom(program, &program, cancel, rebuild);
+bool PartList::Build(Profile&& program, const std::atomic<bool>* cancel, CutPathRebuild rebuild,
+                     SegmentBoxes boxes, std::vector<KnownArea>* areas) {
+  return BuildFrom(program, &program, cancel, rebuild, boxes, areas);
 }
 
 bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atomic<bool>* cancel,
-                         CutPathRebuild rebuild) {
+                         CutPathRebuild rebuild, SegmentBoxes boxes, std::vector<KnownArea>* areas) {
   // Each segment the parts keep is copied, or taken when the program is ours.
   const auto keep = [&program, owned](std::size_t at) {
     return owned != nullptr ? std::move((*owned)[at]) : program[at]->CloneSegment();
@@ -228,8 +229,14 @@ bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atom
       if (!inPart) continue;
       part.push_back(keep(i));
       SplitPart(part);
-      part.UpdateBounds();
-      part.type = !part.closed ? PartOpen : (part.IsClockwise() ? PartOuter : PartHole);
+      if (boxes == SegmentBoxes::Current) {
+        part.UniteSegmentBounds();
+      } else {
+        part.UpdateBounds();
+      }
+      // A closed contour's polygon is walked once, for its direction and for
+      // the tree's containment tests.
+      part.type = !part.closed ? PartOpen : (tree.Survey(part) < 0.0f ? PartOuter : PartHole);
       if (cancel != nullptr && cancel->load()) {
         tree.Finish();
         Clear();
@@ -249,6 +256,10 @@ bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atom
   if (!LiftNestedParts(cancel)) {
     Clear();
     return false;
+  }
+  if (areas != nullptr) {
+    areas->clear();
+    for (const PartTreeNode* node : AllNodes()) areas->push_back(tree.SurveyedArea(node->Id()));
   }
   if (rebuild == CutPathRebuild::Now) BuildCutPath();
   return true;
@@ -282,10 +293,10 @@ void PartList::SplitPart(PartProfile& part) {
   part.closed = contour.closed;
 }
 
-KerfResult PartList::ApplyKerf(float kerf) {
+KerfResult PartList::ApplyKerf(float kerf, const std::vector<KnownArea>* areas) {
   const std::vector<PartTreeNode*> nodes = AllNodes();
   std::vector<PartProfile*> parts(nodes.begin(), nodes.end());
-  KerfResult result = ApplyKerfToAll(parts, kerf);
+  KerfResult result = ApplyKerfToAll(parts, kerf, areas != nullptr && areas->size() == parts.size() ? areas : nullptr);
   // A contour divided at a narrow neck is cut loop by loop: each loop beyond
   // the first becomes a part of its own right after it, pierced on its path.
   int added = 0;

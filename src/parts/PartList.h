@@ -59,9 +59,14 @@ class PartList : public PartTree {
   [[nodiscard]] bool Build(const Profile& program, const std::atomic<bool>* cancel = nullptr,
                            CutPathRebuild rebuild = CutPathRebuild::Now);
   // The same, taking the program's segments instead of copying them: the
-  // program is left with empty places.
+  // program is left with empty places. With boxes Current the program's
+  // segments hold their refreshed boxes already (as ProfileFromGcDOM leaves
+  // them). areas, when given, receives the SignedArea of every node's
+  // contour that the build worked out, in AllNodes order, for ApplyKerf of
+  // an unchanged copy of the parts.
   [[nodiscard]] bool Build(Profile&& program, const std::atomic<bool>* cancel = nullptr,
-                           CutPathRebuild rebuild = CutPathRebuild::Now);
+                           CutPathRebuild rebuild = CutPathRebuild::Now, SegmentBoxes boxes = SegmentBoxes::Stale,
+                           std::vector<KnownArea>* areas = nullptr);
   // Separates a part's lead-in, contour and lead-out: the contour is the
   // closed loop from the last point that the path comes back to; without
   // one, everything between the first and the last segment (open).
@@ -71,7 +76,9 @@ class PartList : public PartTree {
   // result; the others are offset all the same. The result lists every place
   // narrower than the kerf (left out, vanished, or divided into loops, which
   // are added as parts right after theirs).
-  KerfResult ApplyKerf(float kerf);
+  // areas: as Build gives them, for parts with the very contours Build
+  // made (ignored when they do not count the parts).
+  KerfResult ApplyKerf(float kerf, const std::vector<KnownArea>* areas = nullptr);
   // Slows small round holes down to speed percent of the cutting feed, then
   // rebuilds the cut path.
   void ApplyHoleOptimizer(float maxHoleSize, float speed, CutPathRebuild rebuild = CutPathRebuild::Now);
@@ -125,5 +132,6 @@ class PartList : public PartTree {
 
  private:
   // Build's work; with owned (the program itself) the segments are moved.
-  bool BuildFrom(const Profile& program, Profile* owned, const std::atomic<bool>* cancel, CutPathRebuild rebuild);
+  bool BuildFrom(const Profile& program, Profile* owned, const std::atomic<bool>* cancel, CutPathRebuild rebuild,
+                 SegmentBoxes boxes = SegmentBoxes::Stale, std::vector<KnownArea>* areas = nullptr);
 };

@@ -18,27 +18,6 @@
 
 namespace {
 
-// The clipper refuses coordinates beyond its range, and a float beyond the
-// 64-bit range has no integer at all. A coordinate that far off any table (a
-// program in wrong units) is pinned to the edge of the range, so containment
-// is still decided.
-ClipperLib::cInt ToClipperUnits(float mm) {
-  constexpr float kLimit = 4.0e18f;  // inside the clipper's full range
-  const float units = mm * kClipperUnitsPerMm;
-  if (std::isnan(units)) return 0;
-  if (units >= kLimit) return static_cast<ClipperLib::cInt>(kLimit);
-  if (units <= -kLimit) return -static_cast<ClipperLib::cInt>(kLimit);
-  return static_cast<ClipperLib::cInt>(units);
-}
-
-}  // namespace
-
-ClipperLib::IntPoint ToClipperPoint(float x, float y) {
-  return ClipperLib::IntPoint(ToClipperUnits(x), ToClipperUnits(y));
-}
-
-namespace {
-
 // The result of offsetting one part, held until the whole list is done.
 // A plain segment list, so that holding it draws no profile id.
 struct PendingKerf {
@@ -97,7 +76,7 @@ thread_local KerfWork kerfWork;
 constexpr std::size_t kKerfWorkKeep = std::size_t{8} << 20;
 
 // Offsets the part's contour without changing the part; throws on failure.
-void ComputeKerf(const PartProfile& part, float kerf, PendingKerf& pending) {
+void ComputeKerf(const PartProfile& part, float kerf, const KnownArea& knownArea, PendingKerf& pending) {
   if (!part.closed || part.empty()) return;
   struct LetGoOfLargeLists {
     ~LetGoOfLargeLists() {
@@ -114,7 +93,7 @@ void ComputeKerf(const PartProfile& part, float kerf, PendingKerf& pending) {
   // No line or arc with a length (only rapid, vertical or degenerate moves):
   // nothing is cut beside the drawing, so nothing moves.
   if (drawn.empty()) return;
-  const float areaBefore = part.SignedArea();
+  const float areaBefore = knownArea ? *knownArea : part.SignedArea();
   const bool clockwise = areaBefore < 0.0f;
   // The leads meet the contour at its start (the last segment's end): they
   // follow that point, whatever the contour's first segment is.
@@ -178,8 +157,9 @@ void ComputeKerf(const PartProfile& part, float kerf, PendingKerf& pending) {
 }
 
 void TranslateSegments(Profile& profile, const Point& offset) {
+  // Each segment refreshes its own box as it moves.
   for (const SegmentPtr& segment : profile) segment->Translate(offset);
-  if (!profile.empty()) profile.UpdateBounds();
+  if (!profile.empty()) profile.UniteSegmentBounds();
 }
 
 void CommitKerf(PartProfile& part, PendingKerf& pending) {
@@ -263,7 +243,7 @@ void ReplaceLead(Profile& lead, const LeadMoves& moves) {
 
 std::vector<KerfWarning> PartProfile::ApplyKerf(float kerf) {
   PendingKerf pending;
-  ComputeKerf(*this, kerf, pending);
+  ComputeKerf(*this, kerf, KnownArea(), pending);
   CommitKerf(*this, pending);
   for (KerfWarning& w : pending.warnings) w.part = name;
   return pending.warnings;
@@ -279,17 +259,19 @@ const char* KerfWarningText(KerfWarningKind kind) {
   return "";
 }
 
-KerfResult ApplyKerfToAll(const std::vector<PartProfile*>& parts, float kerf) {
+KerfResult ApplyKerfToAll(const std::vector<PartProfile*>& parts, float kerf,
+                          const std::vector<KnownArea>* knownAreas) {
   const std::size_t n = parts.size();
   std::vector<PendingKerf> pending(n);
   std::vector<std::string> errors(n);
   std::vector<char> failed(n, 0);
   std::vector<std::size_t> indexes(n);
   std::iota(indexes.begin(), indexes.end(), std::size_t{0});
+  if (knownAreas != nullptr && knownAreas->size() != n) knownAreas = nullptr;
   // No exception may leave a parallel loop body: each iteration keeps its own.
   const auto compute = [&](std::size_t i) {
     try {
-      ComputeKerf(*parts[i], kerf, pending[i]);
+      ComputeKerf(*parts[i], kerf, knownAreas != nullptr ? (*knownAreas)[i] : KnownArea(), pending[i]);
     } catch (const std::exception& e) {
       failed[i] = 1;
       errors[i] = e.what();

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,4 +121,9 @@ struct KerfResult {
   std::vector<KerfWarning> warnings;    // every place the operator should look at, failures included
   std::vector<KerfExtraLoop> extraLoops;  // loops for the part list to add as parts
 };
-[[nodiscard]] KerfResult ApplyKerfToAll(const std::vector<PartProfile*>& parts, float kerf);
+// A contour's Profile::SignedArea when a step before worked it out on the
+// same segments; nothing when not known.
+using KnownArea = std::optional<float>;
+// knownAreas, when given, holds one entry per part.
+[[nodiscard]] KerfResult ApplyKerfToAll(const std::vector<PartProfile*>& parts, float kerf,
+                                        const std::vector<KnownArea>* knownAreas = nullptr);

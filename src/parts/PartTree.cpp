@@ -285,8 +285,16 @@ void PartTreeNode::TakeChildNode(PartTreeNode& node) {
   box.Grow(node.box);
 }
 
+// What a builder knows of one contour: its sketch and area, from the one
+// walk along its polygon that gave its type, and its polygon once a
+// containment test needed it.
 struct PartTreeNode::ContourPath {
   ClipperLib::Path path;
+  bool pathMade = false;
+  PolygonSketch sketch;
+  bool sketchMade = false;
+  float area = 0.0f;  // Profile::SignedArea
+  bool areaMade = false;
 };
 
 // The children of one node by their boxes, each under a key that grows in
@@ -376,31 +384,48 @@ struct PartTreeNode::Inserter {
   bool building;
   const PartProfile& part;
   PartProfile* given;  // part, when its segments may be taken
-  // The part's polygon, made when a containment test first needs it: most
-  // parts share no box with anything and never need it.
-  mutable std::shared_ptr<const ContourPath> path;
+  // What is known of the part's contour (from PartTreeBuilder::Survey, or
+  // nothing). Its polygon is made when a containment test first needs it:
+  // most parts share no box with anything and never need it.
+  mutable std::shared_ptr<ContourPath> path;
+  // The polygon's points as the survey walked them, or null: copied when
+  // the polygon is needed, the arcs are not walked again.
+  const ContourPath* walked;
   // The part's sketch, for the tests where it is the inner side.
   mutable std::optional<PolygonSketch> sketch;
 
-  const std::shared_ptr<const ContourPath>& PartPath() const {
-    if (!path) path = std::make_shared<const ContourPath>(ContourPath{ClipperPath(part)});
+  const std::shared_ptr<ContourPath>& PartPath() const {
+    if (!path) path = std::make_shared<ContourPath>();
+    if (!path->pathMade) {
+      path->path = walked != nullptr ? walked->path : ClipperPath(part);
+      path->pathMade = true;
+    }
     return path;
   }
 
   const PolygonSketch& PartSketch() const {
-    if (!sketch) sketch = path ? SketchOf(path->path) : SketchOf(part);
+    if (!sketch) sketch = SketchOfContour(part, path.get());
     return *sketch;
   }
 
-  std::shared_ptr<const ContourPath> PathOf(PartTreeNode& node) const {
-    if (node.contourPath) return node.contourPath;
-    auto made = std::make_shared<const ContourPath>(ContourPath{ClipperPath(node)});
+  // The sketch from what is known of the contour, or from a walk along it.
+  static PolygonSketch SketchOfContour(const PartProfile& contour, const ContourPath* known) {
+    if (known != nullptr && known->sketchMade) return known->sketch;
+    if (known != nullptr && known->pathMade) return SketchOf(known->path);
+    return SketchOf(contour);
+  }
+
+  std::shared_ptr<ContourPath> PathOf(PartTreeNode& node) const {
+    if (node.contourPath && node.contourPath->pathMade) return node.contourPath;
+    std::shared_ptr<ContourPath> made = node.contourPath ? node.contourPath : std::make_shared<ContourPath>();
+    made->path = ClipperPath(node);
+    made->pathMade = true;
     if (building) node.contourPath = made;
     return made;
   }
 
   PolygonSketch SketchOfNode(const PartTreeNode& node) const {
-    return node.contourPath ? SketchOf(node.contourPath->path) : SketchOf(node);
+    return SketchOfContour(node, node.contourPath.get());
   }
 
   // The inner contour, given by its sketch and its polygon, lies inside clip.
@@ -566,36 +591,77 @@ struct PartTreeNode::Inserter {
 };
 
 bool PartTreeNode::Insert(const PartProfile& part) {
-  const Inserter inserter{false, part, nullptr, nullptr, std::nullopt};
+  const Inserter inserter{false, part, nullptr, nullptr, nullptr, std::nullopt};
   return inserter.Below(*this);
 }
 
-void PartTreeNode::InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building, PartProfile* given) {
-  const Inserter inserter{building, part, given, nullptr, std::nullopt};
+void PartTreeNode::InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building, PartProfile* given,
+                                  std::shared_ptr<ContourPath> known, const ContourPath* walked) {
+  const Inserter inserter{building, part, given, std::move(known), walked, std::nullopt};
   if (!inserter.Below(top)) inserter.AppendTo(top, nullptr);
 }
 
-void PartTreeNode::ForgetBuildState() {
+void PartTreeNode::ForgetBuildState(std::unordered_map<int32_t, float>* areas) {
   std::vector<PartTreeNode*> pending{this};
   while (!pending.empty()) {
     PartTreeNode* node = pending.back();
     pending.pop_back();
+    if (areas != nullptr && node->contourPath && node->contourPath->areaMade) {
+      areas->emplace(node->Id(), node->contourPath->area);
+    }
     node->contourPath.reset();
     node->childIndex.reset();
     for (PartTreeNode& child : node->children) pending.push_back(&child);
   }
 }
 
-PartTreeBuilder::PartTreeBuilder(PartTree& tree) : tree(&tree) {}
+PartTreeBuilder::PartTreeBuilder(PartTree& tree)
+    : tree(&tree), walked(std::make_unique<PartTreeNode::ContourPath>()) {}
 
 PartTreeBuilder::~PartTreeBuilder() { Finish(); }
 
-void PartTreeBuilder::Add(const PartProfile& part) { PartTreeNode::InsertOrAppend(*tree, part, true); }
+float PartTreeBuilder::Survey(const PartProfile& part) {
+  auto known = std::make_shared<PartTreeNode::ContourPath>();
+  PolygonSketch& sketch = known->sketch;
+  // The points are kept for this part only, in room kept from part to part.
+  ClipperLib::Path& points = walked->path;
+  points.clear();
+  known->area = part.SignedAreaVisiting([&sketch, &points](const Position& p) {
+    const ClipperLib::IntPoint point = ToClipperPoint(p.x, p.y);
+    sketch.Add(point);
+    points.push_back(point);
+  });
+  known->sketchMade = true;
+  known->areaMade = true;
+  surveyed = std::move(known);
+  return surveyed->area;
+}
 
-void PartTreeBuilder::Give(PartProfile& part) { PartTreeNode::InsertOrAppend(*tree, part, true, &part); }
+void PartTreeBuilder::Add(const PartProfile& part) {
+  const PartTreeNode::ContourPath* points = surveyed ? walked.get() : nullptr;
+  PartTreeNode::InsertOrAppend(*tree, part, true, nullptr, std::move(surveyed), points);
+  surveyed.reset();
+}
+
+void PartTreeBuilder::Give(PartProfile& part) {
+  const PartTreeNode::ContourPath* points = surveyed ? walked.get() : nullptr;
+  PartTreeNode::InsertOrAppend(*tree, part, true, &part, std::move(surveyed), points);
+  surveyed.reset();
+}
 
 void PartTreeBuilder::Finish() {
-  if (tree != nullptr) tree->ForgetBuildState();
+  if (tree == nullptr) return;
+  surveyed.reset();
+  // The areas are kept by node id: ids are never given twice, so a node
+  // that is copied or dropped later cannot be taken for one surveyed here.
+  tree->ForgetBuildState(&areas);
+  tree = nullptr;
+}
+
+std::optional<float> PartTreeBuilder::SurveyedArea(int32_t id) const {
+  const auto found = areas.find(id);
+  if (found == areas.end()) return std::nullopt;
+  return found->second;
 }
 
 void PartTreeNode::ClassifyChildren() {
@@ -619,8 +685,14 @@ void PartTreeNode::ClassifyChildren() {
       c.type = PartOuter;
       if (!c.IsClockwise()) c.Reverse();
     } else {
-      if (!c.IsClockwise()) c.Reverse();
-      c.type = c.IsClockwise() ? PartOuter : PartHole;
+      // Asked again only after the turn: a polygon walked the other way may
+      // sum to a different area (to zero, even), and its sign decides.
+      bool clockwise = c.IsClockwise();
+      if (!clockwise) {
+        c.Reverse();
+        clockwise = c.IsClockwise();
+      }
+      c.type = clockwise ? PartOuter : PartHole;
     }
     c.ClassifyChildren();
   }

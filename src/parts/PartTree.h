@@ -15,11 +15,14 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Geometry.h"
@@ -114,16 +117,19 @@ class PartTreeNode : public PartProfile {
   std::list<PartTreeNode> children;  // in cutting order
 
  protected:
+  // What a PartTreeBuilder keeps of a contour while it fills the tree.
+  struct ContourPath;
   // Insert, and when no child relates, AddChild at top; building: a
   // PartTreeBuilder is at work.
   // given: the part itself, when the caller gives its segments away.
+  // known: what a builder has learnt of the part's contour already;
+  // walked: the part's polygon as its survey walked it.
   static void InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building,
-                             PartProfile* given = nullptr);
+                             PartProfile* given = nullptr, std::shared_ptr<ContourPath> known = nullptr,
+                             const ContourPath* walked = nullptr);
 
  private:
   friend class PartTreeBuilder;
-  // What a PartTreeBuilder keeps on the nodes while it fills the tree.
-  struct ContourPath;
   struct ChildIndex;
   struct Inserter;
 
@@ -133,11 +139,13 @@ class PartTreeNode : public PartProfile {
   void TakePart(PartProfile& part);
   void TakeChild(PartProfile& part);
   void TakeChildNode(PartTreeNode& node);
-  // Drops what a builder kept, here and below.
-  void ForgetBuildState();
+  // Drops what a builder kept, here and below; areas receives the contours'
+  // surveyed areas by node id.
+  void ForgetBuildState(std::unordered_map<int32_t, float>* areas = nullptr);
 
-  // The contour's polygon, shared by copies; set only while a builder works.
-  std::shared_ptr<const ContourPath> contourPath;
+  // What a builder knows of the contour (its polygon among it), shared by
+  // copies; set only while a builder works.
+  std::shared_ptr<ContourPath> contourPath;
   // The children by their boxes, on a node with many children; never copied.
   std::unique_ptr<ChildIndex> childIndex;
   std::size_t indexKey = 0;  // this node's entry in its parent's childIndex
@@ -172,15 +180,25 @@ class PartTreeBuilder {
   PartTreeBuilder(const PartTreeBuilder&) = delete;
   PartTreeBuilder& operator=(const PartTreeBuilder&) = delete;
 
+  // The part's Profile::SignedArea, from a walk along its polygon that also
+  // keeps what the containment tests need of it, for the part that is added
+  // or given next (a part must not change between the two).
+  float Survey(const PartProfile& part);
   // PartTree::AddProfile.
   void Add(const PartProfile& part);
   // Add, with the part's segments taken instead of copied: the part is left
   // without segments (its id, name, type and flags stay).
   void Give(PartProfile& part);
   void Finish();
+  // After Finish: the area Survey gave of the contour that the node of this
+  // id holds, when the node was in the tree at Finish with that contour.
+  std::optional<float> SurveyedArea(int32_t id) const;
 
  private:
   PartTree* tree;
+  std::shared_ptr<PartTreeNode::ContourPath> surveyed;  // for the next Add or Give
+  std::unique_ptr<PartTreeNode::ContourPath> walked;    // its polygon's points
+  std::unordered_map<int32_t, float> areas;             // by node id, made by Finish
 };
 
 // Writes the tree as a graphviz digraph of profile ids (a debugging aid) to

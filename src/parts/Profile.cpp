@@ -242,25 +242,7 @@ std::vector<Position> Profile::Polygon() const {
 }
 
 float Profile::SignedArea() const {
-  // Summed in the order of the polygon's points, without building it.
-  bool any = false;
-  Position first;
-  Position previous;
-  double sum = 0;
-  VisitPolygon([&](const Position& p) {
-    if (any) {
-      sum += static_cast<double>(previous.x) * p.y - static_cast<double>(previous.y) * p.x;
-    } else {
-      first = p;
-      any = true;
-    }
-    previous = p;
-  });
-  if (!any) {
-    return 0;
-  }
-  sum += static_cast<double>(previous.x) * first.y - static_cast<double>(first.x) * previous.y;
-  return static_cast<float>(sum);
+  return SignedAreaVisiting([](const Position&) {});
 }
 
 bool Profile::SignedAreaIsNegative() const {

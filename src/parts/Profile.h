@@ -110,6 +110,31 @@ class Profile : public std::vector<SegmentPtr> {
   // reach of what the walk's rounding (each point cut to 0.001 mm, float
   // steps) could add or take away is the polygon walked after all.
   bool SignedAreaIsNegative() const;
+  // SignedArea, handing each point of the polygon to visit on the way: a
+  // caller that needs the points too walks the arcs once.
+  template <class Visit>
+  float SignedAreaVisiting(Visit&& visit) const {
+    // Summed in the order of the polygon's points, without building it.
+    bool any = false;
+    Position first;
+    Position previous;
+    double sum = 0;
+    VisitPolygon([&](const Position& p) {
+      visit(p);
+      if (any) {
+        sum += static_cast<double>(previous.x) * p.y - static_cast<double>(previous.y) * p.x;
+      } else {
+        first = p;
+        any = true;
+      }
+      previous = p;
+    });
+    if (!any) {
+      return 0;
+    }
+    sum += static_cast<double>(previous.x) * first.y - static_cast<double>(first.x) * previous.y;
+    return static_cast<float>(sum);
+  }
   // Every segment's comments and block, each block ended by a line end. A
   // "G91.1" line goes before the first arc, so the relative I/J words load
   // the same whatever arc-centre mode the reader defaults to.

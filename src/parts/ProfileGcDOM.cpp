@@ -56,6 +56,7 @@ SegmentPtr SegmentFromNode(const GcDOMNode& node) {
 // The document keeps centres to 0.01 mm, so an arc of a few thousandths of a
 // millimetre radius can arrive so: it has no radius left to cut or to write.
 bool CentreOnAnEnd(const ProfileSegment& segment) {
+  if (segment.kind != SegmentKind::ArcMove) return false;  // most segments: no cast needed
   const auto* arc = dynamic_cast<const PSegmentArcMove*>(&segment);
   if (arc == nullptr || arc->normal.x != 0 || arc->normal.y != 0) return false;
   const Vector3& c = arc->centre;

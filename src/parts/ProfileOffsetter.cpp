@@ -218,8 +218,9 @@ Profile ProfileOffsetter::ToProfile(const std::vector<OffsetSegment>& records, b
           std::make_unique<PSegmentArcMove>(r.line, end, Vector3(r.centre.x, r.centre.y, 0), normal, r.feed));
     }
   }
+  // Linking refreshes every segment's box already.
   profile.LinkSegments();
-  profile.UpdateBounds();
+  profile.UniteSegmentBounds();
   return profile;
 }
 

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <iomanip>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -330,6 +333,106 @@ TEST(PartListTest, KerfFailureOfOnePartLeavesTheOthersOffset) {
   EXPECT_NEAR(holeRadius, 3, 1e-3);
   EXPECT_NEAR(failedMaxX, 210, 1e-3);
   for (const SegmentPtr& s : list.cutPath) EXPECT_GT(std::hypot(s->end.x - 40, s->end.y - 10), 1) << "the tiny hole is cut";
+}
+
+std::uint32_t Bits(float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+std::vector<std::uint32_t> BoundsBits(const PartTreeNode& node) {
+  return {Bits(node.bounds.min.x), Bits(node.bounds.min.y), Bits(node.bounds.max.x), Bits(node.bounds.max.y)};
+}
+
+// Every coordinate of the path, exactly (ids left out: copies take new ones).
+std::string PathBits(const Profile& path) {
+  std::ostringstream out;
+  out << std::hexfloat;
+  for (const SegmentPtr& s : path) {
+    out << static_cast<int>(s->kind) << ' ' << s->start.x << ' ' << s->start.y << ' ' << s->end.x << ' ' << s->end.y
+        << ' ' << s->bounds.min.x << ' ' << s->bounds.max.y;
+    if (const auto* arc = dynamic_cast<const PSegmentArcMove*>(s.get())) {
+      out << ' ' << arc->centre.x << ' ' << arc->centre.y << ' ' << arc->normal.z;
+    }
+    out << '\n';
+  }
+  return out.str();
+}
+
+// The load builds its parts from segments whose boxes are fresh and hands
+// the areas the build worked out to the kerf of the parts' copy. Each area
+// must be, to the bit, what a walk along its node's contour gives, whatever
+// the tree did with the node (adopted, lifted out of a hole, equal to
+// another): a stale or misplaced one turns an offset the wrong way or fails
+// the inside-out check where a walk would not. Contours where orientation
+// is close to undecided are among the cases.
+TEST(PartListTest, TheBuildsAreasServeTheKerfAsAWalkWould) {
+  struct Case {
+    const char* name;
+    std::string program;
+  };
+  std::vector<Box> nested;
+  Nest(0, 0, 1000, 600, 4, true, nested);
+  Nest(1100, 0, 900, 500, 3, false, nested);
+  std::vector<Box> shuffled = nested;
+  std::reverse(shuffled.begin(), shuffled.end());
+  const std::string end = "M30\n";
+  const Case cases[] = {
+      {"nested parts lifted out of holes, outside in", RectanglesProgram(nested)},
+      {"nested parts lifted out of holes, inside out", RectanglesProgram(shuffled)},
+      {"arcs, tiny arcs, a contour of no area, a sliver, equal contours",
+       "G21 G90\n"
+       "G00 X30 Y25\nM3\nG03 X30 Y25 I-5 J0\nM5\n"                    // round hole
+       "G00 X10 Y10\nM3\nG02 X10.004 Y10 I0.002 J0\nG02 X10 Y10 I-0.002 J0\nM5\n"  // tiny arcs
+       "G00 X12 Y40\nM3\nG01 X20 Y40\nG01 X12 Y40\nM5\n"            // out and back: no area
+       "G00 X35 Y40\nM3\nG01 X45 Y40.001\nG01 X35 Y40.002\nG01 X35 Y40\nM5\n"  // sliver
+       "G00 X0 Y0\nM3\nG01 X0 Y50\nG02 X50 Y50 I25 J0\nG01 X50 Y0\nG01 X0 Y0\nM5\n"
+       "G00 X60 Y0\nM3\nG01 X60 Y10\nG01 X70 Y10\nG01 X70 Y0\nG01 X60 Y0\nM5\n"
+       "G00 X60 Y0\nM3\nG01 X60 Y10\nG01 X70 Y10\nG01 X70 Y0\nG01 X60 Y0\nM5\n"  // the same again
+       "G00 X80 Y0\nM3\nG03 X90 Y0 I5 J0\nG03 X80 Y0 I-5 J0\nM5\n" +
+           end},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PartList plain;
+    ASSERT_TRUE(plain.Build(ReadProgram(c.program), nullptr, CutPathRebuild::Deferred));
+    std::vector<KnownArea> areas;
+    PartList list;
+    ASSERT_TRUE(list.Build(ReadProgram(c.program), nullptr, CutPathRebuild::Deferred, SegmentBoxes::Current, &areas));
+    const std::vector<PartTreeNode*> nodes = list.AllNodes();
+    const std::vector<PartTreeNode*> plainNodes = plain.AllNodes();
+    ASSERT_EQ(areas.size(), nodes.size());
+    ASSERT_EQ(plainNodes.size(), nodes.size());
+    std::size_t known = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "node " << i);
+      // Boxes united from the segments' own boxes are the refreshed ones.
+      EXPECT_EQ(BoundsBits(*nodes[i]), BoundsBits(*plainNodes[i]));
+      EXPECT_EQ(nodes[i]->type, plainNodes[i]->type);
+      if (!areas[i]) continue;
+      ++known;
+      EXPECT_EQ(Bits(*areas[i]), Bits(nodes[i]->SignedArea()));
+    }
+    EXPECT_GT(known, 0u);
+    // The kerf of copies, with the areas and with its own walks: the same
+    // contours, warnings and failures.
+    for (float kerf : {1.5f, 4.0f}) {
+      SCOPED_TRACE(testing::Message() << "kerf " << kerf);
+      PartList walked;
+      walked.AssignParts(list);
+      PartList handed;
+      handed.AssignParts(list);
+      const KerfResult a = walked.ApplyKerf(kerf);
+      const KerfResult b = handed.ApplyKerf(kerf, &areas);
+      EXPECT_EQ(a.ok, b.ok);
+      EXPECT_EQ(a.failedIndex, b.failedIndex);
+      EXPECT_EQ(a.message, b.message);
+      ASSERT_EQ(a.warnings.size(), b.warnings.size());
+      for (std::size_t i = 0; i < a.warnings.size(); ++i) EXPECT_EQ(a.warnings[i].kind, b.warnings[i].kind);
+      EXPECT_EQ(PathBits(walked.cutPath), PathBits(handed.cutPath));
+    }
+  }
 }
 
 TEST(PartListTest, LeadsAreBuiltOnTheScrapSideAfterReordering) {

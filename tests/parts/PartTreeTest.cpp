@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -22,6 +26,12 @@ namespace {
 
 using kerftest::ContourBuilder;
 using kerftest::Square;
+
+std::uint32_t FloatBits(float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
 
 PartProfile SquarePart(float x0, float y0, float a, bool clockwise = true) {
   PartProfile part;
@@ -100,12 +110,86 @@ struct Nest {
 // A program in wrong units can hold contours far beyond the polygon
 // clipper's integer range; the containment test must still decide instead of
 // failing the whole load.
+// A contour lies in a part only where it lies in its polygon, whether its
+// box meets an edge of the part (touching it from inside, crossing it) or
+// meets none (well inside, or in a notch of the part's box outside it).
+TEST(PartTree, AContourNestsOnlyInsideThePartsPolygon) {
+  struct Case {
+    const char* name;
+    float x0, y0, a;
+    bool nested;
+  };
+  constexpr Case kCases[] = {
+      {"well inside", 10, 10, 20, true},
+      {"touching the left edge from inside", 0, 60, 10, true},
+      {"in the inner corner, touching both edges", 40, 40, 10, true},
+      {"crossing the right edge", 95, 60, 10, false},
+      {"in the notch, no edge near", 60, 10, 20, false},
+      {"across the notch's edge", 40, 10, 20, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // An L: the square of 100 without its lower right quarter, clockwise.
+    PartProfile outer;
+    ContourBuilder().Line(0, 100).Line(100, 100).Line(100, 50).Line(50, 50).Line(50, 0).Line(0, 0).Build(outer);
+    PartTree tree;
+    tree.AddProfile(outer);
+    tree.AddProfile(SquarePart(c.x0, c.y0, c.a));
+    EXPECT_EQ(tree.children.size(), c.nested ? 1u : 2u);
+  }
+}
+
 TEST(PartTree, ContourBeyondTheClipperRangeStillNests) {
   PartTree tree;
   tree.AddProfile(SquarePart(0, 0, 1e14f));
   EXPECT_NO_THROW(tree.AddProfile(SquarePart(10, 10, 1)));
   ASSERT_EQ(tree.children.size(), 1u);
   EXPECT_EQ(tree.children.front().children.size(), 1u);
+}
+
+// A lone contour runs clockwise and is a part, unless its area stays zero
+// (or positive) either way round: then it is a hole. Its direction is asked
+// again after it is turned, never taken as flipped by the turn: a walk the
+// other way along arcs meets other points and may sum to anything near zero.
+TEST(PartTree, ALoneContourIsAPartOnlyWhenItTurnsClockwise) {
+  struct Case {
+    const char* name;
+    std::function<void(ContourBuilder&)> draw;
+    std::optional<PartType> type;  // none: as the areas come out
+  };
+  const Case cases[] = {
+      {"clockwise square", [](ContourBuilder& b) { b.Line(0, 10).Line(10, 10).Line(10, 0).Line(0, 0); }, PartOuter},
+      {"counter-clockwise square", [](ContourBuilder& b) { b.Line(10, 0).Line(10, 10).Line(0, 10).Line(0, 0); },
+       PartOuter},
+      {"out and back, no area", [](ContourBuilder& b) { b.Line(10, 0).Line(5, 0).Line(0, 0); }, PartHole},
+      {"a half circle out and back in two arcs",
+       [](ContourBuilder& b) { b.Arc(10, 0, 5, 0, false).Arc(5, -5, 5, 0, true).Arc(0, 0, 5, 0, true); },
+       std::nullopt},
+      {"a tiny arc out and back",
+       [](ContourBuilder& b) { b.Arc(0.004f, 0, 0.002f, 0, false).Arc(0.002f, -0.002f, 0.002f, 0, true).Line(0, 0); },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PartProfile part;
+    ContourBuilder b;
+    c.draw(b);
+    b.Build(part);
+    const Position firstEnd = part.front()->end;
+    const float before = part.SignedArea();
+    PartTree tree;
+    tree.AddProfile(part);
+    tree.ClassifyChildren();
+    ASSERT_EQ(tree.children.size(), 1u);
+    const PartTreeNode& node = tree.children.front();
+    if (c.type) {
+      EXPECT_EQ(node.type, *c.type);
+    }
+    // Turned exactly when it did not run clockwise; then the type follows
+    // the area of the contour as it runs now.
+    EXPECT_EQ(!(node.front()->end == firstEnd), !(before < 0.0f));
+    EXPECT_EQ(node.type == PartOuter, node.SignedArea() < 0.0f) << "area before " << before;
+  }
 }
 
 TEST(PartTree, HolesAreChildrenAndCutBeforeTheirPart) {
@@ -255,6 +339,31 @@ void ExpectBuilderMatches(const std::vector<PartProfile>& parts) {
   }
   EXPECT_EQ(Shape(given), Shape(plain));
   for (const PartProfile& p : givenParts) EXPECT_TRUE(p.empty());
+  // Closed parts surveyed before they are given: the tests decide from what
+  // the survey kept, and the same tree comes out. Every node's contour keeps
+  // the area its survey gave, bit for bit the one a walk along it gives.
+  std::vector<PartProfile> surveyedParts = parts;
+  PartTree surveyed;
+  PartTreeBuilder surveyor(surveyed);
+  for (PartProfile& p : surveyedParts) {
+    if (p.closed) {
+      const float area = surveyor.Survey(p);
+      EXPECT_EQ(FloatBits(area), FloatBits(p.SignedArea()));
+    }
+    surveyor.Give(p);
+  }
+  surveyor.Finish();
+  EXPECT_EQ(Shape(surveyed), Shape(plain));
+  std::size_t known = 0;
+  surveyed.Visit([&](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
+    if (phase != PartTreeNode::VisitPhase::BeforeChildren || &node == &surveyed) return;
+    const std::optional<float> area = surveyor.SurveyedArea(node.Id());
+    EXPECT_EQ(area.has_value(), node.closed);
+    if (!area) return;
+    ++known;
+    EXPECT_EQ(FloatBits(*area), FloatBits(node.SignedArea())) << "node " << node.Id();
+  });
+  EXPECT_GT(known, 0u);
   // The plain insertion works on a built tree as on any other.
   const PartProfile late = SquarePart(1.5f, 1.5f, 0.25f);
   plain.AddProfile(late);
