@@ -77,13 +77,14 @@ TEST(PasswordHashTest, HmacAndPbkdf2MatchTheStandardVectors) {
 }
 
 TEST(PasswordHashTest, AHashedPasswordChecksOnlyTheExactText) {
-    const std::optional<std::string> stored = HashPassword("abc");
+    // Not a word of hex digits: the salt and key could spell one by chance.
+    const std::optional<std::string> stored = HashPassword("torch");
     ASSERT_TRUE(stored);
     EXPECT_TRUE(IsPasswordHash(*stored));
     EXPECT_EQ(stored->rfind("pbkdf2-sha256$100000$", 0), 0u) << *stored;
-    EXPECT_EQ(stored->find("abc"), std::string::npos);
-    EXPECT_TRUE(CheckPassword(*stored, "abc"));
-    EXPECT_FALSE(CheckPassword(*stored, "abC"));
+    EXPECT_EQ(stored->find("torch"), std::string::npos);
+    EXPECT_TRUE(CheckPassword(*stored, "torch"));
+    EXPECT_FALSE(CheckPassword(*stored, "torcH"));
     // A fresh salt every time: the same password never stores the same text.
     EXPECT_NE(HashPassword("abc", 3), HashPassword("abc", 3));
 
