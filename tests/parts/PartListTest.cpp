@@ -591,6 +591,25 @@ TEST(PartListTest, WrittenProgramLoadsBackToTheSameParts) {
   }
 }
 
+// Segment for segment: kind, part id, linked start, end, box and comments.
+void ExpectSamePath(const Profile& expected, const Profile& actual) {
+  ASSERT_EQ(expected.size(), actual.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ProfileSegment& a = *expected[i];
+    const ProfileSegment& b = *actual[i];
+    EXPECT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.line, b.line);
+    EXPECT_EQ(a.start, b.start);
+    EXPECT_EQ(a.end, b.end);
+    EXPECT_EQ(a.bounds.min.x, b.bounds.min.x);
+    EXPECT_EQ(a.bounds.min.y, b.bounds.min.y);
+    EXPECT_EQ(a.bounds.max.x, b.bounds.max.x);
+    EXPECT_EQ(a.bounds.max.y, b.bounds.max.y);
+    EXPECT_EQ(a.comments, b.comments);
+  }
+}
+
 // A list that keeps no cut path makes, and writes, the path BuildCutPath
 // would build: linked, with its parts' ids, comments (one that would read
 // as a header, one with a parenthesis), a hole before its part, a disabled part left out,
@@ -616,19 +635,7 @@ TEST(PartListTest, ThePathThePartsMakeIsTheOneBuilt) {
   EXPECT_EQ(list.CutPathSize(), made.size());
 
   list.BuildCutPath();
-  ASSERT_EQ(made.size(), list.cutPath.size());
-  for (std::size_t i = 0; i < made.size(); ++i) {
-    SCOPED_TRACE(i);
-    const ProfileSegment& a = *made[i];
-    const ProfileSegment& b = *list.cutPath[i];
-    EXPECT_EQ(a.kind, b.kind);
-    EXPECT_EQ(a.line, b.line);
-    EXPECT_EQ(a.start, b.start);
-    EXPECT_EQ(a.end, b.end);
-    EXPECT_EQ(a.bounds.min.x, b.bounds.min.x);
-    EXPECT_EQ(a.bounds.max.y, b.bounds.max.y);
-    EXPECT_EQ(a.comments, b.comments);
-  }
+  ExpectSamePath(made, list.cutPath);
   std::string built;
   list.AppendGCode(built);
   EXPECT_EQ(written, built);
@@ -664,21 +671,7 @@ TEST(PartListTest, TheTakenPathIsTheBuiltPathAndLeavesTheListEmpty) {
     EXPECT_TRUE(list.preamble.empty());
     EXPECT_TRUE(list.cutPath.empty());
     EXPECT_FALSE(path.closed);
-    ASSERT_EQ(path.size(), built.size());
-    for (std::size_t i = 0; i < path.size(); ++i) {
-      SCOPED_TRACE(i);
-      const ProfileSegment& a = *path[i];
-      const ProfileSegment& b = *built[i];
-      EXPECT_EQ(a.kind, b.kind);
-      EXPECT_EQ(a.line, b.line);
-      EXPECT_EQ(a.start, b.start);
-      EXPECT_EQ(a.end, b.end);
-      EXPECT_EQ(a.bounds.min.x, b.bounds.min.x);
-      EXPECT_EQ(a.bounds.min.y, b.bounds.min.y);
-      EXPECT_EQ(a.bounds.max.x, b.bounds.max.x);
-      EXPECT_EQ(a.bounds.max.y, b.bounds.max.y);
-      EXPECT_EQ(a.comments, b.comments);
-    }
+    ExpectSamePath(built, path);
     std::ostringstream fromTaken;
     std::ostringstream fromBuilt;
     path.WriteGCode(fromTaken);
