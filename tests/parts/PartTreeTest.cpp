@@ -107,9 +107,6 @@ struct Nest {
   }
 };
 
-// A program in wrong units can hold contours far beyond the polygon
-// clipper's integer range; the containment test must still decide instead of
-// failing the whole load.
 // A contour lies in a part only where it lies in its polygon, whether its
 // box meets an edge of the part (touching it from inside, crossing it) or
 // meets none (well inside, or in a notch of the part's box outside it).
@@ -139,6 +136,9 @@ TEST(PartTree, AContourNestsOnlyInsideThePartsPolygon) {
   }
 }
 
+// A program in wrong units can hold contours far beyond the polygon
+// clipper's integer range; the containment test must still decide instead of
+// failing the whole load.
 TEST(PartTree, ContourBeyondTheClipperRangeStillNests) {
   PartTree tree;
   tree.AddProfile(SquarePart(0, 0, 1e14f));
