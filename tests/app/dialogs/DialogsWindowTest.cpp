@@ -220,7 +220,9 @@ TEST_F(DialogsWindowTest, EveryDialogOpensWorksAndCloses) {
                 break;
         }
         ASSERT_TRUE(s) << "the double click did not close the load dialog";
-        EXPECT_NE(s->Value("program").find("square.nc"), std::string::npos) << s->Value("program");
+        // The file is read on a thread of its own; its name shows once it is in.
+        s = demo.WaitFor([](const State& st) { return st.Value("program").find("square.nc") != std::string::npos; });
+        ASSERT_TRUE(s) << "the chosen program was never loaded";
 
         // Save: an empty name is refused and the dialog stays; a listed name saves.
         ClickRect(s->rects.at("Save"));
