@@ -116,11 +116,14 @@ struct PathRuns {
   PathRuns(const std::vector<Point>& path, std::vector<Rect>& room) : boxes(room) {
     boxes.clear();
     if (path.size() < 2) return;
-    boxes.resize((path.size() - 1 + kRun - 1) / kRun);
-    for (std::size_t k = 1; k < path.size(); ++k) {
-      Rect& box = boxes[(k - 1) / kRun];
-      box.Grow(path[k - 1]);
-      box.Grow(path[k]);
+    const std::size_t moves = path.size() - 1;
+    boxes.resize((moves + kRun - 1) / kRun);
+    // The moves of run r join points r * kRun .. (r + 1) * kRun: each point
+    // is taken once, the one two runs share twice.
+    for (std::size_t r = 0; r < boxes.size(); ++r) {
+      Rect& box = boxes[r];
+      const std::size_t last = std::min(moves, (r + 1) * kRun);
+      for (std::size_t k = r * kRun; k <= last; ++k) box.Grow(path[k]);
     }
   }
 };
@@ -129,24 +132,44 @@ struct PathRuns {
 // its contour, so of a contour's hundreds of edges only the few next to the
 // lead's box are compared with its moves, each run of moves and each move by
 // its own box first.
-bool Crosses(const std::vector<Point>& path, const Rect& pathBounds, const PathRuns& runs, const LeadObstacle& o) {
-  if (o.polygon.size() < 2 || !BoxesMeet(pathBounds, o.bounds)) return false;
-  return AnyEdge(
-      o, [&](const Rect& run) { return BoxesMeet(pathBounds, run); },
-      [&](const Point& e1, const Point& e2) {
-        const Rect edge = SegmentBox(e1, e2);
-        if (!BoxesMeet(pathBounds, edge)) return false;
-        for (std::size_t r = 0; r < runs.boxes.size(); ++r) {
-          if (!BoxesMeet(runs.boxes[r], edge)) continue;
-          const std::size_t last = std::min(path.size(), (r + 1) * PathRuns::kRun + 1);
-          for (std::size_t k = r * PathRuns::kRun + 1; k < last; ++k) {
-            if (BoxesMeet(SegmentBox(path[k - 1], path[k]), edge) && ProperCross(path[k - 1], path[k], e1, e2)) {
-              return true;
-            }
-          }
+//
+// The answer is whether any pair crosses, so the order of the search is free:
+// a lead that crosses its own contour mostly does so next to where it meets
+// it, at the contour's start (its last and first edges) and at the lead's
+// contact end (its last moves for a lead-in, its first for a lead-out). Those
+// are looked at first, so that a lead turned down is turned down early.
+bool Crosses(const std::vector<Point>& path, const Rect& pathBounds, const PathRuns& runs, const LeadObstacle& o,
+             bool contactLast) {
+  const std::vector<Point>& polygon = o.polygon;
+  const std::size_t n = polygon.size();
+  if (n < 2 || !BoxesMeet(pathBounds, o.bounds)) return false;
+  const std::size_t pathRuns = runs.boxes.size();
+  const auto edgeCrosses = [&](const Point& e1, const Point& e2) {
+    const Rect edge = SegmentBox(e1, e2);
+    if (!BoxesMeet(pathBounds, edge)) return false;
+    for (std::size_t j = 0; j < pathRuns; ++j) {
+      const std::size_t r = contactLast ? pathRuns - 1 - j : j;
+      if (!BoxesMeet(runs.boxes[r], edge)) continue;
+      const std::size_t last = std::min(path.size(), (r + 1) * PathRuns::kRun + 1);
+      for (std::size_t k = r * PathRuns::kRun + 1; k < last; ++k) {
+        if (BoxesMeet(SegmentBox(path[k - 1], path[k]), edge) && ProperCross(path[k - 1], path[k], e1, e2)) {
+          return true;
         }
-        return false;
-      });
+      }
+    }
+    return false;
+  };
+  // The last run of edges first, then the others from the first on.
+  const std::size_t edgeRuns = o.runs.size();
+  for (std::size_t j = 0; j < edgeRuns; ++j) {
+    const std::size_t run = j == 0 ? edgeRuns - 1 : j - 1;
+    if (!BoxesMeet(pathBounds, o.runs[run])) continue;
+    const std::size_t last = std::min(n, (run + 1) * LeadObstacle::kEdgeRun);
+    for (std::size_t i = run * LeadObstacle::kEdgeRun; i < last; ++i) {
+      if (edgeCrosses(polygon[i == 0 ? n - 1 : i - 1], polygon[i])) return true;
+    }
+  }
+  return false;
 }
 
 // A lead move's point as the lead's segment holds it: gone through the
@@ -169,10 +192,15 @@ LeadObstacle::LeadObstacle(const Profile& contour) {
   });
   const std::size_t n = polygon.size();
   runs.resize((n + kEdgeRun - 1) / kEdgeRun);
-  for (std::size_t i = 0; i < n; ++i) {
-    Rect& run = runs[i / kEdgeRun];
-    run.Grow(polygon[i == 0 ? n - 1 : i - 1]);
-    run.Grow(polygon[i]);
+  // The edges of run k join points k * kEdgeRun - 1 .. (k + 1) * kEdgeRun - 1
+  // (run 0 starts at the last point): each point is taken once, the one two
+  // runs share twice.
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    Rect& run = runs[k];
+    const std::size_t first = k * kEdgeRun;
+    run.Grow(polygon[first == 0 ? n - 1 : first - 1]);
+    const std::size_t last = std::min(n, first + kEdgeRun);
+    for (std::size_t i = first; i < last; ++i) run.Grow(polygon[i]);
   }
 }
 
@@ -333,16 +361,18 @@ bool FitsAmong(const LeadPath& lead, bool leadIn, const LeadObstacle& own, bool 
   if (!endPassed && (Inside(far, own) != scrapInside || NearerThan(far, own, kLeadClearance))) return false;
   thread_local std::vector<Rect> room;
   const PathRuns runs(path, room);
-  if (Crosses(path, pathBounds, runs, own)) return false;
+  // The contact end of the lead: the last point of a lead-in, the first of a lead-out.
+  const bool contactLast = leadIn;
+  if (Crosses(path, pathBounds, runs, own, contactLast)) return false;
   if (around != nullptr && around->polygon.size() >= 3) {
     if (!Inside(far, *around) || NearerThan(far, *around, kLeadClearance)) return false;
-    if (Crosses(path, pathBounds, runs, *around)) return false;
+    if (Crosses(path, pathBounds, runs, *around, contactLast)) return false;
   }
   for (const LeadObstacle* o : others()) {
     if (o == nullptr || o->polygon.size() < 3) continue;
     if (BoxesMeet(pathBounds, o->bounds) && (Inside(far, *o) || NearerThan(far, *o, kLeadClearance)))
       return false;
-    if (Crosses(path, pathBounds, runs, *o)) return false;
+    if (Crosses(path, pathBounds, runs, *o, contactLast)) return false;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -25,6 +26,7 @@ namespace {
 
 using kerftest::Circle;
 using kerftest::ContourBuilder;
+using kerftest::RoundedRectangle;
 using kerftest::Square;
 
 Point First(const Profile& p) { return p.front()->start.XY(); }
@@ -341,6 +343,84 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
   }
   EXPECT_GT(endFails, 0);  // the cases reach both shortcuts
   EXPECT_GT(endPasses, 0);
+}
+
+// The fitting test passes over edges and moves by their boxes and looks
+// near the lead's contact first. A short straight lead of 20 moves is laid
+// across each edge of a contour lying beside it, crossing it in each of its
+// moves in turn (the first and last of a run of moves, the edge from the last
+// point back to the first); whichever pair crosses, the lead must be turned
+// down. Stopped a whisker short of the edge, or ending on a corner of it, the
+// same lead fits: touching is no crossing.
+TEST(PartProfile, ALeadCrossingANeighbourAnywhereIsTurnedDown) {
+  struct Shape {
+    const char* name;
+    std::function<void(PartProfile&)> make;
+  };
+  const Shape shapes[] = {
+      {"circle", [](PartProfile& p) { Circle(p, 0, 0, 10, false); }},
+      {"circle walked clockwise", [](PartProfile& p) { Circle(p, 0, 0, 10, true); }},
+      {"tiny circle", [](PartProfile& p) { Circle(p, 0, 0, 0.4f, false); }},
+      {"triangle", [](PartProfile& p) { ContourBuilder().Line(7, -3).Line(-4, 6).Line(-4, -5).Build(p); }},
+      {"rounded rectangle", [](PartProfile& p) { RoundedRectangle(p, -9, -6, 9, 6, 2.5f, true); }},
+  };
+  // The lead runs in a wide hole; the contour is a part lying in it.
+  PartProfile hole;
+  Square(hole, -100, -100, 200, false);
+  const LeadObstacle own(hole);
+  constexpr int kMoves = 20;
+  for (const Shape& shape : shapes) {
+    PartProfile part;
+    shape.make(part);
+    const LeadObstacle neighbour(part);
+    const std::vector<const LeadObstacle*> others = {&neighbour};
+    const std::vector<Point>& polygon = neighbour.polygon;
+    ASSERT_GE(polygon.size(), 3u) << shape.name;
+    Point centroid;
+    for (const Point& q : polygon) centroid = centroid + q / static_cast<float>(polygon.size());
+    // Each move as long as a tenth of the edge (the tiny circle's edges are
+    // shorter than the fitting's clearance), at most 0.05 mm.
+    const auto stepFor = [](const Point& a, const Point& b) { return std::min(0.05f, (b - a).Length() / 10); };
+    const auto expectFits = [&](std::vector<Point> points, bool fits, const std::string& what) {
+      for (bool leadIn : {true, false}) {
+        // The far end (the first point of a lead-in, the last of a lead-out)
+        // lies outside the contour.
+        LeadPath path;
+        path.points = points;
+        if (!leadIn) std::reverse(path.points.begin(), path.points.end());
+        for (const Point& q : path.points) path.bounds.Grow(q);
+        for (std::size_t i = 1; i < path.points.size(); ++i) {
+          path.length += (path.points[i] - path.points[i - 1]).Length();
+        }
+        EXPECT_EQ(LeadFits(path, leadIn, own, true, nullptr, others), fits)
+            << shape.name << ", " << what << (leadIn ? ", lead-in" : ", lead-out");
+      }
+    };
+    for (std::size_t e = 0; e < polygon.size(); ++e) {
+      const Point& a = polygon[e == 0 ? polygon.size() - 1 : e - 1];
+      const Point& b = polygon[e];
+      const Point middle = (a + b) * 0.5f;
+      Point normal = Point(b.y - a.y, a.x - b.x) / (b - a).Length();
+      const Point away = middle - centroid;
+      if (normal.x * away.x + normal.y * away.y < 0) normal = normal * -1.0f;
+      const float step = stepFor(a, b);
+      for (int k = 1; k <= kMoves; ++k) {
+        // From outside inward; the edge lies halfway along move k.
+        std::vector<Point> points;
+        for (int j = 0; j <= kMoves; ++j) points.push_back(middle + normal * ((k - 0.5f - j) * step));
+        expectFits(points, false, "edge " + std::to_string(e) + " crossed in move " + std::to_string(k));
+      }
+      std::vector<Point> shortOf;
+      std::vector<Point> toCorner;
+      for (int j = 0; j <= kMoves; ++j) {
+        shortOf.push_back(middle + normal * ((kMoves + 0.5f - j) * step));
+        toCorner.push_back(b + normal * (static_cast<float>(kMoves - j) * step));
+      }
+      toCorner.back() = b;
+      expectFits(shortOf, true, "short of edge " + std::to_string(e));
+      expectFits(toCorner, true, "ending on the corner of edge " + std::to_string(e));
+    }
+  }
 }
 
 // A round hole of two half arcs is entered at its start point, not at the end
