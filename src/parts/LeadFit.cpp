@@ -159,13 +159,16 @@ bool Crosses(const std::vector<Point>& path, const Rect& pathBounds, const PathR
     }
     return false;
   };
-  // The last run of edges first, then the others from the first on.
+  // The last run of edges first, from the last edge back, then the others
+  // from the first edge on.
   const std::size_t edgeRuns = o.runs.size();
   for (std::size_t j = 0; j < edgeRuns; ++j) {
     const std::size_t run = j == 0 ? edgeRuns - 1 : j - 1;
     if (!BoxesMeet(pathBounds, o.runs[run])) continue;
-    const std::size_t last = std::min(n, (run + 1) * LeadObstacle::kEdgeRun);
-    for (std::size_t i = run * LeadObstacle::kEdgeRun; i < last; ++i) {
+    const std::size_t first = run * LeadObstacle::kEdgeRun;
+    const std::size_t count = std::min(n, first + LeadObstacle::kEdgeRun) - first;
+    for (std::size_t e = 0; e < count; ++e) {
+      const std::size_t i = j == 0 ? first + count - 1 - e : first + e;
       if (edgeCrosses(polygon[i == 0 ? n - 1 : i - 1], polygon[i])) return true;
     }
   }
