@@ -1,6 +1,7 @@
 #include "parts/LeadFit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -237,16 +238,13 @@ void LeadPath::Assign(const Profile& lead, const Position* from) {
   }
 }
 
-void LeadPath::Assign(const LeadMoves& moves, const Position* from, bool measured) {
-  points.clear();
-  bounds.SetEmpty();
-  length = 0;
-  const auto add = [&](const Position& p) {
-    if (measured && !points.empty()) length += (p.XY() - points.back()).Length();
-    points.push_back(p.XY());
-    bounds.Grow(p.XY());
-  };
-  if (from != nullptr && moves.size() > 0) add(*from);
+namespace {
+
+// Hands add each point of the path of the lead that PartProfile makes of
+// these moves, in order (from as for LeadPath); only x and y are handed on.
+template <class Visit>
+void VisitLeadPoints(const LeadMoves& moves, const Position* from, const Visit& add) {
+  if (from != nullptr && moves.size() > 0) add(from->XY());
   // The lead is an open path: its first segment starts at its own end.
   Position previous;
   for (std::size_t i = 0; i < moves.size(); ++i) {
@@ -261,12 +259,53 @@ void LeadPath::Assign(const LeadMoves& moves, const Position* from, bool measure
       if (!straight) {
         const Position& start = from != nullptr && i == 0 ? *from : linked;
         WalkArcInterior(start.XYZ(), end.XYZ(), centre, Vector3(0.0f, 0.0f, 1.0f),
-                        [&add](const Vector3& w) { add(Position(w)); });
+                        [&add](const Vector3& w) { add(w.XY()); });
       }
     }
-    add(end);
+    add(end.XY());
     previous = end;
   }
+}
+
+}  // namespace
+
+void LeadPath::Assign(const LeadMoves& moves, const Position* from, bool measured) {
+  points.clear();
+  bounds.SetEmpty();
+  length = 0;
+  VisitLeadPoints(moves, from, [&](const Point& p) {
+    if (measured && !points.empty()) length += (p - points.back()).Length();
+    points.push_back(p);
+    bounds.Grow(p);
+  });
+}
+
+bool LeadContactCrosses(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own) {
+  // One run of moves: the points of the path's last run for a lead-in, its
+  // first for a lead-out, kept as they go by.
+  constexpr std::size_t kKept = PathRuns::kRun + 1;
+  std::array<Point, kKept> kept;
+  std::size_t count = 0;
+  std::size_t next = 0;  // where the next point is kept
+  VisitLeadPoints(moves, from, [&](const Point& p) {
+    if (leadIn || count < kKept) {
+      kept[next] = p;
+      next = next + 1 == kKept ? 0 : next + 1;
+    }
+    ++count;
+  });
+  const std::size_t n = std::min(count, kKept);
+  if (n < 2) return false;
+  thread_local std::vector<Point> contact;
+  contact.clear();
+  // A lead-in's points, the oldest first, end just before next; a lead-out
+  // kept its first n.
+  const std::size_t oldest = leadIn ? (next + kKept - n) % kKept : 0;
+  for (std::size_t i = 0; i < n; ++i) contact.push_back(kept[(oldest + i) % kKept]);
+  Rect box;
+  for (const Point& p : contact) box.Grow(p);
+  thread_local std::vector<Rect> room;
+  return Crosses(contact, box, PathRuns(contact, room), own, leadIn);
 }
 
 LeadEnd TestLeadEnd(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,

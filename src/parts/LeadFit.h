@@ -99,6 +99,14 @@ enum class LeadEnd {
 // from as for LeadPath.
 [[nodiscard]] LeadEnd TestLeadEnd(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
                                   bool scrapInside);
+// Whether the moves of that lead next to its contact (one run of them: the
+// last of a lead-in, the first of a lead-out) cross own, found without
+// making its path. A lead whose end TestLeadEnd passed and whose contact
+// moves cross own does not fit: LeadFits turns it down too. An arc lead in a
+// hole mostly does, where the arc leaves the contour's chord next to the
+// contact; the walk alone costs much less than the path.
+[[nodiscard]] bool LeadContactCrosses(const LeadMoves& moves, const Position* from, bool leadIn,
+                                      const LeadObstacle& own);
 // The same test for a lead already made into its path; an obstacle in others
 // whose box does not meet path.bounds changes nothing.
 [[nodiscard]] bool LeadFits(const LeadPath& path, bool leadIn, const LeadObstacle& own, bool scrapInside,

@@ -338,6 +338,13 @@ void PartList::ApplyHoleOptimizer(float maxHoleSize, float speed, CutPathRebuild
 
 namespace {
 
+bool HasArc(const LeadMoves& moves) {
+  for (const LeadMove& move : moves) {
+    if (move.kind == LeadMove::Kind::ArcCCW) return true;
+  }
+  return false;
+}
+
 // A shorter lead: the lead-in limits its own distance.
 void Shorten(LeadIn& lead, float maximum) { lead.LimitDistance(maximum); }
 void Shorten(LeadOut& lead, float maximum) { lead.distance = std::min(lead.distance, maximum); }
@@ -373,6 +380,12 @@ void FitLead(Lead lead, const Position* exit, const MovesOf& movesOf, const Add&
       const LeadMoves moves = movesOf(trial);
       const LeadEnd end = TestLeadEnd(moves, exit, leadIn, own, scrapInside);
       if (end == LeadEnd::Fails) continue;
+      // An arc lead in a hole is mostly turned down next to its contact,
+      // where the arc runs outside the hole's chord: that is looked at
+      // before the lead's path is made.
+      if (end == LeadEnd::Passes && scrapInside && HasArc(moves) && LeadContactCrosses(moves, exit, leadIn, own)) {
+        continue;
+      }
       path.Assign(moves, exit, end != LeadEnd::Passes);
       // The neighbours the lead's box reaches and what lies in the part.
       if (LeadFits(path, leadIn, own, scrapInside, around, neighbours, self, inner, end)) {

@@ -289,6 +289,7 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
   const LeadObstacleIndex none(noNeighbours);
   int endFails = 0;
   int endPasses = 0;
+  int contactCrossings = 0;
   for (const LeadShape& shape : shapes) {
     PartProfile part;
     shape.make(part);
@@ -320,6 +321,17 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
           endPasses += (inEnd == LeadEnd::Passes) + (outEnd == LeadEnd::Passes);
           const bool inFits = LeadFits(inPath, true, own, !shape.outside, around, {});
           const bool outFits = LeadFits(outPath, false, own, !shape.outside, around, {});
+          // A lead whose end passed and whose moves next to the contour
+          // cross it is turned down before its path is made: the whole test
+          // must turn it down as well.
+          if (inEnd == LeadEnd::Passes && LeadContactCrosses(inMoves, nullptr, true, own)) {
+            ++contactCrossings;
+            EXPECT_FALSE(inFits);
+          }
+          if (outEnd == LeadEnd::Passes && LeadContactCrosses(outMoves, &exit, false, own)) {
+            ++contactCrossings;
+            EXPECT_FALSE(outFits);
+          }
           if (inEnd == LeadEnd::Fails) {
             ++endFails;
             EXPECT_FALSE(inFits);
@@ -341,8 +353,9 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
       }
     }
   }
-  EXPECT_GT(endFails, 0);  // the cases reach both shortcuts
+  EXPECT_GT(endFails, 0);  // the cases reach every shortcut
   EXPECT_GT(endPasses, 0);
+  EXPECT_GT(contactCrossings, 0);
 }
 
 // The fitting test passes over edges and moves by their boxes and looks
