@@ -7,6 +7,7 @@
 // and cut toward zero to 0.001 mm. Start and end closer than 0.001 make a full
 // circle.
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -30,11 +31,15 @@ inline bool ArcFrameIsAxisAligned(const Matrix4& t) {
          std::fabs(m[0]) == 1.0f && std::fabs(m[5]) == 1.0f && std::fabs(m[10]) == 1.0f;
 }
 
-// Hands each of the 63 interior points to put, in order: the walk without a
-// list, for callers that only visit the points.
+// Hands the interior points first .. last (1 .. 63, the point after step i
+// being point i) to put, in order. Every step is taken, since each turns the
+// point before it, but only the points handed on are turned back and
+// quantised: they are the points the whole walk gives, bit for bit.
 template <class Put>
-void WalkArcInterior(const Vector3& start, const Vector3& end, const Vector3& centre, const Vector3& normal,
-                     Put&& put) {
+void WalkArcInteriorSteps(int first, int last, const Vector3& start, const Vector3& end, const Vector3& centre,
+                          const Vector3& normal, Put&& put) {
+  first = std::max(first, 1);
+  last = std::min(last, kArcWalkSteps - 1);
   Matrix4 toArc;
   toArc.RotateDirectionToZ(normal);
   Matrix4 fromArc;
@@ -62,7 +67,11 @@ void WalkArcInterior(const Vector3& start, const Vector3& end, const Vector3& ce
     // sign of a zero result, and quantising turns every zero into +0: the
     // points are the same, bit for bit.
     const float* m = fromArc.m;
-    for (int i = 1; i < kArcWalkSteps; ++i) {
+    for (int i = 1; i < first; ++i) {
+      s = s.RotatedZ(sn, cs);
+      s.z += dz;
+    }
+    for (int i = first; i <= last; ++i) {
       s = s.RotatedZ(sn, cs);
       s.z += dz;
       Vector3 w(m[0] * s.x + m[12], m[5] * s.y + m[13], m[10] * s.z + m[14]);
@@ -71,7 +80,11 @@ void WalkArcInterior(const Vector3& start, const Vector3& end, const Vector3& ce
     }
     return;
   }
-  for (int i = 1; i < kArcWalkSteps; ++i) {
+  for (int i = 1; i < first; ++i) {
+    s = s.RotatedZ(sn, cs);
+    s.z += dz;
+  }
+  for (int i = first; i <= last; ++i) {
     s = s.RotatedZ(sn, cs);
     s.z += dz;
     Vector3 w = s;
@@ -81,3 +94,10 @@ void WalkArcInterior(const Vector3& start, const Vector3& end, const Vector3& ce
   }
 }
 
+// Hands each of the 63 interior points to put, in order: the walk without a
+// list, for callers that only visit the points.
+template <class Put>
+void WalkArcInterior(const Vector3& start, const Vector3& end, const Vector3& centre, const Vector3& normal,
+                     Put&& put) {
+  WalkArcInteriorSteps(1, kArcWalkSteps - 1, start, end, centre, normal, put);
+}

@@ -1,8 +1,8 @@
 #include "parts/LeadFit.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <utility>
 
@@ -241,10 +241,19 @@ void LeadPath::Assign(const Profile& lead, const Position* from) {
 namespace {
 
 // Hands add each point of the path of the lead that PartProfile makes of
-// these moves, in order (from as for LeadPath); only x and y are handed on.
+// these moves whose place in the path is at least lo and below hi, in order
+// (from as for LeadPath); only x and y are handed on. Gives back how many
+// points the path has. Of an arc, only the steps up to the last point handed
+// on are taken.
 template <class Visit>
-void VisitLeadPoints(const LeadMoves& moves, const Position* from, const Visit& add) {
-  if (from != nullptr && moves.size() > 0) add(from->XY());
+std::size_t VisitLeadPoints(const LeadMoves& moves, const Position* from, std::size_t lo, std::size_t hi,
+                            const Visit& add) {
+  std::size_t at = 0;  // the place of the next point
+  const auto put = [&](const Point& p) {
+    if (at >= lo && at < hi) add(p);
+    ++at;
+  };
+  if (from != nullptr && moves.size() > 0) put(from->XY());
   // The lead is an open path: its first segment starts at its own end.
   Position previous;
   for (std::size_t i = 0; i < moves.size(); ++i) {
@@ -257,14 +266,22 @@ void VisitLeadPoints(const LeadMoves& moves, const Position* from, const Visit& 
       // An arc whose centre lies on its start or its end is made a straight move.
       const bool straight = (centre.x == linked.x && centre.y == linked.y) || (centre.x == end.x && centre.y == end.y);
       if (!straight) {
-        const Position& start = from != nullptr && i == 0 ? *from : linked;
-        WalkArcInterior(start.XYZ(), end.XYZ(), centre, Vector3(0.0f, 0.0f, 1.0f),
-                        [&add](const Vector3& w) { add(w.XY()); });
+        // Interior point k (1 .. 63) takes place at + k - 1.
+        constexpr std::size_t kInterior = kArcWalkSteps - 1;
+        const std::size_t first = lo > at ? lo - at + 1 : 1;
+        const std::size_t last = hi > at ? std::min(kInterior, hi - at) : 0;
+        if (first <= last) {
+          const Position& start = from != nullptr && i == 0 ? *from : linked;
+          WalkArcInteriorSteps(static_cast<int>(first), static_cast<int>(last), start.XYZ(), end.XYZ(), centre,
+                               Vector3(0.0f, 0.0f, 1.0f), [&add](const Vector3& w) { add(w.XY()); });
+        }
+        at += kInterior;
       }
     }
-    add(end.XY());
+    put(end.XY());
     previous = end;
   }
+  return at;
 }
 
 }  // namespace
@@ -273,7 +290,7 @@ void LeadPath::Assign(const LeadMoves& moves, const Position* from, bool measure
   points.clear();
   bounds.SetEmpty();
   length = 0;
-  VisitLeadPoints(moves, from, [&](const Point& p) {
+  VisitLeadPoints(moves, from, 0, SIZE_MAX, [&](const Point& p) {
     if (measured && !points.empty()) length += (p - points.back()).Length();
     points.push_back(p);
     bounds.Grow(p);
@@ -282,26 +299,15 @@ void LeadPath::Assign(const LeadMoves& moves, const Position* from, bool measure
 
 bool LeadContactCrosses(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own) {
   // One run of moves: the points of the path's last run for a lead-in, its
-  // first for a lead-out, kept as they go by.
+  // first for a lead-out. Only they are walked to.
   constexpr std::size_t kKept = PathRuns::kRun + 1;
-  std::array<Point, kKept> kept;
-  std::size_t count = 0;
-  std::size_t next = 0;  // where the next point is kept
-  VisitLeadPoints(moves, from, [&](const Point& p) {
-    if (leadIn || count < kKept) {
-      kept[next] = p;
-      next = next + 1 == kKept ? 0 : next + 1;
-    }
-    ++count;
-  });
+  const std::size_t count = VisitLeadPoints(moves, from, 0, 0, [](const Point&) {});
   const std::size_t n = std::min(count, kKept);
   if (n < 2) return false;
   thread_local std::vector<Point> contact;
   contact.clear();
-  // A lead-in's points, the oldest first, end just before next; a lead-out
-  // kept its first n.
-  const std::size_t oldest = leadIn ? (next + kKept - n) % kKept : 0;
-  for (std::size_t i = 0; i < n; ++i) contact.push_back(kept[(oldest + i) % kKept]);
+  const std::size_t lo = leadIn ? count - n : 0;
+  VisitLeadPoints(moves, from, lo, lo + n, [&](const Point& p) { contact.push_back(p); });
   Rect box;
   for (const Point& p : contact) box.Grow(p);
   thread_local std::vector<Rect> room;

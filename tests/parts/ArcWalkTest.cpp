@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -88,6 +89,34 @@ TEST(ArcWalk, PointsAreTheFullTurnsPointsBitForBit) {
       EXPECT_EQ(Bits(positions[i].x), Bits(expected[i].x));
       EXPECT_EQ(Bits(positions[i].y), Bits(expected[i].y));
       EXPECT_EQ(Bits(positions[i].z), Bits(expected[i].z));
+    }
+  }
+}
+
+// A walk of only some of the points (a lead's test needs only those next to
+// its contour) must hand over exactly those points of the whole walk, bit for
+// bit: every step before them is still taken.
+TEST(ArcWalk, PartOfTheWalkIsThoseOfTheWholeWalksPoints) {
+  const struct {
+    int first;
+    int last;
+  } kWindows[] = {{1, 63}, {1, 1}, {2, 9}, {55, 63}, {63, 63}, {32, 40}, {-5, 3}, {60, 99}, {9, 8}, {70, 80}};
+  for (const ArcCase& c : kArcs) {
+    const std::vector<Vector3> whole = WalkThroughFullTurn(c.start, c.end, c.centre, c.normal);
+    for (const auto& window : kWindows) {
+      SCOPED_TRACE(testing::Message() << c.name << ", points " << window.first << " .. " << window.last);
+      std::vector<Vector3> part;
+      WalkArcInteriorSteps(window.first, window.last, c.start, c.end, c.centre, c.normal,
+                           [&part](const Vector3& w) { part.push_back(w); });
+      const int first = std::max(window.first, 1);
+      const int last = std::min(window.last, kArcWalkSteps - 1);
+      ASSERT_EQ(part.size(), static_cast<std::size_t>(std::max(last - first + 1, 0)));
+      for (std::size_t i = 0; i < part.size(); ++i) {
+        const Vector3& expected = whole[static_cast<std::size_t>(first - 1) + i];
+        EXPECT_EQ(Bits(part[i].x), Bits(expected.x)) << i;
+        EXPECT_EQ(Bits(part[i].y), Bits(expected.y)) << i;
+        EXPECT_EQ(Bits(part[i].z), Bits(expected.z)) << i;
+      }
     }
   }
 }
