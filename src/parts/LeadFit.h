@@ -104,7 +104,8 @@ enum class LeadEnd {
 // making its path. A lead whose end TestLeadEnd passed and whose contact
 // moves cross own does not fit: LeadFits turns it down too. An arc lead in a
 // hole mostly does, where the arc leaves the contour's chord next to the
-// contact; the walk alone costs much less than the path.
+// contact. Of an arc only the steps up to those moves are taken, and only
+// their points are made: much less than the path.
 [[nodiscard]] bool LeadContactCrosses(const LeadMoves& moves, const Position* from, bool leadIn,
                                       const LeadObstacle& own);
 // The same test for a lead already made into its path; an obstacle in others
