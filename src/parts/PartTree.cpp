@@ -69,18 +69,28 @@ PolygonSketch SketchOf(const ClipperLib::Path& path) {
 // of clip, and one point of subject tells which. Only an answer of inside is
 // trusted; anything else is left to the clipper. A hole among the few edges
 // of its part's contour is decided here without a polygon difference.
+//
+// The side is counted in the same pass as the edges are looked at: a ray
+// from subject's first point towards +x crosses an edge when the edge spans
+// the point's y, taken half-open so that a vertex on the ray counts once for
+// the edge leaving it downwards and not at all for a peak or a valley. An edge
+// that spans that y and stays out of subject's box lies wholly to one side of
+// the point, so no crossing has to be computed: only edges to its right count.
 bool ClearlyInside(const PolygonSketch& subject, const ClipperLib::Path& clip) {
   if (subject.points < 3 || clip.size() < 3) return false;
   const ClipperLib::IntPoint lo = subject.lo;
   const ClipperLib::IntPoint hi = subject.hi;
+  const ClipperLib::IntPoint p = subject.first;
+  bool inside = false;
   for (std::size_t i = 0, j = clip.size() - 1; i < clip.size(); j = i++) {
     const ClipperLib::IntPoint& a = clip[j];
     const ClipperLib::IntPoint& b = clip[i];
     if (std::min(a.X, b.X) <= hi.X && lo.X <= std::max(a.X, b.X) && std::min(a.Y, b.Y) <= hi.Y &&
         lo.Y <= std::max(a.Y, b.Y))
       return false;
+    if ((a.Y < p.Y) != (b.Y < p.Y) && a.X > p.X) inside = !inside;
   }
-  return ClipperLib::PointInPolygon(subject.first, clip) == 1;
+  return inside;
 }
 
 // subject minus clip (both closed, even-odd) leaves nothing, by the clipper.
