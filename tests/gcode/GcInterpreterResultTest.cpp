@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/MessageRegistry.h"
 #include "core/Translation.h"
@@ -310,6 +312,41 @@ TEST(GcInterpreterResult, NumbersReadToTheNearestFloat) {
     const float read = interpreter.Parameters().at(1);
     EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << read << " " << expected;
   }
+}
+
+// Outside a comment the reader drops blanks and reads capitals as small
+// letters; a comment's text is kept as written, and a ";" comment runs to
+// the end of the line, brackets and all.
+TEST(GcInterpreterResult, CommentsKeepTheirTextAsWritten) {
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> comments;
+  };
+  const Case cases[] = {
+      {"capitals and blanks in a comment", "G0 X1 (Part  A\tB)\n", {"Part  A\tB"}},
+      {"words after a comment", "(Hole 2)G0 X 1 Y\t2\n", {"Hole 2"}},
+      {"empty comment", "G0 X1 ()\n", {""}},
+      {"semicolon comment with brackets", "G0 X1 ; Part (2) OF 3\n", {"Part (2) OF 3"}},
+      {"comment ending the line with a carriage return", "G0 X1 (End)\r\n", {"End"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GcInterpreter interpreter;
+    GcDOM document;
+    ASSERT_EQ(interpreter.LoadText(c.program, document), kGcProgramEnd);
+    std::vector<std::string> comments;
+    for (const auto& node : document) {
+      if (const auto* comment = dynamic_cast<const GcDOMComment*>(node.get())) comments.push_back(comment->text);
+    }
+    EXPECT_EQ(comments, c.comments);
+  }
+  GcInterpreter interpreter;
+  GcDOM document;
+  ASSERT_EQ(interpreter.LoadText("G0 X1\n", document), kGcProgramEnd);
+  const std::string_view withLineFeed("G0 X2\nG0 X3");
+  EXPECT_EQ(interpreter.ExecuteLine(withLineFeed), kGcNullMissingAfterNewline);
+  EXPECT_EQ(interpreter.ExecuteLine("G0 X2 (a\nb)"), kGcContinue);
 }
 
 }  // namespace
