@@ -140,7 +140,9 @@ TEST(PartTree, AContourNestsOnlyInsideThePartsPolygon) {
 // that pass its first point's level to one side. Vertices of the part lying
 // exactly on that level (a tip the level passes through, a flat stretch along
 // it, a peak or a valley touching it) must count as the polygon's shape says,
-// whichever of the two contours comes first.
+// whichever of the two contours comes first, and whether the part's far side
+// is a few edges or a long row of them (a saw-tooth), wherever along the
+// outline the edges crossing the level stand.
 TEST(PartTree, AContourLevelWithAVertexOfThePartNestsOnlyInsideIt) {
   using Draw = std::function<void(ContourBuilder&)>;
   struct Case {
@@ -167,20 +169,37 @@ TEST(PartTree, AContourLevelWithAVertexOfThePartNestsOnlyInsideIt) {
        [](ContourBuilder& b) { b.Line(30, 30).Line(30, 40).Line(40, 50).Line(50, 50).Line(50, 70); }, false},
       {"no notch, only the far side's vertex on the level", [](ContourBuilder&) {}, true},
   };
+  // From (100, 100) down to (100, 0), each with a vertex on the diamond's level.
+  const Draw farSides[] = {
+      [](ContourBuilder& b) { b.Line(90, 50).Line(100, 0); },
+      [](ContourBuilder& b) {
+        for (int i = 1; i <= 40; ++i) b.Line(i % 2 == 0 ? 100.0f : 95.0f, 100.0f - 2.5f * static_cast<float>(i));
+      },
+  };
+  constexpr int kMostTopPoints = 20;  // more than a run of edges looked at as one
   for (const Case& c : cases) {
-    for (const bool partFirst : {true, false}) {
-      SCOPED_TRACE(std::string(c.name) + (partFirst ? ", part first" : ", diamond first"));
-      PartProfile outer;
-      ContourBuilder b;
-      b.Line(0, 30);
-      c.between(b);
-      // The far side dents in to a vertex on the diamond's level.
-      b.Line(0, 70).Line(0, 100).Line(100, 100).Line(90, 50).Line(100, 0).Line(0, 0).Build(outer);
-      PartTree tree;
-      if (partFirst) tree.AddProfile(outer);
-      tree.AddProfile(diamond());
-      if (!partFirst) tree.AddProfile(outer);
-      EXPECT_EQ(tree.children.size(), c.nested ? 1u : 2u);
+    for (const Draw& farSide : farSides) {
+      for (int topPoints = 0; topPoints <= kMostTopPoints; ++topPoints) {
+        for (const bool partFirst : {true, false}) {
+          SCOPED_TRACE(std::string(c.name) + (&farSide == &farSides[0] ? ", a dent" : ", a saw-tooth") + ", " +
+                       std::to_string(topPoints) + " points on top" + (partFirst ? ", part first" : ", diamond first"));
+          PartProfile outer;
+          ContourBuilder b;
+          b.Line(0, 30);
+          c.between(b);
+          b.Line(0, 70).Line(0, 100);
+          // Points along the top shift the far side's edges along the outline.
+          for (int k = 1; k <= topPoints; ++k) b.Line(100.0f * static_cast<float>(k) / (kMostTopPoints + 1), 100);
+          b.Line(100, 100);
+          farSide(b);
+          b.Line(0, 0).Build(outer);
+          PartTree tree;
+          if (partFirst) tree.AddProfile(outer);
+          tree.AddProfile(diamond());
+          if (!partFirst) tree.AddProfile(outer);
+          EXPECT_EQ(tree.children.size(), c.nested ? 1u : 2u);
+        }
+      }
     }
   }
 }
