@@ -346,39 +346,42 @@ int32_t GcInterpreter::ReadNextLine(const std::string_view* text) {
 }
 
 int32_t GcInterpreter::NormalizeLine(const char* raw, int length) {
-  char* out = state_.text;
-  int n = 0;
-  for (int i = 0; i < length;) {
-    const auto byte = static_cast<unsigned char>(raw[i++]);
+  char* const text = state_.text;
+  char* out = text;
+  const char* in = raw;
+  const char* const end = raw + length;
+  while (in != end) {
+    const auto byte = static_cast<unsigned char>(*in++);
     const ByteRole role = kLineBytes.role[byte];
     if (role == ByteRole::Keep) {
-      out[n++] = kLineBytes.kept[byte];
+      *out++ = kLineBytes.kept[byte];
       continue;
     }
     if (role == ByteRole::Drop) continue;
     const char ch = static_cast<char>(byte);
     if (ch == '\n') {
-      if (i != length) return kGcNullMissingAfterNewline;
+      if (in != end) return kGcNullMissingAfterNewline;
       continue;
     }
     // A comment is kept as it stands, blanks and capitals included.
-    out[n++] = ch;
+    *out++ = ch;
     if (ch == ';') {
       // A ";" comment runs to the end of the line, brackets and all.
-      std::memcpy(out + n, raw + i, static_cast<std::size_t>(length - i));
-      n += length - i;
+      const auto rest = static_cast<std::size_t>(end - in);
+      std::memcpy(out, in, rest);
+      out += rest;
       break;
     }
     for (;;) {
-      if (i == length) return kGcUnclosedComment;
-      const char inside = raw[i++];
+      if (in == end) return kGcUnclosedComment;
+      const char inside = *in++;
       if (inside == '(') return kGcNestedCommentFound;
-      out[n++] = inside;
+      *out++ = inside;
       if (inside == ')') break;
     }
   }
-  out[n] = '\0';
-  state_.textLength = n;
+  *out = '\0';
+  state_.textLength = static_cast<int>(out - text);
   return kGcContinue;
 }
 

@@ -329,6 +329,10 @@ TEST(GcInterpreterResult, CommentsKeepTheirTextAsWritten) {
       {"empty comment", "G0 X1 ()\n", {""}},
       {"semicolon comment with brackets", "G0 X1 ; Part (2) OF 3\n", {"Part (2) OF 3"}},
       {"comment ending the line with a carriage return", "G0 X1 (End)\r\n", {"End"}},
+      {"carriage return inside a comment", "G0 X1 (A\rB)\n", {"AB"}},
+      {"closing bracket in a semicolon comment", "G0 X1 ;A)B\n", {"A)B"}},
+      {"long comment", "G0 X1 (" + std::string(200, 'a') + "\r" + std::string(40, 'B') + ")\n",
+       {std::string(200, 'a') + std::string(40, 'B')}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
