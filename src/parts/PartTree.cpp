@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -707,11 +708,24 @@ float PartTreeBuilder::Survey(const PartProfile& part) {
   // The points are kept for this part only, in room kept from part to part.
   ClipperLib::Path& points = walked->path;
   points.clear();
-  known->area = part.SignedAreaVisiting([&sketch, &points](const Position& p) {
+  // The box as PolygonSketch::Add grows it, without its test for the first
+  // point in the loop over every point.
+  ClipperLib::IntPoint lo(std::numeric_limits<ClipperLib::cInt>::max(), std::numeric_limits<ClipperLib::cInt>::max());
+  ClipperLib::IntPoint hi(std::numeric_limits<ClipperLib::cInt>::min(), std::numeric_limits<ClipperLib::cInt>::min());
+  known->area = part.SignedAreaVisiting([&lo, &hi, &points](const Position& p) {
     const ClipperLib::IntPoint point = ToClipperPoint(p.x, p.y);
-    sketch.Add(point);
+    lo.X = std::min(lo.X, point.X);
+    lo.Y = std::min(lo.Y, point.Y);
+    hi.X = std::max(hi.X, point.X);
+    hi.Y = std::max(hi.Y, point.Y);
     points.push_back(point);
   });
+  if (!points.empty()) {
+    sketch.points = points.size();
+    sketch.first = points.front();
+    sketch.lo = lo;
+    sketch.hi = hi;
+  }
   known->sketchMade = true;
   known->areaMade = true;
   surveyed = std::move(known);
