@@ -1,7 +1,9 @@
 // Parsing one normalised line into the GcBlock: words, G and M codes with their
 // modal groups, comments, parameter settings, and the checks of word use.
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -221,14 +223,21 @@ int32_t GcInterpreter::ReadComment(int& pos) {
   ++pos;
   block.comment.clear();
   block.hasComment = true;
-  while (pos < state_.textLength) {
-    const char ch = state_.text[pos];
-    if (opening == '(' && ch == ')') {
-      ++pos;
-      return kGcContinue;
-    }
-    if (ch != '\n' && ch != '\r' && block.comment.size() < 255) block.comment.push_back(ch);
+  constexpr std::size_t kLongestComment = 255;
+  const char* const text = state_.text;
+  const int length = state_.textLength;
+  while (pos < length) {
+    // The run of characters kept as they are, up to a line end (left out)
+    // or the closing bracket; what goes beyond the longest comment is not kept.
+    int stop = pos;
+    while (stop < length && text[stop] != '\n' && text[stop] != '\r' && !(opening == '(' && text[stop] == ')'))
+      ++stop;
+    const std::size_t room = kLongestComment - std::min(block.comment.size(), kLongestComment);
+    block.comment.append(text + pos, std::min(static_cast<std::size_t>(stop - pos), room));
+    pos = stop;
+    if (pos == length) break;
     ++pos;
+    if (text[pos - 1] == ')') return kGcContinue;
   }
   return kGcContinue;
 }

@@ -164,15 +164,20 @@ int32_t GcInterpreter::ReadNumber(int& pos, float& value) {
   }
   if (!digits) return kGcNumberExpected;
   if (significant <= 19) {
-    while (decimals > 0 && mantissa % 10 == 0) {
-      mantissa /= 10;
-      --decimals;
-    }
     // Both operands are exact floats, so the one rounding of the quotient
-    // gives the nearest float, as from_chars does.
+    // gives the nearest float, as from_chars does. Trailing zeros change
+    // neither the quotient's value nor so its rounding: they are only taken
+    // off when the digits are too many for an exact float as they stand.
     constexpr std::uint64_t kExactWhole = std::uint64_t{1} << 24;
-    constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    if (mantissa <= kExactWhole && decimals <= 10) {
+    constexpr int kExactTens = 10;
+    constexpr float kTens[kExactTens + 1] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    if (mantissa > kExactWhole || decimals > kExactTens) {
+      while (decimals > 0 && mantissa % 10 == 0) {
+        mantissa /= 10;
+        --decimals;
+      }
+    }
+    if (mantissa <= kExactWhole && decimals <= kExactTens) {
       const float magnitude = static_cast<float>(mantissa) / kTens[decimals];
       value = negative ? -magnitude : magnitude;
       return kGcContinue;

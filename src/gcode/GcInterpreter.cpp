@@ -125,6 +125,29 @@ struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 
+// What a byte outside a comment does to the normalised line: most bytes are
+// kept (capital letters as small ones), blanks are dropped, and a line feed
+// or the start of a comment is looked at on its own. One table look-up per
+// byte: every line of a program passes through here.
+enum class ByteRole : unsigned char { Keep, Drop, Look };
+struct ByteTable {
+  ByteRole role[256];
+  char kept[256];
+};
+
+constexpr ByteTable MakeByteTable() {
+  ByteTable table{};
+  for (int b = 0; b < 256; ++b) {
+    const char ch = static_cast<char>(b);
+    table.role[b] = ByteRole::Keep;
+    table.kept[b] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+    if (ch == ' ' || ch == '\t' || ch == '\r') table.role[b] = ByteRole::Drop;
+    if (ch == '\n' || ch == '(' || ch == ';') table.role[b] = ByteRole::Look;
+  }
+  return table;
+}
+constexpr ByteTable kLineBytes = MakeByteTable();
+
 }  // namespace
 
 GcBlock::GcBlock() { Reset(0); }
@@ -323,35 +346,42 @@ int32_t GcInterpreter::ReadNextLine(const std::string_view* text) {
 }
 
 int32_t GcInterpreter::NormalizeLine(const char* raw, int length) {
-  char* out = state_.text;
-  int n = 0;
-  // 0 outside a comment, '(' or ';' inside one.
-  char comment = 0;
-  for (int i = 0; i < length; ++i) {
-    const char ch = raw[i];
-    if (comment == '(') {
-      if (ch == '(') return kGcNestedCommentFound;
-      if (ch == ')') comment = 0;
-      out[n++] = ch;
-    } else if (comment == ';') {
-      // A ";" comment runs to the end of the line, brackets and all.
-      out[n++] = ch;
-    } else if (ch == ' ' || ch == '\t' || ch == '\r') {
+  char* const text = state_.text;
+  char* out = text;
+  const char* in = raw;
+  const char* const end = raw + length;
+  while (in != end) {
+    const auto byte = static_cast<unsigned char>(*in++);
+    const ByteRole role = kLineBytes.role[byte];
+    if (role == ByteRole::Keep) {
+      *out++ = kLineBytes.kept[byte];
       continue;
-    } else if (ch == '\n') {
-      if (i != length - 1) return kGcNullMissingAfterNewline;
-    } else if (ch == '(' || ch == ';') {
-      comment = ch;
-      out[n++] = ch;
-    } else if (ch >= 'A' && ch <= 'Z') {
-      out[n++] = static_cast<char>(ch - 'A' + 'a');
-    } else {
-      out[n++] = ch;
+    }
+    if (role == ByteRole::Drop) continue;
+    const char ch = static_cast<char>(byte);
+    if (ch == '\n') {
+      if (in != end) return kGcNullMissingAfterNewline;
+      continue;
+    }
+    // A comment is kept as it stands, blanks and capitals included.
+    *out++ = ch;
+    if (ch == ';') {
+      // A ";" comment runs to the end of the line, brackets and all.
+      const auto rest = static_cast<std::size_t>(end - in);
+      std::memcpy(out, in, rest);
+      out += rest;
+      break;
+    }
+    for (;;) {
+      if (in == end) return kGcUnclosedComment;
+      const char inside = *in++;
+      if (inside == '(') return kGcNestedCommentFound;
+      *out++ = inside;
+      if (inside == ')') break;
     }
   }
-  if (comment == '(') return kGcUnclosedComment;
-  out[n] = '\0';
-  state_.textLength = n;
+  *out = '\0';
+  state_.textLength = static_cast<int>(out - text);
   return kGcContinue;
 }
 

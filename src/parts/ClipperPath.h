@@ -21,6 +21,8 @@ inline constexpr float kClipperUnitsPerMm = 1000000.0f;
 inline ClipperLib::cInt ToClipperUnits(float mm) {
   constexpr float kLimit = 4.0e18f;  // inside the clipper's full range
   const float units = mm * kClipperUnitsPerMm;
+  // Every coordinate of a table passes this one test (not a number fails it).
+  if (std::fabs(units) < kLimit) return static_cast<ClipperLib::cInt>(units);
   if (std::isnan(units)) return 0;
   if (units >= kLimit) return static_cast<ClipperLib::cInt>(kLimit);
   if (units <= -kLimit) return -static_cast<ClipperLib::cInt>(kLimit);

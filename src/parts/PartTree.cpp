@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -64,23 +65,90 @@ PolygonSketch SketchOf(const ClipperLib::Path& path) {
   return sketch;
 }
 
+// The box of a run of a closed polygon's edges: run r holds the edges ending
+// at points r * kEdgesPerRun and the kEdgesPerRun - 1 after them, each
+// from the point before it (the first point's edge from the last point).
+struct EdgeRun {
+  ClipperLib::IntPoint lo, hi;
+};
+constexpr std::size_t kEdgesPerRun = 16;
+
+std::size_t EdgeRunCount(std::size_t points) { return (points + kEdgesPerRun - 1) / kEdgesPerRun; }
+
+std::vector<EdgeRun> EdgeRunsOf(const ClipperLib::Path& clip) {
+  const std::size_t n = clip.size();
+  std::vector<EdgeRun> runs;
+  runs.reserve(EdgeRunCount(n));
+  for (std::size_t first = 0; first < n; first += kEdgesPerRun) {
+    const std::size_t end = std::min(n, first + kEdgesPerRun);
+    EdgeRun run;
+    run.lo = run.hi = clip[first == 0 ? n - 1 : first - 1];
+    for (std::size_t i = first; i < end; ++i) {
+      run.lo.X = std::min(run.lo.X, clip[i].X);
+      run.lo.Y = std::min(run.lo.Y, clip[i].Y);
+      run.hi.X = std::max(run.hi.X, clip[i].X);
+      run.hi.Y = std::max(run.hi.Y, clip[i].Y);
+    }
+    runs.push_back(run);
+  }
+  return runs;
+}
+
 // subject lies in the even-odd inside of clip with no edge of clip near it:
 // no edge of clip comes into subject's box, so all of that box is on one side
 // of clip, and one point of subject tells which. Only an answer of inside is
 // trusted; anything else is left to the clipper. A hole among the few edges
 // of its part's contour is decided here without a polygon difference.
-bool ClearlyInside(const PolygonSketch& subject, const ClipperLib::Path& clip) {
+//
+// The side is counted in the same pass as the edges are looked at: a ray
+// from subject's first point towards +x crosses an edge when the edge spans
+// the point's y, a vertex on the ray taken as above it: a vertex the outline
+// passes through counts once, a peak or a valley touching the ray twice or
+// not at all. An edge that spans that y and stays out of subject's box lies
+// wholly to one side of the point, so no crossing has to be computed: only
+// edges to its right count.
+//
+// With runs (EdgeRuns of clip), a run of edges whose box stays out of
+// subject's box is taken whole: none of its edges comes near, and the ray
+// crosses it an odd number of times exactly when the run lies to the right
+// and its two ends are on either side of the ray, as the edges between them
+// are joined.
+bool ClearlyInside(const PolygonSketch& subject, const ClipperLib::Path& clip,
+                   const std::vector<EdgeRun>* runs = nullptr) {
   if (subject.points < 3 || clip.size() < 3) return false;
   const ClipperLib::IntPoint lo = subject.lo;
   const ClipperLib::IntPoint hi = subject.hi;
-  for (std::size_t i = 0, j = clip.size() - 1; i < clip.size(); j = i++) {
-    const ClipperLib::IntPoint& a = clip[j];
-    const ClipperLib::IntPoint& b = clip[i];
-    if (std::min(a.X, b.X) <= hi.X && lo.X <= std::max(a.X, b.X) && std::min(a.Y, b.Y) <= hi.Y &&
-        lo.Y <= std::max(a.Y, b.Y))
-      return false;
+  const ClipperLib::IntPoint p = subject.first;
+  const std::size_t n = clip.size();
+  const auto near = [&lo, &hi](const ClipperLib::IntPoint& boxLo, const ClipperLib::IntPoint& boxHi) {
+    return boxLo.X <= hi.X && lo.X <= boxHi.X && boxLo.Y <= hi.Y && lo.Y <= boxHi.Y;
+  };
+  bool inside = false;
+  // The edges ending at points first .. last, each from the point before it.
+  const auto edges = [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first, j = first == 0 ? n - 1 : first - 1; i <= last; j = i++) {
+      const ClipperLib::IntPoint& a = clip[j];
+      const ClipperLib::IntPoint& b = clip[i];
+      if (near(ClipperLib::IntPoint(std::min(a.X, b.X), std::min(a.Y, b.Y)),
+               ClipperLib::IntPoint(std::max(a.X, b.X), std::max(a.Y, b.Y))))
+        return false;
+      if ((a.Y < p.Y) != (b.Y < p.Y) && a.X > p.X) inside = !inside;
+    }
+    return true;
+  };
+  if (runs == nullptr || runs->size() != EdgeRunCount(n)) return edges(0, n - 1) && inside;
+  for (std::size_t r = 0; r < runs->size(); ++r) {
+    const EdgeRun& run = (*runs)[r];
+    const std::size_t first = r * kEdgesPerRun;
+    const std::size_t last = std::min(n, first + kEdgesPerRun) - 1;
+    if (near(run.lo, run.hi)) {
+      if (!edges(first, last)) return false;
+    } else if (run.lo.X > hi.X) {
+      const ClipperLib::IntPoint& start = clip[first == 0 ? n - 1 : first - 1];
+      if ((start.Y < p.Y) != (clip[last].Y < p.Y)) inside = !inside;
+    }
   }
-  return ClipperLib::PointInPolygon(subject.first, clip) == 1;
+  return inside;
 }
 
 // subject minus clip (both closed, even-odd) leaves nothing, by the clipper.
@@ -295,6 +363,19 @@ struct PartTreeNode::ContourPath {
   bool sketchMade = false;
   float area = 0.0f;  // Profile::SignedArea
   bool areaMade = false;
+  // The boxes of runs of the polygon's edges, made when it is first the
+  // outer side of a containment test: a part's contour usually is for each
+  // of its holes.
+  std::vector<EdgeRun> edgeRuns;
+  bool edgeRunsMade = false;
+
+  const std::vector<EdgeRun>& EdgeRuns() {
+    if (!edgeRunsMade) {
+      edgeRuns = EdgeRunsOf(path);
+      edgeRunsMade = true;
+    }
+    return edgeRuns;
+  }
 };
 
 // The children of one node by their boxes, each under a key that grows in
@@ -431,8 +512,9 @@ struct PartTreeNode::Inserter {
   // The inner contour, given by its sketch and its polygon, lies inside clip.
   // The inner polygon is made only when the sketch cannot tell.
   template <class InnerSketch, class InnerPath>
-  static bool Encloses(const ClipperLib::Path& clip, InnerSketch&& innerSketch, InnerPath&& innerPath) {
-    return ClearlyInside(innerSketch(), clip) || ClippedDifferenceIsEmpty(innerPath()->path, clip);
+  static bool Encloses(ContourPath& clip, InnerSketch&& innerSketch, InnerPath&& innerPath) {
+    return ClearlyInside(innerSketch(), clip.path, &clip.EdgeRuns()) ||
+           ClippedDifferenceIsEmpty(innerPath()->path, clip.path);
   }
 
   // candidateSketch() and candidatePath() give the candidate's sketch and
@@ -441,9 +523,9 @@ struct PartTreeNode::Inserter {
   PartContainment Relation(PartTreeNode& node, const Rect& candidateBounds, CandidateSketch&& candidateSketch,
                            CandidatePath&& candidatePath) const {
     if (BoxInside(candidateBounds, node.box))
-      return Encloses(PathOf(node)->path, candidateSketch, candidatePath) ? NodeContainsCandidate : ContainsNeither;
+      return Encloses(*PathOf(node), candidateSketch, candidatePath) ? NodeContainsCandidate : ContainsNeither;
     if (BoxInside(node.box, candidateBounds))
-      return Encloses(candidatePath()->path, [&] { return SketchOfNode(node); }, [&] { return PathOf(node); })
+      return Encloses(*candidatePath(), [&] { return SketchOfNode(node); }, [&] { return PathOf(node); })
                  ? CandidateContainsNode
                  : ContainsNeither;
     return ContainsNeither;
@@ -626,11 +708,24 @@ float PartTreeBuilder::Survey(const PartProfile& part) {
   // The points are kept for this part only, in room kept from part to part.
   ClipperLib::Path& points = walked->path;
   points.clear();
-  known->area = part.SignedAreaVisiting([&sketch, &points](const Position& p) {
+  // The box as PolygonSketch::Add grows it, without its test for the first
+  // point in the loop over every point.
+  ClipperLib::IntPoint lo(std::numeric_limits<ClipperLib::cInt>::max(), std::numeric_limits<ClipperLib::cInt>::max());
+  ClipperLib::IntPoint hi(std::numeric_limits<ClipperLib::cInt>::min(), std::numeric_limits<ClipperLib::cInt>::min());
+  known->area = part.SignedAreaVisiting([&lo, &hi, &points](const Position& p) {
     const ClipperLib::IntPoint point = ToClipperPoint(p.x, p.y);
-    sketch.Add(point);
+    lo.X = std::min(lo.X, point.X);
+    lo.Y = std::min(lo.Y, point.Y);
+    hi.X = std::max(hi.X, point.X);
+    hi.Y = std::max(hi.Y, point.Y);
     points.push_back(point);
   });
+  if (!points.empty()) {
+    sketch.points = points.size();
+    sketch.first = points.front();
+    sketch.lo = lo;
+    sketch.hi = hi;
+  }
   known->sketchMade = true;
   known->areaMade = true;
   surveyed = std::move(known);

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/MessageRegistry.h"
 #include "core/Translation.h"
@@ -288,7 +290,11 @@ TEST(GcInterpreterResult, NumbersReadToTheNearestFloat) {
       ".5",         "-.5",          "6798.0000",    "-0.0001",        "0.3",           "2.0005",
       "16777216",   "16777217",     "16777218.5",   "-16777215.0000", "1.00000005",    "0.0000000001",
       "1.00000000005", "12345678901234567890", "1234567890.12345", "33554431", "0.1000000000000000055511151231257827",
-      "340282346638528859811704183484516925440"};
+      "340282346638528859811704183484516925440",
+      // Trailing zeros that make the digits too many for an exact float
+      // until they are taken off, or still after.
+      "16777216.0", "16777217.0", "0.50000000000", "1.0000000000", "12345.67800000000", "0.00000000010",
+      "100000000000", "-3355443.20"};
   for (const char* text : numbers) {
     SCOPED_TRACE(text);
     const std::string number(text);
@@ -306,6 +312,45 @@ TEST(GcInterpreterResult, NumbersReadToTheNearestFloat) {
     const float read = interpreter.Parameters().at(1);
     EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << read << " " << expected;
   }
+}
+
+// Outside a comment the reader drops blanks and reads capitals as small
+// letters; a comment's text is kept as written, and a ";" comment runs to
+// the end of the line, brackets and all.
+TEST(GcInterpreterResult, CommentsKeepTheirTextAsWritten) {
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> comments;
+  };
+  const Case cases[] = {
+      {"capitals and blanks in a comment", "G0 X1 (Part  A\tB)\n", {"Part  A\tB"}},
+      {"words after a comment", "(Hole 2)G0 X 1 Y\t2\n", {"Hole 2"}},
+      {"empty comment", "G0 X1 ()\n", {""}},
+      {"semicolon comment with brackets", "G0 X1 ; Part (2) OF 3\n", {"Part (2) OF 3"}},
+      {"comment ending the line with a carriage return", "G0 X1 (End)\r\n", {"End"}},
+      {"carriage return inside a comment", "G0 X1 (A\rB)\n", {"AB"}},
+      {"closing bracket in a semicolon comment", "G0 X1 ;A)B\n", {"A)B"}},
+      {"long comment", "G0 X1 (" + std::string(200, 'a') + "\r" + std::string(40, 'B') + ")\n",
+       {std::string(200, 'a') + std::string(40, 'B')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GcInterpreter interpreter;
+    GcDOM document;
+    ASSERT_EQ(interpreter.LoadText(c.program, document), kGcProgramEnd);
+    std::vector<std::string> comments;
+    for (const auto& node : document) {
+      if (const auto* comment = dynamic_cast<const GcDOMComment*>(node.get())) comments.push_back(comment->text);
+    }
+    EXPECT_EQ(comments, c.comments);
+  }
+  GcInterpreter interpreter;
+  GcDOM document;
+  ASSERT_EQ(interpreter.LoadText("G0 X1\n", document), kGcProgramEnd);
+  const std::string_view withLineFeed("G0 X2\nG0 X3");
+  EXPECT_EQ(interpreter.ExecuteLine(withLineFeed), kGcNullMissingAfterNewline);
+  EXPECT_EQ(interpreter.ExecuteLine("G0 X2 (a\nb)"), kGcContinue);
 }
 
 }  // namespace

@@ -694,6 +694,30 @@ TEST(PartProfile, ClipperPathAndCopies) {
   EXPECT_EQ(path[1].Y, -2250000);
   EXPECT_EQ(ToClipperPoint(-0.0000019f, 0.0000019f).X, -1);  // truncated toward zero
   EXPECT_EQ(ToClipperPoint(-0.0000019f, 0.0000019f).Y, 1);
+  // Beyond the clipper's range a coordinate is pinned to its edge; not a
+  // number is 0.
+  struct Units {
+    float mm;
+    ClipperLib::cInt units;
+  };
+  constexpr ClipperLib::cInt kEdge = 3999999937226997760;  // 4e18 as a float
+  const Units kUnits[] = {
+      {0.0f, 0},
+      {-0.0f, 0},
+      {2.5f, 2500000},
+      {-1e12f, -999999984306749440},  // the product in single precision
+      {3.9999998e12f, 3999999662349090816},
+      {4e12f, kEdge},
+      {-4e12f, -kEdge},
+      {1e30f, kEdge},
+      {-std::numeric_limits<float>::infinity(), -kEdge},
+      {std::numeric_limits<float>::infinity(), kEdge},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+  };
+  for (const Units& u : kUnits) {
+    SCOPED_TRACE(u.mm);
+    EXPECT_EQ(ToClipperUnits(u.mm), u.units);
+  }
 
   part.name = "part 1";
   part.AddLeadIn(LeadIn(LeadTangent, 2, true));

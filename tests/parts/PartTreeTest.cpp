@@ -136,6 +136,74 @@ TEST(PartTree, AContourNestsOnlyInsideThePartsPolygon) {
   }
 }
 
+// A contour clear of every edge of the part is placed by the part's edges
+// that pass its first point's level to one side. Vertices of the part lying
+// exactly on that level (a tip the level passes through, a flat stretch along
+// it, a peak or a valley touching it) must count as the polygon's shape says,
+// whichever of the two contours comes first, and whether the part's far side
+// is a few edges or a long row of them (a saw-tooth), wherever along the
+// outline the edges crossing the level stand.
+TEST(PartTree, AContourLevelWithAVertexOfThePartNestsOnlyInsideIt) {
+  using Draw = std::function<void(ContourBuilder&)>;
+  struct Case {
+    const char* name;
+    Draw between;  // the part's outline from (0, 30) to (0, 70)
+    bool nested;
+  };
+  // The subject: a diamond at x 10..20, y 45..55, its first point (10, 50).
+  const auto diamond = [] {
+    PartProfile part;
+    ContourBuilder().Line(10, 50).Line(15, 55).Line(20, 50).Line(15, 45).Build(part);
+    return part;
+  };
+  const Case cases[] = {
+      {"a notch whose tip the level passes through",
+       [](ContourBuilder& b) { b.Line(30, 30).Line(40, 50).Line(30, 70); }, false},
+      {"a notch with a flat tip along the level",
+       [](ContourBuilder& b) { b.Line(30, 30).Line(40, 50).Line(50, 50).Line(40, 70); }, false},
+      {"a notch with a peak touching the level from below",
+       [](ContourBuilder& b) { b.Line(30, 30).Line(35, 50).Line(40, 30).Line(45, 30).Line(45, 70); }, false},
+      {"a notch with a valley touching the level from above",
+       [](ContourBuilder& b) { b.Line(45, 30).Line(45, 70).Line(40, 70).Line(35, 50).Line(30, 70); }, false},
+      {"a notch with a flat stretch ending on the level",
+       [](ContourBuilder& b) { b.Line(30, 30).Line(30, 40).Line(40, 50).Line(50, 50).Line(50, 70); }, false},
+      {"no notch, only the far side's vertex on the level", [](ContourBuilder&) {}, true},
+  };
+  // From (100, 100) down to (100, 0), each with a vertex on the diamond's level.
+  const Draw farSides[] = {
+      [](ContourBuilder& b) { b.Line(90, 50).Line(100, 0); },
+      [](ContourBuilder& b) {
+        for (int i = 1; i <= 40; ++i) b.Line(i % 2 == 0 ? 100.0f : 95.0f, 100.0f - 2.5f * static_cast<float>(i));
+      },
+  };
+  constexpr int kMostTopPoints = 20;  // more than a run of edges looked at as one
+  for (const Case& c : cases) {
+    for (const Draw& farSide : farSides) {
+      for (int topPoints = 0; topPoints <= kMostTopPoints; ++topPoints) {
+        for (const bool partFirst : {true, false}) {
+          SCOPED_TRACE(std::string(c.name) + (&farSide == &farSides[0] ? ", a dent" : ", a saw-tooth") + ", " +
+                       std::to_string(topPoints) + " points on top" + (partFirst ? ", part first" : ", diamond first"));
+          PartProfile outer;
+          ContourBuilder b;
+          b.Line(0, 30);
+          c.between(b);
+          b.Line(0, 70).Line(0, 100);
+          // Points along the top shift the far side's edges along the outline.
+          for (int k = 1; k <= topPoints; ++k) b.Line(100.0f * static_cast<float>(k) / (kMostTopPoints + 1), 100);
+          b.Line(100, 100);
+          farSide(b);
+          b.Line(0, 0).Build(outer);
+          PartTree tree;
+          if (partFirst) tree.AddProfile(outer);
+          tree.AddProfile(diamond());
+          if (!partFirst) tree.AddProfile(outer);
+          EXPECT_EQ(tree.children.size(), c.nested ? 1u : 2u);
+        }
+      }
+    }
+  }
+}
+
 // A program in wrong units can hold contours far beyond the polygon
 // clipper's integer range; the containment test must still decide instead of
 // failing the whole load.
