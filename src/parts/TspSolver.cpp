@@ -36,23 +36,29 @@ float TspSolver::NearestNeighbourTour(int a) {
   count = static_cast<int>(nodes.size());
   tour.clear();
   if (count == 0 || a < 0 || a >= count) return 0.0f;
-  std::deque<TspNodePtr> remaining = nodes;
-  tour.push_back(remaining[a]);
-  remaining.erase(remaining.begin() + a);
+  // The nodes not yet in the tour, by their place in the node list, kept in
+  // list order: the first of equally near ones is the one taken.
+  std::vector<int> remaining;
+  remaining.reserve(static_cast<std::size_t>(count) - 1);
+  for (int k = 0; k < count; ++k) {
+    if (k != a) remaining.push_back(k);
+  }
+  tour.push_back(nodes[static_cast<std::size_t>(a)]);
+  const TspNode* last = tour.back().get();
   float sum = 0.0f;
   while (!remaining.empty()) {
-    const TspNode& last = *tour.back();
     std::size_t bestIndex = 0;
     float bestDistance = kNoTour;
     for (std::size_t k = 0; k < remaining.size(); ++k) {
-      const float d = last.Distance(*remaining[k]);
+      const float d = last->Distance(*nodes[static_cast<std::size_t>(remaining[k])]);
       if (d < bestDistance) {
         bestDistance = d;
         bestIndex = k;
       }
     }
     sum += bestDistance;
-    tour.push_back(remaining[bestIndex]);
+    tour.push_back(nodes[static_cast<std::size_t>(remaining[bestIndex])]);
+    last = tour.back().get();
     remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(bestIndex));
   }
   return sum;
