@@ -26,10 +26,6 @@ QuadTreeBox Quadrant(const QuadTreeBox& b, int q) {
     return r;
 }
 
-bool Overlaps(const QuadTreeBox& item, const QuadTreeBox& q) {
-    return !(item.minX > q.maxX || item.minY > q.maxY || q.minX > item.maxX || q.minY > item.maxY);
-}
-
 bool Contains(const QuadTreeBox& b, float x, float y) {
     return b.minX <= x && x <= b.maxX && b.minY <= y && y <= b.maxY;
 }
@@ -121,35 +117,61 @@ void QuadTree::Insert(Node& node, const QuadTreeItem& item, const QuadTreeBox& n
     if (HasNoSize(item.box)) {
         return;
     }
-    if (level >= maximumDepth) {
-        node.items.push_back(item);
-        return;
-    }
-    if (!node.IsLeaf()) {
+    File(node, item, nodeBox, level);
+}
+
+// An item goes into every quadrant whose closed box it overlaps: it does
+// unless it lies wholly beyond one of the quadrant's sides. The sides are
+// the node's own and its centre lines, so the test is made per column and
+// per row, not per quadrant. Most items lie in one quadrant of every node
+// and go down without a call per level.
+void QuadTree::File(Node& start, const QuadTreeItem& item, const QuadTreeBox& startBox, int startLevel) {
+    Node* node = &start;
+    QuadTreeBox box = startBox;
+    int level = startLevel;
+    const QuadTreeBox& b = item.box;
+    for (;;) {
+        if (level >= maximumDepth) {
+            node->items.push_back(item);
+            return;
+        }
+        if (node->IsLeaf()) {
+            if (node->items.empty()) {
+                node->items.push_back(item);
+                return;
+            }
+            // A leaf above the maximum depth holds one item: split it. Each
+            // child then receives the old item before the new one, as when
+            // the two are filed quadrant by quadrant.
+            const QuadTreeItem old = node->items.front();
+            node->items.clear();
+            for (std::unique_ptr<Node>& child : node->children) child = std::make_unique<Node>();
+            File(*node, old, box, level);
+            continue;
+        }
+        const float cx = (box.minX + box.maxX) / 2;
+        const float cy = (box.minY + box.maxY) / 2;
+        // Columns 0 (min .. centre) and 1 (centre .. max), rows likewise.
+        const bool column[2] = {!(b.minX > cx || box.minX > b.maxX), !(b.minX > box.maxX || cx > b.maxX)};
+        const bool row[2] = {!(b.minY > cy || box.minY > b.maxY), !(b.minY > box.maxY || cy > b.maxY)};
+        int first = -1;
+        int count = 0;
         for (int q = 0; q < 4; ++q) {
-            const QuadTreeBox quadrant = Quadrant(nodeBox, q);
-            if (Overlaps(item.box, quadrant)) {
-                Insert(*node.children[q], item, quadrant, level + 1);
+            if (column[q & 1] && row[q >> 1]) {
+                if (first < 0) first = q;
+                ++count;
             }
         }
-        return;
-    }
-    if (node.items.empty()) {
-        node.items.push_back(item);
-        return;
-    }
-    // A leaf above the maximum depth holds one item: split it.
-    const QuadTreeItem old = node.items.front();
-    node.items.clear();
-    for (int q = 0; q < 4; ++q) {
-        node.children[q] = std::make_unique<Node>();
-        const QuadTreeBox quadrant = Quadrant(nodeBox, q);
-        if (Overlaps(old.box, quadrant)) {
-            Insert(*node.children[q], old, quadrant, level + 1);
+        if (count == 0) return;
+        if (count > 1) {
+            for (int q = 0; q < 4; ++q) {
+                if (column[q & 1] && row[q >> 1]) File(*node->children[q], item, Quadrant(box, q), level + 1);
+            }
+            return;
         }
-        if (Overlaps(item.box, quadrant)) {
-            Insert(*node.children[q], item, quadrant, level + 1);
-        }
+        box = Quadrant(box, first);
+        node = node->children[first].get();
+        ++level;
     }
 }
 

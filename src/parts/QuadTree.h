@@ -68,6 +68,8 @@ private:
 
     static void Compact(Node& node);
     void Insert(Node& node, const QuadTreeItem& item, const QuadTreeBox& nodeBox, int level);
+    // Insert for an item known to have a size.
+    void File(Node& node, const QuadTreeItem& item, const QuadTreeBox& nodeBox, int level);
     // The log line Add writes for the item, appended to lines.
     static void AppendLogLine(std::string& lines, const QuadTreeItem& item);
 

@@ -36,23 +36,29 @@ float TspSolver::NearestNeighbourTour(int a) {
   count = static_cast<int>(nodes.size());
   tour.clear();
   if (count == 0 || a < 0 || a >= count) return 0.0f;
-  std::deque<TspNodePtr> remaining = nodes;
-  tour.push_back(remaining[a]);
-  remaining.erase(remaining.begin() + a);
+  // The nodes not yet in the tour, by their place in the node list, kept in
+  // list order: the first of equally near ones is the one taken.
+  std::vector<int> remaining;
+  remaining.reserve(static_cast<std::size_t>(count) - 1);
+  for (int k = 0; k < count; ++k) {
+    if (k != a) remaining.push_back(k);
+  }
+  tour.push_back(nodes[static_cast<std::size_t>(a)]);
+  const TspNode* last = tour.back().get();
   float sum = 0.0f;
   while (!remaining.empty()) {
-    const TspNode& last = *tour.back();
     std::size_t bestIndex = 0;
     float bestDistance = kNoTour;
     for (std::size_t k = 0; k < remaining.size(); ++k) {
-      const float d = last.Distance(*remaining[k]);
+      const float d = last->Distance(*nodes[static_cast<std::size_t>(remaining[k])]);
       if (d < bestDistance) {
         bestDistance = d;
         bestIndex = k;
       }
     }
     sum += bestDistance;
-    tour.push_back(remaining[bestIndex]);
+    tour.push_back(nodes[static_cast<std::size_t>(remaining[bestIndex])]);
+    last = tour.back().get();
     remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(bestIndex));
   }
   return sum;
@@ -137,6 +143,11 @@ float TspSolver::SolveHeuristic(float x, float y) {
 }
 
 void TspSolver::Enumerate(int m, ExhaustiveSearch& search) {
+  std::vector<int>& order = search.order;
+  const std::size_t n = order.size();
+  const auto step = [&](std::size_t i) {
+    return search.distance[static_cast<std::size_t>(order[i]) * n + static_cast<std::size_t>(order[i + 1])];
+  };
   for (int k = 0; k < m; ++k) {
     if (StopRequested()) {
       cancelled = true;
@@ -144,20 +155,36 @@ void TspSolver::Enumerate(int m, ExhaustiveSearch& search) {
     }
     // MoveToFront(m - 1) and TourLength on the positions of the tour: the
     // same orders visited and the same sums made, without moving a node.
-    std::vector<int>& order = search.order;
     if (m - 1 > 0 && m - 1 < static_cast<int>(order.size())) {
-      std::rotate(order.begin(), order.begin() + (m - 1), order.begin() + m);
+      const int moved = order[static_cast<std::size_t>(m - 1)];
+      for (std::size_t i = static_cast<std::size_t>(m - 1); i > 0; --i) order[i] = order[i - 1];
+      order[0] = moved;
     }
-    const std::size_t n = order.size();
+    // Distances are never negative, so a sum that has reached the best
+    // length cannot end below it: the rest of it would change nothing.
     float length = search.fromStart[static_cast<std::size_t>(order[0])];
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-      length += search.distance[static_cast<std::size_t>(order[i]) * n + static_cast<std::size_t>(order[i + 1])];
-    }
+    for (std::size_t i = 0; i + 1 < n && length < search.best; ++i) length += step(i);
     if (length < search.best) {
       search.best = length;
       search.bestOrder = order;
     }
-    Enumerate(m - 1, search);
+    // With one position left the orders below are this one again, which
+    // cannot beat itself: only the stop request is left to look at, and the
+    // next step looks at it.
+    if (m - 1 < 2) continue;
+    if (m - 1 < 3) {
+      Enumerate(m - 1, search);
+      continue;
+    }
+    // The orders below move only the first m - 1 positions; the steps after
+    // them are summed last in every one of them. Rounding never makes a sum
+    // smaller when a non-negative term is added to it, so their own sum
+    // bounds every length below, and when it has reached the best no order
+    // there can replace it. Left out, those orders leave the positions as
+    // they found them.
+    float tail = 0.0f;
+    for (std::size_t i = static_cast<std::size_t>(m - 1); i + 1 < n && tail < search.best; ++i) tail += step(i);
+    if (!(tail >= search.best)) Enumerate(m - 1, search);
   }
 }
 

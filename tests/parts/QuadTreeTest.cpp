@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -239,6 +241,179 @@ TEST(QuadTreePrepare, LeavesKeepOnlyTheirItemsAndAnswerTheSame) {
     }
     EXPECT_TRUE(roomLeft);  // the case is worth testing
     EXPECT_EQ(prepared.DumpText(), grown.DumpText());
+}
+
+// A plain filing to hold the tree against: every quadrant's box built and
+// every item tested against it, a full leaf split as soon as a second item
+// arrives, and the text written as the tree writes its own.
+struct ReferenceNode {
+    std::vector<QuadTreeItem> items;
+    std::vector<ReferenceNode> children;  // none or four
+};
+
+QuadTreeBox ReferenceQuadrant(const QuadTreeBox& b, int q) {
+    const float cx = (b.minX + b.maxX) / 2;
+    const float cy = (b.minY + b.maxY) / 2;
+    return {(q & 1) ? cx : b.minX, (q & 2) ? cy : b.minY, (q & 1) ? b.maxX : cx, (q & 2) ? b.maxY : cy};
+}
+
+bool ReferenceOverlaps(const QuadTreeBox& a, const QuadTreeBox& q) {
+    return !(a.minX > q.maxX || a.minY > q.maxY || q.minX > a.maxX || q.minY > a.maxY);
+}
+
+void ReferenceFile(ReferenceNode& node, const QuadTreeItem& item, const QuadTreeBox& box, int level, int depth) {
+    if (item.box.maxX - item.box.minX < FLT_EPSILON && item.box.maxY - item.box.minY < FLT_EPSILON) return;
+    if (level >= depth) {
+        node.items.push_back(item);
+        return;
+    }
+    if (node.children.empty()) {
+        if (node.items.empty()) {
+            node.items.push_back(item);
+            return;
+        }
+        const QuadTreeItem old = node.items.front();
+        node.items.clear();
+        node.children.resize(4);
+        for (int q = 0; q < 4; ++q) {
+            const QuadTreeBox quadrant = ReferenceQuadrant(box, q);
+            if (ReferenceOverlaps(old.box, quadrant)) ReferenceFile(node.children[q], old, quadrant, level + 1, depth);
+            if (ReferenceOverlaps(item.box, quadrant)) ReferenceFile(node.children[q], item, quadrant, level + 1, depth);
+        }
+        return;
+    }
+    for (int q = 0; q < 4; ++q) {
+        const QuadTreeBox quadrant = ReferenceQuadrant(box, q);
+        if (ReferenceOverlaps(item.box, quadrant)) ReferenceFile(node.children[q], item, quadrant, level + 1, depth);
+    }
+}
+
+void ReferenceText(std::string& out, const ReferenceNode& node, const QuadTreeBox& box, int level) {
+    char line[256];
+    std::snprintf(line, sizeof line, "Level %d (%g,%g)-(%g,%g)\n", level, box.minX, box.minY, box.maxX, box.maxY);
+    out += line;
+    for (const QuadTreeItem& item : node.items) {
+        std::snprintf(line, sizeof line, "obj %p type %d ln %d\n", static_cast<const void*>(item.object),
+                      static_cast<int>(item.object->kind), item.object->line);
+        out += line;
+    }
+    for (std::size_t q = 0; q < node.children.size(); ++q) {
+        out += "SubNode " + std::to_string(q) + " ";
+        ReferenceText(out, node.children[q], ReferenceQuadrant(box, static_cast<int>(q)), level + 1);
+    }
+}
+
+// Items whose sides lie on the lines that divide the tree's nodes, or just
+// beside them, must land in exactly the leaves the plain filing puts them
+// in, in the same order: a cheaper test of which quadrants an item touches
+// that is off by one comparison drops an item from a leaf or adds it to one.
+TEST(QuadTreeFiling, ItemsOnAndBesideTheDividingLinesLandWhereEveryQuadrantTestPutsThem) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float cell = 100.0f / 16;  // the side of a deepest leaf
+    struct Case {
+        const char* what;
+        QuadTreeBox bounds;
+        int depth;
+        std::vector<QuadTreeBox> boxes;
+    };
+    std::vector<Case> cases;
+    {
+        Case grid{"boxes of a deepest leaf's size on its lines", Box(0, 0, 100, 100), 5, {}};
+        for (int i = 0; i < 16; ++i) {
+            for (int j = 0; j < 16; j += 3) {
+                const float x = cell * static_cast<float>(i);
+                const float y = cell * static_cast<float>(j);
+                grid.boxes.push_back(Box(x, y, x + cell, y + cell / 2));
+            }
+        }
+        cases.push_back(grid);
+    }
+    {
+        Case lines{"lines along and across the centre lines", Box(0, 0, 100, 100), 5, {}};
+        for (const float at : {0.0f, 12.5f, 25.0f, 37.5f, 50.0f, 62.5f, 75.0f, 100.0f}) {
+            lines.boxes.push_back(Box(at, 0, at, 100));
+            lines.boxes.push_back(Box(0, at, 100, at));
+            lines.boxes.push_back(Box(at, at, at + 1, at));
+            lines.boxes.push_back(Box(std::nextafter(at, 200.0f), 10, at + 3, 20));
+            lines.boxes.push_back(Box(at - 3, 30, std::nextafter(at, -200.0f), 40));
+        }
+        cases.push_back(lines);
+    }
+    {
+        Case corners{"boxes that meet at a node's centre", Box(0, 0, 100, 100), 5, {}};
+        for (const float c : {50.0f, 25.0f, 75.0f, 12.5f, 37.5f}) {
+            corners.boxes.push_back(Box(c - 5, c - 5, c, c));
+            corners.boxes.push_back(Box(c, c, c + 5, c + 5));
+            corners.boxes.push_back(Box(c - 5, c, c, c + 5));
+            corners.boxes.push_back(Box(c, c - 5, c + 5, c));
+            corners.boxes.push_back(Box(c - 1, c - 1, c + 1, c + 1));
+        }
+        cases.push_back(corners);
+    }
+    {
+        Case odd{"bounds whose centres round", Box(-0.1f, 0.3f, 7.7f, 9.9f), 5, {}};
+        QuadTreeBox b = odd.bounds;
+        for (int level = 0; level < 5; ++level) {
+            const float cx = (b.minX + b.maxX) / 2;
+            const float cy = (b.minY + b.maxY) / 2;
+            odd.boxes.push_back(Box(cx, cy, cx + 0.01f, cy + 0.01f));
+            odd.boxes.push_back(Box(cx - 0.01f, cy - 0.01f, cx, cy));
+            odd.boxes.push_back(Box(b.minX, cy, cx, b.maxY));
+            b = Box(cx, cy, b.maxX, b.maxY);
+        }
+        cases.push_back(odd);
+    }
+    cases.push_back({"boxes outside, over everything, upside down and not finite",
+                     Box(0, 0, 100, 100),
+                     5,
+                     {Box(10, 10, 20, 20), Box(-50, -50, -10, -10), Box(110, 0, 120, 10), Box(-10, -10, 110, 110),
+                      Box(60, 60, 40, 70), Box(nan, 10, 20, 20), Box(30, nan, nan, 40), Box(-inf, 5, inf, 6),
+                      Box(0, 0, inf, inf), Box(70, 70, 80, 80), Box(100, 100, 101, 101), Box(-1, -1, 0, 0)}});
+    {
+        Case shallow{"a tree of depth 2 and of depth 1", Box(0, 0, 100, 100), 2, {}};
+        for (int i = 0; i < 9; ++i) shallow.boxes.push_back(Box(12.5f * i, 40, 12.5f * i + 12.5f, 50));
+        cases.push_back(shallow);
+        shallow.depth = 1;
+        cases.push_back(shallow);
+    }
+    {
+        unsigned seed = 12345;
+        const auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float>((seed >> 8) % 33) * (100.0f / 32);  // on or between the lines
+        };
+        Case scatter{"boxes scattered on the leaves' lines", Box(0, 0, 100, 100), 5, {}};
+        for (int i = 0; i < 600; ++i) {
+            const float x = next();
+            const float y = next();
+            scatter.boxes.push_back(Box(x, y, x + next() / 8, y + next() / 8));
+        }
+        cases.push_back(scatter);
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<PSegmentLinearMove> segments(c.boxes.size());
+        std::vector<QuadTreeItem> items;
+        ReferenceNode reference;
+        for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+            segments[i].line = static_cast<int>(i);
+            items.push_back({&segments[i], c.boxes[i]});
+            ReferenceFile(reference, items.back(), c.bounds, 1, c.depth);
+        }
+        std::string expected;
+        ReferenceText(expected, reference, c.bounds, 1);
+        QuadTree all{c.depth}, one{c.depth};
+        all.SetBounds(c.bounds);
+        one.SetBounds(c.bounds);
+        testing::internal::CaptureStderr();
+        all.AddAll(items);
+        for (const QuadTreeItem& item : items) one.Add(item);
+        (void)testing::internal::GetCapturedStderr();
+        EXPECT_EQ(all.DumpText(), expected);
+        EXPECT_EQ(one.DumpText(), expected);
+    }
 }
 
 }  // namespace

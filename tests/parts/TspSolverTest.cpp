@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -106,6 +109,84 @@ TEST(TspSolver, ExhaustiveHandCases) {
   TspSolver tie = MakeSolver({{1, 0}, {-1, 0}});
   tie.SolveExhaustive();
   EXPECT_EQ(TourIds(tie), (std::vector<int>{1, 0}));
+}
+
+// Every order the exhaustive search is meant to visit, in its sequence:
+// the first m positions turned m times, each turn measured in full from the
+// start and followed by the same for the first m - 1. The best is replaced
+// only by a strictly shorter order.
+void EnumerateEveryOrder(int m, const TspSolver& solver, std::vector<TspNodePtr>& order, float& best,
+                         std::vector<int>& bestIds) {
+  for (int k = 0; k < m; ++k) {
+    if (m > 1) std::rotate(order.begin(), order.begin() + (m - 1), order.begin() + m);
+    float length = solver.start.Distance(*order[0]);
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) length += order[i]->Distance(*order[i + 1]);
+    if (length < best) {
+      best = length;
+      bestIds.clear();
+      for (const TspNodePtr& node : order) bestIds.push_back(node->id);
+    }
+    EnumerateEveryOrder(m - 1, solver, order, best, bestIds);
+  }
+}
+
+// The exhaustive search may skip orders that cannot be shorter than the
+// best so far, but must end on the very order the full enumeration keeps:
+// among equal lengths the first met, with rounding and all. The point sets
+// are full of ties: corners of squares, points on a circle, repeated points,
+// evenly spaced rows, coordinates where rounding decides, and numbers that
+// are not finite.
+TEST(TspSolver, ExhaustiveChoosesWhatTheFullEnumerationChooses) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<Pt> pts;
+    Pt start;
+  };
+  std::vector<Case> cases = {
+      {"square corners, start at the centre", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {5, 5}},
+      {"two squares", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {20, 0}, {30, 0}, {30, 10}, {20, 10}}, {15, 5}},
+      {"a row evenly spaced, start in the middle", {{1, 0}, {2, 0}, {3, 0}, {-1, 0}, {-2, 0}, {-3, 0}, {0, 1}}, {0, 0}},
+      {"every point twice", {{5, 5}, {5, 5}, {1, 9}, {1, 9}, {7, 2}, {7, 2}, {0, 0}, {0, 0}}, {3, 3}},
+      {"all on one spot", {{4, 4}, {4, 4}, {4, 4}, {4, 4}, {4, 4}, {4, 4}}, {4, 4}},
+      {"a grid", {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}}, {1, 1}},
+      {"far out, where rounding decides",
+       {{1e6f, 1e6f}, {1e6f + 0.1f, 1e6f}, {1e6f, 1e6f + 0.2f}, {1e6f + 0.3f, 1e6f + 0.1f}, {1e6f - 0.1f, 1e6f},
+        {1e6f, 1e6f - 0.3f}, {1e6f + 0.2f, 1e6f + 0.2f}},
+       {1e6f, 1e6f}},
+      {"an infinite coordinate", {{0, 0}, {inf, 0}, {3, 4}, {6, 8}, {1, 1}}, {0, 0}},
+      {"a coordinate that is not a number", {{0, 0}, {nan, 0}, {3, 4}, {6, 8}, {1, 1}, {2, 2}}, {0, 0}},
+  };
+  for (int n = 2; n <= 8; ++n) {
+    std::vector<Pt> circle;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * 3.14159265358979 * i / n;
+      circle.push_back({static_cast<float>(100 * std::cos(a)), static_cast<float>(100 * std::sin(a))});
+    }
+    cases.push_back({"points on a circle around the start", circle, {0, 0}});
+    for (const unsigned seed : {3u, 5u, 7u, 13u, 11u * static_cast<unsigned>(n)}) {
+      cases.push_back({"scattered", Scatter(n, seed), {100, 50}});
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.what << ", " << c.pts.size() << " nodes");
+    TspSolver solver = MakeSolver(c.pts, c.start.x, c.start.y);
+    const float length = solver.SolveExhaustive();
+
+    TspSolver reference = MakeSolver(c.pts, c.start.x, c.start.y);
+    reference.NearestNeighbourTour(0);
+    std::vector<TspNodePtr> order(reference.tour.begin(), reference.tour.end());
+    float best = std::numeric_limits<float>::infinity();
+    std::vector<int> bestIds;
+    EnumerateEveryOrder(static_cast<int>(order.size()), reference, order, best, bestIds);
+    if (bestIds.empty()) {  // nothing measurable: the nodes as they were added
+      for (int i = 0; i < static_cast<int>(c.pts.size()); ++i) bestIds.push_back(i);
+    } else {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(length), std::bit_cast<std::uint32_t>(best));
+    }
+    EXPECT_EQ(TourIds(solver), bestIds);
+  }
 }
 
 TEST(TspSolver, HeuristicNeverLongerThanAnyNearestNeighbourTour) {
