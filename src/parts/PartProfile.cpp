@@ -30,18 +30,6 @@ struct PendingKerf {
   std::vector<Profile::SegmentList> extraLoops;
 };
 
-// Moving a contour to the left of its travel always lowers its signed area
-// (an outer contour, clockwise, grows; a hole shrinks). A contour that still
-// comes out with its area moved the wrong way or its direction flipped would
-// gouge the part.
-void CheckNotTurnedInsideOut(float before, float after, float kerf) {
-  if (kerf == 0.0f) return;
-  const bool flipped = (before < 0.0f) != (after < 0.0f) || (after == 0.0f && before != 0.0f);
-  const float tolerance = 1e-5f * std::fabs(before) + 1e-6f;
-  const bool wrongWay = kerf > 0.0f ? after > before + tolerance : after < before - tolerance;
-  if (flipped || wrongWay) throw std::runtime_error("Contour too narrow for the kerf.");
-}
-
 // The loop that the part's leads go on with: the one passing nearest to the
 // offset start point, turned to start (and so end) there.
 std::size_t LoopAtStart(std::vector<std::vector<OffsetSegment>>& loops, const Point& start) {
@@ -127,7 +115,7 @@ void ComputeKerf(const PartProfile& part, float kerf, const KnownArea& knownArea
     Profile made = offsetter.ToProfile();
     contour.TakeContents(made);
     if (contour.empty()) throw std::runtime_error("No segments left.");
-    CheckNotTurnedInsideOut(areaBefore, contour.SignedArea(), kerf);
+    if (KerfTurnedInsideOut(areaBefore, contour, kerf)) throw std::runtime_error("Contour too narrow for the kerf.");
   } else if (clean.loops.empty()) {
     vanish();
     return;
@@ -240,6 +228,25 @@ void ReplaceLead(Profile& lead, const LeadMoves& moves) {
 }
 
 }  // namespace
+
+bool KerfTurnedInsideOut(float areaBefore, const Profile& offset, float kerf) {
+  if (kerf == 0.0f) return false;
+  const float tolerance = 1e-5f * std::fabs(areaBefore) + 1e-6f;
+  // Most contours pass by a wide margin: bounds on the walked area tell
+  // that without the walk along every arc. Anything closer is walked.
+  double low = 0;
+  double high = 0;
+  if (std::isfinite(kerf) && areaBefore != 0.0f && std::isfinite(areaBefore) && offset.SignedAreaRange(low, high)) {
+    const bool sameSide = areaBefore < 0.0f ? high < 0.0 : low > 0.0;
+    const bool rightWay = kerf > 0.0f ? high <= static_cast<double>(areaBefore + tolerance)
+                                      : low >= static_cast<double>(areaBefore - tolerance);
+    if (sameSide && rightWay) return false;
+  }
+  const float after = offset.SignedArea();
+  const bool flipped = (areaBefore < 0.0f) != (after < 0.0f) || (after == 0.0f && areaBefore != 0.0f);
+  const bool wrongWay = kerf > 0.0f ? after > areaBefore + tolerance : after < areaBefore - tolerance;
+  return flipped || wrongWay;
+}
 
 std::vector<KerfWarning> PartProfile::ApplyKerf(float kerf) {
   PendingKerf pending;

@@ -124,6 +124,12 @@ struct KerfResult {
 // A contour's Profile::SignedArea when a step before worked it out on the
 // same segments; nothing when not known.
 using KnownArea = std::optional<float>;
+// Whether an offset contour came out turned inside out: moving a contour to
+// the left of its travel by kerf lowers its signed area, so an offset whose
+// Profile::SignedArea is not below areaBefore (the drawn contour's), to a
+// small tolerance, or whose direction flipped, would gouge the part. Walks
+// the offset's arcs only when bounds on its area cannot tell.
+bool KerfTurnedInsideOut(float areaBefore, const Profile& offset, float kerf);
 // knownAreas, when given, holds one entry per part.
 [[nodiscard]] KerfResult ApplyKerfToAll(const std::vector<PartProfile*>& parts, float kerf,
                                         const std::vector<KnownArea>* knownAreas = nullptr);

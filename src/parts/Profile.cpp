@@ -245,12 +245,11 @@ float Profile::SignedArea() const {
   return SignedAreaVisiting([](const Position&) {});
 }
 
-bool Profile::SignedAreaIsNegative() const {
+bool Profile::SignedAreaEstimate(double& estimate, double& error) const {
   constexpr double kTwoPi = 6.283185307179586;
   // Within this of no turn or a full one, the walk's float sweep may wrap.
   constexpr double kWrapRadians = 0.01;
   constexpr int kSteps = kArcWalkSteps;
-  const auto walked = [this] { return SignedArea() < 0.0f; };
   if (empty()) return false;
   // Twice the area, summed as SignedArea sums it: around the polygon, from
   // the point before the first (the last segment's end).
@@ -268,7 +267,7 @@ bool Profile::SignedAreaIsNegative() const {
     ++points;
     if (segment->kind == SegmentKind::ArcMove) {
       const auto& arc = static_cast<const PSegmentArcMove&>(*segment);
-      if (arc.normal.x != 0.0f || arc.normal.y != 0.0f || std::fabs(arc.normal.z) != 1.0f) return walked();
+      if (arc.normal.x != 0.0f || arc.normal.y != 0.0f || std::fabs(arc.normal.z) != 1.0f) return false;
       const double cx = arc.centre.x;
       const double cy = arc.centre.y;
       const double sx = arc.start.x - cx;  // the walk turns the start about the centre
@@ -281,13 +280,13 @@ bool Profile::SignedAreaIsNegative() const {
         const double dz = static_cast<double>(arc.end.z) - arc.start.z;
         if (std::sqrt((ex - arc.start.x) * (ex - arc.start.x) + (ey - arc.start.y) * (ey - arc.start.y) + dz * dz) <
             2.0 * GeometryTolerance) {
-          return walked();
+          return false;
         }
         double ccw = std::atan2(sx * uy - sy * ux, sx * ux + sy * uy);
         if (ccw < 0) ccw += kTwoPi;
         // A clockwise arc is walked clockwise, by the clockwise angle.
         sweep = arc.normal.z > 0 ? ccw : kTwoPi - ccw;
-        if (!(sweep > kWrapRadians && sweep < kTwoPi - kWrapRadians)) return walked();
+        if (!(sweep > kWrapRadians && sweep < kTwoPi - kWrapRadians)) return false;
       }
       if (arc.normal.z < 0) sweep = -sweep;
       // The loop from the point before, along the exact walk to the end and
@@ -323,10 +322,38 @@ bool Profile::SignedAreaIsNegative() const {
   const double n = static_cast<double>(points);
   const double rounding = (n + 2) * n * 4 * magnitude * magnitude * 2.3e-16;
   const double bound = 2 * slack + rounding + 1e-9;
-  if (!std::isfinite(sum) || !std::isfinite(bound)) return walked();
-  if (sum > bound) return false;
-  if (sum < -bound) return true;
-  return walked();
+  if (!std::isfinite(sum) || !std::isfinite(bound)) return false;
+  estimate = sum;
+  error = bound;
+  return true;
+}
+
+bool Profile::SignedAreaIsNegative() const {
+  double sum = 0;
+  double bound = 0;
+  if (!empty() && SignedAreaEstimate(sum, bound)) {
+    if (sum > bound) return false;
+    if (sum < -bound) return true;
+  }
+  return SignedArea() < 0.0f;
+}
+
+bool Profile::SignedAreaRange(double& low, double& high) const {
+  double sum = 0;
+  double bound = 0;
+  if (empty() || !SignedAreaEstimate(sum, bound)) return false;
+  // The walked sum lies within bound of sum; its cut to float moves it by
+  // at most a relative 2^-24 (or the smallest subnormal near zero). Twice
+  // both covers the rounding of these few steps.
+  const double lo = sum - bound;
+  const double hi = sum + bound;
+  constexpr double kFloatStep = 1.0 / 8388608.0;  // 2^-23
+  constexpr double kTiny = 1e-44;
+  low = lo - std::fabs(lo) * kFloatStep - kTiny;
+  high = hi + std::fabs(hi) * kFloatStep + kTiny;
+  // Beyond the float range the cut gives an infinity.
+  constexpr double kFloatLimit = 1e38;
+  return std::fabs(low) < kFloatLimit && std::fabs(high) < kFloatLimit;
 }
 
 std::ostream& Profile::WriteGCode(std::ostream& out) const {

@@ -110,6 +110,11 @@ class Profile : public std::vector<SegmentPtr> {
   // reach of what the walk's rounding (each point cut to 0.001 mm, float
   // steps) could add or take away is the polygon walked after all.
   bool SignedAreaIsNegative() const;
+  // Bounds on SignedArea from the same estimate: low <= SignedArea() <= high.
+  // False, with low and high untouched, when only the walk can tell (no
+  // segments, an arc out of the x-y plane or of almost no sweep or almost a
+  // full turn, a sum beyond the float range).
+  bool SignedAreaRange(double& low, double& high) const;
   // SignedArea, handing each point of the polygon to visit on the way: a
   // caller that needs the points too walks the arcs once.
   template <class Visit>
@@ -174,6 +179,10 @@ class Profile : public std::vector<SegmentPtr> {
 
   // The buffer of VisitPolygon, one per thread (kerf offsets run on workers).
   static std::vector<Position>& SegmentPoints();
+  // Twice the area as the exact walk would sum it (estimate) and how far the
+  // real walk's rounding may take SignedArea's double sum from it (error);
+  // false when that cannot be bounded without the walk.
+  bool SignedAreaEstimate(double& estimate, double& error) const;
 
   std::atomic<bool> enabled{true};
   int32_t id;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gcode/GcDOM.h"
@@ -478,6 +479,89 @@ TEST(PartProfile, ContourSmallerThanTheKerfVanishes) {
     EXPECT_EQ(warnings[0].kind, KerfWarningKind::ContourVanished);
     EXPECT_EQ(warnings[0].part, "Part7");
   }
+}
+
+// The test that an offset contour did not turn inside out decides as the
+// walked area does, also when it would pass or fail by a hair: areas before
+// the offset are tried across the bounds the shortcut works with and float
+// step by float step around the threshold, on offset contours that nearly
+// vanish, tiny and huge arcs, far from the origin, both directions.
+TEST(PartProfile, InsideOutTestDecidesAsTheWalkedArea) {
+  std::vector<std::pair<std::string, PartProfile>> shapes;
+  const auto add = [&shapes](const std::string& name, PartProfile shape) { shapes.emplace_back(name, std::move(shape)); };
+  for (const bool clockwise : {true, false}) {
+    const std::string way = clockwise ? " clockwise" : " counter-clockwise";
+    for (const float r : {0.0015f, 0.5f, 3.0f, 250.0f}) {
+      for (const Point at : {Point(0, 0), Point(4000, -1700), Point(-90000, 120000)}) {
+        PartProfile circle;
+        Circle(circle, at.x, at.y, r, clockwise);
+        add("circle r " + std::to_string(r) + " at " + std::to_string(at.x) + way, std::move(circle));
+      }
+    }
+    for (const float r : {0.001f, 1.0f, 5.0f}) {
+      PartProfile rounded;
+      RoundedRectangle(rounded, 3000, 20, 3030, 32, r, clockwise);
+      add("rounded r " + std::to_string(r) + way, std::move(rounded));
+    }
+    PartProfile square;
+    Square(square, -5000, 7000, 0.01f, clockwise);
+    add("small square far" + way, std::move(square));
+  }
+  // Offsets that nearly vanish: a hole a hair larger than the kerf, a part
+  // with a slot a hair wider than it.
+  for (const float hair : {0.012f, 0.02f, 0.05f}) {
+    PartProfile hole;
+    Circle(hole, 700, 300, 1.5f + hair, false);
+    (void)hole.ApplyKerf(1.5f);
+    ASSERT_FALSE(hole.empty());
+    add("offset of a hole larger by " + std::to_string(hair), std::move(hole));
+    PartProfile slotted;
+    ContourBuilder().Line(0, 40).Line(29, 40).Line(29, 25).Line(31 + hair, 25).Line(31 + hair, 40).Line(60, 40)
+        .Line(60, 0).Line(0, 0).Build(slotted);
+    (void)slotted.ApplyKerf(1.0f + hair / 4);
+    ASSERT_FALSE(slotted.empty());
+    add("offset of a slot wider by " + std::to_string(hair), std::move(slotted));
+  }
+  const auto walked = [](float before, const Profile& offset, float kerf) {
+    const float after = offset.SignedArea();
+    const bool flipped = (before < 0.0f) != (after < 0.0f) || (after == 0.0f && before != 0.0f);
+    const float tolerance = 1e-5f * std::fabs(before) + 1e-6f;
+    const bool wrongWay = kerf > 0.0f ? after > before + tolerance : after < before - tolerance;
+    return kerf != 0.0f && (flipped || wrongWay);
+  };
+  int passed = 0;
+  int failed = 0;
+  for (const auto& [name, offset] : shapes) {
+    SCOPED_TRACE(name);
+    const float after = offset.SignedArea();
+    double low = after;
+    double high = after;
+    (void)offset.SignedAreaRange(low, high);
+    const double width = std::max(high - low, 1e-30);
+    for (const float kerf : {1.5f, -1.5f, 0.0f}) {
+      // Where before + tolerance (kerf > 0) or before - tolerance meets the area.
+      const float sign = kerf >= 0.0f ? -1.0f : 1.0f;
+      const float threshold = (after + sign * 1e-6f) / (1.0f - sign * 1e-5f * (after < 0.0f ? -1.0f : 1.0f));
+      std::vector<float> befores{after, -after, 0.0f, 1e-30f, -1e-30f, after * 1.001f, after * 0.999f};
+      for (int k = -60; k <= 60; ++k) befores.push_back(threshold + static_cast<float>(k * width / 40));
+      float up = threshold;
+      float down = threshold;
+      for (int k = 0; k < 40; ++k) {
+        up = std::nextafter(up, std::numeric_limits<float>::infinity());
+        down = std::nextafter(down, -std::numeric_limits<float>::infinity());
+        befores.push_back(up);
+        befores.push_back(down);
+      }
+      for (const float before : befores) {
+        const bool expected = walked(before, offset, kerf);
+        ASSERT_EQ(KerfTurnedInsideOut(before, offset, kerf), expected) << "before " << before << " kerf " << kerf;
+        (expected ? failed : passed) += 1;
+      }
+    }
+  }
+  // Both answers come up many times near the threshold.
+  EXPECT_GT(passed, 1000);
+  EXPECT_GT(failed, 1000);
 }
 
 // A contour that cannot be offset at all (here an arc standing in the XZ

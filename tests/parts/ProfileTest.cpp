@@ -152,12 +152,11 @@ Profile Circle(Point centre, float radius, float normalZ) {
   return profile;
 }
 
-// The orientation without the walk decides as the walked polygon does, in
-// the cases where a shortcut could go wrong: tiny and huge arcs, arcs of
-// almost no sweep and of almost a full turn, both directions, far from the
-// origin, contours whose walked area is zero or nearly so, arcs out of the
-// x-y plane, and a few thousand random shapes.
-TEST(ProfileTest, OrientationWithoutTheWalkIsTheWalkedPolygons) {
+// Contours where an area worked out without the walk could go wrong: tiny
+// and huge arcs, arcs of almost no sweep and of almost a full turn, both
+// directions, far from the origin, contours whose walked area is zero or
+// nearly so, arcs out of the x-y plane, and a few thousand random shapes.
+std::vector<std::pair<std::string, Profile>> AreaCases() {
   std::vector<std::pair<std::string, Profile>> cases;
   const auto add = [&cases](const std::string& name, Profile profile) {
     Profile reversed(profile);
@@ -220,6 +219,12 @@ TEST(ProfileTest, OrientationWithoutTheWalkIsTheWalkedPolygons) {
     }
     add("random " + std::to_string(shape), Bulged(points, bulges, at));
   }
+  return cases;
+}
+
+// The orientation without the walk decides as the walked polygon does.
+TEST(ProfileTest, OrientationWithoutTheWalkIsTheWalkedPolygons) {
+  const std::vector<std::pair<std::string, Profile>> cases = AreaCases();
   int negative = 0;
   for (const auto& [name, profile] : cases) {
     SCOPED_TRACE(name);
@@ -229,6 +234,37 @@ TEST(ProfileTest, OrientationWithoutTheWalkIsTheWalkedPolygons) {
   }
   EXPECT_GT(negative, static_cast<int>(cases.size()) / 4);
   EXPECT_LT(negative, static_cast<int>(cases.size()) * 3 / 4);
+}
+
+// The bounds on the area without the walk hold the walked area, to the bit
+// of its float, and are tight enough to be of use.
+TEST(ProfileTest, AreaRangeWithoutTheWalkHoldsTheWalkedArea) {
+  const std::vector<std::pair<std::string, Profile>> cases = AreaCases();
+  int bounded = 0;
+  int tight = 0;
+  for (const auto& [name, profile] : cases) {
+    SCOPED_TRACE(name);
+    double low = -1.5;
+    double high = 2.5;
+    if (!profile.SignedAreaRange(low, high)) {
+      EXPECT_EQ(low, -1.5);
+      EXPECT_EQ(high, 2.5);
+      continue;
+    }
+    ++bounded;
+    const double walked = profile.SignedArea();
+    EXPECT_LE(low, walked);
+    EXPECT_GE(high, walked);
+    tight += high - low <= 0.1 * std::fabs(walked);
+  }
+  // Most of these shapes are tiny or extreme on purpose; still the bounds
+  // come out for most, and within a tenth of the area for many.
+  EXPECT_GT(bounded, static_cast<int>(cases.size()) / 2);
+  EXPECT_GT(tight, static_cast<int>(cases.size()) / 5);
+  Profile none;
+  double low = 0;
+  double high = 0;
+  EXPECT_FALSE(none.SignedAreaRange(low, high));
 }
 
 TEST(ProfileTest, ReverseTurnsThePathAround) {
