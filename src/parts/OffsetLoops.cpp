@@ -357,17 +357,19 @@ class CellTable {
 // The drawn contour's pieces on a uniform grid, each listed in every cell its
 // box covers. The cells are no smaller than the distance test's reach, and
 // grow until the lists stay within a few entries per piece, so one long piece
-// among many short ones costs little.
+// among many short ones costs little. A contour of a few pieces (most holes)
+// gets no grid: a look at each box costs less than building one.
 class DrawnGrid {
  public:
   void Build(const std::vector<Piece>& pieces, double reach) {
     const std::size_t n = pieces.size();
     boxes.clear();
-    for (const Piece& p : pieces) {
-      boxes.push_back(p.Bounds());
-      const Box& b = boxes.back();
-      all = boxes.size() == 1 ? b : Box{std::min(all.minX, b.minX), std::min(all.minY, b.minY),
-                                        std::max(all.maxX, b.maxX), std::max(all.maxY, b.maxY)};
+    for (const Piece& p : pieces) boxes.push_back(p.Bounds());
+    scan = n <= kScanAtMost;
+    if (scan) return;
+    for (const Box& b : boxes) {
+      all = &b == &boxes.front() ? b : Box{std::min(all.minX, b.minX), std::min(all.minY, b.minY),
+                                           std::max(all.maxX, b.maxX), std::max(all.maxY, b.maxY)};
     }
     const double width = all.maxX - all.minX;
     const double height = all.maxY - all.minY;
@@ -407,6 +409,12 @@ class DrawnGrid {
   // Whether near(i) holds for a piece i whose box meets the query box.
   template <class Near>
   bool Any(const Box& query, Near&& near) const {
+    if (scan) {
+      for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (boxes[i].Intersects(query) && near(i)) return true;
+      }
+      return false;
+    }
     if (!query.Intersects(all)) return false;
     const Range r = Cover(query);
     for (std::size_t y = r.y0; y <= r.y1; ++y) {
@@ -437,7 +445,10 @@ class DrawnGrid {
             Index(b.minY - all.minY, perCell, rows), Index(b.maxY - all.minY, perCell, rows)};
   }
 
+  static constexpr std::size_t kScanAtMost = 16;
+
   std::vector<Box> boxes;
+  bool scan = false;  // few pieces: Any looks at every box
   Box all;
   double perCell = 1;  // cells per millimetre
   std::size_t columns = 1, rows = 1;
