@@ -145,17 +145,18 @@ char* WriteDigits(char* end, uint64_t number, int atLeast) {
     return at;
 }
 
-// "%.*f" of a value that ScaledMagnitude takes; false for any other value,
-// which the general conversion writes.
-bool AppendShortFixed(std::string& text, double value, int decimals) {
+// prefix and "%.*f" of a value that ScaledMagnitude takes, in one append;
+// false for any other value, which the general conversion writes.
+bool AppendShortFixed(std::string& text, std::string_view prefix, double value, int decimals) {
     // The scaled value must stay below 10^18 (and NaN fails the test).
     static constexpr double kLimits[] = {1e18, 1e17, 1e16, 1e15, 1e14, 1e13, 1e12, 1e11, 1e10, 1e9};
     static_assert(std::size(kLimits) == kMostShortDecimals + 1);
     if (decimals < 0 || decimals > kMostShortDecimals || !(std::fabs(value) < kLimits[decimals])) return false;
     const uint64_t scaled = ScaledMagnitude(value, decimals);
     const uint64_t scale = kPowersOfTen[decimals];
-    // Sign, up to 19 digits, point and 9 decimals.
-    char buffer[32];
+    // A short prefix, sign, up to 19 digits, point and 9 decimals.
+    constexpr std::size_t kShortPrefix = 16;
+    char buffer[kShortPrefix + 32];
     char* const end = buffer + sizeof buffer;
     char* at = end;
     if (decimals > 0) {
@@ -166,6 +167,12 @@ bool AppendShortFixed(std::string& text, double value, int decimals) {
     // The sign is written for every negative value, -0 and those that round
     // to zero included, as to_chars and printf write it.
     if (std::signbit(value)) *--at = '-';
+    if (prefix.size() > kShortPrefix) {
+        text += prefix;
+    } else if (!prefix.empty()) {  // an empty view may hold no pointer, which memcpy must not get
+        at -= prefix.size();
+        std::memcpy(at, prefix.data(), prefix.size());
+    }
     text.append(at, end);
     return true;
 }
@@ -195,8 +202,11 @@ std::string FormatFixed(double value, int decimals) {
     return text;
 }
 
-void AppendFixed(std::string& text, double value, int decimals) {
-    if (AppendShortFixed(text, value, decimals)) return;
+void AppendFixed(std::string& text, double value, int decimals) { AppendFixed(text, {}, value, decimals); }
+
+void AppendFixed(std::string& text, std::string_view prefix, double value, int decimals) {
+    if (AppendShortFixed(text, prefix, value, decimals)) return;
+    text += prefix;
     std::array<char, kLongestFixed> buffer;
     const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed,
                                  decimals < 0 ? 0 : decimals);

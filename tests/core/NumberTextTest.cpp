@@ -101,9 +101,15 @@ TEST(NumberText, FixedTextRoundsAsPrintfOverLargeTables) {
         }
     }
     EXPECT_EQ(failures, 0);
-    std::string appended = "X ";
-    AppendFixed(appended, -0.03125, 4);
-    EXPECT_EQ(appended, "X -0.0312");
+    // A prefix goes before the number, whether it is written the short way or not, and whatever its length.
+    for (const char* prefix : {"", " ", "X ", " Y ", "a prefix longer than sixteen bytes "}) {
+        for (double v : {-0.03125, 12.5, 1e300, -std::numeric_limits<double>::infinity()}) {
+            SCOPED_TRACE(prefix);
+            std::string appended = "G1 ";
+            AppendFixed(appended, prefix, v, 4);
+            EXPECT_EQ(appended, "G1 " + std::string(prefix) + Printf("%.*f", 4, v));
+        }
+    }
 }
 
 // Plain decimals are read without the general conversion; they must give the
