@@ -122,26 +122,40 @@ uint64_t ScaledMagnitude(double value, int decimals) {
     return whole;
 }
 
-// Writes digits of number ending before end; the first digit's place.
-char* WriteDigits(char* end, uint64_t number, int atLeast) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the digits of number ending before end; the first digit's place.
+char* WriteDigits(char* end, uint64_t number) {
     char* at = end;
     while (number >= 100) {
         const auto pair = static_cast<std::size_t>(number % 100) * 2;
         number /= 100;
         at -= 2;
-        std::memcpy(at, kPairs + pair, 2);
+        std::memcpy(at, kDigitPairs + pair, 2);
     }
     if (number >= 10) {
         at -= 2;
-        std::memcpy(at, kPairs + number * 2, 2);
+        std::memcpy(at, kDigitPairs + number * 2, 2);
     } else {
         *--at = static_cast<char>('0' + number);
     }
-    while (end - at < atLeast) *--at = '0';
+    return at;
+}
+
+// Writes exactly count digits of number (below 10^count, leading zeros
+// kept) ending before end; the first digit's place.
+char* WriteDecimals(char* end, uint64_t number, int count) {
+    char* at = end;
+    for (; count >= 2; count -= 2) {
+        const auto pair = static_cast<std::size_t>(number % 100) * 2;
+        number /= 100;
+        at -= 2;
+        std::memcpy(at, kDigitPairs + pair, 2);
+    }
+    if (count == 1) *--at = static_cast<char>('0' + number);
     return at;
 }
 
@@ -160,10 +174,10 @@ bool AppendShortFixed(std::string& text, std::string_view prefix, double value, 
     char* const end = buffer + sizeof buffer;
     char* at = end;
     if (decimals > 0) {
-        at = WriteDigits(end, scaled % scale, decimals);
+        at = WriteDecimals(end, scaled % scale, decimals);
         *--at = '.';
     }
-    at = WriteDigits(at, scaled / scale, 1);
+    at = WriteDigits(at, scaled / scale);
     // The sign is written for every negative value, -0 and those that round
     // to zero included, as to_chars and printf write it.
     if (std::signbit(value)) *--at = '-';
@@ -173,7 +187,7 @@ bool AppendShortFixed(std::string& text, std::string_view prefix, double value, 
         at -= prefix.size();
         std::memcpy(at, prefix.data(), prefix.size());
     }
-    text.append(at, end);
+    text.append(at, static_cast<std::size_t>(end - at));  // the (pointer, count) form: the cheap one
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
 
 #include "core/GeometryOps.h"
 #include "parts/ArcWalk.h"
@@ -23,11 +24,11 @@ namespace {
 
 // The word "letter value", after a blank when spaced: written with one
 // append, as a program has several on almost every line.
-void AppendWord(std::string& text, const char* letter, float value, bool spaced = false) {
+void AppendWord(std::string& text, std::string_view letter, float value, bool spaced = false) {
   char prefix[8];
   std::size_t used = 0;
   if (spaced) prefix[used++] = ' ';
-  const std::size_t length = std::strlen(letter);
+  const std::size_t length = letter.size();
   if (length > sizeof prefix - 2) {
     text.append(prefix, used);
     text += letter;
@@ -35,7 +36,7 @@ void AppendWord(std::string& text, const char* letter, float value, bool spaced 
     AppendFixed(text, value, 4);
     return;
   }
-  std::memcpy(prefix + used, letter, length);
+  std::memcpy(prefix + used, letter.data(), length);
   used += length;
   prefix[used++] = ' ';
   AppendFixed(text, std::string_view(prefix, used), value, 4);
@@ -47,7 +48,7 @@ void AppendAxisWords(std::string& text, const Position& start, const Position& e
   // Exact comparison: an axis that did not move is not programmed. A NaN
   // compares unequal and is written.
   const struct {
-    const char* letter;
+    std::string_view letter;
     float from;
     float to;
   } others[] = {{"Z", start.z, end.z}, {"A", start.a, end.a}, {"B", start.b, end.b},
