@@ -16,6 +16,9 @@
 std::string FormatFixed(double value, int decimals);
 // FormatFixed appended to text: a writer of many numbers fills one buffer.
 void AppendFixed(std::string& text, double value, int decimals);
+// prefix, then FormatFixed appended to text, as a rule in one append: a
+// program writer's words ("X 12.5000") are mostly such pairs.
+void AppendFixed(std::string& text, std::string_view prefix, double value, int decimals);
 // As printf "%.*g" in the C locale: FormatGeneral(1500, 6) is "1500",
 // FormatGeneral(0.0001, 6) is "0.0001", FormatGeneral(1e-7, 6) is "1e-07".
 std::string FormatGeneral(double value, int significant = 6);

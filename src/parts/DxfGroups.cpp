@@ -92,22 +92,54 @@ bool DxfGroupReader::Next(DxfGroup& group) {
 
 bool DxfGroupReader::Line(std::string_view& line) {
   if (at >= data.size()) return false;
-  std::size_t end = data.find('\n', at);
-  if (end == std::string_view::npos) end = data.size();
-  line = Trim(data.substr(at, end - at));
+  const char* const begin = data.data();
+  const std::size_t size = data.size();
+  const void* newline = std::memchr(begin + at, '\n', size - at);
+  const std::size_t end = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - begin) : size;
+  // A value ends at a NUL. NULs are rare, so the next one is looked for once
+  // over the rest of the file instead of once per line.
+  if (nextNul == std::string_view::npos || nextNul < at) {
+    const void* nul = std::memchr(begin + at, '\0', size - at);
+    nextNul = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - begin) : size;
+  }
+  std::size_t first = at;
+  std::size_t last = nextNul < end ? nextNul : end;
+  while (last > first && (begin[last - 1] == '\r' || begin[last - 1] == ' ' || begin[last - 1] == '\t')) --last;
+  while (first < last && (begin[first] == ' ' || begin[first] == '\t')) ++first;
+  line = std::string_view(begin + first, last - first);
   at = end + 1;
   ++lineNumber;
   return true;
 }
+
+namespace {
+
+// A group code of plain digits, as nearly every file writes it; anything
+// else (a sign, blanks ReadNumber skips, too many digits) is left to it.
+bool PlainCode(std::string_view text, int32_t& code) {
+  if (text.empty() || text.size() > 9) return false;
+  int32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  code = value;
+  return true;
+}
+
+}  // namespace
 
 bool DxfGroupReader::NextText(DxfGroup& group) {
   std::string_view codeLine;
   if (!Line(codeLine)) return false;
   group.line = lineNumber;
   int32_t code = 0;
-  const std::size_t used = ReadNumber(codeLine, code);
   std::string_view value;
-  if (codeLine.empty() || used != codeLine.size() || code < 0 || !Line(value)) Refuse();
+  if (!PlainCode(codeLine, code)) {
+    const std::size_t used = ReadNumber(codeLine, code);
+    if (codeLine.empty() || used != codeLine.size() || code < 0) Refuse();
+  }
+  if (!Line(value)) Refuse();
   group.code = code;
   group.text = value;
   return true;

@@ -55,6 +55,9 @@ class DxfGroupReader {
   std::string_view data;
   std::size_t at = 0;
   std::size_t lineNumber = 0;
+  // Text files: where the first NUL at or after at is (size() if none);
+  // npos until looked up.
+  std::size_t nextNul = std::string_view::npos;
   bool binary = false;
   bool twoByteCodes = false;
 };

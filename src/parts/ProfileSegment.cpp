@@ -1,8 +1,10 @@
 #include "parts/ProfileSegment.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
 
 #include "core/GeometryOps.h"
 #include "parts/ArcWalk.h"
@@ -20,29 +22,39 @@ namespace {
 
 namespace {
 
-void AppendWord(std::string& text, const char* letter, float value) {
-  text += letter;
-  text += ' ';
-  AppendFixed(text, value, 4);
+// The word "letter value", after a blank when spaced: written with one
+// append, as a program has several on almost every line.
+void AppendWord(std::string& text, std::string_view letter, float value, bool spaced = false) {
+  char prefix[8];
+  std::size_t used = 0;
+  if (spaced) prefix[used++] = ' ';
+  const std::size_t length = letter.size();
+  if (length > sizeof prefix - 2) {
+    text.append(prefix, used);
+    text += letter;
+    text += ' ';
+    AppendFixed(text, value, 4);
+    return;
+  }
+  std::memcpy(prefix + used, letter.data(), length);
+  used += length;
+  prefix[used++] = ' ';
+  AppendFixed(text, std::string_view(prefix, used), value, 4);
 }
 
 void AppendAxisWords(std::string& text, const Position& start, const Position& end) {
   AppendWord(text, "X", end.x);
-  text += ' ';
-  AppendWord(text, "Y", end.y);
+  AppendWord(text, "Y", end.y, true);
   // Exact comparison: an axis that did not move is not programmed. A NaN
   // compares unequal and is written.
   const struct {
-    const char* letter;
+    std::string_view letter;
     float from;
     float to;
   } others[] = {{"Z", start.z, end.z}, {"A", start.a, end.a}, {"B", start.b, end.b},
                 {"C", start.c, end.c}};
   for (const auto& axis : others) {
-    if (!(axis.to == axis.from)) {
-      text += ' ';
-      AppendWord(text, axis.letter, axis.to);
-    }
+    if (!(axis.to == axis.from)) AppendWord(text, axis.letter, axis.to, true);
   }
 }
 
@@ -53,20 +65,17 @@ void AppendArcGCode(std::string& text, const PSegmentArcMove& arc) {
   AppendAxisWords(text, start, arc.end);
   // Centre offsets relative to the start; an offset of 0 is not written.
   if (centre.x != start.x) {
-    text += ' ';
-    AppendWord(text, "I", centre.x - start.x);
+    AppendWord(text, "I", centre.x - start.x, true);
   }
   if (centre.y != start.y) {
-    text += ' ';
-    AppendWord(text, "J", centre.y - start.y);
+    AppendWord(text, "J", centre.y - start.y, true);
   }
   // An arc in the x-y plane takes no K word (the reader refuses one there): the
   // height of its centre is no part of its geometry, and a helix, whose centre
   // lies at the height of its end, would otherwise not load back.
   const bool inXYPlane = arc.normal.x == 0 && arc.normal.y == 0;
   if (centre.z != start.z && !inXYPlane) {
-    text += ' ';
-    AppendWord(text, "K", centre.z - start.z);
+    AppendWord(text, "K", centre.z - start.z, true);
   }
 }
 

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/GeometryTypes.h"
 #include "core/StringUtils.h"
@@ -43,6 +48,121 @@ void ExpectSameAsPrintf() {
 }
 
 TEST(NumberText, FormatsAsPrintfDoesInTheCLocale) { ExpectSameAsPrintf(); }
+
+// Fixed text is written without the general conversion for the values a
+// program holds; it must round exactly as printf does (to nearest, a tie on
+// the exact binary value to the even digit) everywhere, and the values it
+// leaves to the general conversion must come out the same too.
+TEST(NumberText, FixedTextRoundsAsPrintfOverLargeTables) {
+    std::vector<double> values = {0.0, -0.0, 5e-324, -5e-324, 2.2250738585072014e-308, 1e-300, -1e-9, 4e-5, 5e-5,
+                                  -5e-5, 6e-5, 0.5, 1.5, 2.5, -0.5, -1.5, 0.03125, 0.09375, -0.03125, 1e300, -1e300,
+                                  1.7976931348623157e308, std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(), 4503599627370495.5, 9007199254740993.0};
+    // Where the short writer hands over to the general one, at each number of decimals.
+    for (double limit = 1e18; limit >= 1e8; limit /= 10) {
+        double below = limit;
+        double above = limit;
+        for (int i = 0; i < 4; ++i) {
+            values.insert(values.end(), {below, -below, above, -above});
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, 1e300);
+        }
+    }
+    // Ties: at four decimals a value ends in an exact 5 when it is an odd
+    // multiple of 1/32; at fewer decimals, of 1/2, 1/4 and 1/8.
+    for (int64_t k = -4000; k <= 4000; k += 1) {
+        for (double step : {0.5, 0.25, 0.125, 0.03125}) {
+            const double tie = static_cast<double>(2 * k + 1) * step;
+            values.insert(values.end(), {tie, std::nextafter(tie, 1e300), std::nextafter(tie, -1e300)});
+        }
+        values.push_back(static_cast<double>(k) * 1e9 + 0.03125);
+    }
+    // Floats as a program stores its coordinates: a stride through every bit pattern.
+    for (uint64_t bits = 0; bits < (uint64_t{1} << 32); bits += 40009) {
+        const auto pattern = static_cast<uint32_t>(bits);
+        float f = 0;
+        std::memcpy(&f, &pattern, sizeof f);
+        if (!std::isnan(f)) values.push_back(f);
+    }
+    std::mt19937_64 random(20261214);
+    for (int i = 0; i < 20000; ++i) {
+        const double magnitude = std::ldexp(1.0, static_cast<int>(random() % 120) - 60);
+        values.push_back((static_cast<double>(random() >> 11) * 0x1p-53 - 0.5) * magnitude);
+    }
+    int failures = 0;
+    for (double v : values) {
+        for (int decimals = 0; decimals <= 10; ++decimals) {
+            if (decimals != 4 && decimals != 0 && decimals != 6 && random() % 4 != 0) continue;
+            const std::string ours = FormatFixed(v, decimals);
+            const std::string printf = Printf("%.*f", decimals, v);
+            if (ours != printf && ++failures <= 20) {
+                ADD_FAILURE() << std::hexfloat << v << " at " << decimals << ": " << ours << " against " << printf;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    // A prefix goes before the number, whether it is written the short way or not, and whatever its length.
+    for (const char* prefix : {"", " ", "X ", " Y ", "a prefix longer than sixteen bytes "}) {
+        for (double v : {-0.03125, 12.5, 1e300, -std::numeric_limits<double>::infinity()}) {
+            SCOPED_TRACE(prefix);
+            std::string appended = "G1 ";
+            AppendFixed(appended, prefix, v, 4);
+            EXPECT_EQ(appended, "G1 " + std::string(prefix) + Printf("%.*f", 4, v));
+        }
+    }
+}
+
+// Plain decimals are read without the general conversion; they must give the
+// same double, and use the same characters, as from_chars in every form.
+TEST(NumberText, ReadsEveryFormOfDecimalAsFromCharsDoes) {
+    std::vector<std::string> texts = {"0", "-0", "+0", "-0.0", "1.", "-1.", ".5", "-.5", "+.5", "1e5", "1E-5",
+                                      "2.5e", "2.5e+", "1.5x", "12,5", "--1", "1.2.3", "9007199254740992",
+                                      "9007199254740993", "9007199254740993.0", "18446744073709551615",
+                                      "18446744073709551616", "1234567890123456789", "12345678901234567890",
+                                      "0.1234567890123456789", "0.0000000000000000000001",
+                                      "1.0000000000000000000001", "4503599627370495.5", "0.30000000000000004"};
+    std::mt19937_64 random(36);
+    const char* const tails[] = {"", " ", "e", "e2", "E-2", ".", "x", ",", "-", "0"};
+    for (int i = 0; i < 60000; ++i) {
+        std::string text;
+        const uint64_t sign = random() % 6;
+        if (sign == 0) text += '-';
+        if (sign == 1) text += '+';
+        if (sign == 2) text += ' ';
+        const int whole = static_cast<int>(random() % 21);
+        const int fraction = static_cast<int>(random() % 26) - 2;
+        for (int k = 0; k < whole; ++k) text += static_cast<char>('0' + random() % 10);
+        if (fraction >= 0) text += '.';
+        for (int k = 0; k < fraction; ++k) text += static_cast<char>('0' + random() % 10);
+        if (random() % 4 == 0) text += tails[random() % std::size(tails)];
+        texts.push_back(text);
+        // And the texts a writer makes: shortest and fixed forms of doubles.
+        const double v = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 100) - 90);
+        char buffer[400];
+        texts.emplace_back(buffer, std::to_chars(buffer, buffer + sizeof buffer, -v).ptr);
+        texts.emplace_back(buffer, std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed,
+                                                 static_cast<int>(random() % 23))
+                                       .ptr);
+    }
+    int failures = 0;
+    for (const std::string& text : texts) {
+        // The reference: blanks and one '+' skipped, then from_chars (which refuses "+-").
+        std::size_t at = text.find_first_not_of(' ');
+        if (at == std::string::npos) at = text.size();
+        if (at < text.size() && text[at] == '+' && !(at + 1 < text.size() && text[at + 1] == '-')) ++at;
+        double expected = 7;
+        const auto r = std::from_chars(text.data() + at, text.data() + text.size(), expected);
+        const std::size_t expectedUsed = r.ec != std::errc() ? 0 : static_cast<std::size_t>(r.ptr - text.data());
+        if (expectedUsed == 0) expected = 7;
+        double got = 7;
+        const std::size_t used = ReadNumber(text, got);
+        if ((used != expectedUsed || std::memcmp(&got, &expected, sizeof got) != 0) && ++failures <= 20) {
+            ADD_FAILURE() << "'" << text << "': " << used << " " << std::hexfloat << got << " against " << expectedUsed
+                          << " " << expected;
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
 
 TEST(NumberText, ReadsAsStrtodDoesInTheCLocale) {
     struct ReadCase {
