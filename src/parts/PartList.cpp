@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <execution>
 #include <functional>
@@ -217,10 +218,13 @@ bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atom
   Clear();
   PartTreeBuilder tree(*this);
   const std::size_t n = program.size();
-  // Finished parts wait in held until their batch is surveyed; a short
-  // program's parts are surveyed and filed one at a time.
-  const bool sideBySide = n >= kSideBySideSegments;
-  std::vector<PartProfile> held(sideBySide ? kSurveyBatchParts : 1);
+  // The parts are surveyed and filed one at a time until their contours have
+  // as many segments as make the kerf go to the worker threads; from then on
+  // finished parts wait in held (which grows, its parts staying in place)
+  // until their batch is surveyed side by side.
+  bool sideBySide = false;
+  std::size_t contourSegments = 0;
+  std::deque<PartProfile> held(1);
   std::size_t heldParts = 0;
   std::size_t heldSegments = 0;
   std::vector<const PartProfile*> surveyed;
@@ -291,10 +295,14 @@ bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atom
       } else {
         part->UpdateBounds();
       }
+      contourSegments += part->size();
       heldSegments += part->size();
-      if (++heldParts == held.size() || heldSegments >= kSurveyBatchSegments) {
+      ++heldParts;
+      if (!sideBySide || heldParts == kSurveyBatchParts || heldSegments >= kSurveyBatchSegments) {
         if (!fileHeld()) return cancelled();
+        sideBySide = contourSegments >= kSideBySideSegments;
       }
+      if (heldParts == held.size()) held.emplace_back();
       part = &held[heldParts];
       part->name = PartName(counter++);
       inPart = false;
