@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <execution>
 #include <functional>
@@ -196,6 +197,18 @@ bool PartList::Build(Profile&& program, const std::atomic<bool>* cancel, CutPath
   return BuildFrom(program, &program, cancel, rebuild, boxes, areas);
 }
 
+namespace {
+
+template <class Work>
+void ForEach(bool sideBySide, std::size_t n, const Work& work);
+
+// A long program's parts are surveyed side by side, so many at a time: only
+// the walked points of one batch are held.
+constexpr std::size_t kSurveyBatchParts = 1024;
+constexpr std::size_t kSurveyBatchSegments = 4 * kSideBySideSegments;
+
+}  // namespace
+
 bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atomic<bool>* cancel,
                          CutPathRebuild rebuild, SegmentBoxes boxes, std::vector<KnownArea>* areas) {
   // Each segment the parts keep is copied, or taken when the program is ours.
@@ -204,12 +217,56 @@ bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atom
   };
   Clear();
   PartTreeBuilder tree(*this);
-  PartProfile part;
+  const std::size_t n = program.size();
+  // The parts are surveyed and filed one at a time until their contours have
+  // as many segments as make the kerf go to the worker threads; from then on
+  // finished parts wait in held (which grows, its parts staying in place)
+  // until their batch is surveyed side by side.
+  bool sideBySide = false;
+  std::size_t contourSegments = 0;
+  std::deque<PartProfile> held(1);
+  std::size_t heldParts = 0;
+  std::size_t heldSegments = 0;
+  std::vector<const PartProfile*> surveyed;
+  std::vector<float> surveyedAreas;
+  // Files the held parts in the tree in their order; false when cancelled.
+  // A closed contour's polygon is walked once, for its direction and for the
+  // tree's containment tests.
+  const auto fileHeld = [&]() {
+    if (!sideBySide) {
+      for (std::size_t k = 0; k < heldParts; ++k) {
+        PartProfile& part = held[k];
+        part.type = !part.closed ? PartOpen : (tree.Survey(part) < 0.0f ? PartOuter : PartHole);
+      }
+    } else {
+      surveyed.clear();
+      for (std::size_t k = 0; k < heldParts; ++k) surveyed.push_back(held[k].closed ? &held[k] : nullptr);
+      tree.SurveyAhead(surveyed, surveyedAreas, [](std::size_t count, const std::function<void(std::size_t)>& work) {
+        ForEach(true, count, work);
+      });
+      for (std::size_t k = 0; k < heldParts; ++k) {
+        held[k].type = !held[k].closed ? PartOpen : (surveyedAreas[k] < 0.0f ? PartOuter : PartHole);
+      }
+    }
+    if (cancel != nullptr && cancel->load()) return false;
+    for (std::size_t k = 0; k < heldParts; ++k) {
+      tree.Give(held[k]);
+      held[k].ClearSegments();
+    }
+    heldParts = 0;
+    heldSegments = 0;
+    return true;
+  };
+  const auto cancelled = [&]() {
+    tree.Finish();
+    Clear();
+    return false;
+  };
+  PartProfile* part = &held[0];
   std::vector<std::string> pendingComments;
   int counter = 2;
-  part.name = PartName(1);
+  part->name = PartName(1);
 
-  const std::size_t n = program.size();
   std::size_t i = 0;
   for (; i < n && !program[i]->IsSpindleOn(); ++i) preamble.push_back(keep(i));
 
@@ -217,41 +274,45 @@ bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atom
   for (; i < n; ++i) {
     const ProfileSegment& s = *program[i];
     if (s.kind == SegmentKind::Spindle && s.IsSpindleOn()) {
-      if (inPart) return false;
+      if (inPart) {
+        // The parts finished so far stay in the tree.
+        if (!fileHeld()) return cancelled();
+        return false;
+      }
       SegmentPtr on = keep(i);
       if (!pendingComments.empty()) {
         on->AppendComments(pendingComments);
         pendingComments.clear();
       }
-      part.push_back(std::move(on));
+      part->push_back(std::move(on));
       inPart = true;
     } else if (s.kind == SegmentKind::Spindle) {
       if (!inPart) continue;
-      part.push_back(keep(i));
-      SplitPart(part);
+      part->push_back(keep(i));
+      SplitPart(*part);
       if (boxes == SegmentBoxes::Current) {
-        part.UniteSegmentBounds();
+        part->UniteSegmentBounds();
       } else {
-        part.UpdateBounds();
+        part->UpdateBounds();
       }
-      // A closed contour's polygon is walked once, for its direction and for
-      // the tree's containment tests.
-      part.type = !part.closed ? PartOpen : (tree.Survey(part) < 0.0f ? PartOuter : PartHole);
-      if (cancel != nullptr && cancel->load()) {
-        tree.Finish();
-        Clear();
-        return false;
+      contourSegments += part->size();
+      heldSegments += part->size();
+      ++heldParts;
+      if (!sideBySide || heldParts == kSurveyBatchParts || heldSegments >= kSurveyBatchSegments) {
+        if (!fileHeld()) return cancelled();
+        sideBySide = contourSegments >= kSideBySideSegments;
       }
-      tree.Give(part);
-      part.ClearSegments();
-      part.name = PartName(counter++);
+      if (heldParts == held.size()) held.emplace_back();
+      part = &held[heldParts];
+      part->name = PartName(counter++);
       inPart = false;
     } else if (inPart) {
-      part.push_back(keep(i));
+      part->push_back(keep(i));
     } else if (i + 1 < n) {
       pendingComments = s.comments;
     }
   }
+  if (!fileHeld()) return cancelled();
   tree.Finish();
   if (!LiftNestedParts(cancel)) {
     Clear();

@@ -472,13 +472,19 @@ struct PartTreeNode::Inserter {
   // The polygon's points as the survey walked them, or null: copied when
   // the polygon is needed, the arcs are not walked again.
   const ContourPath* walked;
+  // The same points when they may be taken instead (walked is then null).
+  ContourPath* walkedToTake;
   // The part's sketch, for the tests where it is the inner side.
   mutable std::optional<PolygonSketch> sketch;
 
   const std::shared_ptr<ContourPath>& PartPath() const {
     if (!path) path = std::make_shared<ContourPath>();
     if (!path->pathMade) {
-      path->path = walked != nullptr ? walked->path : ClipperPath(part);
+      if (walkedToTake != nullptr) {
+        path->path = std::move(walkedToTake->path);
+      } else {
+        path->path = walked != nullptr ? walked->path : ClipperPath(part);
+      }
       path->pathMade = true;
     }
     return path;
@@ -673,13 +679,14 @@ struct PartTreeNode::Inserter {
 };
 
 bool PartTreeNode::Insert(const PartProfile& part) {
-  const Inserter inserter{false, part, nullptr, nullptr, nullptr, std::nullopt};
+  const Inserter inserter{false, part, nullptr, nullptr, nullptr, nullptr, std::nullopt};
   return inserter.Below(*this);
 }
 
 void PartTreeNode::InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building, PartProfile* given,
-                                  std::shared_ptr<ContourPath> known, const ContourPath* walked) {
-  const Inserter inserter{building, part, given, std::move(known), walked, std::nullopt};
+                                  std::shared_ptr<ContourPath> known, const ContourPath* walked,
+                                  ContourPath* walkedToTake) {
+  const Inserter inserter{building, part, given, std::move(known), walked, walkedToTake, std::nullopt};
   if (!inserter.Below(top)) inserter.AppendTo(top, nullptr);
 }
 
@@ -702,17 +709,17 @@ PartTreeBuilder::PartTreeBuilder(PartTree& tree)
 
 PartTreeBuilder::~PartTreeBuilder() { Finish(); }
 
-float PartTreeBuilder::Survey(const PartProfile& part) {
-  auto known = std::make_shared<PartTreeNode::ContourPath>();
-  PolygonSketch& sketch = known->sketch;
+void PartTreeBuilder::Walk(const PartProfile& part, PartTreeNode::ContourPath& known,
+                           PartTreeNode::ContourPath& walkedPoints) {
+  PolygonSketch& sketch = known.sketch;
   // The points are kept for this part only, in room kept from part to part.
-  ClipperLib::Path& points = walked->path;
+  ClipperLib::Path& points = walkedPoints.path;
   points.clear();
   // The box as PolygonSketch::Add grows it, without its test for the first
   // point in the loop over every point.
   ClipperLib::IntPoint lo(std::numeric_limits<ClipperLib::cInt>::max(), std::numeric_limits<ClipperLib::cInt>::max());
   ClipperLib::IntPoint hi(std::numeric_limits<ClipperLib::cInt>::min(), std::numeric_limits<ClipperLib::cInt>::min());
-  known->area = part.SignedAreaVisiting([&lo, &hi, &points](const Position& p) {
+  known.area = part.SignedAreaVisiting([&lo, &hi, &points](const Position& p) {
     const ClipperLib::IntPoint point = ToClipperPoint(p.x, p.y);
     lo.X = std::min(lo.X, point.X);
     lo.Y = std::min(lo.Y, point.Y);
@@ -726,27 +733,75 @@ float PartTreeBuilder::Survey(const PartProfile& part) {
     sketch.lo = lo;
     sketch.hi = hi;
   }
-  known->sketchMade = true;
-  known->areaMade = true;
+  known.sketchMade = true;
+  known.areaMade = true;
+}
+
+float PartTreeBuilder::Survey(const PartProfile& part) {
+  auto known = std::make_shared<PartTreeNode::ContourPath>();
+  Walk(part, *known, *walked);
   surveyed = std::move(known);
   return surveyed->area;
 }
 
+void PartTreeBuilder::SurveyAhead(const std::vector<const PartProfile*>& parts, std::vector<float>& areas,
+                                  const Runner& run) {
+  const std::size_t n = parts.size();
+  // What an earlier call left unused is dropped: its parts are not coming.
+  ahead.assign(n, nullptr);
+  aheadNext = 0;
+  while (aheadWalked.size() < n) aheadWalked.push_back(std::make_unique<PartTreeNode::ContourPath>());
+  // Everything the walks keep is allocated here, on the calling thread: the
+  // points then stay in its heap, not in the heaps of the worker threads,
+  // and no walk has to grow its room.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (parts[i] == nullptr) continue;
+    ahead[i] = std::make_shared<PartTreeNode::ContourPath>();
+    aheadWalked[i]->path.reserve(parts[i]->PolygonCapacity());
+  }
+  run(n, [&](std::size_t i) {
+    if (parts[i] != nullptr) Walk(*parts[i], *ahead[i], *aheadWalked[i]);
+  });
+  areas.assign(n, 0.0f);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (ahead[i]) areas[i] = ahead[i]->area;
+  }
+}
+
 void PartTreeBuilder::Add(const PartProfile& part) {
-  const PartTreeNode::ContourPath* points = surveyed ? walked.get() : nullptr;
-  PartTreeNode::InsertOrAppend(*tree, part, true, nullptr, std::move(surveyed), points);
-  surveyed.reset();
+  Known known = Next();
+  PartTreeNode::InsertOrAppend(*tree, part, true, nullptr, std::move(known.surveyed), known.walked, known.walkedToTake);
 }
 
 void PartTreeBuilder::Give(PartProfile& part) {
-  const PartTreeNode::ContourPath* points = surveyed ? walked.get() : nullptr;
-  PartTreeNode::InsertOrAppend(*tree, part, true, &part, std::move(surveyed), points);
+  Known known = Next();
+  PartTreeNode::InsertOrAppend(*tree, part, true, &part, std::move(known.surveyed), known.walked, known.walkedToTake);
+}
+
+PartTreeBuilder::Known PartTreeBuilder::Next() {
+  Known known;
+  if (aheadNext < ahead.size()) {
+    known.surveyed = std::move(ahead[aheadNext]);
+    // Taken, not copied: this part's points are not needed again.
+    if (known.surveyed) known.walkedToTake = aheadWalked[aheadNext].get();
+    if (++aheadNext == ahead.size()) {
+      ahead.clear();
+      aheadNext = 0;
+    }
+    return known;
+  }
+  if (surveyed) known.walked = walked.get();
+  known.surveyed = std::move(surveyed);
   surveyed.reset();
+  return known;
 }
 
 void PartTreeBuilder::Finish() {
   if (tree == nullptr) return;
   surveyed.reset();
+  ahead.clear();
+  aheadWalked.clear();
+  aheadNext = 0;
   // The areas are kept by node id: ids are never given twice, so a node
   // that is copied or dropped later cannot be taken for one surveyed here.
   tree->ForgetBuildState(&areas);

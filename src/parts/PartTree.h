@@ -123,10 +123,11 @@ class PartTreeNode : public PartProfile {
   // PartTreeBuilder is at work.
   // given: the part itself, when the caller gives its segments away.
   // known: what a builder has learnt of the part's contour already;
-  // walked: the part's polygon as its survey walked it.
+  // walked: the part's polygon as its survey walked it; walkedToTake: the
+  // same, when its points may be taken instead of copied.
   static void InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building,
                              PartProfile* given = nullptr, std::shared_ptr<ContourPath> known = nullptr,
-                             const ContourPath* walked = nullptr);
+                             const ContourPath* walked = nullptr, ContourPath* walkedToTake = nullptr);
 
  private:
   friend class PartTreeBuilder;
@@ -184,6 +185,15 @@ class PartTreeBuilder {
   // keeps what the containment tests need of it, for the part that is added
   // or given next (a part must not change between the two).
   float Survey(const PartProfile& part);
+  // Survey of each of the parts, for the parts that are added or given next,
+  // in this order (a null part is one added or given without a survey); the
+  // areas come back in areas, one per part, 0 for a null part. The surveys
+  // depend on nothing but their own part, so run(n, work) may call work(i)
+  // for every i below n in any order, side by side; the results are the same
+  // bits as one Survey after the other. Only the walked points of the parts
+  // of one call are held at a time.
+  using Runner = std::function<void(std::size_t n, const std::function<void(std::size_t)>& work)>;
+  void SurveyAhead(const std::vector<const PartProfile*>& parts, std::vector<float>& areas, const Runner& run);
   // PartTree::AddProfile.
   void Add(const PartProfile& part);
   // Add, with the part's segments taken instead of copied: the part is left
@@ -196,8 +206,22 @@ class PartTreeBuilder {
 
  private:
   PartTree* tree;
+  // What is known of the part added or given next, and its polygon's points.
+  struct Known {
+    std::shared_ptr<PartTreeNode::ContourPath> surveyed;
+    const PartTreeNode::ContourPath* walked = nullptr;  // to copy from
+    PartTreeNode::ContourPath* walkedToTake = nullptr;  // to take from
+  };
+  Known Next();
+  // Survey's walk: area and sketch into known, the polygon's points into
+  // walked. It touches nothing else, so parts may be walked side by side.
+  static void Walk(const PartProfile& part, PartTreeNode::ContourPath& known, PartTreeNode::ContourPath& walkedPoints);
   std::shared_ptr<PartTreeNode::ContourPath> surveyed;  // for the next Add or Give
   std::unique_ptr<PartTreeNode::ContourPath> walked;    // its polygon's points
+  // From SurveyAhead: for the parts added or given next, from aheadNext on.
+  std::vector<std::shared_ptr<PartTreeNode::ContourPath>> ahead;
+  std::vector<std::unique_ptr<PartTreeNode::ContourPath>> aheadWalked;  // room kept from call to call
+  std::size_t aheadNext = 0;
   std::unordered_map<int32_t, float> areas;             // by node id, made by Finish
 };
 

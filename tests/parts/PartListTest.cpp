@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <iomanip>
 #include <iterator>
@@ -433,6 +434,107 @@ TEST(PartListTest, TheBuildsAreasServeTheKerfAsAWalkWould) {
       EXPECT_EQ(PathBits(walked.cutPath), PathBits(handed.cutPath));
     }
   }
+}
+
+// One tile of a large nest, at (x, y), 100 mm square; n varies what it holds
+// and in which order its contours come: an outline turned either way (now
+// and then with many sides), a hole with a part in it that sometimes has a
+// hole of its own (it is then lifted out), a round hole, an open contour, a
+// sliver of almost no area and one of none.
+std::string NestTile(int n, float x, float y) {
+  std::vector<std::string> contours;
+  const auto closed = [&](std::vector<Point> points, bool reversed) {
+    if (reversed) std::reverse(points.begin(), points.end());
+    std::ostringstream out;
+    out << std::setprecision(9) << "G00 X" << points.back().x << " Y" << points.back().y << "\nM3\n";
+    for (const Point& p : points) out << "G01 X" << p.x << " Y" << p.y << "\n";
+    out << "M5\n";
+    return out.str();
+  };
+  const auto square = [&](float x0, float y0, float x1, float y1, bool reversed) {
+    return closed({{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}}, reversed);
+  };
+  if (n % 31 == 5) {
+    // Every side in 900 steps.
+    std::vector<Point> ring;
+    const Point corners[] = {{x, y}, {x, y + 95}, {x + 95, y + 95}, {x + 95, y}, {x, y}};
+    for (int side = 0; side < 4; ++side) {
+      for (int k = 1; k <= 900; ++k) {
+        const float t = k / 900.0f;
+        ring.push_back(corners[side] + (corners[side + 1] - corners[side]) * t);
+      }
+    }
+    contours.push_back(closed(ring, n % 2 == 0));
+  } else {
+    contours.push_back(square(x, y, x + 95, y + 95, n % 2 == 0));
+  }
+  contours.push_back(square(x + 5, y + 5, x + 45, y + 45, n % 3 == 0));
+  contours.push_back(square(x + 10, y + 10, x + 35, y + 35, n % 5 == 0));
+  if (n % 4 == 1) contours.push_back(square(x + 15, y + 15, x + 25, y + 25, false));
+  std::ostringstream round;
+  round << std::setprecision(9) << "G00 X" << x + 78 << " Y" << y + 70 << "\nM3\nG0" << (n % 2 == 0 ? 2 : 3) << " X" << x + 78 << " Y"
+        << y + 70 << " I-8 J0\nM5\n";
+  contours.push_back(round.str());
+  std::ostringstream open;
+  open << std::setprecision(9) << "G00 X" << x + 60 << " Y" << y + 10 << "\nM3\nG01 X" << x + 70 << " Y" << y + 20 << "\nG01 X" << x + 60
+       << " Y" << y + 30 << "\nM5\n";
+  contours.push_back(open.str());
+  contours.push_back(closed({{x + 55, y + 40}, {x + 65, y + 40.001f}, {x + 55, y + 40.002f}}, n % 2 == 1));
+  contours.push_back(closed({{x + 55, y + 50}, {x + 65, y + 50}}, false));
+  // Outline last in some tiles: it then takes the place of what it holds.
+  if (n % 3 == 2) std::rotate(contours.begin(), contours.begin() + 1, contours.end());
+  if (n % 7 == 3) std::reverse(contours.begin(), contours.end());
+  std::string text;
+  for (const std::string& c : contours) text += c;
+  return text;
+}
+
+// What the tree holds, node by node in post-order: depth, type, the contour
+// exactly, and the area the build surveyed (ids left out).
+std::string TreeBits(PartList& list, const std::vector<KnownArea>& areas) {
+  std::ostringstream out;
+  out << std::hexfloat;
+  std::size_t at = 0;
+  const std::function<void(const PartTreeNode&, int)> visit = [&](const PartTreeNode& node, int depth) {
+    for (const PartTreeNode& child : node.children) visit(child, depth + 1);
+    if (node.empty() || depth == 0) return;
+    out << depth << ' ' << node.type << ' ' << node.closed << ' ' << node.children.size() << ' ';
+    if (at < areas.size() && areas[at]) out << *areas[at];
+    out << '\n' << PathBits(node);
+    ++at;
+  };
+  visit(list, 0);
+  EXPECT_EQ(at, areas.size());
+  return out.str();
+}
+
+// A program long enough is surveyed side by side, in batches; the tree, the
+// types and the surveyed areas are those of its tiles surveyed one after the
+// other in lists of their own (tiles apart from one another make a tree that
+// is theirs side by side). More parts than one batch holds, and one batch
+// ended early by a long contour.
+TEST(PartListTest, PartsSurveyedSideBySideFillTheTreeAsInTurn) {
+  constexpr int kTiles = 220;
+  std::string whole = "G21 G90\n";
+  std::string expected;
+  for (int n = 0; n < kTiles; ++n) {
+    const std::string tile = NestTile(n, static_cast<float>((n % 20) * 100), static_cast<float>((n / 20) * 100));
+    whole += tile;
+    const Profile program = ReadProgram("G21 G90\n" + tile + "M30\n");
+    ASSERT_LT(program.size(), kSideBySideSegments);
+    std::vector<KnownArea> areas;
+    PartList alone;
+    ASSERT_TRUE(alone.Build(Profile(program), nullptr, CutPathRebuild::Deferred, SegmentBoxes::Stale, &areas));
+    expected += TreeBits(alone, areas);
+  }
+  const Profile program = ReadProgram(whole + "M30\n");
+  ASSERT_GE(program.size(), 4 * kSideBySideSegments);
+  std::vector<KnownArea> areas;
+  PartList list;
+  ASSERT_TRUE(list.Build(Profile(program), nullptr, CutPathRebuild::Deferred, SegmentBoxes::Stale, &areas));
+  ASSERT_GT(list.AllNodes().size(), 1500u);
+  ASSERT_GE(list.children.size(), static_cast<std::size_t>(kTiles));
+  EXPECT_EQ(TreeBits(list, areas), expected);
 }
 
 TEST(PartListTest, LeadsAreBuiltOnTheScrapSideAfterReordering) {
