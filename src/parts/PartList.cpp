@@ -14,6 +14,7 @@
 #include <memory>
 #include <numeric>
 #include <thread>
+#include <type_traits>
 #include <ostream>
 #include <unordered_map>
 #include <utility>
@@ -155,13 +156,18 @@ void CollectNodes(PartTreeNode& node, bool cutOrder, std::vector<PartTreeNode*>&
 
 }  // namespace
 
-PartList::PartList(const PartList& other) : PartTree(other), preamble(other.preamble), cutPath(other.cutPath) {}
+PartList::PartList(const PartList& other)
+    : PartTree(other),
+      preamble(other.preamble),
+      cutPath(other.cutPath),
+      cutPathMadeHere(other.cutPathMadeHere) {}
 
 PartList& PartList::operator=(const PartList& other) {
   if (this == &other) return *this;
   PartTree::operator=(other);
   preamble = other.preamble;
   cutPath = other.cutPath;
+  cutPathMadeHere = other.cutPathMadeHere;
   return *this;
 }
 
@@ -178,11 +184,13 @@ void PartList::SwapWith(PartList& other) noexcept {
   other.partEnabled.store(enabled);
   preamble.SwapWith(other.preamble);
   cutPath.SwapWith(other.cutPath);
+  std::swap(cutPathMadeHere, other.cutPathMadeHere);
 }
 
 void PartList::AssignParts(const PartList& other) {
   if (this == &other) return;
   cutPath.clear();
+  cutPathMadeHere = false;
   PartTree::operator=(other);
   preamble = other.preamble;
 }
@@ -547,12 +555,98 @@ std::size_t CutPathSegmentCount(const std::vector<PartTreeNode*>& nodes) {
   return segments;
 }
 
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Whether made is, field for field, the copy of s that the cut path needs,
+// linked to start (its line aside: ordering gives parts new ids). Its box
+// is then the one the copy would be given, as a box depends on nothing else.
+bool IsCutPathCopyOf(const ProfileSegment& made, const ProfileSegment& s, const Position& start) {
+  if (made.kind != s.kind || !SameBits(made.end, s.end) || !SameBits(made.start, start) ||
+      !SameBits(made.feed, s.feed) ||
+      ((!made.comments.empty() || !s.comments.empty()) && made.comments != s.comments)) {
+    return false;
+  }
+  switch (s.kind) {
+    case SegmentKind::ArcMove: {
+      const auto& a = static_cast<const PSegmentArcMove&>(made);
+      const auto& b = static_cast<const PSegmentArcMove&>(s);
+      return SameBits(a.centre, b.centre) && SameBits(a.normal, b.normal);
+    }
+    case SegmentKind::Spindle:
+      return static_cast<const PSegmentSpindle&>(made).state ==
+             static_cast<const PSegmentSpindle&>(s).state;
+    case SegmentKind::MCode:
+      return static_cast<const PSegmentMCode&>(made).code == static_cast<const PSegmentMCode&>(s).code;
+    case SegmentKind::Delay:
+      return SameBits(static_cast<const PSegmentDelay&>(made).seconds,
+                      static_cast<const PSegmentDelay&>(s).seconds);
+    default:
+      return true;  // the straight moves have no fields of their own
+  }
+}
+
+// The segments of a cut path made before, by part: a part's run is its
+// rapid move to the pierce point and its own segments, all carrying its id.
+// Ordering renumbers the parts, so a run is found by its pierce point.
+class MadeCutPath {
+ public:
+  explicit MadeCutPath(Profile::SegmentList& path) : path(path) {
+    for (std::size_t i = 0; i < path.size();) {
+      const int32_t id = path[i]->line;
+      std::size_t end = i + 1;
+      while (end < path.size() && path[end]->line == id) ++end;
+      runs.push_back({PlaceKey(path[i]->end), i, end});
+      i = end;
+    }
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.place < b.place; });
+  }
+
+  // The first of the own segments of a part pierced at pierce with
+  // segmentCount of them, from a run not handed out before; else null.
+  // Whether they are the copies wanted is for the caller to check.
+  SegmentPtr* OwnSegments(const Position& pierce, std::size_t segmentCount) {
+    const uint64_t place = PlaceKey(pierce);
+    auto r = std::lower_bound(runs.begin(), runs.end(), place,
+                              [](const Run& run, uint64_t v) { return run.place < v; });
+    for (; r != runs.end() && r->place == place; ++r) {
+      if (r->end - r->begin == 1 + segmentCount && !r->taken) {
+        r->taken = true;
+        return path.data() + r->begin + 1;
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  static uint64_t PlaceKey(const Position& p) {
+    uint32_t x = 0;
+    uint32_t y = 0;
+    std::memcpy(&x, &p.x, sizeof x);
+    std::memcpy(&y, &p.y, sizeof y);
+    return (uint64_t{x} << 32) | y;
+  }
+  struct Run {
+    uint64_t place;
+    std::size_t begin;
+    std::size_t end;
+    bool taken = false;
+  };
+  Profile::SegmentList& path;
+  std::vector<Run> runs;
+};
+
 // Hands add each segment of the cut path through the nodes in order, a new
 // copy (or with take set, the node's own segment) carrying its part's id,
 // linked as LinkSegments links an open path (the first segment starts at its
-// own end) while it is still at hand.
+// own end) while it is still at hand. With made given, a segment of it that
+// is already that copy is handed on instead, box and all.
 template <class Add>
-void MakeCutPathSegments(const std::vector<PartTreeNode*>& nodes, bool take, Add&& add) {
+void MakeCutPathSegments(const std::vector<PartTreeNode*>& nodes, bool take, Add&& add,
+                         MadeCutPath* made = nullptr) {
   bool first = true;
   Position previous;
   const auto link = [&](SegmentPtr segment) {
@@ -566,9 +660,21 @@ void MakeCutPathSegments(const std::vector<PartTreeNode*>& nodes, bool take, Add
     const int32_t id = node->Id();
     const Position pierce = node->leadIn.empty() ? node->front()->start : node->leadIn.front()->end;
     link(std::make_unique<PSegmentRapidMove>(id, pierce, 0.0f));
+    SegmentPtr* before =
+        made != nullptr ? made->OwnSegments(pierce, node->leadIn.size() + node->size() + node->leadOut.size())
+                        : nullptr;
     for (Profile* piece : {static_cast<Profile*>(&node->leadIn), static_cast<Profile*>(node),
                            static_cast<Profile*>(&node->leadOut)}) {
       for (SegmentPtr& s : *piece) {
+        if (before != nullptr) {
+          SegmentPtr& old = *before++;
+          if (old && IsCutPathCopyOf(*old, *s, previous)) {
+            old->line = id;
+            previous = old->end;
+            add(std::move(old));
+            continue;
+          }
+        }
         SegmentPtr segment = take ? std::move(s) : s->CloneSegment();
         segment->line = id;
         link(std::move(segment));
@@ -653,12 +759,21 @@ class ProgramText {
 
 void PartList::BuildCutPath() {
   const std::vector<PartTreeNode*> nodes = CutOrderNodes();
+  // Ordering moves parts about and turns some round, but most segments come
+  // out as the copies the path holds already: those are kept, box and all,
+  // which spares an arc's box its walk along the arc.
+  Profile::SegmentList before;
+  if (cutPathMadeHere) before.swap(cutPath);
   cutPath.clear();
   // Sized once: grown a segment at a time, the list of a large nest was
   // moved to new memory again and again.
   cutPath.reserve(CutPathSegmentCount(nodes));
-  MakeCutPathSegments(nodes, false, [this](SegmentPtr segment) { cutPath.push_back(std::move(segment)); });
+  MadeCutPath made(before);
+  MakeCutPathSegments(
+      nodes, false, [this](SegmentPtr segment) { cutPath.push_back(std::move(segment)); },
+      before.empty() ? nullptr : &made);
   cutPath.closed = false;
+  cutPathMadeHere = true;
 }
 
 Profile PartList::TakeCutPath() {
@@ -687,6 +802,7 @@ std::size_t PartList::CutPathSize() const {
 void PartList::Clear() {
   preamble.clear();
   cutPath.clear();
+  cutPathMadeHere = false;
   ClearAll();
 }
 
