@@ -639,47 +639,73 @@ class MadeCutPath {
   std::vector<Run> runs;
 };
 
-// Hands add each segment of the cut path through the nodes in order, a new
-// copy (or with take set, the node's own segment) carrying its part's id,
-// linked as LinkSegments links an open path (the first segment starts at its
-// own end) while it is still at hand. With made given, a segment of it that
-// is already that copy is handed on instead, box and all.
-template <class Add>
-void MakeCutPathSegments(const std::vector<PartTreeNode*>& nodes, bool take, Add&& add,
-                         MadeCutPath* made = nullptr) {
-  bool first = true;
-  Position previous;
+// Where the cut path's rapid move takes the torch for the node.
+Position PiercePoint(const PartTreeNode& node) {
+  return node.leadIn.empty() ? node.front()->start : node.leadIn.front()->end;
+}
+
+// Where the node's part of the cut path ends.
+Position CutPathEnd(const PartTreeNode& node) {
+  if (!node.leadOut.empty()) return node.leadOut.back()->end;
+  if (!node.empty()) return node.back()->end;
+  if (!node.leadIn.empty()) return node.leadIn.back()->end;
+  return PiercePoint(node);
+}
+
+std::size_t OwnSegmentCount(const PartTreeNode& node) {
+  return node.leadIn.size() + node.size() + node.leadOut.size();
+}
+
+// Hands put each segment of the node's part of the cut path in order: the
+// rapid move to the pierce point, then lead-in, contour and lead-out, each a
+// new copy (or with take set, the node's own segment) carrying the part's
+// id, linked as LinkSegments links an open path from previous (with first
+// set, the rapid move starts at its own end) while it is still at hand.
+// With kept given (the node's own segments in a path made before), a
+// segment there that is already the copy wanted is handed on, box and all.
+template <class Put>
+void NodeCutPathSegments(PartTreeNode& node, bool take, bool first, Position previous, SegmentPtr* kept,
+                         Put&& put) {
+  const int32_t id = node.Id();
   const auto link = [&](SegmentPtr segment) {
     segment->start = first ? segment->end : previous;
     segment->UpdateBounds();
     previous = segment->end;
     first = false;
-    add(std::move(segment));
+    put(std::move(segment));
   };
-  for (PartTreeNode* node : nodes) {
-    const int32_t id = node->Id();
-    const Position pierce = node->leadIn.empty() ? node->front()->start : node->leadIn.front()->end;
-    link(std::make_unique<PSegmentRapidMove>(id, pierce, 0.0f));
-    SegmentPtr* before =
-        made != nullptr ? made->OwnSegments(pierce, node->leadIn.size() + node->size() + node->leadOut.size())
-                        : nullptr;
-    for (Profile* piece : {static_cast<Profile*>(&node->leadIn), static_cast<Profile*>(node),
-                           static_cast<Profile*>(&node->leadOut)}) {
-      for (SegmentPtr& s : *piece) {
-        if (before != nullptr) {
-          SegmentPtr& old = *before++;
-          if (old && IsCutPathCopyOf(*old, *s, previous)) {
-            old->line = id;
-            previous = old->end;
-            add(std::move(old));
-            continue;
-          }
+  link(std::make_unique<PSegmentRapidMove>(id, PiercePoint(node), 0.0f));
+  for (Profile* piece : {static_cast<Profile*>(&node.leadIn), static_cast<Profile*>(&node),
+                         static_cast<Profile*>(&node.leadOut)}) {
+    for (SegmentPtr& s : *piece) {
+      if (kept != nullptr) {
+        SegmentPtr& old = *kept++;
+        if (old && IsCutPathCopyOf(*old, *s, previous)) {
+          old->line = id;
+          previous = old->end;
+          put(std::move(old));
+          continue;
         }
-        SegmentPtr segment = take ? std::move(s) : s->CloneSegment();
-        segment->line = id;
-        link(std::move(segment));
       }
+      SegmentPtr segment = take ? std::move(s) : s->CloneSegment();
+      segment->line = id;
+      link(std::move(segment));
     }
+  }
+}
+
+// Hands add each segment of the cut path through the nodes in order (see
+// NodeCutPathSegments); the first segment of all starts at its own end.
+template <class Add>
+void MakeCutPathSegments(const std::vector<PartTreeNode*>& nodes, bool take, Add&& add) {
+  bool first = true;
+  Position previous;
+  for (PartTreeNode* node : nodes) {
+    NodeCutPathSegments(*node, take, first, previous, nullptr, [&](SegmentPtr segment) {
+      previous = segment->end;
+      add(std::move(segment));
+    });
+    first = false;
   }
 }
 
@@ -765,13 +791,40 @@ void PartList::BuildCutPath() {
   Profile::SegmentList before;
   if (cutPathMadeHere) before.swap(cutPath);
   cutPath.clear();
+  cutPathMadeHere = false;
+  MadeCutPath made(before);
+  // Each node's place in the path, where the path is before it and which of
+  // the old path's segments it may keep are known beforehand: the nodes'
+  // parts of the path are then made side by side on a large list.
+  struct Place {
+    std::size_t at;
+    Position from;
+    SegmentPtr* kept;
+  };
+  std::vector<Place> places(nodes.size());
+  std::size_t total = 0;
+  Position previous;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const PartTreeNode& node = *nodes[i];
+    const std::size_t own = OwnSegmentCount(node);
+    places[i] = {total, previous, before.empty() ? nullptr : made.OwnSegments(PiercePoint(node), own)};
+    total += 1 + own;
+    previous = CutPathEnd(node);
+  }
   // Sized once: grown a segment at a time, the list of a large nest was
   // moved to new memory again and again.
-  cutPath.reserve(CutPathSegmentCount(nodes));
-  MadeCutPath made(before);
-  MakeCutPathSegments(
-      nodes, false, [this](SegmentPtr segment) { cutPath.push_back(std::move(segment)); },
-      before.empty() ? nullptr : &made);
+  cutPath.resize(total);
+  const auto make = [&](std::size_t i) {
+    SegmentPtr* slot = cutPath.data() + places[i].at;
+    NodeCutPathSegments(*nodes[i], false, i == 0, places[i].from, places[i].kept,
+                        [&slot](SegmentPtr segment) { *slot++ = std::move(segment); });
+  };
+  try {
+    ForEach(total >= kSideBySideSegments, nodes.size(), make);
+  } catch (...) {
+    cutPath.clear();  // no path with holes in it
+    throw;
+  }
   cutPath.closed = false;
   cutPathMadeHere = true;
 }

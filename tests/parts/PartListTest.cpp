@@ -922,3 +922,38 @@ TEST(PartListTest, ACutPathReadFromAWorkFileIsMadeAfresh) {
   loaded.BuildCutPath();
   EXPECT_EQ(PathFieldBits(loaded.cutPath), right);
 }
+
+// A list large enough to have its cut path made side by side, part by part:
+// the path must be the one made part after part, linked across the parts,
+// when made afresh, after an ordering that keeps most segments, and after a
+// kerf that keeps almost none.
+TEST(PartListTest, ALargeListsCutPathIsTheOneMadePartAfterPart) {
+  std::string program = "G21 G90\n";
+  int parts = 0;
+  for (std::size_t segments = 0; segments < kSideBySideSegments + 100; segments += 11, ++parts) {
+    const float x = static_cast<float>(parts % 40) * 30.0f;
+    const float y = static_cast<float>(parts / 40) * 30.0f;
+    program += program_test::SquareWithLeads(x, y, 20.0f);
+    std::ostringstream hole;
+    hole << "G00 X" << x + 15 << " Y" << y + 10 << "\nM3\nG02 X" << x + 15 << " Y" << y + 10 << " I-5 J0\nM5\n";
+    program += hole.str();
+  }
+  program += "M30\n";
+  PartList list;
+  ASSERT_TRUE(list.Build(ReadProgram(program)));
+  ASSERT_GE(list.cutPath.size(), kSideBySideSegments);
+  const std::vector<std::pair<const char*, void (*)(PartList&)>> steps = {
+      {"built", [](PartList&) {}},
+      {"ordered", [](PartList& l) { l.Reorder(true); }},
+      {"kerf", [](PartList& l) { (void)l.ApplyKerf(1.5f); }},
+      {"leads", [](PartList& l) { l.ApplyLeads(LeadIn(LeadArc, 4, false), LeadOut(LeadArc, 2, false)); }},
+      {"ordered again", [](PartList& l) { l.Reorder(true); }},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    step(list);
+    Profile oneByOne;
+    list.MakeCutPath(oneByOne);
+    EXPECT_EQ(PathFieldBits(list.cutPath), PathFieldBits(oneByOne));
+  }
+}
