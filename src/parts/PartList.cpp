@@ -605,9 +605,9 @@ class MadeCutPath {
     std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.place < b.place; });
   }
 
-  // The first of the own segments of a part pierced at pierce with
-  // segmentCount of them, from a run not handed out before; else null.
-  // Whether they are the copies wanted is for the caller to check.
+  // The run (rapid move first) of a part pierced at pierce with
+  // segmentCount segments of its own, from the runs not handed out before;
+  // else null. Whether they are the copies wanted is for the caller to check.
   SegmentPtr* OwnSegments(const Position& pierce, std::size_t segmentCount) {
     const uint64_t place = PlaceKey(pierce);
     auto r = std::lower_bound(runs.begin(), runs.end(), place,
@@ -615,7 +615,7 @@ class MadeCutPath {
     for (; r != runs.end() && r->place == place; ++r) {
       if (r->end - r->begin == 1 + segmentCount && !r->taken) {
         r->taken = true;
-        return path.data() + r->begin + 1;
+        return path.data() + r->begin;
       }
     }
     return nullptr;
@@ -661,8 +661,9 @@ std::size_t OwnSegmentCount(const PartTreeNode& node) {
 // new copy (or with take set, the node's own segment) carrying the part's
 // id, linked as LinkSegments links an open path from previous (with first
 // set, the rapid move starts at its own end) while it is still at hand.
-// With kept given (the node's own segments in a path made before), a
-// segment there that is already the copy wanted is handed on, box and all.
+// With kept given (the node's run in a path made before), a segment there
+// that is already the copy wanted is handed on, box and all; the others are
+// let go at once, and the rapid move is made over.
 template <class Put>
 void NodeCutPathSegments(PartTreeNode& node, bool take, bool first, Position previous, SegmentPtr* kept,
                          Put&& put) {
@@ -674,7 +675,19 @@ void NodeCutPathSegments(PartTreeNode& node, bool take, bool first, Position pre
     first = false;
     put(std::move(segment));
   };
-  link(std::make_unique<PSegmentRapidMove>(id, PiercePoint(node), 0.0f));
+  SegmentPtr rapid;
+  if (kept != nullptr && *kept && (*kept)->kind == SegmentKind::RapidMove) {
+    // Made over rather than made anew: a large path is not held twice.
+    rapid = std::move(*kept);
+    rapid->line = id;
+    rapid->end = PiercePoint(node);
+    rapid->feed = 0.0f;
+    rapid->comments.clear();
+  } else {
+    rapid = std::make_unique<PSegmentRapidMove>(id, PiercePoint(node), 0.0f);
+  }
+  if (kept != nullptr) ++kept;
+  link(std::move(rapid));
   for (Profile* piece : {static_cast<Profile*>(&node.leadIn), static_cast<Profile*>(&node),
                          static_cast<Profile*>(&node.leadOut)}) {
     for (SegmentPtr& s : *piece) {
@@ -686,6 +699,7 @@ void NodeCutPathSegments(PartTreeNode& node, bool take, bool first, Position pre
           put(std::move(old));
           continue;
         }
+        old.reset();
       }
       SegmentPtr segment = take ? std::move(s) : s->CloneSegment();
       segment->line = id;
@@ -792,31 +806,32 @@ void PartList::BuildCutPath() {
   if (cutPathMadeHere) before.swap(cutPath);
   cutPath.clear();
   cutPathMadeHere = false;
-  MadeCutPath made(before);
-  // Each node's place in the path, where the path is before it and which of
-  // the old path's segments it may keep are known beforehand: the nodes'
-  // parts of the path are then made side by side on a large list.
+  // Each node's place in the path and which of the old path's segments it
+  // may keep are known beforehand, as is where the path stands before it
+  // (where the node before it ends): the nodes' parts of the path are then
+  // made side by side on a large list.
   struct Place {
     std::size_t at;
-    Position from;
     SegmentPtr* kept;
   };
   std::vector<Place> places(nodes.size());
   std::size_t total = 0;
-  Position previous;
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const PartTreeNode& node = *nodes[i];
-    const std::size_t own = OwnSegmentCount(node);
-    places[i] = {total, previous, before.empty() ? nullptr : made.OwnSegments(PiercePoint(node), own)};
-    total += 1 + own;
-    previous = CutPathEnd(node);
+  {
+    MadeCutPath made(before);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const PartTreeNode& node = *nodes[i];
+      const std::size_t own = OwnSegmentCount(node);
+      places[i] = {total, before.empty() ? nullptr : made.OwnSegments(PiercePoint(node), own)};
+      total += 1 + own;
+    }
   }
   // Sized once: grown a segment at a time, the list of a large nest was
   // moved to new memory again and again.
   cutPath.resize(total);
   const auto make = [&](std::size_t i) {
     SegmentPtr* slot = cutPath.data() + places[i].at;
-    NodeCutPathSegments(*nodes[i], false, i == 0, places[i].from, places[i].kept,
+    const Position from = i == 0 ? Position() : CutPathEnd(*nodes[i - 1]);
+    NodeCutPathSegments(*nodes[i], false, i == 0, from, places[i].kept,
                         [&slot](SegmentPtr segment) { *slot++ = std::move(segment); });
   };
   try {
