@@ -131,7 +131,9 @@ class PartList : public PartTree {
   std::vector<PartTreeNode*> CutOrderNodes();
 
   Profile preamble;  // the program's segments before its first torch-on
-  Profile cutPath;   // the path the machine runs; open
+  // The path the machine runs; open. Its segments are never changed in
+  // place: the next BuildCutPath may keep them with their boxes.
+  Profile cutPath;
   // The cut path was set from elsewhere (a work file): its segments' boxes
   // are not taken over by the next BuildCutPath.
   void CutPathReplaced() { cutPathMadeHere = false; }
