@@ -15,6 +15,7 @@
 #include <memory>
 #include <numeric>
 #include <thread>
+#include <type_traits>
 #include <ostream>
 #include <unordered_map>
 #include <utility>
@@ -156,13 +157,18 @@ void CollectNodes(PartTreeNode& node, bool cutOrder, std::vector<PartTreeNode*>&
 
 }  // namespace
 
-PartList::PartList(const PartList& other) : PartTree(other), preamble(other.preamble), cutPath(other.cutPath) {}
+PartList::PartList(const PartList& other)
+    : PartTree(other),
+      preamble(other.preamble),
+      cutPath(other.cutPath),
+      cutPathMadeHere(other.cutPathMadeHere) {}
 
 PartList& PartList::operator=(const PartList& other) {
   if (this == &other) return *this;
   PartTree::operator=(other);
   preamble = other.preamble;
   cutPath = other.cutPath;
+  cutPathMadeHere = other.cutPathMadeHere;
   return *this;
 }
 
@@ -179,11 +185,13 @@ void PartList::SwapWith(PartList& other) noexcept {
   other.partEnabled.store(enabled);
   preamble.SwapWith(other.preamble);
   cutPath.SwapWith(other.cutPath);
+  std::swap(cutPathMadeHere, other.cutPathMadeHere);
 }
 
 void PartList::AssignParts(const PartList& other) {
   if (this == &other) return;
   cutPath.clear();
+  cutPathMadeHere = false;
   PartTree::operator=(other);
   preamble = other.preamble;
 }
@@ -608,33 +616,171 @@ std::size_t CutPathSegmentCount(const std::vector<PartTreeNode*>& nodes) {
   return segments;
 }
 
-// Hands add each segment of the cut path through the nodes in order, a new
-// copy (or with take set, the node's own segment) carrying its part's id,
-// linked as LinkSegments links an open path (the first segment starts at its
-// own end) while it is still at hand.
-template <class Add>
-void MakeCutPathSegments(const std::vector<PartTreeNode*>& nodes, bool take, Add&& add) {
-  bool first = true;
-  Position previous;
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Whether made is, field for field, the copy of s that the cut path needs,
+// linked to start (its line aside: ordering gives parts new ids). Its box
+// is then the one the copy would be given, as a box depends on nothing else.
+bool IsCutPathCopyOf(const ProfileSegment& made, const ProfileSegment& s, const Position& start) {
+  if (made.kind != s.kind || !SameBits(made.end, s.end) || !SameBits(made.start, start) ||
+      !SameBits(made.feed, s.feed) ||
+      ((!made.comments.empty() || !s.comments.empty()) && made.comments != s.comments)) {
+    return false;
+  }
+  switch (s.kind) {
+    case SegmentKind::ArcMove: {
+      const auto& a = static_cast<const PSegmentArcMove&>(made);
+      const auto& b = static_cast<const PSegmentArcMove&>(s);
+      return SameBits(a.centre, b.centre) && SameBits(a.normal, b.normal);
+    }
+    case SegmentKind::Spindle:
+      return static_cast<const PSegmentSpindle&>(made).state ==
+             static_cast<const PSegmentSpindle&>(s).state;
+    case SegmentKind::MCode:
+      return static_cast<const PSegmentMCode&>(made).code == static_cast<const PSegmentMCode&>(s).code;
+    case SegmentKind::Delay:
+      return SameBits(static_cast<const PSegmentDelay&>(made).seconds,
+                      static_cast<const PSegmentDelay&>(s).seconds);
+    default:
+      return true;  // the straight moves have no fields of their own
+  }
+}
+
+// The segments of a cut path made before, by part: a part's run is its
+// rapid move to the pierce point and its own segments, all carrying its id.
+// Ordering renumbers the parts, so a run is found by its pierce point.
+class MadeCutPath {
+ public:
+  explicit MadeCutPath(Profile::SegmentList& path) : path(path) {
+    for (std::size_t i = 0; i < path.size();) {
+      const int32_t id = path[i]->line;
+      std::size_t end = i + 1;
+      while (end < path.size() && path[end]->line == id) ++end;
+      runs.push_back({PlaceKey(path[i]->end), i, end});
+      i = end;
+    }
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.place < b.place; });
+  }
+
+  // The run (rapid move first) of a part pierced at pierce with
+  // segmentCount segments of its own, from the runs not handed out before;
+  // else null. Whether they are the copies wanted is for the caller to check.
+  SegmentPtr* OwnSegments(const Position& pierce, std::size_t segmentCount) {
+    const uint64_t place = PlaceKey(pierce);
+    auto r = std::lower_bound(runs.begin(), runs.end(), place,
+                              [](const Run& run, uint64_t v) { return run.place < v; });
+    for (; r != runs.end() && r->place == place; ++r) {
+      if (r->end - r->begin == 1 + segmentCount && !r->taken) {
+        r->taken = true;
+        return path.data() + r->begin;
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  static uint64_t PlaceKey(const Position& p) {
+    uint32_t x = 0;
+    uint32_t y = 0;
+    std::memcpy(&x, &p.x, sizeof x);
+    std::memcpy(&y, &p.y, sizeof y);
+    return (uint64_t{x} << 32) | y;
+  }
+  struct Run {
+    uint64_t place;
+    std::size_t begin;
+    std::size_t end;
+    bool taken = false;
+  };
+  Profile::SegmentList& path;
+  std::vector<Run> runs;
+};
+
+// Where the cut path's rapid move takes the torch for the node.
+Position PiercePoint(const PartTreeNode& node) {
+  return node.leadIn.empty() ? node.front()->start : node.leadIn.front()->end;
+}
+
+// Where the node's part of the cut path ends.
+Position CutPathEnd(const PartTreeNode& node) {
+  if (!node.leadOut.empty()) return node.leadOut.back()->end;
+  if (!node.empty()) return node.back()->end;
+  if (!node.leadIn.empty()) return node.leadIn.back()->end;
+  return PiercePoint(node);
+}
+
+std::size_t OwnSegmentCount(const PartTreeNode& node) {
+  return node.leadIn.size() + node.size() + node.leadOut.size();
+}
+
+// Hands put each segment of the node's part of the cut path in order: the
+// rapid move to the pierce point, then lead-in, contour and lead-out, each a
+// new copy (or with take set, the node's own segment) carrying the part's
+// id, linked as LinkSegments links an open path from previous (with first
+// set, the rapid move starts at its own end) while it is still at hand.
+// With kept given (the node's run in a path made before), a segment there
+// that is already the copy wanted is handed on, box and all; the others are
+// let go at once, and the rapid move is made over.
+template <class Put>
+void NodeCutPathSegments(PartTreeNode& node, bool take, bool first, Position previous, SegmentPtr* kept,
+                         Put&& put) {
+  const int32_t id = node.Id();
   const auto link = [&](SegmentPtr segment) {
     segment->start = first ? segment->end : previous;
     segment->UpdateBounds();
     previous = segment->end;
     first = false;
-    add(std::move(segment));
+    put(std::move(segment));
   };
-  for (PartTreeNode* node : nodes) {
-    const int32_t id = node->Id();
-    const Position pierce = node->leadIn.empty() ? node->front()->start : node->leadIn.front()->end;
-    link(std::make_unique<PSegmentRapidMove>(id, pierce, 0.0f));
-    for (Profile* piece : {static_cast<Profile*>(&node->leadIn), static_cast<Profile*>(node),
-                           static_cast<Profile*>(&node->leadOut)}) {
-      for (SegmentPtr& s : *piece) {
-        SegmentPtr segment = take ? std::move(s) : s->CloneSegment();
-        segment->line = id;
-        link(std::move(segment));
+  SegmentPtr rapid;
+  if (kept != nullptr && *kept && (*kept)->kind == SegmentKind::RapidMove) {
+    // Made over rather than made anew: a large path is not held twice.
+    rapid = std::move(*kept);
+    rapid->line = id;
+    rapid->end = PiercePoint(node);
+    rapid->feed = 0.0f;
+    rapid->comments.clear();
+  } else {
+    rapid = std::make_unique<PSegmentRapidMove>(id, PiercePoint(node), 0.0f);
+  }
+  if (kept != nullptr) ++kept;
+  link(std::move(rapid));
+  for (Profile* piece : {static_cast<Profile*>(&node.leadIn), static_cast<Profile*>(&node),
+                         static_cast<Profile*>(&node.leadOut)}) {
+    for (SegmentPtr& s : *piece) {
+      if (kept != nullptr) {
+        SegmentPtr& old = *kept++;
+        if (old && IsCutPathCopyOf(*old, *s, previous)) {
+          old->line = id;
+          previous = old->end;
+          put(std::move(old));
+          continue;
+        }
+        old.reset();
       }
+      SegmentPtr segment = take ? std::move(s) : s->CloneSegment();
+      segment->line = id;
+      link(std::move(segment));
     }
+  }
+}
+
+// Hands add each segment of the cut path through the nodes in order (see
+// NodeCutPathSegments); the first segment of all starts at its own end.
+template <class Add>
+void MakeCutPathSegments(const std::vector<PartTreeNode*>& nodes, bool take, Add&& add) {
+  bool first = true;
+  Position previous;
+  for (PartTreeNode* node : nodes) {
+    NodeCutPathSegments(*node, take, first, previous, nullptr, [&](SegmentPtr segment) {
+      previous = segment->end;
+      add(std::move(segment));
+    });
+    first = false;
   }
 }
 
@@ -714,12 +860,49 @@ class ProgramText {
 
 void PartList::BuildCutPath() {
   const std::vector<PartTreeNode*> nodes = CutOrderNodes();
+  // Ordering moves parts about and turns some round, but most segments come
+  // out as the copies the path holds already: those are kept, box and all,
+  // which spares an arc's box its walk along the arc.
+  Profile::SegmentList before;
+  if (cutPathMadeHere) before.swap(cutPath);
   cutPath.clear();
+  cutPathMadeHere = false;
+  // Each node's place in the path and which of the old path's segments it
+  // may keep are known beforehand, as is where the path stands before it
+  // (where the node before it ends): the nodes' parts of the path are then
+  // made side by side on a large list.
+  struct Place {
+    std::size_t at;
+    SegmentPtr* kept;
+  };
+  std::vector<Place> places(nodes.size());
+  std::size_t total = 0;
+  {
+    MadeCutPath made(before);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const PartTreeNode& node = *nodes[i];
+      const std::size_t own = OwnSegmentCount(node);
+      places[i] = {total, before.empty() ? nullptr : made.OwnSegments(PiercePoint(node), own)};
+      total += 1 + own;
+    }
+  }
   // Sized once: grown a segment at a time, the list of a large nest was
   // moved to new memory again and again.
-  cutPath.reserve(CutPathSegmentCount(nodes));
-  MakeCutPathSegments(nodes, false, [this](SegmentPtr segment) { cutPath.push_back(std::move(segment)); });
+  cutPath.resize(total);
+  const auto make = [&](std::size_t i) {
+    SegmentPtr* slot = cutPath.data() + places[i].at;
+    const Position from = i == 0 ? Position() : CutPathEnd(*nodes[i - 1]);
+    NodeCutPathSegments(*nodes[i], false, i == 0, from, places[i].kept,
+                        [&slot](SegmentPtr segment) { *slot++ = std::move(segment); });
+  };
+  try {
+    ForEach(total >= kSideBySideSegments, nodes.size(), make);
+  } catch (...) {
+    cutPath.clear();  // no path with holes in it
+    throw;
+  }
   cutPath.closed = false;
+  cutPathMadeHere = true;
 }
 
 Profile PartList::TakeCutPath() {
@@ -748,6 +931,7 @@ std::size_t PartList::CutPathSize() const {
 void PartList::Clear() {
   preamble.clear();
   cutPath.clear();
+  cutPathMadeHere = false;
   ClearAll();
 }
 

@@ -93,6 +93,9 @@ class PartList : public PartTree {
   // cancel flag leaves the order as it was); then sets types and directions
   // and rebuilds the cut path.
   void Reorder(bool optimise, const std::atomic<bool>* cancel = nullptr, CutPathRebuild rebuild = CutPathRebuild::Now);
+  // Rebuilds the cut path. A segment of the path it replaces that is the
+  // very copy the new path needs (every field the same, linked to the same
+  // start) is moved over with its box instead of being copied again.
   void BuildCutPath();
   // The cut path BuildCutPath would make, made of the parts' own segments
   // moved, not copied: for a caller that wants only the path. The list is
@@ -128,10 +131,19 @@ class PartList : public PartTree {
   std::vector<PartTreeNode*> CutOrderNodes();
 
   Profile preamble;  // the program's segments before its first torch-on
-  Profile cutPath;   // the path the machine runs; open
+  // The path the machine runs; open. Its segments are never changed in
+  // place: the next BuildCutPath may keep them with their boxes.
+  Profile cutPath;
+  // The cut path was set from elsewhere (a work file): its segments' boxes
+  // are not taken over by the next BuildCutPath.
+  void CutPathReplaced() { cutPathMadeHere = false; }
 
  private:
   // Build's work; with owned (the program itself) the segments are moved.
   bool BuildFrom(const Profile& program, Profile* owned, const std::atomic<bool>* cancel, CutPathRebuild rebuild,
                  SegmentBoxes boxes = SegmentBoxes::Stale, std::vector<KnownArea>* areas = nullptr);
+
+  // Whether every segment of the cut path is as BuildCutPath made it, box
+  // included (copies of such a path are too).
+  bool cutPathMadeHere = false;
 };

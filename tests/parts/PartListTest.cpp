@@ -22,6 +22,7 @@
 #include "core/Translation.h"
 #include "parts/ClipperPath.h"
 #include "parts/Lead.h"
+#include "parts/ProgramArchive.h"
 #include "support/Golden.h"
 #include "support/ProgramTestSupport.h"
 
@@ -895,5 +896,166 @@ TEST(PartListTest, KerfCutsASlotAnywhereOnTheTable) {
     EXPECT_NEAR(slot.bounds.max.x, at.x + 53.5f, 0.01f);
     EXPECT_NEAR(slot.bounds.min.y, at.y + 21.5f, 0.01f);
     EXPECT_NEAR(slot.bounds.max.y, at.y + 38.5f, 0.01f);
+  }
+}
+
+namespace {
+
+// Every field of every segment, to the bit: the path a rebuild keeps must be
+// the path made afresh, boxes included.
+std::string PathFieldBits(const Profile& path) {
+  std::ostringstream out;
+  out << std::hexfloat;
+  for (const SegmentPtr& s : path) {
+    out << static_cast<int>(s->kind) << ' ' << s->line << ' ' << s->feed;
+    for (const Position* p : {&s->start, &s->end}) {
+      out << ' ' << p->x << ' ' << p->y << ' ' << p->z << ' ' << p->a << ' ' << p->b << ' ' << p->c;
+    }
+    out << " [" << Bits(s->bounds.min.x) << ' ' << Bits(s->bounds.min.y) << ' ' << Bits(s->bounds.max.x)
+        << ' ' << Bits(s->bounds.max.y) << ']';
+    if (const auto* arc = dynamic_cast<const PSegmentArcMove*>(s.get())) {
+      out << ' ' << arc->centre.x << ' ' << arc->centre.y << ' ' << arc->normal.z;
+    }
+    for (const std::string& c : s->comments) out << " (" << c << ')';
+    out << '\n';
+  }
+  return out.str();
+}
+
+// A part with a rounded corner around a round hole, and a round part beside it.
+constexpr char kRoundedParts[] =
+    "G21 G90\n"
+    "G00 X0 Y0\nM3\nG01 X40 Y0\nG03 X50 Y10 I0 J10\nG01 X50 Y40\nG01 X0 Y40\nG01 X0 Y0\nM5\n"
+    "G00 X30 Y20\nM3\nG02 X30 Y20 I-5 J0\nM5\n"
+    "G00 X60 Y0\nM3\nG03 X60 Y0 I5 J5\nM5\nM30\n";
+
+PartTreeNode& RoundedPart(PartList& list) { return list.children.front(); }
+
+PSegmentArcMove& FirstArc(Profile& contour) {
+  for (SegmentPtr& s : contour) {
+    if (s->kind == SegmentKind::ArcMove) return static_cast<PSegmentArcMove&>(*s);
+  }
+  throw std::logic_error("no arc");
+}
+
+}  // namespace
+
+// A rebuilt cut path keeps the segments of the path it replaces that are
+// still the copies it needs, boxes and all. Whatever changed in the parts
+// since (a segment moved, an arc turned round, a contour reversed or split,
+// parts reordered or left out, a new kerf, feed or comment), the path must
+// be the one made afresh, to the bit: a kept box that is no longer right
+// fails it.
+TEST(PartListTest, ARebuiltCutPathKeepsOnlyWhatIsStillRight) {
+  struct Change {
+    const char* name;
+    void (*apply)(PartList&);
+  };
+  const Change changes[] = {
+      {"nothing", [](PartList&) {}},
+      {"arc centre moved", [](PartList& l) { FirstArc(RoundedPart(l)).centre.x += 0.25f; }},
+      {"arc turned round", [](PartList& l) {
+         PSegmentArcMove& arc = FirstArc(RoundedPart(l));
+         arc.normal.z = -arc.normal.z;
+       }},
+      {"corner moved", [](PartList& l) { RoundedPart(l).front()->end.y += 0.5f; }},
+      {"part moved", [](PartList& l) { RoundedPart(l).Translate(Point(3.0f, -2.0f)); }},
+      {"contour reversed", [](PartList& l) { RoundedPart(l).Reverse(); }},
+      {"hole reversed", [](PartList& l) { RoundedPart(l).children.front().Reverse(); }},
+      {"arc split", [](PartList& l) {
+         PartTreeNode& part = RoundedPart(l);
+         const auto at = std::find_if(part.begin(), part.end(),
+                                      [](const SegmentPtr& s) { return s->kind == SegmentKind::ArcMove; });
+         auto halves = (*at)->Split((*at)->Length() / 3.0f);
+         const auto index = at - part.begin();
+         part[static_cast<std::size_t>(index)] = std::move(halves.second);
+         part.insert(part.begin() + index, std::move(halves.first));
+       }},
+      {"parts reordered",
+       [](PartList& l) { l.children.splice(l.children.end(), l.children, l.children.begin()); }},
+      {"ordered afresh", [](PartList& l) { l.Reorder(true, nullptr, CutPathRebuild::Deferred); }},
+      {"part left out", [](PartList& l) { RoundedPart(l).SetEnabled(false); }},
+      {"hole left out", [](PartList& l) { RoundedPart(l).children.front().SetEnabled(false); }},
+      {"kerf", [](PartList& l) { (void)l.ApplyKerf(1.5f); }},
+      {"slower hole", [](PartList& l) { l.ApplyHoleOptimizer(15.0f, 60.0f, CutPathRebuild::Deferred); }},
+      {"leads", [](PartList& l) {
+         l.ApplyLeads(LeadIn(LeadArc, 4, false), LeadOut(LeadPerpendicular, 2, false),
+                      CutPathRebuild::Deferred);
+       }},
+      {"comment", [](PartList& l) { FirstArc(RoundedPart(l)).AddComment("note"); }},
+  };
+  for (const bool kerfFirst : {false, true}) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(change.name) + (kerfFirst ? " after a kerf" : ""));
+      PartList list;
+      ASSERT_TRUE(list.Build(ReadProgram(kRoundedParts)));
+      ASSERT_EQ(list.children.size(), 2u);
+      ASSERT_EQ(RoundedPart(list).children.size(), 1u);
+      if (kerfFirst) (void)list.ApplyKerf(1.5f);
+      list.Reorder(false);
+      change.apply(list);
+      Profile fresh;
+      list.MakeCutPath(fresh);
+      list.BuildCutPath();
+      EXPECT_EQ(PathFieldBits(list.cutPath), PathFieldBits(fresh));
+      // Again, with every segment the copy it needs.
+      list.BuildCutPath();
+      EXPECT_EQ(PathFieldBits(list.cutPath), PathFieldBits(fresh));
+    }
+  }
+}
+
+// The rebuild keeps segments only of a path it made itself: one read from a
+// work file, whose boxes are whatever the file held, is made afresh.
+TEST(PartListTest, ACutPathReadFromAWorkFileIsMadeAfresh) {
+  PartList written;
+  ASSERT_TRUE(written.Build(ReadProgram(kRoundedParts)));
+  const std::string right = PathFieldBits(written.cutPath);
+  for (SegmentPtr& s : written.cutPath) s->bounds = Rect(Point(-1.0f, -1.0f), Point(1.0f, 1.0f));
+  std::vector<uint8_t> bytes;
+  OutputArchive out(bytes);
+  out(written);
+
+  PartList loaded;  // a list with a path of its own, replaced by the file's
+  ASSERT_TRUE(loaded.Build(ReadProgram(kRoundedParts)));
+  InputArchive in(bytes);
+  in(loaded);
+  ASSERT_NE(PathFieldBits(loaded.cutPath), right);
+  loaded.BuildCutPath();
+  EXPECT_EQ(PathFieldBits(loaded.cutPath), right);
+}
+
+// A list large enough to have its cut path made side by side, part by part:
+// the path must be the one made part after part, linked across the parts,
+// when made afresh, after an ordering that keeps most segments, and after a
+// kerf that keeps almost none.
+TEST(PartListTest, ALargeListsCutPathIsTheOneMadePartAfterPart) {
+  std::string program = "G21 G90\n";
+  int parts = 0;
+  for (std::size_t segments = 0; segments < kSideBySideSegments + 100; segments += 11, ++parts) {
+    const float x = static_cast<float>(parts % 40) * 30.0f;
+    const float y = static_cast<float>(parts / 40) * 30.0f;
+    program += program_test::SquareWithLeads(x, y, 20.0f);
+    std::ostringstream hole;
+    hole << "G00 X" << x + 15 << " Y" << y + 10 << "\nM3\nG02 X" << x + 15 << " Y" << y + 10 << " I-5 J0\nM5\n";
+    program += hole.str();
+  }
+  program += "M30\n";
+  PartList list;
+  ASSERT_TRUE(list.Build(ReadProgram(program)));
+  ASSERT_GE(list.cutPath.size(), kSideBySideSegments);
+  const std::vector<std::pair<const char*, void (*)(PartList&)>> steps = {
+      {"built", [](PartList&) {}},
+      {"ordered", [](PartList& l) { l.Reorder(true); }},
+      {"kerf", [](PartList& l) { (void)l.ApplyKerf(1.5f); }},
+      {"leads", [](PartList& l) { l.ApplyLeads(LeadIn(LeadArc, 4, false), LeadOut(LeadArc, 2, false)); }},
+      {"ordered again", [](PartList& l) { l.Reorder(true); }},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    step(list);
+    Profile oneByOne;
+    list.MakeCutPath(oneByOne);
+    EXPECT_EQ(PathFieldBits(list.cutPath), PathFieldBits(oneByOne));
   }
 }

@@ -1,0 +1,40 @@
+// The cut path of a large list is made on several threads, one part at a
+// time: each copies its part's segments, or takes over those of the path
+// made before, into its own places in the new path.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "parts/PartList.h"
+#include "parts/PartProfile.h"
+#include "support/ProgramTestSupport.h"
+
+namespace {
+
+TEST(CutPathThreads, ALargeListsPathIsMadeAndRemadeSideBySide) {
+  std::string program = "G21 G90\n";
+  for (int i = 0; static_cast<std::size_t>(i) * 11 < kSideBySideSegments + 100; ++i) {
+    const float x = static_cast<float>(i % 40) * 30.0f;
+    const float y = static_cast<float>(i / 40) * 30.0f;
+    std::ostringstream hole;
+    hole << "G00 X" << x + 15 << " Y" << y + 10 << "\nM3\nG02 X" << x + 15 << " Y" << y + 10 << " I-5 J0\nM5\n";
+    program += program_test::SquareWithLeads(x, y, 20.0f) + hole.str();
+  }
+  PartList list;
+  ASSERT_TRUE(list.Build(program_test::ReadProgram(program + "M30\n")));
+  ASSERT_GE(list.cutPath.size(), kSideBySideSegments);
+  for (int run = 0; run < 3; ++run) {
+    list.Reorder(run == 0);
+    Profile oneByOne;
+    list.MakeCutPath(oneByOne);
+    ASSERT_EQ(list.cutPath.size(), oneByOne.size());
+    for (std::size_t i = 0; i < oneByOne.size(); ++i) {
+      ASSERT_EQ(list.cutPath[i]->start, oneByOne[i]->start) << i;
+      ASSERT_EQ(list.cutPath[i]->end, oneByOne[i]->end) << i;
+    }
+  }
+}
+
+}  // namespace
