@@ -896,7 +896,7 @@ void PartList::BuildCutPath() {
                         [&slot](SegmentPtr segment) { *slot++ = std::move(segment); });
   };
   try {
-    ForEach(total >= kSideBySideSegments, nodes.size(), make);
+    ForEach(total >= kSideBySideCutPathSegments, nodes.size(), make);
   } catch (...) {
     cutPath.clear();  // no path with holes in it
     throw;

@@ -31,6 +31,12 @@
 struct LeadIn;
 struct LeadOut;
 
+// A cut-path segment is only copied (or kept) and boxed, far less work than
+// its contour's kerf or lead: a path is made side by side only from this many
+// segments, so that a drawing of a few hundred parts, whose kerf and leads
+// stay on the calling thread, starts no worker threads for its path either.
+inline constexpr std::size_t kSideBySideCutPathSegments = 4 * kSideBySideSegments;
+
 // Whether a processing step rebuilds the cut path at its end. A sequence of
 // steps whose intermediate paths nobody reads defers all but the last (or
 // calls BuildCutPath itself): on a large nest each rebuild clones every

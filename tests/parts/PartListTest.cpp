@@ -1032,7 +1032,7 @@ TEST(PartListTest, ACutPathReadFromAWorkFileIsMadeAfresh) {
 TEST(PartListTest, ALargeListsCutPathIsTheOneMadePartAfterPart) {
   std::string program = "G21 G90\n";
   int parts = 0;
-  for (std::size_t segments = 0; segments < kSideBySideSegments + 100; segments += 11, ++parts) {
+  for (std::size_t segments = 0; segments < kSideBySideCutPathSegments + 100; segments += 11, ++parts) {
     const float x = static_cast<float>(parts % 40) * 30.0f;
     const float y = static_cast<float>(parts / 40) * 30.0f;
     program += program_test::SquareWithLeads(x, y, 20.0f);
@@ -1043,7 +1043,7 @@ TEST(PartListTest, ALargeListsCutPathIsTheOneMadePartAfterPart) {
   program += "M30\n";
   PartList list;
   ASSERT_TRUE(list.Build(ReadProgram(program)));
-  ASSERT_GE(list.cutPath.size(), kSideBySideSegments);
+  ASSERT_GE(list.cutPath.size(), kSideBySideCutPathSegments);
   const std::vector<std::pair<const char*, void (*)(PartList&)>> steps = {
       {"built", [](PartList&) {}},
       {"ordered", [](PartList& l) { l.Reorder(true); }},

@@ -15,7 +15,7 @@ namespace {
 
 TEST(CutPathThreads, ALargeListsPathIsMadeAndRemadeSideBySide) {
   std::string program = "G21 G90\n";
-  for (int i = 0; static_cast<std::size_t>(i) * 11 < kSideBySideSegments + 100; ++i) {
+  for (int i = 0; static_cast<std::size_t>(i) * 11 < kSideBySideCutPathSegments + 100; ++i) {
     const float x = static_cast<float>(i % 40) * 30.0f;
     const float y = static_cast<float>(i / 40) * 30.0f;
     std::ostringstream hole;
@@ -24,7 +24,7 @@ TEST(CutPathThreads, ALargeListsPathIsMadeAndRemadeSideBySide) {
   }
   PartList list;
   ASSERT_TRUE(list.Build(program_test::ReadProgram(program + "M30\n")));
-  ASSERT_GE(list.cutPath.size(), kSideBySideSegments);
+  ASSERT_GE(list.cutPath.size(), kSideBySideCutPathSegments);
   for (int run = 0; run < 3; ++run) {
     list.Reorder(run == 0);
     Profile oneByOne;
