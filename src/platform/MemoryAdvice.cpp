@@ -1,5 +1,7 @@
 #include "platform/MemoryAdvice.h"
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -25,9 +27,34 @@ void AdviseHugePages(void* memory, std::size_t bytes) noexcept {
 #endif
 }
 
-void UseHugePagesForTheHeap(char** argv, char** envp) noexcept {
+namespace {
+
+// Each heap is grown by 64 MiB at a time, not by what the request needs: the
+// threads of a load otherwise grow theirs 4 KiB at a time, and every step
+// takes the process's memory lock that all their page faults wait on. What
+// is not touched is not resident.
+constexpr std::size_t kHeapGrowthBytes = 64 * 1024 * 1024;
+
+// The C library's huge-page tunable changes something only where the kernel
+// hands out huge pages on request ("madvise"): under "always" the heap gets
+// them anyway, under "never" (or with no support) not at all.
+bool HugePagesComeOnRequest(const char* modeFile) noexcept {
+    const int file = ::open(modeFile, O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    char text[128];
+    const ssize_t length = ::read(file, text, sizeof text - 1);
+    (void)::close(file);
+    if (length <= 0) return false;
+    text[length] = '\0';
+    return std::strstr(text, "[madvise]") != nullptr;
+}
+
+}  // namespace
+
+void UseHugePagesForTheHeap(char** argv, char** envp, const char* hugePageModeFile) noexcept {
     constexpr std::string_view kName = "GLIBC_TUNABLES=";
     constexpr const char* kTunable = "glibc.malloc.hugetlb";
+    constexpr const char* kGrowth = "glibc.malloc.top_pad";
     if (argv == nullptr || argv[0] == nullptr) return;
     const char* tunables = nullptr;
     std::size_t count = 0;
@@ -39,6 +66,13 @@ void UseHugePagesForTheHeap(char** argv, char** envp) noexcept {
         }
     }
     if (tunables != nullptr && std::strstr(tunables, kTunable) != nullptr) return;
+    const bool growthNamed = tunables != nullptr && std::strstr(tunables, kGrowth) != nullptr;
+    if (!HugePagesComeOnRequest(hugePageModeFile)) {
+        // Running again would buy only the growth step, which the allocator
+        // takes as well from here, before any thread starts.
+        if (!growthNamed) (void)::mallopt(M_TOP_PAD, static_cast<int>(kHeapGrowthBytes));
+        return;
+    }
     try {
         std::string value(kName);
         if (tunables != nullptr && *tunables != '\0') {
@@ -47,12 +81,12 @@ void UseHugePagesForTheHeap(char** argv, char** envp) noexcept {
         }
         value += kTunable;
         value += "=1";
-        // Each heap is grown by 64 MiB at a time, not by what the request
-        // needs: the threads of a load otherwise grow theirs 4 KiB at a time,
-        // and every step takes the process's memory lock that all their page
-        // faults wait on. What is not touched is not resident.
-        if (tunables == nullptr || std::strstr(tunables, "glibc.malloc.top_pad") == nullptr)
-            value += ":glibc.malloc.top_pad=67108864";
+        if (!growthNamed) {
+            value += ':';
+            value += kGrowth;
+            value += '=';
+            value += std::to_string(kHeapGrowthBytes);
+        }
         std::vector<char*> environment;
         environment.reserve(count + 2);
         if (envp != nullptr) environment.assign(envp, envp + count);
@@ -65,6 +99,10 @@ void UseHugePagesForTheHeap(char** argv, char** envp) noexcept {
         (void)::execve("/proc/self/exe", argv, environment.data());
     } catch (...) {
     }
+}
+
+void UseHugePagesForTheHeap(char** argv, char** envp) noexcept {
+    UseHugePagesForTheHeap(argv, envp, "/sys/kernel/mm/transparent_hugepage/enabled");
 }
 
 void UseHugePagesForTheHeap(char** argv) noexcept { UseHugePagesForTheHeap(argv, environ); }

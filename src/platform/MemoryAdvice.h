@@ -22,10 +22,14 @@ void AdviseHugePages(void* memory, std::size_t bytes) noexcept;
 // and one page fault per 4 KiB of them cost as much as the work itself.
 // Nothing happens when the environment already names that tunable (set it to
 // 0 to run without), or when the program cannot be run again: then it carries
-// on as it is. Call it before any thread starts; a program does so through
-// StartWithHugePageHeap.
+// on as it is. Where the kernel does not hand out huge pages on request (its
+// mode is "always" or "never"), the tunable would change nothing: the program
+// is not run again and only takes the growth step. Call it before any thread
+// starts; a program does so through StartWithHugePageHeap.
 void UseHugePagesForTheHeap(char** argv, char** envp) noexcept;
 void UseHugePagesForTheHeap(char** argv) noexcept;  // with this process's environment
+// The same, with the kernel's huge-page mode read from hugePageModeFile.
+void UseHugePagesForTheHeap(char** argv, char** envp, const char* hugePageModeFile) noexcept;
 
 // For a program's .preinit_array, which runs before any constructor of the
 // program or of its libraries: the first start then does no more than load

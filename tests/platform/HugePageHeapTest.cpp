@@ -1,6 +1,7 @@
 #include "platform/MemoryAdvice.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,31 +34,64 @@ TEST(HugePageHeapChild, NotesItsTunables) {
     platform::StartWithHugePageHeap(1, argv, environ);
 }
 
+// The kernel's huge-page modes, as its mode file shows them.
+constexpr const char* kOnRequest = "always [madvise] never\n";
+constexpr const char* kAlways = "[always] madvise never\n";
+constexpr const char* kNever = "always madvise [never]\n";
+
 struct StartCase {
     const char* name;
     const char* tunables;  // GLIBC_TUNABLES in the environment the start is given; nullptr: none
+    const char* mode;      // the kernel's huge-page mode file; nullptr: no such file
     const char* noted;     // what the program run again starts with; nullptr: not run again
+    bool growthStep;       // not run again, but the heap grows 64 MiB a step from then on
 };
 
 constexpr StartCase kStarts[] = {
-    {"no tunables", nullptr, "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864"},
-    {"empty", "", "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864"},
-    {"others kept", "glibc.malloc.tcache_count=7",
-     "glibc.malloc.tcache_count=7:glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864"},
-    {"growth step named", "glibc.malloc.top_pad=4096", "glibc.malloc.top_pad=4096:glibc.malloc.hugetlb=1"},
-    {"huge pages named", "glibc.malloc.hugetlb=0", nullptr},
+    {"no tunables", nullptr, kOnRequest, "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864", false},
+    {"empty", "", kOnRequest, "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864", false},
+    {"others kept", "glibc.malloc.tcache_count=7", kOnRequest,
+     "glibc.malloc.tcache_count=7:glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864", false},
+    {"growth step named", "glibc.malloc.top_pad=4096", kOnRequest, "glibc.malloc.top_pad=4096:glibc.malloc.hugetlb=1",
+     false},
+    {"huge pages named", "glibc.malloc.hugetlb=0", kOnRequest, nullptr, false},
+    {"huge pages named, kernel gives them always", "glibc.malloc.hugetlb=0", kAlways, nullptr, false},
+    {"kernel gives them always", nullptr, kAlways, nullptr, true},
+    {"kernel never gives them", "glibc.malloc.tcache_count=7", kNever, nullptr, true},
+    {"kernel without huge pages", nullptr, nullptr, nullptr, true},
+    {"kernel gives them always, growth step named", "glibc.malloc.top_pad=4096", kAlways, nullptr, false},
 };
 
-// The start the programs run before any constructor: the program runs itself
-// again exactly once, with the environment it was started with (not what the
-// process's environment says by then), the tunables it was given kept and
-// the heap's huge pages and growth step added.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// What the main heap grows by when it next runs out: small blocks are taken
+// until it does.
+std::size_t NextHeapGrowth() {
+    const std::size_t before = mallinfo2().arena;
+    for (int i = 0; i < 1 << 20; ++i) {
+        void* block = std::malloc(4096);
+        if (block == nullptr) break;
+        const std::size_t now = mallinfo2().arena;
+        if (now != before) return now - before;
+    }
+    return 0;
+}
+#endif
+
+// The start the programs run before any constructor: where the kernel gives
+// huge pages on request, the program runs itself again exactly once, with the
+// environment it was started with (not what the process's environment says
+// by then), the tunables it was given kept and the heap's huge pages and
+// growth step added. Elsewhere the tunable would change nothing: the program
+// goes on without the cost of a second start, with the growth step taken.
 TEST(HugePageHeap, TheProgramRunsAgainOnceWithTheTunableAdded) {
     for (const StartCase& c : kStarts) {
         SCOPED_TRACE(c.name);
         const std::string probe =
             (std::filesystem::temp_directory_path() / ("zu-huge-page-" + std::to_string(::getpid()))).string();
         std::remove(probe.c_str());
+        const std::string modeFile = probe + "-mode";
+        std::remove(modeFile.c_str());
+        if (c.mode != nullptr) std::ofstream(modeFile) << c.mode;
         std::vector<std::string> variables;
         for (char** v = environ; *v != nullptr; ++v) {
             if (std::strncmp(*v, "GLIBC_TUNABLES=", 15) != 0) variables.emplace_back(*v);
@@ -75,8 +109,12 @@ TEST(HugePageHeap, TheProgramRunsAgainOnceWithTheTunableAdded) {
             char name[] = "platform_tests";
             char filter[] = "--gtest_filter=HugePageHeapChild.*";
             char* argv[] = {name, filter, nullptr};
-            platform::StartWithHugePageHeap(2, argv, envp.data());
-            _exit(3);  // not run again
+            platform::UseHugePagesForTheHeap(argv, envp.data(), modeFile.c_str());
+            // Not run again. A sanitizer's allocator takes no growth step.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+            if (c.growthStep && NextHeapGrowth() < 64u * 1024 * 1024) _exit(4);
+#endif
+            _exit(3);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -86,6 +124,7 @@ TEST(HugePageHeap, TheProgramRunsAgainOnceWithTheTunableAdded) {
         const std::string noted((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(noted, c.noted != nullptr ? std::string(c.noted) + "\n" : std::string());
         std::remove(probe.c_str());
+        std::remove(modeFile.c_str());
     }
 }
 
