@@ -56,7 +56,7 @@ void Release(Block* block) noexcept {
   }
 }
 
-void* NewBlockMemory(bool huge) {
+void* NewBlockMemory() {
   if (Block* kept = spare.exchange(nullptr, std::memory_order_acq_rel)) {
     ZU_UNPOISON(kept, kBlockBytes);
     return kept;
@@ -67,7 +67,9 @@ void* NewBlockMemory(bool huge) {
   void* memory = platform::MapAligned(kBlockBytes);
   CountMapping(static_cast<long long>(kBlockBytes));
   // Only advice: where huge pages are off, the block is mapped page by page.
-  if (huge) platform::AdviseHugePages(memory, kBlockBytes);
+  // A thread's first block too: mapping it 4 KiB at a time costs a page
+  // fault each, hundreds for one load, far more than clearing one huge page.
+  platform::AdviseHugePages(memory, kBlockBytes);
   return memory;
 }
 
@@ -75,9 +77,6 @@ void* NewBlockMemory(bool huge) {
 struct Current {
   Block* block = nullptr;
   std::size_t used = kBlockBytes;
-  // A thread's first block is mapped page by page, as far as it is used: most
-  // threads make a few nodes, and a whole huge page would be cleared for them.
-  bool filledOne = false;
 
   ~Current() {
     if (block != nullptr) Release(block);
@@ -86,8 +85,7 @@ struct Current {
 
   void* Take(std::size_t size) {
     if (block == nullptr || used + size > kBlockBytes) {
-      if (block != nullptr) filledOne = true;
-      void* memory = NewBlockMemory(filledOne);
+      void* memory = NewBlockMemory();
       if (block != nullptr) Release(block);
       block = new (memory) Block();
       used = kHeadBytes;
