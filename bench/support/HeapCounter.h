@@ -24,6 +24,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "gcode/GcNodePool.h"
+
 namespace heap_counter {
 
 // Bytes of change a thread keeps to itself before it adds them to the totals.
@@ -113,6 +115,10 @@ inline void* AllocateOrThrow(std::size_t size, std::size_t step) {
     }
     return p;
 }
+
+// The G-code node pool maps its blocks outside the heap: they count as heap
+// bytes all the same, as they did when they came from it.
+inline const bool kNodePoolCounted = (gc_node_pool::CountMappedBlocks(&Count), true);
 
 }  // namespace heap_counter
 

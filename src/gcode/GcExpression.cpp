@@ -138,31 +138,36 @@ int32_t GcInterpreter::ReadValue(int& pos, float& value) {
 
 int32_t GcInterpreter::ReadNumber(int& pos, float& value) {
   const char* text = state_.text;
-  if (text[pos] == '+') ++pos;
-  const int start = pos;
-  const bool negative = text[pos] == '-';
-  if (negative) ++pos;
-  bool digits = false;
-  bool point = false;
+  int at = pos;
+  if (text[at] == '+') ++at;
+  const int start = at;
+  const bool negative = text[at] == '-';
+  if (negative) ++at;
   // The digits as a whole number and how many of them follow the point, for
-  // the short numbers of ordinary programs.
+  // the short numbers of ordinary programs (more than 19 digits after the
+  // leading zeros may wrap it, and are read by from_chars).
   std::uint64_t mantissa = 0;
-  int significant = 0;
+  const int wholeStart = at;
+  for (unsigned digit; (digit = static_cast<unsigned char>(text[at]) - unsigned{'0'}) <= 9; ++at)
+    mantissa = mantissa * 10 + digit;
+  int digitCount = at - wholeStart;
   int decimals = 0;
-  for (;; ++pos) {
-    const char ch = text[pos];
-    if (ch >= '0' && ch <= '9') {
-      digits = true;
-      mantissa = mantissa * 10 + static_cast<unsigned>(ch - '0');
-      if (mantissa != 0) ++significant;
-      if (point) ++decimals;
-    } else if (ch == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
+  if (text[at] == '.') {
+    ++at;
+    const int fractionStart = at;
+    for (unsigned digit; (digit = static_cast<unsigned char>(text[at]) - unsigned{'0'}) <= 9; ++at)
+      mantissa = mantissa * 10 + digit;
+    decimals = at - fractionStart;
+    digitCount += decimals;
   }
-  if (!digits) return kGcNumberExpected;
+  pos = at;
+  if (digitCount == 0) return kGcNumberExpected;
+  // The digits from the first one not zero on.
+  int significant = digitCount;
+  if (digitCount > 19) {
+    for (int i = wholeStart; i < at && (text[i] == '0' || text[i] == '.'); ++i)
+      if (text[i] == '0') --significant;
+  }
   if (significant <= 19) {
     // Both operands are exact floats, so the one rounding of the quotient
     // gives the nearest float, as from_chars does. Trailing zeros change
@@ -170,7 +175,8 @@ int32_t GcInterpreter::ReadNumber(int& pos, float& value) {
     // off when the digits are too many for an exact float as they stand.
     constexpr std::uint64_t kExactWhole = std::uint64_t{1} << 24;
     constexpr int kExactTens = 10;
-    constexpr float kTens[kExactTens + 1] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    static constexpr float kTens[kExactTens + 1] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                                    1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
     if (mantissa > kExactWhole || decimals > kExactTens) {
       while (decimals > 0 && mantissa % 10 == 0) {
         mantissa /= 10;
@@ -183,9 +189,9 @@ int32_t GcInterpreter::ReadNumber(int& pos, float& value) {
       return kGcContinue;
     }
   }
-  const std::from_chars_result parsed = std::from_chars(text + start, text + pos, value);
+  const std::from_chars_result parsed = std::from_chars(text + start, text + at, value);
   if (parsed.ec == std::errc::result_out_of_range) return kGcBadNumberFormat;
-  if (parsed.ec != std::errc() || parsed.ptr != text + pos) return kGcSscanfFailed;
+  if (parsed.ec != std::errc() || parsed.ptr != text + at) return kGcSscanfFailed;
   return kGcContinue;
 }
 

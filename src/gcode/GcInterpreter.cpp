@@ -3,6 +3,8 @@
 #include "gcode/GcInterpreter.h"
 #include "gcode/GcMessages.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -147,6 +149,33 @@ constexpr ByteTable MakeByteTable() {
   return table;
 }
 constexpr ByteTable kLineBytes = MakeByteTable();
+
+// Eight bytes at a time: a word of a line is copied in one step up to the
+// first byte that the table may not simply keep, which is then looked up
+// alone. Every byte a step copies is one the table keeps, capitals made small.
+static_assert(std::endian::native == std::endian::little, "the first byte of a step is its lowest");
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+// High bit set in each byte that stops a step: every byte below ')' (blanks,
+// line feed, the opening bracket, and a few kept ones) and ';'. Bytes of 128
+// and above are kept as they are and never stop it.
+std::uint64_t StopBytes(std::uint64_t bytes) {
+  const std::uint64_t ascii = ~bytes & kHighBits;
+  const std::uint64_t below = ~((bytes | kHighBits) - ')' * kEachByte) & ascii;
+  const std::uint64_t semicolons = bytes ^ (';' * kEachByte);
+  const std::uint64_t isSemicolon = ~(((semicolons & ~kHighBits) + ~kHighBits) | semicolons) & kHighBits;
+  return below | isSemicolon;
+}
+
+// The bytes with 'A' to 'Z' made small.
+std::uint64_t SmallLetters(std::uint64_t bytes) {
+  const std::uint64_t low = bytes & ~kHighBits;
+  const std::uint64_t fromA = low + (0x80 - 'A') * kEachByte;
+  const std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * kEachByte;
+  const std::uint64_t capitals = fromA & ~pastZ & ~bytes & kHighBits;
+  return bytes | (capitals >> 2);
+}
 
 }  // namespace
 
@@ -351,6 +380,37 @@ int32_t GcInterpreter::NormalizeLine(const char* raw, int length) {
   const char* in = raw;
   const char* const end = raw + length;
   while (in != end) {
+    // Plain bytes are copied a step at a time, and blanks within a step are
+    // dropped without leaving it. The output never runs ahead of the input,
+    // so a copy stays within seven bytes past the end of the line.
+    bool alone = false;
+    while (!alone && end - in >= 8) {
+      std::uint64_t bytes;
+      std::memcpy(&bytes, in, sizeof bytes);
+      std::uint64_t small = SmallLetters(bytes);
+      std::uint64_t stop = StopBytes(bytes);
+      for (int left = 8;;) {
+        std::memcpy(out, &small, sizeof small);
+        if (stop == 0) {
+          in += left;
+          out += left;
+          break;
+        }
+        const int kept = std::countr_zero(stop) / 8;
+        in += kept;
+        out += kept;
+        if (kLineBytes.role[static_cast<unsigned char>(*in)] != ByteRole::Drop) {
+          alone = true;
+          break;
+        }
+        ++in;
+        left -= kept + 1;
+        if (left == 0) break;
+        small >>= 8 * (kept + 1);
+        stop >>= 8 * (kept + 1);
+      }
+    }
+    if (in == end) break;
     const auto byte = static_cast<unsigned char>(*in++);
     const ByteRole role = kLineBytes.role[byte];
     if (role == ByteRole::Keep) {

@@ -85,7 +85,9 @@ struct GcBlock {
 // remembered canned-cycle values and the parameter-setting queue.
 struct GcReaderState {
   GcBlock block;
-  char text[kGcLineBufferSize] = {};  // normalised line
+  // Normalised line; the reader copies eight bytes at a time, so the last
+  // copy of a full line may reach seven bytes past its end.
+  char text[kGcLineBufferSize + 8] = {};
   int textLength = 0;
 
   // Canned-cycle memory: values of the last call, for a later call that omits them.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 
+#include "platform/MappedMemory.h"
 #include "platform/MemoryAdvice.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -37,6 +38,12 @@ constexpr std::size_t kHeadBytes = (sizeof(Block) + kAlign - 1) / kAlign * kAlig
 // dropped one after another would otherwise map and unmap a block each time.
 std::atomic<Block*> spare{nullptr};
 
+std::atomic<MappingCounter> mappingCounter{nullptr};
+
+void CountMapping(long long change) noexcept {
+  if (MappingCounter counter = mappingCounter.load(std::memory_order_relaxed)) counter(change);
+}
+
 void Release(Block* block) noexcept {
   if (block->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     block->~Block();
@@ -44,18 +51,25 @@ void Release(Block* block) noexcept {
     Block* none = nullptr;
     if (spare.compare_exchange_strong(none, block, std::memory_order_acq_rel)) return;
     ZU_UNPOISON(block, kBlockBytes);
-    ::operator delete(static_cast<void*>(block), std::align_val_t(kBlockBytes));
+    platform::Unmap(block, kBlockBytes);
+    CountMapping(-static_cast<long long>(kBlockBytes));
   }
 }
 
-void* NewBlockMemory(bool huge) {
+void* NewBlockMemory() {
   if (Block* kept = spare.exchange(nullptr, std::memory_order_acq_rel)) {
     ZU_UNPOISON(kept, kBlockBytes);
     return kept;
   }
-  void* memory = ::operator new(kBlockBytes, std::align_val_t(kBlockBytes));
+  // Blocks are mapped on their own, not taken from the heap: an aligned heap
+  // block leaves pieces before and after it whose chunk headers touch, and so
+  // clear, the huge pages next to it, about one more page per block.
+  void* memory = platform::MapAligned(kBlockBytes);
+  CountMapping(static_cast<long long>(kBlockBytes));
   // Only advice: where huge pages are off, the block is mapped page by page.
-  if (huge) platform::AdviseHugePages(memory, kBlockBytes);
+  // A thread's first block too: mapping it 4 KiB at a time costs a page
+  // fault each, hundreds for one load, far more than clearing one huge page.
+  platform::AdviseHugePages(memory, kBlockBytes);
   return memory;
 }
 
@@ -63,9 +77,6 @@ void* NewBlockMemory(bool huge) {
 struct Current {
   Block* block = nullptr;
   std::size_t used = kBlockBytes;
-  // A thread's first block is mapped page by page, as far as it is used: most
-  // threads make a few nodes, and a whole huge page would be cleared for them.
-  bool filledOne = false;
 
   ~Current() {
     if (block != nullptr) Release(block);
@@ -74,8 +85,7 @@ struct Current {
 
   void* Take(std::size_t size) {
     if (block == nullptr || used + size > kBlockBytes) {
-      if (block != nullptr) filledOne = true;
-      void* memory = NewBlockMemory(filledOne);
+      void* memory = NewBlockMemory();
       if (block != nullptr) Release(block);
       block = new (memory) Block();
       used = kHeadBytes;
@@ -94,6 +104,8 @@ thread_local Current current;
 std::size_t Rounded(std::size_t size) { return (size + kAlign - 1) / kAlign * kAlign; }
 
 }  // namespace
+
+void CountMappedBlocks(MappingCounter counter) noexcept { mappingCounter.store(counter, std::memory_order_relaxed); }
 
 void* Allocate(std::size_t size) {
   if (size > kLargest) return ::operator new(size);

@@ -3,7 +3,7 @@
 // nodes that live and die together with their document; taking each from
 // the general heap costs a call and a header per node. Here nodes are cut one
 // after another from 2 MiB blocks, one block at a time per thread, and a
-// block goes back to the heap when its last node is freed and its thread has
+// block goes back to the system when its last node is freed and its thread has
 // moved on to another block.
 //
 // Thread rule: any thread may allocate and free; a node may be freed on
@@ -21,5 +21,11 @@ inline constexpr std::size_t kAlignment = 8;
 void* Allocate(std::size_t size);
 // Frees memory from Allocate; size must be the size it was allocated with.
 void Free(void* node, std::size_t size) noexcept;
+
+// Blocks are mapped from the system, not taken from the heap. A benchmark that
+// counts heap bytes gives here the function told of every block mapped (+) and
+// unmapped (-), in bytes; nullptr stops it.
+using MappingCounter = void (*)(long long change);
+void CountMappedBlocks(MappingCounter counter) noexcept;
 
 }  // namespace gc_node_pool

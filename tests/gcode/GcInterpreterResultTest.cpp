@@ -294,7 +294,11 @@ TEST(GcInterpreterResult, NumbersReadToTheNearestFloat) {
       // Trailing zeros that make the digits too many for an exact float
       // until they are taken off, or still after.
       "16777216.0", "16777217.0", "0.50000000000", "1.0000000000", "12345.67800000000", "0.00000000010",
-      "100000000000", "-3355443.20"};
+      "100000000000", "-3355443.20",
+      // More than 19 digits: leading zeros do not count, and digits whose
+      // whole number wraps past 2^64 to exactly 0 are still read in full.
+      "0000000000000000000000012.5", "-0.00000000000000000000125", "000000000000000000000.0",
+      "18446744073709551616", "0.18446744073709551616", "1844674407370955161.60", "36893488147419103232"};
   for (const char* text : numbers) {
     SCOPED_TRACE(text);
     const std::string number(text);
@@ -312,6 +316,126 @@ TEST(GcInterpreterResult, NumbersReadToTheNearestFloat) {
     const float read = interpreter.Parameters().at(1);
     EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << read << " " << expected;
   }
+}
+
+// Words as programs write them, read the same whichever way the reader takes
+// them apart: blanks and tabs inside words and numbers, small letters, signs,
+// leading and trailing points, comments between words, long numbers, and
+// junk after a number.
+TEST(GcInterpreterResult, WordsReadAlikeInEveryForm) {
+  struct Case {
+    std::string program;
+    int32_t result;
+    const char* trace;  // of the last line's node; nullptr when refused
+  };
+  const Case cases[] = {
+      {"G1 X1 Y2 F100\n", kGcProgramEnd, "N1 FEED X1.000 Y2.000 Z0.000 F100.0000"},
+      {"g1x1y2f100\n", kGcProgramEnd, "N1 FEED X1.000 Y2.000 Z0.000 F100.0000"},
+      {"G 0 0 X 2 6 . 5 0 0 0 Y\t-\t3 . 2 5\n", kGcProgramEnd, "N1 RAPID X26.500 Y-3.250 Z0.000"},
+      {"G01X+1.25Y-.5F1500.\n", kGcProgramEnd, "N1 FEED X1.250 Y-0.500 Z0.000 F1500.0000"},
+      {"G00 X.5 Y5.\r\n", kGcProgramEnd, "N1 RAPID X0.500 Y5.000 Z0.000"},
+      {"N0010 G00 X-0.0000 Y0012.0005\n", kGcProgramEnd, "N1 RAPID X0.000 Y12.000 Z0.000"},
+      {"G00 (a Move) X1 (Y9) Y2\n", kGcProgramEnd, "N1 RAPID X1.000 Y2.000 Z0.000"},
+      {"G00 X1 Y2 ; Y3 (X4)\n", kGcProgramEnd, "N1 RAPID X1.000 Y2.000 Z0.000"},
+      {"G00 X123456.78901234567890123 Y0.18446744073709551616\n", kGcProgramEnd,
+       "N1 RAPID X123456.789 Y0.184 Z0.000"},
+      {"G0 X1\nG03 X2.0000 Y0 I.5 J-0.0000 F 2 5 0 0\n", kGcProgramEnd,
+       "N2 ARC X2.000 Y0.000 Z0.000 C1.500,0.000,0.000 N0,0,1 F2500.0000"},
+      {"G00 X1.5.3\n", kGcBadCharacterUsed, nullptr},
+      {"G00 X1.5E3\n", kGcBadCharacterUsed, nullptr},
+      {"G00 X[1.5E3]\n", kGcUnknownOperation, nullptr},
+      {"G00 X--1\n", kGcNumberExpected, nullptr},
+      {"G00 X+\n", kGcNumberExpected, nullptr},
+      {"G00 X.\n", kGcNumberExpected, nullptr},
+      {"G00 X1 X2\n", kGcMultipleXWordsOnOneLine, nullptr},
+      {"G00 X1" + std::string(60, ' ') + "Y2\n", kGcProgramEnd, "N1 RAPID X1.000 Y2.000 Z0.000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const GcLoadResult load = LoadProgram(c.program);
+    ASSERT_EQ(load.result, c.result) << GetMessageText(load.result);
+    if (c.trace == nullptr) continue;
+    ASSERT_FALSE(load.document.empty());
+    EXPECT_EQ(TraceNode(*load.document.back()), c.trace);
+  }
+}
+
+// The line reader against the plain rule for each byte (blanks, tabs and
+// carriage returns dropped, capitals made small, comments kept as written, a
+// line feed only at the end): every byte value at every place of lines long
+// and short, and lines of random words, blanks and comments.
+TEST(GcInterpreterResult, LinesNormaliseByteForByte) {
+  struct Normalised {
+    int32_t result = kGcContinue;
+    std::string text;
+  };
+  const auto reference = [](std::string_view line) {
+    Normalised n;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const char ch = line[i];
+      if (ch == ' ' || ch == '\t' || ch == '\r') continue;
+      if (ch == '\n') {
+        if (i + 1 != line.size()) return Normalised{kGcNullMissingAfterNewline, {}};
+        continue;
+      }
+      if (ch == ';') {
+        n.text += line.substr(i);
+        break;
+      }
+      if (ch == '(') {
+        const std::size_t close = line.find_first_of("()", i + 1);
+        if (close == std::string_view::npos) return Normalised{kGcUnclosedComment, {}};
+        if (line[close] == '(') return Normalised{kGcNestedCommentFound, {}};
+        n.text += line.substr(i, close + 1 - i);
+        i = close;
+        continue;
+      }
+      n.text += ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+    }
+    return n;
+  };
+  GcDOM document;
+  GcInterpreter interpreter;
+  interpreter.SetDocument(&document);
+  int checked = 0;
+  const auto check = [&](const std::string& line) {
+    const int32_t result = interpreter.ExecuteLine(line);
+    const Normalised expected = reference(line);
+    if (expected.result != kGcContinue) {
+      EXPECT_EQ(result, expected.result) << '"' << line << '"';
+    } else {
+      const GcReaderState& state = interpreter.ReaderState();
+      EXPECT_EQ(std::string(state.text, static_cast<std::size_t>(state.textLength)), expected.text)
+          << '"' << line << '"';
+      EXPECT_EQ(state.text[state.textLength], '\0');
+    }
+    ++checked;
+  };
+  const std::string bases[] = {"G01 X26.5000 Y29.5000 F1500", "g1x2", "M03", "G03X2.0000Y0I.5J-0.0000",
+                               std::string(40, 'A') + " " + std::string(30, 'z'),
+                               "N10\tG0 X1 (Part A) Y2 ;End", std::string(253, 'X')};
+  for (const std::string& base : bases) {
+    for (std::size_t at = 0; at < base.size(); ++at) {
+      for (int b = 1; b < 256; ++b) {
+        std::string line = base;
+        line[at] = static_cast<char>(b);
+        check(line);
+      }
+    }
+  }
+  const char pieces[] = "GXYZIJFMN0123456789.-+ \t\r()#;abcxyzAZ@[]\x7f\x80\xc3\xa9\xff";
+  unsigned seed = 12345;
+  for (int n = 0; n < 20000; ++n) {
+    std::string line;
+    seed = seed * 1103515245u + 12345u;
+    const unsigned length = (seed >> 16) % 60;
+    for (unsigned i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      line += pieces[(seed >> 16) % (sizeof pieces - 1)];
+    }
+    check(line);
+  }
+  EXPECT_GT(checked, 100000);
 }
 
 // Outside a comment the reader drops blanks and reads capitals as small
