@@ -65,6 +65,11 @@ bool CncProgram::ProgramChanged() {
   if (!source.Build(std::move(program), nullptr, CutPathRebuild::Deferred, SegmentBoxes::Current, &areas)) {
     return false;
   }
+  // The parts took the segments they keep: what is left is a list of empty
+  // pointers, one per segment, and the moves between parts, which would
+  // otherwise be held through the kerf and the cut path, the load's highest
+  // point.
+  Profile::SegmentList().swap(program);
   if (holeOptimizerEnabled) {
     source.ApplyHoleOptimizer(holeOptimizerMaxHoleSize, holeOptimizerSpeed, CutPathRebuild::Deferred);
   }
