@@ -65,6 +65,11 @@ bool CncProgram::ProgramChanged() {
   if (!source.Build(std::move(program), nullptr, CutPathRebuild::Deferred, SegmentBoxes::Current, &areas)) {
     return false;
   }
+  // The parts took the segments they keep: what is left is a list of empty
+  // pointers, one per segment, and the moves between parts, which would
+  // otherwise be held through the kerf and the cut path, the load's highest
+  // point.
+  Profile::SegmentList().swap(program);
   if (holeOptimizerEnabled) {
     source.ApplyHoleOptimizer(holeOptimizerMaxHoleSize, holeOptimizerSpeed, CutPathRebuild::Deferred);
   }
@@ -230,23 +235,23 @@ void CncProgram::EstimateRunTime(const MachineParameters& parameters) {
 float CncProgram::EstimatedTime() const { return estimator.TotalTime(); }
 
 void CncProgram::PlanEstimate() {
+  // The part times and the total are all that is read of the plan: it is
+  // taken a stretch at a time, never held whole (an entry per cut-path
+  // segment). Every segment of the cut path carries its part's id as its line.
+  std::vector<PartTime> times;
+  const auto add = [&times](const PlanEntry& e) {
+    const int32_t id = e.segment->line;
+    if (times.empty() || times.back().id != id) times.push_back({id, 0.0f, false});
+    times.back().seconds += e.time;
+  };
   // Without the machine's speeds there is nothing to plan with.
   if (estimatorSetUp) {
-    estimator.Plan(processed.cutPath);
+    estimator.PlanEach(processed.cutPath, add);
   } else {
-    estimator.Plan(Profile());
+    estimator.PlanEach(Profile(), add);
   }
-  // Every segment of the cut path carries its part's id as its line.
   std::lock_guard<std::mutex> hold(partTimesLock);
-  partTimes.clear();
-  for (const PlanEntry& e : estimator.Entries()) {
-    const int32_t id = e.segment->line;
-    if (partTimes.empty() || partTimes.back().id != id) partTimes.push_back({id, 0.0f, false});
-    partTimes.back().seconds += e.time;
-  }
-  // The part times and the total are all that is read of the plan; its
-  // entries, one per cut-path segment, would be held for the whole run.
-  estimator.ReleaseEntries();
+  partTimes.swap(times);
   UpdateTimeLeft();
 }
 

@@ -142,6 +142,9 @@ std::string ReadableComment(std::string text) {
 // The segments are moved, not cloned: the part they come from is emptied
 // right after.
 void AppendTaken(Profile& from, std::size_t first, std::size_t last, Profile& to) {
+  // The list is held as long as the part: room for exactly these, not the
+  // doubling that one push at a time leaves behind.
+  if (first <= last && first < from.size()) to.reserve(to.size() + (std::min(last, from.size() - 1) - first + 1));
   for (std::size_t i = first; i <= last && i < from.size(); ++i) to.push_back(std::move(from[i]));
 }
 

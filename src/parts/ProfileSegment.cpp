@@ -135,6 +135,14 @@ std::ostream& WriteSegmentGCode(std::ostream& out, const ProfileSegment& segment
 
 // ---------------------------------------------------------------- base
 
+// A large program holds each segment three times over (source parts,
+// processed parts, cut path): the classes with one field of their own are
+// meant to fit in the base's padding, as big as a move and no bigger.
+static_assert(sizeof(PSegmentSpindle) == sizeof(PSegmentLinearMove) &&
+                  sizeof(PSegmentMCode) == sizeof(PSegmentLinearMove) &&
+                  sizeof(PSegmentDelay) == sizeof(PSegmentLinearMove),
+              "a field of the base placed after feed takes the padding the small classes use");
+
 ProfileSegment::ProfileSegment(SegmentKind kind) : kind(kind) {}
 
 ProfileSegment::ProfileSegment(SegmentKind kind, int32_t line, const Position& end, float feed)

@@ -161,11 +161,14 @@ class ProfileSegment : public SerializablePolymorphic {
   Position end;
   Position start;
   Rect bounds;  // x-y box; empty until UpdateBounds
-  // > 0 a feed of its own (mm/min); 0 the machine's cutting feed; < 0 that
-  // fraction of the cutting feed (-0.6 is 60 %). Rapid moves keep 0.
-  float feed = 0;
   // Written as comment lines before the segment's block.
   SegmentComments comments;
+  // > 0 a feed of its own (mm/min); 0 the machine's cutting feed; < 0 that
+  // fraction of the cutting feed (-0.6 is 60 %). Rapid moves keep 0.
+  // Last, after the pointer: the four bytes of padding behind it then hold
+  // the torch state, M code or dwell time of those classes, which so take no
+  // more room than a move (a loaded program holds each segment three times).
+  float feed = 0;
 
  protected:
   // line -1, points zero, bounds empty, feed 0, no comments.

@@ -253,10 +253,31 @@ void RunTimeEstimator::AddTorchSwitch(const ProfileSegment& s) {
     entries.push_back(e);
 }
 
-void RunTimeEstimator::BuildEntries(const Profile& path) {
+void RunTimeEstimator::Walk(const Profile& path, const std::function<void(const PlanEntry&)>* visit) {
     entries.clear();
-    entries.reserve(path.size());  // at most one entry a segment
+    if (visit == nullptr) {
+        entries.reserve(path.size());  // at most one entry a segment
+    }
     hasLastTouch = false;
+    totalTime = 0;
+    // Entries of the plan dropped from the front of entries so far, and the
+    // first entry not yet planned.
+    std::size_t base = 0;
+    std::size_t from = 0;
+    // Plans entries [from, end) and hands them over, times added in order;
+    // the last two stay for the junction after them.
+    const auto handOver = [&] {
+        PlanBackward(from, base);
+        for (std::size_t k = from; k < entries.size(); ++k) {
+            totalTime += entries[k].time;
+            (*visit)(entries[k]);
+        }
+        const std::size_t keep = std::min<std::size_t>(2, entries.size());
+        const std::size_t dropped = entries.size() - keep;
+        entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(dropped));
+        base += dropped;
+        from = entries.size();
+    };
     // The run's feed rule: a programmed feed holds until the next one, a
     // negative feed is that fraction of it, no feed is the one in force.
     float reference = cuttingSpeed;  // mm/s
@@ -277,7 +298,7 @@ void RunTimeEstimator::BuildEntries(const Profile& path) {
         switch (s.kind) {
             case SegmentKind::RapidMove:
                 AddMove(s, rapidSpeed, z, safeZ);
-                if (entries.size() == 1 && entries.back().segment == &s) {
+                if (base + entries.size() == 1 && entries.back().segment == &s) {
                     entries.back().time = riseTime;  // kept apart: Plan adds the move's own time
                 }
                 z = safeZ;
@@ -322,6 +343,20 @@ void RunTimeEstimator::BuildEntries(const Profile& path) {
                 break;
             }
         }
+        // The backward pass starts afresh at a torch switch or dwell: nothing
+        // after it changes the entries up to it.
+        if (visit != nullptr && (s.kind == SegmentKind::Spindle || s.kind == SegmentKind::Delay)) {
+            handOver();
+        }
+    }
+    if (visit != nullptr) {
+        handOver();
+        std::vector<PlanEntry>().swap(entries);
+        return;
+    }
+    PlanBackward(0, 0);
+    for (const PlanEntry& e : entries) {
+        totalTime += e.time;
     }
 }
 
@@ -370,12 +405,17 @@ float RunTimeEstimator::JunctionSpeed(size_t i) const {
     return std::sqrt(radius * entries[i].acceleration);
 }
 
-void RunTimeEstimator::Plan(const Profile& path) {
-    BuildEntries(path);
+void RunTimeEstimator::Plan(const Profile& path) { Walk(path, nullptr); }
+
+void RunTimeEstimator::PlanEach(const Profile& path, const std::function<void(const PlanEntry&)>& visit) {
+    Walk(path, &visit);
+}
+
+void RunTimeEstimator::PlanBackward(std::size_t from, std::size_t base) {
     float next = 0;  // entry speed of the entry after the current one
     float d = 0;
-    for (size_t n = entries.size(); n-- > 0;) {
-        if (n >= kFetchAhead) __builtin_prefetch(entries[n - kFetchAhead].segment);
+    for (size_t n = entries.size(); n-- > from;) {
+        if (n >= from + kFetchAhead) __builtin_prefetch(entries[n - kFetchAhead].segment);
         PlanEntry& e = entries[n];
         const SegmentKind kind = e.segment->kind;
         if (kind == SegmentKind::Spindle || kind == SegmentKind::Delay) {
@@ -390,7 +430,7 @@ void RunTimeEstimator::Plan(const Profile& path) {
         const float l = e.length;
         const float vOut = std::min(m, next);
         const float vBrake = std::sqrt(2 * a * l + vOut * vOut);
-        const float vJ = n < 2 ? 0.0f : JunctionSpeed(n);
+        const float vJ = base + n < 2 ? 0.0f : JunctionSpeed(n);
         float vIn = std::min({vJ, m, vBrake});
         float vArc = 0;
         const bool isArc = kind == SegmentKind::ArcMove;
@@ -436,10 +476,6 @@ void RunTimeEstimator::Plan(const Profile& path) {
             m = std::min(m, p);
         }
         e.maximumSpeed = m;
-    }
-    totalTime = 0;
-    for (const PlanEntry& e : entries) {
-        totalTime += e.time;
     }
 }
 

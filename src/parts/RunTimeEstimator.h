@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "core/Geometry.h"
@@ -38,6 +40,12 @@ public:
 
     void SetUp(const MachineParameters& parameters);
     void Plan(const Profile& path);
+    // The same plan, each entry handed to visit in path order, without the
+    // entries held all at once: the motion comes to rest at every torch
+    // switch and dwell, so the entries up to one are final once it is
+    // reached, and only those since the last are kept (a large program's
+    // whole plan is the size of its cut path). Entries() is empty afterwards.
+    void PlanEach(const Profile& path, const std::function<void(const PlanEntry&)>& visit);
     float TotalTime() const { return totalTime; }  // s, of the last plan
 
     // Empty after ReleaseEntries until the next plan.
@@ -52,7 +60,12 @@ public:
     float TouchTime() const { return touchTime; }
 
 private:
-    void BuildEntries(const Profile& path);
+    // Makes the entries of path and plans them; with visit, plans and hands
+    // over each stretch that ends at a rest as soon as it is made.
+    void Walk(const Profile& path, const std::function<void(const PlanEntry&)>* visit);
+    // The backward pass over entries [from, end); base: how many entries of
+    // the plan came before entries[0]. Leaves the entries before from alone.
+    void PlanBackward(std::size_t from, std::size_t base);
     // fromZ, toZ: the heights the run moves between (it ignores the
     // program's own z for rapids and for cuts with the torch on).
     void AddMove(const ProfileSegment& segment, float speed, float fromZ, float toZ);

@@ -6,7 +6,10 @@
 #include <functional>
 #include <numbers>
 #include <sstream>
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "parts/GItem.h"
 
@@ -312,6 +315,85 @@ TEST(ProfileSegmentTest, CloneCopiesEveryField) {
 
   PSegmentSpindle torch(4, P(1, 1), SpindleCounterClockwise);
   EXPECT_EQ(dynamic_cast<PSegmentSpindle&>(*torch.CloneSegment()).state, SpindleCounterClockwise);
+}
+
+// The torch state, M code and dwell time sit in the room the base leaves
+// behind its last field: every field of every class must keep its own value
+// through writes to the others, a clone and the box refresh.
+TEST(ProfileSegmentTest, EveryFieldOfEveryClassKeepsItsValue) {
+  struct Case {
+    const char* name;
+    std::function<SegmentPtr()> make;
+    std::function<void(ProfileSegment&)> setOwn;
+    std::function<void(const ProfileSegment&)> checkOwn;
+  };
+  const std::vector<Case> cases = {
+      {"rapid", [] { return std::make_unique<PSegmentRapidMove>(); }, [](ProfileSegment&) {},
+       [](const ProfileSegment&) {}},
+      {"line", [] { return std::make_unique<PSegmentLinearMove>(); }, [](ProfileSegment&) {},
+       [](const ProfileSegment&) {}},
+      {"probe", [] { return std::make_unique<PSegmentLinearProbe>(); }, [](ProfileSegment&) {},
+       [](const ProfileSegment&) {}},
+      {"arc", [] { return std::make_unique<PSegmentArcMove>(); },
+       [](ProfileSegment& s) {
+         auto& arc = static_cast<PSegmentArcMove&>(s);
+         arc.centre = Vector3(-7.5f, 2.25f, 0.125f);
+         arc.normal = Vector3(0, 0, -1);
+       },
+       [](const ProfileSegment& s) {
+         const auto& arc = static_cast<const PSegmentArcMove&>(s);
+         EXPECT_EQ(arc.centre, Vector3(-7.5f, 2.25f, 0.125f));
+         EXPECT_EQ(arc.normal, Vector3(0, 0, -1));
+       }},
+      {"torch", [] { return std::make_unique<PSegmentSpindle>(); },
+       [](ProfileSegment& s) { static_cast<PSegmentSpindle&>(s).state = SpindleCounterClockwise; },
+       [](const ProfileSegment& s) {
+         EXPECT_EQ(static_cast<const PSegmentSpindle&>(s).state, SpindleCounterClockwise);
+       }},
+      {"mcode", [] { return std::make_unique<PSegmentMCode>(); },
+       [](ProfileSegment& s) { static_cast<PSegmentMCode&>(s).code = -123456789; },
+       [](const ProfileSegment& s) { EXPECT_EQ(static_cast<const PSegmentMCode&>(s).code, -123456789); }},
+      {"dwell", [] { return std::make_unique<PSegmentDelay>(); },
+       [](ProfileSegment& s) { static_cast<PSegmentDelay&>(s).seconds = 2.75f; },
+       [](const ProfileSegment& s) { EXPECT_EQ(static_cast<const PSegmentDelay&>(s).seconds, 2.75f); }},
+  };
+  const Position end(1.5f, -2.5f, 3.5f, 4.5f, 5.5f, 6.5f);
+  const Position start(-1.25f, 2.25f, -3.25f, 0.5f, -0.5f, 0.25f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SegmentPtr s = c.make();
+    const SegmentKind kind = s->kind;
+    // Own fields first, then every base field over them, then the own ones
+    // are read back: a base field that shares their bytes overwrites them.
+    c.setOwn(*s);
+    s->line = 2147483000;
+    s->end = end;
+    s->start = start;
+    s->bounds = Rect(Point(-9.5f, -8.5f), Point(9.5f, 8.5f));
+    s->comments = {"part 7", "hole 2"};
+    s->feed = -0.6f;
+    const auto check = [&](const ProfileSegment& t) {
+      EXPECT_EQ(t.kind, kind);
+      EXPECT_EQ(t.line, 2147483000);
+      EXPECT_EQ(t.end, end);
+      EXPECT_EQ(t.start, start);
+      EXPECT_EQ(t.bounds.min.x, -9.5f);
+      EXPECT_EQ(t.bounds.max.y, 8.5f);
+      EXPECT_EQ(t.comments, (std::vector<std::string>{"part 7", "hole 2"}));
+      EXPECT_EQ(t.feed, -0.6f);
+      c.checkOwn(t);
+    };
+    check(*s);
+    // And the other way: the own fields written last leave the base alone.
+    c.setOwn(*s);
+    check(*s);
+    const SegmentPtr copy = s->CloneSegment();
+    check(*copy);
+    copy->feed = 1500.0f;
+    copy->comments.clear();
+    c.checkOwn(*copy);
+    EXPECT_EQ(s->feed, -0.6f);
+  }
 }
 
 // Copies share their comment lines: a change to one copy, or the end of the

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "params/MachineParameters.h"
 #include "parts/Profile.h"
@@ -227,6 +229,103 @@ TEST_F(RunTimeEstimatorTest, OxyfuelPierceAddsPreheatAndHeights) {
     const double expected =
         20 + RestToRest(55, 50, 500) + RestToRest(5, 50, 500) + RestToRest(2, 50, 500);
     EXPECT_NEAR(Plan(), expected, 1e-4);
+}
+
+// A plan taken a stretch at a time is the whole plan: the same entries, bit
+// for bit and in order, and the same total, whatever sits at the stretches'
+// ends (junctions just after a torch switch, a first rapid, dwells, M codes,
+// probes, full circles, pierces near and far for the touch rule).
+TEST_F(RunTimeEstimatorTest, PlanTakenAStretchAtATimeIsTheWholePlan) {
+    const auto arc = [](Position from, Position to, Vector3 centre, float nz) {
+        auto s = std::make_unique<PSegmentArcMove>(to, to, centre, Vector3(0, 0, nz), 1);
+        s->start = from;
+        return s;
+    };
+    // Parts of a generated nest: rapid, torch on, lead, contour of lines and
+    // arcs (some with a dwell, an M code or a probe in it), torch off.
+    const auto nest = [&](int parts, unsigned seed, bool leadingTorch) {
+        Profile p;
+        if (leadingTorch) AddTorch(p, At(0, 0), SpindleClockwise);
+        Position at = At(0, 0);
+        for (int k = 0; k < parts; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            const float x = static_cast<float>(k % 7) * 40.0f + static_cast<float>(seed % 9);
+            const float y = static_cast<float>(k / 7) * 40.0f;
+            const Position corner = At(x, y);
+            auto rapid = std::make_unique<PSegmentRapidMove>(1, corner, 0.0f);
+            rapid->start = at;
+            p.push_back(std::move(rapid));
+            AddTorch(p, corner, SpindleClockwise);
+            const Position a = At(x + 20, y);
+            const Position b = At(x + 20, y + 20);
+            AddLine(p, corner, a);
+            if (seed % 5 == 0) {
+                p.push_back(arc(a, a, Vector3(x + 20, y + 4, 0), 1));  // a small full circle
+            }
+            if (seed % 3 == 0) {
+                auto dwell = std::make_unique<PSegmentDelay>(1, a, 0.5f);
+                dwell->start = a;
+                p.push_back(std::move(dwell));
+            }
+            p.push_back(arc(a, b, Vector3(x + 20, y + 10, 0), seed % 2 == 0 ? 1.0f : -1.0f));
+            if (seed % 7 == 0) {
+                auto m = std::make_unique<PSegmentMCode>(1, b, 8);
+                m->start = b;
+                p.push_back(std::move(m));
+            }
+            if (seed % 11 == 0) {
+                auto probe = std::make_unique<PSegmentLinearProbe>(1, At(x + 20, y + 20, -2), 300.0f);
+                probe->start = b;
+                p.push_back(std::move(probe));
+            }
+            AddLine(p, b, At(x, y + 20));
+            AddLine(p, At(x, y + 20), At(x, y + 20.5f));  // nearly straight on: a fast junction
+            AddLine(p, At(x, y + 20.5f), corner);
+            if (seed % 4 != 0) AddTorch(p, corner, SpindleOff);
+            at = corner;
+        }
+        return p;
+    };
+    struct Case {
+        const char* name;
+        int parts;
+        bool leadingTorch;
+        bool touchOptimize;
+    };
+    constexpr Case kCases[] = {
+        {"empty", 0, false, false},
+        {"one part", 1, false, false},
+        {"starts with the torch", 3, true, false},
+        {"a nest", 60, false, false},
+        {"a nest touching again only far away", 60, true, true},
+    };
+    params.HoleOptimizerEnabled.Set(true);
+    params.HoleOptimizerSpeed.Set(60.0f);
+    params.HoleOptimizerMaxHoleSize.Set(15.0f);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        params.TouchSensorEnabled.Set(c.touchOptimize);
+        params.TouchOptimizeEnable.Set(c.touchOptimize);
+        params.TouchMaximumDistance.Set(50.0f);
+        path = nest(c.parts, 7u, c.leadingTorch);
+        const float whole = Plan();
+        const std::vector<PlanEntry> all = estimator.Entries();
+        std::vector<PlanEntry> taken;
+        estimator.PlanEach(path, [&taken](const PlanEntry& e) { taken.push_back(e); });
+        EXPECT_TRUE(estimator.Entries().empty());
+        EXPECT_EQ(estimator.TotalTime(), whole);
+        ASSERT_EQ(taken.size(), all.size());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(taken[i].segment, all[i].segment);
+            EXPECT_EQ(taken[i].maximumSpeed, all[i].maximumSpeed);
+            EXPECT_EQ(taken[i].entrySpeed, all[i].entrySpeed);
+            EXPECT_EQ(taken[i].exitSpeed, all[i].exitSpeed);
+            EXPECT_EQ(taken[i].acceleration, all[i].acceleration);
+            EXPECT_EQ(taken[i].time, all[i].time);
+            EXPECT_EQ(taken[i].length, all[i].length);
+        }
+    }
 }
 
 }  // namespace
