@@ -31,6 +31,45 @@ inline bool ArcFrameIsAxisAligned(const Matrix4& t) {
          std::fabs(m[0]) == 1.0f && std::fabs(m[5]) == 1.0f && std::fabs(m[10]) == 1.0f;
 }
 
+// What every walk of one arc starts from: the arc turned so that its normal
+// is +Z, its start point there, the turn of one step and the rise of one.
+struct ArcWalkFrame {
+  Matrix4 fromArc;  // back to the arc's own plane, at its centre
+  Vector3 s;        // the start point, turned
+  float sn = 0.0f;
+  float cs = 0.0f;
+  float dz = 0.0f;
+  // In a plane parallel to X-Y (every arc of a flat drawing) the turn back
+  // is a sign per axis: only the diagonal and the translation are applied.
+  // The terms left out are zeros, which can only change the sign of a zero
+  // result, and quantising turns every zero into +0: the points are the
+  // same, bit for bit.
+  bool flat = false;
+
+  ArcWalkFrame(const Vector3& start, const Vector3& end, const Vector3& centre, const Vector3& normal) {
+    Matrix4 toArc;
+    toArc.RotateDirectionToZ(normal);
+    fromArc.RotateZToDirection(normal);
+    fromArc.Translate(centre);
+
+    s = start - centre;
+    Vector3 e = end - centre;
+    toArc.Transform(s);
+    toArc.Transform(e);
+
+    float sweep = CcwAngle(s.x, s.y, e.x, e.y);
+    if (std::fabs(sweep) < 0.0001f || (end - start).Length() < GeometryTolerance) {
+      sweep = 6.2831855f;  // a full turn as a float
+    }
+    const float step = sweep / kArcWalkSteps;
+    dz = (e.z - s.z) / kArcWalkSteps;
+    sn = std::sin(step);
+    cs = std::cos(step);
+    flat = ArcFrameIsAxisAligned(fromArc) && std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z) &&
+           std::isfinite(step) && std::isfinite(dz);
+  }
+};
+
 // Hands the interior points first .. last (1 .. 63, the point after step i
 // being point i) to put, in order. Every step is taken, since each turns the
 // point before it, but only the points handed on are turned back and
@@ -40,32 +79,13 @@ void WalkArcInteriorSteps(int first, int last, const Vector3& start, const Vecto
                           const Vector3& normal, Put&& put) {
   first = std::max(first, 1);
   last = std::min(last, kArcWalkSteps - 1);
-  Matrix4 toArc;
-  toArc.RotateDirectionToZ(normal);
-  Matrix4 fromArc;
-  fromArc.RotateZToDirection(normal);
-  fromArc.Translate(centre);
-
-  Vector3 s = start - centre;
-  Vector3 e = end - centre;
-  toArc.Transform(s);
-  toArc.Transform(e);
-
-  float sweep = CcwAngle(s.x, s.y, e.x, e.y);
-  if (std::fabs(sweep) < 0.0001f || (end - start).Length() < GeometryTolerance) {
-    sweep = 6.2831855f;  // a full turn as a float
-  }
-  const float step = sweep / kArcWalkSteps;
-  const float dz = (e.z - s.z) / kArcWalkSteps;
-  const float sn = std::sin(step);
-  const float cs = std::cos(step);
-  if (ArcFrameIsAxisAligned(fromArc) && std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z) && std::isfinite(step) &&
-      std::isfinite(dz)) {
-    // An arc in a plane parallel to X-Y (every arc of a flat drawing): the
-    // turn back is a sign per axis, so only the diagonal and the translation
-    // are applied. The terms left out are zeros, which can only change the
-    // sign of a zero result, and quantising turns every zero into +0: the
-    // points are the same, bit for bit.
+  const ArcWalkFrame frame(start, end, centre, normal);
+  const float sn = frame.sn;
+  const float cs = frame.cs;
+  const float dz = frame.dz;
+  Vector3 s = frame.s;
+  const Matrix4& fromArc = frame.fromArc;
+  if (frame.flat) {
     const float* m = fromArc.m;
     for (int i = 1; i < first; ++i) {
       s = s.RotatedZ(sn, cs);
@@ -91,6 +111,37 @@ void WalkArcInteriorSteps(int first, int last, const Vector3& start, const Vecto
     fromArc.Transform(w);
     w.Quantize(kQuantizeFactor);
     put(w);
+  }
+}
+
+// The x and y of each of the 63 interior points, handed to put(x, y) in
+// order, for callers that need no z: the same bits as WalkArcInterior gives.
+// In a flat frame neither depends on z, so z is not walked there.
+template <class Put>
+void WalkArcInteriorXY(const Vector3& start, const Vector3& end, const Vector3& centre, const Vector3& normal,
+                       Put&& put) {
+  const ArcWalkFrame frame(start, end, centre, normal);
+  if (!frame.flat) {
+    WalkArcInteriorSteps(1, kArcWalkSteps - 1, start, end, centre, normal,
+                         [&put](const Vector3& w) { put(w.x, w.y); });
+    return;
+  }
+  const float sn = frame.sn;
+  const float cs = frame.cs;
+  const float* m = frame.fromArc.m;
+  const float m0 = m[0];
+  const float m5 = m[5];
+  const float m12 = m[12];
+  const float m13 = m[13];
+  float x = frame.s.x;
+  float y = frame.s.y;
+  for (int i = 1; i < kArcWalkSteps; ++i) {
+    const Vector3 turned = Vector3(x, y, 0.0f).RotatedZ(sn, cs);
+    x = turned.x;
+    y = turned.y;
+    Vector3 w(m0 * x + m12, m5 * y + m13, 0.0f);
+    w.Quantize(kQuantizeFactor);
+    put(w.x, w.y);
   }
 }
 
