@@ -340,8 +340,8 @@ std::size_t VisitLeadPoints(const LeadMoves& moves, const Position* from, std::s
         const std::size_t last = hi > at ? std::min(kInterior, hi - at) : 0;
         if (first <= last) {
           const Position& start = from != nullptr && i == 0 ? *from : linked;
-          WalkArcInteriorSteps(static_cast<int>(first), static_cast<int>(last), start.XYZ(), end.XYZ(), centre,
-                               Vector3(0.0f, 0.0f, 1.0f), [&add](const Vector3& w) { add(w.XY()); });
+          WalkArcInteriorStepsXY(static_cast<int>(first), static_cast<int>(last), start.XYZ(), end.XYZ(), centre,
+                                 Vector3(0.0f, 0.0f, 1.0f), [&add](float x, float y) { add(Point(x, y)); });
         }
         at += kInterior;
       }
