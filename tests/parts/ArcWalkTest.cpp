@@ -120,6 +120,15 @@ TEST(ArcWalk, PartOfTheWalkIsThoseOfTheWholeWalksPoints) {
         EXPECT_EQ(Bits(part[i].y), Bits(expected.y)) << i;
         EXPECT_EQ(Bits(part[i].z), Bits(expected.z)) << i;
       }
+      // The same window of x and y alone.
+      std::vector<Point> xy;
+      WalkArcInteriorStepsXY(window.first, window.last, c.start, c.end, c.centre, c.normal,
+                             [&xy](float x, float y) { xy.emplace_back(x, y); });
+      ASSERT_EQ(xy.size(), part.size());
+      for (std::size_t i = 0; i < xy.size(); ++i) {
+        EXPECT_EQ(Bits(xy[i].x), Bits(part[i].x)) << i;
+        EXPECT_EQ(Bits(xy[i].y), Bits(part[i].y)) << i;
+      }
     }
   }
 }
