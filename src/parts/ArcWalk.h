@@ -9,7 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/Geometry.h"
 #include "core/GeometryOps.h"
@@ -31,6 +36,61 @@ inline bool ArcFrameIsAxisAligned(const Matrix4& t) {
          std::fabs(m[0]) == 1.0f && std::fabs(m[5]) == 1.0f && std::fabs(m[10]) == 1.0f;
 }
 
+// What every walk of one arc starts from: the arc turned so that its normal
+// is +Z, its start point there, the turn of one step and the rise of one.
+struct ArcWalkFrame {
+  Matrix4 fromArc;  // back to the arc's own plane, at its centre
+  Vector3 s;        // the start point, turned
+  float sn = 0.0f;
+  float cs = 0.0f;
+  float dz = 0.0f;
+  // In a plane parallel to X-Y (every arc of a flat drawing) the turn back
+  // is a sign per axis: only the diagonal and the translation are applied.
+  // The terms left out are zeros, which can only change the sign of a zero
+  // result, and quantising turns every zero into +0: the points are the
+  // same, bit for bit.
+  bool flat = false;
+
+  ArcWalkFrame(const Vector3& start, const Vector3& end, const Vector3& centre, const Vector3& normal) {
+    // The turns depend on the normal alone, and the arcs of a drawing share
+    // one or two normals: the last one's turns are kept, per thread.
+    struct Turns {
+      Vector3 normal;
+      Matrix4 toArc;
+      Matrix4 fromArc;
+      bool made = false;
+    };
+    thread_local Turns last;
+    if (!last.made || std::memcmp(&last.normal, &normal, sizeof(Vector3)) != 0) {
+      last.normal = normal;
+      last.toArc = Matrix4();
+      last.toArc.RotateDirectionToZ(normal);
+      last.fromArc = Matrix4();
+      last.fromArc.RotateZToDirection(normal);
+      last.made = true;
+    }
+    const Matrix4& toArc = last.toArc;
+    fromArc = last.fromArc;
+    fromArc.Translate(centre);
+
+    s = start - centre;
+    Vector3 e = end - centre;
+    toArc.Transform(s);
+    toArc.Transform(e);
+
+    float sweep = CcwAngle(s.x, s.y, e.x, e.y);
+    if (std::fabs(sweep) < 0.0001f || (end - start).Length() < GeometryTolerance) {
+      sweep = 6.2831855f;  // a full turn as a float
+    }
+    const float step = sweep / kArcWalkSteps;
+    dz = (e.z - s.z) / kArcWalkSteps;
+    sn = std::sin(step);
+    cs = std::cos(step);
+    flat = ArcFrameIsAxisAligned(fromArc) && std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z) &&
+           std::isfinite(step) && std::isfinite(dz);
+  }
+};
+
 // Hands the interior points first .. last (1 .. 63, the point after step i
 // being point i) to put, in order. Every step is taken, since each turns the
 // point before it, but only the points handed on are turned back and
@@ -40,32 +100,13 @@ void WalkArcInteriorSteps(int first, int last, const Vector3& start, const Vecto
                           const Vector3& normal, Put&& put) {
   first = std::max(first, 1);
   last = std::min(last, kArcWalkSteps - 1);
-  Matrix4 toArc;
-  toArc.RotateDirectionToZ(normal);
-  Matrix4 fromArc;
-  fromArc.RotateZToDirection(normal);
-  fromArc.Translate(centre);
-
-  Vector3 s = start - centre;
-  Vector3 e = end - centre;
-  toArc.Transform(s);
-  toArc.Transform(e);
-
-  float sweep = CcwAngle(s.x, s.y, e.x, e.y);
-  if (std::fabs(sweep) < 0.0001f || (end - start).Length() < GeometryTolerance) {
-    sweep = 6.2831855f;  // a full turn as a float
-  }
-  const float step = sweep / kArcWalkSteps;
-  const float dz = (e.z - s.z) / kArcWalkSteps;
-  const float sn = std::sin(step);
-  const float cs = std::cos(step);
-  if (ArcFrameIsAxisAligned(fromArc) && std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z) && std::isfinite(step) &&
-      std::isfinite(dz)) {
-    // An arc in a plane parallel to X-Y (every arc of a flat drawing): the
-    // turn back is a sign per axis, so only the diagonal and the translation
-    // are applied. The terms left out are zeros, which can only change the
-    // sign of a zero result, and quantising turns every zero into +0: the
-    // points are the same, bit for bit.
+  const ArcWalkFrame frame(start, end, centre, normal);
+  const float sn = frame.sn;
+  const float cs = frame.cs;
+  const float dz = frame.dz;
+  Vector3 s = frame.s;
+  const Matrix4& fromArc = frame.fromArc;
+  if (frame.flat) {
     const float* m = fromArc.m;
     for (int i = 1; i < first; ++i) {
       s = s.RotatedZ(sn, cs);
@@ -92,6 +133,87 @@ void WalkArcInteriorSteps(int first, int last, const Vector3& start, const Vecto
     w.Quantize(kQuantizeFactor);
     put(w);
   }
+}
+
+// The x and y of the interior points first .. last (as WalkArcInteriorSteps
+// counts them), handed to put(x, y) in order, for callers that need no z:
+// the same bits as the whole walk gives. In a flat frame neither depends on
+// z, so z is not walked there.
+template <class Put>
+void WalkArcInteriorStepsXY(int first, int last, const Vector3& start, const Vector3& end, const Vector3& centre,
+                            const Vector3& normal, Put&& put) {
+  first = std::max(first, 1);
+  last = std::min(last, kArcWalkSteps - 1);
+  const ArcWalkFrame frame(start, end, centre, normal);
+  if (!frame.flat) {
+    WalkArcInteriorSteps(first, last, start, end, centre, normal, [&put](const Vector3& w) { put(w.x, w.y); });
+    return;
+  }
+  const float sn = frame.sn;
+  const float cs = frame.cs;
+  const float* m = frame.fromArc.m;
+  const float m0 = m[0];
+  const float m5 = m[5];
+  const float m12 = m[12];
+  const float m13 = m[13];
+#if defined(__SSE2__)
+  // Two points at a time, x and y side by side: every lane goes through the
+  // same operations as the walk's own arithmetic. A turn is x cos - y sin,
+  // y cos + x sin; y (-sin) is -(y sin) exactly, and adding it is the same
+  // subtraction. Quantising is Vector3::Quantize lane by lane.
+  const __m128 cosine = _mm_set1_ps(cs);
+  const __m128 sine = _mm_setr_ps(-sn, sn, -sn, sn);
+  const __m128 scale = _mm_setr_ps(m0, m5, m0, m5);
+  const __m128 shift = _mm_setr_ps(m12, m13, m12, m13);
+  const __m128 by = _mm_set1_ps(kQuantizeFactor);
+  const __m128 low = _mm_set1_ps(-2147483648.0f);
+  const __m128 high = _mm_set1_ps(2147483648.0f);
+  const auto turn = [&](__m128 v) {
+    return _mm_add_ps(_mm_mul_ps(v, cosine), _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)), sine));
+  };
+  const auto quantised = [&](__m128 v) {
+    const __m128 w = _mm_add_ps(_mm_mul_ps(v, scale), shift);
+    const __m128 scaled = _mm_mul_ps(w, by);
+    const __m128 inRange = _mm_and_ps(_mm_cmpgt_ps(scaled, low), _mm_cmplt_ps(scaled, high));
+    const __m128 truncated = _mm_div_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(scaled)), by);
+    return _mm_or_ps(_mm_and_ps(inRange, truncated), _mm_andnot_ps(inRange, w));
+  };
+  __m128 s = _mm_setr_ps(frame.s.x, frame.s.y, 0.0f, 0.0f);
+  for (int i = 1; i < first; ++i) s = turn(s);
+  alignas(16) float out[4];
+  int i = first;
+  for (; i < last; i += 2) {
+    const __m128 a = turn(s);
+    s = turn(a);
+    _mm_store_ps(out, quantised(_mm_movelh_ps(a, s)));
+    put(out[0], out[1]);
+    put(out[2], out[3]);
+  }
+  if (i == last) {
+    s = turn(s);
+    _mm_store_ps(out, quantised(s));
+    put(out[0], out[1]);
+  }
+#else
+  float x = frame.s.x;
+  float y = frame.s.y;
+  for (int i = 1; i <= last; ++i) {
+    const Vector3 turned = Vector3(x, y, 0.0f).RotatedZ(sn, cs);
+    x = turned.x;
+    y = turned.y;
+    if (i < first) continue;
+    Vector3 w(m0 * x + m12, m5 * y + m13, 0.0f);
+    w.Quantize(kQuantizeFactor);
+    put(w.x, w.y);
+  }
+#endif
+}
+
+// The x and y of each of the 63 interior points, as above.
+template <class Put>
+void WalkArcInteriorXY(const Vector3& start, const Vector3& end, const Vector3& centre, const Vector3& normal,
+                       Put&& put) {
+  WalkArcInteriorStepsXY(1, kArcWalkSteps - 1, start, end, centre, normal, put);
 }
 
 // Hands each of the 63 interior points to put, in order: the walk without a

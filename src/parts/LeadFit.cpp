@@ -6,11 +6,16 @@
 #include <iterator>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <boost/iterator/function_output_iterator.hpp>
 
 #include "parts/ArcWalk.h"
+#include "parts/ArcWalkPolygon.h"
 #include "parts/Lead.h"
 #include "parts/ProfileSegment.h"
 
@@ -188,23 +193,86 @@ Position LeadPoint(const Point& p) {
 
 }  // namespace
 
+namespace {
+
+// A box grown point by point, held in registers: min and max of both axes in
+// one instruction each. The minimum keeps the box's value unless the point's
+// is smaller, and the maximum unless the point's is larger, exactly as
+// Rect::Grow's std::min and std::max do (a NaN or an equal value of the other
+// sign of zero never replaces it): the same bits.
+struct BoxGrower {
+#if defined(__SSE2__)
+  __m128 lo;
+  __m128 hi;
+  BoxGrower() { SetEmpty(); }
+  void SetEmpty() {
+    const Rect empty;
+    lo = _mm_setr_ps(empty.min.x, empty.min.y, 0.0f, 0.0f);
+    hi = _mm_setr_ps(empty.max.x, empty.max.y, 0.0f, 0.0f);
+  }
+  void Grow(__m128 p) {
+    lo = _mm_min_ps(p, lo);
+    hi = _mm_max_ps(p, hi);
+  }
+  static __m128 Of(float x, float y) { return _mm_setr_ps(x, y, 0.0f, 0.0f); }
+  Rect Box() const {
+    alignas(16) float l[4];
+    alignas(16) float h[4];
+    _mm_store_ps(l, lo);
+    _mm_store_ps(h, hi);
+    return Rect(Point(l[0], l[1]), Point(h[0], h[1]));
+  }
+#else
+  Rect box;
+  void SetEmpty() { box.SetEmpty(); }
+  void Grow(const Point& p) { box.Grow(p); }
+  static Point Of(float x, float y) { return Point(x, y); }
+  Rect Box() const { return box; }
+#endif
+};
+
+}  // namespace
+
 LeadObstacle::LeadObstacle(const Profile& contour) {
-  polygon.reserve(contour.PolygonCapacity());
-  contour.VisitPolygon([this](const Position& p) {
-    polygon.push_back(p.XY());
-    bounds.Grow(p.XY());
-  });
-  const std::size_t n = polygon.size();
-  runs.resize((n + kEdgeRun - 1) / kEdgeRun);
+  polygon.resize(contour.PolygonCapacity());
+  runs.resize((polygon.size() + kEdgeRun - 1) / kEdgeRun);
+  // The box and the runs' boxes are grown as the points come, in registers.
   // The edges of run k join points k * kEdgeRun - 1 .. (k + 1) * kEdgeRun - 1
-  // (run 0 starts at the last point): each point is taken once, the one two
-  // runs share twice.
-  for (std::size_t k = 0; k < runs.size(); ++k) {
-    Rect& run = runs[k];
-    const std::size_t first = k * kEdgeRun;
-    run.Grow(polygon[first == 0 ? n - 1 : first - 1]);
-    const std::size_t last = std::min(n, first + kEdgeRun);
-    for (std::size_t i = first; i < last; ++i) run.Grow(polygon[i]);
+  // (run 0 starts at the last point, added once the last point is known).
+  BoxGrower box;
+  BoxGrower run;
+  Point* out = polygon.data();
+  std::size_t n = 0;
+  std::size_t left = kEdgeRun;  // points still to come in the run being grown
+  Rect* runOut = runs.data();
+  VisitPolygonXY(contour, [&](float x, float y) {
+    out[n++] = Point(x, y);
+    const auto p = BoxGrower::Of(x, y);
+    box.Grow(p);
+    run.Grow(p);
+    if (--left == 0) {
+      *runOut++ = run.Box();
+      // The next run starts at this point.
+      run.SetEmpty();
+      run.Grow(p);
+      left = kEdgeRun;
+    }
+  });
+  polygon.resize(n);  // the room is exactly what comes
+  runs.resize((n + kEdgeRun - 1) / kEdgeRun);
+  if (left != kEdgeRun) *runOut = run.Box();
+  bounds = box.Box();
+  if (n > 0) {
+    // Run 0 grown from the last point first, as if it had come first: of
+    // two equal values (a zero of either sign) the box keeps the earlier.
+    Rect& first = runs.front();
+    Rect grown;
+    grown.Grow(polygon[n - 1]);
+    grown.min.x = std::min(grown.min.x, first.min.x);
+    grown.min.y = std::min(grown.min.y, first.min.y);
+    grown.max.x = std::max(grown.max.x, first.max.x);
+    grown.max.y = std::max(grown.max.y, first.max.y);
+    first = grown;
   }
 }
 
@@ -272,8 +340,8 @@ std::size_t VisitLeadPoints(const LeadMoves& moves, const Position* from, std::s
         const std::size_t last = hi > at ? std::min(kInterior, hi - at) : 0;
         if (first <= last) {
           const Position& start = from != nullptr && i == 0 ? *from : linked;
-          WalkArcInteriorSteps(static_cast<int>(first), static_cast<int>(last), start.XYZ(), end.XYZ(), centre,
-                               Vector3(0.0f, 0.0f, 1.0f), [&add](const Vector3& w) { add(w.XY()); });
+          WalkArcInteriorStepsXY(static_cast<int>(first), static_cast<int>(last), start.XYZ(), end.XYZ(), centre,
+                                 Vector3(0.0f, 0.0f, 1.0f), [&add](float x, float y) { add(Point(x, y)); });
         }
         at += kInterior;
       }

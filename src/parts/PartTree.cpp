@@ -18,6 +18,7 @@
 #include <boost/geometry/index/rtree.hpp>
 
 #include "core/Log.h"
+#include "parts/ArcWalkPolygon.h"
 #include "parts/ClipperPath.h"
 #include "parts/TspSolver.h"
 
@@ -714,19 +715,38 @@ void PartTreeBuilder::Walk(const PartProfile& part, PartTreeNode::ContourPath& k
   PolygonSketch& sketch = known.sketch;
   // The points are kept for this part only, in room kept from part to part.
   ClipperLib::Path& points = walkedPoints.path;
-  points.clear();
+  // The polygon is walked first, into room of this thread, and then taken
+  // point by point: two short loops, each with what it needs in registers.
+  thread_local std::vector<Point> walk;
+  walk.resize(part.PolygonCapacity());
+  Point* xy = walk.data();
+  std::size_t n = 0;
+  VisitPolygonXY(part, [xy, &n](float x, float y) { xy[n++] = Point(x, y); });
+  points.resize(n);
+  ClipperLib::IntPoint* out = points.data();
   // The box as PolygonSketch::Add grows it, without its test for the first
   // point in the loop over every point.
   ClipperLib::IntPoint lo(std::numeric_limits<ClipperLib::cInt>::max(), std::numeric_limits<ClipperLib::cInt>::max());
   ClipperLib::IntPoint hi(std::numeric_limits<ClipperLib::cInt>::min(), std::numeric_limits<ClipperLib::cInt>::min());
-  known.area = part.SignedAreaVisiting([&lo, &hi, &points](const Position& p) {
+  // Profile::SignedArea's sum, in its order: each point with the one before
+  // it, and last the closing edge from the last point to the first.
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point p = xy[i];
     const ClipperLib::IntPoint point = ToClipperPoint(p.x, p.y);
     lo.X = std::min(lo.X, point.X);
     lo.Y = std::min(lo.Y, point.Y);
     hi.X = std::max(hi.X, point.X);
     hi.Y = std::max(hi.Y, point.Y);
-    points.push_back(point);
-  });
+    out[i] = point;
+    if (i > 0) {
+      const Point& previous = xy[i - 1];
+      sum += static_cast<double>(previous.x) * p.y - static_cast<double>(previous.y) * p.x;
+    }
+  }
+  known.area = n == 0 ? 0.0f
+                      : static_cast<float>(sum + (static_cast<double>(xy[n - 1].x) * xy[0].y -
+                                                  static_cast<double>(xy[0].x) * xy[n - 1].y));
   if (!points.empty()) {
     sketch.points = points.size();
     sketch.first = points.front();

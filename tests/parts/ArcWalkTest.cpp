@@ -6,10 +6,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "core/GeometryOps.h"
+#include "parts/ArcWalkPolygon.h"
 #include "parts/Profile.h"
 
 namespace {
@@ -117,6 +120,45 @@ TEST(ArcWalk, PartOfTheWalkIsThoseOfTheWholeWalksPoints) {
         EXPECT_EQ(Bits(part[i].y), Bits(expected.y)) << i;
         EXPECT_EQ(Bits(part[i].z), Bits(expected.z)) << i;
       }
+      // The same window of x and y alone.
+      std::vector<Point> xy;
+      WalkArcInteriorStepsXY(window.first, window.last, c.start, c.end, c.centre, c.normal,
+                             [&xy](float x, float y) { xy.emplace_back(x, y); });
+      ASSERT_EQ(xy.size(), part.size());
+      for (std::size_t i = 0; i < xy.size(); ++i) {
+        EXPECT_EQ(Bits(xy[i].x), Bits(part[i].x)) << i;
+        EXPECT_EQ(Bits(xy[i].y), Bits(part[i].y)) << i;
+      }
+    }
+  }
+}
+
+// The walk of x and y alone leaves z out only where x and y cannot depend on
+// it: an arc whose frame is not flat, or whose height is not finite, must
+// give what the whole walk gives, NaN for NaN.
+TEST(ArcWalk, XAndYAloneAreTheWalksXAndYBitForBit) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  std::vector<ArcCase> cases(std::begin(kArcs), std::end(kArcs));
+  const ArcCase kMore[] = {
+      {"zeros of either sign", {-0.0f, 2, -0.0f}, {2, -0.0f, 0}, {-0.0f, -0.0f, -0.0f}, {0, 0, 1}},
+      {"clockwise, centre at a negative zero", {0, -1, 0}, {-1, -0.0f, 0}, {-0.0f, 0, 0}, {0, 0, -1}},
+      {"start at an infinite height", {1, 0, kInf}, {0, 1, 0}, {0, 0, 0}, {0, 0, 1}},
+      {"end at a height not a number", {1, 0, 0}, {0, 1, kNaN}, {0, 0, 0}, {0, 0, -1}},
+      {"start not a number", {kNaN, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 1}},
+      {"full circle, tiny", {0.0015f, 0, 0}, {0.0015f, 0, 0}, {0, 0, 0}, {0, 0, -1}},
+  };
+  cases.insert(cases.end(), std::begin(kMore), std::end(kMore));
+  for (const ArcCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Vector3> whole;
+    WalkArcInterior(c.start, c.end, c.centre, c.normal, [&whole](const Vector3& w) { whole.push_back(w); });
+    std::vector<Point> xy;
+    WalkArcInteriorXY(c.start, c.end, c.centre, c.normal, [&xy](float x, float y) { xy.emplace_back(x, y); });
+    ASSERT_EQ(xy.size(), whole.size());
+    for (std::size_t i = 0; i < xy.size(); ++i) {
+      EXPECT_EQ(Bits(xy[i].x), Bits(whole[i].x)) << i;
+      EXPECT_EQ(Bits(xy[i].y), Bits(whole[i].y)) << i;
     }
   }
 }
@@ -140,6 +182,13 @@ TEST(ArcWalk, VisitedPolygonIsThePolygon) {
     const float a[] = {visited[i].x, visited[i].y, visited[i].z, visited[i].a, visited[i].b, visited[i].c};
     const float b[] = {expected[i].x, expected[i].y, expected[i].z, expected[i].a, expected[i].b, expected[i].c};
     for (int k = 0; k < 6; ++k) EXPECT_EQ(Bits(a[k]), Bits(b[k])) << "axis " << k;
+  }
+  std::vector<Point> xy;
+  VisitPolygonXY(profile, [&xy](float x, float y) { xy.emplace_back(x, y); });
+  ASSERT_EQ(xy.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(Bits(xy[i].x), Bits(expected[i].x)) << i;
+    EXPECT_EQ(Bits(xy[i].y), Bits(expected[i].y)) << i;
   }
 }
 

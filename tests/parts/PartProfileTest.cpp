@@ -359,6 +359,85 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
   EXPECT_GT(contactCrossings, 0);
 }
 
+// An obstacle is the contour's polygon, its box and the boxes of its runs of
+// edges, bit for bit as the polygon gives them: every lead test reads them.
+// The table holds arcs both ways, tiny and full circles, run lengths on
+// either side of a run's end, and zeros of either sign where the box keeps
+// the first of two equal values (run 0 starts at the last point).
+TEST(LeadObstacle, IsThePolygonWithItsBoxAndRunsBitForBit) {
+  const auto polygonOf = [](int corners, float r, bool clockwise) {
+    ContourBuilder b;
+    for (int k = 1; k <= corners; ++k) {
+      const float a = (clockwise ? -1.0f : 1.0f) * 6.2831853f * static_cast<float>(k) / static_cast<float>(corners);
+      b.Line(r * std::cos(a), r * std::sin(a));
+    }
+    Profile p;
+    b.Build(p);
+    return p;
+  };
+  std::vector<std::pair<const char*, Profile>> shapes;
+  const auto add = [&shapes](const char* name, Profile p) { shapes.emplace_back(name, std::move(p)); };
+  for (const bool clockwise : {false, true}) {
+    Profile circle;
+    Circle(circle, 3.0f, -2.0f, 7.5f, clockwise);
+    add(clockwise ? "circle, clockwise" : "circle", std::move(circle));
+    Profile tiny;
+    Circle(tiny, -0.5f, 0.25f, 0.002f, clockwise);
+    add(clockwise ? "tiny circle, clockwise" : "tiny circle", std::move(tiny));
+    Profile rounded;
+    RoundedRectangle(rounded, -10.0f, -4.0f, 30.0f, 12.0f, 2.5f, clockwise);
+    add(clockwise ? "rounded rectangle, clockwise" : "rounded rectangle", std::move(rounded));
+  }
+  for (const int corners : {3, 15, 16, 17, 32, 33}) add("polygon of lines", polygonOf(corners, 4.0f, corners % 2 == 0));
+  {
+    // The smallest x is 0 at the first point and -0 at the last, the largest
+    // y -0 at the first of two points with the other zero.
+    ContourBuilder b;
+    b.Line(0.0f, -3.0f).Line(2.0f, -0.0f).Line(3.0f, 0.0f).Line(1.0f, -5.0f).Line(-0.0f, -1.0f);
+    Profile zeros;
+    b.Build(zeros);
+    add("zeros of either sign", std::move(zeros));
+  }
+  {
+    ContourBuilder b;
+    b.Line(0.0f, 0.0f).Line(std::numeric_limits<float>::quiet_NaN(), 1.0f).Line(2.0f, 2.0f).Arc(4.0f, 0.0f, 3.0f, 1.0f,
+                                                                                                  true);
+    Profile notANumber;
+    b.Build(notANumber);
+    add("a point not a number", std::move(notANumber));
+  }
+  add("no contour", Profile());
+  const auto bits = [](const Rect& r) {
+    return std::vector<std::uint32_t>{std::bit_cast<std::uint32_t>(r.min.x), std::bit_cast<std::uint32_t>(r.min.y),
+                                      std::bit_cast<std::uint32_t>(r.max.x), std::bit_cast<std::uint32_t>(r.max.y)};
+  };
+  for (const auto& [name, contour] : shapes) {
+    SCOPED_TRACE(name);
+    std::vector<Point> polygon;
+    Rect bounds;
+    for (const Position& p : contour.Polygon()) {
+      polygon.push_back(p.XY());
+      bounds.Grow(p.XY());
+    }
+    const std::size_t n = polygon.size();
+    const LeadObstacle obstacle(contour);
+    ASSERT_EQ(obstacle.polygon.size(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(obstacle.polygon[i]), std::bit_cast<std::uint64_t>(polygon[i])) << i;
+    }
+    EXPECT_EQ(bits(obstacle.bounds), bits(bounds));
+    ASSERT_EQ(obstacle.runs.size(), (n + LeadObstacle::kEdgeRun - 1) / LeadObstacle::kEdgeRun);
+    for (std::size_t k = 0; k < obstacle.runs.size(); ++k) {
+      // Run k: the edges ending at points k * kEdgeRun .. (k + 1) * kEdgeRun - 1.
+      const std::size_t first = k * LeadObstacle::kEdgeRun;
+      Rect run;
+      run.Grow(polygon[first == 0 ? n - 1 : first - 1]);
+      for (std::size_t i = first; i < std::min(n, first + LeadObstacle::kEdgeRun); ++i) run.Grow(polygon[i]);
+      EXPECT_EQ(bits(obstacle.runs[k]), bits(run)) << "run " << k;
+    }
+  }
+}
+
 // The fitting test passes over edges and moves by their boxes and looks
 // near the lead's contact first. A short straight lead of 20 moves is laid
 // across each edge of a contour lying beside it, crossing it in each of its
