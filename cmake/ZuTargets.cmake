@@ -3,6 +3,7 @@
 #   zu_add_test(name SOURCES ... [DEPS ...] [TSAN] [GUI])
 #   zu_add_benchmark(name SOURCES ... [DEPS ...])
 #   zu_add_fuzzer(name SOURCES ... [DEPS ...] [CORPUS dir ...])
+#   zu_add_launcher(program)                       program started through a launcher
 
 add_library(zu_options INTERFACE)
 target_compile_options(zu_options INTERFACE -Wall -Wextra)
@@ -153,4 +154,22 @@ function(zu_add_fuzzer name)
     endif()
   endforeach()
   file(WRITE "${PROJECT_BINARY_DIR}/fuzz/${name}.corpus" "${existing}")
+endfunction()
+
+# The program target is built as <name>.bin and a launcher as <name> beside
+# it (src/platform/launcher): started by its name, the program gets the heap's
+# huge pages without running itself a second time. Building the program
+# builds the launcher too.
+function(zu_add_launcher program)
+  set_target_properties(${program} PROPERTIES OUTPUT_NAME "${program}.bin")
+  set(launcher ${program}_launcher)
+  add_executable(${launcher} "${PROJECT_SOURCE_DIR}/src/platform/launcher/ProgramLauncher.cpp"
+                             "${PROJECT_SOURCE_DIR}/src/platform/MemoryAdvice.cpp")
+  target_include_directories(${launcher} PRIVATE "${PROJECT_SOURCE_DIR}/src")
+  # Static, so that it maps no library; without the sanitizers, which cannot
+  # be linked statically (the program it runs carries its own).
+  set_target_properties(${launcher} PROPERTIES OUTPUT_NAME "${program}" COMPILE_OPTIONS "" LINK_OPTIONS "")
+  target_link_options(${launcher} PRIVATE -static)
+  target_link_libraries(${launcher} PRIVATE zu_options)
+  add_dependencies(${program} ${launcher})
 endfunction()

@@ -49,9 +49,14 @@ bool HugePagesComeOnRequest(const char* modeFile) noexcept {
     return std::strstr(text, "[madvise]") != nullptr;
 }
 
-}  // namespace
+constexpr const char* kHugePageModeFile = "/sys/kernel/mm/transparent_hugepage/enabled";
 
-void UseHugePagesForTheHeap(char** argv, char** envp, const char* hugePageModeFile) noexcept {
+// Replaces this process with program, its environment given the heap's
+// tunables; returns when they are named already, when they would change
+// nothing (then growthHere takes the growth step in this process), or when
+// program cannot be run.
+void RunWithHeapTunables(const char* program, char** argv, char** envp, const char* hugePageModeFile,
+                         bool growthHere) noexcept {
     constexpr std::string_view kName = "GLIBC_TUNABLES=";
     constexpr const char* kTunable = "glibc.malloc.hugetlb";
     constexpr const char* kGrowth = "glibc.malloc.top_pad";
@@ -70,7 +75,7 @@ void UseHugePagesForTheHeap(char** argv, char** envp, const char* hugePageModeFi
     if (!HugePagesComeOnRequest(hugePageModeFile)) {
         // Running again would buy only the growth step, which the allocator
         // takes as well from here, before any thread starts.
-        if (!growthNamed) (void)::mallopt(M_TOP_PAD, static_cast<int>(kHeapGrowthBytes));
+        if (growthHere && !growthNamed) (void)::mallopt(M_TOP_PAD, static_cast<int>(kHeapGrowthBytes));
         return;
     }
     try {
@@ -96,13 +101,31 @@ void UseHugePagesForTheHeap(char** argv, char** envp, const char* hugePageModeFi
             environment.push_back(value.data());
         }
         environment.push_back(nullptr);
-        (void)::execve("/proc/self/exe", argv, environment.data());
+        (void)::execve(program, argv, environment.data());
     } catch (...) {
     }
 }
 
+}  // namespace
+
+void UseHugePagesForTheHeap(char** argv, char** envp, const char* hugePageModeFile) noexcept {
+    RunWithHeapTunables("/proc/self/exe", argv, envp, hugePageModeFile, true);
+}
+
 void UseHugePagesForTheHeap(char** argv, char** envp) noexcept {
-    UseHugePagesForTheHeap(argv, envp, "/sys/kernel/mm/transparent_hugepage/enabled");
+    UseHugePagesForTheHeap(argv, envp, kHugePageModeFile);
+}
+
+void RunWithHugePageHeap(const char* program, char** argv, char** envp, const char* hugePageModeFile) noexcept {
+    if (program == nullptr || argv == nullptr || argv[0] == nullptr) return;
+    // Where the tunables change nothing, the program takes the growth step
+    // itself as it starts.
+    RunWithHeapTunables(program, argv, envp, hugePageModeFile, false);
+    (void)::execve(program, argv, envp);
+}
+
+void RunWithHugePageHeap(const char* program, char** argv, char** envp) noexcept {
+    RunWithHugePageHeap(program, argv, envp, kHugePageModeFile);
 }
 
 void UseHugePagesForTheHeap(char** argv) noexcept { UseHugePagesForTheHeap(argv, environ); }

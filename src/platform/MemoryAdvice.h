@@ -31,6 +31,16 @@ void UseHugePagesForTheHeap(char** argv) noexcept;  // with this process's envir
 // The same, with the kernel's huge-page mode read from hugePageModeFile.
 void UseHugePagesForTheHeap(char** argv, char** envp, const char* hugePageModeFile) noexcept;
 
+// Replaces this process with the program file at program, as
+// UseHugePagesForTheHeap would run this one again: with the tunables added
+// where they help, else with envp as it is (the program then takes the
+// growth step itself as it starts). For a program's launcher, which maps no
+// library and so costs far less to start than a program run a second time.
+// Returns only when program cannot be run (errno says why).
+void RunWithHugePageHeap(const char* program, char** argv, char** envp) noexcept;
+// The same, with the kernel's huge-page mode read from hugePageModeFile.
+void RunWithHugePageHeap(const char* program, char** argv, char** envp, const char* hugePageModeFile) noexcept;
+
 // For a program's .preinit_array, which runs before any constructor of the
 // program or of its libraries: the first start then does no more than load
 // the program before it is replaced. A program lists it in its main file:

@@ -1,10 +1,12 @@
 #include "platform/MemoryAdvice.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,24 +85,45 @@ std::size_t NextHeapGrowth() {
 // by then), the tunables it was given kept and the heap's huge pages and
 // growth step added. Elsewhere the tunable would change nothing: the program
 // goes on without the cost of a second start, with the growth step taken.
-TEST(HugePageHeap, TheProgramRunsAgainOnceWithTheTunableAdded) {
-    for (const StartCase& c : kStarts) {
-        SCOPED_TRACE(c.name);
-        const std::string probe =
-            (std::filesystem::temp_directory_path() / ("zu-huge-page-" + std::to_string(::getpid()))).string();
+// A start case's files and environment: the probe file a started program
+// writes to, the kernel's mode file, and this process's environment with the
+// case's tunables in place of its own.
+struct StartSetUp {
+    explicit StartSetUp(const StartCase& c)
+        : probe((std::filesystem::temp_directory_path() / ("zu-huge-page-" + std::to_string(::getpid()))).string()),
+          modeFile(probe + "-mode") {
         std::remove(probe.c_str());
-        const std::string modeFile = probe + "-mode";
         std::remove(modeFile.c_str());
         if (c.mode != nullptr) std::ofstream(modeFile) << c.mode;
-        std::vector<std::string> variables;
         for (char** v = environ; *v != nullptr; ++v) {
             if (std::strncmp(*v, "GLIBC_TUNABLES=", 15) != 0) variables.emplace_back(*v);
         }
         variables.push_back(std::string(kProbe) + "=" + probe);
         if (c.tunables != nullptr) variables.push_back(std::string("GLIBC_TUNABLES=") + c.tunables);
-        std::vector<char*> envp;
         for (std::string& v : variables) envp.push_back(v.data());
         envp.push_back(nullptr);
+    }
+    ~StartSetUp() {
+        std::remove(probe.c_str());
+        std::remove(modeFile.c_str());
+    }
+    std::string Noted() const {
+        std::ifstream in(probe);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    const std::string probe;
+    const std::string modeFile;
+    std::vector<std::string> variables;
+    std::vector<char*> envp;
+};
+
+TEST(HugePageHeap, TheProgramRunsAgainOnceWithTheTunableAdded) {
+    for (const StartCase& c : kStarts) {
+        SCOPED_TRACE(c.name);
+        StartSetUp setUp(c);
+        const std::string& modeFile = setUp.modeFile;
+        std::vector<char*>& envp = setUp.envp;
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -120,12 +143,53 @@ TEST(HugePageHeap, TheProgramRunsAgainOnceWithTheTunableAdded) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.noted != nullptr ? 0 : 3);
-        std::ifstream in(probe);
-        const std::string noted((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(noted, c.noted != nullptr ? std::string(c.noted) + "\n" : std::string());
-        std::remove(probe.c_str());
-        std::remove(modeFile.c_str());
+        EXPECT_EQ(setUp.Noted(), c.noted != nullptr ? std::string(c.noted) + "\n" : std::string());
     }
+}
+
+// A launcher always runs the program: with the tunables added exactly where
+// the program would run itself again for them, else with the environment it
+// was given, the program then taking the growth step itself. The program
+// here is env, which prints the environment it got.
+TEST(HugePageHeap, ALauncherRunsTheProgramWithTheTunablesWhereTheyHelp) {
+    for (const StartCase& c : kStarts) {
+        SCOPED_TRACE(c.name);
+        StartSetUp setUp(c);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=0", 1);
+            const int out = ::open(setUp.probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) _exit(5);
+            char name[] = "env";
+            char* argv[] = {name, nullptr};
+            platform::RunWithHugePageHeap("/usr/bin/env", argv, setUp.envp.data(), setUp.modeFile.c_str());
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string printed = "\n" + setUp.Noted();
+        const std::size_t at = printed.find("\nGLIBC_TUNABLES=");
+        const std::string given =
+            at == std::string::npos ? "(none)" : printed.substr(at + 16, printed.find('\n', at + 1) - at - 16);
+        EXPECT_EQ(given, c.noted != nullptr ? c.noted : c.tunables != nullptr ? c.tunables : "(none)");
+        EXPECT_NE(printed.find(std::string("\n") + kProbe + "=" + setUp.probe + "\n"), std::string::npos);
+    }
+    // A program that is not there: the launcher is told why.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char name[] = "zu-no-such-program";
+        char* argv[] = {name, nullptr};
+        platform::RunWithHugePageHeap("/nonexistent/zu-no-such-program", argv, environ);
+        _exit(errno == ENOENT ? 3 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
 }
 
 }  // namespace
