@@ -24,7 +24,7 @@ int OpenPrivateFile(const char* path, bool truncate) {
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-        (truncate && ftruncate(fd, 0) != 0)) {
+        (truncate && st.st_size != 0 && ftruncate(fd, 0) != 0)) {
         close(fd);
         return -1;
     }

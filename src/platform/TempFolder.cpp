@@ -30,11 +30,18 @@ bool EnsurePrivateFolder(const char* path) {
     if (path == nullptr || path[0] == '\0') {
         return false;
     }
-    if (mkdir(path, 0700) != 0 && errno != EEXIST) {
-        return false;
-    }
+    // Every run finds its folders there already: look first, and make one
+    // only when it is missing. What is made or found is judged by the same
+    // lstat afterwards.
     struct stat st {};
-    if (lstat(path, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+    bool found = lstat(path, &st) == 0;
+    if (!found) {
+        if (errno != ENOENT || (mkdir(path, 0700) != 0 && errno != EEXIST)) {
+            return false;
+        }
+        found = lstat(path, &st) == 0;
+    }
+    if (!found || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
         return false;
     }
     if ((st.st_mode & 077) != 0 && chmod(path, 0700) != 0) {
