@@ -163,13 +163,16 @@ endfunction()
 function(zu_add_launcher program)
   set_target_properties(${program} PROPERTIES OUTPUT_NAME "${program}.bin")
   set(launcher ${program}_launcher)
-  add_executable(${launcher} "${PROJECT_SOURCE_DIR}/src/platform/launcher/ProgramLauncher.cpp"
-                             "${PROJECT_SOURCE_DIR}/src/platform/MemoryAdvice.cpp")
+  add_executable(${launcher} "${PROJECT_SOURCE_DIR}/src/platform/launcher/ProgramLauncher.cpp")
   target_include_directories(${launcher} PRIVATE "${PROJECT_SOURCE_DIR}/src")
-  # Static, so that it maps no library; without the sanitizers, which cannot
-  # be linked statically (the program it runs carries its own).
-  set_target_properties(${launcher} PROPERTIES OUTPUT_NAME "${program}" COMPILE_OPTIONS "" LINK_OPTIONS "")
-  target_link_options(${launcher} PRIVATE -static)
+  # Linked with no library at all, not even the C library (so without the
+  # sanitizers, which the program it runs carries itself): static, not
+  # position-independent, no stack protector, and no builtins that call the
+  # C library.
+  set_target_properties(${launcher} PROPERTIES OUTPUT_NAME "${program}" POSITION_INDEPENDENT_CODE OFF
+    COMPILE_OPTIONS "-ffreestanding;-fno-exceptions;-fno-rtti;-fno-stack-protector;-fno-asynchronous-unwind-tables;-fno-pie;$<$<CXX_COMPILER_ID:GNU>:-fno-tree-loop-distribute-patterns>"
+    LINK_OPTIONS "")
+  target_link_options(${launcher} PRIVATE -static -nostdlib -no-pie)
   target_link_libraries(${launcher} PRIVATE zu_options)
   add_dependencies(${program} ${launcher})
 endfunction()
