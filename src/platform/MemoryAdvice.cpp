@@ -82,6 +82,18 @@ void RunWithHugePageHeap(const char* program, char** argv, char** envp) noexcept
 
 void UseHugePagesForTheHeap(char** argv) noexcept { UseHugePagesForTheHeap(argv, environ); }
 
-void StartWithHugePageHeap(int /*argc*/, char** argv, char** envp) noexcept { UseHugePagesForTheHeap(argv, envp); }
+void AlignHeapStart() noexcept {
+    constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+    void* end = ::sbrk(0);
+    if (end == reinterpret_cast<void*>(-1)) return;
+    const auto at = reinterpret_cast<std::uintptr_t>(end);
+    const std::uintptr_t gap = ((at + kHugePage - 1) & ~(kHugePage - 1)) - at;
+    if (gap != 0) (void)::sbrk(static_cast<std::intptr_t>(gap));
+}
+
+void StartWithHugePageHeap(int /*argc*/, char** argv, char** envp) noexcept {
+    UseHugePagesForTheHeap(argv, envp);
+    AlignHeapStart();
+}
 
 }  // namespace platform

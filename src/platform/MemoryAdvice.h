@@ -48,4 +48,13 @@ void RunWithHugePageHeap(const char* program, char** argv, char** envp, const ch
 //       platform::StartWithHugePageHeap;
 void StartWithHugePageHeap(int argc, char** argv, char** envp) noexcept;
 
+// Moves the end of the data segment up to the next huge-page boundary, so
+// that the heap the C library grows from there lies in whole huge pages from
+// its first byte. Otherwise the piece below the first boundary (up to 2 MiB,
+// wherever the kernel happened to place the segment) is mapped 4 KiB at a
+// time, a page fault each, hundreds for a small drawing. The gap is address
+// space only: nothing in it is ever touched. Call before the first
+// allocation; StartWithHugePageHeap does.
+void AlignHeapStart() noexcept;
+
 }  // namespace platform

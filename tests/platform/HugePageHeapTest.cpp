@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -190,6 +191,38 @@ TEST(HugePageHeap, ALauncherRunsTheProgramWithTheTunablesWhereTheyHelp) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3);
+}
+
+// Where the data segment ends at start is up to the kernel; below the first
+// huge-page boundary the heap was mapped 4 KiB at a time, a page fault each
+// (hundreds for a small drawing). Aligned at start, the heap grows from a
+// boundary, and allocation goes on as before.
+TEST(HugePageHeap, TheHeapStartsOnAHugePageBoundary) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+        // Off the boundary first, as the kernel may leave it.
+        if (::sbrk(4096) == reinterpret_cast<void*>(-1)) _exit(2);
+        if (reinterpret_cast<std::uintptr_t>(::sbrk(0)) % kHugePage == 0 && ::sbrk(4096) == reinterpret_cast<void*>(-1)) {
+            _exit(2);
+        }
+        platform::AlignHeapStart();
+        const auto aligned = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+        if (aligned % kHugePage != 0) _exit(3);
+        platform::AlignHeapStart();  // already there: nothing moves
+        if (reinterpret_cast<std::uintptr_t>(::sbrk(0)) != aligned) _exit(4);
+        std::vector<std::vector<char>> blocks;
+        for (int i = 0; i < 1000; ++i) blocks.emplace_back(static_cast<std::size_t>(100 + i * 37), 'x');
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            if (blocks[i].size() != 100 + i * 37 || blocks[i].back() != 'x') _exit(5);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
