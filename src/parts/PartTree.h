@@ -123,11 +123,10 @@ class PartTreeNode : public PartProfile {
   // PartTreeBuilder is at work.
   // given: the part itself, when the caller gives its segments away.
   // known: what a builder has learnt of the part's contour already;
-  // walked: the part's polygon as its survey walked it; walkedToTake: the
-  // same, when its points may be taken instead of copied.
+  // walked: the part's polygon as its survey walked it.
   static void InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building,
                              PartProfile* given = nullptr, std::shared_ptr<ContourPath> known = nullptr,
-                             const ContourPath* walked = nullptr, ContourPath* walkedToTake = nullptr);
+                             const ContourPath* walked = nullptr);
 
  private:
   friend class PartTreeBuilder;
@@ -209,8 +208,7 @@ class PartTreeBuilder {
   // What is known of the part added or given next, and its polygon's points.
   struct Known {
     std::shared_ptr<PartTreeNode::ContourPath> surveyed;
-    const PartTreeNode::ContourPath* walked = nullptr;  // to copy from
-    PartTreeNode::ContourPath* walkedToTake = nullptr;  // to take from
+    const PartTreeNode::ContourPath* walked = nullptr;
   };
   Known Next();
   // Survey's walk: area and sketch into known, the polygon's points into
