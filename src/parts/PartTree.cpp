@@ -399,7 +399,10 @@ struct PartTreeNode::ChildIndex {
   using Box = bg::model::box<Point>;
   using Entry = std::pair<Box, std::size_t>;
 
-  bgi::rtree<Entry, bgi::quadratic<16>> boxes;
+  // Filled one insertion at a time, as parts arrive and are refiled: the
+  // linear split costs far less per insertion than the quadratic one, and
+  // the answers are sorted by key, so they do not depend on the tree's shape.
+  bgi::rtree<Entry, bgi::linear<16>> boxes;
   std::vector<std::list<PartTreeNode>::iterator> nodes;  // by key
   std::vector<char> alive;                               // by key
   std::vector<Box> filedBox;                             // by key, when filed
