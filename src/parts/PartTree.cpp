@@ -697,13 +697,13 @@ void PartTreeNode::InsertOrAppend(PartTreeNode& top, const PartProfile& part, bo
   if (!inserter.Below(top)) inserter.AppendTo(top, nullptr);
 }
 
-void PartTreeNode::ForgetBuildState(std::unordered_map<int32_t, float>* areas) {
+void PartTreeNode::ForgetBuildState(std::vector<std::pair<int32_t, float>>* areas) {
   std::vector<PartTreeNode*> pending{this};
   while (!pending.empty()) {
     PartTreeNode* node = pending.back();
     pending.pop_back();
     if (areas != nullptr && node->contourPath && node->contourPath->areaMade) {
-      areas->emplace(node->Id(), node->contourPath->area);
+      areas->emplace_back(node->Id(), node->contourPath->area);
     }
     node->contourPath.reset();
     node->childIndex.reset();
@@ -864,12 +864,15 @@ void PartTreeBuilder::Finish() {
   // The areas are kept by node id: ids are never given twice, so a node
   // that is copied or dropped later cannot be taken for one surveyed here.
   tree->ForgetBuildState(&areas);
+  // Stable: should an id ever come twice, the first one found is kept.
+  std::stable_sort(areas.begin(), areas.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   tree = nullptr;
 }
 
 std::optional<float> PartTreeBuilder::SurveyedArea(int32_t id) const {
-  const auto found = areas.find(id);
-  if (found == areas.end()) return std::nullopt;
+  const auto found = std::lower_bound(areas.begin(), areas.end(), id,
+                                     [](const std::pair<int32_t, float>& a, int32_t key) { return a.first < key; });
+  if (found == areas.end() || found->first != id) return std::nullopt;
   return found->second;
 }
 
