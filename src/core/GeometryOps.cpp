@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
@@ -240,9 +244,54 @@ std::vector<Point> ArcToPoints(const Point& start, const Point& end, const Point
 Rect ArcBounds(const Point& start, const Point& end, const Point& centre, bool clockwise) {
     // Every arc in a program gets a box, and most are drawn only once: no
     // list of points for it.
+#if defined(__SSE2__)
+    // The walk of WalkArc with x and y side by side, each lane through the
+    // same operations: y cos - x sin is y cos + (-x) sin, and x (-sin) is
+    // -(x sin) exactly. min_ps(p, m) is p < m ? p : m, which is std::min(m, p)
+    // bit for bit (a NaN point leaves the box as it was), and max alike.
+    const Point vs = start - centre;
+    const Point ve = end - centre;
+    float sweep;
+    if (vs.x == ve.x && vs.y == ve.y) {
+        sweep = kTwoPi;
+    } else {
+        sweep = clockwise ? CcwAngle(ve, vs) : CcwAngle(vs, ve);
+    }
+    double step = static_cast<double>(sweep) / kArcBoundsSteps;
+    if (!clockwise) {
+        step = -step;
+    }
+    const double sn = std::sin(step);
+    const double cs = std::cos(step);
+    const __m128d cosine = _mm_set1_pd(cs);
+    const __m128d sine = _mm_setr_pd(sn, -sn);
+    const __m128 c = _mm_setr_ps(centre.x, centre.y, 0.0f, 0.0f);
+    __m128 v = _mm_setr_ps(vs.x, vs.y, 0.0f, 0.0f);
+    const Rect empty;
+    __m128 lo = _mm_setr_ps(empty.min.x, empty.min.y, 0.0f, 0.0f);
+    __m128 hi = _mm_setr_ps(empty.max.x, empty.max.y, 0.0f, 0.0f);
+    for (int i = 0; i < kArcBoundsSteps; ++i) {
+        const __m128 p = _mm_add_ps(c, v);
+        lo = _mm_min_ps(p, lo);
+        hi = _mm_max_ps(p, hi);
+        const __m128d d = _mm_cvtps_pd(v);
+        const __m128d turned =
+            _mm_add_pd(_mm_mul_pd(d, cosine), _mm_mul_pd(_mm_shuffle_pd(d, d, 1), sine));
+        v = _mm_cvtpd_ps(turned);
+    }
+    const __m128 e = _mm_setr_ps(end.x, end.y, 0.0f, 0.0f);
+    lo = _mm_min_ps(e, lo);
+    hi = _mm_max_ps(e, hi);
+    alignas(16) float l[4];
+    alignas(16) float h[4];
+    _mm_store_ps(l, lo);
+    _mm_store_ps(h, hi);
+    return Rect(Point(l[0], l[1]), Point(h[0], h[1]));
+#else
     Rect box;
     WalkArc(start, end, centre, clockwise, kArcBoundsSteps, [&box](const Point& p) { box.Grow(p); });
     return box;
+#endif
 }
 
 void FilletCorner(const Vector3& p1, const Vector3& corner, const Vector3& p2, float radius, Vector3& tangent1,

@@ -60,6 +60,13 @@ PolygonSketch SketchOf(const PartProfile& profile) {
   return sketch;
 }
 
+// ClipperPath of the contour whose polygon points are these.
+ClipperLib::Path ClipperPathOf(const std::vector<Point>& points) {
+  ClipperLib::Path path(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) path[i] = ToClipperPoint(points[i].x, points[i].y);
+  return path;
+}
+
 PolygonSketch SketchOf(const ClipperLib::Path& path) {
   PolygonSketch sketch;
   for (const ClipperLib::IntPoint& p : path) sketch.Add(p);
@@ -360,6 +367,9 @@ void PartTreeNode::TakeChildNode(PartTreeNode& node) {
 struct PartTreeNode::ContourPath {
   ClipperLib::Path path;
   bool pathMade = false;
+  // The polygon's points as a survey walked them, before they are turned
+  // into the clipper's coordinates: most contours never need their polygon.
+  std::vector<Point> walked;
   PolygonSketch sketch;
   bool sketchMade = false;
   float area = 0.0f;  // Profile::SignedArea
@@ -389,7 +399,10 @@ struct PartTreeNode::ChildIndex {
   using Box = bg::model::box<Point>;
   using Entry = std::pair<Box, std::size_t>;
 
-  bgi::rtree<Entry, bgi::quadratic<16>> boxes;
+  // Filled one insertion at a time, as parts arrive and are refiled: the
+  // linear split costs far less per insertion than the quadratic one, and
+  // the answers are sorted by key, so they do not depend on the tree's shape.
+  bgi::rtree<Entry, bgi::linear<16>> boxes;
   std::vector<std::list<PartTreeNode>::iterator> nodes;  // by key
   std::vector<char> alive;                               // by key
   std::vector<Box> filedBox;                             // by key, when filed
@@ -470,22 +483,16 @@ struct PartTreeNode::Inserter {
   // nothing). Its polygon is made when a containment test first needs it:
   // most parts share no box with anything and never need it.
   mutable std::shared_ptr<ContourPath> path;
-  // The polygon's points as the survey walked them, or null: copied when
-  // the polygon is needed, the arcs are not walked again.
+  // The polygon's points as the survey walked them, or null: turned into
+  // the polygon when it is needed, the arcs are not walked again.
   const ContourPath* walked;
-  // The same points when they may be taken instead (walked is then null).
-  ContourPath* walkedToTake;
   // The part's sketch, for the tests where it is the inner side.
   mutable std::optional<PolygonSketch> sketch;
 
   const std::shared_ptr<ContourPath>& PartPath() const {
     if (!path) path = std::make_shared<ContourPath>();
     if (!path->pathMade) {
-      if (walkedToTake != nullptr) {
-        path->path = std::move(walkedToTake->path);
-      } else {
-        path->path = walked != nullptr ? walked->path : ClipperPath(part);
-      }
+      path->path = walked != nullptr ? ClipperPathOf(walked->walked) : ClipperPath(part);
       path->pathMade = true;
     }
     return path;
@@ -680,24 +687,23 @@ struct PartTreeNode::Inserter {
 };
 
 bool PartTreeNode::Insert(const PartProfile& part) {
-  const Inserter inserter{false, part, nullptr, nullptr, nullptr, nullptr, std::nullopt};
+  const Inserter inserter{false, part, nullptr, nullptr, nullptr, std::nullopt};
   return inserter.Below(*this);
 }
 
 void PartTreeNode::InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building, PartProfile* given,
-                                  std::shared_ptr<ContourPath> known, const ContourPath* walked,
-                                  ContourPath* walkedToTake) {
-  const Inserter inserter{building, part, given, std::move(known), walked, walkedToTake, std::nullopt};
+                                  std::shared_ptr<ContourPath> known, const ContourPath* walked) {
+  const Inserter inserter{building, part, given, std::move(known), walked, std::nullopt};
   if (!inserter.Below(top)) inserter.AppendTo(top, nullptr);
 }
 
-void PartTreeNode::ForgetBuildState(std::unordered_map<int32_t, float>* areas) {
+void PartTreeNode::ForgetBuildState(std::vector<std::pair<int32_t, float>>* areas) {
   std::vector<PartTreeNode*> pending{this};
   while (!pending.empty()) {
     PartTreeNode* node = pending.back();
     pending.pop_back();
     if (areas != nullptr && node->contourPath && node->contourPath->areaMade) {
-      areas->emplace(node->Id(), node->contourPath->area);
+      areas->emplace_back(node->Id(), node->contourPath->area);
     }
     node->contourPath.reset();
     node->childIndex.reset();
@@ -713,8 +719,6 @@ PartTreeBuilder::~PartTreeBuilder() { Finish(); }
 void PartTreeBuilder::Walk(const PartProfile& part, PartTreeNode::ContourPath& known,
                            PartTreeNode::ContourPath& walkedPoints) {
   PolygonSketch& sketch = known.sketch;
-  // The points are kept for this part only, in room kept from part to part.
-  ClipperLib::Path& points = walkedPoints.path;
   // The polygon is walked first, into room of this thread, and then taken
   // point by point: two short loops, each with what it needs in registers.
   thread_local std::vector<Point> walk;
@@ -722,36 +726,72 @@ void PartTreeBuilder::Walk(const PartProfile& part, PartTreeNode::ContourPath& k
   Point* xy = walk.data();
   std::size_t n = 0;
   VisitPolygonXY(part, [xy, &n](float x, float y) { xy[n++] = Point(x, y); });
-  points.resize(n);
-  ClipperLib::IntPoint* out = points.data();
-  // The box as PolygonSketch::Add grows it, without its test for the first
-  // point in the loop over every point.
-  ClipperLib::IntPoint lo(std::numeric_limits<ClipperLib::cInt>::max(), std::numeric_limits<ClipperLib::cInt>::max());
-  ClipperLib::IntPoint hi(std::numeric_limits<ClipperLib::cInt>::min(), std::numeric_limits<ClipperLib::cInt>::min());
+  // The box is grown in millimetres and turned into the clipper's units
+  // once: ToClipperUnits never decreases, so the units of the smallest and
+  // largest coordinate are the smallest and largest units. Only a
+  // coordinate that is not a number breaks that order (its unit is 0); such
+  // a coordinate makes the area's sum not a number too, so it is looked for
+  // only then.
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  Point lo(kInfinity, kInfinity);
+  Point hi(-kInfinity, -kInfinity);
   // Profile::SignedArea's sum, in its order: each point with the one before
   // it, and last the closing edge from the last point to the first.
+  // The point before is carried along already widened.
   double sum = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Point p = xy[i];
-    const ClipperLib::IntPoint point = ToClipperPoint(p.x, p.y);
-    lo.X = std::min(lo.X, point.X);
-    lo.Y = std::min(lo.Y, point.Y);
-    hi.X = std::max(hi.X, point.X);
-    hi.Y = std::max(hi.Y, point.Y);
-    out[i] = point;
-    if (i > 0) {
-      const Point& previous = xy[i - 1];
-      sum += static_cast<double>(previous.x) * p.y - static_cast<double>(previous.y) * p.x;
+  if (n > 0) {
+    lo.x = std::min(lo.x, xy[0].x);
+    lo.y = std::min(lo.y, xy[0].y);
+    hi.x = std::max(hi.x, xy[0].x);
+    hi.y = std::max(hi.y, xy[0].y);
+    double previousX = xy[0].x;
+    double previousY = xy[0].y;
+    for (std::size_t i = 1; i < n; ++i) {
+      const Point p = xy[i];
+      lo.x = std::min(lo.x, p.x);
+      lo.y = std::min(lo.y, p.y);
+      hi.x = std::max(hi.x, p.x);
+      hi.y = std::max(hi.y, p.y);
+      const double x = p.x;
+      const double y = p.y;
+      sum += previousX * y - previousY * x;
+      previousX = x;
+      previousY = y;
     }
   }
   known.area = n == 0 ? 0.0f
                       : static_cast<float>(sum + (static_cast<double>(xy[n - 1].x) * xy[0].y -
                                                   static_cast<double>(xy[0].x) * xy[n - 1].y));
-  if (!points.empty()) {
-    sketch.points = points.size();
-    sketch.first = points.front();
-    sketch.lo = lo;
-    sketch.hi = hi;
+  // The points are kept for this part only, in room kept from part to part.
+  walkedPoints.walked.assign(xy, xy + n);
+  if (n > 0) {
+    // The units of the range lo .. hi on one axis, widened to 0 when some
+    // coordinate there is not a number.
+    const auto units = [](float low, float high, bool withNaN, ClipperLib::cInt& unitsLo, ClipperLib::cInt& unitsHi) {
+      if (low <= high) {
+        unitsLo = ToClipperUnits(low);
+        unitsHi = ToClipperUnits(high);
+      } else {
+        unitsLo = std::numeric_limits<ClipperLib::cInt>::max();
+        unitsHi = std::numeric_limits<ClipperLib::cInt>::min();
+      }
+      if (withNaN) {
+        unitsLo = std::min<ClipperLib::cInt>(unitsLo, 0);
+        unitsHi = std::max<ClipperLib::cInt>(unitsHi, 0);
+      }
+    };
+    bool nanX = false;
+    bool nanY = false;
+    if (std::isnan(known.area)) {
+      for (std::size_t i = 0; i < n; ++i) {
+        nanX = nanX || std::isnan(xy[i].x);
+        nanY = nanY || std::isnan(xy[i].y);
+      }
+    }
+    sketch.points = n;
+    sketch.first = ToClipperPoint(xy[0].x, xy[0].y);
+    units(lo.x, hi.x, nanX, sketch.lo.X, sketch.hi.X);
+    units(lo.y, hi.y, nanY, sketch.lo.Y, sketch.hi.Y);
   }
   known.sketchMade = true;
   known.areaMade = true;
@@ -777,7 +817,7 @@ void PartTreeBuilder::SurveyAhead(const std::vector<const PartProfile*>& parts, 
   for (std::size_t i = 0; i < n; ++i) {
     if (parts[i] == nullptr) continue;
     ahead[i] = std::make_shared<PartTreeNode::ContourPath>();
-    aheadWalked[i]->path.reserve(parts[i]->PolygonCapacity());
+    aheadWalked[i]->walked.reserve(parts[i]->PolygonCapacity());
   }
   run(n, [&](std::size_t i) {
     if (parts[i] != nullptr) Walk(*parts[i], *ahead[i], *aheadWalked[i]);
@@ -790,20 +830,19 @@ void PartTreeBuilder::SurveyAhead(const std::vector<const PartProfile*>& parts, 
 
 void PartTreeBuilder::Add(const PartProfile& part) {
   Known known = Next();
-  PartTreeNode::InsertOrAppend(*tree, part, true, nullptr, std::move(known.surveyed), known.walked, known.walkedToTake);
+  PartTreeNode::InsertOrAppend(*tree, part, true, nullptr, std::move(known.surveyed), known.walked);
 }
 
 void PartTreeBuilder::Give(PartProfile& part) {
   Known known = Next();
-  PartTreeNode::InsertOrAppend(*tree, part, true, &part, std::move(known.surveyed), known.walked, known.walkedToTake);
+  PartTreeNode::InsertOrAppend(*tree, part, true, &part, std::move(known.surveyed), known.walked);
 }
 
 PartTreeBuilder::Known PartTreeBuilder::Next() {
   Known known;
   if (aheadNext < ahead.size()) {
     known.surveyed = std::move(ahead[aheadNext]);
-    // Taken, not copied: this part's points are not needed again.
-    if (known.surveyed) known.walkedToTake = aheadWalked[aheadNext].get();
+    if (known.surveyed) known.walked = aheadWalked[aheadNext].get();
     if (++aheadNext == ahead.size()) {
       ahead.clear();
       aheadNext = 0;
@@ -825,12 +864,15 @@ void PartTreeBuilder::Finish() {
   // The areas are kept by node id: ids are never given twice, so a node
   // that is copied or dropped later cannot be taken for one surveyed here.
   tree->ForgetBuildState(&areas);
+  // Stable: should an id ever come twice, the first one found is kept.
+  std::stable_sort(areas.begin(), areas.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   tree = nullptr;
 }
 
 std::optional<float> PartTreeBuilder::SurveyedArea(int32_t id) const {
-  const auto found = areas.find(id);
-  if (found == areas.end()) return std::nullopt;
+  const auto found = std::lower_bound(areas.begin(), areas.end(), id,
+                                     [](const std::pair<int32_t, float>& a, int32_t key) { return a.first < key; });
+  if (found == areas.end() || found->first != id) return std::nullopt;
   return found->second;
 }
 

@@ -22,7 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/Geometry.h"
@@ -123,11 +123,10 @@ class PartTreeNode : public PartProfile {
   // PartTreeBuilder is at work.
   // given: the part itself, when the caller gives its segments away.
   // known: what a builder has learnt of the part's contour already;
-  // walked: the part's polygon as its survey walked it; walkedToTake: the
-  // same, when its points may be taken instead of copied.
+  // walked: the part's polygon as its survey walked it.
   static void InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building,
                              PartProfile* given = nullptr, std::shared_ptr<ContourPath> known = nullptr,
-                             const ContourPath* walked = nullptr, ContourPath* walkedToTake = nullptr);
+                             const ContourPath* walked = nullptr);
 
  private:
   friend class PartTreeBuilder;
@@ -141,8 +140,8 @@ class PartTreeNode : public PartProfile {
   void TakeChild(PartProfile& part);
   void TakeChildNode(PartTreeNode& node);
   // Drops what a builder kept, here and below; areas receives the contours'
-  // surveyed areas by node id.
-  void ForgetBuildState(std::unordered_map<int32_t, float>* areas = nullptr);
+  // surveyed areas with their node ids, in no particular order.
+  void ForgetBuildState(std::vector<std::pair<int32_t, float>>* areas = nullptr);
 
   // What a builder knows of the contour (its polygon among it), shared by
   // copies; set only while a builder works.
@@ -209,8 +208,7 @@ class PartTreeBuilder {
   // What is known of the part added or given next, and its polygon's points.
   struct Known {
     std::shared_ptr<PartTreeNode::ContourPath> surveyed;
-    const PartTreeNode::ContourPath* walked = nullptr;  // to copy from
-    PartTreeNode::ContourPath* walkedToTake = nullptr;  // to take from
+    const PartTreeNode::ContourPath* walked = nullptr;
   };
   Known Next();
   // Survey's walk: area and sketch into known, the polygon's points into
@@ -222,7 +220,9 @@ class PartTreeBuilder {
   std::vector<std::shared_ptr<PartTreeNode::ContourPath>> ahead;
   std::vector<std::unique_ptr<PartTreeNode::ContourPath>> aheadWalked;  // room kept from call to call
   std::size_t aheadNext = 0;
-  std::unordered_map<int32_t, float> areas;             // by node id, made by Finish
+  // By node id, ascending, made by Finish: a list, not a map, as it is
+  // filled once and only looked up then (a map would allocate per contour).
+  std::vector<std::pair<int32_t, float>> areas;
 };
 
 // Writes the tree as a graphviz digraph of profile ids (a debugging aid) to

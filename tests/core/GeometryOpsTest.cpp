@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 
 namespace {
 
@@ -328,6 +331,56 @@ TEST(ArcBounds, BoxOfSeventeenPointsCanFallShort) {
     const Rect other = ArcBounds({1, 0}, end, {0, 0}, true);
     EXPECT_NEAR(other.min.y, -1, 0.01);
     EXPECT_NEAR(other.min.x, -1, 0.01);
+}
+
+TEST(ArcBounds, SameBitsAsTheBoxOfTheWalkedPoints) {
+    // The box must be exactly that of the 17 points ArcToPoints walks at 16
+    // steps: stored boxes, quadtree filing and written output depend on its
+    // bits. Arcs of every direction and sweep, tiny and huge radii, far from
+    // the origin, full circles, and a centre that is not a number.
+    const auto walkedBox = [](const Point& s, const Point& e, const Point& c, bool cw) {
+        Rect box;
+        for (const Point& p : ArcToPoints(s, e, c, cw, 16)) box.Grow(p);
+        return box;
+    };
+    const auto same = [](const Rect& a, const Rect& b) { return std::memcmp(&a, &b, sizeof(Rect)) == 0; };
+    std::mt19937 random(36);
+    std::uniform_real_distribution<double> angle(0.0, 2 * kPi);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double radii[] = {1e-5, 0.003, 0.5, 1, 7.25, 150, 2500, 1e5};
+    const double offsets[] = {0, 1, 1000, 3e5};
+    int mismatches = 0;
+    for (int i = 0; i < 40000; ++i) {
+        const double r = radii[i % 8] * (1 + 0.5 * unit(random));
+        const double far = offsets[(i / 8) % 4];
+        const Point c(static_cast<float>(far * unit(random)), static_cast<float>(far * unit(random)));
+        const double a = angle(random);
+        // Sweeps of every size, a good share of them tiny or a whole turn.
+        double sweep = angle(random);
+        if (i % 5 == 1) sweep = 1e-6 * (1 + unit(random));
+        if (i % 5 == 2) sweep = 2 * kPi - 1e-6 * (1 + unit(random));
+        const Point s(c.x + static_cast<float>(r * std::cos(a)), c.y + static_cast<float>(r * std::sin(a)));
+        const Point e = i % 5 == 3 ? s
+                                   : Point(c.x + static_cast<float>(r * std::cos(a + sweep)),
+                                           c.y + static_cast<float>(r * std::sin(a + sweep)));
+        for (const bool cw : {false, true}) {
+            if (!same(ArcBounds(s, e, c, cw), walkedBox(s, e, c, cw)) && ++mismatches <= 5) {
+                ADD_FAILURE() << "start " << s.x << "," << s.y << " end " << e.x << "," << e.y << " centre "
+                              << c.x << "," << c.y << (cw ? " cw" : " ccw");
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Point odd[][3] = {{{0, 0}, {0, 0}, {0, 0}},
+                            {{1, 0}, {1, 0}, {nan, 0}},
+                            {{nan, 1}, {2, 2}, {0, 0}},
+                            {{-0.0f, 1}, {0.0f, -1}, {0, 0}}};
+    for (const auto& o : odd) {
+        for (const bool cw : {false, true}) {
+            EXPECT_TRUE(same(ArcBounds(o[0], o[1], o[2], cw), walkedBox(o[0], o[1], o[2], cw)));
+        }
+    }
 }
 
 TEST(FilletCorner, RightAngleAndClosedForms) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <map>
@@ -551,6 +552,28 @@ TEST(PartTreeBuilder, SameTreeAsInsertingOneByOne) {
       const float a = (next(8) + 1) * 5;
       c.parts.push_back(next(3) == 0 ? CirclePart(x + a / 2, y + a / 2, a / 2) : SquarePart(x, y, a));
     }
+    cases.push_back(std::move(c));
+  }
+  {
+    // Coordinates the clipper cannot hold (pinned to the edge of its range)
+    // and a corner that is not a number (taken as 0 there): the box the
+    // survey keeps of each must be the one its polygon has, or a hole
+    // reaching out of its part is taken as inside it.
+    Case c{"beyond the clipper's range, not a number", {}};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    c.parts.push_back(SquarePart(-4e13f, -4e13f, 8e13f));
+    c.parts.push_back(SquarePart(5e12f, 5e12f, 1e13f));
+    c.parts.push_back(SquarePart(5, 5, 100));
+    for (const float x : {nan, 15.0f}) {
+      for (const float y : {nan, 15.0f}) {
+        PartProfile odd;
+        ContourBuilder().Line(10, 10).Line(x, y).Line(10, 20).Line(20, 20).Line(20, 10).Build(odd);
+        c.parts.push_back(std::move(odd));
+      }
+    }
+    PartProfile lost;
+    ContourBuilder().Line(nan, 30).Line(nan, 40).Line(nan, 35).Build(lost);
+    c.parts.push_back(std::move(lost));
     cases.push_back(std::move(c));
   }
   for (const Case& c : cases) {
