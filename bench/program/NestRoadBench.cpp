@@ -4,7 +4,8 @@
 // run-time estimate and save. Counters: lines, peak heap bytes during the
 // road and those bytes per line of the file, the figure the program's memory
 // budget (kProgramPeakBytesPerLine) is checked against: it must stay at or
-// below it. Each size runs once: a pass of the 10,000,000-line nest takes
+// below it; and what the segment index, the cut path, the processed and the
+// source parts and the document each hold per line at the end (held_*). Each size runs once: a pass of the 10,000,000-line nest takes
 // minutes and gigabytes.
 //
 // The nest is made once per run into the temporary folder and removed at
@@ -72,6 +73,8 @@ void BM_NestRoad(benchmark::State& state) {
     double loadMs = 0;
     // Where the peak falls: each step's own peak, and what stays after the load.
     std::vector<std::pair<const char*, long long>> steps;
+    // Where the bytes are once the road is done, structure by structure.
+    std::vector<std::pair<const char*, long long>> held;
     long long peak = 0;
     const auto step = [&](const char* name) {
         const long long p = heap_counter::Peak() - start;
@@ -106,11 +109,29 @@ void BM_NestRoad(benchmark::State& state) {
         if (!loader.Save(saved, program)) state.SkipWithError("save failed");
         step("save");
         state.counters["segments"] = static_cast<double>(program.processed.cutPath.size());
+        // What each structure holds at the end of the road: freed one after
+        // the other, each gives back its own bytes (the comment lines a
+        // segment shares with its copies go with the last copy, the source).
+        const auto drop = [&](const char* name, auto&& free) {
+            const long long before = heap_counter::Live();
+            free();
+            held.emplace_back(name, before - heap_counter::Live());
+        };
+        drop("index", [&] { program.segmentIndex.Clear(); });
+        drop("cut_path", [&] {
+            Profile path;
+            path.SwapWith(program.processed.cutPath);
+        });
+        drop("processed", [&] { program.processed.Clear(); });
+        drop("source", [&] { program.source.Clear(); });
+        drop("document", [&] { program.document = GcDOM(); });
     }
     state.counters["lines"] = static_cast<double>(lines);
     state.counters["load_ms"] = loadMs;
     for (const auto& [name, bytes] : steps)
         state.counters[std::string(name) + "_B_per_line"] = lines > 0 ? static_cast<double>(bytes) / lines : 0.0;
+    for (const auto& [name, bytes] : held)
+        state.counters[std::string("held_") + name + "_B_per_line"] = lines > 0 ? static_cast<double>(bytes) / lines : 0.0;
     state.counters["peak_heap_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
     state.counters["peak_bytes_per_line"] = lines > 0 ? static_cast<double>(peak) / static_cast<double>(lines) : 0.0;
     state.counters["budget_bytes_per_line"] = static_cast<double>(kProgramPeakBytesPerLine);

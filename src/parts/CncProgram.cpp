@@ -172,6 +172,10 @@ bool CncProgram::SetRotation(float angle) {
 }
 
 void CncProgram::Reorder(bool optimise) {
+  // The index points into the cut path about to be replaced: dropped first,
+  // it is not held beside the old and the new path's lists while the path is
+  // rebuilt, the highest point of an order.
+  segmentIndex.Clear();
   processed.Reorder(optimise);
   PlanEstimate();
   UpdateBounds();
@@ -179,6 +183,7 @@ void CncProgram::Reorder(bool optimise) {
 
 void CncProgram::ResetParts() {
   processed.EnableAll();
+  segmentIndex.Clear();  // as in Reorder
   processed.Reorder(false);
   PlanEstimate();
   UpdateBounds();
@@ -376,8 +381,8 @@ bool CncProgram::PickNearestPoint(const Point& point, Point& foot, float radius)
   float best = kFarAway;
   bool found = false;
   Point bestFoot;
-  for (const QuadTreeItem& item : segmentIndex.Query(point.x, point.y)) {
-    const ProfileSegment& s = *item.object;
+  for (const ProfileSegment* object : segmentIndex.Query(point.x, point.y)) {
+    const ProfileSegment& s = *object;
     float distance = 0;
     Point candidate;
     bool ok = false;

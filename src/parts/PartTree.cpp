@@ -288,8 +288,9 @@ PartTreeNode::PartTreeNode(const PartTreeNode& other)
     : PartProfile(other),
       partEnabled(other.partEnabled.load()),
       box(other.box),
-      children(other.children),
-      contourPath(other.contourPath) {}
+      children(other.children) {
+  KeepPath(other.SharedPath());
+}
 
 PartTreeNode::PartTreeNode(PartProfile& part, TakeSegments) : box(part.bounds) { TakeContents(part); }
 
@@ -298,7 +299,7 @@ PartTreeNode::PartTreeNode(PartTreeNode& other, TakeSegments) : box(other.box) {
   // Children after the node itself, in list order: the ids a copy gives.
   for (PartTreeNode& child : other.children) children.emplace_back(child, TakeSegments{});
   partEnabled = other.partEnabled.load();
-  contourPath = other.contourPath;
+  KeepPath(other.SharedPath());
 }
 
 PartTreeNode& PartTreeNode::operator=(const PartTreeNode& other) {
@@ -308,8 +309,8 @@ PartTreeNode& PartTreeNode::operator=(const PartTreeNode& other) {
   std::list<PartTreeNode> copy(other.children);  // other may lie inside our own subtree
   children.swap(copy);
   partEnabled = other.partEnabled.load();
-  contourPath = other.contourPath;
-  childIndex.reset();
+  KeepPath(other.SharedPath());
+  DropIndex();
   return *this;
 }
 
@@ -328,7 +329,7 @@ void PartTreeNode::AssignPart(const PartProfile& part) {
   type = part.type;
   leadIn = part.leadIn;
   leadOut = part.leadOut;
-  contourPath.reset();
+  KeepPath(nullptr);
 }
 
 void PartTreeNode::AssignPartAndBox(const PartProfile& part) {
@@ -348,7 +349,7 @@ void PartTreeNode::AddChildNode(const PartTreeNode& node) {
 
 void PartTreeNode::TakePart(PartProfile& part) {
   TakeContents(part);
-  contourPath.reset();
+  KeepPath(nullptr);
 }
 
 void PartTreeNode::TakeChild(PartProfile& part) {
@@ -420,7 +421,7 @@ struct PartTreeNode::ChildIndex {
 
   void File(std::list<PartTreeNode>::iterator node) {
     const std::size_t key = nodes.size();
-    node->indexKey = key;
+    node->SetIndexKey(key);
     nodes.push_back(node);
     alive.push_back(1);
     filedBox.emplace_back();
@@ -447,8 +448,8 @@ struct PartTreeNode::ChildIndex {
   }
   // After the node's box changed.
   void Refile(const PartTreeNode& node) {
-    Unplace(node.indexKey);
-    Place(node.indexKey);
+    Unplace(node.IndexKey());
+    Place(node.IndexKey());
   }
   void Remove(std::size_t key) {
     Unplace(key);
@@ -470,6 +471,27 @@ struct PartTreeNode::ChildIndex {
   }
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 };
+
+struct PartTreeNode::BuildState {
+  // The children by their boxes, on a node with many children; never copied.
+  std::unique_ptr<ChildIndex> childIndex;
+  std::size_t indexKey = 0;  // this node's entry in its parent's childIndex
+};
+
+PartTreeNode::ChildIndex* PartTreeNode::Index() const { return buildState ? buildState->childIndex.get() : nullptr; }
+
+void PartTreeNode::DropIndex() {
+  if (buildState) buildState->childIndex.reset();
+}
+
+std::size_t PartTreeNode::IndexKey() const { return buildState ? buildState->indexKey : 0; }
+
+void PartTreeNode::SetIndexKey(std::size_t key) { State().indexKey = key; }
+
+PartTreeNode::BuildState& PartTreeNode::State() {
+  if (!buildState) buildState = std::make_unique<BuildState>();
+  return *buildState;
+}
 
 // One insertion of a part, as PartTreeNode::Insert describes it. With
 // building set (a PartTreeBuilder at work) the polygons of the contours are
@@ -511,16 +533,17 @@ struct PartTreeNode::Inserter {
   }
 
   std::shared_ptr<ContourPath> PathOf(PartTreeNode& node) const {
-    if (node.contourPath && node.contourPath->pathMade) return node.contourPath;
-    std::shared_ptr<ContourPath> made = node.contourPath ? node.contourPath : std::make_shared<ContourPath>();
+    std::shared_ptr<ContourPath> kept = node.SharedPath();
+    if (kept && kept->pathMade) return kept;
+    std::shared_ptr<ContourPath> made = kept ? std::move(kept) : std::make_shared<ContourPath>();
     made->path = ClipperPath(node);
     made->pathMade = true;
-    if (building) node.contourPath = made;
+    if (building) node.KeepPath(made);
     return made;
   }
 
   PolygonSketch SketchOfNode(const PartTreeNode& node) const {
-    return SketchOfContour(node, node.contourPath.get());
+    return SketchOfContour(node, node.KeptPath());
   }
 
   // The inner contour, given by its sketch and its polygon, lies inside clip.
@@ -551,18 +574,18 @@ struct PartTreeNode::Inserter {
   }
 
   void PrepareIndex(PartTreeNode& node) const {
-    if (!building || node.childIndex || node.children.size() < kIndexedChildren) return;
-    node.childIndex = std::make_unique<ChildIndex>();
-    for (auto c = node.children.begin(); c != node.children.end(); ++c) node.childIndex->File(c);
+    if (!building || node.Index() != nullptr || node.children.size() < kIndexedChildren) return;
+    node.State().childIndex = std::make_unique<ChildIndex>();
+    for (auto c = node.children.begin(); c != node.children.end(); ++c) node.Index()->File(c);
   }
 
   // The first child in list order that relates to the part.
   std::list<PartTreeNode>::iterator FirstRelated(PartTreeNode& node, PartContainment& relation) const {
     relation = ContainsNeither;
     PrepareIndex(node);
-    if (node.childIndex && ChildIndex::Fileable(part.bounds)) {
-      for (std::size_t key : node.childIndex->Near(part.bounds, ChildIndex::kNone)) {
-        const auto c = node.childIndex->nodes[key];
+    if (node.Index() != nullptr && ChildIndex::Fileable(part.bounds)) {
+      for (std::size_t key : node.Index()->Near(part.bounds, ChildIndex::kNone)) {
+        const auto c = node.Index()->nodes[key];
         relation = RelationToPart(*c);
         if (relation != ContainsNeither) return c;
       }
@@ -582,9 +605,9 @@ struct PartTreeNode::Inserter {
     } else {
       node.AddChild(part);
     }
-    if (building) node.children.back().contourPath = path;
-    if (node.childIndex) node.childIndex->File(std::prev(node.children.end()));
-    if (parent != nullptr && parent->childIndex) parent->childIndex->Refile(node);
+    if (building) node.children.back().KeepPath(path);
+    if (node.Index() != nullptr) node.Index()->File(std::prev(node.children.end()));
+    if (parent != nullptr && parent->Index() != nullptr) parent->Index()->Refile(node);
   }
 
   // The part takes r's place under node, with the old r as its child, and
@@ -599,10 +622,10 @@ struct PartTreeNode::Inserter {
     }
     r->box = part.bounds;
     r->children.clear();
-    r->childIndex.reset();
-    if (building) r->contourPath = path;
+    r->DropIndex();
+    if (building) r->KeepPath(path);
     r->TakeChildNode(old);
-    if (!node.childIndex) {
+    if (node.Index() == nullptr) {
       for (auto s = std::next(r); s != node.children.end();) {
         if (Adopts(*r, *s)) {
           s = node.children.erase(s);
@@ -612,11 +635,11 @@ struct PartTreeNode::Inserter {
       }
       return;
     }
-    ChildIndex& index = *node.childIndex;
+    ChildIndex& index = *node.Index();
     index.Refile(*r);
     // Adopting a sibling can widen r's box: the siblings after it are then
     // looked up again with the wider box.
-    std::size_t after = r->indexKey;
+    std::size_t after = r->IndexKey();
     bool again = true;
     while (again) {
       again = false;
@@ -702,11 +725,10 @@ void PartTreeNode::ForgetBuildState(std::vector<std::pair<int32_t, float>>* area
   while (!pending.empty()) {
     PartTreeNode* node = pending.back();
     pending.pop_back();
-    if (areas != nullptr && node->contourPath && node->contourPath->areaMade) {
-      areas->emplace_back(node->Id(), node->contourPath->area);
-    }
+    const ContourPath* kept = node->KeptPath();
+    if (areas != nullptr && kept != nullptr && kept->areaMade) areas->emplace_back(node->Id(), kept->area);
     node->contourPath.reset();
-    node->childIndex.reset();
+    node->buildState.reset();
     for (PartTreeNode& child : node->children) pending.push_back(&child);
   }
 }

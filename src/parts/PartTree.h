@@ -146,9 +146,21 @@ class PartTreeNode : public PartProfile {
   // What a builder knows of the contour (its polygon among it), shared by
   // copies; set only while a builder works.
   std::shared_ptr<ContourPath> contourPath;
-  // The children by their boxes, on a node with many children; never copied.
-  std::unique_ptr<ChildIndex> childIndex;
-  std::size_t indexKey = 0;  // this node's entry in its parent's childIndex
+  ContourPath* KeptPath() const { return contourPath.get(); }
+  const std::shared_ptr<ContourPath>& SharedPath() const { return contourPath; }
+  void KeepPath(std::shared_ptr<ContourPath> path) { contourPath = std::move(path); }
+  // The index of a node's many children and each child's key in it, behind
+  // one pointer that only a builder sets, on an indexed node and its
+  // children, and drops: a loaded program holds a node per part and hole,
+  // twice over, and would otherwise carry both fields empty in every one.
+  struct BuildState;
+  std::unique_ptr<BuildState> buildState;
+  ChildIndex* Index() const;
+  void DropIndex();
+  // This node's entry in its parent's index.
+  std::size_t IndexKey() const;
+  void SetIndexKey(std::size_t key);
+  BuildState& State();
   struct OrderPlan;
   [[nodiscard]] bool PlanOrder(const std::atomic<bool>* cancel, std::vector<OrderPlan>& plans);
 };

@@ -107,7 +107,7 @@ void QuadTree::AddAll(const std::vector<QuadTreeItem>& items) {
 void QuadTree::Prepare() { Compact(*root); }
 
 void QuadTree::Compact(Node& node) {
-    node.items.shrink_to_fit();
+    node.objects.shrink_to_fit();
     for (const std::unique_ptr<Node>& child : node.children) {
         if (child) Compact(*child);
     }
@@ -132,19 +132,22 @@ void QuadTree::File(Node& start, const QuadTreeItem& item, const QuadTreeBox& st
     const QuadTreeBox& b = item.box;
     for (;;) {
         if (level >= maximumDepth) {
-            node->items.push_back(item);
+            node->objects.push_back(item.object);
             return;
         }
         if (node->IsLeaf()) {
-            if (node->items.empty()) {
-                node->items.push_back(item);
+            if (node->objects.empty()) {
+                node->objects.push_back(item.object);
+                node->box = item.box;
                 return;
             }
             // A leaf above the maximum depth holds one item: split it. Each
             // child then receives the old item before the new one, as when
             // the two are filed quadrant by quadrant.
-            const QuadTreeItem old = node->items.front();
-            node->items.clear();
+            const QuadTreeItem old{node->objects.front(), node->box};
+            node->objects.clear();
+            node->objects.shrink_to_fit();
+            node->box = QuadTreeBox();
             for (std::unique_ptr<Node>& child : node->children) child = std::make_unique<Node>();
             File(*node, old, box, level);
             continue;
@@ -175,8 +178,8 @@ void QuadTree::File(Node& start, const QuadTreeItem& item, const QuadTreeBox& st
     }
 }
 
-const std::vector<QuadTreeItem>& QuadTree::Query(float x, float y) const {
-    static const std::vector<QuadTreeItem> kNone;
+const std::vector<const ProfileSegment*>& QuadTree::Query(float x, float y) const {
+    static const std::vector<const ProfileSegment*> kNone;
     const Node* node = root.get();
     QuadTreeBox box = bounds;
     while (!node->IsLeaf()) {
@@ -192,7 +195,7 @@ const std::vector<QuadTreeItem>& QuadTree::Query(float x, float y) const {
         box = Quadrant(box, found);
         node = node->children[found].get();
     }
-    return node->items;
+    return node->objects;
 }
 
 namespace {
@@ -215,15 +218,15 @@ void DumpNode(std::string& out, const Node& node, const QuadTreeBox& box, int le
     // The segments lie all over the heap: each is fetched a few items ahead
     // of its line, or the dump would wait on memory for every one of them.
     constexpr std::size_t kAhead = 8;
-    const std::size_t count = node.items.size();
-    for (std::size_t i = 0; i < count && i < kAhead; ++i) __builtin_prefetch(node.items[i].object);
+    const std::size_t count = node.objects.size();
+    for (std::size_t i = 0; i < count && i < kAhead; ++i) __builtin_prefetch(node.objects[i]);
     for (std::size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) __builtin_prefetch(node.items[i + kAhead].object);
-        const QuadTreeItem& item = node.items[i];
-        const int kind = item.object ? static_cast<int>(item.object->kind) : -1;
-        const int lineNumber = item.object ? item.object->line : -1;
+        if (i + kAhead < count) __builtin_prefetch(node.objects[i + kAhead]);
+        const ProfileSegment* object = node.objects[i];
+        const int kind = object ? static_cast<int>(object->kind) : -1;
+        const int lineNumber = object ? object->line : -1;
         out += "obj ";
-        AppendPointer(out, item.object);
+        AppendPointer(out, object);
         out += " type ";
         AppendInt(out, kind);
         out += " ln ";

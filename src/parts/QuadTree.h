@@ -21,10 +21,14 @@ struct QuadTreeItem {
     QuadTreeBox box;
 };
 
-// Spatial index of cut-path segments for picking: a query returns the items of
-// the one leaf containing the point, as candidates the caller tests itself.
+// Spatial index of cut-path segments for picking: a query returns the objects
+// of the one leaf containing the point, as candidates the caller tests itself.
 // An item is filed in every leaf its box touches. Leaves above the maximum depth
 // hold at most one item; leaves at the maximum depth hold any number.
+// A leaf keeps only its objects, not their boxes: a large program files
+// hundreds of thousands of them, and a box is needed again only when a leaf
+// above the maximum depth is split, which its one item's box kept beside it
+// serves.
 // Not thread-safe: the owner rebuilds and queries it on one thread.
 class QuadTree {
 public:
@@ -50,8 +54,9 @@ public:
     // lines; the lines of a batch of items reach the trace in one write,
     // before any item of the batch is filed.
     void AddAll(const std::vector<QuadTreeItem>& items);
-    // The item list of the leaf containing the point; valid until the tree changes.
-    const std::vector<QuadTreeItem>& Query(float x, float y) const;
+    // The objects of the leaf containing the point, in filing order; valid
+    // until the tree changes.
+    const std::vector<const ProfileSegment*>& Query(float x, float y) const;
     // Gives back the room the leaves' lists grew beyond their items: called
     // once the tree is filled, it holds only what it files.
     void Prepare();
@@ -61,7 +66,9 @@ public:
 
 private:
     struct Node {
-        std::vector<QuadTreeItem> items;
+        std::vector<const ProfileSegment*> objects;
+        // The box of the one object of a leaf above the maximum depth.
+        QuadTreeBox box;
         std::array<std::unique_ptr<Node>, 4> children;
         bool IsLeaf() const { return !children[0]; }
     };

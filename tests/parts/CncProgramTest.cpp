@@ -326,8 +326,8 @@ TEST_F(CncProgramTest, TheIndexOfALargeProgramHoldsEverySegment) {
     ++filed;
     const float x = (s.bounds.min.x + s.bounds.max.x) / 2;
     const float y = (s.bounds.min.y + s.bounds.max.y) / 2;
-    const std::vector<QuadTreeItem>& leaf = program.segmentIndex.Query(x, y);
-    EXPECT_TRUE(std::any_of(leaf.begin(), leaf.end(), [&](const QuadTreeItem& item) { return item.object == &s; }))
+    const std::vector<const ProfileSegment*>& leaf = program.segmentIndex.Query(x, y);
+    EXPECT_TRUE(std::find(leaf.begin(), leaf.end(), &s) != leaf.end())
         << i;
   }
   EXPECT_GT(filed, 10000u);

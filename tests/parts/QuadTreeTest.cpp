@@ -28,8 +28,8 @@ struct QuadTreeTest : ::testing::Test {
     void SetUp() override { tree.SetBounds(Box(0, 0, 100, 100)); }
 };
 
-bool Holds(const std::vector<QuadTreeItem>& items, const ProfileSegment* s) {
-    return std::any_of(items.begin(), items.end(), [s](const QuadTreeItem& i) { return i.object == s; });
+bool Holds(const std::vector<const ProfileSegment*>& objects, const ProfileSegment* s) {
+    return std::find(objects.begin(), objects.end(), s) != objects.end();
 }
 
 TEST_F(QuadTreeTest, UnsplitRootAnswersEveryPoint) {
@@ -231,12 +231,12 @@ TEST(QuadTreePrepare, LeavesKeepOnlyTheirItemsAndAnswerTheSame) {
     bool roomLeft = false;
     for (float x = 0.5f; x < 100; x += 3) {
         for (float y = 0.5f; y < 100; y += 3) {
-            const std::vector<QuadTreeItem>& before = grown.Query(x, y);
-            const std::vector<QuadTreeItem>& after = prepared.Query(x, y);
+            const std::vector<const ProfileSegment*>& before = grown.Query(x, y);
+            const std::vector<const ProfileSegment*>& after = prepared.Query(x, y);
             roomLeft = roomLeft || before.capacity() > before.size();
             EXPECT_EQ(after.capacity(), after.size()) << x << "," << y;
             ASSERT_EQ(after.size(), before.size()) << x << "," << y;
-            for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].object, before[i].object);
+            for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], before[i]);
         }
     }
     EXPECT_TRUE(roomLeft);  // the case is worth testing
