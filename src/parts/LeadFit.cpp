@@ -59,17 +59,118 @@ bool AnyEdge(const LeadObstacle& o, const Wanted& wanted, const Edge& edge) {
   return false;
 }
 
+static_assert(sizeof(Point) == 2 * sizeof(float), "points are read two floats at a time");
+static_assert(2 * (LeadObstacle::kEdgeRun + 1) <= 64, "a run's point bits fit one word");
+
+// Bits 2k (x) and 2k + 1 (y) of the word: whether point k of
+// points[0 .. count) lies above high (above) or below low (below) on that
+// axis, compared as x > high.x and x < low.x are. A NaN compares false.
+// count is at most 32.
+template <bool kBelow>
+void CompareBits(const Point* points, std::size_t count, const Point& low, const Point& high, std::uint64_t& above,
+                 std::uint64_t& below) {
+  above = 0;
+  below = 0;
+#if defined(__SSE2__)
+  const __m128 hi = _mm_setr_ps(high.x, high.y, high.x, high.y);
+  const __m128 lo = _mm_setr_ps(low.x, low.y, low.x, low.y);
+  const float* at = &points[0].x;
+  std::size_t k = 0;
+  for (; k + 1 < count; k += 2) {
+    const __m128 v = _mm_loadu_ps(at + 2 * k);
+    above |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(hi, v))) << (2 * k);
+    if constexpr (kBelow) below |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_cmpgt_ps(lo, v))) << (2 * k);
+  }
+  if (k < count) {
+    // One point left: the upper lanes are zero and their bits dropped.
+    const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at + 2 * k)));
+    above |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(hi, v)) & 3) << (2 * k);
+    if constexpr (kBelow) below |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_cmpgt_ps(lo, v)) & 3) << (2 * k);
+  }
+#else
+  for (std::size_t k = 0; k < count; ++k) {
+    const Point& q = points[k];
+    above |= (static_cast<std::uint64_t>(high.x < q.x) | static_cast<std::uint64_t>(high.y < q.y) << 1) << (2 * k);
+    if constexpr (kBelow) {
+      below |= (static_cast<std::uint64_t>(low.x > q.x) | static_cast<std::uint64_t>(low.y > q.y) << 1) << (2 * k);
+    }
+  }
+#endif
+}
+
+// The points of run's edges, each compared once (see CompareBits): point 0
+// is where the run's first edge starts, point k + 1 where its edge k ends.
+// Gives back how many edges the run has.
+template <bool kBelow>
+std::size_t RunBits(const LeadObstacle& o, std::size_t run, const Point& low, const Point& high,
+                    std::uint64_t& above, std::uint64_t& below) {
+  const std::vector<Point>& polygon = o.polygon;
+  const std::size_t n = polygon.size();
+  const std::size_t first = run * LeadObstacle::kEdgeRun;
+  const std::size_t edges = std::min(n, first + LeadObstacle::kEdgeRun) - first;
+  if (first > 0) {
+    CompareBits<kBelow>(&polygon[first - 1], edges + 1, low, high, above, below);
+    return edges;
+  }
+  // Edge 0 starts at the last point.
+  std::uint64_t lastAbove = 0;
+  std::uint64_t lastBelow = 0;
+  CompareBits<kBelow>(&polygon[n - 1], 1, low, high, lastAbove, lastBelow);
+  CompareBits<kBelow>(&polygon[0], edges, low, high, above, below);
+  above = above << 2 | lastAbove;
+  below = below << 2 | lastBelow;
+  return edges;
+}
+
+constexpr std::uint64_t kXBits = 0x5555555555555555ull;
+
+// Bit 2k set for each edge k of a run (of edges edges) that lies wholly
+// beyond one side of the box its bits were compared with: both its ends
+// above or both below on one axis.
+std::uint64_t BeyondEdges(std::uint64_t above, std::uint64_t below, std::size_t edges) {
+  const std::uint64_t both = (above & above >> 2) | (below & below >> 2);
+  const std::uint64_t all = edges >= 32 ? kXBits : kXBits & ((std::uint64_t{1} << (2 * edges)) - 1);
+  return ((both | both >> 1) & all) ^ all;
+}
+
+// Calls edge(a, b) for the edges k of the run whose bit 2k is set in mask,
+// from the first up, or from the last down; stops at the first that
+// returns true and gives that back.
+template <class Edge>
+bool EdgesOf(const LeadObstacle& o, std::size_t run, std::uint64_t mask, bool down, const Edge& edge) {
+  const std::vector<Point>& polygon = o.polygon;
+  const std::size_t n = polygon.size();
+  const std::size_t first = run * LeadObstacle::kEdgeRun;
+  while (mask != 0) {
+    const int bit = down ? 63 - __builtin_clzll(mask) : __builtin_ctzll(mask);
+    mask &= ~(std::uint64_t{1} << bit);
+    const std::size_t i = first + static_cast<std::size_t>(bit) / 2;
+    if (edge(polygon[i == 0 ? n - 1 : i - 1], polygon[i])) return true;
+  }
+  return false;
+}
+
 // Even-odd rule. Only an edge that runs from one side of p's row to the other
 // can change the answer, so a run of edges lying wholly above or below p is
-// passed over.
+// passed over, and of the others only the edges whose ends lie on either
+// side of the row are looked at.
 bool Inside(const Point& p, const LeadObstacle& o) {
   bool inside = false;
-  (void)AnyEdge(
-      o, [&](const Rect& run) { return run.min.y <= p.y && run.max.y > p.y; },
-      [&](const Point& b, const Point& a) {
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
-        return false;
-      });
+  const Point row(p.y, p.y);
+  for (std::size_t run = 0; run < o.runs.size(); ++run) {
+    const Rect& box = o.runs[run];
+    if (!(box.min.y <= p.y && box.max.y > p.y)) continue;
+    std::uint64_t above = 0;
+    std::uint64_t unused = 0;
+    const std::size_t edges = RunBits<false>(o, run, row, row, above, unused);
+    // Bit 2k + 1 of above: y of point k above p.y; moved to bit 2k.
+    const std::uint64_t ys = above >> 1 & kXBits;
+    const std::uint64_t all = edges >= 32 ? kXBits : kXBits & ((std::uint64_t{1} << (2 * edges)) - 1);
+    (void)EdgesOf(o, run, (ys ^ ys >> 2) & all, false, [&](const Point& b, const Point& a) {
+      if (p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+      return false;
+    });
+  }
   return inside;
 }
 
@@ -86,22 +187,29 @@ bool NearerThan(const Point& p, const LeadObstacle& o, float limit) {
                      std::abs(o.bounds.min.y) < kSmall && std::abs(o.bounds.max.x) < kSmall &&
                      std::abs(o.bounds.max.y) < kSmall;
   const float margin = limit + 1.0f;
-  const auto far = [&](const Point& min, const Point& max) {
-    return small && (p.x + margin < min.x || p.x - margin > max.x || p.y + margin < min.y || p.y - margin > max.y);
+  const auto near = [&](const Point& a, const Point& b) {
+    // The nearest point of the edge, clamped to its ends.
+    const Point ab = b - a;
+    const float len2 = ab.x * ab.x + ab.y * ab.y;
+    float t = len2 > 0 ? ((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / len2 : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    return (p - (a + ab * t)).Length() < limit;
   };
-  return AnyEdge(
-      o, [&](const Rect& run) { return !far(run.min, run.max); },
-      [&](const Point& a, const Point& b) {
-        if (far(Point(std::min(a.x, b.x), std::min(a.y, b.y)), Point(std::max(a.x, b.x), std::max(a.y, b.y)))) {
-          return false;
-        }
-        // The nearest point of the edge, clamped to its ends.
-        const Point ab = b - a;
-        const float len2 = ab.x * ab.x + ab.y * ab.y;
-        float t = len2 > 0 ? ((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / len2 : 0.0f;
-        t = std::clamp(t, 0.0f, 1.0f);
-        return (p - (a + ab * t)).Length() < limit;
-      });
+  if (!small) return AnyEdge(o, [](const Rect&) { return true; }, near);
+  // An edge is passed over when both its ends lie beyond the same side of
+  // the box a margin around p: its box does. (An end that is not a number
+  // makes the edge's distance no number either, which is not near.)
+  const Point low(p.x - margin, p.y - margin);
+  const Point high(p.x + margin, p.y + margin);
+  for (std::size_t run = 0; run < o.runs.size(); ++run) {
+    const Rect& box = o.runs[run];
+    if (high.x < box.min.x || low.x > box.max.x || high.y < box.min.y || low.y > box.max.y) continue;
+    std::uint64_t above = 0;
+    std::uint64_t below = 0;
+    const std::size_t edges = RunBits<true>(o, run, low, high, above, below);
+    if (EdgesOf(o, run, BeyondEdges(above, below, edges), false, near)) return true;
+  }
+  return false;
 }
 
 bool BoxesMeet(const Rect& a, const Rect& b) {
@@ -166,17 +274,16 @@ bool Crosses(const std::vector<Point>& path, const Rect& pathBounds, const PathR
     return false;
   };
   // The last run of edges first, from the last edge back, then the others
-  // from the first edge on.
+  // from the first edge on. Of a run only the edges whose box meets the
+  // path's are compared: both ends beyond one side of it keep an edge away.
   const std::size_t edgeRuns = o.runs.size();
   for (std::size_t j = 0; j < edgeRuns; ++j) {
     const std::size_t run = j == 0 ? edgeRuns - 1 : j - 1;
     if (!BoxesMeet(pathBounds, o.runs[run])) continue;
-    const std::size_t first = run * LeadObstacle::kEdgeRun;
-    const std::size_t count = std::min(n, first + LeadObstacle::kEdgeRun) - first;
-    for (std::size_t e = 0; e < count; ++e) {
-      const std::size_t i = j == 0 ? first + count - 1 - e : first + e;
-      if (edgeCrosses(polygon[i == 0 ? n - 1 : i - 1], polygon[i])) return true;
-    }
+    std::uint64_t above = 0;
+    std::uint64_t below = 0;
+    const std::size_t edges = RunBits<true>(o, run, pathBounds.min, pathBounds.max, above, below);
+    if (EdgesOf(o, run, BeyondEdges(above, below, edges), j == 0, edgeCrosses)) return true;
   }
   return false;
 }
