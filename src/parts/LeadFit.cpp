@@ -1,9 +1,11 @@
 #include "parts/LeadFit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <span>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -34,12 +36,15 @@ double Orient(const Point& a, const Point& b, const Point& c) {
 
 // The segments cross each other; touching or running along each other is no
 // crossing (a lead meets its own contour at its contact point).
+// The second pair of orientations is needed only when q's ends lie on
+// either side of p's line.
 bool ProperCross(const Point& p1, const Point& p2, const Point& q1, const Point& q2) {
   const double o1 = Orient(p1, p2, q1);
   const double o2 = Orient(p1, p2, q2);
+  if (!((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0))) return false;
   const double o3 = Orient(q1, q2, p1);
   const double o4 = Orient(q1, q2, p2);
-  return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
+  return (o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0);
 }
 
 // Calls edge(a, b) for every edge of o, from a to b, in order, except the
@@ -76,6 +81,22 @@ void CompareBits(const Point* points, std::size_t count, const Point& low, const
   const __m128 lo = _mm_setr_ps(low.x, low.y, low.x, low.y);
   const float* at = &points[0].x;
   std::size_t k = 0;
+  // Eight points at a time: their 32 lanes narrowed to one byte each, so
+  // that one mask holds the sixteen bits.
+  const auto eight = [&](__m128 bound, bool greater) {
+    __m128i lanes[4];
+    for (int q = 0; q < 4; ++q) {
+      const __m128 v = _mm_loadu_ps(at + 2 * k + 4 * q);
+      lanes[q] = _mm_castps_si128(greater ? _mm_cmplt_ps(bound, v) : _mm_cmpgt_ps(bound, v));
+    }
+    const __m128i bytes =
+        _mm_packs_epi16(_mm_packs_epi32(lanes[0], lanes[1]), _mm_packs_epi32(lanes[2], lanes[3]));
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(bytes))) << (2 * k);
+  };
+  for (; k + 8 <= count; k += 8) {
+    above |= eight(hi, true);
+    if constexpr (kBelow) below |= eight(lo, false);
+  }
   for (; k + 1 < count; k += 2) {
     const __m128 v = _mm_loadu_ps(at + 2 * k);
     above |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(hi, v))) << (2 * k);
@@ -227,7 +248,7 @@ struct PathRuns {
   static constexpr std::size_t kRun = 8;
   std::vector<Rect>& boxes;  // boxes[r]: moves r * kRun + 1 .. (r + 1) * kRun (move k ends at point k)
 
-  PathRuns(const std::vector<Point>& path, std::vector<Rect>& room) : boxes(room) {
+  PathRuns(std::span<const Point> path, std::vector<Rect>& room) : boxes(room) {
     boxes.clear();
     if (path.size() < 2) return;
     const std::size_t moves = path.size() - 1;
@@ -252,7 +273,7 @@ struct PathRuns {
 // it, at the contour's start (its last and first edges) and at the lead's
 // contact end (its last moves for a lead-in, its first for a lead-out). Those
 // are looked at first, so that a lead turned down is turned down early.
-bool Crosses(const std::vector<Point>& path, const Rect& pathBounds, const PathRuns& runs, const LeadObstacle& o,
+bool Crosses(std::span<const Point> path, const Rect& pathBounds, const PathRuns& runs, const LeadObstacle& o,
              bool contactLast) {
   const std::vector<Point>& polygon = o.polygon;
   const std::size_t n = polygon.size();
@@ -479,14 +500,15 @@ bool LeadContactCrosses(const LeadMoves& moves, const Position* from, bool leadI
   const std::size_t count = VisitLeadPoints(moves, from, 0, 0, [](const Point&) {});
   const std::size_t n = std::min(count, kKept);
   if (n < 2) return false;
-  thread_local std::vector<Point> contact;
-  contact.clear();
+  std::array<Point, kKept> contact;
+  std::size_t kept = 0;
   const std::size_t lo = leadIn ? count - n : 0;
-  VisitLeadPoints(moves, from, lo, lo + n, [&](const Point& p) { contact.push_back(p); });
-  Rect box;
-  for (const Point& p : contact) box.Grow(p);
+  VisitLeadPoints(moves, from, lo, lo + n, [&](const Point& p) { contact[kept++] = p; });
+  const std::span<const Point> path(contact.data(), kept);
   thread_local std::vector<Rect> room;
-  return Crosses(contact, box, PathRuns(contact, room), own, leadIn);
+  // One run of moves: its box is the path's.
+  const PathRuns runs(path, room);
+  return Crosses(path, runs.boxes.front(), runs, own, leadIn);
 }
 
 LeadEnd TestLeadEnd(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
