@@ -145,12 +145,13 @@ std::size_t RunBits(const LeadObstacle& o, std::size_t run, const Point& low, co
 
 constexpr std::uint64_t kXBits = 0x5555555555555555ull;
 
-// Bit 2k set for each edge k of a run (of edges edges) that lies wholly
-// beyond one side of the box its bits were compared with: both its ends
-// above or both below on one axis.
-std::uint64_t BeyondEdges(std::uint64_t above, std::uint64_t below, std::size_t edges) {
+// Of a chain of segments (segment k from point k to point k + 1), bit 2k
+// set for each segment k below count whose box meets the box the points
+// were compared with (see CompareBits): the segments whose ends are not both
+// above, nor both below, it on one axis.
+std::uint64_t MeetingSegments(std::uint64_t above, std::uint64_t below, std::size_t count) {
   const std::uint64_t both = (above & above >> 2) | (below & below >> 2);
-  const std::uint64_t all = edges >= 32 ? kXBits : kXBits & ((std::uint64_t{1} << (2 * edges)) - 1);
+  const std::uint64_t all = count >= 32 ? kXBits : kXBits & ((std::uint64_t{1} << (2 * count)) - 1);
   return ((both | both >> 1) & all) ^ all;
 }
 
@@ -228,7 +229,7 @@ bool NearerThan(const Point& p, const LeadObstacle& o, float limit) {
     std::uint64_t above = 0;
     std::uint64_t below = 0;
     const std::size_t edges = RunBits<true>(o, run, low, high, above, below);
-    if (EdgesOf(o, run, BeyondEdges(above, below, edges), false, near)) return true;
+    if (EdgesOf(o, run, MeetingSegments(above, below, edges), false, near)) return true;
   }
   return false;
 }
@@ -304,7 +305,7 @@ bool Crosses(std::span<const Point> path, const Rect& pathBounds, const PathRuns
     std::uint64_t above = 0;
     std::uint64_t below = 0;
     const std::size_t edges = RunBits<true>(o, run, pathBounds.min, pathBounds.max, above, below);
-    if (EdgesOf(o, run, BeyondEdges(above, below, edges), j == 0, edgeCrosses)) return true;
+    if (EdgesOf(o, run, MeetingSegments(above, below, edges), j == 0, edgeCrosses)) return true;
   }
   return false;
 }
