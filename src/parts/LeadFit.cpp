@@ -437,48 +437,67 @@ void LeadPath::Assign(const Profile& lead, const Position* from) {
 
 namespace {
 
-// Hands add each point of the path of the lead that PartProfile makes of
-// these moves whose place in the path is at least lo and below hi, in order
-// (from as for LeadPath); only x and y are handed on. Gives back how many
-// points the path has. Of an arc, only the steps up to the last point handed
-// on are taken.
+// The moves of a lead as its path takes them: each end and arc centre gone
+// through the lead's transform once, and which arcs are walked. A lead whose
+// points are visited twice (counted, then some of them taken) is planned
+// once.
+struct LeadPlan {
+  std::array<Position, 3> ends;
+  std::array<Vector3, 3> centres;
+  std::array<bool, 3> walked{};  // an arc walked through its interior points
+  std::size_t moves = 0;
+  std::size_t count = 0;  // points of the path
+
+  LeadPlan(const LeadMoves& lead, const Position* from) : moves(lead.size()) {
+    if (from != nullptr && moves > 0) ++count;
+    // The lead is an open path: its first segment starts at its own end.
+    for (std::size_t i = 0; i < moves; ++i) {
+      const LeadMove& move = lead.moves[i];
+      ends[i] = LeadPoint(move.end);
+      const Position& linked = i == 0 ? ends[i] : ends[i - 1];
+      if (move.kind == LeadMove::Kind::ArcCCW) {
+        Vector3 centre(move.centre.x, move.centre.y, 0.0f);
+        kLeadIdentity.Transform(centre);
+        centres[i] = centre;
+        // An arc whose centre lies on its start or its end is made a straight move.
+        const Position& end = ends[i];
+        walked[i] = !((centre.x == linked.x && centre.y == linked.y) || (centre.x == end.x && centre.y == end.y));
+        if (walked[i]) count += kArcWalkSteps - 1;
+      }
+      ++count;
+    }
+  }
+};
+
+// Hands add each point of the planned lead's path (the path of the lead
+// that PartProfile makes of its moves) whose place in the path is at least
+// lo and below hi, in order (from as for LeadPath); only x and y are handed
+// on. Of an arc, only the steps up to the last point handed on are taken.
 template <class Visit>
-std::size_t VisitLeadPoints(const LeadMoves& moves, const Position* from, std::size_t lo, std::size_t hi,
-                            const Visit& add) {
+void VisitLeadPoints(const LeadPlan& plan, const Position* from, std::size_t lo, std::size_t hi, const Visit& add) {
   std::size_t at = 0;  // the place of the next point
   const auto put = [&](const Point& p) {
     if (at >= lo && at < hi) add(p);
     ++at;
   };
-  if (from != nullptr && moves.size() > 0) put(from->XY());
-  // The lead is an open path: its first segment starts at its own end.
-  Position previous;
-  for (std::size_t i = 0; i < moves.size(); ++i) {
-    const LeadMove& move = moves.moves[i];
-    const Position end = LeadPoint(move.end);
-    const Position linked = i == 0 ? end : previous;
-    if (move.kind == LeadMove::Kind::ArcCCW) {
-      Vector3 centre(move.centre.x, move.centre.y, 0.0f);
-      kLeadIdentity.Transform(centre);
-      // An arc whose centre lies on its start or its end is made a straight move.
-      const bool straight = (centre.x == linked.x && centre.y == linked.y) || (centre.x == end.x && centre.y == end.y);
-      if (!straight) {
-        // Interior point k (1 .. 63) takes place at + k - 1.
-        constexpr std::size_t kInterior = kArcWalkSteps - 1;
-        const std::size_t first = lo > at ? lo - at + 1 : 1;
-        const std::size_t last = hi > at ? std::min(kInterior, hi - at) : 0;
-        if (first <= last) {
-          const Position& start = from != nullptr && i == 0 ? *from : linked;
-          WalkArcInteriorStepsXY(static_cast<int>(first), static_cast<int>(last), start.XYZ(), end.XYZ(), centre,
-                                 Vector3(0.0f, 0.0f, 1.0f), [&add](float x, float y) { add(Point(x, y)); });
-        }
-        at += kInterior;
+  if (from != nullptr && plan.moves > 0) put(from->XY());
+  for (std::size_t i = 0; i < plan.moves; ++i) {
+    const Position& end = plan.ends[i];
+    if (plan.walked[i]) {
+      // Interior point k (1 .. 63) takes place at + k - 1.
+      constexpr std::size_t kInterior = kArcWalkSteps - 1;
+      const std::size_t first = lo > at ? lo - at + 1 : 1;
+      const std::size_t last = hi > at ? std::min(kInterior, hi - at) : 0;
+      if (first <= last) {
+        const Position& start = from != nullptr && i == 0 ? *from : plan.ends[i == 0 ? 0 : i - 1];
+        WalkArcInteriorStepsXY(static_cast<int>(first), static_cast<int>(last), start.XYZ(), end.XYZ(),
+                               plan.centres[i], Vector3(0.0f, 0.0f, 1.0f),
+                               [&add](float x, float y) { add(Point(x, y)); });
       }
+      at += kInterior;
     }
     put(end.XY());
-    previous = end;
   }
-  return at;
 }
 
 }  // namespace
@@ -487,7 +506,7 @@ void LeadPath::Assign(const LeadMoves& moves, const Position* from, bool measure
   points.clear();
   bounds.SetEmpty();
   length = 0;
-  VisitLeadPoints(moves, from, 0, SIZE_MAX, [&](const Point& p) {
+  VisitLeadPoints(LeadPlan(moves, from), from, 0, SIZE_MAX, [&](const Point& p) {
     if (measured && !points.empty()) length += (p - points.back()).Length();
     points.push_back(p);
     bounds.Grow(p);
@@ -498,13 +517,14 @@ bool LeadContactCrosses(const LeadMoves& moves, const Position* from, bool leadI
   // One run of moves: the points of the path's last run for a lead-in, its
   // first for a lead-out. Only they are walked to.
   constexpr std::size_t kKept = PathRuns::kRun + 1;
-  const std::size_t count = VisitLeadPoints(moves, from, 0, 0, [](const Point&) {});
+  const LeadPlan plan(moves, from);
+  const std::size_t count = plan.count;
   const std::size_t n = std::min(count, kKept);
   if (n < 2) return false;
   std::array<Point, kKept> contact;
   std::size_t kept = 0;
   const std::size_t lo = leadIn ? count - n : 0;
-  VisitLeadPoints(moves, from, lo, lo + n, [&](const Point& p) { contact[kept++] = p; });
+  VisitLeadPoints(plan, from, lo, lo + n, [&](const Point& p) { contact[kept++] = p; });
   const std::span<const Point> path(contact.data(), kept);
   thread_local std::vector<Rect> room;
   // One run of moves: its box is the path's.
