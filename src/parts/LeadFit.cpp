@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -164,7 +165,7 @@ bool EdgesOf(const LeadObstacle& o, std::size_t run, std::uint64_t mask, bool do
   const std::size_t n = polygon.size();
   const std::size_t first = run * LeadObstacle::kEdgeRun;
   while (mask != 0) {
-    const int bit = down ? 63 - __builtin_clzll(mask) : __builtin_ctzll(mask);
+    const int bit = down ? 63 - std::countl_zero(mask) : std::countr_zero(mask);
     mask &= ~(std::uint64_t{1} << bit);
     const std::size_t i = first + static_cast<std::size_t>(bit) / 2;
     if (edge(polygon[i == 0 ? n - 1 : i - 1], polygon[i])) return true;
