@@ -533,25 +533,41 @@ bool LeadContactCrosses(const LeadMoves& moves, const Position* from, bool leadI
   return Crosses(path, runs.boxes.front(), runs, own, leadIn);
 }
 
-LeadEnd TestLeadEnd(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
-                    bool scrapInside) {
+namespace {
+
+// The ends of the path of a lead whose end TestLeadEnd can tell, or nothing.
+bool ToldEnds(const LeadMoves& moves, const Position* from, const LeadObstacle& own, Point& first, Point& last) {
   const std::size_t n = moves.size();
-  if (n == 0 || (from == nullptr && n < 2) || own.polygon.size() < 3) return LeadEnd::Untold;
+  if (n == 0 || (from == nullptr && n < 2) || own.polygon.size() < 3) return false;
   // The path's first point, unless a walk of an arc gives it.
-  Point first;
   if (from != nullptr) {
     first = from->XY();
   } else if (moves.moves[0].kind != LeadMove::Kind::ArcCCW) {
     first = LeadPoint(moves.moves[0].end).XY();
   } else {
-    return LeadEnd::Untold;
+    return false;
   }
-  const Point last = LeadPoint(moves.moves[n - 1].end).XY();
+  last = LeadPoint(moves.moves[n - 1].end).XY();
   // A path is at least as long as its chord; with a chord of twice the
   // clearance, rounding cannot bring its length below the clearance, and
   // LeadFits tests the lead.
   const float chord = (last - first).Length();
-  if (!(chord >= 2 * kLeadClearance)) return LeadEnd::Untold;
+  return chord >= 2 * kLeadClearance;
+}
+
+}  // namespace
+
+bool LeadEndTold(const LeadMoves& moves, const Position* from, const LeadObstacle& own) {
+  Point first;
+  Point last;
+  return ToldEnds(moves, from, own, first, last);
+}
+
+LeadEnd TestLeadEnd(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
+                    bool scrapInside) {
+  Point first;
+  Point last;
+  if (!ToldEnds(moves, from, own, first, last)) return LeadEnd::Untold;
   const Point far = leadIn ? first : last;
   if (Inside(far, own) != scrapInside || NearerThan(far, own, kLeadClearance)) return LeadEnd::Fails;
   return LeadEnd::Passes;

@@ -99,10 +99,14 @@ enum class LeadEnd {
 // from as for LeadPath.
 [[nodiscard]] LeadEnd TestLeadEnd(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
                                   bool scrapInside);
+// Whether TestLeadEnd tells Fails or Passes for these moves rather than
+// Untold: found from the lead's ends alone, without looking at own's edges.
+[[nodiscard]] bool LeadEndTold(const LeadMoves& moves, const Position* from, const LeadObstacle& own);
 // Whether the moves of that lead next to its contact (one run of them: the
 // last of a lead-in, the first of a lead-out) cross own, found without
-// making its path. A lead whose end TestLeadEnd passed and whose contact
-// moves cross own does not fit: LeadFits turns it down too. An arc lead in a
+// making its path. A lead whose end TestLeadEnd tells (LeadEndTold) and
+// whose contact moves cross own does not fit, whatever its far end: LeadFits
+// turns it down too. An arc lead in a
 // hole mostly does, where the arc leaves the contour's chord next to the
 // contact. Of an arc only the steps up to those moves are taken, and only
 // their points are made: much less than the path.

@@ -450,14 +450,16 @@ void FitLead(Lead lead, const Position* exit, const MovesOf& movesOf, const Add&
       if (trial.distance == tried) continue;
       tried = trial.distance;
       const LeadMoves moves = movesOf(trial);
-      const LeadEnd end = TestLeadEnd(moves, exit, leadIn, own, scrapInside);
-      if (end == LeadEnd::Fails) continue;
       // An arc lead in a hole is mostly turned down next to its contact,
       // where the arc runs outside the hole's chord: that is looked at
-      // before the lead's path is made.
-      if (end == LeadEnd::Passes && scrapInside && HasArc(moves) && LeadContactCrosses(moves, exit, leadIn, own)) {
+      // before the lead's path is made, and before its far end, which
+      // would turn it down too or let it on to the same crossing.
+      if (scrapInside && HasArc(moves) && LeadEndTold(moves, exit, own) &&
+          LeadContactCrosses(moves, exit, leadIn, own)) {
         continue;
       }
+      const LeadEnd end = TestLeadEnd(moves, exit, leadIn, own, scrapInside);
+      if (end == LeadEnd::Fails) continue;
       path.Assign(moves, exit, end != LeadEnd::Passes);
       // The neighbours the lead's box reaches and what lies in the part.
       if (LeadFits(path, leadIn, own, scrapInside, around, neighbours, self, inner, end)) {

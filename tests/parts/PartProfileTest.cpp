@@ -291,6 +291,7 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
   int endFails = 0;
   int endPasses = 0;
   int contactCrossings = 0;
+  int endFailsCrossing = 0;
   for (const LeadShape& shape : shapes) {
     PartProfile part;
     shape.make(part);
@@ -322,15 +323,20 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
           endPasses += (inEnd == LeadEnd::Passes) + (outEnd == LeadEnd::Passes);
           const bool inFits = LeadFits(inPath, true, own, !shape.outside, around, {});
           const bool outFits = LeadFits(outPath, false, own, !shape.outside, around, {});
-          // A lead whose end passed and whose moves next to the contour
-          // cross it is turned down before its path is made: the whole test
-          // must turn it down as well.
-          if (inEnd == LeadEnd::Passes && LeadContactCrosses(inMoves, nullptr, true, own)) {
+          // A lead whose end can be told and whose moves next to the
+          // contour cross it is turned down before its far end is looked
+          // at: the whole test must turn it down as well, whichever way the
+          // end goes.
+          EXPECT_EQ(LeadEndTold(inMoves, nullptr, own), inEnd != LeadEnd::Untold);
+          EXPECT_EQ(LeadEndTold(outMoves, &exit, own), outEnd != LeadEnd::Untold);
+          if (inEnd != LeadEnd::Untold && LeadContactCrosses(inMoves, nullptr, true, own)) {
             ++contactCrossings;
+            endFailsCrossing += inEnd == LeadEnd::Fails;
             EXPECT_FALSE(inFits);
           }
-          if (outEnd == LeadEnd::Passes && LeadContactCrosses(outMoves, &exit, false, own)) {
+          if (outEnd != LeadEnd::Untold && LeadContactCrosses(outMoves, &exit, false, own)) {
             ++contactCrossings;
+            endFailsCrossing += outEnd == LeadEnd::Fails;
             EXPECT_FALSE(outFits);
           }
           if (inEnd == LeadEnd::Fails) {
@@ -357,6 +363,7 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
   EXPECT_GT(endFails, 0);  // the cases reach every shortcut
   EXPECT_GT(endPasses, 0);
   EXPECT_GT(contactCrossings, 0);
+  EXPECT_GT(endFailsCrossing, 0);
 }
 
 // An obstacle is the contour's polygon, its box and the boxes of its runs of
