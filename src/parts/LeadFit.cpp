@@ -35,18 +35,11 @@ double Orient(const Point& a, const Point& b, const Point& c) {
          (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
 }
 
-// The segments cross each other; touching or running along each other is no
+// Whether two orientations put their points strictly on either side of a
+// line. Two segments cross each other when the ends of each lie on either
+// side of the other's line; touching or running along each other is no
 // crossing (a lead meets its own contour at its contact point).
-// The second pair of orientations is needed only when q's ends lie on
-// either side of p's line.
-bool ProperCross(const Point& p1, const Point& p2, const Point& q1, const Point& q2) {
-  const double o1 = Orient(p1, p2, q1);
-  const double o2 = Orient(p1, p2, q2);
-  if (!((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0))) return false;
-  const double o3 = Orient(q1, q2, p1);
-  const double o4 = Orient(q1, q2, p2);
-  return (o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0);
-}
+bool OnEitherSide(double a, double b) { return (a > 0 && b < 0) || (a < 0 && b > 0); }
 
 // Calls edge(a, b) for every edge of o, from a to b, in order, except the
 // runs whose box wanted(box) turns down; stops at the first edge that
@@ -281,6 +274,11 @@ bool Crosses(std::span<const Point> path, const Rect& pathBounds, const PathRuns
   const std::size_t n = polygon.size();
   if (n < 2 || !BoxesMeet(pathBounds, o.bounds)) return false;
   const std::size_t pathRuns = runs.boxes.size();
+  // A move crosses the edge when its box meets the edge's and the ends of
+  // each lie on either side of the other's line. The move's ends against
+  // the edge's line take one orientation per point, which two moves share:
+  // each point of a run is oriented once, and only a move whose ends lie on
+  // either side of the edge's line is boxed and looked at further.
   const auto edgeCrosses = [&](const Point& e1, const Point& e2) {
     const Rect edge = SegmentBox(e1, e2);
     if (!BoxesMeet(pathBounds, edge)) return false;
@@ -288,10 +286,15 @@ bool Crosses(std::span<const Point> path, const Rect& pathBounds, const PathRuns
       const std::size_t r = contactLast ? pathRuns - 1 - j : j;
       if (!BoxesMeet(runs.boxes[r], edge)) continue;
       const std::size_t last = std::min(path.size(), (r + 1) * PathRuns::kRun + 1);
-      for (std::size_t k = r * PathRuns::kRun + 1; k < last; ++k) {
-        if (BoxesMeet(SegmentBox(path[k - 1], path[k]), edge) && ProperCross(path[k - 1], path[k], e1, e2)) {
+      std::size_t k = r * PathRuns::kRun;
+      double before = Orient(e1, e2, path[k]);
+      for (++k; k < last; ++k) {
+        const double after = Orient(e1, e2, path[k]);
+        if (OnEitherSide(before, after) && BoxesMeet(SegmentBox(path[k - 1], path[k]), edge) &&
+            OnEitherSide(Orient(path[k - 1], path[k], e1), Orient(path[k - 1], path[k], e2))) {
           return true;
         }
+        before = after;
       }
     }
     return false;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -364,6 +365,85 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
   EXPECT_GT(endPasses, 0);
   EXPECT_GT(contactCrossings, 0);
   EXPECT_GT(endFailsCrossing, 0);
+}
+
+// The part list turns an arc lead in a hole down by its moves next to the
+// contact before it looks at the lead's far end, and makes the path only of
+// a lead that passed both. On round holes whose radius lies on either side
+// of the lead's own (the pierce point falls inside or outside the hole),
+// started anywhere and made of one to four arcs, that order must decide
+// every lead as the whole test does.
+TEST(PartProfile, TurningALeadDownByItsContactFirstDecidesAsTheWholeTest) {
+  std::mt19937 random(36);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const std::vector<LeadObstacle> noNeighbours;
+  const LeadObstacleIndex none(noNeighbours);
+  const auto hasArc = [](const LeadMoves& moves) {
+    return std::any_of(moves.begin(), moves.end(),
+                       [](const LeadMove& m) { return m.kind == LeadMove::Kind::ArcCCW; });
+  };
+  // As the part list decides: the contact first, then the far end, then
+  // the path.
+  const auto shortcut = [&](const LeadMoves& moves, const Position* exit, const LeadObstacle& own) {
+    const bool leadIn = exit == nullptr;
+    if (hasArc(moves) && LeadEndTold(moves, exit, own) && LeadContactCrosses(moves, exit, leadIn, own)) {
+      return false;
+    }
+    const LeadEnd end = TestLeadEnd(moves, exit, leadIn, own, true);
+    if (end == LeadEnd::Fails) return false;
+    LeadPath path;
+    path.Assign(moves, exit, end != LeadEnd::Passes);
+    return LeadFits(path, leadIn, own, true, nullptr, none, 0, noNeighbours, end);
+  };
+  int crossings = 0;
+  int fits = 0;
+  int turnedDown = 0;
+  for (int i = 0; i < 400; ++i) {
+    const float cx = (unit(random) - 0.5f) * 1000.0f;
+    const float cy = (unit(random) - 0.5f) * 1000.0f;
+    const float r = 0.2f * std::pow(100.0f, unit(random));  // 0.2 .. 20 mm
+    const float start = unit(random) * 6.2831853f;
+    const int arcs = 1 << (i % 3);
+    ContourBuilder b;
+    for (int k = 1; k <= arcs; ++k) {
+      const float a = start + 6.2831853f * static_cast<float>(k) / static_cast<float>(arcs);
+      b.Arc(k == arcs ? cx + r * std::cos(start) : cx + r * std::cos(a),
+            k == arcs ? cy + r * std::sin(start) : cy + r * std::sin(a), cx, cy, false);
+    }
+    PartProfile hole;
+    b.Build(hole);
+    const LeadObstacle own(hole);
+    const Position exit = hole.back()->end;
+    // An arc lead's radius is its distance over the square root of two:
+    // distances around the one whose radius is the hole's, and others.
+    const float boundary = r * 1.41421356f;
+    const float distances[] = {boundary * (0.8f + 0.4f * unit(random)), boundary * (0.98f + 0.04f * unit(random)),
+                               boundary, 3.0f * r * unit(random), 0.05f * unit(random)};
+    for (LeadType type : {LeadArc, LeadTangent, LeadPerpendicular}) {
+      for (float d : distances) {
+        SCOPED_TRACE("hole " + std::to_string(i) + ", type " + std::to_string(type) + ", distance " +
+                     std::to_string(d));
+        const LeadIn in(type, d, false);
+        const LeadOut out(type, d, false);
+        hole.AddLeadIn(in);
+        hole.AddLeadOut(out);
+        const LeadMoves inMoves = hole.LeadInMoves(in);
+        const LeadMoves outMoves = hole.LeadOutMoves(out);
+        const bool inFits = LeadFits(LeadPath(hole.leadIn), true, own, true, nullptr, {});
+        const bool outFits = LeadFits(LeadPath(hole.leadOut, &exit), false, own, true, nullptr, {});
+        EXPECT_EQ(shortcut(inMoves, nullptr, own), inFits);
+        EXPECT_EQ(shortcut(outMoves, &exit, own), outFits);
+        crossings += hasArc(inMoves) && LeadEndTold(inMoves, nullptr, own) &&
+                     LeadContactCrosses(inMoves, nullptr, true, own);
+        fits += inFits + outFits;
+        turnedDown += !inFits + !outFits;
+      }
+    }
+  }
+  // The cases reach both answers and the contact's shortcut.
+  EXPECT_GT(crossings, 0);
+  EXPECT_GT(fits, 0);
+  EXPECT_GT(turnedDown, 0);
 }
 
 // An obstacle is the contour's polygon, its box and the boxes of its runs of
