@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -171,6 +172,8 @@ bool EdgesOf(const LeadObstacle& o, std::size_t run, std::uint64_t mask, bool do
 // passed over, and of the others only the edges whose ends lie on either
 // side of the row are looked at.
 bool Inside(const Point& p, const LeadObstacle& o) {
+  // Every run's box lies in the contour's: a row that misses the one misses all.
+  if (!(o.bounds.min.y <= p.y && o.bounds.max.y > p.y)) return false;
   bool inside = false;
   const Point row(p.y, p.y);
   for (std::size_t run = 0; run < o.runs.size(); ++run) {
@@ -217,6 +220,9 @@ bool NearerThan(const Point& p, const LeadObstacle& o, float limit) {
   // makes the edge's distance no number either, which is not near.)
   const Point low(p.x - margin, p.y - margin);
   const Point high(p.x + margin, p.y + margin);
+  // Every run's box lies in the contour's.
+  const Rect& all = o.bounds;
+  if (high.x < all.min.x || low.x > all.max.x || high.y < all.min.y || low.y > all.max.y) return false;
   for (std::size_t run = 0; run < o.runs.size(); ++run) {
     const Rect& box = o.runs[run];
     if (high.x < box.min.x || low.x > box.max.x || high.y < box.min.y || low.y > box.max.y) continue;
@@ -558,12 +564,35 @@ bool ToldEnds(const LeadMoves& moves, const Position* from, const LeadObstacle& 
   return chord >= 2 * kLeadClearance;
 }
 
+// What the far end's tests against own give when own's box alone tells:
+// a point in no row of the box is in no row of any run, so Inside passes
+// over every run; and NearerThan passes over the whole contour when its
+// margin around the point misses the box.
+std::optional<LeadEnd> FarEndByBox(const Point& far, const LeadObstacle& own, bool scrapInside) {
+  const Rect& box = own.bounds;
+  if (box.min.y <= far.y && box.max.y > far.y) return std::nullopt;  // Inside must look
+  // Not inside: a hole's lead fails whatever NearerThan says.
+  if (scrapInside) return LeadEnd::Fails;
+  constexpr float kSmall = 1e5f;  // as NearerThan's
+  const bool small = std::abs(far.x) < kSmall && std::abs(far.y) < kSmall && std::abs(box.min.x) < kSmall &&
+                     std::abs(box.min.y) < kSmall && std::abs(box.max.x) < kSmall && std::abs(box.max.y) < kSmall;
+  const float margin = kLeadClearance + 1.0f;
+  const Point low(far.x - margin, far.y - margin);
+  const Point high(far.x + margin, far.y + margin);
+  if (small && (high.x < box.min.x || low.x > box.max.x || high.y < box.min.y || low.y > box.max.y)) {
+    return LeadEnd::Passes;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-bool LeadEndTold(const LeadMoves& moves, const Position* from, const LeadObstacle& own) {
+std::optional<LeadEnd> LeadEndByBox(const LeadMoves& moves, const Position* from, bool leadIn,
+                                    const LeadObstacle& own, bool scrapInside) {
   Point first;
   Point last;
-  return ToldEnds(moves, from, own, first, last);
+  if (!ToldEnds(moves, from, own, first, last)) return LeadEnd::Untold;
+  return FarEndByBox(leadIn ? first : last, own, scrapInside);
 }
 
 LeadEnd TestLeadEnd(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
@@ -572,6 +601,7 @@ LeadEnd TestLeadEnd(const LeadMoves& moves, const Position* from, bool leadIn, c
   Point last;
   if (!ToldEnds(moves, from, own, first, last)) return LeadEnd::Untold;
   const Point far = leadIn ? first : last;
+  if (const std::optional<LeadEnd> byBox = FarEndByBox(far, own, scrapInside)) return *byBox;
   if (Inside(far, own) != scrapInside || NearerThan(far, own, kLeadClearance)) return LeadEnd::Fails;
   return LeadEnd::Passes;
 }

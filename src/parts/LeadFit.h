@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/Geometry.h"
@@ -99,12 +100,14 @@ enum class LeadEnd {
 // from as for LeadPath.
 [[nodiscard]] LeadEnd TestLeadEnd(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
                                   bool scrapInside);
-// Whether TestLeadEnd tells Fails or Passes for these moves rather than
-// Untold: found from the lead's ends alone, without looking at own's edges.
-[[nodiscard]] bool LeadEndTold(const LeadMoves& moves, const Position* from, const LeadObstacle& own);
+// What TestLeadEnd gives for these moves when the lead's ends and own's box
+// alone tell it (Untold, or a far end lying beyond the box), found without
+// looking at own's edges; nothing when they do not.
+[[nodiscard]] std::optional<LeadEnd> LeadEndByBox(const LeadMoves& moves, const Position* from, bool leadIn,
+                                                  const LeadObstacle& own, bool scrapInside);
 // Whether the moves of that lead next to its contact (one run of them: the
 // last of a lead-in, the first of a lead-out) cross own, found without
-// making its path. A lead whose end TestLeadEnd tells (LeadEndTold) and
+// making its path. A lead whose end TestLeadEnd tells (Fails or Passes) and
 // whose contact moves cross own does not fit, whatever its far end: LeadFits
 // turns it down too. An arc lead in a
 // hole mostly does, where the arc leaves the contour's chord next to the

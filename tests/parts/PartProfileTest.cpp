@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -293,6 +294,7 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
   int endPasses = 0;
   int contactCrossings = 0;
   int endFailsCrossing = 0;
+  int endsByBox = 0;
   for (const LeadShape& shape : shapes) {
     PartProfile part;
     shape.make(part);
@@ -328,8 +330,16 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
           // contour cross it is turned down before its far end is looked
           // at: the whole test must turn it down as well, whichever way the
           // end goes.
-          EXPECT_EQ(LeadEndTold(inMoves, nullptr, own), inEnd != LeadEnd::Untold);
-          EXPECT_EQ(LeadEndTold(outMoves, &exit, own), outEnd != LeadEnd::Untold);
+          // What the box tells is what the end's tests tell.
+          const std::optional<LeadEnd> inByBox = LeadEndByBox(inMoves, nullptr, true, own, !shape.outside);
+          const std::optional<LeadEnd> outByBox = LeadEndByBox(outMoves, &exit, false, own, !shape.outside);
+          if (inByBox) {
+            EXPECT_EQ(*inByBox, inEnd);
+          }
+          if (outByBox) {
+            EXPECT_EQ(*outByBox, outEnd);
+          }
+          endsByBox += inByBox.has_value() + outByBox.has_value();
           if (inEnd != LeadEnd::Untold && LeadContactCrosses(inMoves, nullptr, true, own)) {
             ++contactCrossings;
             endFailsCrossing += inEnd == LeadEnd::Fails;
@@ -365,6 +375,53 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
   EXPECT_GT(endPasses, 0);
   EXPECT_GT(contactCrossings, 0);
   EXPECT_GT(endFailsCrossing, 0);
+  EXPECT_GT(endsByBox, 0);
+}
+
+// A far end beyond a contour's box is told by the box alone: a hole's lead
+// fails there, an outer contour's passes only when the end lies clear of
+// every edge. Ends just past the box, within and beyond the clearance and
+// the margin around it, on each side of a square part and hole.
+TEST(PartProfile, AFarEndBeyondTheBoxIsToldAsItsEdgesTellIt) {
+  struct EndCase {
+    const char* name;
+    float x, y;
+  };
+  constexpr EndCase kEnds[] = {
+      {"below, within the clearance", 5, -0.005f}, {"below, past the clearance", 5, -0.02f},
+      {"below, within the margin", 5, -0.9f},      {"below, past the margin", 5, -1.2f},
+      {"above, on the row of the top", 5, 10},      {"above, within the clearance", 5, 10.004f},
+      {"left, in the rows", -0.005f, 5},            {"left, past the margin", -1.5f, 5},
+      {"corner, past the margin", -1.2f, -1.2f},    {"right, within the clearance", 10.005f, 10.2f},
+  };
+  for (bool outside : {true, false}) {
+    PartProfile square;
+    Square(square, 0, 0, 10, outside);
+    const LeadObstacle own(square);
+    for (const EndCase& c : kEnds) {
+      SCOPED_TRACE(std::string(outside ? "part, " : "hole, ") + c.name);
+      // A lead-in from the end to a contact well away from it.
+      LeadMoves moves;
+      moves.Add(LeadMove::Kind::Rapid, Point(c.x, c.y));
+      moves.Add(LeadMove::Kind::TorchOn, Point(c.x, c.y));
+      moves.Add(LeadMove::Kind::Feed, Point(10, 5));
+      LeadPath path;
+      path.Assign(moves);
+      const bool fits = LeadFits(path, true, own, !outside, nullptr, {});
+      const LeadEnd end = TestLeadEnd(moves, nullptr, true, own, !outside);
+      const std::optional<LeadEnd> byBox = LeadEndByBox(moves, nullptr, true, own, !outside);
+      if (byBox) {
+        EXPECT_EQ(*byBox, end);
+      }
+      if (end == LeadEnd::Fails) {
+        EXPECT_FALSE(fits);
+      } else {
+        const std::vector<LeadObstacle> noNeighbours;
+        const LeadObstacleIndex none(noNeighbours);
+        EXPECT_EQ(LeadFits(path, true, own, !outside, nullptr, none, 0, noNeighbours, end), fits);
+      }
+    }
+  }
 }
 
 // The part list turns an arc lead in a hole down by its moves next to the
@@ -386,10 +443,10 @@ TEST(PartProfile, TurningALeadDownByItsContactFirstDecidesAsTheWholeTest) {
   // the path.
   const auto shortcut = [&](const LeadMoves& moves, const Position* exit, const LeadObstacle& own) {
     const bool leadIn = exit == nullptr;
-    if (hasArc(moves) && LeadEndTold(moves, exit, own) && LeadContactCrosses(moves, exit, leadIn, own)) {
-      return false;
-    }
-    const LeadEnd end = TestLeadEnd(moves, exit, leadIn, own, true);
+    const std::optional<LeadEnd> byBox = LeadEndByBox(moves, exit, leadIn, own, true);
+    if (byBox == LeadEnd::Fails) return false;
+    if (byBox != LeadEnd::Untold && hasArc(moves) && LeadContactCrosses(moves, exit, leadIn, own)) return false;
+    const LeadEnd end = byBox ? *byBox : TestLeadEnd(moves, exit, leadIn, own, true);
     if (end == LeadEnd::Fails) return false;
     LeadPath path;
     path.Assign(moves, exit, end != LeadEnd::Passes);
@@ -398,6 +455,7 @@ TEST(PartProfile, TurningALeadDownByItsContactFirstDecidesAsTheWholeTest) {
   int crossings = 0;
   int fits = 0;
   int turnedDown = 0;
+  int byBoxFails = 0;
   for (int i = 0; i < 400; ++i) {
     const float cx = (unit(random) - 0.5f) * 1000.0f;
     const float cy = (unit(random) - 0.5f) * 1000.0f;
@@ -433,8 +491,9 @@ TEST(PartProfile, TurningALeadDownByItsContactFirstDecidesAsTheWholeTest) {
         const bool outFits = LeadFits(LeadPath(hole.leadOut, &exit), false, own, true, nullptr, {});
         EXPECT_EQ(shortcut(inMoves, nullptr, own), inFits);
         EXPECT_EQ(shortcut(outMoves, &exit, own), outFits);
-        crossings += hasArc(inMoves) && LeadEndTold(inMoves, nullptr, own) &&
+        crossings += hasArc(inMoves) && TestLeadEnd(inMoves, nullptr, true, own, true) != LeadEnd::Untold &&
                      LeadContactCrosses(inMoves, nullptr, true, own);
+        byBoxFails += LeadEndByBox(inMoves, nullptr, true, own, true) == LeadEnd::Fails;
         fits += inFits + outFits;
         turnedDown += !inFits + !outFits;
       }
@@ -444,6 +503,7 @@ TEST(PartProfile, TurningALeadDownByItsContactFirstDecidesAsTheWholeTest) {
   EXPECT_GT(crossings, 0);
   EXPECT_GT(fits, 0);
   EXPECT_GT(turnedDown, 0);
+  EXPECT_GT(byBoxFails, 0);
 }
 
 // An obstacle is the contour's polygon, its box and the boxes of its runs of
