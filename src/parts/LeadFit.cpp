@@ -1,9 +1,13 @@
 #include "parts/LeadFit.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <optional>
+#include <span>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -32,15 +36,11 @@ double Orient(const Point& a, const Point& b, const Point& c) {
          (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
 }
 
-// The segments cross each other; touching or running along each other is no
+// Whether two orientations put their points strictly on either side of a
+// line. Two segments cross each other when the ends of each lie on either
+// side of the other's line; touching or running along each other is no
 // crossing (a lead meets its own contour at its contact point).
-bool ProperCross(const Point& p1, const Point& p2, const Point& q1, const Point& q2) {
-  const double o1 = Orient(p1, p2, q1);
-  const double o2 = Orient(p1, p2, q2);
-  const double o3 = Orient(q1, q2, p1);
-  const double o4 = Orient(q1, q2, p2);
-  return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
-}
+bool OnEitherSide(double a, double b) { return (a > 0 && b < 0) || (a < 0 && b > 0); }
 
 // Calls edge(a, b) for every edge of o, from a to b, in order, except the
 // runs whose box wanted(box) turns down; stops at the first edge that
@@ -59,17 +59,137 @@ bool AnyEdge(const LeadObstacle& o, const Wanted& wanted, const Edge& edge) {
   return false;
 }
 
+static_assert(sizeof(Point) == 2 * sizeof(float), "points are read two floats at a time");
+static_assert(2 * (LeadObstacle::kEdgeRun + 1) <= 64, "a run's point bits fit one word");
+
+// Bits 2k (x) and 2k + 1 (y) of the word: whether point k of
+// points[0 .. count) lies above high (above) or below low (below) on that
+// axis, compared as x > high.x and x < low.x are. A NaN compares false.
+// count is at most 32.
+template <bool kBelow>
+void CompareBits(const Point* points, std::size_t count, const Point& low, const Point& high, std::uint64_t& above,
+                 std::uint64_t& below) {
+  above = 0;
+  below = 0;
+#if defined(__SSE2__)
+  const __m128 hi = _mm_setr_ps(high.x, high.y, high.x, high.y);
+  const __m128 lo = _mm_setr_ps(low.x, low.y, low.x, low.y);
+  const float* at = &points[0].x;
+  std::size_t k = 0;
+  // Eight points at a time: their 32 lanes narrowed to one byte each, so
+  // that one mask holds the sixteen bits.
+  const auto eight = [&](__m128 bound, bool greater) {
+    __m128i lanes[4];
+    for (int q = 0; q < 4; ++q) {
+      const __m128 v = _mm_loadu_ps(at + 2 * k + 4 * q);
+      lanes[q] = _mm_castps_si128(greater ? _mm_cmplt_ps(bound, v) : _mm_cmpgt_ps(bound, v));
+    }
+    const __m128i bytes =
+        _mm_packs_epi16(_mm_packs_epi32(lanes[0], lanes[1]), _mm_packs_epi32(lanes[2], lanes[3]));
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(bytes))) << (2 * k);
+  };
+  for (; k + 8 <= count; k += 8) {
+    above |= eight(hi, true);
+    if constexpr (kBelow) below |= eight(lo, false);
+  }
+  for (; k + 1 < count; k += 2) {
+    const __m128 v = _mm_loadu_ps(at + 2 * k);
+    above |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(hi, v))) << (2 * k);
+    if constexpr (kBelow) below |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_cmpgt_ps(lo, v))) << (2 * k);
+  }
+  if (k < count) {
+    // One point left: the upper lanes are zero and their bits dropped.
+    const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at + 2 * k)));
+    above |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(hi, v)) & 3) << (2 * k);
+    if constexpr (kBelow) below |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_cmpgt_ps(lo, v)) & 3) << (2 * k);
+  }
+#else
+  for (std::size_t k = 0; k < count; ++k) {
+    const Point& q = points[k];
+    above |= (static_cast<std::uint64_t>(high.x < q.x) | static_cast<std::uint64_t>(high.y < q.y) << 1) << (2 * k);
+    if constexpr (kBelow) {
+      below |= (static_cast<std::uint64_t>(low.x > q.x) | static_cast<std::uint64_t>(low.y > q.y) << 1) << (2 * k);
+    }
+  }
+#endif
+}
+
+// The points of run's edges, each compared once (see CompareBits): point 0
+// is where the run's first edge starts, point k + 1 where its edge k ends.
+// Gives back how many edges the run has.
+template <bool kBelow>
+std::size_t RunBits(const LeadObstacle& o, std::size_t run, const Point& low, const Point& high,
+                    std::uint64_t& above, std::uint64_t& below) {
+  const std::vector<Point>& polygon = o.polygon;
+  const std::size_t n = polygon.size();
+  const std::size_t first = run * LeadObstacle::kEdgeRun;
+  const std::size_t edges = std::min(n, first + LeadObstacle::kEdgeRun) - first;
+  if (first > 0) {
+    CompareBits<kBelow>(&polygon[first - 1], edges + 1, low, high, above, below);
+    return edges;
+  }
+  // Edge 0 starts at the last point.
+  std::uint64_t lastAbove = 0;
+  std::uint64_t lastBelow = 0;
+  CompareBits<kBelow>(&polygon[n - 1], 1, low, high, lastAbove, lastBelow);
+  CompareBits<kBelow>(&polygon[0], edges, low, high, above, below);
+  above = above << 2 | lastAbove;
+  below = below << 2 | lastBelow;
+  return edges;
+}
+
+constexpr std::uint64_t kXBits = 0x5555555555555555ull;
+
+// Of a chain of segments (segment k from point k to point k + 1), bit 2k
+// set for each segment k below count whose box meets the box the points
+// were compared with (see CompareBits): the segments whose ends are not both
+// above, nor both below, it on one axis.
+std::uint64_t MeetingSegments(std::uint64_t above, std::uint64_t below, std::size_t count) {
+  const std::uint64_t both = (above & above >> 2) | (below & below >> 2);
+  const std::uint64_t all = count >= 32 ? kXBits : kXBits & ((std::uint64_t{1} << (2 * count)) - 1);
+  return ((both | both >> 1) & all) ^ all;
+}
+
+// Calls edge(a, b) for the edges k of the run whose bit 2k is set in mask,
+// from the first up, or from the last down; stops at the first that
+// returns true and gives that back.
+template <class Edge>
+bool EdgesOf(const LeadObstacle& o, std::size_t run, std::uint64_t mask, bool down, const Edge& edge) {
+  const std::vector<Point>& polygon = o.polygon;
+  const std::size_t n = polygon.size();
+  const std::size_t first = run * LeadObstacle::kEdgeRun;
+  while (mask != 0) {
+    const int bit = down ? 63 - std::countl_zero(mask) : std::countr_zero(mask);
+    mask &= ~(std::uint64_t{1} << bit);
+    const std::size_t i = first + static_cast<std::size_t>(bit) / 2;
+    if (edge(polygon[i == 0 ? n - 1 : i - 1], polygon[i])) return true;
+  }
+  return false;
+}
+
 // Even-odd rule. Only an edge that runs from one side of p's row to the other
 // can change the answer, so a run of edges lying wholly above or below p is
-// passed over.
+// passed over, and of the others only the edges whose ends lie on either
+// side of the row are looked at.
 bool Inside(const Point& p, const LeadObstacle& o) {
+  // Every run's box lies in the contour's: a row that misses the one misses all.
+  if (!(o.bounds.min.y <= p.y && o.bounds.max.y > p.y)) return false;
   bool inside = false;
-  (void)AnyEdge(
-      o, [&](const Rect& run) { return run.min.y <= p.y && run.max.y > p.y; },
-      [&](const Point& b, const Point& a) {
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
-        return false;
-      });
+  const Point row(p.y, p.y);
+  for (std::size_t run = 0; run < o.runs.size(); ++run) {
+    const Rect& box = o.runs[run];
+    if (!(box.min.y <= p.y && box.max.y > p.y)) continue;
+    std::uint64_t above = 0;
+    std::uint64_t unused = 0;
+    const std::size_t edges = RunBits<false>(o, run, row, row, above, unused);
+    // Bit 2k + 1 of above: y of point k above p.y; moved to bit 2k.
+    const std::uint64_t ys = above >> 1 & kXBits;
+    const std::uint64_t all = edges >= 32 ? kXBits : kXBits & ((std::uint64_t{1} << (2 * edges)) - 1);
+    (void)EdgesOf(o, run, (ys ^ ys >> 2) & all, false, [&](const Point& b, const Point& a) {
+      if (p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+      return false;
+    });
+  }
   return inside;
 }
 
@@ -86,22 +206,32 @@ bool NearerThan(const Point& p, const LeadObstacle& o, float limit) {
                      std::abs(o.bounds.min.y) < kSmall && std::abs(o.bounds.max.x) < kSmall &&
                      std::abs(o.bounds.max.y) < kSmall;
   const float margin = limit + 1.0f;
-  const auto far = [&](const Point& min, const Point& max) {
-    return small && (p.x + margin < min.x || p.x - margin > max.x || p.y + margin < min.y || p.y - margin > max.y);
+  const auto near = [&](const Point& a, const Point& b) {
+    // The nearest point of the edge, clamped to its ends.
+    const Point ab = b - a;
+    const float len2 = ab.x * ab.x + ab.y * ab.y;
+    float t = len2 > 0 ? ((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / len2 : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    return (p - (a + ab * t)).Length() < limit;
   };
-  return AnyEdge(
-      o, [&](const Rect& run) { return !far(run.min, run.max); },
-      [&](const Point& a, const Point& b) {
-        if (far(Point(std::min(a.x, b.x), std::min(a.y, b.y)), Point(std::max(a.x, b.x), std::max(a.y, b.y)))) {
-          return false;
-        }
-        // The nearest point of the edge, clamped to its ends.
-        const Point ab = b - a;
-        const float len2 = ab.x * ab.x + ab.y * ab.y;
-        float t = len2 > 0 ? ((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / len2 : 0.0f;
-        t = std::clamp(t, 0.0f, 1.0f);
-        return (p - (a + ab * t)).Length() < limit;
-      });
+  if (!small) return AnyEdge(o, [](const Rect&) { return true; }, near);
+  // An edge is passed over when both its ends lie beyond the same side of
+  // the box a margin around p: its box does. (An end that is not a number
+  // makes the edge's distance no number either, which is not near.)
+  const Point low(p.x - margin, p.y - margin);
+  const Point high(p.x + margin, p.y + margin);
+  // Every run's box lies in the contour's.
+  const Rect& all = o.bounds;
+  if (high.x < all.min.x || low.x > all.max.x || high.y < all.min.y || low.y > all.max.y) return false;
+  for (std::size_t run = 0; run < o.runs.size(); ++run) {
+    const Rect& box = o.runs[run];
+    if (high.x < box.min.x || low.x > box.max.x || high.y < box.min.y || low.y > box.max.y) continue;
+    std::uint64_t above = 0;
+    std::uint64_t below = 0;
+    const std::size_t edges = RunBits<true>(o, run, low, high, above, below);
+    if (EdgesOf(o, run, MeetingSegments(above, below, edges), false, near)) return true;
+  }
+  return false;
 }
 
 bool BoxesMeet(const Rect& a, const Rect& b) {
@@ -119,7 +249,7 @@ struct PathRuns {
   static constexpr std::size_t kRun = 8;
   std::vector<Rect>& boxes;  // boxes[r]: moves r * kRun + 1 .. (r + 1) * kRun (move k ends at point k)
 
-  PathRuns(const std::vector<Point>& path, std::vector<Rect>& room) : boxes(room) {
+  PathRuns(std::span<const Point> path, std::vector<Rect>& room) : boxes(room) {
     boxes.clear();
     if (path.size() < 2) return;
     const std::size_t moves = path.size() - 1;
@@ -144,12 +274,17 @@ struct PathRuns {
 // it, at the contour's start (its last and first edges) and at the lead's
 // contact end (its last moves for a lead-in, its first for a lead-out). Those
 // are looked at first, so that a lead turned down is turned down early.
-bool Crosses(const std::vector<Point>& path, const Rect& pathBounds, const PathRuns& runs, const LeadObstacle& o,
+bool Crosses(std::span<const Point> path, const Rect& pathBounds, const PathRuns& runs, const LeadObstacle& o,
              bool contactLast) {
   const std::vector<Point>& polygon = o.polygon;
   const std::size_t n = polygon.size();
   if (n < 2 || !BoxesMeet(pathBounds, o.bounds)) return false;
   const std::size_t pathRuns = runs.boxes.size();
+  // A move crosses the edge when its box meets the edge's and the ends of
+  // each lie on either side of the other's line. The move's ends against
+  // the edge's line take one orientation per point, which two moves share:
+  // each point of a run is oriented once, and only a move whose ends lie on
+  // either side of the edge's line is boxed and looked at further.
   const auto edgeCrosses = [&](const Point& e1, const Point& e2) {
     const Rect edge = SegmentBox(e1, e2);
     if (!BoxesMeet(pathBounds, edge)) return false;
@@ -157,26 +292,30 @@ bool Crosses(const std::vector<Point>& path, const Rect& pathBounds, const PathR
       const std::size_t r = contactLast ? pathRuns - 1 - j : j;
       if (!BoxesMeet(runs.boxes[r], edge)) continue;
       const std::size_t last = std::min(path.size(), (r + 1) * PathRuns::kRun + 1);
-      for (std::size_t k = r * PathRuns::kRun + 1; k < last; ++k) {
-        if (BoxesMeet(SegmentBox(path[k - 1], path[k]), edge) && ProperCross(path[k - 1], path[k], e1, e2)) {
+      std::size_t k = r * PathRuns::kRun;
+      double before = Orient(e1, e2, path[k]);
+      for (++k; k < last; ++k) {
+        const double after = Orient(e1, e2, path[k]);
+        if (OnEitherSide(before, after) && BoxesMeet(SegmentBox(path[k - 1], path[k]), edge) &&
+            OnEitherSide(Orient(path[k - 1], path[k], e1), Orient(path[k - 1], path[k], e2))) {
           return true;
         }
+        before = after;
       }
     }
     return false;
   };
   // The last run of edges first, from the last edge back, then the others
-  // from the first edge on.
+  // from the first edge on. Of a run only the edges whose box meets the
+  // path's are compared: both ends beyond one side of it keep an edge away.
   const std::size_t edgeRuns = o.runs.size();
   for (std::size_t j = 0; j < edgeRuns; ++j) {
     const std::size_t run = j == 0 ? edgeRuns - 1 : j - 1;
     if (!BoxesMeet(pathBounds, o.runs[run])) continue;
-    const std::size_t first = run * LeadObstacle::kEdgeRun;
-    const std::size_t count = std::min(n, first + LeadObstacle::kEdgeRun) - first;
-    for (std::size_t e = 0; e < count; ++e) {
-      const std::size_t i = j == 0 ? first + count - 1 - e : first + e;
-      if (edgeCrosses(polygon[i == 0 ? n - 1 : i - 1], polygon[i])) return true;
-    }
+    std::uint64_t above = 0;
+    std::uint64_t below = 0;
+    const std::size_t edges = RunBits<true>(o, run, pathBounds.min, pathBounds.max, above, below);
+    if (EdgesOf(o, run, MeetingSegments(above, below, edges), j == 0, edgeCrosses)) return true;
   }
   return false;
 }
@@ -308,48 +447,67 @@ void LeadPath::Assign(const Profile& lead, const Position* from) {
 
 namespace {
 
-// Hands add each point of the path of the lead that PartProfile makes of
-// these moves whose place in the path is at least lo and below hi, in order
-// (from as for LeadPath); only x and y are handed on. Gives back how many
-// points the path has. Of an arc, only the steps up to the last point handed
-// on are taken.
+// The moves of a lead as its path takes them: each end and arc centre gone
+// through the lead's transform once, and which arcs are walked. A lead whose
+// points are visited twice (counted, then some of them taken) is planned
+// once.
+struct LeadPlan {
+  std::array<Position, 3> ends;
+  std::array<Vector3, 3> centres;
+  std::array<bool, 3> walked{};  // an arc walked through its interior points
+  std::size_t moves = 0;
+  std::size_t count = 0;  // points of the path
+
+  LeadPlan(const LeadMoves& lead, const Position* from) : moves(lead.size()) {
+    if (from != nullptr && moves > 0) ++count;
+    // The lead is an open path: its first segment starts at its own end.
+    for (std::size_t i = 0; i < moves; ++i) {
+      const LeadMove& move = lead.moves[i];
+      ends[i] = LeadPoint(move.end);
+      const Position& linked = i == 0 ? ends[i] : ends[i - 1];
+      if (move.kind == LeadMove::Kind::ArcCCW) {
+        Vector3 centre(move.centre.x, move.centre.y, 0.0f);
+        kLeadIdentity.Transform(centre);
+        centres[i] = centre;
+        // An arc whose centre lies on its start or its end is made a straight move.
+        const Position& end = ends[i];
+        walked[i] = !((centre.x == linked.x && centre.y == linked.y) || (centre.x == end.x && centre.y == end.y));
+        if (walked[i]) count += kArcWalkSteps - 1;
+      }
+      ++count;
+    }
+  }
+};
+
+// Hands add each point of the planned lead's path (the path of the lead
+// that PartProfile makes of its moves) whose place in the path is at least
+// lo and below hi, in order (from as for LeadPath); only x and y are handed
+// on. Of an arc, only the steps up to the last point handed on are taken.
 template <class Visit>
-std::size_t VisitLeadPoints(const LeadMoves& moves, const Position* from, std::size_t lo, std::size_t hi,
-                            const Visit& add) {
+void VisitLeadPoints(const LeadPlan& plan, const Position* from, std::size_t lo, std::size_t hi, const Visit& add) {
   std::size_t at = 0;  // the place of the next point
   const auto put = [&](const Point& p) {
     if (at >= lo && at < hi) add(p);
     ++at;
   };
-  if (from != nullptr && moves.size() > 0) put(from->XY());
-  // The lead is an open path: its first segment starts at its own end.
-  Position previous;
-  for (std::size_t i = 0; i < moves.size(); ++i) {
-    const LeadMove& move = moves.moves[i];
-    const Position end = LeadPoint(move.end);
-    const Position linked = i == 0 ? end : previous;
-    if (move.kind == LeadMove::Kind::ArcCCW) {
-      Vector3 centre(move.centre.x, move.centre.y, 0.0f);
-      kLeadIdentity.Transform(centre);
-      // An arc whose centre lies on its start or its end is made a straight move.
-      const bool straight = (centre.x == linked.x && centre.y == linked.y) || (centre.x == end.x && centre.y == end.y);
-      if (!straight) {
-        // Interior point k (1 .. 63) takes place at + k - 1.
-        constexpr std::size_t kInterior = kArcWalkSteps - 1;
-        const std::size_t first = lo > at ? lo - at + 1 : 1;
-        const std::size_t last = hi > at ? std::min(kInterior, hi - at) : 0;
-        if (first <= last) {
-          const Position& start = from != nullptr && i == 0 ? *from : linked;
-          WalkArcInteriorStepsXY(static_cast<int>(first), static_cast<int>(last), start.XYZ(), end.XYZ(), centre,
-                                 Vector3(0.0f, 0.0f, 1.0f), [&add](float x, float y) { add(Point(x, y)); });
-        }
-        at += kInterior;
+  if (from != nullptr && plan.moves > 0) put(from->XY());
+  for (std::size_t i = 0; i < plan.moves; ++i) {
+    const Position& end = plan.ends[i];
+    if (plan.walked[i]) {
+      // Interior point k (1 .. 63) takes place at + k - 1.
+      constexpr std::size_t kInterior = kArcWalkSteps - 1;
+      const std::size_t first = lo > at ? lo - at + 1 : 1;
+      const std::size_t last = hi > at ? std::min(kInterior, hi - at) : 0;
+      if (first <= last) {
+        const Position& start = from != nullptr && i == 0 ? *from : plan.ends[i == 0 ? 0 : i - 1];
+        WalkArcInteriorStepsXY(static_cast<int>(first), static_cast<int>(last), start.XYZ(), end.XYZ(),
+                               plan.centres[i], Vector3(0.0f, 0.0f, 1.0f),
+                               [&add](float x, float y) { add(Point(x, y)); });
       }
+      at += kInterior;
     }
     put(end.XY());
-    previous = end;
   }
-  return at;
 }
 
 }  // namespace
@@ -358,7 +516,7 @@ void LeadPath::Assign(const LeadMoves& moves, const Position* from, bool measure
   points.clear();
   bounds.SetEmpty();
   length = 0;
-  VisitLeadPoints(moves, from, 0, SIZE_MAX, [&](const Point& p) {
+  VisitLeadPoints(LeadPlan(moves, from), from, 0, SIZE_MAX, [&](const Point& p) {
     if (measured && !points.empty()) length += (p - points.back()).Length();
     points.push_back(p);
     bounds.Grow(p);
@@ -369,39 +527,81 @@ bool LeadContactCrosses(const LeadMoves& moves, const Position* from, bool leadI
   // One run of moves: the points of the path's last run for a lead-in, its
   // first for a lead-out. Only they are walked to.
   constexpr std::size_t kKept = PathRuns::kRun + 1;
-  const std::size_t count = VisitLeadPoints(moves, from, 0, 0, [](const Point&) {});
+  const LeadPlan plan(moves, from);
+  const std::size_t count = plan.count;
   const std::size_t n = std::min(count, kKept);
   if (n < 2) return false;
-  thread_local std::vector<Point> contact;
-  contact.clear();
+  std::array<Point, kKept> contact;
+  std::size_t kept = 0;
   const std::size_t lo = leadIn ? count - n : 0;
-  VisitLeadPoints(moves, from, lo, lo + n, [&](const Point& p) { contact.push_back(p); });
-  Rect box;
-  for (const Point& p : contact) box.Grow(p);
+  VisitLeadPoints(plan, from, lo, lo + n, [&](const Point& p) { contact[kept++] = p; });
+  const std::span<const Point> path(contact.data(), kept);
   thread_local std::vector<Rect> room;
-  return Crosses(contact, box, PathRuns(contact, room), own, leadIn);
+  // One run of moves: its box is the path's.
+  const PathRuns runs(path, room);
+  return Crosses(path, runs.boxes.front(), runs, own, leadIn);
 }
 
-LeadEnd TestLeadEnd(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
-                    bool scrapInside) {
+namespace {
+
+// The ends of the path of a lead whose end TestLeadEnd can tell, or nothing.
+bool ToldEnds(const LeadMoves& moves, const Position* from, const LeadObstacle& own, Point& first, Point& last) {
   const std::size_t n = moves.size();
-  if (n == 0 || (from == nullptr && n < 2) || own.polygon.size() < 3) return LeadEnd::Untold;
+  if (n == 0 || (from == nullptr && n < 2) || own.polygon.size() < 3) return false;
   // The path's first point, unless a walk of an arc gives it.
-  Point first;
   if (from != nullptr) {
     first = from->XY();
   } else if (moves.moves[0].kind != LeadMove::Kind::ArcCCW) {
     first = LeadPoint(moves.moves[0].end).XY();
   } else {
-    return LeadEnd::Untold;
+    return false;
   }
-  const Point last = LeadPoint(moves.moves[n - 1].end).XY();
+  last = LeadPoint(moves.moves[n - 1].end).XY();
   // A path is at least as long as its chord; with a chord of twice the
   // clearance, rounding cannot bring its length below the clearance, and
   // LeadFits tests the lead.
   const float chord = (last - first).Length();
-  if (!(chord >= 2 * kLeadClearance)) return LeadEnd::Untold;
+  return chord >= 2 * kLeadClearance;
+}
+
+// What the far end's tests against own give when own's box alone tells:
+// a point in no row of the box is in no row of any run, so Inside passes
+// over every run; and NearerThan passes over the whole contour when its
+// margin around the point misses the box.
+std::optional<LeadEnd> FarEndByBox(const Point& far, const LeadObstacle& own, bool scrapInside) {
+  const Rect& box = own.bounds;
+  if (box.min.y <= far.y && box.max.y > far.y) return std::nullopt;  // Inside must look
+  // Not inside: a hole's lead fails whatever NearerThan says.
+  if (scrapInside) return LeadEnd::Fails;
+  constexpr float kSmall = 1e5f;  // as NearerThan's
+  const bool small = std::abs(far.x) < kSmall && std::abs(far.y) < kSmall && std::abs(box.min.x) < kSmall &&
+                     std::abs(box.min.y) < kSmall && std::abs(box.max.x) < kSmall && std::abs(box.max.y) < kSmall;
+  const float margin = kLeadClearance + 1.0f;
+  const Point low(far.x - margin, far.y - margin);
+  const Point high(far.x + margin, far.y + margin);
+  if (small && (high.x < box.min.x || low.x > box.max.x || high.y < box.min.y || low.y > box.max.y)) {
+    return LeadEnd::Passes;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<LeadEnd> LeadEndByBox(const LeadMoves& moves, const Position* from, bool leadIn,
+                                    const LeadObstacle& own, bool scrapInside) {
+  Point first;
+  Point last;
+  if (!ToldEnds(moves, from, own, first, last)) return LeadEnd::Untold;
+  return FarEndByBox(leadIn ? first : last, own, scrapInside);
+}
+
+LeadEnd TestLeadEnd(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
+                    bool scrapInside) {
+  Point first;
+  Point last;
+  if (!ToldEnds(moves, from, own, first, last)) return LeadEnd::Untold;
   const Point far = leadIn ? first : last;
+  if (const std::optional<LeadEnd> byBox = FarEndByBox(far, own, scrapInside)) return *byBox;
   if (Inside(far, own) != scrapInside || NearerThan(far, own, kLeadClearance)) return LeadEnd::Fails;
   return LeadEnd::Passes;
 }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/Geometry.h"
@@ -99,10 +100,16 @@ enum class LeadEnd {
 // from as for LeadPath.
 [[nodiscard]] LeadEnd TestLeadEnd(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
                                   bool scrapInside);
+// What TestLeadEnd gives for these moves when the lead's ends and own's box
+// alone tell it (Untold, or a far end lying beyond the box), found without
+// looking at own's edges; nothing when they do not.
+[[nodiscard]] std::optional<LeadEnd> LeadEndByBox(const LeadMoves& moves, const Position* from, bool leadIn,
+                                                  const LeadObstacle& own, bool scrapInside);
 // Whether the moves of that lead next to its contact (one run of them: the
 // last of a lead-in, the first of a lead-out) cross own, found without
-// making its path. A lead whose end TestLeadEnd passed and whose contact
-// moves cross own does not fit: LeadFits turns it down too. An arc lead in a
+// making its path. A lead whose end TestLeadEnd tells (Fails or Passes) and
+// whose contact moves cross own does not fit, whatever its far end: LeadFits
+// turns it down too. An arc lead in a
 // hole mostly does, where the arc leaves the contour's chord next to the
 // contact. Of an arc only the steps up to those moves are taken, and only
 // their points are made: much less than the path.

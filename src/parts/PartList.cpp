@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <ostream>
@@ -450,14 +451,18 @@ void FitLead(Lead lead, const Position* exit, const MovesOf& movesOf, const Add&
       if (trial.distance == tried) continue;
       tried = trial.distance;
       const LeadMoves moves = movesOf(trial);
-      const LeadEnd end = TestLeadEnd(moves, exit, leadIn, own, scrapInside);
-      if (end == LeadEnd::Fails) continue;
+      // A far end beyond the contour's box tells at once.
+      const std::optional<LeadEnd> byBox = LeadEndByBox(moves, exit, leadIn, own, scrapInside);
+      if (byBox == LeadEnd::Fails) continue;
       // An arc lead in a hole is mostly turned down next to its contact,
       // where the arc runs outside the hole's chord: that is looked at
-      // before the lead's path is made.
-      if (end == LeadEnd::Passes && scrapInside && HasArc(moves) && LeadContactCrosses(moves, exit, leadIn, own)) {
+      // before the lead's path is made, and before the far end's edges,
+      // which would turn it down too or let it on to the same crossing.
+      if (byBox != LeadEnd::Untold && scrapInside && HasArc(moves) && LeadContactCrosses(moves, exit, leadIn, own)) {
         continue;
       }
+      const LeadEnd end = byBox ? *byBox : TestLeadEnd(moves, exit, leadIn, own, scrapInside);
+      if (end == LeadEnd::Fails) continue;
       path.Assign(moves, exit, end != LeadEnd::Passes);
       // The neighbours the lead's box reaches and what lies in the part.
       if (LeadFits(path, leadIn, own, scrapInside, around, neighbours, self, inner, end)) {

@@ -10,6 +10,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -291,6 +293,8 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
   int endFails = 0;
   int endPasses = 0;
   int contactCrossings = 0;
+  int endFailsCrossing = 0;
+  int endsByBox = 0;
   for (const LeadShape& shape : shapes) {
     PartProfile part;
     shape.make(part);
@@ -322,15 +326,28 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
           endPasses += (inEnd == LeadEnd::Passes) + (outEnd == LeadEnd::Passes);
           const bool inFits = LeadFits(inPath, true, own, !shape.outside, around, {});
           const bool outFits = LeadFits(outPath, false, own, !shape.outside, around, {});
-          // A lead whose end passed and whose moves next to the contour
-          // cross it is turned down before its path is made: the whole test
-          // must turn it down as well.
-          if (inEnd == LeadEnd::Passes && LeadContactCrosses(inMoves, nullptr, true, own)) {
+          // A lead whose end can be told and whose moves next to the
+          // contour cross it is turned down before its far end is looked
+          // at: the whole test must turn it down as well, whichever way the
+          // end goes.
+          // What the box tells is what the end's tests tell.
+          const std::optional<LeadEnd> inByBox = LeadEndByBox(inMoves, nullptr, true, own, !shape.outside);
+          const std::optional<LeadEnd> outByBox = LeadEndByBox(outMoves, &exit, false, own, !shape.outside);
+          if (inByBox) {
+            EXPECT_EQ(*inByBox, inEnd);
+          }
+          if (outByBox) {
+            EXPECT_EQ(*outByBox, outEnd);
+          }
+          endsByBox += inByBox.has_value() + outByBox.has_value();
+          if (inEnd != LeadEnd::Untold && LeadContactCrosses(inMoves, nullptr, true, own)) {
             ++contactCrossings;
+            endFailsCrossing += inEnd == LeadEnd::Fails;
             EXPECT_FALSE(inFits);
           }
-          if (outEnd == LeadEnd::Passes && LeadContactCrosses(outMoves, &exit, false, own)) {
+          if (outEnd != LeadEnd::Untold && LeadContactCrosses(outMoves, &exit, false, own)) {
             ++contactCrossings;
+            endFailsCrossing += outEnd == LeadEnd::Fails;
             EXPECT_FALSE(outFits);
           }
           if (inEnd == LeadEnd::Fails) {
@@ -357,6 +374,136 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
   EXPECT_GT(endFails, 0);  // the cases reach every shortcut
   EXPECT_GT(endPasses, 0);
   EXPECT_GT(contactCrossings, 0);
+  EXPECT_GT(endFailsCrossing, 0);
+  EXPECT_GT(endsByBox, 0);
+}
+
+// A far end beyond a contour's box is told by the box alone: a hole's lead
+// fails there, an outer contour's passes only when the end lies clear of
+// every edge. Ends just past the box, within and beyond the clearance and
+// the margin around it, on each side of a square part and hole.
+TEST(PartProfile, AFarEndBeyondTheBoxIsToldAsItsEdgesTellIt) {
+  struct EndCase {
+    const char* name;
+    float x, y;
+  };
+  constexpr EndCase kEnds[] = {
+      {"below, within the clearance", 5, -0.005f}, {"below, past the clearance", 5, -0.02f},
+      {"below, within the margin", 5, -0.9f},      {"below, past the margin", 5, -1.2f},
+      {"above, on the row of the top", 5, 10},      {"above, within the clearance", 5, 10.004f},
+      {"left, in the rows", -0.005f, 5},            {"left, past the margin", -1.5f, 5},
+      {"corner, past the margin", -1.2f, -1.2f},    {"right, within the clearance", 10.005f, 10.2f},
+  };
+  for (bool outside : {true, false}) {
+    PartProfile square;
+    Square(square, 0, 0, 10, outside);
+    const LeadObstacle own(square);
+    for (const EndCase& c : kEnds) {
+      SCOPED_TRACE(std::string(outside ? "part, " : "hole, ") + c.name);
+      // A lead-in from the end to a contact well away from it.
+      LeadMoves moves;
+      moves.Add(LeadMove::Kind::Rapid, Point(c.x, c.y));
+      moves.Add(LeadMove::Kind::TorchOn, Point(c.x, c.y));
+      moves.Add(LeadMove::Kind::Feed, Point(10, 5));
+      LeadPath path;
+      path.Assign(moves);
+      const bool fits = LeadFits(path, true, own, !outside, nullptr, {});
+      const LeadEnd end = TestLeadEnd(moves, nullptr, true, own, !outside);
+      const std::optional<LeadEnd> byBox = LeadEndByBox(moves, nullptr, true, own, !outside);
+      if (byBox) {
+        EXPECT_EQ(*byBox, end);
+      }
+      if (end == LeadEnd::Fails) {
+        EXPECT_FALSE(fits);
+      } else {
+        const std::vector<LeadObstacle> noNeighbours;
+        const LeadObstacleIndex none(noNeighbours);
+        EXPECT_EQ(LeadFits(path, true, own, !outside, nullptr, none, 0, noNeighbours, end), fits);
+      }
+    }
+  }
+}
+
+// The part list turns an arc lead in a hole down by its moves next to the
+// contact before it looks at the lead's far end, and makes the path only of
+// a lead that passed both. On round holes whose radius lies on either side
+// of the lead's own (the pierce point falls inside or outside the hole),
+// started anywhere and made of one to four arcs, that order must decide
+// every lead as the whole test does.
+TEST(PartProfile, TurningALeadDownByItsContactFirstDecidesAsTheWholeTest) {
+  std::mt19937 random(36);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const std::vector<LeadObstacle> noNeighbours;
+  const LeadObstacleIndex none(noNeighbours);
+  const auto hasArc = [](const LeadMoves& moves) {
+    return std::any_of(moves.begin(), moves.end(),
+                       [](const LeadMove& m) { return m.kind == LeadMove::Kind::ArcCCW; });
+  };
+  // As the part list decides: the contact first, then the far end, then
+  // the path.
+  const auto shortcut = [&](const LeadMoves& moves, const Position* exit, const LeadObstacle& own) {
+    const bool leadIn = exit == nullptr;
+    const std::optional<LeadEnd> byBox = LeadEndByBox(moves, exit, leadIn, own, true);
+    if (byBox == LeadEnd::Fails) return false;
+    if (byBox != LeadEnd::Untold && hasArc(moves) && LeadContactCrosses(moves, exit, leadIn, own)) return false;
+    const LeadEnd end = byBox ? *byBox : TestLeadEnd(moves, exit, leadIn, own, true);
+    if (end == LeadEnd::Fails) return false;
+    LeadPath path;
+    path.Assign(moves, exit, end != LeadEnd::Passes);
+    return LeadFits(path, leadIn, own, true, nullptr, none, 0, noNeighbours, end);
+  };
+  int crossings = 0;
+  int fits = 0;
+  int turnedDown = 0;
+  int byBoxFails = 0;
+  for (int i = 0; i < 400; ++i) {
+    const float cx = (unit(random) - 0.5f) * 1000.0f;
+    const float cy = (unit(random) - 0.5f) * 1000.0f;
+    const float r = 0.2f * std::pow(100.0f, unit(random));  // 0.2 .. 20 mm
+    const float start = unit(random) * 6.2831853f;
+    const int arcs = 1 << (i % 3);
+    ContourBuilder b;
+    for (int k = 1; k <= arcs; ++k) {
+      const float a = start + 6.2831853f * static_cast<float>(k) / static_cast<float>(arcs);
+      b.Arc(k == arcs ? cx + r * std::cos(start) : cx + r * std::cos(a),
+            k == arcs ? cy + r * std::sin(start) : cy + r * std::sin(a), cx, cy, false);
+    }
+    PartProfile hole;
+    b.Build(hole);
+    const LeadObstacle own(hole);
+    const Position exit = hole.back()->end;
+    // An arc lead's radius is its distance over the square root of two:
+    // distances around the one whose radius is the hole's, and others.
+    const float boundary = r * 1.41421356f;
+    const float distances[] = {boundary * (0.8f + 0.4f * unit(random)), boundary * (0.98f + 0.04f * unit(random)),
+                               boundary, 3.0f * r * unit(random), 0.05f * unit(random)};
+    for (LeadType type : {LeadArc, LeadTangent, LeadPerpendicular}) {
+      for (float d : distances) {
+        SCOPED_TRACE("hole " + std::to_string(i) + ", type " + std::to_string(type) + ", distance " +
+                     std::to_string(d));
+        const LeadIn in(type, d, false);
+        const LeadOut out(type, d, false);
+        hole.AddLeadIn(in);
+        hole.AddLeadOut(out);
+        const LeadMoves inMoves = hole.LeadInMoves(in);
+        const LeadMoves outMoves = hole.LeadOutMoves(out);
+        const bool inFits = LeadFits(LeadPath(hole.leadIn), true, own, true, nullptr, {});
+        const bool outFits = LeadFits(LeadPath(hole.leadOut, &exit), false, own, true, nullptr, {});
+        EXPECT_EQ(shortcut(inMoves, nullptr, own), inFits);
+        EXPECT_EQ(shortcut(outMoves, &exit, own), outFits);
+        crossings += hasArc(inMoves) && TestLeadEnd(inMoves, nullptr, true, own, true) != LeadEnd::Untold &&
+                     LeadContactCrosses(inMoves, nullptr, true, own);
+        byBoxFails += LeadEndByBox(inMoves, nullptr, true, own, true) == LeadEnd::Fails;
+        fits += inFits + outFits;
+        turnedDown += !inFits + !outFits;
+      }
+    }
+  }
+  // The cases reach both answers and the contact's shortcut.
+  EXPECT_GT(crossings, 0);
+  EXPECT_GT(fits, 0);
+  EXPECT_GT(turnedDown, 0);
+  EXPECT_GT(byBoxFails, 0);
 }
 
 // An obstacle is the contour's polygon, its box and the boxes of its runs of
