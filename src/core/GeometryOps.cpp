@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/BoxGrower.h"
+
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
@@ -267,26 +269,17 @@ Rect ArcBounds(const Point& start, const Point& end, const Point& centre, bool c
     const __m128d sine = _mm_setr_pd(sn, -sn);
     const __m128 c = _mm_setr_ps(centre.x, centre.y, 0.0f, 0.0f);
     __m128 v = _mm_setr_ps(vs.x, vs.y, 0.0f, 0.0f);
-    const Rect empty;
-    __m128 lo = _mm_setr_ps(empty.min.x, empty.min.y, 0.0f, 0.0f);
-    __m128 hi = _mm_setr_ps(empty.max.x, empty.max.y, 0.0f, 0.0f);
+    BoxGrower box;
     for (int i = 0; i < kArcBoundsSteps; ++i) {
         const __m128 p = _mm_add_ps(c, v);
-        lo = _mm_min_ps(p, lo);
-        hi = _mm_max_ps(p, hi);
+        box.Grow(p);
         const __m128d d = _mm_cvtps_pd(v);
         const __m128d turned =
             _mm_add_pd(_mm_mul_pd(d, cosine), _mm_mul_pd(_mm_shuffle_pd(d, d, 1), sine));
         v = _mm_cvtpd_ps(turned);
     }
-    const __m128 e = _mm_setr_ps(end.x, end.y, 0.0f, 0.0f);
-    lo = _mm_min_ps(e, lo);
-    hi = _mm_max_ps(e, hi);
-    alignas(16) float l[4];
-    alignas(16) float h[4];
-    _mm_store_ps(l, lo);
-    _mm_store_ps(h, hi);
-    return Rect(Point(l[0], l[1]), Point(h[0], h[1]));
+    box.Grow(BoxGrower::Of(end.x, end.y));
+    return box.Box();
 #else
     Rect box;
     WalkArc(start, end, centre, clockwise, kArcBoundsSteps, [&box](const Point& p) { box.Grow(p); });
