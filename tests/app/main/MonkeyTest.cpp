@@ -146,6 +146,12 @@ protected:
         return false;
     }
 
+    // Healthy, with the window pinged however recently it last was.
+    bool HealthyNow() {
+        lastPing = Clock::time_point();
+        return Healthy();
+    }
+
     // What a person needs to replay and mend a fault.
     std::string Report() const {
         std::ostringstream out;
@@ -322,10 +328,11 @@ TEST_F(MonkeyTest, RandomInputInEveryScreenNeitherCrashesNorHangsTheProgram) {
         // A moment for the program to draw what the action opened.
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 150)(pauses)));
     }
-    // The last actions' effects, then a last look.
+    // The last actions' effects, then a last look, pinged and judged as every
+    // look is: the last actions may have left the program, which then ends
+    // while it is pinged, and a leave is no fault.
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    ASSERT_TRUE(Healthy() && PingWindow(window, kPingBoundMs)) << (fault.empty() ? "no ping answer" : fault) << "\n"
-                                                                << Report();
+    ASSERT_TRUE(HealthyNow()) << fault << "\n" << Report();
     std::ostringstream summary;
     summary << "monkey: seed " << seed << ", " << performed << " actions in " << SecondsSinceStart() << " s, "
             << leaves << " leaves, " << failedClients << " failed X clients;";
@@ -415,8 +422,7 @@ TEST_P(MonkeyReplayTest, RecordedInputNoLongerHarmsTheProgram) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    ASSERT_TRUE(Healthy() && PingWindow(window, kPingBoundMs)) << (fault.empty() ? "no ping answer" : fault) << "\n"
-                                                                << Report();
+    ASSERT_TRUE(HealthyNow()) << fault << "\n" << Report();
 }
 
 INSTANTIATE_TEST_SUITE_P(Recorded, MonkeyReplayTest, testing::ValuesIn(RecordedCases()),
