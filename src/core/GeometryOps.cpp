@@ -192,6 +192,20 @@ int IntersectSegmentCircle(const Point& p1, const Point& p2, const Point& centre
 
 namespace {
 
+// The turn from one point of an arc's walk to the next, seen from the centre:
+// the sweep from vs to ve (a whole turn when they meet) split into steps,
+// negative for an anticlockwise arc.
+double ArcStep(const Point& vs, const Point& ve, bool clockwise, int steps) {
+    float sweep;
+    if (vs.x == ve.x && vs.y == ve.y) {
+        sweep = kTwoPi;
+    } else {
+        sweep = clockwise ? CcwAngle(ve, vs) : CcwAngle(vs, ve);
+    }
+    const double step = static_cast<double>(sweep) / steps;
+    return clockwise ? step : -step;
+}
+
 // Calls visit with the arc's points: start and the points after it, one step
 // of the sweep apart (steps of them in all), then end. Both the point list and
 // the box of an arc come from this one walk.
@@ -201,16 +215,7 @@ void WalkArc(const Point& start, const Point& end, const Point& centre, bool clo
     const Point vs = start - centre;
     const Point ve = end - centre;
     if (steps > 0) {
-        float sweep;
-        if (vs.x == ve.x && vs.y == ve.y) {
-            sweep = kTwoPi;
-        } else {
-            sweep = clockwise ? CcwAngle(ve, vs) : CcwAngle(vs, ve);
-        }
-        double step = static_cast<double>(sweep) / steps;
-        if (!clockwise) {
-            step = -step;
-        }
+        const double step = ArcStep(vs, ve, clockwise, steps);
         const double sn = std::sin(step);
         const double cs = std::cos(step);
         Point v = vs;
@@ -253,16 +258,7 @@ Rect ArcBounds(const Point& start, const Point& end, const Point& centre, bool c
     // bit for bit (a NaN point leaves the box as it was), and max alike.
     const Point vs = start - centre;
     const Point ve = end - centre;
-    float sweep;
-    if (vs.x == ve.x && vs.y == ve.y) {
-        sweep = kTwoPi;
-    } else {
-        sweep = clockwise ? CcwAngle(ve, vs) : CcwAngle(vs, ve);
-    }
-    double step = static_cast<double>(sweep) / kArcBoundsSteps;
-    if (!clockwise) {
-        step = -step;
-    }
+    const double step = ArcStep(vs, ve, clockwise, kArcBoundsSteps);
     const double sn = std::sin(step);
     const double cs = std::cos(step);
     const __m128d cosine = _mm_set1_pd(cs);
