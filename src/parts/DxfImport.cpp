@@ -727,8 +727,18 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
   if (error != nullptr) {
     error->clear();
   }
+  // Every way out returns this one profile, so that it is made in the
+  // caller's place: Profile has no move, and a copy on the way out would
+  // clone every segment of the path.
+  Profile cut;
+  const auto failed = [&cut, error](const std::string& text) {
+    Profile none;
+    cut.SwapWith(none);
+    if (error != nullptr) *error = text;
+  };
   if (!std::isfinite(scale) || !(scale > 0)) {
-    return Fail(error, kDxfUnableToProcess);
+    failed(kDxfUnableToProcess);
+    return cut;
   }
   const LeadIn leadIn(static_cast<LeadType>(leadInType), leadInDistance, true);
   const LeadOut leadOut(static_cast<LeadType>(leadOutType), leadOutDistance, true);
@@ -739,10 +749,12 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
     // Size first: far out, a float cannot hold a small circle's radius, and
     // the circle would seem to hold nothing to cut.
     if (!WithinTable(drawing)) {
-      return Fail(error, kDxfTooLarge);
+      failed(kDxfTooLarge);
+      return cut;
     }
     if (!HasCut(drawing)) {
-      return Fail(error, kDxfNothingToCut);
+      failed(kDxfNothingToCut);
+      return cut;
     }
     drawing.MergeCollinearMoves();
     ThrowIfCancelled(cancel);
@@ -757,22 +769,27 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
     PartList parts;
     if (!parts.Build(std::move(path), cancel, CutPathRebuild::Deferred)) {
       ThrowIfCancelled(cancel);
-      return Fail(error, kDxfPartsFailed);
+      failed(kDxfPartsFailed);
+      return cut;
     }
     parts.Reorder(true, cancel, CutPathRebuild::Deferred);
     ThrowIfCancelled(cancel);
     parts.ApplyLeads(leadIn, leadOut, CutPathRebuild::Deferred);
     // The parts are not wanted beyond this: their segments make the path.
-    Profile cut = parts.TakeCutPath();
+    Profile taken = parts.TakeCutPath();
+    cut.SwapWith(taken);
     ThrowIfCancelled(cancel);
     if (!HasCut(cut)) {
-      return Fail(error, kDxfNothingToCut);
+      failed(kDxfNothingToCut);
+      return cut;
     }
     return cut;
   } catch (const std::bad_alloc&) {
-    return Fail(error, kDxfOutOfMemory);
+    failed(kDxfOutOfMemory);
+    return cut;
   } catch (const std::exception& e) {
-    return Fail(error, e.what());
+    failed(e.what());
+    return cut;
   }
 }
 
