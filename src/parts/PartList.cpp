@@ -275,6 +275,10 @@ bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atom
     return false;
   };
   PartProfile* part = &held[0];
+  // A part is collected in the room the one before it grew, not in a list
+  // that doubles its way up again for every part: SplitPart gives the
+  // contour and the leads lists of their exact sizes and hands the room back.
+  Profile::SegmentList room;
   std::vector<std::string> pendingComments;
   int counter = 2;
   part->name = PartName(1);
@@ -292,6 +296,7 @@ bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atom
         return false;
       }
       SegmentPtr on = keep(i);
+      if (part->empty()) static_cast<Profile::SegmentList&>(*part).swap(room);
       if (!pendingComments.empty()) {
         on->AppendComments(pendingComments);
         pendingComments.clear();
@@ -301,7 +306,7 @@ bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atom
     } else if (s.kind == SegmentKind::Spindle) {
       if (!inPart) continue;
       part->push_back(keep(i));
-      SplitPart(*part);
+      SplitPart(*part, room);
       if (boxes == SegmentBoxes::Current) {
         part->UniteSegmentBounds();
       } else {
@@ -339,6 +344,11 @@ bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atom
 }
 
 void PartList::SplitPart(PartProfile& part) {
+  Profile::SegmentList room;
+  SplitPart(part, room);
+}
+
+void PartList::SplitPart(PartProfile& part, Profile::SegmentList& room) {
   const std::size_t n = part.size();
   std::size_t i0 = n;
   for (std::size_t i = 0; i < n; ++i) {
@@ -364,6 +374,10 @@ void PartList::SplitPart(PartProfile& part) {
   // The contour's segments become the part's; the part keeps its id.
   static_cast<Profile::SegmentList&>(part).swap(contour);
   part.closed = contour.closed;
+  // What is left of the list the part was collected in holds only emptied
+  // places: its room is handed back for the next part.
+  contour.clear();
+  room.swap(contour);
 }
 
 KerfResult PartList::ApplyKerf(float kerf, const std::vector<KnownArea>* areas) {

@@ -77,6 +77,9 @@ class PartList : public PartTree {
   // closed loop from the last point that the path comes back to; without
   // one, everything between the first and the last segment (open).
   static void SplitPart(PartProfile& part);
+  // The same; room, an empty list, receives the list the part's segments
+  // were held in (emptied, its room kept) for collecting the next part.
+  static void SplitPart(PartProfile& part, Profile::SegmentList& room);
   // Offsets every part by the kerf in a parallel loop, then rebuilds the cut
   // path. A part that cannot be offset keeps its contour and is named in the
   // result; the others are offset all the same. The result lists every place
