@@ -198,6 +198,53 @@ TEST(PartListTest, PartThatNeverReturnsIsOpenWithOneSegmentLeads) {
   EXPECT_EQ(Kinds(part.leadOut), (std::vector<SegmentKind>{S}));
 }
 
+// Parts are collected one after the other in one reused list: a long part
+// before short ones must leave them neither its segments nor its room, and a
+// program the list does not own is read, not emptied.
+TEST(PartListTest, PartsAfterALongPartHoldOnlyTheirOwnSegments) {
+  std::string text = "G00 X0 Y0\nM3\n";
+  for (int i = 1; i <= 200; ++i) text += "G01 X" + std::to_string(i) + " Y" + std::to_string(i % 2) + "\n";
+  text += "G01 X0 Y0\nM5\n";
+  text += program_test::SquareWithLeads(300, 0, 10) + program_test::SquareWithLeads(400, 0, 20);
+  text += "G00 X500 Y0\nM3\nG01 X510 Y0\nM5\n";
+  const Profile program = ReadProgram(text);
+  std::ostringstream before;
+  program.WriteGCode(before);
+  PartList list;
+  ASSERT_TRUE(list.Build(program));
+  std::ostringstream after;
+  program.WriteGCode(after);
+  EXPECT_EQ(after.str(), before.str());
+  ASSERT_EQ(list.children.size(), 4u);
+  struct Expected {
+    std::size_t leadIn, contour, leadOut;
+  };
+  constexpr Expected kParts[] = {{1, 201, 1}, {2, 4, 2}, {2, 4, 2}, {1, 1, 1}};
+  std::size_t k = 0;
+  for (const PartTreeNode& part : list.children) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(part.leadIn.size(), kParts[k].leadIn);
+    EXPECT_EQ(part.size(), kParts[k].contour);
+    EXPECT_EQ(part.leadOut.size(), kParts[k].leadOut);
+    // Held as long as the part: no room beyond its segments.
+    for (const Profile* piece : {static_cast<const Profile*>(&part.leadIn), static_cast<const Profile*>(&part),
+                                 static_cast<const Profile*>(&part.leadOut)}) {
+      EXPECT_EQ(piece->capacity(), piece->size());
+      for (const SegmentPtr& s : *piece) EXPECT_NE(s, nullptr);
+    }
+    ++k;
+  }
+  // The same parts when the list takes the program's segments.
+  PartList taken;
+  Profile owned = program;
+  ASSERT_TRUE(taken.Build(std::move(owned)));
+  std::string fromCopy;
+  std::string fromTaken;
+  list.AppendGCode(fromCopy);
+  taken.AppendGCode(fromTaken);
+  EXPECT_EQ(fromTaken, fromCopy);
+}
+
 TEST(PartListTest, LeadsAreSeparatedFromTheClosedContour) {
   PartList list;
   ASSERT_TRUE(list.Build(ReadProgram(program_test::SquareWithLeads(10, 10, 20))));
