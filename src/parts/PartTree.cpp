@@ -196,6 +196,7 @@ bool CutEnclosedSiblingsFirst(std::list<PartTreeNode>& children, const std::atom
   const std::size_t n = children.size();
   if (n < 2) return true;
   std::vector<std::list<PartTreeNode>::iterator> nodes;
+  nodes.reserve(n);
   for (auto it = children.begin(); it != children.end(); ++it) nodes.push_back(it);
   // Candidates by their lower-left corners: a sibling inside another has its
   // corner in the other's box, so only those are compared (a scan of all
@@ -207,6 +208,11 @@ bool CutEnclosedSiblingsFirst(std::list<PartTreeNode>& children, const std::atom
   using CornerEntry = std::pair<Corner, std::size_t>;
   std::vector<CornerEntry> filed;
   std::vector<std::size_t> aside;
+  if (n > kFewSiblings) {
+    filed.reserve(n);
+  } else {
+    aside.reserve(n);
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const Rect& b = nodes[i]->bounds;
     if (n > kFewSiblings && std::isfinite(b.min.x) && std::isfinite(b.min.y)) {
@@ -250,6 +256,7 @@ bool CutEnclosedSiblingsFirst(std::list<PartTreeNode>& children, const std::atom
   }
   if (!anyEdge) return true;
   std::vector<std::size_t> ready;  // a min-heap of list positions
+  ready.reserve(n);
   auto byPosition = std::greater<std::size_t>();
   for (std::size_t i = 0; i < n; ++i) {
     if (waiting[i] == 0) ready.push_back(i);
@@ -947,7 +954,10 @@ bool PartTreeNode::PlanOrder(const std::atomic<bool>* cancel, std::vector<OrderP
   Point start;
   if (!empty()) start = leadIn.empty() ? StartPoint().XY() : leadIn.front()->start.XY();
 
+  // Every list below is sized once: most nodes order a handful of children,
+  // and lists grown one at a time cost more allocations than the order.
   std::vector<PartTreeNode*> list;
+  list.reserve(static_cast<std::size_t>(n));
   for (PartTreeNode& child : children) list.push_back(&child);
   std::vector<int> byId(n);
   for (int k = 0; k < n; ++k) byId[k] = k;
@@ -955,6 +965,7 @@ bool PartTreeNode::PlanOrder(const std::atomic<bool>* cancel, std::vector<OrderP
 
   TspSolver solver(cancel);
   std::vector<int> enabledPositions;  // TspNode id -> position in the list
+  enabledPositions.reserve(static_cast<std::size_t>(n));
   for (int k : byId) {
     if (!list[k]->partEnabled.load()) continue;
     const int i = static_cast<int>(enabledPositions.size());
@@ -973,6 +984,7 @@ bool PartTreeNode::PlanOrder(const std::atomic<bool>* cancel, std::vector<OrderP
   if (solver.Cancelled()) return false;
 
   OrderPlan plan{this, {}};
+  plan.order.reserve(static_cast<std::size_t>(n));
   for (const TspNodePtr& node : solver.tour) plan.order.push_back(enabledPositions[node->id]);
   for (int k = 0; k < n; ++k) {
     if (!list[k]->partEnabled.load()) plan.order.push_back(k);
@@ -996,6 +1008,7 @@ bool PartTreeNode::OrderChildren(const std::atomic<bool>* cancel) {
   if (!PlanOrder(cancel, plans)) return false;
   for (OrderPlan& plan : plans) {
     std::vector<PartTreeNode*> list;
+    list.reserve(plan.node->children.size());
     for (PartTreeNode& child : plan.node->children) list.push_back(&child);
     std::list<PartTreeNode> reordered;
     // Every new node takes a new id; the old ones are dropped below.
