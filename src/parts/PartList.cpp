@@ -279,7 +279,10 @@ bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atom
   // that doubles its way up again for every part: SplitPart gives the
   // contour and the leads lists of their exact sizes and hands the room back.
   Profile::SegmentList room;
-  std::vector<std::string> pendingComments;
+  // The comment lines of the last segment before a part, shared with it (as
+  // a copy of the segment would share them), not copied line by line: a
+  // nest's every part has its comment.
+  SegmentComments pendingComments;
   int counter = 2;
   part->name = PartName(1);
 
@@ -298,7 +301,11 @@ bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atom
       SegmentPtr on = keep(i);
       if (part->empty()) static_cast<Profile::SegmentList&>(*part).swap(room);
       if (!pendingComments.empty()) {
-        on->AppendComments(pendingComments);
+        if (on->comments.empty()) {
+          on->comments = std::move(pendingComments);
+        } else {
+          on->AppendComments(pendingComments.Lines());
+        }
         pendingComments.clear();
       }
       part->push_back(std::move(on));

@@ -300,6 +300,39 @@ TEST(PartListTest, CommentBeforeAPartMovesToItsTorchOn) {
   }
 }
 
+// The comment a part takes from the segment before it joins the torch-on's
+// own lines after them; it outlives the program the list took it from, and
+// a program the list only read keeps its own.
+TEST(PartListTest, ACommentTakenByATorchOnJoinsItsOwnLines) {
+  struct Case {
+    const char* name;
+    const char* program;
+    std::vector<std::string> torchOn;
+  };
+  const Case cases[] = {
+      {"torch-on without comments", "M3\nG01 X5 Y0\nM5\nG00 X10 Y0\n(next part)\nM3\nG01 X15 Y0\nM5\nM30\n",
+       {"next part"}},
+      {"torch-on with its own", "M3\nG01 X5 Y0\nM5\nG00 X10 Y0\n(next part)\nM3\n(own)\nG01 X15 Y0\nM5\nM30\n",
+       {"own", "next part"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Profile program = ReadProgram(c.program);
+    PartList read;
+    ASSERT_TRUE(read.Build(program));
+    ASSERT_EQ(read.children.size(), 2u);
+    EXPECT_EQ(read.children.back().leadIn.front()->comments, c.torchOn);
+    EXPECT_EQ(program[3]->comments, (std::vector<std::string>{"next part"}));
+    PartList taken;
+    {
+      Profile owned = program;
+      ASSERT_TRUE(taken.Build(std::move(owned)));
+    }
+    ASSERT_EQ(taken.children.size(), 2u);
+    EXPECT_EQ(taken.children.back().leadIn.front()->comments, c.torchOn);
+  }
+}
+
 TEST(PartListTest, DisabledPartsAndHolesLeaveTheCutPath) {
   PartList list;
   ASSERT_TRUE(list.Build(ReadProgram(kPartWithHole)));
