@@ -90,7 +90,8 @@ bool DxfGroupReader::Next(DxfGroup& group) {
   return binary ? NextBinary(group) : NextText(group);
 }
 
-bool DxfGroupReader::Line(std::string_view& line) {
+// Inlined into NextText, its only caller, which reads two lines per group.
+[[gnu::always_inline]] inline bool DxfGroupReader::Line(std::string_view& line) {
   const std::size_t size = data.size();
   if (at >= size) return false;
   const char* const begin = data.data();
