@@ -24,8 +24,8 @@ class GcLineSource {
 
   // Next line into line (content without its line feed). False at the end of
   // the input. tooLong: the line is too long; the rest of it has been skipped
-  // and line holds its start.
-  bool Next(std::string_view& line, bool& tooLong) {
+  // and line holds its start. Inlined: it is called once per line.
+  [[gnu::always_inline]] bool Next(std::string_view& line, bool& tooLong) {
     tooLong = false;
     for (;;) {
       const char* start = data_ + pos_;
@@ -383,7 +383,8 @@ int32_t GcInterpreter::ReadNextLine(const std::string_view* text) {
   return state_.text[0] == '/' ? kGcStop : kGcContinue;
 }
 
-int32_t GcInterpreter::NormalizeLine(const char* raw, int length) {
+// Inlined into ReadNextLine, its only caller, once per line.
+[[gnu::always_inline]] inline int32_t GcInterpreter::NormalizeLine(const char* raw, int length) {
   char* const text = state_.text;
   char* out = text;
   const char* in = raw;
