@@ -42,23 +42,25 @@ const char* ReadPlainDecimal(const char* first, const char* last, double& value)
     const bool negative = p != last && *p == '-';
     if (negative) ++p;
     uint64_t digits = 0;
-    int count = 0;
+    std::ptrdiff_t count = 0;
+    // Digits beyond 19 may wrap the integer round; it is then not used.
     auto take = [&] {
         const char* from = p;
         while (p != last && static_cast<unsigned char>(*p - '0') < 10) {
-            if (++count > 19) return std::ptrdiff_t{-1};  // beyond 64 bits
             digits = digits * 10 + static_cast<uint64_t>(*p - '0');
             ++p;
         }
+        count += p - from;
         return p - from;
     };
-    if (take() <= 0) return nullptr;  // ".5", "-", or too many digits
+    if (take() == 0) return nullptr;  // ".5" or "-"
     std::ptrdiff_t decimals = 0;
     if (p != last && *p == '.') {
         ++p;
         decimals = take();
-        if (decimals <= 0) return nullptr;  // "1." or too many digits
+        if (decimals == 0) return nullptr;  // "1."
     }
+    if (count > 19) return nullptr;  // beyond 64 bits
     if (p != last && (*p == 'e' || *p == 'E')) return nullptr;
     if (digits > (uint64_t{1} << 53) || decimals > kMostExactDecimals) return nullptr;
     const double magnitude = static_cast<double>(digits) / kExactPowersOfTen[decimals];
@@ -166,8 +168,17 @@ bool AppendShortFixed(std::string& text, std::string_view prefix, double value, 
     static constexpr double kLimits[] = {1e18, 1e17, 1e16, 1e15, 1e14, 1e13, 1e12, 1e11, 1e10, 1e9};
     static_assert(std::size(kLimits) == kMostShortDecimals + 1);
     if (decimals < 0 || decimals > kMostShortDecimals || !(std::fabs(value) < kLimits[decimals])) return false;
-    const uint64_t scaled = ScaledMagnitude(value, decimals);
     const uint64_t scale = kPowersOfTen[decimals];
+    // A value that a float holds (a program's coordinates mostly are) has at
+    // most 24 significant bits; times 10^9 at most, which is 2^9 times a
+    // 21-bit number, the product is exact in a double. Below 2^52, adding
+    // and taking away 2^52 then rounds it to the nearest integer, ties to
+    // even: the rounding of the exact value.
+    constexpr double kTwoTo52 = 4503599627370496.0;
+    const double product = std::fabs(value) * static_cast<double>(scale);
+    const uint64_t scaled = static_cast<double>(static_cast<float>(value)) == value && product < kTwoTo52
+                                ? static_cast<uint64_t>((product + kTwoTo52) - kTwoTo52)
+                                : ScaledMagnitude(value, decimals);
     // A short prefix, sign, up to 19 digits, point and 9 decimals.
     constexpr std::size_t kShortPrefix = 16;
     char buffer[kShortPrefix + 32];
@@ -183,9 +194,10 @@ bool AppendShortFixed(std::string& text, std::string_view prefix, double value, 
     if (std::signbit(value)) *--at = '-';
     if (prefix.size() > kShortPrefix) {
         text += prefix;
-    } else if (!prefix.empty()) {  // an empty view may hold no pointer, which memcpy must not get
-        at -= prefix.size();
-        std::memcpy(at, prefix.data(), prefix.size());
+    } else {
+        // A word's letter and blanks: a few bytes, cheaper one by one than
+        // through a library copy of a length known only here.
+        for (std::size_t i = prefix.size(); i > 0; --i) *--at = prefix[i - 1];
     }
     text.append(at, static_cast<std::size_t>(end - at));  // the (pointer, count) form: the cheap one
     return true;
@@ -256,6 +268,12 @@ std::size_t ReadNumber(std::string_view text, int32_t& value) { return ReadAny(t
 
 std::optional<double> ParseNumber(std::string_view text) {
     double value = 0;
+    // The plain decimal that makes up the whole text, as most numbers in
+    // files are, without the look for blanks and signs around it.
+    if (!text.empty() && (text.front() == '-' || static_cast<unsigned char>(text.front() - '0') < 10)) {
+        const char* const last = text.data() + text.size();
+        if (ReadPlainDecimal(text.data(), last, value) == last) return value;
+    }
     std::size_t used = ReadNumber(text, value);
     if (used == 0) return std::nullopt;
     while (used < text.size() && IsBlank(text[used])) ++used;

@@ -357,5 +357,5 @@ int GcDOM::SaveGcode(const std::string& fileName, const GcDOM& document) {
     });
     // A short write (full disk) must not pass for a saved program, nor leave
     // the previous file cut short.
-    return made && writer.Write(text) && writer.Commit() ? 0 : -1;
+    return made && writer.WriteLast(text) && writer.Commit() ? 0 : -1;
 }

@@ -136,7 +136,8 @@ int32_t GcInterpreter::ReadValue(int& pos, float& value) {
   return kGcContinue;
 }
 
-int32_t GcInterpreter::ReadNumber(int& pos, float& value) {
+// Inlined into ReadValue, its only caller, once per number of a program.
+[[gnu::always_inline]] inline int32_t GcInterpreter::ReadNumber(int& pos, float& value) {
   const char* text = state_.text;
   int at = pos;
   if (text[at] == '+') ++at;

@@ -24,8 +24,8 @@ class GcLineSource {
 
   // Next line into line (content without its line feed). False at the end of
   // the input. tooLong: the line is too long; the rest of it has been skipped
-  // and line holds its start.
-  bool Next(std::string_view& line, bool& tooLong) {
+  // and line holds its start. Inlined: it is called once per line.
+  [[gnu::always_inline]] bool Next(std::string_view& line, bool& tooLong) {
     tooLong = false;
     for (;;) {
       const char* start = data_ + pos_;
@@ -56,13 +56,17 @@ class GcLineSource {
     }
   }
 
-  // Back to the start of the input.
+  // Back to the start of the input. The lines looked at before a rewind are
+  // the first few, still in the buffer unless they filled it: they are read
+  // again from there instead of from the file (a pipe could not give them
+  // twice, and a file would be read twice for nothing).
   void Rewind() {
     pos_ = 0;
-    if (file_ != nullptr) {
+    if (file_ != nullptr && !holdsStart_) {
       std::rewind(file_);
       end_ = 0;
       eof_ = false;
+      holdsStart_ = true;
     }
   }
 
@@ -73,6 +77,7 @@ class GcLineSource {
   bool Refill() {
     if (file_ == nullptr || eof_) return false;
     const std::size_t rest = end_ - pos_;
+    if (pos_ > 0) holdsStart_ = false;
     std::memmove(buffer_.data(), buffer_.data() + pos_, rest);
     pos_ = 0;
     end_ = rest;
@@ -101,6 +106,7 @@ class GcLineSource {
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;
+  bool holdsStart_ = true;  // the buffer begins with the input's first byte
 };
 
 namespace {
@@ -239,6 +245,9 @@ int32_t GcInterpreter::LoadFile(const std::string& path, GcDOM& document) {
   if (source_ != nullptr) return kGcFileAlreadyOpen;
   std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return kGcUnableToOpenFile;
+  // The source reads in chunks of its own: a stream buffer between would
+  // only split each read in two and copy the bytes once more.
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
   // The size is only a hint for the document's room: a file that changes or
   // cannot be sized just loads with less room made ahead.
   std::error_code sizeError;
@@ -374,7 +383,8 @@ int32_t GcInterpreter::ReadNextLine(const std::string_view* text) {
   return state_.text[0] == '/' ? kGcStop : kGcContinue;
 }
 
-int32_t GcInterpreter::NormalizeLine(const char* raw, int length) {
+// Inlined into ReadNextLine, its only caller, once per line.
+[[gnu::always_inline]] inline int32_t GcInterpreter::NormalizeLine(const char* raw, int length) {
   char* const text = state_.text;
   char* out = text;
   const char* in = raw;

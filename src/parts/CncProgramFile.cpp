@@ -132,7 +132,7 @@ bool CncProgramFile::Save(const std::string& path, const CncProgram& program) co
     block.clear();
     return ok;
   });
-  return written && writer.Write(text) && writer.Commit();
+  return written && writer.WriteLast(text) && writer.Commit();
 }
 
 bool CncProgramFile::ParseOptions(const std::string& text) {

@@ -90,24 +90,30 @@ bool DxfGroupReader::Next(DxfGroup& group) {
   return binary ? NextBinary(group) : NextText(group);
 }
 
-bool DxfGroupReader::Line(std::string_view& line) {
-  if (at >= data.size()) return false;
-  const char* const begin = data.data();
+// Inlined into NextText, its only caller, which reads two lines per group.
+[[gnu::always_inline]] inline bool DxfGroupReader::Line(std::string_view& line) {
   const std::size_t size = data.size();
-  const void* newline = std::memchr(begin + at, '\n', size - at);
-  const std::size_t end = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - begin) : size;
+  if (at >= size) return false;
+  const char* const begin = data.data();
+  const char* const stop = begin + size;
+  // Lines of a drawing are a few bytes long: they are walked byte by byte,
+  // blanks before the text skipped on the way, which costs less than a
+  // library search set up for each of them.
+  const char* first = begin + at;
+  while (first != stop && (*first == ' ' || *first == '\t')) ++first;
+  const char* end = first;
+  while (end != stop && *end != '\n') ++end;
   // A value ends at a NUL. NULs are rare, so the next one is looked for once
   // over the rest of the file instead of once per line.
   if (nextNul == std::string_view::npos || nextNul < at) {
     const void* nul = std::memchr(begin + at, '\0', size - at);
     nextNul = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - begin) : size;
   }
-  std::size_t first = at;
-  std::size_t last = nextNul < end ? nextNul : end;
-  while (last > first && (begin[last - 1] == '\r' || begin[last - 1] == ' ' || begin[last - 1] == '\t')) --last;
-  while (first < last && (begin[first] == ' ' || begin[first] == '\t')) ++first;
-  line = std::string_view(begin + first, last - first);
-  at = end + 1;
+  // The blanks skipped stop at a NUL too, so the NUL never comes before first.
+  const char* last = begin + nextNul < end ? begin + nextNul : end;
+  while (last != first && (last[-1] == '\r' || last[-1] == ' ' || last[-1] == '\t')) --last;
+  line = std::string_view(first, static_cast<std::size_t>(last - first));
+  at = static_cast<std::size_t>(end - begin) + 1;
   ++lineNumber;
   return true;
 }

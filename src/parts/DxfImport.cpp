@@ -651,6 +651,19 @@ std::string DxfEntityLimitRefusal(const DxfDrawing& drawing, long long limit) {
   return {};
 }
 
+namespace {
+
+// A drawing file opened to be read whole, straight into the reader's own
+// buffer: a stream buffer would only copy the bytes once more, and filling
+// it when the size is looked up reads the file's last block twice.
+std::FILE* OpenWhole(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+}  // namespace
+
 Profile ReadDxfEntities(std::FILE* file, float scale, std::FILE* debug, const std::atomic<bool>* cancel) {
   if (file == nullptr) {
     throw std::runtime_error(kDxfUnableToOpen);
@@ -715,7 +728,7 @@ Profile ReadDxfEntities(std::FILE* file, float scale, std::FILE* debug, const st
 }
 
 Profile ReadDxfEntities(const std::string& path, float scale, std::FILE* debug, const std::atomic<bool>* cancel) {
-  FileHandle file(std::fopen(path.c_str(), "rb"));
+  FileHandle file(OpenWhole(path));
   if (!file) {
     throw std::runtime_error(kDxfUnableToOpen);
   }
@@ -796,7 +809,7 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
 Profile ImportDxfFile(const std::string& path, float scale, int leadInType, int leadOutType,
                       float leadInDistance, float leadOutDistance, std::string* error,
                       const std::atomic<bool>* cancel) {
-  FileHandle file(std::fopen(path.c_str(), "rb"));
+  FileHandle file(OpenWhole(path));
   if (!file) {
     return Fail(error, kDxfUnableToOpen);
   }

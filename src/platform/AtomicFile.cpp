@@ -83,7 +83,7 @@ bool WriteAllOf(int fd, std::string_view data, std::size_t limit, int& code) {
 
 bool SaveFileAtomically(const std::string& path, std::string_view contents, std::string* error) {
     AtomicFileWriter writer(path);
-    writer.Write(contents);
+    writer.WriteLast(contents);
     return writer.Commit(error);
 }
 
@@ -146,7 +146,11 @@ void AtomicFileWriter::Abandon() {
     tempPath.clear();
 }
 
-bool AtomicFileWriter::Write(std::string_view data) {
+bool AtomicFileWriter::Write(std::string_view data) { return Append(data, true); }
+
+bool AtomicFileWriter::WriteLast(std::string_view data) { return Append(data, false); }
+
+bool AtomicFileWriter::Append(std::string_view data, bool headStart) {
     if (!failure.empty() || committed) {
         return false;
     }
@@ -162,7 +166,7 @@ bool AtomicFileWriter::Write(std::string_view data) {
     // The disk starts on this piece while the next one is made, so the sync
     // in Commit waits only for what is still in flight. Only a head start:
     // Commit's sync is what makes the file durable, so a refusal is ignored.
-    if (!data.empty()) {
+    if (headStart && !data.empty()) {
         (void)::sync_file_range(fd, static_cast<off_t>(written), static_cast<off_t>(data.size()), SYNC_FILE_RANGE_WRITE);
     }
 #endif

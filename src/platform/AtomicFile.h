@@ -39,12 +39,17 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     // Appends data; false once anything failed (later writes do nothing).
+    // The disk is started on each piece while the next one is made.
     bool Write(std::string_view data);
+    // Appends the file's last piece, for a Commit that follows at once: its
+    // sync writes the piece, so the disk is not started on it ahead.
+    bool WriteLast(std::string_view data);
     // Syncs and renames. True when the whole file is on disk under its name;
     // else false with the first failure's reason in *error (when given).
     [[nodiscard]] bool Commit(std::string* error = nullptr);
 
 private:
+    bool Append(std::string_view data, bool headStart);
     bool Finish();
     bool Fail(const char* what, int code);
     void Abandon();

@@ -15,7 +15,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/MessageRegistry.h"
 #include "gcode/GcMessages.h"
@@ -138,6 +142,49 @@ TEST(GcInterpreterFiles, LoadFileAndLoadTextAgree) {
   EXPECT_EQ(fromFile.line, 20001);
   EXPECT_EQ(fromText.line, 20001);
   EXPECT_EQ(TraceDocument(fromFile.document), TraceDocument(fromText.document));
+}
+
+// A plain program's first lines are looked at for an opening "%" and then
+// read again as blocks: from what was read when it is still held, from the
+// file when blank lines ran past the reader's chunk.
+TEST(GcInterpreterFiles, LinesLookedAtForThePercentAreReadAsBlocks) {
+  struct Case {
+    const char* name;
+    std::string program;
+  };
+  const Case cases[] = {
+      {"first line is a block", "G0 X1 Y2\nG1 X3 Y4 F100\nM30\n"},
+      {"blank lines first", "\n  \n\tG0 X1 Y2\nG1 X3 Y4 F100\nM30\n"},
+      {"blank lines past the chunk", std::string(70000, '\n') + "G0 X1 Y2\nG1 X3 Y4 F100\nM30\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = fs::temp_directory_path() / "zu_interp_first_lines.nc";
+    std::ofstream(path, std::ios::binary) << c.program;
+    const FileLoad fromFile = LoadPath(path);
+    fs::remove(path);
+    const GcLoadResult fromText = LoadProgram(c.program);
+    EXPECT_EQ(fromFile.result, kGcProgramEnd);
+    EXPECT_EQ(fromFile.line, fromText.line);
+    EXPECT_EQ(fromFile.document.size(), 2u);
+    EXPECT_EQ(TraceDocument(fromFile.document), TraceDocument(fromText.document));
+  }
+}
+
+// A program handed through a pipe cannot be read twice: the lines looked at
+// for the opening "%" were lost, and the program loaded empty.
+TEST(GcInterpreterFiles, AProgramFromAPipeLoadsWhole) {
+  const std::string program = "G0 X1 Y2\nG1 X3 Y4 F100\nM30\n";
+  const fs::path path = fs::temp_directory_path() / ("zu_interp_pipe_" + std::to_string(::getpid()));
+  fs::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(path, std::ios::binary) << program; });
+  const FileLoad fromPipe = LoadPath(path);
+  writer.join();
+  fs::remove(path);
+  EXPECT_EQ(fromPipe.result, kGcProgramEnd);
+  EXPECT_EQ(TraceDocument(fromPipe.document), TraceDocument(LoadProgram(program).document));
+  EXPECT_EQ(fromPipe.document.size(), 2u);
 }
 
 }  // namespace
