@@ -21,10 +21,6 @@
 namespace segment_pool {
 namespace {
 
-// Small enough to come from the heap's ordinary bins (below the size the heap
-// maps on its own), large enough that a million-segment program needs only a
-// few thousand.
-constexpr std::size_t kSlabBytes = 64 * 1024;
 // Blocks a thread exchanges with the depot at once.
 constexpr std::uint32_t kBatch = 64;
 constexpr std::size_t kClasses = kLargest / kAlignment + 1;

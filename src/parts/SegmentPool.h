@@ -3,7 +3,7 @@
 // path hold every segment once each, and the road makes and drops whole lists
 // of them; one heap block per segment costs a call and a chunk header each,
 // and freeing long lists drives the heap into merging chunks. Here blocks of
-// one size are cut from 64 KiB slabs taken from the heap and kept on free
+// one size are cut from small slabs taken from the heap and kept on free
 // lists: a freed block is the next one made of its size.
 //
 // Each thread keeps its own free blocks, up to two batches of 64 per size, and
@@ -25,6 +25,11 @@ namespace segment_pool {
 inline constexpr std::size_t kAlignment = 8;
 // Larger objects come from the heap, one block each.
 inline constexpr std::size_t kLargest = 256;
+// Small slabs fit the gaps the heap keeps where other structures grew and let
+// go of their old buffers: a million-line program's road peaked 5 % lower in
+// resident memory than with one heap block per segment, with 8 or 64 KiB
+// slabs 8 % higher.
+inline constexpr std::size_t kSlabBytes = 4 * 1024;
 
 // Memory for an object of size bytes, aligned to kAlignment; throws
 // std::bad_alloc when the heap has no room for a slab.

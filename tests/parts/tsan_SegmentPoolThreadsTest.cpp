@@ -107,7 +107,7 @@ TEST(SegmentPoolThreads, SegmentsMadeOnOneThreadAndFreedOnAnotherStayWhole) {
   // Every thread has ended and handed its blocks back: nothing is in use,
   // and all a slab may hold besides its free blocks is its head and an end
   // too short for a block.
-  const std::size_t slabs = segment_pool::SlabBytes() / (64 * 1024);
+  const std::size_t slabs = segment_pool::SlabBytes() / segment_pool::kSlabBytes;
   EXPECT_LE(segment_pool::SlabBytes() - segment_pool::IdleBytes(), slabs * segment_pool::kLargest)
       << "blocks left with ended threads";
 }
