@@ -115,18 +115,20 @@ Batch TakeBatch(std::size_t sizeClass) noexcept {
 }
 
 // A new slab cut into blocks: the first batch for the caller, the rest to the depot.
+// Taken just as large as its head and blocks need, no end left over.
 Batch NewSlab(std::size_t sizeClass) {
-  char* memory = static_cast<char*>(::operator new(kSlabBytes));
+  const std::size_t bytes = BlockBytes(sizeClass);
+  const std::size_t blocks = (kSlabBytes - kSlabHead) / bytes;
+  const std::size_t size = kSlabHead + blocks * bytes;
+  char* memory = static_cast<char*>(::operator new(size));
   Slab* slab = new (memory) Slab{nullptr};
   {
     const std::lock_guard<std::mutex> hold(slabLock);
     slab->next = slabs;
     slabs = slab;
   }
-  slabBytes.fetch_add(kSlabBytes, std::memory_order_relaxed);
+  slabBytes.fetch_add(size, std::memory_order_relaxed);
 
-  const std::size_t bytes = BlockBytes(sizeClass);
-  const std::size_t blocks = (kSlabBytes - kSlabHead) / bytes;
   char* first = memory + kSlabHead;
   Batch own;
   Batch rest;

@@ -29,6 +29,7 @@ inline constexpr std::size_t kLargest = 256;
 // go of their old buffers: a million-line program's road peaked 5 % lower in
 // resident memory than with one heap block per segment, with 8 or 64 KiB
 // slabs 8 % higher.
+// A slab is at most this large.
 inline constexpr std::size_t kSlabBytes = 4 * 1024;
 
 // Memory for an object of size bytes, aligned to kAlignment; throws

@@ -106,8 +106,8 @@ TEST(SegmentPoolThreads, SegmentsMadeOnOneThreadAndFreedOnAnotherStayWhole) {
   for (int f = 0; f < kFreers; ++f) EXPECT_EQ(damaged[static_cast<std::size_t>(f)], 0) << "freer " << f;
   // Every thread has ended and handed its blocks back: nothing is in use,
   // and all a slab may hold besides its free blocks is its head and an end
-  // too short for a block.
-  const std::size_t slabs = segment_pool::SlabBytes() / segment_pool::kSlabBytes;
+  // too short for a block. (A slab is at least half its largest size.)
+  const std::size_t slabs = 2 * segment_pool::SlabBytes() / segment_pool::kSlabBytes + 1;
   EXPECT_LE(segment_pool::SlabBytes() - segment_pool::IdleBytes(), slabs * segment_pool::kLargest)
       << "blocks left with ended threads";
 }
