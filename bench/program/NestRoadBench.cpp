@@ -5,7 +5,8 @@
 // road and those bytes per line of the file, the figure the program's memory
 // budget (kProgramPeakBytesPerLine) is checked against: it must stay at or
 // below it; and what the segment index, the cut path, the processed and the
-// source parts and the document each hold per line at the end (held_*). Each size runs once: a pass of the 10,000,000-line nest takes
+// source parts and the document each hold per line at the end (held_*), and
+// what the segment pool keeps idle for reuse once all are gone (held_pool_idle). Each size runs once: a pass of the 10,000,000-line nest takes
 // minutes and gigabytes.
 //
 // The nest is made once per run into the temporary folder and removed at
@@ -28,6 +29,7 @@
 #include "params/MachineParameters.h"
 #include "parts/CncProgram.h"
 #include "parts/CncProgramFile.h"
+#include "parts/SegmentPool.h"
 
 #include "support/HeapCounter.h"
 #include "support/PlasmaTable.h"
@@ -112,10 +114,15 @@ void BM_NestRoad(benchmark::State& state) {
         // What each structure holds at the end of the road: freed one after
         // the other, each gives back its own bytes (the comment lines a
         // segment shares with its copies go with the last copy, the source).
+        // Segments freed go back to their pool, not to the heap: what the
+        // pool then holds idle is not held by the structure.
+        const auto inUse = [] {
+            return heap_counter::Live() - static_cast<long long>(segment_pool::IdleBytes());
+        };
         const auto drop = [&](const char* name, auto&& free) {
-            const long long before = heap_counter::Live();
+            const long long before = inUse();
             free();
-            held.emplace_back(name, before - heap_counter::Live());
+            held.emplace_back(name, before - inUse());
         };
         drop("index", [&] { program.segmentIndex.Clear(); });
         drop("cut_path", [&] {
@@ -125,6 +132,7 @@ void BM_NestRoad(benchmark::State& state) {
         drop("processed", [&] { program.processed.Clear(); });
         drop("source", [&] { program.source.Clear(); });
         drop("document", [&] { program.document = GcDOM(); });
+        held.emplace_back("pool_idle", static_cast<long long>(segment_pool::IdleBytes()));
     }
     state.counters["lines"] = static_cast<double>(lines);
     state.counters["load_ms"] = loadMs;

@@ -11,6 +11,7 @@
 #include "parts/GItem.h"
 #include "core/NumberText.h"
 #include "parts/SegmentArchive.h"
+#include "parts/SegmentPool.h"
 
 namespace {
 // The work file can be read or written only once the segment classes are
@@ -142,6 +143,16 @@ static_assert(sizeof(PSegmentSpindle) == sizeof(PSegmentLinearMove) &&
                   sizeof(PSegmentMCode) == sizeof(PSegmentLinearMove) &&
                   sizeof(PSegmentDelay) == sizeof(PSegmentLinearMove),
               "a field of the base placed after feed takes the padding the small classes use");
+
+static_assert(alignof(PSegmentArcMove) <= segment_pool::kAlignment &&
+                  alignof(PSegmentLinearMove) <= segment_pool::kAlignment,
+              "the segment pool's blocks are aligned for pointers and floats only");
+
+void* ProfileSegment::operator new(std::size_t size) { return segment_pool::Allocate(size); }
+
+void ProfileSegment::operator delete(void* segment, std::size_t size) noexcept {
+  segment_pool::Free(segment, size);
+}
 
 ProfileSegment::ProfileSegment(SegmentKind kind) : kind(kind) {}
 

@@ -111,6 +111,11 @@ class ProfileSegment : public SerializablePolymorphic {
  public:
   ~ProfileSegment() override = default;
 
+  // Every segment comes from the segment pool (SegmentPool.h): a program
+  // holds millions, made and dropped a list at a time.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* segment, std::size_t size) noexcept;
+
   // A new owned copy: every base field (comments included) and the class's own
   // fields. The base class throws the const char* "ProfileSegment CloneSegment called.".
   virtual SegmentPtr CloneSegment() const;
