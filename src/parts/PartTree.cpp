@@ -835,6 +835,49 @@ void PartTreeBuilder::Walk(const PartProfile& part, PartTreeNode::ContourPath& k
   // it, and last the closing edge from the last point to the first.
   // The point before is carried along already widened.
   double sum = 0;
+#if defined(__SSE2__)
+  static_assert(sizeof(Point) == 2 * sizeof(float), "points are read two floats at a time");
+  if (n > 0) {
+    const float* at = &xy[0].x;
+    const auto one = [at](std::size_t i) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at + 2 * i))); };
+    // The box two points at a time, each lane as std::min and std::max
+    // grow it (a NaN never replaces the box's value). Which of two zeros
+    // of either sign it keeps may differ from one point at a time, but
+    // both are 0 units.
+    __m128 low = _mm_set1_ps(kInfinity);
+    __m128 high = _mm_set1_ps(-kInfinity);
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+      const __m128 v = _mm_loadu_ps(at + 2 * i);
+      low = _mm_min_ps(v, low);
+      high = _mm_max_ps(v, high);
+    }
+    if (i < n) {
+      const __m128 v = _mm_movelh_ps(one(i), one(i));
+      low = _mm_min_ps(v, low);
+      high = _mm_max_ps(v, high);
+    }
+    low = _mm_min_ps(_mm_movehl_ps(low, low), low);
+    high = _mm_max_ps(_mm_movehl_ps(high, high), high);
+    alignas(16) float l[4];
+    alignas(16) float h[4];
+    _mm_store_ps(l, low);
+    _mm_store_ps(h, high);
+    lo = Point(l[0], l[1]);
+    hi = Point(h[0], h[1]);
+    // The sum with x and y side by side: the same products, difference
+    // and additions, each rounded as one at a time rounds them.
+    __m128d previous = _mm_cvtps_pd(one(0));  // x, y
+    __m128d total = _mm_setzero_pd();
+    for (std::size_t k = 1; k < n; ++k) {
+      const __m128d current = _mm_cvtps_pd(one(k));
+      const __m128d products = _mm_mul_pd(previous, _mm_shuffle_pd(current, current, 1));  // px y, py x
+      total = _mm_add_sd(total, _mm_sub_sd(products, _mm_unpackhi_pd(products, products)));
+      previous = current;
+    }
+    sum = _mm_cvtsd_f64(total);
+  }
+#else
   if (n > 0) {
     lo.x = std::min(lo.x, xy[0].x);
     lo.y = std::min(lo.y, xy[0].y);
@@ -855,6 +898,7 @@ void PartTreeBuilder::Walk(const PartProfile& part, PartTreeNode::ContourPath& k
       previousY = y;
     }
   }
+#endif
   known.area = n == 0 ? 0.0f
                       : static_cast<float>(sum + (static_cast<double>(xy[n - 1].x) * xy[0].y -
                                                   static_cast<double>(xy[0].x) * xy[n - 1].y));

@@ -557,6 +557,43 @@ TEST(PartTreeBuilder, SameTreeAsInsertingOneByOne) {
     cases.push_back(std::move(c));
   }
   {
+    // Polygons of every count about the survey's two points at a time, one
+    // corner at the start, the middle or the end reaching into the notch
+    // of a part around them (or stopping short of it): its box lies in the
+    // part's either way, and a sketch missing that corner would keep the
+    // notch's edges away and take the polygon as inside the part.
+    Case c{"one corner reaching into a notch", {}};
+    float x0 = 0;
+    for (const int corners : {3, 4, 5, 6, 7, 16, 17, 33}) {
+      for (const int reaching : {0, corners / 2, corners - 1}) {
+        for (const float reach : {3.5f, 1.5f}) {
+          PartProfile notched;
+          ContourBuilder()
+              .Line(x0 + 10, 0)
+              .Line(x0 + 10, 4)
+              .Line(x0 + 6, 5)
+              .Line(x0 + 10, 6)
+              .Line(x0 + 10, 10)
+              .Line(x0, 10)
+              .Line(x0, 0)
+              .Build(notched);
+          c.parts.push_back(std::move(notched));
+          ContourBuilder b;
+          for (int k = 0; k < corners; ++k) {  // corner k ends segment k; corner reaching points along +x
+            const float a = 6.2831853f * static_cast<float>(k - reaching) / static_cast<float>(corners);
+            const float r = k == reaching ? reach : 1.0f;
+            b.Line(x0 + 4 + r * std::cos(a), 5 + r * std::sin(a));
+          }
+          PartProfile poly;
+          b.Build(poly);
+          c.parts.push_back(std::move(poly));
+          x0 += 20;
+        }
+      }
+    }
+    cases.push_back(std::move(c));
+  }
+  {
     // Coordinates the clipper cannot hold (pinned to the edge of its range)
     // and a corner that is not a number (taken as 0 there): the box the
     // survey keeps of each must be the one its polygon has, or a hole
