@@ -3,8 +3,12 @@
 // tests: the public headers stay free of the clipper's types.
 
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include <clipper.hpp>
+
+#include "core/Geometry.h"
 
 class PartProfile;
 
@@ -37,3 +41,20 @@ inline ClipperLib::IntPoint ToClipperPoint(float x, float y) {
 
 // The contour's polygon in the clipper's integer coordinates.
 ClipperLib::Path ClipperPath(const PartProfile& profile);
+
+// The box of a run of a closed polygon's edges: run r holds the edges ending
+// at points r * kEdgesPerRun and the kEdgesPerRun - 1 after them, each from
+// the point before it (the first point's edge from the last point).
+struct EdgeRun {
+  ClipperLib::IntPoint lo, hi;
+};
+inline constexpr std::size_t kEdgesPerRun = 16;
+
+inline std::size_t EdgeRunCount(std::size_t points) { return (points + kEdgesPerRun - 1) / kEdgesPerRun; }
+
+// The runs of the polygon clip, one after the other.
+std::vector<EdgeRun> EdgeRunsOf(const ClipperLib::Path& clip);
+// The same runs, bit for bit, of the polygon clip made of these points (in
+// mm) through ToClipperPoint, point for point: grown from the points and
+// turned into units at the corners only.
+std::vector<EdgeRun> EdgeRunsOf(const std::vector<Point>& points, const ClipperLib::Path& clip);

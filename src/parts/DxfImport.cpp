@@ -778,9 +778,11 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
     path.MergeCollinearMoves(SegmentBoxes::Current);
     ThrowIfCancelled(cancel);
     // Only the cut path after the leads is handed back: the steps before
-    // change the parts alone, and it is built once at the end.
+    // change the parts alone, and it is built once at the end. The path's
+    // boxes are current (each step above refreshed what it changed): the
+    // parts keep them rather than work every arc's box out again.
     PartList parts;
-    if (!parts.Build(std::move(path), cancel, CutPathRebuild::Deferred)) {
+    if (!parts.Build(std::move(path), cancel, CutPathRebuild::Deferred, SegmentBoxes::Current)) {
       ThrowIfCancelled(cancel);
       failed(kDxfPartsFailed);
       return cut;

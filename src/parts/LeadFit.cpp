@@ -549,22 +549,26 @@ std::optional<LeadEnd> FarEndByBox(const Point& far, const LeadObstacle& own, bo
 }  // namespace
 
 std::optional<LeadEnd> LeadEndByBox(const LeadMoves& moves, const Position* from, bool leadIn,
-                                    const LeadObstacle& own, bool scrapInside) {
+                                    const LeadObstacle& own, bool scrapInside, Point* far) {
   Point first;
   Point last;
   if (!ToldEnds(moves, from, own, first, last)) return LeadEnd::Untold;
-  return FarEndByBox(leadIn ? first : last, own, scrapInside);
+  const Point end = leadIn ? first : last;
+  const std::optional<LeadEnd> byBox = FarEndByBox(end, own, scrapInside);
+  if (!byBox && far != nullptr) *far = end;
+  return byBox;
+}
+
+LeadEnd TestLeadEndBeyondBox(const Point& far, const LeadObstacle& own, bool scrapInside) {
+  if (Inside(far, own) != scrapInside || NearerThan(far, own, kLeadClearance)) return LeadEnd::Fails;
+  return LeadEnd::Passes;
 }
 
 LeadEnd TestLeadEnd(const LeadMoves& moves, const Position* from, bool leadIn, const LeadObstacle& own,
                     bool scrapInside) {
-  Point first;
-  Point last;
-  if (!ToldEnds(moves, from, own, first, last)) return LeadEnd::Untold;
-  const Point far = leadIn ? first : last;
-  if (const std::optional<LeadEnd> byBox = FarEndByBox(far, own, scrapInside)) return *byBox;
-  if (Inside(far, own) != scrapInside || NearerThan(far, own, kLeadClearance)) return LeadEnd::Fails;
-  return LeadEnd::Passes;
+  Point far;
+  const std::optional<LeadEnd> byBox = LeadEndByBox(moves, from, leadIn, own, scrapInside, &far);
+  return byBox ? *byBox : TestLeadEndBeyondBox(far, own, scrapInside);
 }
 
 struct LeadObstacleIndex::Tree {

@@ -102,9 +102,14 @@ enum class LeadEnd {
                                   bool scrapInside);
 // What TestLeadEnd gives for these moves when the lead's ends and own's box
 // alone tell it (Untold, or a far end lying beyond the box), found without
-// looking at own's edges; nothing when they do not.
+// looking at own's edges; nothing when they do not. far, when given,
+// receives the lead's far end whenever the answer is nothing.
 [[nodiscard]] std::optional<LeadEnd> LeadEndByBox(const LeadMoves& moves, const Position* from, bool leadIn,
-                                                  const LeadObstacle& own, bool scrapInside);
+                                                  const LeadObstacle& own, bool scrapInside, Point* far = nullptr);
+// What TestLeadEnd gives for a lead whose far end LeadEndByBox gave back
+// with nothing told: the rest of the test, on that end, without working the
+// lead's ends out again.
+[[nodiscard]] LeadEnd TestLeadEndBeyondBox(const Point& far, const LeadObstacle& own, bool scrapInside);
 // Whether the moves of that lead next to its contact (one run of them: the
 // last of a lead-in, the first of a lead-out) cross own, found without
 // making its path. A lead whose end TestLeadEnd tells (Fails or Passes) and

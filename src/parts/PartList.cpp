@@ -472,8 +472,10 @@ void FitLead(Lead lead, const Position* exit, const MovesOf& movesOf, const Add&
       if (trial.distance == tried) continue;
       tried = trial.distance;
       const LeadMoves moves = movesOf(trial);
-      // A far end beyond the contour's box tells at once.
-      const std::optional<LeadEnd> byBox = LeadEndByBox(moves, exit, leadIn, own, scrapInside);
+      // A far end beyond the contour's box tells at once; otherwise the far
+      // end found is kept for the end's remaining tests.
+      Point far;
+      const std::optional<LeadEnd> byBox = LeadEndByBox(moves, exit, leadIn, own, scrapInside, &far);
       if (byBox == LeadEnd::Fails) continue;
       // An arc lead in a hole is mostly turned down next to its contact,
       // where the arc runs outside the hole's chord: that is looked at
@@ -482,7 +484,7 @@ void FitLead(Lead lead, const Position* exit, const MovesOf& movesOf, const Add&
       if (byBox != LeadEnd::Untold && scrapInside && HasArc(moves) && LeadContactCrosses(moves, exit, leadIn, own)) {
         continue;
       }
-      const LeadEnd end = byBox ? *byBox : TestLeadEnd(moves, exit, leadIn, own, scrapInside);
+      const LeadEnd end = byBox ? *byBox : TestLeadEndBeyondBox(far, own, scrapInside);
       if (end == LeadEnd::Fails) continue;
       path.Assign(moves, exit, end != LeadEnd::Passes);
       // The neighbours the lead's box reaches and what lies in the part.

@@ -305,12 +305,16 @@ bool Profile::SignedAreaEstimate(double& estimate, double& error) const {
       sum += (qx * ay - qy * ax) + (kSteps - 2) * r * r * s1 + (bx * uy - by * ux) + (ux * qy - uy * qx);
       // Each walked point lies within delta of its exact place: the cut to
       // 0.001 mm, the float steps' drift (well under 1e-4 of the radius
-      // over the walk) and the float placement about the centre.
-      const double centreDistance = std::hypot(cx, cy);
+      // over the walk) and the float placement about the centre. These
+      // lengths only widen the bound, whose margins dwarf the last bits of
+      // a square root: no hypot is needed for them. (Coordinates from
+      // floats cannot overflow or underflow a double's square.)
+      const auto length = [](double x, double y) { return std::sqrt(x * x + y * y); };
+      const double centreDistance = length(cx, cy);
       const double delta = 0.0015 + 1e-4 * r + 1e-6 * (centreDistance + r);
       const double chord = 2 * r * std::fabs(std::sin(step / 2));
-      slack += delta * (2.0 * (kSteps - 1) * (chord + 2 * delta) + std::hypot(ax - qx, ay - qy) +
-                        std::hypot(ux - bx, uy - by) + 2 * delta) +
+      slack += delta * (2.0 * (kSteps - 1) * (chord + 2 * delta) + length(ax - qx, ay - qy) +
+                        length(ux - bx, uy - by) + 2 * delta) +
                kSteps * delta * delta;
       magnitude = std::max(magnitude, centreDistance + r + 1);
       points += kSteps - 1;

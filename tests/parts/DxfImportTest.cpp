@@ -11,15 +11,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "parts/DrawingChain.h"
 #include "parts/DxfDrawing.h"
 #include "parts/DxfWriter.h"
 #include "parts/Lead.h"
+#include "parts/ProfileSegment.h"
 
 namespace {
 
@@ -767,6 +771,60 @@ TEST(DxfImportRegression, ANearDuplicateVertexIsTheSamePoint) {
   const Profile path = ImportDxfFile(Regression("polyline_backstep.dxf"), 1, 0, 0, 0, 0, &error);
   EXPECT_EQ(error, "");
   EXPECT_EQ(std::count_if(path.begin(), path.end(), [](const SegmentPtr& s) { return s->IsSpindleOn(); }), 1);
+}
+
+}  // namespace
+
+namespace {
+
+bool SameBoxBits(const Rect& a, const Rect& b) { return std::memcmp(&a, &b, sizeof(Rect)) == 0; }
+
+// The import hands its chained path to the part list with the boxes it holds
+// instead of having every box worked out again: each step before the parts
+// are built must leave every segment's box as its fields give it, bit for
+// bit. The corpus and a drawing whose chain turns arcs round, far from the
+// origin so that the move to the origin changes every box.
+TEST(DxfImportRegression, TheChainedPathKeepsEveryBoxCurrent) {
+  std::vector<std::pair<std::string, Profile>> drawings;
+  // Two arcs met end to end (the second is turned to follow the first), a
+  // line pair that merges, and a circle with a hole, all far out.
+  drawings.emplace_back("own", Read("boxes",
+                                    "0\nARC\n8\n0\n10\n1000.5\n20\n-700.25\n40\n10\n50\n0\n51\n90\n"
+                                    "0\nARC\n8\n0\n10\n1000.5\n20\n-680.25\n40\n10\n50\n270\n51\n180\n" +
+                                        LwPolyline({{990, -750, 0}, {1000, -750, 0.4}, {1010, -750, 0}, {1010, -760, 0},
+                                                    {990, -760, -0.3}},
+                                                   true) +
+                                        "0\nCIRCLE\n8\n0\n10\n1200.125\n20\n-650\n40\n30\n"
+                                        "0\nCIRCLE\n8\n0\n10\n1200.125\n20\n-650\n40\n5.5\n"));
+  const fs::path dir = fs::path(ZU_CORPUS_DIR) / "dxf";
+  if (fs::is_directory(dir)) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      try {
+        drawings.emplace_back(entry.path().filename().string(), ReadDxfEntities(entry.path().string(), 1));
+      } catch (const std::exception&) {
+        // A refused file has no path to build.
+      }
+    }
+  }
+  int arcs = 0;
+  for (auto& [name, drawing] : drawings) {
+    SCOPED_TRACE(name);
+    // The import's steps up to the build.
+    drawing.MergeCollinearMoves();
+    Profile path = ChainDrawingSegments(std::move(drawing), SegmentBoxes::Current);
+    path.Translate(-path.bounds.min);
+    path.MergeCollinearMoves(SegmentBoxes::Current);
+    Rect united;
+    for (const SegmentPtr& s : path) {
+      SegmentPtr fresh = s->CloneSegment();
+      fresh->UpdateBounds();
+      EXPECT_TRUE(SameBoxBits(s->bounds, fresh->bounds)) << Describe(path);
+      arcs += s->kind == SegmentKind::ArcMove;
+      united.Grow(fresh->bounds);
+    }
+    EXPECT_TRUE(SameBoxBits(path.bounds, united));
+  }
+  EXPECT_GT(arcs, 4);
 }
 
 }  // namespace

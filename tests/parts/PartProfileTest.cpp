@@ -260,6 +260,13 @@ TEST(PartProfile, LeadsAreWhatTheirDocumentReadsBackAs) {
   }
 }
 
+std::string PointBits(const Point& p) {
+  std::string text;
+  AppendBits(text, p.x);
+  AppendBits(text, p.y);
+  return text;
+}
+
 std::string PathBits(const LeadPath& path) {
   std::string text;
   auto bits = [&](float v) { AppendBits(text, v); };
@@ -295,6 +302,7 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
   int contactCrossings = 0;
   int endFailsCrossing = 0;
   int endsByBox = 0;
+  int farEnds = 0;
   for (const LeadShape& shape : shapes) {
     PartProfile part;
     shape.make(part);
@@ -331,13 +339,26 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
           // at: the whole test must turn it down as well, whichever way the
           // end goes.
           // What the box tells is what the end's tests tell.
-          const std::optional<LeadEnd> inByBox = LeadEndByBox(inMoves, nullptr, true, own, !shape.outside);
-          const std::optional<LeadEnd> outByBox = LeadEndByBox(outMoves, &exit, false, own, !shape.outside);
+          // Where the box does not tell, the far end it gives back is the
+          // path's (its first point for a lead-in, its last for a lead-out),
+          // and the rest of the test on it gives what the whole one does.
+          Point inFar(-1234.5f, 99.0f);
+          Point outFar(-1234.5f, 99.0f);
+          const std::optional<LeadEnd> inByBox = LeadEndByBox(inMoves, nullptr, true, own, !shape.outside, &inFar);
+          const std::optional<LeadEnd> outByBox = LeadEndByBox(outMoves, &exit, false, own, !shape.outside, &outFar);
           if (inByBox) {
             EXPECT_EQ(*inByBox, inEnd);
+          } else {
+            EXPECT_EQ(PointBits(inFar), PointBits(inPath.points.front()));
+            EXPECT_EQ(TestLeadEndBeyondBox(inFar, own, !shape.outside), inEnd);
+            ++farEnds;
           }
           if (outByBox) {
             EXPECT_EQ(*outByBox, outEnd);
+          } else {
+            EXPECT_EQ(PointBits(outFar), PointBits(outPath.points.back()));
+            EXPECT_EQ(TestLeadEndBeyondBox(outFar, own, !shape.outside), outEnd);
+            ++farEnds;
           }
           endsByBox += inByBox.has_value() + outByBox.has_value();
           if (inEnd != LeadEnd::Untold && LeadContactCrosses(inMoves, nullptr, true, own)) {
@@ -376,6 +397,7 @@ TEST(PartProfile, ATriedLeadIsTestedAsTheLeadItWouldBecome) {
   EXPECT_GT(contactCrossings, 0);
   EXPECT_GT(endFailsCrossing, 0);
   EXPECT_GT(endsByBox, 0);
+  EXPECT_GT(farEnds, 0);
 }
 
 // A far end beyond a contour's box is told by the box alone: a hole's lead
@@ -443,10 +465,12 @@ TEST(PartProfile, TurningALeadDownByItsContactFirstDecidesAsTheWholeTest) {
   // the path.
   const auto shortcut = [&](const LeadMoves& moves, const Position* exit, const LeadObstacle& own) {
     const bool leadIn = exit == nullptr;
-    const std::optional<LeadEnd> byBox = LeadEndByBox(moves, exit, leadIn, own, true);
+    Point far;
+    const std::optional<LeadEnd> byBox = LeadEndByBox(moves, exit, leadIn, own, true, &far);
     if (byBox == LeadEnd::Fails) return false;
     if (byBox != LeadEnd::Untold && hasArc(moves) && LeadContactCrosses(moves, exit, leadIn, own)) return false;
-    const LeadEnd end = byBox ? *byBox : TestLeadEnd(moves, exit, leadIn, own, true);
+    const LeadEnd end = byBox ? *byBox : TestLeadEndBeyondBox(far, own, true);
+    EXPECT_EQ(end, TestLeadEnd(moves, exit, leadIn, own, true));
     if (end == LeadEnd::Fails) return false;
     LeadPath path;
     path.Assign(moves, exit, end != LeadEnd::Passes);
