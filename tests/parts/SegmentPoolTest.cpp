@@ -62,6 +62,13 @@ TEST(SegmentPool, RepeatedLoadsReuseTheFreedBlocks) {
 }
 
 TEST(SegmentPool, SegmentsFreedOnAnotherThreadAreReused) {
+  // Each round's thread makes 5000 segments that this thread frees. This
+  // thread keeps up to two batches of 64 free blocks of each size to itself,
+  // which the next round's thread cannot reach, and the pool may have to cut
+  // a new slab of each size for them: that much growth is allowed, a round's
+  // worth (the blocks not reused) is not.
+  constexpr std::size_t kOwnCache = 2 * 64 * (sizeof(PSegmentLinearMove) + sizeof(PSegmentArcMove)) +
+                                    2 * segment_pool::kSlabBytes;
   std::size_t afterFirst = 0;
   for (int round = 0; round < 6; ++round) {
     std::vector<SegmentPtr> segments;
@@ -70,7 +77,8 @@ TEST(SegmentPool, SegmentsFreedOnAnotherThreadAreReused) {
     segments.clear();
     if (round == 0) afterFirst = segment_pool::SlabBytes();
   }
-  EXPECT_EQ(segment_pool::SlabBytes(), afterFirst);
+  EXPECT_LE(segment_pool::SlabBytes(), afterFirst + kOwnCache);
+  static_assert(kOwnCache < 5000 * sizeof(PSegmentLinearMove) / 4, "a round's worth would pass");
 }
 
 TEST(SegmentPool, EndingThreadHandsItsFreeBlocksBack) {
