@@ -427,6 +427,14 @@ void PartTreeNode::TakeChild(PartProfile& part) {
   box.Grow(part.bounds);
 }
 
+void PartTreeNode::RenewIds() {
+  RenewId();
+  leadIn.RenewId();
+  leadOut.RenewId();
+  buildState.reset();
+  for (PartTreeNode& child : children) child.RenewIds();
+}
+
 void PartTreeNode::TakeChildNode(PartTreeNode& node) {
   children.emplace_back(node, TakeSegments{});
   box.Grow(node.box);
@@ -1125,13 +1133,19 @@ bool PartTreeNode::OrderChildren(const std::atomic<bool>* cancel) {
   std::vector<OrderPlan> plans;
   if (!PlanOrder(cancel, plans)) return false;
   for (OrderPlan& plan : plans) {
-    std::vector<PartTreeNode*> list;
-    list.reserve(plan.node->children.size());
-    for (PartTreeNode& child : plan.node->children) list.push_back(&child);
+    std::list<PartTreeNode>& children = plan.node->children;
+    std::vector<std::list<PartTreeNode>::iterator> list;
+    list.reserve(children.size());
+    for (auto c = children.begin(); c != children.end(); ++c) list.push_back(c);
+    // The nodes are moved, not copied, yet every one takes a new id, in the
+    // order the copies used to take them: the work file and the board know
+    // the parts by these ids.
     std::list<PartTreeNode> reordered;
-    // Every new node takes a new id; the old ones are dropped below.
-    for (int k : plan.order) reordered.emplace_back(*list[k], TakeSegments{});
-    plan.node->children.swap(reordered);
+    for (int k : plan.order) {
+      reordered.splice(reordered.end(), children, list[k]);
+      list[k]->RenewIds();
+    }
+    children.swap(reordered);
     CutEnclosedSiblingsFirst(plan.node->children);
   }
   return true;

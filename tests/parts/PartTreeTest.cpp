@@ -705,6 +705,42 @@ TEST(PartTree, OrderChildrenLimitsAndDisabledChildren) {
   EXPECT_EQ(kids[11]->StartPoint().XY().x, disabled[1].x);
 }
 
+// Reordering hands out new ids in one fixed order, which the work file and
+// the board rely on: plans children first, each reordered child then its
+// subtree, node before lead-in before lead-out. A node reordered inside and
+// then moved itself takes new ids twice.
+TEST(PartTree, OrderChildrenDrawsIdsInCopyOrder) {
+  PartTreeNode root;
+  root.AddChild(SquarePart(100, 0, 100));  // a: cut second, its holes swap
+  PartTreeNode& a = root.children.back();
+  a.AddChild(SquarePart(180, 10, 5));       // h1: cut after h2
+  a.children.back().AddChild(SquarePart(181, 11, 1));  // g, alone in h1
+  a.AddChild(SquarePart(110, 10, 5));       // h2: nearest a's start
+  root.AddChild(SquarePart(0, 0, 50));      // b: nearest the origin
+  const int32_t next = Profile().Id() + 1;
+  ASSERT_TRUE(root.OrderChildren());
+
+  struct Expected { const char* name; float x0, y0, side; int32_t id; };
+  // a's plan: h2 +0, h1 +3, g +6; the root's: b +9, a +12, h2 +15, h1 +18, g +21.
+  const Expected expected[] = {{"b", 0, 0, 50, next + 9},       {"a", 100, 0, 100, next + 12},
+                               {"h2", 110, 10, 5, next + 15},   {"h1", 180, 10, 5, next + 18},
+                               {"g", 181, 11, 1, next + 21}};
+  std::vector<const PartTreeNode*> preorder;
+  root.Visit([&](PartTreeNode& n, PartTreeNode::VisitPhase phase) {
+    if (phase == PartTreeNode::VisitPhase::BeforeChildren && &n != &root) preorder.push_back(&n);
+  });
+  ASSERT_EQ(preorder.size(), std::size(expected));
+  for (std::size_t i = 0; i < preorder.size(); ++i) {
+    const Expected& e = expected[i];
+    SCOPED_TRACE(e.name);
+    EXPECT_TRUE(Is(*preorder[i], e.x0, e.y0, e.side));
+    EXPECT_EQ(preorder[i]->Id(), e.id);
+    EXPECT_EQ(preorder[i]->leadIn.Id(), e.id + 1);
+    EXPECT_EQ(preorder[i]->leadOut.Id(), e.id + 2);
+  }
+  EXPECT_EQ(Profile().Id(), next + 24);  // no id drawn beyond the copies'
+}
+
 // A stopped optimisation reorders nothing anywhere in the tree and says so.
 TEST(PartTree, CancelledOrderKeepsEveryPartInPlace) {
   PartTreeNode node = NodeWithChildren(Scatter(12));
