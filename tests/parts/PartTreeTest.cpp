@@ -741,6 +741,61 @@ TEST(PartTree, OrderChildrenDrawsIdsInCopyOrder) {
   EXPECT_EQ(Profile().Id(), next + 24);  // no id drawn beyond the copies'
 }
 
+// A part that surrounds an earlier one takes its node (and id); the earlier
+// part with its holes moves below it and, like every sibling it adopts,
+// takes new ids in a fixed order: the moved subtree twice over (once for
+// its top node alone, then whole), then each adopted sibling.
+TEST(PartTree, SurroundingPartDrawsIdsInCopyOrder) {
+  enum class Way { AddProfile, Builder, BuilderGiven };
+  for (const Way way : {Way::AddProfile, Way::Builder, Way::BuilderGiven}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    PartTree tree;
+    std::vector<PartProfile> parts;
+    // Enough far parts for the builder to index the top level.
+    for (int k = 0; k < 20; ++k) parts.push_back(SquarePart(1000.0f + 10 * k, 0, 5));
+    parts.push_back(SquarePart(10, 10, 10));  // p, to be surrounded
+    parts.push_back(SquarePart(12, 12, 2));   // h, p's hole
+    parts.push_back(SquarePart(50, 50, 5));   // s, a later sibling inside big
+    PartProfile big = SquarePart(0, 0, 100);
+    int32_t pId = 0;
+    int32_t next = 0;
+    {
+      std::optional<PartTreeBuilder> builder;
+      if (way != Way::AddProfile) builder.emplace(tree);
+      for (PartProfile& part : parts) {
+        if (!builder) tree.AddProfile(part);
+        else if (way == Way::Builder) builder->Add(part);
+        else builder->Give(part);
+      }
+      pId = std::next(tree.children.begin(), 20)->Id();
+      next = Profile().Id() + 1;
+      if (!builder) tree.AddProfile(big);
+      else if (way == Way::Builder) builder->Add(big);
+      else builder->Give(big);
+    }
+    ASSERT_EQ(tree.children.size(), 21u);
+    const PartTreeNode& top = tree.children.back();
+    EXPECT_TRUE(Is(top, 0, 0, 100));
+    EXPECT_EQ(top.Id(), pId);
+    ASSERT_EQ(top.children.size(), 2u);
+    const PartTreeNode& p = top.children.front();
+    const PartTreeNode& s = top.children.back();
+    ASSERT_EQ(p.children.size(), 1u);
+    const PartTreeNode& h = p.children.front();
+    EXPECT_TRUE(Is(p, 10, 10, 10));
+    EXPECT_TRUE(Is(h, 12, 12, 2));
+    EXPECT_TRUE(Is(s, 50, 50, 5));
+    // The temporary copy: p +0, h +3; the copy kept: p +6, h +9; then s +12.
+    const std::pair<const PartTreeNode*, int32_t> expected[] = {{&p, next + 6}, {&h, next + 9}, {&s, next + 12}};
+    for (const auto& [node, id] : expected) {
+      EXPECT_EQ(node->Id(), id);
+      EXPECT_EQ(node->leadIn.Id(), id + 1);
+      EXPECT_EQ(node->leadOut.Id(), id + 2);
+    }
+    EXPECT_EQ(Profile().Id(), next + 15);
+  }
+}
+
 // A stopped optimisation reorders nothing anywhere in the tree and says so.
 TEST(PartTree, CancelledOrderKeepsEveryPartInPlace) {
   PartTreeNode node = NodeWithChildren(Scatter(12));
