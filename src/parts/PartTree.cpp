@@ -427,9 +427,12 @@ void PartTreeNode::TakeChild(PartProfile& part) {
   box.Grow(part.bounds);
 }
 
-void PartTreeNode::TakeChildNode(PartTreeNode& node) {
-  children.emplace_back(node, TakeSegments{});
-  box.Grow(node.box);
+void PartTreeNode::RenewIds() {
+  RenewId();
+  leadIn.RenewId();
+  leadOut.RenewId();
+  buildState.reset();
+  for (PartTreeNode& child : children) child.RenewIds();
 }
 
 // What a builder knows of one contour: its sketch and area, from the one
@@ -694,25 +697,32 @@ struct PartTreeNode::Inserter {
   // The part takes r's place under node, with the old r as its child, and
   // adopts the later siblings it contains.
   void Replace(PartTreeNode& node, std::list<PartTreeNode>::iterator r) const {
-    // r's old subtree moves down a level as new nodes (copies take new ids).
-    PartTreeNode old(*r, TakeSegments{});
+    // r's old subtree moves down a level. It used to be copied there twice
+    // over, through a temporary, and its nodes take new ids exactly as both
+    // copies drew them (the work file and the board know parts by id): the
+    // temporary's top node, its descendants, then the whole subtree again.
+    std::list<PartTreeNode> down;
+    PartTreeNode& old = down.emplace_back();
+    for (PartTreeNode& child : r->children) child.RenewIds();
+    old.TakeContents(*r);
+    old.box = r->box;
+    old.children.swap(r->children);
+    old.partEnabled = r->partEnabled.load();
+    old.KeepPath(r->SharedPath());
     if (given != nullptr) {
       r->TakePart(*given);
     } else {
       r->AssignPart(part);
     }
     r->box = part.bounds;
-    r->children.clear();
     r->DropIndex();
     if (building) r->KeepPath(path);
-    r->TakeChildNode(old);
+    MoveBelow(*r, down, down.begin());
     if (node.Index() == nullptr) {
       for (auto s = std::next(r); s != node.children.end();) {
-        if (Adopts(*r, *s)) {
-          s = node.children.erase(s);
-        } else {
-          ++s;
-        }
+        const auto next = std::next(s);
+        if (Contains(*r, *s)) MoveBelow(*r, node.children, s);
+        s = next;
       }
       return;
     }
@@ -730,9 +740,9 @@ struct PartTreeNode::Inserter {
       for (std::size_t key : keys) {
         after = key;
         const auto s = index.nodes[key];
-        if (!Adopts(*r, *s)) continue;
+        if (!Contains(*r, *s)) continue;
         index.Remove(key);
-        node.children.erase(s);
+        MoveBelow(*r, node.children, s);
         if (!SameRect(r->box, searched)) {
           index.Refile(*r);
           again = true;
@@ -755,13 +765,17 @@ struct PartTreeNode::Inserter {
     return a.min.x == b.min.x && a.min.y == b.min.y && a.max.x == b.max.x && a.max.y == b.max.y;
   }
 
-  // r contains the sibling s: s becomes r's last child (s itself is left for
-  // the caller to remove).
-  bool Adopts(PartTreeNode& r, PartTreeNode& s) const {
-    if (Relation(r, s.bounds, [&] { return SketchOfNode(s); }, [&] { return PathOf(s); }) != NodeContainsCandidate)
-      return false;
-    r.TakeChildNode(s);
-    return true;
+  // r contains its sibling s.
+  bool Contains(PartTreeNode& r, PartTreeNode& s) const {
+    return Relation(r, s.bounds, [&] { return SketchOfNode(s); }, [&] { return PathOf(s); }) == NodeContainsCandidate;
+  }
+
+  // The node at s in from becomes r's last child, moved, taking the new ids
+  // a copy of it would.
+  static void MoveBelow(PartTreeNode& r, std::list<PartTreeNode>& from, std::list<PartTreeNode>::iterator s) {
+    r.children.splice(r.children.end(), from, s);
+    s->RenewIds();
+    r.box.Grow(s->box);
   }
 
   // Files the part below top; false, changing nothing, when no child of top
@@ -1125,13 +1139,19 @@ bool PartTreeNode::OrderChildren(const std::atomic<bool>* cancel) {
   std::vector<OrderPlan> plans;
   if (!PlanOrder(cancel, plans)) return false;
   for (OrderPlan& plan : plans) {
-    std::vector<PartTreeNode*> list;
-    list.reserve(plan.node->children.size());
-    for (PartTreeNode& child : plan.node->children) list.push_back(&child);
+    std::list<PartTreeNode>& children = plan.node->children;
+    std::vector<std::list<PartTreeNode>::iterator> list;
+    list.reserve(children.size());
+    for (auto c = children.begin(); c != children.end(); ++c) list.push_back(c);
+    // The nodes are moved, not copied, yet every one takes a new id, in the
+    // order the copies used to take them: the work file and the board know
+    // the parts by these ids.
     std::list<PartTreeNode> reordered;
-    // Every new node takes a new id; the old ones are dropped below.
-    for (int k : plan.order) reordered.emplace_back(*list[k], TakeSegments{});
-    plan.node->children.swap(reordered);
+    for (int k : plan.order) {
+      reordered.splice(reordered.end(), children, list[k]);
+      list[k]->RenewIds();
+    }
+    children.swap(reordered);
     CutEnclosedSiblingsFirst(plan.node->children);
   }
   return true;

@@ -134,11 +134,14 @@ class PartTreeNode : public PartProfile {
   struct Inserter;
 
   bool ProfileEnabled() const { return Profile::IsEnabled(); }
-  // AssignPart, AddChild and AddChildNode with the segments taken from the
+  // AssignPart and AddChild with the segments taken from the
   // source instead of cloned (see TakeSegments).
   void TakePart(PartProfile& part);
   void TakeChild(PartProfile& part);
-  void TakeChildNode(PartTreeNode& node);
+  // Leaves the subtree as a TakeSegments copy of it would be: new ids drawn
+  // in the copy's order (node, lead-in, lead-out, then each child's subtree)
+  // and no builder state. Nodes are moved in place of copies with it.
+  void RenewIds();
   // Drops what a builder kept, here and below; areas receives the contours'
   // surveyed areas with their node ids, in no particular order.
   void ForgetBuildState(std::vector<std::pair<int32_t, float>>* areas = nullptr);

@@ -25,6 +25,8 @@ bool IsLinearMove(const ProfileSegment& s) { return s.kind == SegmentKind::Linea
 
 Profile::Profile() : id(TakeProfileId()) {}
 
+void Profile::RenewId() { id = TakeProfileId(); }
+
 Profile::Profile(const Profile& other)
     : SegmentList(),
       bounds(other.bounds),

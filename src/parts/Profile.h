@@ -47,6 +47,9 @@ class Profile : public std::vector<SegmentPtr> {
   virtual void SetEnabled(bool on) { enabled.store(on); }
   virtual bool IsEnabled() const { return enabled.load(); }
   int32_t Id() const { return id; }
+  // Draws a new id, as a copy would: a profile moved where a copy used to
+  // be made takes the id the copy would have taken.
+  void RenewId();
   // Exchanges segments, flags, bounds and ids with other: a restored job is
   // decoded aside and swapped in whole.
   void SwapWith(Profile& other) noexcept;

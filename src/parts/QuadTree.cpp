@@ -1,9 +1,11 @@
 #include "parts/QuadTree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "parts/ProfileSegment.h"
 #include "platform/DebugOutput.h"
@@ -31,29 +33,44 @@ bool Contains(const QuadTreeBox& b, float x, float y) {
 }
 
 // The trace holds a line per filed segment: printf's formatting of them cost
-// more than the filing. These write what printf's "%p", "%d" and "%g" write.
-void AppendPointer(std::string& out, const void* p) {
-    if (p == nullptr) {
-        out += "(nil)";
-        return;
+// more than the filing. A line is put together in a fixed array, its text
+// copied in whole pieces, and goes to the trace's buffer in one append; it
+// writes what printf's "%p", "%d" and "%g" write.
+class TraceLine {
+public:
+    template <std::size_t N>
+    void Put(const char (&text)[N]) {
+        std::memcpy(at, text, N - 1);
+        at += N - 1;
     }
-    char digits[2 + 2 * sizeof(std::uintptr_t)] = {'0', 'x'};
-    const auto made = std::to_chars(digits + 2, digits + sizeof digits, reinterpret_cast<std::uintptr_t>(p), 16);
-    out.append(digits, static_cast<std::size_t>(made.ptr - digits));
-}
+    void Put(char c) { *at++ = c; }
+    void PutPointer(const void* p) {
+        if (p == nullptr) {
+            Put("(nil)");
+            return;
+        }
+        Put("0x");
+        auto value = reinterpret_cast<std::uintptr_t>(p);
+        const int digits = (std::bit_width(value) + 3) / 4;
+        for (int i = digits - 1; i >= 0; --i) {
+            at[i] = "0123456789abcdef"[value & 15];
+            value >>= 4;
+        }
+        at += digits;
+    }
+    void PutInt(int value) { at = std::to_chars(at, End(), value).ptr; }
+    void PutGeneral(float value) {
+        at = std::to_chars(at, End(), static_cast<double>(value), std::chars_format::general, 6).ptr;
+    }
+    void AppendTo(std::string& out) const { out.append(text, static_cast<std::size_t>(at - text)); }
 
-void AppendInt(std::string& out, int value) {
-    char digits[16];
-    const auto made = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, static_cast<std::size_t>(made.ptr - digits));
-}
-
-void AppendGeneral(std::string& out, float value) {
-    char digits[32];
-    const auto made =
-        std::to_chars(digits, digits + sizeof digits, static_cast<double>(value), std::chars_format::general, 6);
-    out.append(digits, static_cast<std::size_t>(made.ptr - digits));
-}
+private:
+    char* End() { return text + sizeof text; }
+    // The longest line, a level's with four numbers of 13 characters, is
+    // well below this.
+    char text[160];
+    char* at = text;
+};
 
 // The trace is written in blocks of about this size.
 constexpr std::size_t kTraceBlock = 1u << 18;
@@ -74,9 +91,11 @@ void QuadTree::AppendLogLine(std::string& lines, const QuadTreeItem& item) {
         lines += "QuadTree::Add detected zero sized rect. Ignored.\n";
         return;
     }
-    lines += "QuadTree adding ";
-    AppendPointer(lines, &item);
-    lines += '\n';
+    TraceLine line;
+    line.Put("QuadTree adding ");
+    line.PutPointer(&item);
+    line.Put('\n');
+    line.AppendTo(lines);
 }
 
 // A line per item of every load is a debugging aid, not a record for the
@@ -204,17 +223,19 @@ namespace {
 // goes to the debug trace whenever it has grown to a block.
 template <class Node>
 void DumpNode(std::string& out, const Node& node, const QuadTreeBox& box, int level, bool flush) {
-    out += "Level ";
-    AppendInt(out, level);
-    out += " (";
-    AppendGeneral(out, box.minX);
-    out += ',';
-    AppendGeneral(out, box.minY);
-    out += ")-(";
-    AppendGeneral(out, box.maxX);
-    out += ',';
-    AppendGeneral(out, box.maxY);
-    out += ")\n";
+    TraceLine head;
+    head.Put("Level ");
+    head.PutInt(level);
+    head.Put(" (");
+    head.PutGeneral(box.minX);
+    head.Put(',');
+    head.PutGeneral(box.minY);
+    head.Put(")-(");
+    head.PutGeneral(box.maxX);
+    head.Put(',');
+    head.PutGeneral(box.maxY);
+    head.Put(")\n");
+    head.AppendTo(out);
     // The segments lie all over the heap: each is fetched a few items ahead
     // of its line, or the dump would wait on memory for every one of them.
     constexpr std::size_t kAhead = 8;
@@ -225,13 +246,15 @@ void DumpNode(std::string& out, const Node& node, const QuadTreeBox& box, int le
         const ProfileSegment* object = node.objects[i];
         const int kind = object ? static_cast<int>(object->kind) : -1;
         const int lineNumber = object ? object->line : -1;
-        out += "obj ";
-        AppendPointer(out, object);
-        out += " type ";
-        AppendInt(out, kind);
-        out += " ln ";
-        AppendInt(out, lineNumber);
-        out += '\n';
+        TraceLine line;
+        line.Put("obj ");
+        line.PutPointer(object);
+        line.Put(" type ");
+        line.PutInt(kind);
+        line.Put(" ln ");
+        line.PutInt(lineNumber);
+        line.Put('\n');
+        line.AppendTo(out);
         if (flush && out.size() >= kTraceBlock) {
             platform::DebugOutput(out.data(), out.size());
             out.clear();
@@ -240,7 +263,7 @@ void DumpNode(std::string& out, const Node& node, const QuadTreeBox& box, int le
     if (!node.IsLeaf()) {
         for (int q = 0; q < 4; ++q) {
             out += "SubNode ";
-            AppendInt(out, q);
+            out += static_cast<char>('0' + q);
             out += ' ';
             DumpNode(out, *node.children[q], Quadrant(box, q), level + 1, flush);
         }

@@ -705,6 +705,97 @@ TEST(PartTree, OrderChildrenLimitsAndDisabledChildren) {
   EXPECT_EQ(kids[11]->StartPoint().XY().x, disabled[1].x);
 }
 
+// Reordering hands out new ids in one fixed order, which the work file and
+// the board rely on: plans children first, each reordered child then its
+// subtree, node before lead-in before lead-out. A node reordered inside and
+// then moved itself takes new ids twice.
+TEST(PartTree, OrderChildrenDrawsIdsInCopyOrder) {
+  PartTreeNode root;
+  root.AddChild(SquarePart(100, 0, 100));  // a: cut second, its holes swap
+  PartTreeNode& a = root.children.back();
+  a.AddChild(SquarePart(180, 10, 5));       // h1: cut after h2
+  a.children.back().AddChild(SquarePart(181, 11, 1));  // g, alone in h1
+  a.AddChild(SquarePart(110, 10, 5));       // h2: nearest a's start
+  root.AddChild(SquarePart(0, 0, 50));      // b: nearest the origin
+  const int32_t next = Profile().Id() + 1;
+  ASSERT_TRUE(root.OrderChildren());
+
+  struct Expected { const char* name; float x0, y0, side; int32_t id; };
+  // a's plan: h2 +0, h1 +3, g +6; the root's: b +9, a +12, h2 +15, h1 +18, g +21.
+  const Expected expected[] = {{"b", 0, 0, 50, next + 9},       {"a", 100, 0, 100, next + 12},
+                               {"h2", 110, 10, 5, next + 15},   {"h1", 180, 10, 5, next + 18},
+                               {"g", 181, 11, 1, next + 21}};
+  std::vector<const PartTreeNode*> preorder;
+  root.Visit([&](PartTreeNode& n, PartTreeNode::VisitPhase phase) {
+    if (phase == PartTreeNode::VisitPhase::BeforeChildren && &n != &root) preorder.push_back(&n);
+  });
+  ASSERT_EQ(preorder.size(), std::size(expected));
+  for (std::size_t i = 0; i < preorder.size(); ++i) {
+    const Expected& e = expected[i];
+    SCOPED_TRACE(e.name);
+    EXPECT_TRUE(Is(*preorder[i], e.x0, e.y0, e.side));
+    EXPECT_EQ(preorder[i]->Id(), e.id);
+    EXPECT_EQ(preorder[i]->leadIn.Id(), e.id + 1);
+    EXPECT_EQ(preorder[i]->leadOut.Id(), e.id + 2);
+  }
+  EXPECT_EQ(Profile().Id(), next + 24);  // no id drawn beyond the copies'
+}
+
+// A part that surrounds an earlier one takes its node (and id); the earlier
+// part with its holes moves below it and, like every sibling it adopts,
+// takes new ids in a fixed order: the moved subtree twice over (once for
+// its top node alone, then whole), then each adopted sibling.
+TEST(PartTree, SurroundingPartDrawsIdsInCopyOrder) {
+  enum class Way { AddProfile, Builder, BuilderGiven };
+  for (const Way way : {Way::AddProfile, Way::Builder, Way::BuilderGiven}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    PartTree tree;
+    std::vector<PartProfile> parts;
+    // Enough far parts for the builder to index the top level.
+    for (int k = 0; k < 20; ++k) parts.push_back(SquarePart(1000.0f + 10 * k, 0, 5));
+    parts.push_back(SquarePart(10, 10, 10));  // p, to be surrounded
+    parts.push_back(SquarePart(12, 12, 2));   // h, p's hole
+    parts.push_back(SquarePart(50, 50, 5));   // s, a later sibling inside big
+    PartProfile big = SquarePart(0, 0, 100);
+    int32_t pId = 0;
+    int32_t next = 0;
+    {
+      std::optional<PartTreeBuilder> builder;
+      if (way != Way::AddProfile) builder.emplace(tree);
+      for (PartProfile& part : parts) {
+        if (!builder) tree.AddProfile(part);
+        else if (way == Way::Builder) builder->Add(part);
+        else builder->Give(part);
+      }
+      pId = std::next(tree.children.begin(), 20)->Id();
+      next = Profile().Id() + 1;
+      if (!builder) tree.AddProfile(big);
+      else if (way == Way::Builder) builder->Add(big);
+      else builder->Give(big);
+    }
+    ASSERT_EQ(tree.children.size(), 21u);
+    const PartTreeNode& top = tree.children.back();
+    EXPECT_TRUE(Is(top, 0, 0, 100));
+    EXPECT_EQ(top.Id(), pId);
+    ASSERT_EQ(top.children.size(), 2u);
+    const PartTreeNode& p = top.children.front();
+    const PartTreeNode& s = top.children.back();
+    ASSERT_EQ(p.children.size(), 1u);
+    const PartTreeNode& h = p.children.front();
+    EXPECT_TRUE(Is(p, 10, 10, 10));
+    EXPECT_TRUE(Is(h, 12, 12, 2));
+    EXPECT_TRUE(Is(s, 50, 50, 5));
+    // The temporary copy: p +0, h +3; the copy kept: p +6, h +9; then s +12.
+    const std::pair<const PartTreeNode*, int32_t> expected[] = {{&p, next + 6}, {&h, next + 9}, {&s, next + 12}};
+    for (const auto& [node, id] : expected) {
+      EXPECT_EQ(node->Id(), id);
+      EXPECT_EQ(node->leadIn.Id(), id + 1);
+      EXPECT_EQ(node->leadOut.Id(), id + 2);
+    }
+    EXPECT_EQ(Profile().Id(), next + 15);
+  }
+}
+
 // A stopped optimisation reorders nothing anywhere in the tree and says so.
 TEST(PartTree, CancelledOrderKeepsEveryPartInPlace) {
   PartTreeNode node = NodeWithChildren(Scatter(12));

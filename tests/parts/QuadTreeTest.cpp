@@ -121,6 +121,31 @@ TEST(QuadTreeDump, NumbersReadAsPrintfWritesThem) {
     }
 }
 
+// Every item's trace line reads as printf's "%p" of the item writes it.
+TEST(QuadTreeDump, AddLinesReadAsPrintfWritesThem) {
+    const std::vector<PSegmentLinearMove> segments(40);
+    std::vector<QuadTreeItem> items;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const float x = static_cast<float>(i);
+        items.push_back({&segments[i], i % 5 == 0 ? Box(x, x, x, x) : Box(x, x, x + 1, x + 1)});
+    }
+    std::string expected;
+    for (const QuadTreeItem& item : items) {
+        char line[64];
+        if (item.box.minX == item.box.maxX) {
+            std::snprintf(line, sizeof line, "QuadTree::Add detected zero sized rect. Ignored.\n");
+        } else {
+            std::snprintf(line, sizeof line, "QuadTree adding %p\n", static_cast<const void*>(&item));
+        }
+        expected += line;
+    }
+    QuadTree tree{4};
+    tree.SetBounds(Box(0, 0, 50, 50));
+    testing::internal::CaptureStderr();
+    tree.AddAll(items);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+}
+
 // A tree whose text is larger than the blocks the trace is written in
 // reaches the trace whole and in order.
 TEST(QuadTreeDump, ALargeTreeReachesTheTraceWhole) {
