@@ -161,13 +161,13 @@ char* WriteDecimals(char* end, uint64_t number, int count) {
     return at;
 }
 
-// prefix and "%.*f" of a value that ScaledMagnitude takes, in one append;
-// false for any other value, which the general conversion writes.
-bool AppendShortFixed(std::string& text, std::string_view prefix, double value, int decimals) {
+}  // namespace
+
+char* WriteShortFixed(char* end, double value, int decimals) {
     // The scaled value must stay below 10^18 (and NaN fails the test).
     static constexpr double kLimits[] = {1e18, 1e17, 1e16, 1e15, 1e14, 1e13, 1e12, 1e11, 1e10, 1e9};
     static_assert(std::size(kLimits) == kMostShortDecimals + 1);
-    if (decimals < 0 || decimals > kMostShortDecimals || !(std::fabs(value) < kLimits[decimals])) return false;
+    if (decimals < 0 || decimals > kMostShortDecimals || !(std::fabs(value) < kLimits[decimals])) return nullptr;
     const uint64_t scale = kPowersOfTen[decimals];
     // A value that a float holds (a program's coordinates mostly are) has at
     // most 24 significant bits; times 10^9 at most, which is 2^9 times a
@@ -179,10 +179,6 @@ bool AppendShortFixed(std::string& text, std::string_view prefix, double value, 
     const uint64_t scaled = static_cast<double>(static_cast<float>(value)) == value && product < kTwoTo52
                                 ? static_cast<uint64_t>((product + kTwoTo52) - kTwoTo52)
                                 : ScaledMagnitude(value, decimals);
-    // A short prefix, sign, up to 19 digits, point and 9 decimals.
-    constexpr std::size_t kShortPrefix = 16;
-    char buffer[kShortPrefix + 32];
-    char* const end = buffer + sizeof buffer;
     char* at = end;
     if (decimals > 0) {
         at = WriteDecimals(end, scaled % scale, decimals);
@@ -192,6 +188,20 @@ bool AppendShortFixed(std::string& text, std::string_view prefix, double value, 
     // The sign is written for every negative value, -0 and those that round
     // to zero included, as to_chars and printf write it.
     if (std::signbit(value)) *--at = '-';
+    return at;
+}
+
+namespace {
+
+// prefix and "%.*f" of a value that WriteShortFixed takes, in one append;
+// false for any other value, which the general conversion writes.
+bool AppendShortFixed(std::string& text, std::string_view prefix, double value, int decimals) {
+    // A short prefix, then the number.
+    constexpr std::size_t kShortPrefix = 16;
+    char buffer[kShortPrefix + kShortFixedBytes];
+    char* const end = buffer + sizeof buffer;
+    char* at = WriteShortFixed(end, value, decimals);
+    if (at == nullptr) return false;
     if (prefix.size() > kShortPrefix) {
         text += prefix;
     } else {

@@ -19,6 +19,13 @@ void AppendFixed(std::string& text, double value, int decimals);
 // prefix, then FormatFixed appended to text, as a rule in one append: a
 // program writer's words ("X 12.5000") are mostly such pairs.
 void AppendFixed(std::string& text, std::string_view prefix, double value, int decimals);
+// FormatFixed(value, decimals) for a writer that fills its own buffer: the
+// text is written so that it ends just before end, which needs at most
+// kShortFixedBytes before it, and its first character's place is returned.
+// Null, with nothing written, for decimals above 9 or a value whose scaled
+// magnitude reaches 10^18 (or NaN, an infinity): FormatFixed writes those.
+inline constexpr std::size_t kShortFixedBytes = 32;
+char* WriteShortFixed(char* end, double value, int decimals);
 // As printf "%.*g" in the C locale: FormatGeneral(1500, 6) is "1500",
 // FormatGeneral(0.0001, 6) is "0.0001", FormatGeneral(1e-7, 6) is "1e-07".
 std::string FormatGeneral(double value, int significant = 6);

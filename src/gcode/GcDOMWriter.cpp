@@ -301,33 +301,14 @@ private:
             Put(FormatGeneral(value, 6));
     }
 
-    // As FormatFixed(value, 3). A float times 1000 is exact in a double (24
-    // bits times 10), so rounding that product to the nearest integer, ties to
-    // even, rounds the exact value as printf does. Below 2^52, adding and
-    // taking away 2^52 is that rounding.
     void Fixed3(float value) {
-        const double magnitude = std::fabs(static_cast<double>(value) * 1000.0);
-        if (!(magnitude < 1e15)) {
+        char digits[kShortFixedBytes];
+        char* const end = digits + sizeof digits;
+        const char* d = WriteShortFixed(end, value, 3);
+        if (d == nullptr)
             Put(FormatFixed(value, 3));
-            return;
-        }
-        constexpr double kTwoTo52 = 4503599627370496.0;
-        std::uint64_t rest = static_cast<std::uint64_t>((magnitude + kTwoTo52) - kTwoTo52);
-        char digits[24];
-        char* end = digits + sizeof digits;
-        char* d = end;
-        for (int i = 0; i < 3; ++i) {
-            *--d = static_cast<char>('0' + rest % 10);
-            rest /= 10;
-        }
-        *--d = '.';
-        do {
-            *--d = static_cast<char>('0' + rest % 10);
-            rest /= 10;
-        } while (rest != 0);
-        if (std::signbit(value))
-            *--d = '-';
-        Put(std::string_view(d, static_cast<std::size_t>(end - d)));
+        else
+            Put(std::string_view(d, static_cast<std::size_t>(end - d)));
     }
 
     std::string& text_;

@@ -98,6 +98,14 @@ TEST(NumberText, FixedTextRoundsAsPrintfOverLargeTables) {
             if (ours != printf && ++failures <= 20) {
                 ADD_FAILURE() << std::hexfloat << v << " at " << decimals << ": " << ours << " against " << printf;
             }
+            // A writer's own buffer gets the same text, or is told to use the general form.
+            char buffer[kShortFixedBytes];
+            const char* first = WriteShortFixed(buffer + sizeof buffer, v, decimals);
+            const bool shortForm = decimals <= 9 && std::fabs(v) * std::pow(10.0, decimals) < 1e18;
+            if ((first != nullptr) != shortForm ||
+                (first != nullptr && std::string(first, static_cast<const char*>(buffer + sizeof buffer)) != printf)) {
+                if (++failures <= 20) ADD_FAILURE() << std::hexfloat << v << " at " << decimals << " in a buffer";
+            }
         }
     }
     EXPECT_EQ(failures, 0);
