@@ -136,8 +136,8 @@ std::ostream& WriteSegmentGCode(std::ostream& out, const ProfileSegment& segment
 
 // ---------------------------------------------------------------- base
 
-// A large program holds each segment three times over (source parts,
-// processed parts, cut path): the classes with one field of their own are
+// A large program holds each segment twice over (source parts, processed
+// parts, which the cut path shares but for its rapid moves): the classes with one field of their own are
 // meant to fit in the base's padding, as big as a move and no bigger.
 static_assert(sizeof(PSegmentRapidMove) == sizeof(PSegmentLinearMove) &&
                   sizeof(PSegmentLinearProbe) == sizeof(PSegmentLinearMove) &&

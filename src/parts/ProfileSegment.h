@@ -207,7 +207,8 @@ class ProfileSegment : public SerializablePolymorphic {
   // fraction of the cutting feed (-0.6 is 60 %). Rapid moves keep 0.
   // Last, after the pointer: the four bytes of padding behind it then hold
   // the torch state, M code or dwell time of those classes, which so take no
-  // more room than a move (a loaded program holds each segment three times).
+  // more room than a move (a loaded program holds each segment twice: its
+  // source and its processed parts, whose segments the cut path shares).
   float feed = 0;
 
  protected:
@@ -332,8 +333,9 @@ class PSegmentDelay : public ProfileSegment {
 
 // Another holder of segment, the same object: for a part list's cut path
 // only, which so takes a part's segment that fits the path as it is instead
-// of a copy. The segment must not be changed in place while it is shared,
-// but by the cut path's build, which also sets its line and box.
+// of a copy (and sets its line and box). While shared, a change to the
+// segment is a change to the path as well: the part list's steps that change
+// their parts' segments in place rebuild the path before it is read again.
 SegmentPtr ShareSegment(ProfileSegment& segment);
 // Whether more than one SegmentPtr holds the segment.
 inline bool IsShared(const ProfileSegment& segment) { return segment.holders.Count() > 1; }
