@@ -653,34 +653,6 @@ bool SameBits(const T& a, const T& b) {
   return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-// Whether made is, field for field, the copy of s that the cut path needs,
-// linked to start (its line aside: ordering gives parts new ids). Its box
-// is then the one the copy would be given, as a box depends on nothing else.
-bool IsCutPathCopyOf(const ProfileSegment& made, const ProfileSegment& s, const Position& start) {
-  if (made.kind != s.kind || !SameBits(made.end, s.end) || !SameBits(made.start, start) ||
-      !SameBits(made.feed, s.feed) ||
-      ((!made.comments.empty() || !s.comments.empty()) && made.comments != s.comments)) {
-    return false;
-  }
-  switch (s.kind) {
-    case SegmentKind::ArcMove: {
-      const auto& a = static_cast<const PSegmentArcMove&>(made);
-      const auto& b = static_cast<const PSegmentArcMove&>(s);
-      return SameBits(a.centre, b.centre) && SameBits(a.normal, b.normal);
-    }
-    case SegmentKind::Spindle:
-      return static_cast<const PSegmentSpindle&>(made).state ==
-             static_cast<const PSegmentSpindle&>(s).state;
-    case SegmentKind::MCode:
-      return static_cast<const PSegmentMCode&>(made).code == static_cast<const PSegmentMCode&>(s).code;
-    case SegmentKind::Delay:
-      return SameBits(static_cast<const PSegmentDelay&>(made).seconds,
-                      static_cast<const PSegmentDelay&>(s).seconds);
-    default:
-      return true;  // the straight moves have no fields of their own
-  }
-}
-
 // The segments of a cut path made before, by part: a part's run is its
 // rapid move to the pierce point and its own segments, all carrying its id.
 // Ordering renumbers the parts, so a run is found by its pierce point.
@@ -748,16 +720,30 @@ std::size_t OwnSegmentCount(const PartTreeNode& node) {
   return node.leadIn.size() + node.size() + node.leadOut.size();
 }
 
+// Where the segments of a part's run of the cut path come from.
+enum class PathSegments {
+  Copied,  // new copies of the part's segments: the part keeps its own
+  Taken,   // the part's own segments, moved: the part is emptied next
+  // The part's own segment, held by part and path alike, wherever its start
+  // is, to the bit, where the path links it; a new copy elsewhere.
+  Shared,
+};
+
 // Hands put each segment of the node's part of the cut path in order: the
-// rapid move to the pierce point, then lead-in, contour and lead-out, each a
-// new copy (or with take set, the node's own segment) carrying the part's
-// id, linked as LinkSegments links an open path from previous (with first
-// set, the rapid move starts at its own end) while it is still at hand.
-// With kept given (the node's run in a path made before), a segment there
-// that is already the copy wanted is handed on, box and all; the others are
-// let go at once, and the rapid move is made over.
+// rapid move to the pierce point, then lead-in, contour and lead-out, as
+// from gives them, each carrying the part's id, linked as LinkSegments links
+// an open path from previous (with first set, the rapid move starts at its
+// own end) and boxed (a part's box may be stale: Build leaves the boxes as
+// the program had them, and Reverse leaves an arc's alone).
+// With kept given (the node's run in a path made before), its rapid move is
+// made over and a shared segment there that is the node's own is handed on
+// without a second holder; the others are let go of. No kept segment serves
+// another segment or another node: a part segment in the path is always the
+// node's own, carrying its id, and an old copy is never made over, since a
+// segment the path once shared may have been changed in place (its box then
+// stale) before the part let go of it.
 template <class Put>
-void NodeCutPathSegments(PartTreeNode& node, bool take, bool first, Position previous, SegmentPtr* kept,
+void NodeCutPathSegments(PartTreeNode& node, PathSegments from, bool first, Position previous, SegmentPtr* kept,
                          Put&& put) {
   const int32_t id = node.Id();
   const auto link = [&](SegmentPtr segment) {
@@ -768,7 +754,7 @@ void NodeCutPathSegments(PartTreeNode& node, bool take, bool first, Position pre
     put(std::move(segment));
   };
   SegmentPtr rapid;
-  if (kept != nullptr && *kept && (*kept)->kind == SegmentKind::RapidMove) {
+  if (kept != nullptr && *kept && (*kept)->kind == SegmentKind::RapidMove && !IsShared(**kept)) {
     // Made over rather than made anew: a large path is not held twice.
     rapid = std::move(*kept);
     rapid->line = id;
@@ -778,22 +764,22 @@ void NodeCutPathSegments(PartTreeNode& node, bool take, bool first, Position pre
   } else {
     rapid = std::make_unique<PSegmentRapidMove>(id, PiercePoint(node), 0.0f);
   }
-  if (kept != nullptr) ++kept;
+  if (kept != nullptr) kept++->reset();
   link(std::move(rapid));
   for (Profile* piece : {static_cast<Profile*>(&node.leadIn), static_cast<Profile*>(&node),
                          static_cast<Profile*>(&node.leadOut)}) {
     for (SegmentPtr& s : *piece) {
-      if (kept != nullptr) {
-        SegmentPtr& old = *kept++;
-        if (old && IsCutPathCopyOf(*old, *s, previous)) {
-          old->line = id;
-          previous = old->end;
-          put(std::move(old));
-          continue;
-        }
-        old.reset();
+      SegmentPtr old;
+      if (kept != nullptr) old = std::move(*kept++);
+      if (from == PathSegments::Shared && !first && SameBits(s->start, previous)) {
+        s->line = id;
+        s->UpdateBounds();
+        previous = s->end;
+        put(old.get() == s.get() ? std::move(old) : ShareSegment(*s));
+        continue;
       }
-      SegmentPtr segment = take ? std::move(s) : s->CloneSegment();
+      old.reset();
+      SegmentPtr segment = from == PathSegments::Taken ? std::move(s) : s->CloneSegment();
       segment->line = id;
       link(std::move(segment));
     }
@@ -803,11 +789,11 @@ void NodeCutPathSegments(PartTreeNode& node, bool take, bool first, Position pre
 // Hands add each segment of the cut path through the nodes in order (see
 // NodeCutPathSegments); the first segment of all starts at its own end.
 template <class Add>
-void MakeCutPathSegments(const std::vector<PartTreeNode*>& nodes, bool take, Add&& add) {
+void MakeCutPathSegments(const std::vector<PartTreeNode*>& nodes, PathSegments from, Add&& add) {
   bool first = true;
   Position previous;
   for (PartTreeNode* node : nodes) {
-    NodeCutPathSegments(*node, take, first, previous, nullptr, [&](SegmentPtr segment) {
+    NodeCutPathSegments(*node, from, first, previous, nullptr, [&](SegmentPtr segment) {
       previous = segment->end;
       add(std::move(segment));
     });
@@ -891,9 +877,9 @@ class ProgramText {
 
 void PartList::BuildCutPath() {
   const std::vector<PartTreeNode*> nodes = CutOrderNodes();
-  // Ordering moves parts about and turns some round, but most segments come
-  // out as the copies the path holds already: those are kept, box and all,
-  // which spares an arc's box its walk along the arc.
+  // Ordering moves parts about and turns some round, but most parts come out
+  // with the segments the path shares with them already: those are handed on
+  // as they are held, and the old rapid moves are made over.
   Profile::SegmentList before;
   if (cutPathMadeHere) before.swap(cutPath);
   cutPath.clear();
@@ -923,7 +909,7 @@ void PartList::BuildCutPath() {
   const auto make = [&](std::size_t i) {
     SegmentPtr* slot = cutPath.data() + places[i].at;
     const Position from = i == 0 ? Position() : CutPathEnd(*nodes[i - 1]);
-    NodeCutPathSegments(*nodes[i], false, i == 0, from, places[i].kept,
+    NodeCutPathSegments(*nodes[i], PathSegments::Shared, i == 0, from, places[i].kept,
                         [&slot](SegmentPtr segment) { *slot++ = std::move(segment); });
   };
   try {
@@ -940,7 +926,7 @@ Profile PartList::TakeCutPath() {
   const std::vector<PartTreeNode*> nodes = CutOrderNodes();
   Profile path;
   path.reserve(CutPathSegmentCount(nodes));
-  MakeCutPathSegments(nodes, true, [&path](SegmentPtr segment) { path.push_back(std::move(segment)); });
+  MakeCutPathSegments(nodes, PathSegments::Taken, [&path](SegmentPtr segment) { path.push_back(std::move(segment)); });
   path.closed = false;
   Clear();
   return path;
@@ -952,7 +938,7 @@ void PartList::MakeCutPath(Profile::SegmentList& path) const {
   const std::vector<PartTreeNode*> nodes = const_cast<PartList&>(*this).CutOrderNodes();
   path.clear();
   path.reserve(CutPathSegmentCount(nodes));
-  MakeCutPathSegments(nodes, false, [&path](SegmentPtr segment) { path.push_back(std::move(segment)); });
+  MakeCutPathSegments(nodes, PathSegments::Copied, [&path](SegmentPtr segment) { path.push_back(std::move(segment)); });
 }
 
 std::size_t PartList::CutPathSize() const {

@@ -9,6 +9,12 @@
 //
 // Cut-path segments carry their part's profile id in the line-number field:
 // the board echoes that field while cutting, which tells us the current part.
+// The path holds the parts' own segments wherever they fit it as they are
+// (their start where the path stands), so a built list holds most segments
+// once, not twice: those segments then carry their part's id in the parts
+// too, and a step that changes a part changes the path with it until the
+// path is rebuilt (every step rebuilds it, or defers that to BuildCutPath).
+// Copies of a list copy every segment and share none.
 //
 // Thread-safety: no lock. ApplyKerf offsets the parts on worker threads, one
 // part per iteration, and ApplyLeads fits the leads of a list of many parts on
@@ -102,16 +108,18 @@ class PartList : public PartTree {
   // cancel flag leaves the order as it was); then sets types and directions
   // and rebuilds the cut path.
   void Reorder(bool optimise, const std::atomic<bool>* cancel = nullptr, CutPathRebuild rebuild = CutPathRebuild::Now);
-  // Rebuilds the cut path. A segment of the path it replaces that is the
-  // very copy the new path needs (every field the same, linked to the same
-  // start) is moved over with its box instead of being copied again.
+  // Rebuilds the cut path: the rapid moves and the segments that do not fit
+  // the path as they are (their start elsewhere) are copies of its own; every
+  // other segment is the part's own, shared (see ShareSegment), its line set
+  // to the part's id and its box refreshed.
   void BuildCutPath();
   // The cut path BuildCutPath would make, made of the parts' own segments
   // moved, not copied: for a caller that wants only the path. The list is
   // left empty, as Clear leaves it.
   Profile TakeCutPath();
   // The cut path BuildCutPath would make, into path (its segments replaced),
-  // leaving this list's own cut path alone; and how many segments it has.
+  // made of copies only, leaving this list's own cut path and its parts
+  // alone; and how many segments it has.
   void MakeCutPath(Profile::SegmentList& path) const;
   std::size_t CutPathSize() const;
   // Empties the preamble, the cut path and the tree.
@@ -140,11 +148,12 @@ class PartList : public PartTree {
   std::vector<PartTreeNode*> CutOrderNodes();
 
   Profile preamble;  // the program's segments before its first torch-on
-  // The path the machine runs; open. Its segments are never changed in
-  // place: the next BuildCutPath may keep them with their boxes.
+  // The path the machine runs; open. Most of its segments are the parts'
+  // own (see BuildCutPath): read it only after the last step that changed
+  // the parts rebuilt it.
   Profile cutPath;
-  // The cut path was set from elsewhere (a work file): its segments' boxes
-  // are not taken over by the next BuildCutPath.
+  // The cut path was set from elsewhere (a work file): the next BuildCutPath
+  // makes over none of its segments.
   void CutPathReplaced() { cutPathMadeHere = false; }
 
  private:
@@ -152,7 +161,7 @@ class PartList : public PartTree {
   bool BuildFrom(const Profile& program, Profile* owned, const std::atomic<bool>* cancel, CutPathRebuild rebuild,
                  SegmentBoxes boxes = SegmentBoxes::Stale, std::vector<KnownArea>* areas = nullptr);
 
-  // Whether every segment of the cut path is as BuildCutPath made it, box
-  // included (copies of such a path are too).
+  // Whether the cut path is as BuildCutPath made it, run by run (copies of
+  // such a path are too).
   bool cutPathMadeHere = false;
 };

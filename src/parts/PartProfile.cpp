@@ -269,22 +269,43 @@ const char* KerfWarningText(KerfWarningKind kind) {
 KerfResult ApplyKerfToAll(const std::vector<PartProfile*>& parts, float kerf,
                           const std::vector<KnownArea>* knownAreas) {
   const std::size_t n = parts.size();
-  std::vector<PendingKerf> pending(n);
-  std::vector<std::string> errors(n);
-  std::vector<char> failed(n, 0);
+  // Each part takes its offset contour as soon as it is made and lets go of
+  // the drawn one, on the thread that made it: a large nest's drawn and offset
+  // contours are never held side by side (their segments' pool would keep the
+  // room of both for good). Only what is left to report is kept per part,
+  // and only for the few parts that have any.
+  struct Report {
+    bool failed = false;
+    std::string error;  // why the offset failed
+    std::vector<KerfWarning> warnings;
+    std::vector<Profile::SegmentList> extraLoops;
+  };
+  std::vector<std::unique_ptr<Report>> reports(n);
   std::vector<std::size_t> indexes(n);
   std::iota(indexes.begin(), indexes.end(), std::size_t{0});
   if (knownAreas != nullptr && knownAreas->size() != n) knownAreas = nullptr;
   // No exception may leave a parallel loop body: each iteration keeps its own.
   const auto compute = [&](std::size_t i) {
+    const auto failed = [&](std::string error) {
+      reports[i] = std::make_unique<Report>();
+      reports[i]->failed = true;
+      reports[i]->error = std::move(error);
+    };
+    PendingKerf pending;
     try {
-      ComputeKerf(*parts[i], kerf, knownAreas != nullptr ? (*knownAreas)[i] : KnownArea(), pending[i]);
+      ComputeKerf(*parts[i], kerf, knownAreas != nullptr ? (*knownAreas)[i] : KnownArea(), pending);
     } catch (const std::exception& e) {
-      failed[i] = 1;
-      errors[i] = e.what();
+      failed(e.what());
+      return;
     } catch (...) {
-      failed[i] = 1;
-      errors[i] = "Kerf offset failed.";
+      failed("Kerf offset failed.");
+      return;
+    }
+    CommitKerf(*parts[i], pending);
+    if (!pending.warnings.empty() || !pending.extraLoops.empty()) {
+      reports[i] = std::make_unique<Report>();
+      reports[i]->warnings = std::move(pending.warnings);
+      reports[i]->extraLoops = std::move(pending.extraLoops);
     }
   };
   std::size_t segments = 0;
@@ -296,24 +317,25 @@ KerfResult ApplyKerfToAll(const std::vector<PartProfile*>& parts, float kerf,
   }
   KerfResult result;
   for (std::size_t i = 0; i < n; ++i) {
+    if (reports[i] == nullptr) continue;
     PartProfile& part = *parts[i];
-    if (failed[i]) {
+    Report& report = *reports[i];
+    if (report.failed) {
       // This part keeps its contour; the others keep their kerf.
       if (result.ok) {
         result.ok = false;
         result.failedIndex = static_cast<int>(i);
-        result.message = part.name + ": " + errors[i];
+        result.message = part.name + ": " + report.error;
       }
       const Point at = part.empty() ? Point() : part.back()->end.XY();
-      result.warnings.push_back({KerfWarningKind::OffsetFailed, part.name, at, errors[i]});
+      result.warnings.push_back({KerfWarningKind::OffsetFailed, part.name, at, report.error});
       continue;
     }
-    CommitKerf(part, pending[i]);
-    for (KerfWarning& w : pending[i].warnings) {
+    for (KerfWarning& w : report.warnings) {
       w.part = part.name;
       result.warnings.push_back(std::move(w));
     }
-    for (Profile::SegmentList& loop : pending[i].extraLoops) result.extraLoops.push_back({static_cast<int>(i), std::move(loop)});
+    for (Profile::SegmentList& loop : report.extraLoops) result.extraLoops.push_back({static_cast<int>(i), std::move(loop)});
   }
   return result;
 }

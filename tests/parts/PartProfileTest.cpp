@@ -21,6 +21,7 @@
 #include "parts/ClipperPath.h"
 #include "support/KerfTestShapes.h"
 #include "parts/Lead.h"
+#include "parts/SegmentPool.h"
 #include "parts/LeadFit.h"
 #include "parts/ProfileGcDOM.h"
 #include "parts/ProfileSegment.h"
@@ -912,6 +913,30 @@ TEST(PartProfile, KerfOfAListOffsetsEveryPartThatCan) {
   EXPECT_EQ(ok.failedIndex, -1);
   EXPECT_TRUE(ok.warnings.empty());
   EXPECT_NEAR(static_cast<const PSegmentArcMove&>(*parts[1][0]).Radius(), 2, 1e-4);
+}
+
+// A large list's parts take their offsets as they are made, and let go of the
+// drawn contours on the way: the segment pool, which keeps whatever room it
+// once took, does not grow by a second copy of every contour. (Run alone, as
+// the suite runs it, the pool starts with nothing free to hide the growth.)
+TEST(PartProfile, KerfOfALargeListNeverHoldsEveryContourTwice) {
+  constexpr int kParts = 5000;  // far more segments than are offset on one thread
+  std::vector<PartProfile> parts(kParts);
+  std::vector<PartProfile*> list;
+  std::size_t drawnBytes = 0;
+  for (int i = 0; i < kParts; ++i) {
+    // Holes: their offsets keep the drawn contours' four lines, so a pool that
+    // reuses the drawn contours' blocks needs none of its own for them.
+    Square(parts[i], 20.0f * static_cast<float>(i % 100), 20.0f * static_cast<float>(i / 100), 10, false);
+    drawnBytes += parts[i].size() * sizeof(PSegmentLinearMove);
+    list.push_back(&parts[i]);
+  }
+  const std::size_t before = segment_pool::SlabBytes();
+  const KerfResult result = ApplyKerfToAll(list, 1);
+  ASSERT_TRUE(result.ok) << result.message;
+  ASSERT_EQ(parts[kParts - 1].size(), 4u);
+  EXPECT_NEAR(parts[kParts - 1].bounds.max.x, 20.0f * 99 + 9, 1e-3);
+  EXPECT_LE(segment_pool::SlabBytes() - before, drawnBytes / 4) << "of " << drawnBytes << " bytes drawn";
 }
 
 // Small lists are offset on the calling thread, large ones on worker

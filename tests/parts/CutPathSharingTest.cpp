@@ -1,0 +1,258 @@
+#include "parts/PartList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "core/Serialization.h"
+#include "parts/SegmentPool.h"
+#include "support/ProgramTestSupport.h"
+
+using program_test::kPartWithHole;
+using program_test::ReadProgram;
+
+namespace {
+
+Position P(float x, float y) { return Position(x, y, 0, 0, 0, 0); }
+
+bool SameBits(const Position& a, const Position& b) { return std::memcmp(&a, &b, sizeof(Position)) == 0; }
+
+// The first place where the list's cut path breaks the sharing rule, empty
+// when none does: each part's run is a rapid move of the path's own, then
+// each of the part's segments, which is the part's very object (held by both)
+// where its start is, to the bit, where the path stands, and elsewhere a copy
+// only the path holds, linked; every entry carries its part's id, and no
+// object is in the path twice.
+std::string SharingFault(PartList& list) {
+  const Profile& path = list.cutPath;
+  std::set<const ProfileSegment*> seen;
+  std::size_t at = 0;
+  const auto fault = [&at](const char* what) { return std::string(what) + " at " + std::to_string(at); };
+  for (PartTreeNode* node : list.CutOrderNodes()) {
+    const int32_t id = node->Id();
+    if (at >= path.size()) return fault("path too short");
+    const ProfileSegment& rapid = *path[at];
+    if (rapid.kind != SegmentKind::RapidMove || IsShared(rapid)) return fault("no rapid move of the path's own");
+    if (rapid.line != id) return fault("wrong part id");
+    seen.insert(&rapid);
+    ++at;
+    for (const Profile* piece : {static_cast<const Profile*>(&node->leadIn), static_cast<const Profile*>(node),
+                                 static_cast<const Profile*>(&node->leadOut)}) {
+      for (const SegmentPtr& own : *piece) {
+        if (at >= path.size()) return fault("path too short");
+        const ProfileSegment& entry = *path[at];
+        const Position& linked = path[at - 1]->end;
+        if (entry.line != id) return fault("wrong part id");
+        if (!seen.insert(&entry).second) return fault("object twice in the path");
+        if (!SameBits(entry.start, linked)) return fault("not linked");
+        if (SameBits(own->start, linked)) {
+          if (&entry != own.get()) return fault("a fitting segment copied");
+          if (entry.holders.Count() != 2) return fault("shared segment not held twice");
+        } else if (IsShared(entry)) {
+          return fault("a copy held elsewhere too");
+        }
+        ++at;
+      }
+    }
+  }
+  return at == path.size() ? "" : fault("path too long");
+}
+
+// Every field of every segment, to the bit.
+std::string PathBits(const Profile& path) {
+  std::ostringstream out;
+  out << std::hexfloat;
+  for (const SegmentPtr& s : path) {
+    out << static_cast<int>(s->kind) << ' ' << s->line << ' ' << s->feed;
+    for (const Position* p : {&s->start, &s->end}) out << ' ' << p->x << ' ' << p->y << ' ' << p->z;
+    out << " [" << s->bounds.min.x << ' ' << s->bounds.min.y << ' ' << s->bounds.max.x << ' ' << s->bounds.max.y
+        << "]\n";
+  }
+  return out.str();
+}
+
+// Three copies of a part with a hole, one on top of the other: every part
+// and every hole is pierced where its duplicates are.
+std::string Duplicates() {
+  std::string program = "G21 G90\n";
+  for (int i = 0; i < 3; ++i) {
+    program += program_test::SquareWithLeads(0.0f, 0.0f, 40.0f);
+    program += "G00 X25 Y20\nM3\nG02 X25 Y20 I-5 J0\nM5\n";
+  }
+  return program + "M30\n";
+}
+
+TEST(CutPathSharingTest, ThePathHoldsThePartsSegmentsWhereTheyFitAndCopiesElsewhere) {
+  PartList list;
+  ASSERT_TRUE(list.Build(ReadProgram(kPartWithHole)));
+  EXPECT_EQ(SharingFault(list), "");
+  // Everything but the two rapid moves fits: the path holds no other copy.
+  std::size_t shared = 0;
+  for (const SegmentPtr& s : list.cutPath) shared += IsShared(*s) ? 1 : 0;
+  EXPECT_EQ(shared, list.cutPath.size() - 2);
+
+  // A contour segment that no longer starts where the path stands is copied
+  // and linked; the part keeps its own start.
+  PartTreeNode& part = list.children.front();
+  ProfileSegment& moved = *part[1];
+  moved.start.x += 1.0f;
+  const Position partStart = moved.start;
+  list.BuildCutPath();
+  EXPECT_EQ(SharingFault(list), "");
+  EXPECT_FALSE(IsShared(moved));
+  EXPECT_TRUE(SameBits(moved.start, partStart));
+  EXPECT_EQ(list.cutPath.IndexOf(&moved), -1);
+}
+
+// Parts of one geometry pierced at one point are told apart by nothing but
+// their ids: reordered again and again, each part's run of the path must hold
+// its own segments, never a duplicate's, which would send a wrong id to the
+// board and let the path hold one object twice.
+TEST(CutPathSharingTest, ReorderedDuplicatesKeepTheirOwnSegmentsAndIds) {
+  PartList list;
+  ASSERT_TRUE(list.Build(ReadProgram(Duplicates())));
+  ASSERT_GE(list.CutOrderNodes().size(), 6u);
+  ASSERT_EQ(SharingFault(list), "");
+  const std::pair<const char*, void (*)(PartList&)> steps[] = {
+      {"ordered", [](PartList& l) { l.Reorder(true); }},
+      {"first part last", [](PartList& l) {
+         l.children.splice(l.children.end(), l.children, l.children.begin());
+         l.BuildCutPath();
+       }},
+      {"reversed", [](PartList& l) {
+         l.children.reverse();
+         l.Reorder(false);
+       }},
+      {"one left out", [](PartList& l) {
+         l.children.front().SetEnabled(false);
+         l.BuildCutPath();
+       }},
+      {"all again", [](PartList& l) {
+         l.EnableAll();
+         l.children.reverse();
+         l.BuildCutPath();
+       }},
+      {"kerf", [](PartList& l) { (void)l.ApplyKerf(1.5f); }},
+      {"ordered after the kerf", [](PartList& l) {
+         l.children.reverse();
+         l.Reorder(true);
+       }},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    step(list);
+    EXPECT_EQ(SharingFault(list), "");
+  }
+}
+
+// Copies of a list, and a list that takes another's parts, hold copies of
+// their own: nothing of the original changes with them or goes with them.
+TEST(CutPathSharingTest, CopiesShareNothingAndSwapsKeepTheRule) {
+  PartList list;
+  ASSERT_TRUE(list.Build(ReadProgram(kPartWithHole)));
+  const std::string bits = PathBits(list.cutPath);
+  std::set<const ProfileSegment*> originals;
+  for (const SegmentPtr& s : list.cutPath) originals.insert(s.get());
+  // sharing: whether the copy's path may share its own parts' segments.
+  const auto ownsAll = [&originals](const PartList& copy, bool sharing) {
+    for (const SegmentPtr& s : copy.cutPath) {
+      if ((!sharing && IsShared(*s)) || originals.count(s.get()) != 0) return false;
+    }
+    return !copy.cutPath.empty();
+  };
+  {
+    const PartList copied(list);
+    EXPECT_TRUE(ownsAll(copied, false));
+    PartList assigned;
+    assigned = list;
+    EXPECT_TRUE(ownsAll(assigned, false));
+    PartList parts;
+    parts.AssignParts(list);
+    parts.BuildCutPath();
+    EXPECT_TRUE(ownsAll(parts, true));
+    EXPECT_EQ(SharingFault(parts), "");
+  }
+  EXPECT_EQ(PathBits(list.cutPath), bits);
+  EXPECT_EQ(SharingFault(list), "");
+
+  PartList other;
+  list.SwapWith(other);
+  EXPECT_TRUE(list.cutPath.empty());
+  EXPECT_EQ(SharingFault(other), "");
+  other.Reorder(false);
+  EXPECT_EQ(SharingFault(other), "");
+}
+
+// A path moved out of its list keeps every segment alive when the list goes:
+// the run of a program can outlive the parts it was built from.
+TEST(CutPathSharingTest, APathOutlivesItsParts) {
+  Profile path;
+  std::string bits;
+  {
+    PartList list;
+    ASSERT_TRUE(list.Build(ReadProgram(kPartWithHole)));
+    list.Reorder(true);
+    bits = PathBits(list.cutPath);
+    path.SwapWith(list.cutPath);
+    list.Clear();
+  }
+  for (const SegmentPtr& s : path) EXPECT_FALSE(IsShared(*s));
+  EXPECT_EQ(PathBits(path), bits);
+}
+
+// A delete through any pointer lets go of one holder; the last one runs the
+// destructor and gives the block back to the pool once.
+TEST(SegmentHoldersTest, EachDeleteLetsGoOfOneHolderAndTheLastFreesTheBlock) {
+  struct Way {
+    const char* name;
+    void (*drop)(SegmentPtr);
+  };
+  const Way ways[] = {
+      {"segment pointer", [](SegmentPtr p) { p.reset(); }},
+      {"record base", [](SegmentPtr p) { std::unique_ptr<SerializablePolymorphic> base(p.release()); }},
+      {"own class", [](SegmentPtr p) { std::unique_ptr<PSegmentArcMove> arc(static_cast<PSegmentArcMove*>(p.release())); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    SegmentPtr own = std::make_unique<PSegmentArcMove>(7, P(10, 0), Vector3{0, 0, 0}, Vector3{0, 0, 1}, 0);
+    own->AddComment("kept until the last holder goes");
+    ProfileSegment* segment = own.get();
+    SegmentPtr second = ShareSegment(*own);
+    EXPECT_EQ(second.get(), segment);
+    EXPECT_EQ(segment->holders.Count(), 2);
+    // A copy of a shared segment is held once.
+    EXPECT_EQ(segment->CloneSegment()->holders.Count(), 1);
+
+    const std::size_t idle = segment_pool::IdleBytes();
+    way.drop(std::move(second));
+    EXPECT_EQ(segment_pool::IdleBytes(), idle);
+    EXPECT_EQ(segment->holders.Count(), 1);
+    EXPECT_EQ(segment->line, 7);
+    EXPECT_EQ(segment->comments.size(), 1u);
+    way.drop(std::move(own));
+    EXPECT_EQ(segment_pool::IdleBytes(), idle + sizeof(PSegmentArcMove));
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Sharing must not hide a segment used after its last holder let go of it.
+TEST(SegmentHoldersDeathTest, UseAfterTheLastHolderIsReported) {
+  const auto useAfterLastHolder = [] {
+    PartList list;
+    if (!list.Build(ReadProgram(kPartWithHole))) return;
+    const ProfileSegment* volatile segment = list.cutPath[2].get();
+    list.Clear();
+    volatile int32_t line = segment->line;
+    (void)line;
+  };
+  EXPECT_DEATH(useAfterLastHolder(), "use-after-poison");
+}
+#endif
+
+}  // namespace
