@@ -13,17 +13,24 @@
 
 namespace {
 
-TEST(CutPathThreads, ALargeListsPathIsMadeAndRemadeSideBySide) {
+// Squares with leads and a round hole each, enough of them for a path made
+// side by side; pile of them lie on one another at each place.
+std::string PiledSquaresWithHoles(int pile) {
   std::string program = "G21 G90\n";
   for (int i = 0; static_cast<std::size_t>(i) * 11 < kSideBySideCutPathSegments + 100; ++i) {
-    const float x = static_cast<float>(i % 40) * 30.0f;
-    const float y = static_cast<float>(i / 40) * 30.0f;
+    const int place = i / pile;
+    const float x = static_cast<float>(place % 40) * 30.0f;
+    const float y = static_cast<float>(place / 40) * 30.0f;
     std::ostringstream hole;
     hole << "G00 X" << x + 15 << " Y" << y + 10 << "\nM3\nG02 X" << x + 15 << " Y" << y + 10 << " I-5 J0\nM5\n";
     program += program_test::SquareWithLeads(x, y, 20.0f) + hole.str();
   }
+  return program + "M30\n";
+}
+
+TEST(CutPathThreads, ALargeListsPathIsMadeAndRemadeSideBySide) {
   PartList list;
-  ASSERT_TRUE(list.Build(program_test::ReadProgram(program + "M30\n")));
+  ASSERT_TRUE(list.Build(program_test::ReadProgram(PiledSquaresWithHoles(1))));
   ASSERT_GE(list.cutPath.size(), kSideBySideCutPathSegments);
   for (int run = 0; run < 3; ++run) {
     list.Reorder(run == 0);
@@ -41,16 +48,8 @@ TEST(CutPathThreads, ALargeListsPathIsMadeAndRemadeSideBySide) {
 // the old path may be handed to a duplicate on another thread, which lets go
 // of segments that their own part's thread shares and relabels at that time.
 TEST(CutPathThreads, DuplicatesPathIsRemadeSideBySideWithEachPartsOwnSegments) {
-  std::string program = "G21 G90\n";
-  for (int i = 0; static_cast<std::size_t>(i) * 11 < kSideBySideCutPathSegments + 100; ++i) {
-    const float x = static_cast<float>(i / 4 % 40) * 30.0f;
-    const float y = static_cast<float>(i / 160) * 30.0f;
-    std::ostringstream hole;
-    hole << "G00 X" << x + 15 << " Y" << y + 10 << "\nM3\nG02 X" << x + 15 << " Y" << y + 10 << " I-5 J0\nM5\n";
-    program += program_test::SquareWithLeads(x, y, 20.0f) + hole.str();
-  }
   PartList list;
-  ASSERT_TRUE(list.Build(program_test::ReadProgram(program + "M30\n")));
+  ASSERT_TRUE(list.Build(program_test::ReadProgram(PiledSquaresWithHoles(4))));
   ASSERT_GE(list.cutPath.size(), kSideBySideCutPathSegments);
   for (int run = 0; run < 3; ++run) {
     list.children.reverse();
