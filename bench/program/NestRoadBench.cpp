@@ -7,7 +7,9 @@
 // below it; and what the segment index, the cut path, the processed and the
 // source parts and the document each hold per line at the end (held_*), and
 // what the segment pool keeps idle for reuse once all are gone (held_pool_idle). Each size runs once: a pass of the 10,000,000-line nest takes
-// minutes and gigabytes.
+// minutes and gigabytes. The source parts' segments packed (PackedSegments)
+// are measured apart, after the road: their bytes per segment and per line,
+// and the milliseconds to pack and to unpack them all (packed_*).
 //
 // The nest is made once per run into the temporary folder and removed at
 // exit. ZU_GEN_NEST names another generator; ZU_NEST_LINES="1000000,..."
@@ -29,6 +31,7 @@
 #include "params/MachineParameters.h"
 #include "parts/CncProgram.h"
 #include "parts/CncProgramFile.h"
+#include "parts/PackedSegments.h"
 #include "parts/SegmentPool.h"
 
 #include "support/HeapCounter.h"
@@ -111,6 +114,32 @@ void BM_NestRoad(benchmark::State& state) {
         if (!loader.Save(saved, program)) state.SkipWithError("save failed");
         step("save");
         state.counters["segments"] = static_cast<double>(program.processed.cutPath.size());
+        {
+            std::vector<PackedSegments> packs;
+            std::size_t packedBytes = 0;
+            std::size_t packedSegments = 0;
+            auto at = std::chrono::steady_clock::now();
+            for (PartTreeNode* node : program.source.AllNodes()) {
+                packs.push_back(PackPartSegments(*node));
+                packedBytes += packs.back().HeapBytes();
+                packedSegments += packs.back().SegmentCount();
+            }
+            const auto since = [&at] {
+                const auto now = std::chrono::steady_clock::now();
+                const double ms = std::chrono::duration<double, std::milli>(now - at).count();
+                at = now;
+                return ms;
+            };
+            state.counters["packed_ms"] = since();
+            PartProfile part;
+            for (const PackedSegments& packed : packs) UnpackPartSegments(packed, part);
+            state.counters["packed_unpack_ms"] = since();
+            state.counters["packed_segments"] = static_cast<double>(packedSegments);
+            state.counters["packed_B_per_segment"] =
+                packedSegments > 0 ? static_cast<double>(packedBytes) / static_cast<double>(packedSegments) : 0.0;
+            state.counters["packed_source_B_per_line"] =
+                lines > 0 ? static_cast<double>(packedBytes) / static_cast<double>(lines) : 0.0;
+        }
         // What each structure holds at the end of the road: freed one after
         // the other, each gives back its own bytes (the comment lines a
         // segment shares with its copies go with the last copy, the source).
