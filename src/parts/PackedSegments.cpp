@@ -10,8 +10,9 @@
 
 // ---------------------------------------------------------------- format
 //
-// Per list, before its segments: the count of its segments (varint). Per
-// segment: a head byte, a second flag byte when the head says so, then the
+// The stream starts with the count of lists, then the count of segments of
+// each list (varints), so that a list's size is known without unpacking;
+// the segments of all lists follow, one after the other. Per segment: a head byte, a second flag byte when the head says so, then the
 // fields that are not predicted, in the order of the flags below.
 //
 //   head bits 0-2  the kind (SegmentKind), 7 for an arc about -z
@@ -382,8 +383,6 @@ SegmentPtr UnpackSegment(Reader& in, Previous& previous, const SegmentComments* 
 struct PackedSegments::Header {
   uint32_t streamBytes;
   uint32_t commentCount;
-  uint32_t listCount;
-  uint32_t segmentCount;
 };
 
 static_assert(sizeof(PackedSegments) == sizeof(void*), "a packed node pays one pointer");
@@ -406,16 +405,16 @@ PackedSegments::PackedSegments(std::initializer_list<const Profile::SegmentList*
   stream.reserve(segments * 16 + lists.size());
   std::vector<SegmentComments> comments;
   Writer out(stream);
+  out.Varint(lists.size());
+  for (const Profile::SegmentList* list : lists) out.Varint(list->size());
   Previous previous;
   StandIns standIns;
   for (const Profile::SegmentList* list : lists) {
-    out.Varint(list->size());
     for (const SegmentPtr& s : *list) PackSegment(*s, previous, standIns, comments, out);
   }
   if (stream.size() > UINT32_MAX) throw std::length_error("packed segments: stream too long");
 
-  const Header header{static_cast<uint32_t>(stream.size()), static_cast<uint32_t>(comments.size()),
-                      static_cast<uint32_t>(lists.size()), static_cast<uint32_t>(segments)};
+  const Header header{static_cast<uint32_t>(stream.size()), static_cast<uint32_t>(comments.size())};
   block = static_cast<std::byte*>(
       ::operator new(BlockBytes(header.commentCount, header.streamBytes, sizeof(Header))));
   std::memcpy(block, &header, sizeof header);
@@ -464,9 +463,34 @@ const uint8_t* PackedSegments::Stream() const {
   return reinterpret_cast<const uint8_t*>(block + sizeof(Header) + Head()->commentCount * sizeof(SegmentComments));
 }
 
-std::size_t PackedSegments::ListCount() const { return block == nullptr ? 0 : Head()->listCount; }
+std::vector<std::size_t> PackedSegments::ListSizes() const {
+  std::vector<std::size_t> sizes;
+  if (block == nullptr) return sizes;
+  Reader in(Stream(), Stream() + Head()->streamBytes);
+  const uint64_t lists = in.Varint();
+  sizes.reserve(lists);
+  for (uint64_t i = 0; i < lists; ++i) sizes.push_back(in.Varint());
+  return sizes;
+}
 
-std::size_t PackedSegments::SegmentCount() const { return block == nullptr ? 0 : Head()->segmentCount; }
+std::size_t PackedSegments::ListCount() const {
+  if (block == nullptr) return 0;
+  Reader in(Stream(), Stream() + Head()->streamBytes);
+  return in.Varint();
+}
+
+std::size_t PackedSegments::ListSize(std::size_t list) const {
+  if (list >= ListCount()) throw std::out_of_range("packed segments: no such list");
+  Reader in(Stream(), Stream() + Head()->streamBytes);
+  for (std::size_t i = 0; i <= list; ++i) (void)in.Varint();
+  return in.Varint();
+}
+
+std::size_t PackedSegments::SegmentCount() const {
+  std::size_t count = 0;
+  for (std::size_t size : ListSizes()) count += size;
+  return count;
+}
 
 std::size_t PackedSegments::HeapBytes() const {
   return block == nullptr ? 0 : BlockBytes(Head()->commentCount, Head()->streamBytes, sizeof(Header));
@@ -477,13 +501,20 @@ void PackedSegments::Unpack(std::initializer_list<Profile::SegmentList*> lists) 
   if (block == nullptr) return;
   const Header& header = *Head();
   Reader in(Stream(), Stream() + header.streamBytes);
+  const uint64_t listCount = in.Varint();
+  std::vector<uint64_t> sizes(listCount);
+  for (uint64_t& size : sizes) {
+    size = in.Varint();
+    // Each segment takes a byte at least: a larger count is no count of ours.
+    if (size > header.streamBytes) throw std::logic_error("packed segments: list too long");
+  }
   Previous previous;
+  std::size_t i = 0;
   for (Profile::SegmentList* list : lists) {
-    const uint64_t count = in.Varint();
-    if (count > header.segmentCount) throw std::logic_error("packed segments: list too long");
     list->clear();
-    list->reserve(count);
-    for (uint64_t i = 0; i < count; ++i) list->push_back(UnpackSegment(in, previous, Comments(), header.commentCount));
+    list->reserve(sizes[i]);
+    for (uint64_t n = 0; n < sizes[i]; ++n) list->push_back(UnpackSegment(in, previous, Comments(), header.commentCount));
+    ++i;
   }
   if (!in.AtEnd()) throw std::logic_error("packed segments: stream longer than its lists");
 }

@@ -46,9 +46,13 @@ class PackedSegments {
 
   // Nothing packed, not even an empty list.
   bool empty() const { return block == nullptr; }
-  // How many lists and segments were packed.
+  // How many lists and segments were packed, and how many segments each
+  // list holds, read without unpacking any (a few bytes at the front).
   std::size_t ListCount() const;
   std::size_t SegmentCount() const;
+  std::vector<std::size_t> ListSizes() const;
+  // Of the list at that place; std::out_of_range beyond the last.
+  std::size_t ListSize(std::size_t list) const;
   // The heap bytes held: the stream, the comments' handles and the header.
   std::size_t HeapBytes() const;
 

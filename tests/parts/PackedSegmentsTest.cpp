@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,7 @@ std::size_t ExpectListRoundTrips(PartList& list) {
   for (PartTreeNode* node : list.AllNodes()) {
     SCOPED_TRACE(testing::Message() << "part " << node->Id());
     const PackedSegments packed = PackPartSegments(*node);
+    EXPECT_EQ(packed.ListSizes(), (std::vector<std::size_t>{node->leadIn.size(), node->size(), node->leadOut.size()}));
     PartProfile back;
     back.leadIn.push_back(std::make_unique<PSegmentLinearMove>(Position(), Position(1)));
     UnpackPartSegments(packed, back);
@@ -249,6 +251,10 @@ TEST(PackedSegments, ListsKeepTheirBordersAndCopiesShareComments) {
   const PackedSegments packed({&empty, &first, &empty, &second});
   EXPECT_EQ(packed.ListCount(), 4u);
   EXPECT_EQ(packed.SegmentCount(), all.size());
+  EXPECT_EQ(packed.ListSizes(), (std::vector<std::size_t>{0, 5, 0, all.size() - 5}));
+  EXPECT_EQ(packed.ListSize(1), 5u);
+  EXPECT_EQ(packed.ListSize(3), all.size() - 5);
+  EXPECT_THROW((void)packed.ListSize(4), std::out_of_range);
 
   // A copy outlives the original; the lists come back from either.
   PackedSegments copy = [&] {
