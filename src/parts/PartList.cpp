@@ -750,31 +750,49 @@ struct KeptRun {
 // of (none of them would be made over). runs: sorted by from; their places
 // in the new path do not overlap.
 void MoveKeptRuns(Profile::SegmentList& path, const std::vector<KeptRun>& runs) {
-  std::vector<bool> waiting(path.size());  // a kept entry not yet at its new place
-  std::size_t next = 0;                    // the first entry past the runs so far
-  for (const KeptRun& run : runs) {
+  const std::size_t n = path.size();
+  // A kept entry not yet at its new place, a bit each.
+  std::vector<uint64_t> waiting((n + 63) / 64);
+  const auto isWaiting = [&waiting](std::size_t i) { return (waiting[i / 64] >> (i % 64) & 1u) != 0; };
+  const auto setWaiting = [&waiting](std::size_t i, bool on) {
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    waiting[i / 64] = on ? waiting[i / 64] | bit : waiting[i / 64] & ~bit;
+  };
+  // For every block of kBlock places, the first run that reaches into it or
+  // past it: the run holding a place is then a step or two away, where a
+  // search of all runs for every entry moved cost more than the move.
+  constexpr std::size_t kBlock = 32;
+  std::vector<std::size_t> firstRun((n + kBlock - 1) / kBlock);
+  std::size_t next = 0;  // the first entry past the runs so far
+  std::size_t block = 0;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const KeptRun& run = runs[r];
     for (std::size_t i = next; i < run.from; ++i) path[i].reset();
-    if (run.from != run.to) std::fill_n(waiting.begin() + static_cast<std::ptrdiff_t>(run.from), run.length, true);
+    if (run.from != run.to) {
+      for (std::size_t i = run.from; i < run.from + run.length; ++i) setWaiting(i, true);
+    }
     next = run.from + run.length;
+    for (; block < firstRun.size() && block * kBlock < next; ++block) firstRun[block] = r;
   }
-  for (std::size_t i = next; i < path.size(); ++i) path[i].reset();
+  for (std::size_t i = next; i < n; ++i) path[i].reset();
   // Where the entry at i (waiting, so in a run) goes.
-  const auto destination = [&runs](std::size_t i) {
-    const auto run = std::upper_bound(runs.begin(), runs.end(), i,
-                                      [](std::size_t at, const KeptRun& r) { return at < r.from; }) - 1;
-    return run->to + (i - run->from);
+  const auto destination = [&](std::size_t i) {
+    std::size_t r = firstRun[i / kBlock];
+    while (runs[r].from + runs[r].length <= i) ++r;
+    return runs[r].to + (i - runs[r].from);
   };
   // Each entry is carried to its place; the waiting entry found there is
   // carried on to its own, and so on, until a place is free: every place is
   // the destination of one entry at most, and one nothing waits at is empty.
   for (const KeptRun& run : runs) {
+    if (run.from == run.to) continue;
     for (std::size_t i = run.from; i < run.from + run.length; ++i) {
-      if (!waiting[i]) continue;
-      waiting[i] = false;
+      if (!isWaiting(i)) continue;
+      setWaiting(i, false);
       SegmentPtr carried = std::move(path[i]);
       std::size_t at = run.to + (i - run.from);
-      while (waiting[at]) {
-        waiting[at] = false;
+      while (isWaiting(at)) {
+        setWaiting(at, false);
         std::swap(carried, path[at]);
         at = destination(at);
       }
