@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -453,6 +454,8 @@ struct PartTreeNode::ContourPath {
   // of its holes.
   std::vector<EdgeRun> edgeRuns;
   bool edgeRunsMade = false;
+  // The insertion that last used the polygon (PolygonCache's count).
+  std::size_t lastUse = 0;
 
   const std::vector<EdgeRun>& EdgeRuns() {
     if (!edgeRunsMade) {
@@ -460,6 +463,57 @@ struct PartTreeNode::ContourPath {
       edgeRunsMade = true;
     }
     return edgeRuns;
+  }
+
+  // Frees the polygon and its runs, keeping the sketch and the area. A test
+  // that needs the polygon again makes it anew from the contour's segments,
+  // the same points: what is decided never depends on what was kept.
+  void ForgetPolygon() {
+    if (!sketchMade) {
+      sketch = SketchOf(path);
+      sketchMade = true;
+    }
+    ClipperLib::Path().swap(path);
+    pathMade = false;
+    std::vector<EdgeRun>().swap(edgeRuns);
+    edgeRunsMade = false;
+  }
+};
+
+// The polygons made while a builder fills a tree, oldest first. A polygon
+// that no insertion used for kIdleInsertions is let go: the contours of a
+// long program are mostly tested against their neighbours only (a part's
+// holes come just before or after it), and kept to the end, the polygons of
+// a nest of parts with holes made up most of what its load held. A contour
+// needed again later gets its polygon made again, which costs time only.
+struct PartTreeNode::PolygonCache {
+  static constexpr std::size_t kIdleInsertions = 1024;
+  std::size_t insertions = 0;
+  struct Made {
+    std::shared_ptr<ContourPath> path;
+    std::size_t checked;  // insertions when it was queued
+  };
+  std::deque<Made> made;
+
+  void Use(ContourPath& path) { path.lastUse = insertions; }
+  void Add(const std::shared_ptr<ContourPath>& path) {
+    path->lastUse = insertions;
+    made.push_back({path, insertions});
+  }
+  // After each insertion. A polygon in use is queued again: each is looked
+  // at once per kIdleInsertions at most.
+  void Inserted() {
+    ++insertions;
+    while (!made.empty() && made.front().checked + kIdleInsertions <= insertions) {
+      Made oldest = std::move(made.front());
+      made.pop_front();
+      if (oldest.path->lastUse + kIdleInsertions <= insertions) {
+        oldest.path->ForgetPolygon();
+      } else {
+        oldest.checked = insertions;
+        made.push_back(std::move(oldest));
+      }
+    }
   }
 };
 
@@ -581,6 +635,7 @@ struct PartTreeNode::Inserter {
   // The polygon's points as the survey walked them, or null: turned into
   // the polygon when it is needed, the arcs are not walked again.
   const ContourPath* walked;
+  PolygonCache* polygons;  // null when not building
   // The part's sketch, for the tests where it is the inner side.
   mutable std::optional<PolygonSketch> sketch;
 
@@ -600,6 +655,7 @@ struct PartTreeNode::Inserter {
         path->path = ClipperPath(part);
       }
       path->pathMade = true;
+      if (polygons != nullptr) polygons->Add(path);
     }
     return path;
   }
@@ -618,11 +674,15 @@ struct PartTreeNode::Inserter {
 
   std::shared_ptr<ContourPath> PathOf(PartTreeNode& node) const {
     std::shared_ptr<ContourPath> kept = node.SharedPath();
-    if (kept && kept->pathMade) return kept;
+    if (kept && kept->pathMade) {
+      if (polygons != nullptr) polygons->Use(*kept);
+      return kept;
+    }
     std::shared_ptr<ContourPath> made = kept ? std::move(kept) : std::make_shared<ContourPath>();
     made->path = ClipperPath(node);
     made->pathMade = true;
     if (building) node.KeepPath(made);
+    if (polygons != nullptr) polygons->Add(made);
     return made;
   }
 
@@ -805,13 +865,14 @@ struct PartTreeNode::Inserter {
 };
 
 bool PartTreeNode::Insert(const PartProfile& part) {
-  const Inserter inserter{false, part, nullptr, nullptr, nullptr, std::nullopt};
+  const Inserter inserter{false, part, nullptr, nullptr, nullptr, nullptr, std::nullopt};
   return inserter.Below(*this);
 }
 
 void PartTreeNode::InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building, PartProfile* given,
-                                  std::shared_ptr<ContourPath> known, const ContourPath* walked) {
-  const Inserter inserter{building, part, given, std::move(known), walked, std::nullopt};
+                                  std::shared_ptr<ContourPath> known, const ContourPath* walked,
+                                  PolygonCache* polygons) {
+  const Inserter inserter{building, part, given, std::move(known), walked, polygons, std::nullopt};
   if (!inserter.Below(top)) inserter.AppendTo(top, nullptr);
 }
 
@@ -829,7 +890,9 @@ void PartTreeNode::ForgetBuildState(std::vector<std::pair<int32_t, float>>* area
 }
 
 PartTreeBuilder::PartTreeBuilder(PartTree& tree)
-    : tree(&tree), walked(std::make_unique<PartTreeNode::ContourPath>()) {}
+    : tree(&tree),
+      walked(std::make_unique<PartTreeNode::ContourPath>()),
+      polygons(std::make_unique<PartTreeNode::PolygonCache>()) {}
 
 PartTreeBuilder::~PartTreeBuilder() { Finish(); }
 
@@ -991,12 +1054,14 @@ void PartTreeBuilder::SurveyAhead(const std::vector<const PartProfile*>& parts, 
 
 void PartTreeBuilder::Add(const PartProfile& part) {
   Known known = Next();
-  PartTreeNode::InsertOrAppend(*tree, part, true, nullptr, std::move(known.surveyed), known.walked);
+  PartTreeNode::InsertOrAppend(*tree, part, true, nullptr, std::move(known.surveyed), known.walked, polygons.get());
+  polygons->Inserted();
 }
 
 void PartTreeBuilder::Give(PartProfile& part) {
   Known known = Next();
-  PartTreeNode::InsertOrAppend(*tree, part, true, &part, std::move(known.surveyed), known.walked);
+  PartTreeNode::InsertOrAppend(*tree, part, true, &part, std::move(known.surveyed), known.walked, polygons.get());
+  polygons->Inserted();
 }
 
 PartTreeBuilder::Known PartTreeBuilder::Next() {
@@ -1022,12 +1087,26 @@ void PartTreeBuilder::Finish() {
   ahead.clear();
   aheadWalked.clear();
   aheadNext = 0;
+  polygons->made.clear();
   // The areas are kept by node id: ids are never given twice, so a node
   // that is copied or dropped later cannot be taken for one surveyed here.
   tree->ForgetBuildState(&areas);
   // Stable: should an id ever come twice, the first one found is kept.
   std::stable_sort(areas.begin(), areas.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   tree = nullptr;
+}
+
+std::size_t PartTreeBuilder::PolygonPointsHeld() const {
+  std::size_t points = 0;
+  if (tree == nullptr) return points;
+  std::vector<const PartTreeNode*> pending{tree};
+  while (!pending.empty()) {
+    const PartTreeNode* node = pending.back();
+    pending.pop_back();
+    if (node->KeptPath() != nullptr) points += node->KeptPath()->path.size();
+    for (const PartTreeNode& child : node->children) pending.push_back(&child);
+  }
+  return points;
 }
 
 std::optional<float> PartTreeBuilder::SurveyedArea(int32_t id) const {

@@ -119,14 +119,18 @@ class PartTreeNode : public PartProfile {
  protected:
   // What a PartTreeBuilder keeps of a contour while it fills the tree.
   struct ContourPath;
+  // The polygons a builder has made, for letting go of those that no recent
+  // insertion used.
+  struct PolygonCache;
   // Insert, and when no child relates, AddChild at top; building: a
   // PartTreeBuilder is at work.
   // given: the part itself, when the caller gives its segments away.
   // known: what a builder has learnt of the part's contour already;
-  // walked: the part's polygon as its survey walked it.
+  // walked: the part's polygon as its survey walked it; polygons: where
+  // the polygons made are kept track of.
   static void InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building,
                              PartProfile* given = nullptr, std::shared_ptr<ContourPath> known = nullptr,
-                             const ContourPath* walked = nullptr);
+                             const ContourPath* walked = nullptr, PolygonCache* polygons = nullptr);
 
  private:
   friend class PartTreeBuilder;
@@ -214,6 +218,10 @@ class PartTreeBuilder {
   // without segments (its id, name, type and flags stay).
   void Give(PartProfile& part);
   void Finish();
+  // The points of the contours' polygons the builder holds now. Those that
+  // no recent insertion used are let go, so however long the program, this
+  // stays within what the recent insertions needed.
+  std::size_t PolygonPointsHeld() const;
   // After Finish: the area Survey gave of the contour that the node of this
   // id holds, when the node was in the tree at Finish with that contour.
   std::optional<float> SurveyedArea(int32_t id) const;
@@ -235,6 +243,7 @@ class PartTreeBuilder {
   std::vector<std::shared_ptr<PartTreeNode::ContourPath>> ahead;
   std::vector<std::unique_ptr<PartTreeNode::ContourPath>> aheadWalked;  // room kept from call to call
   std::size_t aheadNext = 0;
+  std::unique_ptr<PartTreeNode::PolygonCache> polygons;
   // By node id, ascending, made by Finish: a list, not a map, as it is
   // filled once and only looked up then (a map would allocate per contour).
   std::vector<std::pair<int32_t, float>> areas;
