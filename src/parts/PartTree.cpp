@@ -439,23 +439,22 @@ void PartTreeNode::RenewIds() {
 // What a builder knows of one contour: its sketch and area, from the one
 // walk along its polygon that gave its type, and its polygon once a
 // containment test needed it.
+// Every contour of a tree being built has one, so the flags sit together
+// at the end, where they fill no padding of their own.
 struct PartTreeNode::ContourPath {
   ClipperLib::Path path;
-  bool pathMade = false;
-  // The polygon's points as a survey walked them, before they are turned
-  // into the clipper's coordinates: most contours never need their polygon.
-  std::vector<Point> walked;
-  PolygonSketch sketch;
-  bool sketchMade = false;
-  float area = 0.0f;  // Profile::SignedArea
-  bool areaMade = false;
   // The boxes of runs of the polygon's edges, made when it is first the
   // outer side of a containment test: a part's contour usually is for each
   // of its holes.
   std::vector<EdgeRun> edgeRuns;
-  bool edgeRunsMade = false;
+  PolygonSketch sketch;
   // The insertion that last used the polygon (PolygonCache's count).
   std::size_t lastUse = 0;
+  float area = 0.0f;  // Profile::SignedArea
+  bool pathMade = false;
+  bool edgeRunsMade = false;
+  bool sketchMade = false;
+  bool areaMade = false;
 
   const std::vector<EdgeRun>& EdgeRuns() {
     if (!edgeRunsMade) {
@@ -634,7 +633,7 @@ struct PartTreeNode::Inserter {
   mutable std::shared_ptr<ContourPath> path;
   // The polygon's points as the survey walked them, or null: turned into
   // the polygon when it is needed, the arcs are not walked again.
-  const ContourPath* walked;
+  const std::vector<Point>* walked;
   PolygonCache* polygons;  // null when not building
   // The part's sketch, for the tests where it is the inner side.
   mutable std::optional<PolygonSketch> sketch;
@@ -643,12 +642,12 @@ struct PartTreeNode::Inserter {
     if (!path) path = std::make_shared<ContourPath>();
     if (!path->pathMade) {
       if (walked != nullptr) {
-        path->path = ClipperPathOf(walked->walked);
+        path->path = ClipperPathOf(*walked);
         // The runs are grown from the walked points while they are at
         // hand, at a fraction of what growing them from the path costs:
         // most polygons made are the outer side of a test, which needs them.
         if (!path->edgeRunsMade) {
-          path->edgeRuns = EdgeRunsOf(walked->walked, path->path);
+          path->edgeRuns = EdgeRunsOf(*walked, path->path);
           path->edgeRunsMade = true;
         }
       } else {
@@ -870,7 +869,7 @@ bool PartTreeNode::Insert(const PartProfile& part) {
 }
 
 void PartTreeNode::InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building, PartProfile* given,
-                                  std::shared_ptr<ContourPath> known, const ContourPath* walked,
+                                  std::shared_ptr<ContourPath> known, const std::vector<Point>* walked,
                                   PolygonCache* polygons) {
   const Inserter inserter{building, part, given, std::move(known), walked, polygons, std::nullopt};
   if (!inserter.Below(top)) inserter.AppendTo(top, nullptr);
@@ -891,13 +890,12 @@ void PartTreeNode::ForgetBuildState(std::vector<std::pair<int32_t, float>>* area
 
 PartTreeBuilder::PartTreeBuilder(PartTree& tree)
     : tree(&tree),
-      walked(std::make_unique<PartTreeNode::ContourPath>()),
       polygons(std::make_unique<PartTreeNode::PolygonCache>()) {}
 
 PartTreeBuilder::~PartTreeBuilder() { Finish(); }
 
 void PartTreeBuilder::Walk(const PartProfile& part, PartTreeNode::ContourPath& known,
-                           PartTreeNode::ContourPath& walkedPoints) {
+                           std::vector<Point>& walkedPoints) {
   PolygonSketch& sketch = known.sketch;
   // The polygon is walked first, into room of this thread, and then taken
   // point by point: two short loops, each with what it needs in registers.
@@ -987,7 +985,7 @@ void PartTreeBuilder::Walk(const PartProfile& part, PartTreeNode::ContourPath& k
                       : static_cast<float>(sum + (static_cast<double>(xy[n - 1].x) * xy[0].y -
                                                   static_cast<double>(xy[0].x) * xy[n - 1].y));
   // The points are kept for this part only, in room kept from part to part.
-  walkedPoints.walked.assign(xy, xy + n);
+  walkedPoints.assign(xy, xy + n);
   if (n > 0) {
     // The units of the range lo .. hi on one axis, widened to 0 when some
     // coordinate there is not a number.
@@ -1023,7 +1021,7 @@ void PartTreeBuilder::Walk(const PartProfile& part, PartTreeNode::ContourPath& k
 
 float PartTreeBuilder::Survey(const PartProfile& part) {
   auto known = std::make_shared<PartTreeNode::ContourPath>();
-  Walk(part, *known, *walked);
+  Walk(part, *known, walked);
   surveyed = std::move(known);
   return surveyed->area;
 }
@@ -1034,17 +1032,17 @@ void PartTreeBuilder::SurveyAhead(const std::vector<const PartProfile*>& parts, 
   // What an earlier call left unused is dropped: its parts are not coming.
   ahead.assign(n, nullptr);
   aheadNext = 0;
-  while (aheadWalked.size() < n) aheadWalked.push_back(std::make_unique<PartTreeNode::ContourPath>());
+  if (aheadWalked.size() < n) aheadWalked.resize(n);
   // Everything the walks keep is allocated here, on the calling thread: the
   // points then stay in its heap, not in the heaps of the worker threads,
   // and no walk has to grow its room.
   for (std::size_t i = 0; i < n; ++i) {
     if (parts[i] == nullptr) continue;
     ahead[i] = std::make_shared<PartTreeNode::ContourPath>();
-    aheadWalked[i]->walked.reserve(parts[i]->PolygonCapacity());
+    aheadWalked[i].reserve(parts[i]->PolygonCapacity());
   }
   run(n, [&](std::size_t i) {
-    if (parts[i] != nullptr) Walk(*parts[i], *ahead[i], *aheadWalked[i]);
+    if (parts[i] != nullptr) Walk(*parts[i], *ahead[i], aheadWalked[i]);
   });
   areas.assign(n, 0.0f);
   for (std::size_t i = 0; i < n; ++i) {
@@ -1068,14 +1066,14 @@ PartTreeBuilder::Known PartTreeBuilder::Next() {
   Known known;
   if (aheadNext < ahead.size()) {
     known.surveyed = std::move(ahead[aheadNext]);
-    if (known.surveyed) known.walked = aheadWalked[aheadNext].get();
+    if (known.surveyed) known.walked = &aheadWalked[aheadNext];
     if (++aheadNext == ahead.size()) {
       ahead.clear();
       aheadNext = 0;
     }
     return known;
   }
-  if (surveyed) known.walked = walked.get();
+  if (surveyed) known.walked = &walked;
   known.surveyed = std::move(surveyed);
   surveyed.reset();
   return known;

@@ -130,7 +130,7 @@ class PartTreeNode : public PartProfile {
   // the polygons made are kept track of.
   static void InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building,
                              PartProfile* given = nullptr, std::shared_ptr<ContourPath> known = nullptr,
-                             const ContourPath* walked = nullptr, PolygonCache* polygons = nullptr);
+                             const std::vector<Point>* walked = nullptr, PolygonCache* polygons = nullptr);
 
  private:
   friend class PartTreeBuilder;
@@ -231,17 +231,17 @@ class PartTreeBuilder {
   // What is known of the part added or given next, and its polygon's points.
   struct Known {
     std::shared_ptr<PartTreeNode::ContourPath> surveyed;
-    const PartTreeNode::ContourPath* walked = nullptr;
+    const std::vector<Point>* walked = nullptr;
   };
   Known Next();
   // Survey's walk: area and sketch into known, the polygon's points into
   // walked. It touches nothing else, so parts may be walked side by side.
-  static void Walk(const PartProfile& part, PartTreeNode::ContourPath& known, PartTreeNode::ContourPath& walkedPoints);
+  static void Walk(const PartProfile& part, PartTreeNode::ContourPath& known, std::vector<Point>& walkedPoints);
   std::shared_ptr<PartTreeNode::ContourPath> surveyed;  // for the next Add or Give
-  std::unique_ptr<PartTreeNode::ContourPath> walked;    // its polygon's points
+  std::vector<Point> walked;                            // its polygon's points
   // From SurveyAhead: for the parts added or given next, from aheadNext on.
   std::vector<std::shared_ptr<PartTreeNode::ContourPath>> ahead;
-  std::vector<std::unique_ptr<PartTreeNode::ContourPath>> aheadWalked;  // room kept from call to call
+  std::vector<std::vector<Point>> aheadWalked;  // their polygons' points, room kept from call to call
   std::size_t aheadNext = 0;
   std::unique_ptr<PartTreeNode::PolygonCache> polygons;
   // By node id, ascending, made by Finish: a list, not a map, as it is
