@@ -428,14 +428,6 @@ void PartTreeNode::TakeChild(PartProfile& part) {
   box.Grow(part.bounds);
 }
 
-void PartTreeNode::RenewIds() {
-  RenewId();
-  leadIn.RenewId();
-  leadOut.RenewId();
-  buildState.reset();
-  for (PartTreeNode& child : children) child.RenewIds();
-}
-
 // What a builder knows of one contour: its sketch and area, from the one
 // walk along its polygon that gave its type, and its polygon once a
 // containment test needed it.
@@ -599,10 +591,40 @@ struct PartTreeNode::ChildIndex {
 };
 
 struct PartTreeNode::BuildState {
+  std::shared_ptr<ContourPath> contourPath;
   // The children by their boxes, on a node with many children; never copied.
   std::unique_ptr<ChildIndex> childIndex;
   std::size_t indexKey = 0;  // this node's entry in its parent's childIndex
 };
+
+PartTreeNode::ContourPath* PartTreeNode::KeptPath() const {
+  return buildState ? buildState->contourPath.get() : nullptr;
+}
+
+std::shared_ptr<PartTreeNode::ContourPath> PartTreeNode::SharedPath() const {
+  return buildState ? buildState->contourPath : nullptr;
+}
+
+void PartTreeNode::KeepPath(std::shared_ptr<ContourPath> path) {
+  if (path) {
+    State().contourPath = std::move(path);
+  } else if (buildState) {
+    buildState->contourPath.reset();
+  }
+}
+
+void PartTreeNode::RenewIds() {
+  RenewId();
+  leadIn.RenewId();
+  leadOut.RenewId();
+  // The contour's polygon stays with it; the index belongs to the node's
+  // place in the tree.
+  if (buildState) {
+    buildState->childIndex.reset();
+    buildState->indexKey = 0;
+  }
+  for (PartTreeNode& child : children) child.RenewIds();
+}
 
 PartTreeNode::ChildIndex* PartTreeNode::Index() const { return buildState ? buildState->childIndex.get() : nullptr; }
 
@@ -882,7 +904,6 @@ void PartTreeNode::ForgetBuildState(std::vector<std::pair<int32_t, float>>* area
     pending.pop_back();
     const ContourPath* kept = node->KeptPath();
     if (areas != nullptr && kept != nullptr && kept->areaMade) areas->emplace_back(node->Id(), kept->area);
-    node->contourPath.reset();
     node->buildState.reset();
     for (PartTreeNode& child : node->children) pending.push_back(&child);
   }

@@ -152,14 +152,13 @@ class PartTreeNode : public PartProfile {
 
   // What a builder knows of the contour (its polygon among it), shared by
   // copies; set only while a builder works.
-  std::shared_ptr<ContourPath> contourPath;
-  ContourPath* KeptPath() const { return contourPath.get(); }
-  const std::shared_ptr<ContourPath>& SharedPath() const { return contourPath; }
-  void KeepPath(std::shared_ptr<ContourPath> path) { contourPath = std::move(path); }
-  // The index of a node's many children and each child's key in it, behind
-  // one pointer that only a builder sets, on an indexed node and its
-  // children, and drops: a loaded program holds a node per part and hole,
-  // twice over, and would otherwise carry both fields empty in every one.
+  ContourPath* KeptPath() const;
+  std::shared_ptr<ContourPath> SharedPath() const;
+  void KeepPath(std::shared_ptr<ContourPath> path);
+  // That, the index of a node's many children and each child's key in it,
+  // behind one pointer that only a builder sets and drops: a loaded program
+  // holds a node per part and hole, twice over, and would otherwise carry
+  // the fields empty in every one.
   struct BuildState;
   std::unique_ptr<BuildState> buildState;
   ChildIndex* Index() const;
