@@ -430,9 +430,9 @@ void PartTreeNode::TakeChild(PartProfile& part) {
 
 // What a builder knows of one contour: its sketch and area, from the one
 // walk along its polygon that gave its type, and its polygon once a
-// containment test needed it.
-// Every contour of a tree being built has one, so the flags sit together
-// at the end, where they fill no padding of their own.
+// containment test needed it. Every contour of a tree being built has one,
+// so the flags sit together at the end, where they fill no padding of their
+// own.
 struct PartTreeNode::ContourPath {
   ClipperLib::Path path;
   // The boxes of runs of the polygon's edges, made when it is first the
