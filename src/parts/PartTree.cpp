@@ -778,10 +778,10 @@ struct PartTreeNode::Inserter {
   // The part takes r's place under node, with the old r as its child, and
   // adopts the later siblings it contains.
   void Replace(PartTreeNode& node, std::list<PartTreeNode>::iterator r) const {
-    // r's old subtree moves down a level. It used to be copied there twice
-    // over, through a temporary, and its nodes take new ids exactly as both
-    // copies drew them (the work file and the board know parts by id): the
-    // temporary's top node, its descendants, then the whole subtree again.
+    // r's old subtree moves down a level. The work file and the board know
+    // parts by id, so an insertion draws ids in one fixed sequence: the moved
+    // top node (made here), its descendants, then the whole subtree again
+    // where it lands.
     std::list<PartTreeNode> down;
     PartTreeNode& old = down.emplace_back();
     for (PartTreeNode& child : r->children) child.RenewIds();
@@ -1241,9 +1241,8 @@ bool PartTreeNode::OrderChildren(const std::atomic<bool>* cancel) {
     std::vector<std::list<PartTreeNode>::iterator> list;
     list.reserve(children.size());
     for (auto c = children.begin(); c != children.end(); ++c) list.push_back(c);
-    // The nodes are moved, not copied, yet every one takes a new id, in the
-    // order the copies used to take them: the work file and the board know
-    // the parts by these ids.
+    // The nodes are moved, and every one takes a new id in its new order:
+    // the work file and the board know the parts by these ids.
     std::list<PartTreeNode> reordered;
     for (int k : plan.order) {
       reordered.splice(reordered.end(), children, list[k]);
