@@ -633,8 +633,9 @@ std::vector<PartProfile> RowOfPlatesWithHoles(int plates) {
   return parts;
 }
 
-// A long program's polygons used to be held until the last part was filed:
-// for a nest of parts with holes, most of what its load held at its peak.
+// A long program's polygons are not all held until the last part is filed:
+// for a nest of parts with holes they would be most of what its load holds
+// at its peak.
 TEST(PartTreeBuilder, PolygonsHeldStayBoundedAlongALongRow) {
   std::vector<PartProfile> parts = RowOfPlatesWithHoles(8000);
   std::size_t platePoints = 0;
