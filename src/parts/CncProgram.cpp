@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -243,7 +244,7 @@ void CncProgram::PlanEstimate() {
   // The part times and the total are all that is read of the plan: it is
   // taken a stretch at a time, never held whole (an entry per cut-path
   // segment). Every segment of the cut path carries its part's id as its line.
-  std::vector<PartTime> times;
+  std::deque<PartTime> times;
   const auto add = [&times](const PlanEntry& e) {
     const int32_t id = e.segment->line;
     if (times.empty() || times.back().id != id) times.push_back({id, 0.0f, false});

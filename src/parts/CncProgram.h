@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -171,7 +172,9 @@ class CncProgram {
     float seconds;
     bool finished;
   };
-  std::vector<PartTime> partTimes;
+  // A large program has a part time per part, hundreds of thousands: in
+  // blocks, the list is not grown through copies of itself while planned.
+  std::deque<PartTime> partTimes;
   std::mutex partTimesLock;
   std::atomic<float> timeLeft{0};
   std::atomic<float> currentPartTime{0};

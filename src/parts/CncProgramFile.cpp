@@ -16,7 +16,7 @@ namespace {
 
 // Large enough that the writes cost nothing beside the formatting, small
 // enough to be nothing beside the program.
-constexpr std::size_t kSaveBlockBytes = std::size_t{1} << 20;
+constexpr std::size_t kSaveBlockBytes = std::size_t{256} << 10;
 
 // The text of a leading header comment after its tag, or false.
 bool HeaderText(const GcDOMNode& node, std::string& text) {

@@ -149,14 +149,25 @@ void AppendTaken(Profile& from, std::size_t first, std::size_t last, Profile& to
   for (std::size_t i = first; i <= last && i < from.size(); ++i) to.push_back(std::move(from[i]));
 }
 
-void CollectNodes(PartTreeNode& node, bool cutOrder, std::vector<PartTreeNode*>& out) {
+// Calls visit(node) for every node below and at node with a contour
+// segment, in post-order, as AllNodes (cutOrder false) or CutOrderNodes
+// (true) list them; false as soon as visit returns false.
+template <class Visit>
+bool VisitNodes(PartTreeNode& node, bool cutOrder, Visit&& visit) {
   for (PartTreeNode& child : node.children) {
     if (cutOrder && !child.partEnabled.load()) continue;
-    CollectNodes(child, cutOrder, out);
+    if (!VisitNodes(child, cutOrder, visit)) return false;
   }
-  if (node.empty()) return;
-  if (cutOrder && !node.Profile::IsEnabled()) return;
-  out.push_back(&node);
+  if (node.empty()) return true;
+  if (cutOrder && !node.Profile::IsEnabled()) return true;
+  return visit(node);
+}
+
+void CollectNodes(PartTreeNode& node, bool cutOrder, std::vector<PartTreeNode*>& out) {
+  (void)VisitNodes(node, cutOrder, [&out](PartTreeNode& n) {
+    out.push_back(&n);
+    return true;
+  });
 }
 
 }  // namespace
@@ -658,12 +669,17 @@ bool SameBits(const T& a, const T& b) {
 // Ordering renumbers the parts, so a run is found by its pierce point.
 class MadeCutPath {
  public:
-  explicit MadeCutPath(Profile::SegmentList& path) : path(path) {
+  // expectedRuns: room made for that many runs at once (a path has one a
+  // part), so that the list is not grown through copies of itself.
+  MadeCutPath(Profile::SegmentList& path, std::size_t expectedRuns) : path(path) {
+    runs.reserve(path.empty() ? 0 : expectedRuns);
     for (std::size_t i = 0; i < path.size();) {
       const int32_t id = path[i]->line;
       std::size_t end = i + 1;
       while (end < path.size() && path[end]->line == id) ++end;
-      runs.push_back({PlaceKey(path[i]->end), i, end});
+      // A run too long to count in its field is never handed out.
+      const std::size_t length = end - i <= UINT32_MAX ? end - i : 0;
+      runs.push_back({PlaceKey(path[i]->end), i, static_cast<uint32_t>(length)});
       i = end;
     }
     std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.place < b.place; });
@@ -677,7 +693,7 @@ class MadeCutPath {
     auto r = std::lower_bound(runs.begin(), runs.end(), place,
                               [](const Run& run, uint64_t v) { return run.place < v; });
     for (; r != runs.end() && r->place == place; ++r) {
-      if (r->end - r->begin == 1 + segmentCount && !r->taken) {
+      if (r->length == 1 + segmentCount && !r->taken) {
         r->taken = true;
         return path.data() + r->begin;
       }
@@ -696,7 +712,7 @@ class MadeCutPath {
   struct Run {
     uint64_t place;
     std::size_t begin;
-    std::size_t end;
+    uint32_t length;  // segments; 0 for a run never handed out
     bool taken = false;
   };
   Profile::SegmentList& path;
@@ -720,6 +736,71 @@ std::size_t OwnSegmentCount(const PartTreeNode& node) {
   return node.leadIn.size() + node.size() + node.leadOut.size();
 }
 
+// A run of a cut path made before that a node keeps: where it lies in the
+// old path and where the node's run lies in the new one.
+struct KeptRun {
+  std::size_t from;
+  std::size_t to;
+  std::size_t length;
+};
+
+// Makes the list of a path made before into the list of a new path of the
+// same length, so that a rebuilt path is not held twice: every entry of a
+// kept run goes to its place in the new path, all other entries are let go
+// of (none of them would be made over). runs: sorted by from; their places
+// in the new path do not overlap.
+void MoveKeptRuns(Profile::SegmentList& path, const std::vector<KeptRun>& runs) {
+  const std::size_t n = path.size();
+  // A kept entry not yet at its new place, a bit each.
+  std::vector<uint64_t> waiting((n + 63) / 64);
+  const auto isWaiting = [&waiting](std::size_t i) { return (waiting[i / 64] >> (i % 64) & 1u) != 0; };
+  const auto setWaiting = [&waiting](std::size_t i, bool on) {
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    waiting[i / 64] = on ? waiting[i / 64] | bit : waiting[i / 64] & ~bit;
+  };
+  // For every block of kBlock places, the first run that reaches into it or
+  // past it: the run holding a place is then a step or two away, where a
+  // search of all runs for every entry moved cost more than the move.
+  constexpr std::size_t kBlock = 32;
+  std::vector<std::size_t> firstRun((n + kBlock - 1) / kBlock);
+  std::size_t next = 0;  // the first entry past the runs so far
+  std::size_t block = 0;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const KeptRun& run = runs[r];
+    for (std::size_t i = next; i < run.from; ++i) path[i].reset();
+    if (run.from != run.to) {
+      for (std::size_t i = run.from; i < run.from + run.length; ++i) setWaiting(i, true);
+    }
+    next = run.from + run.length;
+    for (; block < firstRun.size() && block * kBlock < next; ++block) firstRun[block] = r;
+  }
+  for (std::size_t i = next; i < n; ++i) path[i].reset();
+  // Where the entry at i (waiting, so in a run) goes.
+  const auto destination = [&](std::size_t i) {
+    std::size_t r = firstRun[i / kBlock];
+    while (runs[r].from + runs[r].length <= i) ++r;
+    return runs[r].to + (i - runs[r].from);
+  };
+  // Each entry is carried to its place; the waiting entry found there is
+  // carried on to its own, and so on, until a place is free: every place is
+  // the destination of one entry at most, and one nothing waits at is empty.
+  for (const KeptRun& run : runs) {
+    if (run.from == run.to) continue;
+    for (std::size_t i = run.from; i < run.from + run.length; ++i) {
+      if (!isWaiting(i)) continue;
+      setWaiting(i, false);
+      SegmentPtr carried = std::move(path[i]);
+      std::size_t at = run.to + (i - run.from);
+      while (isWaiting(at)) {
+        setWaiting(at, false);
+        std::swap(carried, path[at]);
+        at = destination(at);
+      }
+      path[at] = std::move(carried);
+    }
+  }
+}
+
 // Where the segments of a part's run of the cut path come from.
 enum class PathSegments {
   Copied,  // new copies of the part's segments: the part keeps its own
@@ -741,7 +822,8 @@ enum class PathSegments {
 // another segment or another node: a part segment in the path is always the
 // node's own, carrying its id, and an old copy is never made over, since a
 // segment the path once shared may have been changed in place (its box then
-// stale) before the part let go of it.
+// stale) before the part let go of it. kept may be where put puts the run:
+// each place is read before it is put to.
 template <class Put>
 void NodeCutPathSegments(PartTreeNode& node, PathSegments from, bool first, Position previous, SegmentPtr* kept,
                          Put&& put) {
@@ -895,7 +977,7 @@ void PartList::BuildCutPath() {
   std::vector<Place> places(nodes.size());
   std::size_t total = 0;
   {
-    MadeCutPath made(before);
+    MadeCutPath made(before, nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       const PartTreeNode& node = *nodes[i];
       const std::size_t own = OwnSegmentCount(node);
@@ -903,9 +985,27 @@ void PartList::BuildCutPath() {
       total += 1 + own;
     }
   }
-  // Sized once: grown a segment at a time, the list of a large nest was
-  // moved to new memory again and again.
-  cutPath.resize(total);
+  if (!before.empty() && before.size() == total) {
+    // A path of the old one's length (an order changes no length) is made in
+    // the old one's list: the kept runs are moved to their new places first,
+    // where each node then finds its own.
+    std::vector<KeptRun> runs;
+    runs.reserve(static_cast<std::size_t>(
+        std::count_if(places.begin(), places.end(), [](const Place& p) { return p.kept != nullptr; })));
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (places[i].kept == nullptr) continue;
+      const std::size_t from = static_cast<std::size_t>(places[i].kept - before.data());
+      runs.push_back({from, places[i].at, 1 + OwnSegmentCount(*nodes[i])});
+      places[i].kept = before.data() + places[i].at;
+    }
+    std::sort(runs.begin(), runs.end(), [](const KeptRun& a, const KeptRun& b) { return a.from < b.from; });
+    MoveKeptRuns(before, runs);
+    static_cast<Profile::SegmentList&>(cutPath).swap(before);
+  } else {
+    // Sized once: grown a segment at a time, the list of a large nest was
+    // moved to new memory again and again.
+    cutPath.resize(total);
+  }
   const auto make = [&](std::size_t i) {
     SegmentPtr* slot = cutPath.data() + places[i].at;
     const Position from = i == 0 ? Position() : CutPathEnd(*nodes[i - 1]);
@@ -942,7 +1042,14 @@ void PartList::MakeCutPath(Profile::SegmentList& path) const {
 }
 
 std::size_t PartList::CutPathSize() const {
-  return CutPathSegmentCount(const_cast<PartList&>(*this).CutOrderNodes());
+  // Counted as the nodes are visited: a save asks for it, and a list of
+  // every node would be held beside the program for nothing.
+  std::size_t segments = 0;
+  (void)VisitNodes(const_cast<PartList&>(*this), true, [&segments](const PartTreeNode& node) {
+    segments += 1 + OwnSegmentCount(node);
+    return true;
+  });
+  return segments;
 }
 
 void PartList::Clear() {
@@ -983,13 +1090,15 @@ bool PartList::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
     front = false;
     return !blockFull();
   };
-  for (PartTreeNode* node : const_cast<PartList&>(*this).CutOrderNodes()) {
-    const int32_t id = node->Id();
-    PSegmentRapidMove rapid(id, node->leadIn.empty() ? node->front()->start : node->leadIn.front()->end, 0.0f);
+  // The nodes are visited, not listed: a list of them all would be held
+  // beside the program while its text is made.
+  return VisitNodes(const_cast<PartList&>(*this), true, [&](const PartTreeNode& node) {
+    const int32_t id = node.Id();
+    PSegmentRapidMove rapid(id, PiercePoint(node), 0.0f);
     rapid.start = front ? rapid.end : previous;
     if (!write(rapid)) return false;
-    for (const Profile* piece : {static_cast<const Profile*>(&node->leadIn), static_cast<const Profile*>(node),
-                                 static_cast<const Profile*>(&node->leadOut)}) {
+    for (const Profile* piece : {static_cast<const Profile*>(&node.leadIn), static_cast<const Profile*>(&node),
+                                 static_cast<const Profile*>(&node.leadOut)}) {
       for (const SegmentPtr& s : *piece) {
         if (std::memcmp(&s->start, &previous, sizeof(Position)) == 0) {
           if (!write(*s)) return false;
@@ -1001,8 +1110,8 @@ bool PartList::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
         }
       }
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 std::ostream& PartList::WriteGCode(std::ostream& out) const {

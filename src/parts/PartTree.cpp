@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -427,32 +428,25 @@ void PartTreeNode::TakeChild(PartProfile& part) {
   box.Grow(part.bounds);
 }
 
-void PartTreeNode::RenewIds() {
-  RenewId();
-  leadIn.RenewId();
-  leadOut.RenewId();
-  buildState.reset();
-  for (PartTreeNode& child : children) child.RenewIds();
-}
-
 // What a builder knows of one contour: its sketch and area, from the one
 // walk along its polygon that gave its type, and its polygon once a
-// containment test needed it.
+// containment test needed it. Every contour of a tree being built has one,
+// so the flags sit together at the end, where they fill no padding of their
+// own.
 struct PartTreeNode::ContourPath {
   ClipperLib::Path path;
-  bool pathMade = false;
-  // The polygon's points as a survey walked them, before they are turned
-  // into the clipper's coordinates: most contours never need their polygon.
-  std::vector<Point> walked;
-  PolygonSketch sketch;
-  bool sketchMade = false;
-  float area = 0.0f;  // Profile::SignedArea
-  bool areaMade = false;
   // The boxes of runs of the polygon's edges, made when it is first the
   // outer side of a containment test: a part's contour usually is for each
   // of its holes.
   std::vector<EdgeRun> edgeRuns;
+  PolygonSketch sketch;
+  // The insertion that last used the polygon (PolygonCache's count).
+  std::size_t lastUse = 0;
+  float area = 0.0f;  // Profile::SignedArea
+  bool pathMade = false;
   bool edgeRunsMade = false;
+  bool sketchMade = false;
+  bool areaMade = false;
 
   const std::vector<EdgeRun>& EdgeRuns() {
     if (!edgeRunsMade) {
@@ -460,6 +454,57 @@ struct PartTreeNode::ContourPath {
       edgeRunsMade = true;
     }
     return edgeRuns;
+  }
+
+  // Frees the polygon and its runs, keeping the sketch and the area. A test
+  // that needs the polygon again makes it anew from the contour's segments,
+  // the same points: what is decided never depends on what was kept.
+  void ForgetPolygon() {
+    if (!sketchMade) {
+      sketch = SketchOf(path);
+      sketchMade = true;
+    }
+    ClipperLib::Path().swap(path);
+    pathMade = false;
+    std::vector<EdgeRun>().swap(edgeRuns);
+    edgeRunsMade = false;
+  }
+};
+
+// The polygons made while a builder fills a tree, oldest first. A polygon
+// that no insertion used for kIdleInsertions is let go: the contours of a
+// long program are mostly tested against their neighbours only (a part's
+// holes come just before or after it), and kept to the end, the polygons of
+// a nest of parts with holes made up most of what its load held. A contour
+// needed again later gets its polygon made again, which costs time only.
+struct PartTreeNode::PolygonCache {
+  static constexpr std::size_t kIdleInsertions = 1024;
+  std::size_t insertions = 0;
+  struct Made {
+    std::shared_ptr<ContourPath> path;
+    std::size_t checked;  // insertions when it was queued
+  };
+  std::deque<Made> made;
+
+  void Use(ContourPath& path) { path.lastUse = insertions; }
+  void Add(const std::shared_ptr<ContourPath>& path) {
+    path->lastUse = insertions;
+    made.push_back({path, insertions});
+  }
+  // After each insertion. A polygon in use is queued again: each is looked
+  // at once per kIdleInsertions at most.
+  void Inserted() {
+    ++insertions;
+    while (!made.empty() && made.front().checked + kIdleInsertions <= insertions) {
+      Made oldest = std::move(made.front());
+      made.pop_front();
+      if (oldest.path->lastUse + kIdleInsertions <= insertions) {
+        oldest.path->ForgetPolygon();
+      } else {
+        oldest.checked = insertions;
+        made.push_back(std::move(oldest));
+      }
+    }
   }
 };
 
@@ -546,10 +591,40 @@ struct PartTreeNode::ChildIndex {
 };
 
 struct PartTreeNode::BuildState {
+  std::shared_ptr<ContourPath> contourPath;
   // The children by their boxes, on a node with many children; never copied.
   std::unique_ptr<ChildIndex> childIndex;
   std::size_t indexKey = 0;  // this node's entry in its parent's childIndex
 };
+
+PartTreeNode::ContourPath* PartTreeNode::KeptPath() const {
+  return buildState ? buildState->contourPath.get() : nullptr;
+}
+
+std::shared_ptr<PartTreeNode::ContourPath> PartTreeNode::SharedPath() const {
+  return buildState ? buildState->contourPath : nullptr;
+}
+
+void PartTreeNode::KeepPath(std::shared_ptr<ContourPath> path) {
+  if (path) {
+    State().contourPath = std::move(path);
+  } else if (buildState) {
+    buildState->contourPath.reset();
+  }
+}
+
+void PartTreeNode::RenewIds() {
+  RenewId();
+  leadIn.RenewId();
+  leadOut.RenewId();
+  // The contour's polygon stays with it; the index belongs to the node's
+  // place in the tree.
+  if (buildState) {
+    buildState->childIndex.reset();
+    buildState->indexKey = 0;
+  }
+  for (PartTreeNode& child : children) child.RenewIds();
+}
 
 PartTreeNode::ChildIndex* PartTreeNode::Index() const { return buildState ? buildState->childIndex.get() : nullptr; }
 
@@ -580,7 +655,8 @@ struct PartTreeNode::Inserter {
   mutable std::shared_ptr<ContourPath> path;
   // The polygon's points as the survey walked them, or null: turned into
   // the polygon when it is needed, the arcs are not walked again.
-  const ContourPath* walked;
+  const std::vector<Point>* walked;
+  PolygonCache* polygons;  // null when not building
   // The part's sketch, for the tests where it is the inner side.
   mutable std::optional<PolygonSketch> sketch;
 
@@ -588,18 +664,19 @@ struct PartTreeNode::Inserter {
     if (!path) path = std::make_shared<ContourPath>();
     if (!path->pathMade) {
       if (walked != nullptr) {
-        path->path = ClipperPathOf(walked->walked);
+        path->path = ClipperPathOf(*walked);
         // The runs are grown from the walked points while they are at
         // hand, at a fraction of what growing them from the path costs:
         // most polygons made are the outer side of a test, which needs them.
         if (!path->edgeRunsMade) {
-          path->edgeRuns = EdgeRunsOf(walked->walked, path->path);
+          path->edgeRuns = EdgeRunsOf(*walked, path->path);
           path->edgeRunsMade = true;
         }
       } else {
         path->path = ClipperPath(part);
       }
       path->pathMade = true;
+      if (polygons != nullptr) polygons->Add(path);
     }
     return path;
   }
@@ -618,11 +695,15 @@ struct PartTreeNode::Inserter {
 
   std::shared_ptr<ContourPath> PathOf(PartTreeNode& node) const {
     std::shared_ptr<ContourPath> kept = node.SharedPath();
-    if (kept && kept->pathMade) return kept;
+    if (kept && kept->pathMade) {
+      if (polygons != nullptr) polygons->Use(*kept);
+      return kept;
+    }
     std::shared_ptr<ContourPath> made = kept ? std::move(kept) : std::make_shared<ContourPath>();
     made->path = ClipperPath(node);
     made->pathMade = true;
     if (building) node.KeepPath(made);
+    if (polygons != nullptr) polygons->Add(made);
     return made;
   }
 
@@ -697,10 +778,10 @@ struct PartTreeNode::Inserter {
   // The part takes r's place under node, with the old r as its child, and
   // adopts the later siblings it contains.
   void Replace(PartTreeNode& node, std::list<PartTreeNode>::iterator r) const {
-    // r's old subtree moves down a level. It used to be copied there twice
-    // over, through a temporary, and its nodes take new ids exactly as both
-    // copies drew them (the work file and the board know parts by id): the
-    // temporary's top node, its descendants, then the whole subtree again.
+    // r's old subtree moves down a level. The work file and the board know
+    // parts by id, so an insertion draws ids in one fixed sequence: the moved
+    // top node (made here), its descendants, then the whole subtree again
+    // where it lands.
     std::list<PartTreeNode> down;
     PartTreeNode& old = down.emplace_back();
     for (PartTreeNode& child : r->children) child.RenewIds();
@@ -805,13 +886,14 @@ struct PartTreeNode::Inserter {
 };
 
 bool PartTreeNode::Insert(const PartProfile& part) {
-  const Inserter inserter{false, part, nullptr, nullptr, nullptr, std::nullopt};
+  const Inserter inserter{false, part, nullptr, nullptr, nullptr, nullptr, std::nullopt};
   return inserter.Below(*this);
 }
 
 void PartTreeNode::InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building, PartProfile* given,
-                                  std::shared_ptr<ContourPath> known, const ContourPath* walked) {
-  const Inserter inserter{building, part, given, std::move(known), walked, std::nullopt};
+                                  std::shared_ptr<ContourPath> known, const std::vector<Point>* walked,
+                                  PolygonCache* polygons) {
+  const Inserter inserter{building, part, given, std::move(known), walked, polygons, std::nullopt};
   if (!inserter.Below(top)) inserter.AppendTo(top, nullptr);
 }
 
@@ -822,19 +904,19 @@ void PartTreeNode::ForgetBuildState(std::vector<std::pair<int32_t, float>>* area
     pending.pop_back();
     const ContourPath* kept = node->KeptPath();
     if (areas != nullptr && kept != nullptr && kept->areaMade) areas->emplace_back(node->Id(), kept->area);
-    node->contourPath.reset();
     node->buildState.reset();
     for (PartTreeNode& child : node->children) pending.push_back(&child);
   }
 }
 
 PartTreeBuilder::PartTreeBuilder(PartTree& tree)
-    : tree(&tree), walked(std::make_unique<PartTreeNode::ContourPath>()) {}
+    : tree(&tree),
+      polygons(std::make_unique<PartTreeNode::PolygonCache>()) {}
 
 PartTreeBuilder::~PartTreeBuilder() { Finish(); }
 
 void PartTreeBuilder::Walk(const PartProfile& part, PartTreeNode::ContourPath& known,
-                           PartTreeNode::ContourPath& walkedPoints) {
+                           std::vector<Point>& walkedPoints) {
   PolygonSketch& sketch = known.sketch;
   // The polygon is walked first, into room of this thread, and then taken
   // point by point: two short loops, each with what it needs in registers.
@@ -924,7 +1006,7 @@ void PartTreeBuilder::Walk(const PartProfile& part, PartTreeNode::ContourPath& k
                       : static_cast<float>(sum + (static_cast<double>(xy[n - 1].x) * xy[0].y -
                                                   static_cast<double>(xy[0].x) * xy[n - 1].y));
   // The points are kept for this part only, in room kept from part to part.
-  walkedPoints.walked.assign(xy, xy + n);
+  walkedPoints.assign(xy, xy + n);
   if (n > 0) {
     // The units of the range lo .. hi on one axis, widened to 0 when some
     // coordinate there is not a number.
@@ -960,7 +1042,7 @@ void PartTreeBuilder::Walk(const PartProfile& part, PartTreeNode::ContourPath& k
 
 float PartTreeBuilder::Survey(const PartProfile& part) {
   auto known = std::make_shared<PartTreeNode::ContourPath>();
-  Walk(part, *known, *walked);
+  Walk(part, *known, walked);
   surveyed = std::move(known);
   return surveyed->area;
 }
@@ -971,17 +1053,17 @@ void PartTreeBuilder::SurveyAhead(const std::vector<const PartProfile*>& parts, 
   // What an earlier call left unused is dropped: its parts are not coming.
   ahead.assign(n, nullptr);
   aheadNext = 0;
-  while (aheadWalked.size() < n) aheadWalked.push_back(std::make_unique<PartTreeNode::ContourPath>());
+  if (aheadWalked.size() < n) aheadWalked.resize(n);
   // Everything the walks keep is allocated here, on the calling thread: the
   // points then stay in its heap, not in the heaps of the worker threads,
   // and no walk has to grow its room.
   for (std::size_t i = 0; i < n; ++i) {
     if (parts[i] == nullptr) continue;
     ahead[i] = std::make_shared<PartTreeNode::ContourPath>();
-    aheadWalked[i]->walked.reserve(parts[i]->PolygonCapacity());
+    aheadWalked[i].reserve(parts[i]->PolygonCapacity());
   }
   run(n, [&](std::size_t i) {
-    if (parts[i] != nullptr) Walk(*parts[i], *ahead[i], *aheadWalked[i]);
+    if (parts[i] != nullptr) Walk(*parts[i], *ahead[i], aheadWalked[i]);
   });
   areas.assign(n, 0.0f);
   for (std::size_t i = 0; i < n; ++i) {
@@ -991,26 +1073,28 @@ void PartTreeBuilder::SurveyAhead(const std::vector<const PartProfile*>& parts, 
 
 void PartTreeBuilder::Add(const PartProfile& part) {
   Known known = Next();
-  PartTreeNode::InsertOrAppend(*tree, part, true, nullptr, std::move(known.surveyed), known.walked);
+  PartTreeNode::InsertOrAppend(*tree, part, true, nullptr, std::move(known.surveyed), known.walked, polygons.get());
+  polygons->Inserted();
 }
 
 void PartTreeBuilder::Give(PartProfile& part) {
   Known known = Next();
-  PartTreeNode::InsertOrAppend(*tree, part, true, &part, std::move(known.surveyed), known.walked);
+  PartTreeNode::InsertOrAppend(*tree, part, true, &part, std::move(known.surveyed), known.walked, polygons.get());
+  polygons->Inserted();
 }
 
 PartTreeBuilder::Known PartTreeBuilder::Next() {
   Known known;
   if (aheadNext < ahead.size()) {
     known.surveyed = std::move(ahead[aheadNext]);
-    if (known.surveyed) known.walked = aheadWalked[aheadNext].get();
+    if (known.surveyed) known.walked = &aheadWalked[aheadNext];
     if (++aheadNext == ahead.size()) {
       ahead.clear();
       aheadNext = 0;
     }
     return known;
   }
-  if (surveyed) known.walked = walked.get();
+  if (surveyed) known.walked = &walked;
   known.surveyed = std::move(surveyed);
   surveyed.reset();
   return known;
@@ -1022,12 +1106,26 @@ void PartTreeBuilder::Finish() {
   ahead.clear();
   aheadWalked.clear();
   aheadNext = 0;
+  polygons->made.clear();
   // The areas are kept by node id: ids are never given twice, so a node
   // that is copied or dropped later cannot be taken for one surveyed here.
   tree->ForgetBuildState(&areas);
   // Stable: should an id ever come twice, the first one found is kept.
   std::stable_sort(areas.begin(), areas.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   tree = nullptr;
+}
+
+std::size_t PartTreeBuilder::PolygonPointsHeld() const {
+  std::size_t points = 0;
+  if (tree == nullptr) return points;
+  std::vector<const PartTreeNode*> pending{tree};
+  while (!pending.empty()) {
+    const PartTreeNode* node = pending.back();
+    pending.pop_back();
+    if (node->KeptPath() != nullptr) points += node->KeptPath()->path.size();
+    for (const PartTreeNode& child : node->children) pending.push_back(&child);
+  }
+  return points;
 }
 
 std::optional<float> PartTreeBuilder::SurveyedArea(int32_t id) const {
@@ -1143,9 +1241,8 @@ bool PartTreeNode::OrderChildren(const std::atomic<bool>* cancel) {
     std::vector<std::list<PartTreeNode>::iterator> list;
     list.reserve(children.size());
     for (auto c = children.begin(); c != children.end(); ++c) list.push_back(c);
-    // The nodes are moved, not copied, yet every one takes a new id, in the
-    // order the copies used to take them: the work file and the board know
-    // the parts by these ids.
+    // The nodes are moved, and every one takes a new id in its new order:
+    // the work file and the board know the parts by these ids.
     std::list<PartTreeNode> reordered;
     for (int k : plan.order) {
       reordered.splice(reordered.end(), children, list[k]);

@@ -119,14 +119,18 @@ class PartTreeNode : public PartProfile {
  protected:
   // What a PartTreeBuilder keeps of a contour while it fills the tree.
   struct ContourPath;
+  // The polygons a builder has made, for letting go of those that no recent
+  // insertion used.
+  struct PolygonCache;
   // Insert, and when no child relates, AddChild at top; building: a
   // PartTreeBuilder is at work.
   // given: the part itself, when the caller gives its segments away.
   // known: what a builder has learnt of the part's contour already;
-  // walked: the part's polygon as its survey walked it.
+  // walked: the part's polygon as its survey walked it; polygons: where
+  // the polygons made are kept track of.
   static void InsertOrAppend(PartTreeNode& top, const PartProfile& part, bool building,
                              PartProfile* given = nullptr, std::shared_ptr<ContourPath> known = nullptr,
-                             const ContourPath* walked = nullptr);
+                             const std::vector<Point>* walked = nullptr, PolygonCache* polygons = nullptr);
 
  private:
   friend class PartTreeBuilder;
@@ -148,14 +152,13 @@ class PartTreeNode : public PartProfile {
 
   // What a builder knows of the contour (its polygon among it), shared by
   // copies; set only while a builder works.
-  std::shared_ptr<ContourPath> contourPath;
-  ContourPath* KeptPath() const { return contourPath.get(); }
-  const std::shared_ptr<ContourPath>& SharedPath() const { return contourPath; }
-  void KeepPath(std::shared_ptr<ContourPath> path) { contourPath = std::move(path); }
-  // The index of a node's many children and each child's key in it, behind
-  // one pointer that only a builder sets, on an indexed node and its
-  // children, and drops: a loaded program holds a node per part and hole,
-  // twice over, and would otherwise carry both fields empty in every one.
+  ContourPath* KeptPath() const;
+  std::shared_ptr<ContourPath> SharedPath() const;
+  void KeepPath(std::shared_ptr<ContourPath> path);
+  // That, the index of a node's many children and each child's key in it,
+  // behind one pointer that only a builder sets and drops: a loaded program
+  // holds a node per part and hole, twice over, and would otherwise carry
+  // the fields empty in every one.
   struct BuildState;
   std::unique_ptr<BuildState> buildState;
   ChildIndex* Index() const;
@@ -214,6 +217,10 @@ class PartTreeBuilder {
   // without segments (its id, name, type and flags stay).
   void Give(PartProfile& part);
   void Finish();
+  // The points of the contours' polygons the builder holds now. Those that
+  // no recent insertion used are let go, so however long the program, this
+  // stays within what the recent insertions needed.
+  std::size_t PolygonPointsHeld() const;
   // After Finish: the area Survey gave of the contour that the node of this
   // id holds, when the node was in the tree at Finish with that contour.
   std::optional<float> SurveyedArea(int32_t id) const;
@@ -223,18 +230,19 @@ class PartTreeBuilder {
   // What is known of the part added or given next, and its polygon's points.
   struct Known {
     std::shared_ptr<PartTreeNode::ContourPath> surveyed;
-    const PartTreeNode::ContourPath* walked = nullptr;
+    const std::vector<Point>* walked = nullptr;
   };
   Known Next();
   // Survey's walk: area and sketch into known, the polygon's points into
   // walked. It touches nothing else, so parts may be walked side by side.
-  static void Walk(const PartProfile& part, PartTreeNode::ContourPath& known, PartTreeNode::ContourPath& walkedPoints);
+  static void Walk(const PartProfile& part, PartTreeNode::ContourPath& known, std::vector<Point>& walkedPoints);
   std::shared_ptr<PartTreeNode::ContourPath> surveyed;  // for the next Add or Give
-  std::unique_ptr<PartTreeNode::ContourPath> walked;    // its polygon's points
+  std::vector<Point> walked;                            // its polygon's points
   // From SurveyAhead: for the parts added or given next, from aheadNext on.
   std::vector<std::shared_ptr<PartTreeNode::ContourPath>> ahead;
-  std::vector<std::unique_ptr<PartTreeNode::ContourPath>> aheadWalked;  // room kept from call to call
+  std::vector<std::vector<Point>> aheadWalked;  // their polygons' points, room kept from call to call
   std::size_t aheadNext = 0;
+  std::unique_ptr<PartTreeNode::PolygonCache> polygons;
   // By node id, ascending, made by Finish: a list, not a map, as it is
   // filled once and only looked up then (a map would allocate per contour).
   std::vector<std::pair<int32_t, float>> areas;

@@ -151,7 +151,12 @@ void QuadTree::File(Node& start, const QuadTreeItem& item, const QuadTreeBox& st
     const QuadTreeBox& b = item.box;
     for (;;) {
         if (level >= maximumDepth) {
-            node->objects.push_back(item.object);
+            // The deepest leaves hold the program's segments by the thousand:
+            // grown by a quarter, not doubled, the room they hold beyond their
+            // items while they are filled stays small beside the program's.
+            std::vector<const ProfileSegment*>& objects = node->objects;
+            if (objects.size() == objects.capacity()) objects.reserve(objects.size() + objects.size() / 4 + 4);
+            objects.push_back(item.object);
             return;
         }
         if (node->IsLeaf()) {

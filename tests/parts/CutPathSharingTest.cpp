@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -187,6 +188,93 @@ TEST(CutPathSharingTest, CopiesShareNothingAndSwapsKeepTheRule) {
   EXPECT_EQ(SharingFault(other), "");
   other.Reorder(false);
   EXPECT_EQ(SharingFault(other), "");
+}
+
+// Parts of different lengths on a grid: some with no hole, some with one or
+// two, cut before their part, so the parts' runs of the path differ in length.
+std::string MixedNest() {
+  std::ostringstream program;
+  program << "G21 G90\n";
+  for (int i = 0; i < 12; ++i) {
+    const int x = 100 * (i % 4);
+    const int y = 100 * (i / 4);
+    for (int h = 0; h < i % 3; ++h) {
+      const int cx = x + 15 + 20 * h;
+      program << "G00 X" << cx + 5 << " Y" << y + 20 << "\nM3\nG02 X" << cx + 5 << " Y" << y + 20
+              << " I-5 J0\nM5\n";
+    }
+    program << program_test::SquareWithLeads(static_cast<float>(x), static_cast<float>(y), 60.0f);
+  }
+  program << "M30\n";
+  return program.str();
+}
+
+// A rebuild moves the runs the new path keeps to their new places in the old
+// path's list when the length stays, so a large path is not held twice: runs
+// of different lengths moved about must each land where their part is cut,
+// and a path whose length changes is made in a list of its own, all to the
+// same bits as a path made of copies.
+TEST(CutPathSharingTest, ARebuildOfTheSameLengthMovesEachRunToItsPartInTheOldList) {
+  PartList list;
+  ASSERT_TRUE(list.Build(ReadProgram(MixedNest())));
+  ASSERT_EQ(SharingFault(list), "");
+  struct Step {
+    const char* name;
+    void (*change)(PartList&);
+    bool sameLength;  // whether the old path's list must serve the new path
+  };
+  const Step steps[] = {
+      {"ordered", [](PartList& l) { l.Reorder(true); }, true},
+      {"reversed", [](PartList& l) {
+         l.children.reverse();
+         l.BuildCutPath();
+       }, true},
+      {"five parts moved to the end", [](PartList& l) {
+         l.children.splice(l.children.end(), l.children, l.children.begin(), std::next(l.children.begin(), 5));
+         l.BuildCutPath();
+       }, true},
+      {"holes reversed in every part", [](PartList& l) {
+         for (PartTreeNode& part : l.children) part.children.reverse();
+         l.BuildCutPath();
+       }, true},
+      {"every second part moved to the end", [](PartList& l) {
+         auto at = l.children.begin();
+         for (std::size_t n = l.children.size(), k = 0; k < n; ++k) {
+           const auto next = std::next(at);
+           if (k % 2 == 1) l.children.splice(l.children.end(), l.children, at);
+           at = next;
+         }
+         l.BuildCutPath();
+       }, true},
+      {"one part left out", [](PartList& l) {
+         std::next(l.children.begin(), 4)->SetEnabled(false);
+         l.BuildCutPath();
+       }, false},
+      {"all again, reversed", [](PartList& l) {
+         l.EnableAll();
+         l.children.reverse();
+         l.BuildCutPath();
+       }, false},
+      {"ordered after the kerf", [](PartList& l) {
+         (void)l.ApplyKerf(1.5f);
+         l.children.reverse();
+         l.Reorder(true);
+       }, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const SegmentPtr* room = list.cutPath.data();
+    const std::size_t length = list.cutPath.size();
+    step.change(list);
+    EXPECT_EQ(SharingFault(list), "");
+    Profile copies;
+    list.MakeCutPath(copies);
+    EXPECT_EQ(PathBits(list.cutPath), PathBits(copies));
+    if (step.sameLength) {
+      ASSERT_EQ(list.cutPath.size(), length);
+      EXPECT_EQ(list.cutPath.data(), room);
+    }
+  }
 }
 
 // A path moved out of its list keeps every segment alive when the list goes:

@@ -621,6 +621,63 @@ TEST(PartTreeBuilder, SameTreeAsInsertingOneByOne) {
   }
 }
 
+// A row of round plates, each after its hole, as a nest of parts comes;
+// the plates are 25 mm apart, so no box reaches a neighbour's.
+std::vector<PartProfile> RowOfPlatesWithHoles(int plates) {
+  std::vector<PartProfile> parts;
+  for (int i = 0; i < plates; ++i) {
+    const float x = 25.0f * static_cast<float>(i);
+    parts.push_back(CirclePart(x + 4, 0, 3));
+    parts.push_back(CirclePart(x, 0, 10));
+  }
+  return parts;
+}
+
+// A long program's polygons are not all held until the last part is filed:
+// for a nest of parts with holes they would be most of what its load holds
+// at its peak.
+TEST(PartTreeBuilder, PolygonsHeldStayBoundedAlongALongRow) {
+  std::vector<PartProfile> parts = RowOfPlatesWithHoles(8000);
+  std::size_t platePoints = 0;
+  for (std::size_t k = 1; k < parts.size(); k += 2) platePoints += ClipperPath(parts[k]).size();
+  PartTree tree;
+  PartTreeBuilder builder(tree);
+  std::size_t mostHeld = 0;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    builder.Survey(parts[k]);
+    builder.Give(parts[k]);
+    if (k % 100 == 99) mostHeld = std::max(mostHeld, builder.PolygonPointsHeld());
+  }
+  builder.Finish();
+  ASSERT_EQ(tree.children.size(), 8000u);
+  EXPECT_EQ(tree.children.back().children.size(), 1u);
+  // Each plate's polygon is made to find its hole inside it, and needed
+  // by no later part.
+  EXPECT_GT(mostHeld, 0u);
+  EXPECT_LE(mostHeld, platePoints / 4) << "of " << platePoints << " points made";
+}
+
+// Parts arriving long after the polygons of the contours they meet were let
+// go find them made again: the tree is the one inserting them one by one
+// makes. A part inside an early plate (its polygon is the outer side), a
+// ring around another plate cutting across the corners of its box (the
+// plate's polygon is the inner side, which its sketch cannot decide), and a
+// frame around the first plates that adopts them.
+TEST(PartTreeBuilder, LatePartsReachingBackFindTheSameTree) {
+  std::vector<PartProfile> parts = RowOfPlatesWithHoles(1500);
+  parts.push_back(SquarePart(-6, -2, 3));
+  PartProfile ring;
+  ContourBuilder b;
+  for (int k = 0; k < 8; ++k) {  // an octagon whose sides keep 10.5 mm from the centre
+    const float a = 6.2831853f * (static_cast<float>(k) + 0.5f) / 8.0f;
+    b.Line(25 + 10.5f / std::cos(3.14159265f / 8) * std::cos(a), 10.5f / std::cos(3.14159265f / 8) * std::sin(a));
+  }
+  b.Build(ring);
+  parts.push_back(std::move(ring));
+  parts.push_back(SquarePart(-12, -12, 100));
+  ExpectBuilderMatches(parts);
+}
+
 // Children as small squares whose start points are the given points.
 PartTreeNode NodeWithChildren(const std::vector<Point>& points) {
   PartTreeNode node;
