@@ -115,25 +115,28 @@ void BM_NestRoad(benchmark::State& state) {
         step("save");
         state.counters["segments"] = static_cast<double>(program.processed.cutPath.size());
         {
-            std::vector<PackedSegments> packs;
+            // The source parts are held packed: what they take is read off
+            // them, and each is unpacked and packed again to time both ways.
             std::size_t packedBytes = 0;
             std::size_t packedSegments = 0;
-            auto at = std::chrono::steady_clock::now();
-            for (PartTreeNode* node : program.source.AllNodes()) {
-                packs.push_back(PackPartSegments(*node));
-                packedBytes += packs.back().HeapBytes();
-                packedSegments += packs.back().SegmentCount();
-            }
-            const auto since = [&at] {
-                const auto now = std::chrono::steady_clock::now();
-                const double ms = std::chrono::duration<double, std::milli>(now - at).count();
-                at = now;
-                return ms;
-            };
-            state.counters["packed_ms"] = since();
+            double packMs = 0;
+            double unpackMs = 0;
             PartProfile part;
-            for (const PackedSegments& packed : packs) UnpackPartSegments(packed, part);
-            state.counters["packed_unpack_ms"] = since();
+            const auto ms = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
+            for (PartTreeNode* node : program.source.AllNodes()) {
+                const PackedSegments own = node->IsPacked() ? node->Packed() : PackPartSegments(*node);
+                packedBytes += own.HeapBytes();
+                packedSegments += own.SegmentCount();
+                const auto t0 = std::chrono::steady_clock::now();
+                UnpackPartSegments(own, part);
+                const auto t1 = std::chrono::steady_clock::now();
+                benchmark::DoNotOptimize(PackPartSegments(part));
+                const auto t2 = std::chrono::steady_clock::now();
+                unpackMs += ms(t0, t1);
+                packMs += ms(t1, t2);
+            }
+            state.counters["packed_ms"] = packMs;
+            state.counters["packed_unpack_ms"] = unpackMs;
             state.counters["packed_segments"] = static_cast<double>(packedSegments);
             state.counters["packed_B_per_segment"] =
                 packedSegments > 0 ? static_cast<double>(packedBytes) / static_cast<double>(packedSegments) : 0.0;

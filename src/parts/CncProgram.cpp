@@ -74,6 +74,10 @@ bool CncProgram::ProgramChanged() {
   if (holeOptimizerEnabled) {
     source.ApplyHoleOptimizer(holeOptimizerMaxHoleSize, holeOptimizerSpeed, CutPathRebuild::Deferred);
   }
+  // From here on the source parts are only read (copied below, saved,
+  // stored, drawn): held packed, they take a few bytes a segment where
+  // their segments took about a hundred.
+  source.PackAll();
 
   // Both ways below build the processed cut path afresh.
   processed.AssignParts(source);

@@ -1,6 +1,7 @@
 #include "parts/PartList.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -158,7 +159,7 @@ bool VisitNodes(PartTreeNode& node, bool cutOrder, Visit&& visit) {
     if (cutOrder && !child.partEnabled.load()) continue;
     if (!VisitNodes(child, cutOrder, visit)) return false;
   }
-  if (node.empty()) return true;
+  if (node.ContourSize() == 0) return true;
   if (cutOrder && !node.Profile::IsEnabled()) return true;
   return visit(node);
 }
@@ -193,6 +194,7 @@ void PartList::SwapWith(PartList& other) noexcept {
   std::swap(type, other.type);
   leadIn.SwapWith(other.leadIn);
   leadOut.SwapWith(other.leadOut);
+  std::swap(packed, other.packed);
   std::swap(box, other.box);
   children.swap(other.children);
   const bool enabled = partEnabled.load();
@@ -209,6 +211,12 @@ void PartList::AssignParts(const PartList& other) {
   cutPathMadeHere = false;
   PartTree::operator=(other);
   preamble = other.preamble;
+  // The copies of packed nodes are packed: unpacked one at a time, the
+  // list never holds its parts' segments both ways at once beyond a node.
+  // Nothing here draws an id, so the nodes keep the ids the copy gave them.
+  Visit([](PartTreeNode& node, VisitPhase phase) {
+    if (phase == VisitPhase::BeforeChildren) node.Unpack();
+  });
 }
 
 bool PartList::Build(const Profile& program, const std::atomic<bool>* cancel, CutPathRebuild rebuild) {
@@ -399,6 +407,7 @@ void PartList::SplitPart(PartProfile& part, Profile::SegmentList& room) {
 }
 
 KerfResult PartList::ApplyKerf(float kerf, const std::vector<KnownArea>* areas) {
+  UnpackAll();  // a packed part is only read
   const std::vector<PartTreeNode*> nodes = AllNodes();
   std::vector<PartProfile*> parts(nodes.begin(), nodes.end());
   KerfResult result = ApplyKerfToAll(parts, kerf, areas != nullptr && areas->size() == parts.size() ? areas : nullptr);
@@ -437,6 +446,7 @@ KerfResult PartList::ApplyKerf(float kerf, const std::vector<KnownArea>* areas) 
 }
 
 void PartList::ApplyHoleOptimizer(float maxHoleSize, float speed, CutPathRebuild rebuild) {
+  UnpackAll();
   for (PartTreeNode* node : AllNodes()) node->ApplyHoleOptimizer(maxHoleSize, speed);
   if (rebuild == CutPathRebuild::Now) BuildCutPath();
 }
@@ -635,11 +645,13 @@ std::vector<LeadObstacle> LeadsBelow(PartTreeNode& node, const LeadObstacle* aro
 }  // namespace
 
 void PartList::ApplyLeads(LeadIn leadIn, LeadOut leadOut, CutPathRebuild rebuild) {
+  UnpackAll();
   (void)LeadsBelow(*this, nullptr, leadIn, leadOut, true);
   if (rebuild == CutPathRebuild::Now) BuildCutPath();
 }
 
 void PartList::Reorder(bool optimise, const std::atomic<bool>* cancel, CutPathRebuild rebuild) {
+  UnpackAll();
   if (optimise) {
     // Cancelled ordering reorders nothing; the present order stays.
     (void)OrderChildren(cancel);
@@ -654,7 +666,7 @@ namespace {
 // point, then lead-in, contour and lead-out.
 std::size_t CutPathSegmentCount(const std::vector<PartTreeNode*>& nodes) {
   std::size_t segments = 0;
-  for (const PartTreeNode* node : nodes) segments += 1 + node->leadIn.size() + node->size() + node->leadOut.size();
+  for (const PartTreeNode* node : nodes) segments += 1 + node->LeadInSize() + node->ContourSize() + node->LeadOutSize();
   return segments;
 }
 
@@ -719,21 +731,54 @@ class MadeCutPath {
   std::vector<Run> runs;
 };
 
-// Where the cut path's rapid move takes the torch for the node.
-Position PiercePoint(const PartTreeNode& node) {
-  return node.leadIn.empty() ? node.front()->start : node.leadIn.front()->end;
-}
+// A node's lead-in, contour and lead-out as the cut path reads them: the
+// node's own lists, or, for a packed node, lists made from its packed
+// segments, held as long as this lives and the caller's to take. Making
+// them only reads the node.
+class PartSegments {
+ public:
+  explicit PartSegments(PartTreeNode& node) : id(node.Id()), own(!node.IsPacked()) {
+    if (own) {
+      lists = {&node.leadIn, &node, &node.leadOut};
+    } else {
+      node.UnpackInto(madeIn, madeContour, madeOut);
+      lists = {&madeIn, &madeContour, &madeOut};
+    }
+  }
+  PartSegments(const PartSegments&) = delete;
+  PartSegments& operator=(const PartSegments&) = delete;
 
-// Where the node's part of the cut path ends.
-Position CutPathEnd(const PartTreeNode& node) {
-  if (!node.leadOut.empty()) return node.leadOut.back()->end;
-  if (!node.empty()) return node.back()->end;
-  if (!node.leadIn.empty()) return node.leadIn.back()->end;
-  return PiercePoint(node);
-}
+  const int32_t id;
+  const bool own;  // the lists are the node's own
+  // Lead-in, contour, lead-out.
+  std::array<Profile::SegmentList*, 3> lists{};
 
+ private:
+  Profile::SegmentList madeIn;
+  Profile::SegmentList madeContour;
+  Profile::SegmentList madeOut;
+};
+
+// Where the cut path's rapid move takes the torch for the part.
+Position PiercePoint(const Profile::SegmentList& leadIn, const Profile::SegmentList& contour) {
+  return leadIn.empty() ? contour.front()->start : leadIn.front()->end;
+}
+Position PiercePoint(const PartSegments& part) { return PiercePoint(*part.lists[0], *part.lists[1]); }
+Position PiercePoint(const PartTreeNode& node) { return PiercePoint(node.leadIn, node); }
+
+// Where the part's part of the cut path ends.
+Position CutPathEnd(const Profile::SegmentList& leadIn, const Profile::SegmentList& contour,
+                    const Profile::SegmentList& leadOut) {
+  if (!leadOut.empty()) return leadOut.back()->end;
+  if (!contour.empty()) return contour.back()->end;
+  if (!leadIn.empty()) return leadIn.back()->end;
+  return PiercePoint(leadIn, contour);
+}
+Position CutPathEnd(const PartTreeNode& node) { return CutPathEnd(node.leadIn, node, node.leadOut); }
+
+// Read without unpacking a packed node.
 std::size_t OwnSegmentCount(const PartTreeNode& node) {
-  return node.leadIn.size() + node.size() + node.leadOut.size();
+  return node.LeadInSize() + node.ContourSize() + node.LeadOutSize();
 }
 
 // A run of a cut path made before that a node keeps: where it lies in the
@@ -825,9 +870,11 @@ enum class PathSegments {
 // stale) before the part let go of it. kept may be where put puts the run:
 // each place is read before it is put to.
 template <class Put>
-void NodeCutPathSegments(PartTreeNode& node, PathSegments from, bool first, Position previous, SegmentPtr* kept,
+void NodeCutPathSegments(PartSegments& part, PathSegments from, bool first, Position previous, SegmentPtr* kept,
                          Put&& put) {
-  const int32_t id = node.Id();
+  const int32_t id = part.id;
+  // Segments made from a packed node are nobody's but the path's.
+  if (!part.own) from = PathSegments::Taken;
   const auto link = [&](SegmentPtr segment) {
     segment->start = first ? segment->end : previous;
     segment->UpdateBounds();
@@ -840,16 +887,15 @@ void NodeCutPathSegments(PartTreeNode& node, PathSegments from, bool first, Posi
     // Made over rather than made anew: a large path is not held twice.
     rapid = std::move(*kept);
     rapid->line = id;
-    rapid->end = PiercePoint(node);
+    rapid->end = PiercePoint(part);
     rapid->feed = 0.0f;
     rapid->comments.clear();
   } else {
-    rapid = std::make_unique<PSegmentRapidMove>(id, PiercePoint(node), 0.0f);
+    rapid = std::make_unique<PSegmentRapidMove>(id, PiercePoint(part), 0.0f);
   }
   if (kept != nullptr) kept++->reset();
   link(std::move(rapid));
-  for (Profile* piece : {static_cast<Profile*>(&node.leadIn), static_cast<Profile*>(&node),
-                         static_cast<Profile*>(&node.leadOut)}) {
+  for (Profile::SegmentList* piece : part.lists) {
     for (SegmentPtr& s : *piece) {
       SegmentPtr old;
       if (kept != nullptr) old = std::move(*kept++);
@@ -875,7 +921,8 @@ void MakeCutPathSegments(const std::vector<PartTreeNode*>& nodes, PathSegments f
   bool first = true;
   Position previous;
   for (PartTreeNode* node : nodes) {
-    NodeCutPathSegments(*node, from, first, previous, nullptr, [&](SegmentPtr segment) {
+    PartSegments part(*node);
+    NodeCutPathSegments(part, from, first, previous, nullptr, [&](SegmentPtr segment) {
       previous = segment->end;
       add(std::move(segment));
     });
@@ -958,6 +1005,7 @@ class ProgramText {
 }  // namespace
 
 void PartList::BuildCutPath() {
+  UnpackAll();  // the path shares the parts' own segments
   const std::vector<PartTreeNode*> nodes = CutOrderNodes();
   // Ordering moves parts about and turns some round, but most parts come out
   // with the segments the path shares with them already: those are handed on
@@ -1009,7 +1057,8 @@ void PartList::BuildCutPath() {
   const auto make = [&](std::size_t i) {
     SegmentPtr* slot = cutPath.data() + places[i].at;
     const Position from = i == 0 ? Position() : CutPathEnd(*nodes[i - 1]);
-    NodeCutPathSegments(*nodes[i], PathSegments::Shared, i == 0, from, places[i].kept,
+    PartSegments part(*nodes[i]);
+    NodeCutPathSegments(part, PathSegments::Shared, i == 0, from, places[i].kept,
                         [&slot](SegmentPtr segment) { *slot++ = std::move(segment); });
   };
   try {
@@ -1092,13 +1141,14 @@ bool PartList::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
   };
   // The nodes are visited, not listed: a list of them all would be held
   // beside the program while its text is made.
-  return VisitNodes(const_cast<PartList&>(*this), true, [&](const PartTreeNode& node) {
-    const int32_t id = node.Id();
-    PSegmentRapidMove rapid(id, PiercePoint(node), 0.0f);
+  // A packed node is made again a node at a time, and only read.
+  return VisitNodes(const_cast<PartList&>(*this), true, [&](PartTreeNode& node) {
+    const PartSegments part(node);
+    const int32_t id = part.id;
+    PSegmentRapidMove rapid(id, PiercePoint(part), 0.0f);
     rapid.start = front ? rapid.end : previous;
     if (!write(rapid)) return false;
-    for (const Profile* piece : {static_cast<const Profile*>(&node.leadIn), static_cast<const Profile*>(&node),
-                                 static_cast<const Profile*>(&node.leadOut)}) {
+    for (const Profile::SegmentList* piece : part.lists) {
       for (const SegmentPtr& s : *piece) {
         if (std::memcmp(&s->start, &previous, sizeof(Position)) == 0) {
           if (!write(*s)) return false;

@@ -359,13 +359,14 @@ PartTreeNode::PartTreeNode(const PartTreeNode& other)
     : PartProfile(other),
       partEnabled(other.partEnabled.load()),
       box(other.box),
-      children(other.children) {
+      children(other.children),
+      packed(other.packed) {
   KeepPath(other.SharedPath());
 }
 
 PartTreeNode::PartTreeNode(PartProfile& part, TakeSegments) : box(part.bounds) { TakeContents(part); }
 
-PartTreeNode::PartTreeNode(PartTreeNode& other, TakeSegments) : box(other.box) {
+PartTreeNode::PartTreeNode(PartTreeNode& other, TakeSegments) : box(other.box), packed(std::move(other.packed)) {
   TakeContents(other);
   // Children after the node itself, in list order: the ids a copy gives.
   for (PartTreeNode& child : other.children) children.emplace_back(child, TakeSegments{});
@@ -380,6 +381,7 @@ PartTreeNode& PartTreeNode::operator=(const PartTreeNode& other) {
   std::list<PartTreeNode> copy(other.children);  // other may lie inside our own subtree
   children.swap(copy);
   partEnabled = other.partEnabled.load();
+  packed = other.packed;
   KeepPath(other.SharedPath());
   DropIndex();
   return *this;
@@ -400,6 +402,7 @@ void PartTreeNode::AssignPart(const PartProfile& part) {
   type = part.type;
   leadIn = part.leadIn;
   leadOut = part.leadOut;
+  packed = PackedSegments();  // the part's lists replace the packed ones
   KeepPath(nullptr);
 }
 
@@ -420,6 +423,7 @@ void PartTreeNode::AddChildNode(const PartTreeNode& node) {
 
 void PartTreeNode::TakePart(PartProfile& part) {
   TakeContents(part);
+  packed = PackedSegments();  // as in AssignPart
   KeepPath(nullptr);
 }
 
@@ -1325,7 +1329,38 @@ void PartTreeNode::CollectEnabledFlags(std::map<int, bool>& flags) const {
 
 void PartTreeNode::ClearAll() {
   ClearSegments();
+  packed = PackedSegments();
   children.clear();
+}
+
+void PartTreeNode::Pack() {
+  if (IsPacked() || (leadIn.empty() && empty() && leadOut.empty())) return;
+  packed = PackPartSegments(*this);
+  // The lists' room goes too: a node of a large program holds little else.
+  Profile::SegmentList().swap(leadIn);
+  Profile::SegmentList().swap(*this);
+  Profile::SegmentList().swap(leadOut);
+}
+
+void PartTreeNode::Unpack() {
+  if (!IsPacked()) return;
+  UnpackPartSegments(packed, *this);
+  packed = PackedSegments();
+}
+
+void PartTreeNode::PackAll() {
+  Pack();
+  for (PartTreeNode& child : children) child.PackAll();
+}
+
+void PartTreeNode::UnpackAll() {
+  Unpack();
+  for (PartTreeNode& child : children) child.UnpackAll();
+}
+
+void PartTreeNode::UnpackInto(Profile::SegmentList& in, Profile::SegmentList& contour,
+                              Profile::SegmentList& out) const {
+  if (IsPacked()) packed.Unpack({&in, &contour, &out});
 }
 
 int PartTreeNode::CountNodes() const {

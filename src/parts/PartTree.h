@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "parts/PackedSegments.h"
 #include "parts/PartProfile.h"
 
 // Results of the containment test.
@@ -96,8 +97,31 @@ class PartTreeNode : public PartProfile {
   std::vector<PartTreeNode*> SortedChildren();
   // The node's id with its enabled flag, then every descendant's.
   void CollectEnabledFlags(std::map<int, bool>& flags) const;
-  // Clears the node's own segments and removes all children.
+  // Clears the node's own segments (packed ones too) and removes all children.
   void ClearAll();
+
+  // A node whose parts are only read (the program's parts as loaded) may
+  // hold its lead-in, contour and lead-out packed: its lists are then
+  // empty, and its flags, ids, bounds, name and type stay. Copies of a
+  // packed node are packed; a node that is changed is unpacked first.
+  // Packs the node's own lists (nothing for a node without segments).
+  void Pack();
+  // Makes the node's lists again from its packed segments; nothing for a
+  // node that is not packed.
+  void Unpack();
+  // Pack or Unpack on the node and every descendant.
+  void PackAll();
+  void UnpackAll();
+  bool IsPacked() const { return !packed.empty(); }
+  // The sizes of the node's lists, packed or not, read without unpacking.
+  std::size_t LeadInSize() const { return IsPacked() ? packed.ListSize(0) : leadIn.size(); }
+  std::size_t ContourSize() const { return IsPacked() ? packed.ListSize(1) : size(); }
+  std::size_t LeadOutSize() const { return IsPacked() ? packed.ListSize(2) : leadOut.size(); }
+  // The node's packed lists made again into the three lists given (their
+  // contents replaced); the node is only read, so several threads may do it
+  // at once. Nothing is made for a node that is not packed.
+  void UnpackInto(Profile::SegmentList& in, Profile::SegmentList& contour, Profile::SegmentList& out) const;
+  const PackedSegments& Packed() const { return packed; }
 
   // 1 plus the nodes of every child's subtree.
   int CountNodes() const;
@@ -117,6 +141,9 @@ class PartTreeNode : public PartProfile {
   std::list<PartTreeNode> children;  // in cutting order
 
  protected:
+  // Lead-in, contour and lead-out, when the node holds them packed.
+  PackedSegments packed;
+
   // What a PartTreeBuilder keeps of a contour while it fills the tree.
   struct ContourPath;
   // The polygons a builder has made, for letting go of those that no recent

@@ -56,6 +56,14 @@ void ProfileFields(Archive& archive, P& profile, Flag& enabled, Id& id) {
   archive(enabled, id);
 }
 
+// ProfileFields of the profile as saved, with segments in place of its own
+// (no Profile is made: it would draw a new id).
+void UnpackedProfileFields(OutputArchive& archive, const Profile& profile, const Profile::SegmentList& segments) {
+  archive(segments, profile.closed);
+  BoxFields(archive, profile.bounds);
+  archive(profile.Profile::IsEnabled(), profile.Id());
+}
+
 // The part type is kept as an int32; a value outside the known types is a
 // damaged file, since the type decides how a contour is turned and offset.
 void PartTypeField(OutputArchive& archive, const int32_t& type) { archive(type); }
@@ -97,9 +105,30 @@ void NodeFields(Archive& archive, Node& node, int depth) {
       throw std::runtime_error("Part tree nested too deep.");
     }
   }
-  archive(AsBase<Profile>(node), node.name);
-  PartTypeField(archive, node.type);
-  archive(node.leadIn, node.leadOut);
+  if constexpr (std::is_same_v<Archive, OutputArchive>) {
+    if (node.IsPacked()) {
+      // Stored as its lists unpacked, under its own profiles' flags and ids:
+      // the file does not tell a packed node from another, and a loaded
+      // node is never packed. Only read, one node at a time.
+      Profile::SegmentList in;
+      Profile::SegmentList contour;
+      Profile::SegmentList out;
+      node.UnpackInto(in, contour, out);
+      UnpackedProfileFields(archive, AsBase<Profile>(node), contour);
+      archive(node.name);
+      PartTypeField(archive, node.type);
+      UnpackedProfileFields(archive, node.leadIn, in);
+      UnpackedProfileFields(archive, node.leadOut, out);
+    } else {
+      archive(AsBase<Profile>(node), node.name);
+      PartTypeField(archive, node.type);
+      archive(node.leadIn, node.leadOut);
+    }
+  } else {
+    archive(AsBase<Profile>(node), node.name);
+    PartTypeField(archive, node.type);
+    archive(node.leadIn, node.leadOut);
+  }
   BoxFields(archive, node.box);
   ChildCountField(archive, node.children);
   for (auto& child : node.children) {
@@ -120,9 +149,7 @@ void PartListFields(Archive& archive, List& list) {
       // the path's own (no Profile is made: it would draw a new id).
       Profile::SegmentList made;
       list.MakeCutPath(made);
-      archive(made, list.cutPath.closed);
-      BoxFields(archive, list.cutPath.bounds);
-      archive(list.cutPath.Profile::IsEnabled(), list.cutPath.Id());
+      UnpackedProfileFields(archive, list.cutPath, made);
       return;
     }
   }
@@ -175,6 +202,7 @@ void LoadProgram(InputArchive& archive, CncProgram& program) { ProgramFields(arc
 
 void AdoptProgram(CncProgram& live, CncProgram& decoded, const MachineParameters& parameters) {
   std::swap(live.document, decoded.document);
+  // The decoded source stays unpacked: it is held so until the next rebuild.
   live.source.SwapWith(decoded.source);
   live.processed.SwapWith(decoded.processed);
   std::swap(live.workFileValue, decoded.workFileValue);

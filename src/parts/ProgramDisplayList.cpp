@@ -107,11 +107,22 @@ void ProgramDisplayList::GenerateDisplayList() {
     }
   }
   if (program->kerf > kSourceOutlineKerf) {
-    for (const PartTreeNode& part : program->source.children) {
-      AddProfileToDisplayList(part, ContourSourcePart, 0, part.closed, nullptr);
-      for (const PartTreeNode& child : part.children) {
-        AddProfileToDisplayList(child, ContourSourcePart, 0, child.closed, nullptr);
+    // The source parts are held packed after a rebuild: each outline is
+    // made from its contour unpacked, which only reads the node.
+    const auto addSource = [this](const PartTreeNode& node) {
+      if (!node.IsPacked()) {
+        AddProfileToDisplayList(node, ContourSourcePart, 0, node.closed, nullptr);
+        return;
       }
+      Profile::SegmentList in;
+      Profile::SegmentList contour;
+      Profile::SegmentList out;
+      node.UnpackInto(in, contour, out);
+      AddProfileToDisplayList(node, contour, ContourSourcePart, 0, node.closed, nullptr);
+    };
+    for (const PartTreeNode& part : program->source.children) {
+      addSource(part);
+      for (const PartTreeNode& child : part.children) addSource(child);
     }
   }
   AddProfileToDisplayList(processed.cutPath, ContourCutPath, 0, false, nullptr);
@@ -120,7 +131,13 @@ void ProgramDisplayList::GenerateDisplayList() {
 
 void ProgramDisplayList::AddProfileToDisplayList(const Profile& profile, int32_t kind, int32_t colour,
                                                  bool closed, const PartTreeNode* parent) {
-  if (profile.empty()) {
+  AddProfileToDisplayList(profile, profile, kind, colour, closed, parent);
+}
+
+void ProgramDisplayList::AddProfileToDisplayList(const Profile& profile, const Profile::SegmentList& segments,
+                                                 int32_t kind, int32_t colour, bool closed,
+                                                 const PartTreeNode* parent) {
+  if (segments.empty()) {
     return;
   }
   LogStream() << "AddProfileToDisplayList " << profile.Id() << std::endl;
@@ -131,7 +148,7 @@ void ProgramDisplayList::AddProfileToDisplayList(const Profile& profile, int32_t
     }
     return self->IsEnabled() ? 1u : 0u;
   });
-  for (const SegmentPtr& s : profile) {
+  for (const SegmentPtr& s : segments) {
     if (const std::unique_ptr<GItem> item = s->GraphicsItem()) {
       contours.AddItem(*item);
     }

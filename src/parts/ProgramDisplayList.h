@@ -15,6 +15,7 @@
 
 #include "core/Geometry.h"
 #include "parts/GItem.h"
+#include "parts/Profile.h"
 
 class CncProgram;
 class Profile;
@@ -85,6 +86,10 @@ class ProgramDisplayList {
   // parent: the part whose enabled flag also governs this contour, or null.
   void AddProfileToDisplayList(const Profile& profile, int32_t kind, int32_t colour, bool closed,
                                const PartTreeNode* parent);
+  // The same with the items of segments in place of the profile's own (a
+  // packed node's contour, unpacked); the flags are still the profile's.
+  void AddProfileToDisplayList(const Profile& profile, const Profile::SegmentList& segments, int32_t kind,
+                               int32_t colour, bool closed, const PartTreeNode* parent);
   const ContourList& Contours() const { return contours; }
   bool NearestPoint(const Point& point, Point* out, float radius) const;
   // Stores the kerf on the program and rebuilds it; regenerate afterwards.

@@ -93,6 +93,9 @@ TEST_F(CncProgramTest, PartsAreSwitchedOffByIdAndBackOnByReset) {
 TEST_F(CncProgramTest, SettersRebuildOnlyWhenAValueChanges) {
   Load(kPartWithHole);
   const ProfileSegment* before = Path()[1].get();
+  // A rebuild draws new part ids: a new segment may well take the freed
+  // one's address, but it carries another id.
+  const int32_t beforeId = Path()[1]->line;
 
   EXPECT_TRUE(program.SetKerf(0.0f, true));
   EXPECT_EQ(Path()[1].get(), before);
@@ -103,7 +106,7 @@ TEST_F(CncProgramTest, SettersRebuildOnlyWhenAValueChanges) {
   EXPECT_TRUE(program.SetHoleOptimizer(false, 0, 0));
   EXPECT_EQ(Path()[1].get(), before);
   EXPECT_TRUE(program.SetHoleOptimizer(true, 0, 0));  // only the flag changes: rebuilt, now with kerf
-  EXPECT_NE(Path()[1].get(), before);
+  EXPECT_NE(Path()[1]->line, beforeId);
   EXPECT_NEAR(program.processed.children.front().bounds.min.x, -1.0f, 1e-3f);
 }
 
