@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/Serialization.h"
 #include "params/MachineParameters.h"
+#include "parts/ProgramArchive.h"
+#include "parts/ProgramDisplayList.h"
+#include "parts/ProfileSegment.h"
 #include "support/ProgramTestSupport.h"
 
 using program_test::kPartWithHole;
@@ -389,3 +394,69 @@ TEST_F(CncProgramTest, ThePlanIsGivenBackOnceItsTimesAreTaken) {
 }
 
 }  // namespace
+
+// What is read of the parts as loaded (the save's text, the work file's
+// bytes, the cut path they make, their outline beside the kerf's) is the
+// same whether a rebuild left them packed or they are unpacked again.
+TEST_F(CncProgramTest, PackedSourcePartsReadAsTheUnpackedOnes) {
+  ASSERT_TRUE(program.SetKerf(1.5f, false));
+  ASSERT_TRUE(program.SetHoleOptimizer(true, 20.0f, 50.0f));
+  std::string text = kPartWithHole;
+  text.erase(text.rfind("M30"));
+  text += "(second part)\n" + SquareWithLeads(100, 0, 20) + "M30\n";
+  Load(text);
+  const std::vector<PartTreeNode*> nodes = program.source.AllNodes();
+  ASSERT_EQ(nodes.size(), 3u);
+  for (const PartTreeNode* node : nodes) EXPECT_TRUE(node->IsPacked()) << node->Id();
+  // Processing copies them unpacked.
+  for (const PartTreeNode* node : program.processed.AllNodes()) EXPECT_FALSE(node->IsPacked()) << node->Id();
+
+  struct Reading {
+    std::string saved;
+    std::vector<uint8_t> stored;
+    std::size_t pathSize = 0;
+    std::vector<std::string> path;
+    std::vector<std::vector<Vector3>> outlines;
+  };
+  const auto read = [this] {
+    Reading r;
+    program.source.AppendGCodeOfParts(r.saved);
+    OutputArchive archive(r.stored);
+    SaveProgram(archive, program);
+    r.pathSize = program.source.CutPathSize();
+    Profile::SegmentList path;
+    program.source.MakeCutPath(path);
+    for (const SegmentPtr& s : path) {
+      std::string line;
+      AppendSegmentGCode(line, *s);
+      r.path.push_back(std::to_string(s->line) + " " + line);
+    }
+    ProgramDisplayList display(&program);
+    display.GenerateDisplayList();
+    for (const Contour& c : display.Contours()) {
+      if (c.kind == ContourSourcePart) r.outlines.push_back(c.Points());
+    }
+    return r;
+  };
+  const Reading packed = read();
+  program.source.UnpackAll();
+  for (const PartTreeNode* node : program.source.AllNodes()) ASSERT_FALSE(node->IsPacked());
+  ASSERT_EQ(program.source.AllNodes(), nodes);
+  const Reading unpacked = read();
+
+  EXPECT_NE(unpacked.saved.find("second part"), std::string::npos);
+  EXPECT_EQ(packed.saved, unpacked.saved);
+  EXPECT_TRUE(packed.stored == unpacked.stored);
+  EXPECT_EQ(packed.pathSize, unpacked.pathSize);
+  EXPECT_EQ(unpacked.path.size(), unpacked.pathSize);
+  EXPECT_EQ(packed.path, unpacked.path);
+  EXPECT_EQ(unpacked.outlines.size(), 3u);
+  ASSERT_EQ(packed.outlines.size(), unpacked.outlines.size());
+  for (std::size_t i = 0; i < packed.outlines.size(); ++i) {
+    ASSERT_EQ(packed.outlines[i].size(), unpacked.outlines[i].size()) << i;
+    EXPECT_EQ(std::memcmp(packed.outlines[i].data(), unpacked.outlines[i].data(),
+                          packed.outlines[i].size() * sizeof(Vector3)),
+              0)
+        << i;
+  }
+}

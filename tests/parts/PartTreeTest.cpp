@@ -1001,3 +1001,68 @@ TEST(PartTreeEdgeRuns, GrownInMillimetresAreTheRunsGrownInUnits) {
 }
 
 }  // namespace
+
+// A packed node keeps its lists' sizes and its flags, and gives back its
+// segments; copies and assignments carry the packed segments, a take
+// moves them, and replacing or clearing the part drops them.
+TEST(PartTree, PackedNodesAreCopiedTakenAndDroppedWithTheirSegments) {
+  PartTree tree;
+  tree.AddProfile(SquarePart(0, 0, 100));
+  tree.AddProfile(SquarePart(10, 10, 20, false));
+  PartTreeNode& outer = tree.children.front();
+  ASSERT_EQ(outer.children.size(), 1u);
+  outer.leadIn.push_back(std::make_unique<PSegmentLinearMove>(Position(Point(-5, 0)), Position()));
+  const std::size_t contour = outer.size();
+  const int32_t id = outer.Id();
+  outer.children.front().SetEnabled(false);
+
+  tree.PackAll();
+  EXPECT_TRUE(outer.IsPacked());
+  EXPECT_TRUE(outer.children.front().IsPacked());
+  EXPECT_TRUE(outer.empty());
+  EXPECT_TRUE(outer.leadIn.empty());
+  EXPECT_FALSE(tree.IsPacked());  // the root has no segments to pack
+  EXPECT_EQ(outer.LeadInSize(), 1u);
+  EXPECT_EQ(outer.ContourSize(), contour);
+  EXPECT_EQ(outer.LeadOutSize(), 0u);
+  EXPECT_EQ(outer.Id(), id);
+  EXPECT_FALSE(outer.children.front().IsEnabled());
+  EXPECT_TRUE(Is(outer, 0, 0, 100));  // bounds kept
+
+  Profile::SegmentList in;
+  Profile::SegmentList made;
+  Profile::SegmentList out;
+  outer.UnpackInto(in, made, out);
+  EXPECT_TRUE(outer.IsPacked());  // only read
+  ASSERT_EQ(in.size(), 1u);
+  EXPECT_EQ(in.front()->end, Position());
+  EXPECT_EQ(made.size(), contour);
+
+  PartTreeNode copy(outer);
+  EXPECT_TRUE(copy.IsPacked());
+  EXPECT_TRUE(copy.children.front().IsPacked());
+  EXPECT_EQ(copy.ContourSize(), contour);
+  EXPECT_NE(copy.Id(), id);
+  PartTreeNode assigned;
+  assigned = outer;
+  EXPECT_EQ(assigned.LeadInSize(), 1u);
+
+  PartTreeNode taken(copy, PartTreeNode::TakeSegments{});
+  EXPECT_FALSE(copy.IsPacked());
+  EXPECT_TRUE(taken.IsPacked());
+  EXPECT_EQ(taken.ContourSize(), contour);
+
+  taken.UnpackAll();
+  EXPECT_FALSE(taken.IsPacked());
+  EXPECT_FALSE(taken.children.front().IsPacked());
+  EXPECT_EQ(taken.size(), contour);
+  EXPECT_EQ(taken.leadIn.size(), 1u);
+  EXPECT_EQ(taken.children.front().size(), outer.children.front().ContourSize());
+
+  assigned.AssignPart(SquarePart(0, 0, 5));
+  EXPECT_FALSE(assigned.IsPacked());
+  EXPECT_EQ(assigned.ContourSize(), assigned.size());
+  outer.ClearAll();
+  EXPECT_FALSE(outer.IsPacked());
+  EXPECT_EQ(outer.ContourSize(), 0u);
+}
