@@ -74,13 +74,13 @@ bool CncProgram::ProgramChanged() {
   if (holeOptimizerEnabled) {
     source.ApplyHoleOptimizer(holeOptimizerMaxHoleSize, holeOptimizerSpeed, CutPathRebuild::Deferred);
   }
-  // From here on the source parts are only read (copied below, saved,
-  // stored, drawn): held packed, they take a few bytes a segment where
-  // their segments took about a hundred.
-  source.PackAll();
 
-  // Both ways below build the processed cut path afresh.
-  processed.AssignParts(source);
+  // From here on the source parts are only read (saved, stored, drawn):
+  // held packed, they take a few bytes a segment where their segments took
+  // about a hundred. Each is packed as soon as it is copied, so the parts
+  // are never held unpacked twice. Both ways below build the processed cut
+  // path afresh.
+  processed.AssignPartsPackingOriginal(source);
   kerfResult = KerfResult();
   if (kerf != 0.0f) {  // a NaN too: the kerf step refuses it and says so
     kerfResult = processed.ApplyKerf(kerf, &areas);

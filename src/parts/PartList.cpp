@@ -219,6 +219,14 @@ void PartList::AssignParts(const PartList& other) {
   });
 }
 
+void PartList::AssignPartsPackingOriginal(PartList& other) {
+  if (this == &other) return;
+  cutPath.clear();
+  cutPathMadeHere = false;
+  AssignPackingOriginal(other);
+  preamble = other.preamble;
+}
+
 bool PartList::Build(const Profile& program, const std::atomic<bool>* cancel, CutPathRebuild rebuild) {
   return BuildFrom(program, nullptr, cancel, rebuild);
 }

@@ -60,6 +60,9 @@ class PartList : public PartTree {
   // The same as the assignment but for the cut path, which is left empty: for
   // a list that builds its own path next.
   void AssignParts(const PartList& other);
+  // The same, with other's parts packed as they are copied (see
+  // PartTreeNode::PackOriginal): for parts that are only read from now on.
+  void AssignPartsPackingOriginal(PartList& other);
   // Exchanges the parts, preamble and cut path with other's, moving no segment.
   void SwapWith(PartList& other) noexcept;
   ~PartList() override = default;

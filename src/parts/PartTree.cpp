@@ -374,6 +374,30 @@ PartTreeNode::PartTreeNode(PartTreeNode& other, TakeSegments) : box(other.box), 
   KeepPath(other.SharedPath());
 }
 
+PartTreeNode::PartTreeNode(PartTreeNode& other, PackOriginal)
+    : PartProfile(other), partEnabled(other.partEnabled.load()), box(other.box), packed(other.packed) {
+  Unpack();
+  other.Pack();
+  // Children after the node itself, in list order: the ids a copy gives.
+  for (PartTreeNode& child : other.children) children.emplace_back(child, PackOriginal{});
+  KeepPath(other.SharedPath());
+}
+
+void PartTreeNode::AssignPackingOriginal(PartTreeNode& other) {
+  if (this == &other) return;
+  PartProfile::operator=(other);
+  box = other.box;
+  packed = other.packed;
+  Unpack();
+  other.Pack();
+  std::list<PartTreeNode> copy;
+  for (PartTreeNode& child : other.children) copy.emplace_back(child, PackOriginal{});
+  children.swap(copy);
+  partEnabled = other.partEnabled.load();
+  KeepPath(other.SharedPath());
+  DropIndex();
+}
+
 PartTreeNode& PartTreeNode::operator=(const PartTreeNode& other) {
   if (this == &other) return *this;
   PartProfile::operator=(other);

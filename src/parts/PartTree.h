@@ -55,6 +55,11 @@ class PartTreeNode : public PartProfile {
   struct TakeSegments {};
   PartTreeNode(PartProfile& part, TakeSegments);
   PartTreeNode(PartTreeNode& other, TakeSegments);
+  // The copy with the original packed as it is copied: each original node
+  // right after its copy is made, so the subtree is never held unpacked
+  // twice. The copy is unpacked (ids as a copy draws them).
+  struct PackOriginal {};
+  PartTreeNode(PartTreeNode& other, PackOriginal);
   ~PartTreeNode() override;
 
   // Stores the profile's enabled flag and, for a node without children,
@@ -65,6 +70,9 @@ class PartTreeNode : public PartProfile {
 
   // Contour (keeping this node's id), name, type and leads from the part.
   void AssignPart(const PartProfile& part);
+  // The assignment with other's nodes packed as they are copied (see
+  // PackOriginal).
+  void AssignPackingOriginal(PartTreeNode& other);
   // AssignPart, then box := the part's bounds.
   void AssignPartAndBox(const PartProfile& part);
   // Appends a node made from the part and widens box by its bounds.

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <iomanip>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -1138,4 +1139,64 @@ TEST(PartListTest, ALargeListsCutPathIsTheOneMadePartAfterPart) {
     list.MakeCutPath(oneByOne);
     EXPECT_EQ(PathFieldBits(list.cutPath), PathFieldBits(oneByOne));
   }
+}
+
+// A copy that packs its original as it goes is the plain copy: the same
+// parts and cut path, ids drawn in the same order (counted from the first),
+// enabled flags kept; the original is left packed, its parts' sizes and
+// flags unchanged.
+TEST(PartList, ACopyPackingItsOriginalIsThePlainCopy) {
+  std::string text;
+  for (int n = 0; n < 6; ++n) text += NestTile(n, 110.0f * static_cast<float>(n), 0.0f);
+  text += "M30\n";
+  const Profile program = ReadProgram(text);
+  PartList plainSource;
+  PartList packedSource;
+  ASSERT_TRUE(plainSource.Build(program));
+  ASSERT_TRUE(packedSource.Build(program));
+  plainSource.AllNodes()[1]->SetEnabled(false);
+  packedSource.AllNodes()[1]->SetEnabled(false);
+  std::vector<std::size_t> sizes;
+  for (const PartTreeNode* node : packedSource.AllNodes()) sizes.push_back(node->ContourSize());
+
+  PartList plain;
+  plain.AssignParts(plainSource);
+  PartList packing;
+  packing.AssignPartsPackingOriginal(packedSource);
+
+  const auto ids = [](PartList& list) {
+    std::vector<int32_t> out;
+    list.Visit([&out](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
+      if (phase != PartTreeNode::VisitPhase::BeforeChildren) return;
+      out.insert(out.end(), {node.Id(), node.leadIn.Id(), node.leadOut.Id()});
+    });
+    const int32_t first = out.size() > 1 ? out[1] : 0;  // the root keeps its own
+    for (std::size_t i = 1; i < out.size(); ++i) out[i] -= first;
+    out.erase(out.begin());
+    return out;
+  };
+  EXPECT_EQ(ids(packing), ids(plain));
+  std::map<int, bool> plainFlags;
+  std::map<int, bool> packingFlags;
+  plain.CollectEnabledFlags(plainFlags);
+  packing.CollectEnabledFlags(packingFlags);
+  std::vector<bool> a;
+  std::vector<bool> b;
+  for (const auto& [id, on] : plainFlags) a.push_back(on);
+  for (const auto& [id, on] : packingFlags) b.push_back(on);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(std::count(a.begin(), a.end(), false), 0);
+  plain.BuildCutPath();
+  packing.BuildCutPath();
+  EXPECT_FALSE(packing.cutPath.empty());
+  EXPECT_EQ(PathBits(packing.cutPath), PathBits(plain.cutPath));
+
+  std::size_t i = 0;
+  for (const PartTreeNode* node : packedSource.AllNodes()) {
+    EXPECT_TRUE(node->IsPacked());
+    ASSERT_LT(i, sizes.size());
+    EXPECT_EQ(node->ContourSize(), sizes[i++]);
+  }
+  EXPECT_EQ(i, sizes.size());
+  for (const PartTreeNode* node : packing.AllNodes()) EXPECT_FALSE(node->IsPacked());
 }
