@@ -123,8 +123,9 @@ void BM_NestRoad(benchmark::State& state) {
             double unpackMs = 0;
             PartProfile part;
             const auto ms = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
-            for (PartTreeNode* node : program.source.AllNodes()) {
-                const PackedSegments own = node->IsPacked() ? node->Packed() : PackPartSegments(*node);
+            for (const PackedPart& packed : program.source.PackedParts()) {
+                const PackedSegments& own = packed.segments;
+                if (own.empty()) continue;
                 packedBytes += own.HeapBytes();
                 packedSegments += own.SegmentCount();
                 const auto t0 = std::chrono::steady_clock::now();

@@ -76,23 +76,24 @@ bool CncProgram::ProgramChanged() {
   }
 
   // From here on the source parts are only read (saved, stored, drawn):
-  // held packed, they take a few bytes a segment where their segments took
-  // about a hundred. Each is packed as soon as it is copied, so the parts
-  // are never held unpacked twice. Both ways below build the processed cut
-  // path afresh.
+  // held packed, a part takes a record of 128 bytes and its segments a few
+  // bytes each, where its node took about 290 and each segment about a
+  // hundred. Each is packed as soon as it is copied, so the parts are never
+  // held unpacked twice.
   processed.AssignPartsPackingOriginal(source);
   kerfResult = KerfResult();
   if (kerf != 0.0f) {  // a NaN too: the kerf step refuses it and says so
-    kerfResult = processed.ApplyKerf(kerf, &areas);
+    kerfResult = processed.ApplyKerf(kerf, &areas, CutPathRebuild::Deferred);
     for (const KerfWarning& w : kerfResult.warnings) {
       Logger::Instance()->Logf("Kerf: %s at %s: %s %s", w.part.c_str(), w.position.ToText().c_str(),
                                KerfWarningText(w.kind), w.detail.c_str());
     }
-  } else {
-    // The copied parts have ids of their own: the cut path must carry them, or
-    // the controller could not switch the processed parts off as it cuts them.
-    processed.BuildCutPath();
   }
+  // The areas served the kerf alone; the path is made without them.
+  std::vector<KnownArea>().swap(areas);
+  // The copied parts have ids of their own: the cut path must carry them, or
+  // the controller could not switch the processed parts off as it cuts them.
+  processed.BuildCutPath();
 
   UpdateBounds();
   segmentIndex.Dump();

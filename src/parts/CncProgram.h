@@ -139,8 +139,8 @@ class CncProgram {
   GcDOM document;
   // Parts as loaded, hole optimizer applied. Its cut path is empty after a
   // rebuild (a save and the work file make it from the parts); a restored
-  // work file brings its own. After a rebuild its nodes hold their segments
-  // packed (see PartTreeNode::Pack); a restored work file's are unpacked.
+  // work file brings its own. After a rebuild its parts are held packed
+  // (see PartList::HoldsPackedParts); a restored work file's are not.
   PartList source;
   PartList processed;  // source with kerf and order; its cut path runs
   RunTimeEstimator estimator;

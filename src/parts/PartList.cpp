@@ -159,9 +159,31 @@ bool VisitNodes(PartTreeNode& node, bool cutOrder, Visit&& visit) {
     if (cutOrder && !child.partEnabled.load()) continue;
     if (!VisitNodes(child, cutOrder, visit)) return false;
   }
-  if (node.ContourSize() == 0) return true;
+  if (node.empty()) return true;
   if (cutOrder && !node.Profile::IsEnabled()) return true;
   return visit(node);
+}
+
+// VisitNodes(list, true, node) with the list's packed parts, which are the
+// root's children, handed to packed before the root (when it has a contour)
+// goes to node.
+template <class Node, class Packed>
+bool VisitCutOrder(const PartList& list, Node&& node, Packed&& packed) {
+  const PackedPartList& parts = list.PackedParts();
+  if (!VisitPackedParts(parts, 0, parts.size(), true, packed)) return false;
+  return VisitNodes(const_cast<PartList&>(list), true, node);
+}
+
+// Appends to parent the parts of parts[first, last), each with its subtree,
+// as nodes that draw their ids as copies would (a node before its
+// children); keepIds gives them their packed ids instead.
+void RestoreParts(const PackedPartList& parts, std::size_t first, std::size_t last, PartTreeNode& parent,
+                  bool keepIds) {
+  for (std::size_t i = first; i < last; i += 1 + parts[i].descendants) {
+    PartTreeNode& node = parent.children.emplace_back();
+    parts[i].Restore(node, keepIds);
+    RestoreParts(parts, i + 1, i + 1 + parts[i].descendants, node, keepIds);
+  }
 }
 
 void CollectNodes(PartTreeNode& node, bool cutOrder, std::vector<PartTreeNode*>& out) {
@@ -177,11 +199,15 @@ PartList::PartList(const PartList& other)
     : PartTree(other),
       preamble(other.preamble),
       cutPath(other.cutPath),
-      cutPathMadeHere(other.cutPathMadeHere) {}
+      cutPathMadeHere(other.cutPathMadeHere) {
+  RestoreParts(other.packedParts, 0, other.packedParts.size(), *this, false);
+}
 
 PartList& PartList::operator=(const PartList& other) {
   if (this == &other) return *this;
   PartTree::operator=(other);
+  PackedPartList().swap(packedParts);
+  RestoreParts(other.packedParts, 0, other.packedParts.size(), *this, false);
   preamble = other.preamble;
   cutPath = other.cutPath;
   cutPathMadeHere = other.cutPathMadeHere;
@@ -194,7 +220,7 @@ void PartList::SwapWith(PartList& other) noexcept {
   std::swap(type, other.type);
   leadIn.SwapWith(other.leadIn);
   leadOut.SwapWith(other.leadOut);
-  std::swap(packed, other.packed);
+  packedParts.swap(other.packedParts);
   std::swap(box, other.box);
   children.swap(other.children);
   const bool enabled = partEnabled.load();
@@ -210,21 +236,25 @@ void PartList::AssignParts(const PartList& other) {
   cutPath.clear();
   cutPathMadeHere = false;
   PartTree::operator=(other);
+  PackedPartList().swap(packedParts);
+  RestoreParts(other.packedParts, 0, other.packedParts.size(), *this, false);
   preamble = other.preamble;
-  // The copies of packed nodes are packed: unpacked one at a time, the
-  // list never holds its parts' segments both ways at once beyond a node.
-  // Nothing here draws an id, so the nodes keep the ids the copy gave them.
-  Visit([](PartTreeNode& node, VisitPhase phase) {
-    if (phase == VisitPhase::BeforeChildren) node.Unpack();
-  });
 }
 
 void PartList::AssignPartsPackingOriginal(PartList& other) {
   if (this == &other) return;
   cutPath.clear();
   cutPathMadeHere = false;
-  AssignPackingOriginal(other);
+  PackedPartList().swap(packedParts);
+  AssignPackingOriginal(other, other.packedParts);
   preamble = other.preamble;
+}
+
+void PartList::UnpackParts() {
+  if (packedParts.empty()) return;
+  PackedPartList parts;
+  parts.swap(packedParts);
+  RestoreParts(parts, 0, parts.size(), *this, true);
 }
 
 bool PartList::Build(const Profile& program, const std::atomic<bool>* cancel, CutPathRebuild rebuild) {
@@ -414,11 +444,14 @@ void PartList::SplitPart(PartProfile& part, Profile::SegmentList& room) {
   room.swap(contour);
 }
 
-KerfResult PartList::ApplyKerf(float kerf, const std::vector<KnownArea>* areas) {
-  UnpackAll();  // a packed part is only read
-  const std::vector<PartTreeNode*> nodes = AllNodes();
-  std::vector<PartProfile*> parts(nodes.begin(), nodes.end());
-  KerfResult result = ApplyKerfToAll(parts, kerf, areas != nullptr && areas->size() == parts.size() ? areas : nullptr);
+KerfResult PartList::ApplyKerf(float kerf, const std::vector<KnownArea>* areas, CutPathRebuild rebuild) {
+  UnpackParts();  // a packed part is only read
+  std::vector<PartTreeNode*> nodes = AllNodes();
+  KerfResult result;
+  {
+    const std::vector<PartProfile*> parts(nodes.begin(), nodes.end());
+    result = ApplyKerfToAll(parts, kerf, areas != nullptr && areas->size() == parts.size() ? areas : nullptr);
+  }
   // A contour divided at a narrow neck is cut loop by loop: each loop beyond
   // the first becomes a part of its own right after it, pierced on its path.
   int added = 0;
@@ -449,12 +482,15 @@ KerfResult PartList::ApplyKerf(float kerf, const std::vector<KnownArea>* areas) 
   // rapid move takes the torch there. (Moving the first part's torch-on to
   // where the preamble ended would pierce a hole that is cut first somewhere
   // on its part's lead and bend its first move.)
-  BuildCutPath();
+  // The list of nodes goes before the path is made: on a large nest it is
+  // held at the load's highest point otherwise.
+  std::vector<PartTreeNode*>().swap(nodes);
+  if (rebuild == CutPathRebuild::Now) BuildCutPath();
   return result;
 }
 
 void PartList::ApplyHoleOptimizer(float maxHoleSize, float speed, CutPathRebuild rebuild) {
-  UnpackAll();
+  UnpackParts();
   for (PartTreeNode* node : AllNodes()) node->ApplyHoleOptimizer(maxHoleSize, speed);
   if (rebuild == CutPathRebuild::Now) BuildCutPath();
 }
@@ -653,13 +689,13 @@ std::vector<LeadObstacle> LeadsBelow(PartTreeNode& node, const LeadObstacle* aro
 }  // namespace
 
 void PartList::ApplyLeads(LeadIn leadIn, LeadOut leadOut, CutPathRebuild rebuild) {
-  UnpackAll();
+  UnpackParts();
   (void)LeadsBelow(*this, nullptr, leadIn, leadOut, true);
   if (rebuild == CutPathRebuild::Now) BuildCutPath();
 }
 
 void PartList::Reorder(bool optimise, const std::atomic<bool>* cancel, CutPathRebuild rebuild) {
-  UnpackAll();
+  UnpackParts();
   if (optimise) {
     // Cancelled ordering reorders nothing; the present order stays.
     (void)OrderChildren(cancel);
@@ -674,7 +710,7 @@ namespace {
 // point, then lead-in, contour and lead-out.
 std::size_t CutPathSegmentCount(const std::vector<PartTreeNode*>& nodes) {
   std::size_t segments = 0;
-  for (const PartTreeNode* node : nodes) segments += 1 + node->LeadInSize() + node->ContourSize() + node->LeadOutSize();
+  for (const PartTreeNode* node : nodes) segments += 1 + node->leadIn.size() + node->size() + node->leadOut.size();
   return segments;
 }
 
@@ -739,19 +775,14 @@ class MadeCutPath {
   std::vector<Run> runs;
 };
 
-// A node's lead-in, contour and lead-out as the cut path reads them: the
-// node's own lists, or, for a packed node, lists made from its packed
-// segments, held as long as this lives and the caller's to take. Making
-// them only reads the node.
+// A part's lead-in, contour and lead-out as the cut path reads them: a
+// node's own lists, or lists made from a packed part's segments, held as
+// long as this lives and the caller's to take.
 class PartSegments {
  public:
-  explicit PartSegments(PartTreeNode& node) : id(node.Id()), own(!node.IsPacked()) {
-    if (own) {
-      lists = {&node.leadIn, &node, &node.leadOut};
-    } else {
-      node.UnpackInto(madeIn, madeContour, madeOut);
-      lists = {&madeIn, &madeContour, &madeOut};
-    }
+  explicit PartSegments(PartTreeNode& node) : id(node.Id()), own(true), lists{&node.leadIn, &node, &node.leadOut} {}
+  explicit PartSegments(const PackedPart& part) : id(part.id), own(false), lists{&madeIn, &madeContour, &madeOut} {
+    part.Unpack(madeIn, madeContour, madeOut);
   }
   PartSegments(const PartSegments&) = delete;
   PartSegments& operator=(const PartSegments&) = delete;
@@ -784,9 +815,12 @@ Position CutPathEnd(const Profile::SegmentList& leadIn, const Profile::SegmentLi
 }
 Position CutPathEnd(const PartTreeNode& node) { return CutPathEnd(node.leadIn, node, node.leadOut); }
 
-// Read without unpacking a packed node.
 std::size_t OwnSegmentCount(const PartTreeNode& node) {
-  return node.LeadInSize() + node.ContourSize() + node.LeadOutSize();
+  return node.leadIn.size() + node.size() + node.leadOut.size();
+}
+// Read without unpacking the part.
+std::size_t OwnSegmentCount(const PackedPart& part) {
+  return part.LeadInSize() + part.ContourSize() + part.LeadOutSize();
 }
 
 // A run of a cut path made before that a node keeps: where it lies in the
@@ -1013,7 +1047,7 @@ class ProgramText {
 }  // namespace
 
 void PartList::BuildCutPath() {
-  UnpackAll();  // the path shares the parts' own segments
+  UnpackParts();  // the path shares the parts' own segments
   const std::vector<PartTreeNode*> nodes = CutOrderNodes();
   // Ordering moves parts about and turns some round, but most parts come out
   // with the segments the path shares with them already: those are handed on
@@ -1080,6 +1114,7 @@ void PartList::BuildCutPath() {
 }
 
 Profile PartList::TakeCutPath() {
+  UnpackParts();
   const std::vector<PartTreeNode*> nodes = CutOrderNodes();
   Profile path;
   path.reserve(CutPathSegmentCount(nodes));
@@ -1090,26 +1125,46 @@ Profile PartList::TakeCutPath() {
 }
 
 void PartList::MakeCutPath(Profile::SegmentList& path) const {
-  // Collecting the nodes changes nothing; the collector is not const only
-  // because it hands out nodes that may be changed.
-  const std::vector<PartTreeNode*> nodes = const_cast<PartList&>(*this).CutOrderNodes();
   path.clear();
-  path.reserve(CutPathSegmentCount(nodes));
-  MakeCutPathSegments(nodes, PathSegments::Copied, [&path](SegmentPtr segment) { path.push_back(std::move(segment)); });
+  path.reserve(CutPathSize());
+  // The parts are visited, not listed, and a packed one is made again a
+  // part at a time: the path is the only thing held whole.
+  bool first = true;
+  Position previous;
+  const auto add = [&](PartSegments& part) {
+    NodeCutPathSegments(part, PathSegments::Copied, first, previous, nullptr, [&](SegmentPtr segment) {
+      previous = segment->end;
+      path.push_back(std::move(segment));
+    });
+    first = false;
+    return true;
+  };
+  (void)VisitCutOrder(
+      *this,
+      [&](PartTreeNode& node) {
+        PartSegments part(node);
+        return add(part);
+      },
+      [&](const PackedPart& packed) {
+        PartSegments part(packed);
+        return add(part);
+      });
 }
 
 std::size_t PartList::CutPathSize() const {
-  // Counted as the nodes are visited: a save asks for it, and a list of
+  // Counted as the parts are visited: a save asks for it, and a list of
   // every node would be held beside the program for nothing.
   std::size_t segments = 0;
-  (void)VisitNodes(const_cast<PartList&>(*this), true, [&segments](const PartTreeNode& node) {
-    segments += 1 + OwnSegmentCount(node);
+  const auto count = [&segments](const auto& part) {
+    segments += 1 + OwnSegmentCount(part);
     return true;
-  });
+  };
+  (void)VisitCutOrder(*this, count, count);
   return segments;
 }
 
 void PartList::Clear() {
+  PackedPartList().swap(packedParts);
   preamble.clear();
   cutPath.clear();
   cutPathMadeHere = false;
@@ -1147,11 +1202,7 @@ bool PartList::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
     front = false;
     return !blockFull();
   };
-  // The nodes are visited, not listed: a list of them all would be held
-  // beside the program while its text is made.
-  // A packed node is made again a node at a time, and only read.
-  return VisitNodes(const_cast<PartList&>(*this), true, [&](PartTreeNode& node) {
-    const PartSegments part(node);
+  const auto writePart = [&](const PartSegments& part) {
     const int32_t id = part.id;
     PSegmentRapidMove rapid(id, PiercePoint(part), 0.0f);
     rapid.start = front ? rapid.end : previous;
@@ -1169,7 +1220,13 @@ bool PartList::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
       }
     }
     return true;
-  });
+  };
+  // The parts are visited, not listed: a list of them all would be held
+  // beside the program while its text is made. A packed part is made again
+  // a part at a time.
+  return VisitCutOrder(
+      *this, [&](PartTreeNode& node) { return writePart(PartSegments(node)); },
+      [&](const PackedPart& packed) { return writePart(PartSegments(packed)); });
 }
 
 std::ostream& PartList::WriteGCode(std::ostream& out) const {
@@ -1179,12 +1236,14 @@ std::ostream& PartList::WriteGCode(std::ostream& out) const {
 }
 
 std::vector<PartTreeNode*> PartList::AllNodes() {
+  UnpackParts();
   std::vector<PartTreeNode*> nodes;
   CollectNodes(*this, false, nodes);
   return nodes;
 }
 
 std::vector<PartTreeNode*> PartList::CutOrderNodes() {
+  UnpackParts();
   std::vector<PartTreeNode*> nodes;
   CollectNodes(*this, true, nodes);
   return nodes;

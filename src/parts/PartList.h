@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "parts/PackedParts.h"
 #include "parts/PartProfile.h"
 #include "parts/PartTree.h"
 #include "parts/Profile.h"
@@ -63,6 +64,15 @@ class PartList : public PartTree {
   // The same, with other's parts packed as they are copied (see
   // PartTreeNode::PackOriginal): for parts that are only read from now on.
   void AssignPartsPackingOriginal(PartList& other);
+  // A list whose parts are packed (PackedParts.h) shows its root alone as
+  // a tree. Its parts are read by the save's text and size, MakeCutPath,
+  // the work file and the display's outline; every step that changes or
+  // hands out nodes makes the tree again first (UnpackParts), and a copy
+  // is made unpacked, with new ids as a copy takes.
+  bool HoldsPackedParts() const { return !packedParts.empty(); }
+  const PackedPartList& PackedParts() const { return packedParts; }
+  // The tree made again from the packed parts, their ids kept.
+  void UnpackParts();
   // Exchanges the parts, preamble and cut path with other's, moving no segment.
   void SwapWith(PartList& other) noexcept;
   ~PartList() override = default;
@@ -96,7 +106,8 @@ class PartList : public PartTree {
   // are added as parts right after theirs).
   // areas: as Build gives them, for parts with the very contours Build
   // made (ignored when they do not count the parts).
-  KerfResult ApplyKerf(float kerf, const std::vector<KnownArea>* areas = nullptr);
+  KerfResult ApplyKerf(float kerf, const std::vector<KnownArea>* areas = nullptr,
+                       CutPathRebuild rebuild = CutPathRebuild::Now);
   // Slows small round holes down to speed percent of the cutting feed, then
   // rebuilds the cut path.
   void ApplyHoleOptimizer(float maxHoleSize, float speed, CutPathRebuild rebuild = CutPathRebuild::Now);
@@ -167,4 +178,6 @@ class PartList : public PartTree {
   // Whether the cut path is as BuildCutPath made it, run by run (copies of
   // such a path are too).
   bool cutPathMadeHere = false;
+  // The root's children when they are held packed (see HoldsPackedParts).
+  PackedPartList packedParts;
 };

@@ -359,14 +359,13 @@ PartTreeNode::PartTreeNode(const PartTreeNode& other)
     : PartProfile(other),
       partEnabled(other.partEnabled.load()),
       box(other.box),
-      children(other.children),
-      packed(other.packed) {
+      children(other.children) {
   KeepPath(other.SharedPath());
 }
 
 PartTreeNode::PartTreeNode(PartProfile& part, TakeSegments) : box(part.bounds) { TakeContents(part); }
 
-PartTreeNode::PartTreeNode(PartTreeNode& other, TakeSegments) : box(other.box), packed(std::move(other.packed)) {
+PartTreeNode::PartTreeNode(PartTreeNode& other, TakeSegments) : box(other.box) {
   TakeContents(other);
   // Children after the node itself, in list order: the ids a copy gives.
   for (PartTreeNode& child : other.children) children.emplace_back(child, TakeSegments{});
@@ -374,25 +373,28 @@ PartTreeNode::PartTreeNode(PartTreeNode& other, TakeSegments) : box(other.box), 
   KeepPath(other.SharedPath());
 }
 
-PartTreeNode::PartTreeNode(PartTreeNode& other, PackOriginal)
-    : PartProfile(other), partEnabled(other.partEnabled.load()), box(other.box), packed(other.packed) {
-  Unpack();
-  other.Pack();
+PartTreeNode::PartTreeNode(PartTreeNode& other, PackOriginal pack)
+    : PartProfile(other), partEnabled(other.partEnabled.load()), box(other.box) {
+  const std::size_t at = pack.into->size();
+  pack.into->push_back(PackedPart::Take(other));
   // Children after the node itself, in list order: the ids a copy gives.
-  for (PartTreeNode& child : other.children) children.emplace_back(child, PackOriginal{});
+  for (PartTreeNode& child : other.children) children.emplace_back(child, pack);
+  (*pack.into)[at].descendants = static_cast<uint32_t>(pack.into->size() - at - 1);
   KeepPath(other.SharedPath());
 }
 
-void PartTreeNode::AssignPackingOriginal(PartTreeNode& other) {
+void PartTreeNode::AssignPackingOriginal(PartTreeNode& other, PackedPartList& into) {
   if (this == &other) return;
   PartProfile::operator=(other);
   box = other.box;
-  packed = other.packed;
-  Unpack();
-  other.Pack();
-  std::list<PartTreeNode> copy;
-  for (PartTreeNode& child : other.children) copy.emplace_back(child, PackOriginal{});
-  children.swap(copy);
+  children.clear();
+  into.clear();
+  into.reserve(static_cast<std::size_t>(other.CountNodes() - 1));
+  // Each original part goes as soon as it is packed and copied.
+  while (!other.children.empty()) {
+    children.emplace_back(other.children.front(), PackOriginal{&into});
+    other.children.pop_front();
+  }
   partEnabled = other.partEnabled.load();
   KeepPath(other.SharedPath());
   DropIndex();
@@ -405,7 +407,6 @@ PartTreeNode& PartTreeNode::operator=(const PartTreeNode& other) {
   std::list<PartTreeNode> copy(other.children);  // other may lie inside our own subtree
   children.swap(copy);
   partEnabled = other.partEnabled.load();
-  packed = other.packed;
   KeepPath(other.SharedPath());
   DropIndex();
   return *this;
@@ -426,7 +427,6 @@ void PartTreeNode::AssignPart(const PartProfile& part) {
   type = part.type;
   leadIn = part.leadIn;
   leadOut = part.leadOut;
-  packed = PackedSegments();  // the part's lists replace the packed ones
   KeepPath(nullptr);
 }
 
@@ -447,7 +447,6 @@ void PartTreeNode::AddChildNode(const PartTreeNode& node) {
 
 void PartTreeNode::TakePart(PartProfile& part) {
   TakeContents(part);
-  packed = PackedSegments();  // as in AssignPart
   KeepPath(nullptr);
 }
 
@@ -1353,38 +1352,7 @@ void PartTreeNode::CollectEnabledFlags(std::map<int, bool>& flags) const {
 
 void PartTreeNode::ClearAll() {
   ClearSegments();
-  packed = PackedSegments();
   children.clear();
-}
-
-void PartTreeNode::Pack() {
-  if (IsPacked() || (leadIn.empty() && empty() && leadOut.empty())) return;
-  packed = PackPartSegments(*this);
-  // The lists' room goes too: a node of a large program holds little else.
-  Profile::SegmentList().swap(leadIn);
-  Profile::SegmentList().swap(*this);
-  Profile::SegmentList().swap(leadOut);
-}
-
-void PartTreeNode::Unpack() {
-  if (!IsPacked()) return;
-  UnpackPartSegments(packed, *this);
-  packed = PackedSegments();
-}
-
-void PartTreeNode::PackAll() {
-  Pack();
-  for (PartTreeNode& child : children) child.PackAll();
-}
-
-void PartTreeNode::UnpackAll() {
-  Unpack();
-  for (PartTreeNode& child : children) child.UnpackAll();
-}
-
-void PartTreeNode::UnpackInto(Profile::SegmentList& in, Profile::SegmentList& contour,
-                              Profile::SegmentList& out) const {
-  if (IsPacked()) packed.Unpack({&in, &contour, &out});
 }
 
 int PartTreeNode::CountNodes() const {

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "core/Geometry.h"
-#include "parts/PackedSegments.h"
+#include "parts/PackedParts.h"
 #include "parts/PartProfile.h"
 
 // Results of the containment test.
@@ -55,11 +55,13 @@ class PartTreeNode : public PartProfile {
   struct TakeSegments {};
   PartTreeNode(PartProfile& part, TakeSegments);
   PartTreeNode(PartTreeNode& other, TakeSegments);
-  // The copy with the original packed as it is copied: each original node
-  // right after its copy is made, so the subtree is never held unpacked
-  // twice. The copy is unpacked (ids as a copy draws them).
-  struct PackOriginal {};
-  PartTreeNode(PartTreeNode& other, PackOriginal);
+  // The copy, with each original node packed into into right after its
+  // copy is made (the node before its children), so that the subtree is
+  // never held twice unpacked. The copy takes new ids as a copy would.
+  struct PackOriginal {
+    PackedPartList* into;
+  };
+  PartTreeNode(PartTreeNode& other, PackOriginal pack);
   ~PartTreeNode() override;
 
   // Stores the profile's enabled flag and, for a node without children,
@@ -70,9 +72,10 @@ class PartTreeNode : public PartProfile {
 
   // Contour (keeping this node's id), name, type and leads from the part.
   void AssignPart(const PartProfile& part);
-  // The assignment with other's nodes packed as they are copied (see
-  // PackOriginal).
-  void AssignPackingOriginal(PartTreeNode& other);
+  // The assignment, with other's nodes below it packed into into as they
+  // are copied (see PackOriginal) and dropped: other is left without
+  // children.
+  void AssignPackingOriginal(PartTreeNode& other, PackedPartList& into);
   // AssignPart, then box := the part's bounds.
   void AssignPartAndBox(const PartProfile& part);
   // Appends a node made from the part and widens box by its bounds.
@@ -105,31 +108,8 @@ class PartTreeNode : public PartProfile {
   std::vector<PartTreeNode*> SortedChildren();
   // The node's id with its enabled flag, then every descendant's.
   void CollectEnabledFlags(std::map<int, bool>& flags) const;
-  // Clears the node's own segments (packed ones too) and removes all children.
+  // Clears the node's own segments and removes all children.
   void ClearAll();
-
-  // A node whose parts are only read (the program's parts as loaded) may
-  // hold its lead-in, contour and lead-out packed: its lists are then
-  // empty, and its flags, ids, bounds, name and type stay. Copies of a
-  // packed node are packed; a node that is changed is unpacked first.
-  // Packs the node's own lists (nothing for a node without segments).
-  void Pack();
-  // Makes the node's lists again from its packed segments; nothing for a
-  // node that is not packed.
-  void Unpack();
-  // Pack or Unpack on the node and every descendant.
-  void PackAll();
-  void UnpackAll();
-  bool IsPacked() const { return !packed.empty(); }
-  // The sizes of the node's lists, packed or not, read without unpacking.
-  std::size_t LeadInSize() const { return IsPacked() ? packed.ListSize(0) : leadIn.size(); }
-  std::size_t ContourSize() const { return IsPacked() ? packed.ListSize(1) : size(); }
-  std::size_t LeadOutSize() const { return IsPacked() ? packed.ListSize(2) : leadOut.size(); }
-  // The node's packed lists made again into the three lists given (their
-  // contents replaced); the node is only read, so several threads may do it
-  // at once. Nothing is made for a node that is not packed.
-  void UnpackInto(Profile::SegmentList& in, Profile::SegmentList& contour, Profile::SegmentList& out) const;
-  const PackedSegments& Packed() const { return packed; }
 
   // 1 plus the nodes of every child's subtree.
   int CountNodes() const;
@@ -149,9 +129,6 @@ class PartTreeNode : public PartProfile {
   std::list<PartTreeNode> children;  // in cutting order
 
  protected:
-  // Lead-in, contour and lead-out, when the node holds them packed.
-  PackedSegments packed;
-
   // What a PartTreeBuilder keeps of a contour while it fills the tree.
   struct ContourPath;
   // The polygons a builder has made, for letting go of those that no recent

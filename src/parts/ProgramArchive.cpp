@@ -56,12 +56,13 @@ void ProfileFields(Archive& archive, P& profile, Flag& enabled, Id& id) {
   archive(enabled, id);
 }
 
-// ProfileFields of the profile as saved, with segments in place of its own
-// (no Profile is made: it would draw a new id).
-void UnpackedProfileFields(OutputArchive& archive, const Profile& profile, const Profile::SegmentList& segments) {
-  archive(segments, profile.closed);
-  BoxFields(archive, profile.bounds);
-  archive(profile.Profile::IsEnabled(), profile.Id());
+// ProfileFields as saved, of segments held apart from a profile (no
+// Profile is made: it would draw a new id).
+void SegmentsProfileFields(OutputArchive& archive, const Profile::SegmentList& segments, bool closed,
+                           const Rect& bounds, bool enabled, int32_t id) {
+  archive(segments, closed);
+  BoxFields(archive, bounds);
+  archive(enabled, id);
 }
 
 // The part type is kept as an int32; a value outside the known types is a
@@ -95,41 +96,59 @@ void FlagField(InputArchive& archive, std::atomic<bool>& flag) {
   flag.store(value);
 }
 
+// NodeFields of a packed part and its subtree, written as the node it was
+// taken from would write them: the file does not tell the two apart, and a
+// loaded tree is never packed. Its segments are made again a part at a time.
+void PackedNodeFields(OutputArchive& archive, const PackedPartList& parts, std::size_t at) {
+  const PackedPart& part = parts[at];
+  {
+    Profile::SegmentList in;
+    Profile::SegmentList contour;
+    Profile::SegmentList out;
+    part.Unpack(in, contour, out);
+    SegmentsProfileFields(archive, contour, part.closed, part.bounds, part.enabled, part.id);
+    archive(part.name);
+    PartTypeField(archive, part.type);
+    SegmentsProfileFields(archive, in, part.leadInClosed, part.leadInBounds, part.leadInEnabled, part.leadInId);
+    SegmentsProfileFields(archive, out, part.leadOutClosed, part.leadOutBounds, part.leadOutEnabled,
+                          part.leadOutId);
+  }
+  BoxFields(archive, part.box);
+  const std::size_t end = at + 1 + part.descendants;
+  uint32_t count = 0;
+  for (std::size_t i = at + 1; i < end; i += 1 + parts[i].descendants) ++count;
+  archive(count);
+  for (std::size_t i = at + 1; i < end; i += 1 + parts[i].descendants) PackedNodeFields(archive, parts, i);
+  archive(static_cast<bool>(part.partEnabled));
+}
+
 // Own profile, name, type, leads, box, children, part enabled. Loading
 // refuses a tree nested deeper than kMaxStoredPartDepth before the stack
-// could run out; saving writes any depth.
+// could run out; saving writes any depth. packed: the node's children when
+// it holds them packed (a part list's root), written in their place.
 template <class Archive, class Node>
-void NodeFields(Archive& archive, Node& node, int depth) {
+void NodeFields(Archive& archive, Node& node, int depth, const PackedPartList* packed = nullptr) {
   if constexpr (std::is_same_v<Archive, InputArchive>) {
     if (depth > kMaxStoredPartDepth) {
       throw std::runtime_error("Part tree nested too deep.");
     }
   }
-  if constexpr (std::is_same_v<Archive, OutputArchive>) {
-    if (node.IsPacked()) {
-      // Stored as its lists unpacked, under its own profiles' flags and ids:
-      // the file does not tell a packed node from another, and a loaded
-      // node is never packed. Only read, one node at a time.
-      Profile::SegmentList in;
-      Profile::SegmentList contour;
-      Profile::SegmentList out;
-      node.UnpackInto(in, contour, out);
-      UnpackedProfileFields(archive, AsBase<Profile>(node), contour);
-      archive(node.name);
-      PartTypeField(archive, node.type);
-      UnpackedProfileFields(archive, node.leadIn, in);
-      UnpackedProfileFields(archive, node.leadOut, out);
-    } else {
-      archive(AsBase<Profile>(node), node.name);
-      PartTypeField(archive, node.type);
-      archive(node.leadIn, node.leadOut);
-    }
-  } else {
-    archive(AsBase<Profile>(node), node.name);
-    PartTypeField(archive, node.type);
-    archive(node.leadIn, node.leadOut);
-  }
+  archive(AsBase<Profile>(node), node.name);
+  PartTypeField(archive, node.type);
+  archive(node.leadIn, node.leadOut);
   BoxFields(archive, node.box);
+  if constexpr (std::is_same_v<Archive, OutputArchive>) {
+    if (packed != nullptr && !packed->empty()) {
+      uint32_t count = 0;
+      for (std::size_t i = 0; i < packed->size(); i += 1 + (*packed)[i].descendants) ++count;
+      archive(count);
+      for (std::size_t i = 0; i < packed->size(); i += 1 + (*packed)[i].descendants) {
+        PackedNodeFields(archive, *packed, i);
+      }
+      FlagField(archive, node.partEnabled);
+      return;
+    }
+  }
   ChildCountField(archive, node.children);
   for (auto& child : node.children) {
     NodeFields(archive, child, depth + 1);
@@ -139,7 +158,11 @@ void NodeFields(Archive& archive, Node& node, int depth) {
 
 template <class Archive, class List>
 void PartListFields(Archive& archive, List& list) {
-  NodeFields(archive, AsBase<PartTreeNode>(list), 0);
+  if constexpr (std::is_same_v<Archive, OutputArchive>) {
+    NodeFields(archive, AsBase<PartTreeNode>(list), 0, &list.PackedParts());
+  } else {
+    NodeFields(archive, AsBase<PartTreeNode>(list), 0);
+  }
   archive(list.preamble);
   if constexpr (std::is_same_v<Archive, OutputArchive>) {
     if (list.cutPath.empty()) {
@@ -149,7 +172,8 @@ void PartListFields(Archive& archive, List& list) {
       // the path's own (no Profile is made: it would draw a new id).
       Profile::SegmentList made;
       list.MakeCutPath(made);
-      UnpackedProfileFields(archive, list.cutPath, made);
+      SegmentsProfileFields(archive, made, list.cutPath.closed, list.cutPath.bounds,
+                            list.cutPath.Profile::IsEnabled(), list.cutPath.Id());
       return;
     }
   }
@@ -202,7 +226,7 @@ void LoadProgram(InputArchive& archive, CncProgram& program) { ProgramFields(arc
 
 void AdoptProgram(CncProgram& live, CncProgram& decoded, const MachineParameters& parameters) {
   std::swap(live.document, decoded.document);
-  // The decoded source stays unpacked: it is held so until the next rebuild.
+  // The decoded source stays unpacked until the next rebuild.
   live.source.SwapWith(decoded.source);
   live.processed.SwapWith(decoded.processed);
   std::swap(live.workFileValue, decoded.workFileValue);

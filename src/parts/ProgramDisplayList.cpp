@@ -107,22 +107,28 @@ void ProgramDisplayList::GenerateDisplayList() {
     }
   }
   if (program->kerf > kSourceOutlineKerf) {
-    // The source parts are held packed after a rebuild: each outline is
-    // made from its contour unpacked, which only reads the node.
-    const auto addSource = [this](const PartTreeNode& node) {
-      if (!node.IsPacked()) {
-        AddProfileToDisplayList(node, ContourSourcePart, 0, node.closed, nullptr);
-        return;
+    const PartList& source = program->source;
+    for (const PartTreeNode& part : source.children) {
+      AddProfileToDisplayList(part, ContourSourcePart, 0, part.closed, nullptr);
+      for (const PartTreeNode& child : part.children) {
+        AddProfileToDisplayList(child, ContourSourcePart, 0, child.closed, nullptr);
       }
-      Profile::SegmentList in;
-      Profile::SegmentList contour;
-      Profile::SegmentList out;
-      node.UnpackInto(in, contour, out);
-      AddProfileToDisplayList(node, contour, ContourSourcePart, 0, node.closed, nullptr);
+    }
+    // Parts held packed are only read: their flags stay as they were
+    // packed, and each outline is made from the contour unpacked.
+    const PackedPartList& packed = source.PackedParts();
+    Profile::SegmentList in;
+    Profile::SegmentList contour;
+    Profile::SegmentList out;
+    const auto addPacked = [&](const PackedPart& part) {
+      part.Unpack(in, contour, out);
+      const unsigned int shown = part.IsEnabled() ? 1u : 0u;
+      AddSegmentsToDisplayList(part.id, contour, ContourSourcePart, 0, part.closed, [shown] { return shown; });
     };
-    for (const PartTreeNode& part : program->source.children) {
-      addSource(part);
-      for (const PartTreeNode& child : part.children) addSource(child);
+    for (std::size_t i = 0; i < packed.size(); i += 1 + packed[i].descendants) {
+      addPacked(packed[i]);
+      const std::size_t end = i + 1 + packed[i].descendants;
+      for (std::size_t c = i + 1; c < end; c += 1 + packed[c].descendants) addPacked(packed[c]);
     }
   }
   AddProfileToDisplayList(processed.cutPath, ContourCutPath, 0, false, nullptr);
@@ -131,23 +137,22 @@ void ProgramDisplayList::GenerateDisplayList() {
 
 void ProgramDisplayList::AddProfileToDisplayList(const Profile& profile, int32_t kind, int32_t colour,
                                                  bool closed, const PartTreeNode* parent) {
-  AddProfileToDisplayList(profile, profile, kind, colour, closed, parent);
-}
-
-void ProgramDisplayList::AddProfileToDisplayList(const Profile& profile, const Profile::SegmentList& segments,
-                                                 int32_t kind, int32_t colour, bool closed,
-                                                 const PartTreeNode* parent) {
-  if (segments.empty()) {
-    return;
-  }
-  LogStream() << "AddProfileToDisplayList " << profile.Id() << std::endl;
   const Profile* self = &profile;
-  contours.AddContour(kind, colour, [parent, self]() -> unsigned int {
+  AddSegmentsToDisplayList(profile.Id(), profile, kind, colour, closed, [parent, self]() -> unsigned int {
     if (parent != nullptr && !parent->partEnabled.load()) {
       return 0;
     }
     return self->IsEnabled() ? 1u : 0u;
   });
+}
+
+void ProgramDisplayList::AddSegmentsToDisplayList(int32_t id, const Profile::SegmentList& segments, int32_t kind,
+                                                  int32_t colour, bool closed, ContourPredicate shown) {
+  if (segments.empty()) {
+    return;
+  }
+  LogStream() << "AddProfileToDisplayList " << id << std::endl;
+  contours.AddContour(kind, colour, std::move(shown));
   for (const SegmentPtr& s : segments) {
     if (const std::unique_ptr<GItem> item = s->GraphicsItem()) {
       contours.AddItem(*item);

@@ -86,16 +86,17 @@ class ProgramDisplayList {
   // parent: the part whose enabled flag also governs this contour, or null.
   void AddProfileToDisplayList(const Profile& profile, int32_t kind, int32_t colour, bool closed,
                                const PartTreeNode* parent);
-  // The same with the items of segments in place of the profile's own (a
-  // packed node's contour, unpacked); the flags are still the profile's.
-  void AddProfileToDisplayList(const Profile& profile, const Profile::SegmentList& segments, int32_t kind,
-                               int32_t colour, bool closed, const PartTreeNode* parent);
   const ContourList& Contours() const { return contours; }
   bool NearestPoint(const Point& point, Point* out, float radius) const;
   // Stores the kerf on the program and rebuilds it; regenerate afterwards.
   void SetKerf(float kerf);
 
  private:
+  // One contour of the segments' display items, shown while shown() gives
+  // 1; nothing for no segments. id names the contour in the trace.
+  void AddSegmentsToDisplayList(int32_t id, const Profile::SegmentList& segments, int32_t kind, int32_t colour,
+                                bool closed, ContourPredicate shown);
+
   CncProgram* program;
   ContourList contours;
 };

@@ -405,11 +405,14 @@ TEST_F(CncProgramTest, PackedSourcePartsReadAsTheUnpackedOnes) {
   text.erase(text.rfind("M30"));
   text += "(second part)\n" + SquareWithLeads(100, 0, 20) + "M30\n";
   Load(text);
-  const std::vector<PartTreeNode*> nodes = program.source.AllNodes();
-  ASSERT_EQ(nodes.size(), 3u);
-  for (const PartTreeNode* node : nodes) EXPECT_TRUE(node->IsPacked()) << node->Id();
+  ASSERT_TRUE(program.source.HoldsPackedParts());
+  EXPECT_TRUE(program.source.children.empty());
+  std::vector<int32_t> ids;
+  for (const PackedPart& part : program.source.PackedParts()) ids.push_back(part.id);
+  ASSERT_EQ(ids.size(), 3u);
   // Processing copies them unpacked.
-  for (const PartTreeNode* node : program.processed.AllNodes()) EXPECT_FALSE(node->IsPacked()) << node->Id();
+  EXPECT_FALSE(program.processed.HoldsPackedParts());
+  EXPECT_EQ(program.processed.AllNodes().size(), 3u);
 
   struct Reading {
     std::string saved;
@@ -439,9 +442,13 @@ TEST_F(CncProgramTest, PackedSourcePartsReadAsTheUnpackedOnes) {
     return r;
   };
   const Reading packed = read();
-  program.source.UnpackAll();
-  for (const PartTreeNode* node : program.source.AllNodes()) ASSERT_FALSE(node->IsPacked());
-  ASSERT_EQ(program.source.AllNodes(), nodes);
+  program.source.UnpackParts();
+  ASSERT_FALSE(program.source.HoldsPackedParts());
+  std::vector<int32_t> unpackedIds;
+  program.source.Visit([&unpackedIds](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
+    if (phase == PartTreeNode::VisitPhase::BeforeChildren && !node.empty()) unpackedIds.push_back(node.Id());
+  });
+  ASSERT_EQ(unpackedIds, ids);  // each part before its children, with its own id
   const Reading unpacked = read();
 
   EXPECT_NE(unpacked.saved.find("second part"), std::string::npos);

@@ -100,7 +100,6 @@ void ExpectRoundTrip(const Profile::SegmentList& list) {
 // Every part of the list (contour and both leads, packed as one stream),
 // its preamble and its cut path; the number of segments packed.
 std::size_t ExpectListRoundTrips(PartList& list) {
-  list.UnpackAll();  // a loaded program holds its source parts packed
   std::size_t segments = 0;
   for (PartTreeNode* node : list.AllNodes()) {
     SCOPED_TRACE(testing::Message() << "part " << node->Id());

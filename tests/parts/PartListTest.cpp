@@ -1143,8 +1143,9 @@ TEST(PartListTest, ALargeListsCutPathIsTheOneMadePartAfterPart) {
 
 // A copy that packs its original as it goes is the plain copy: the same
 // parts and cut path, ids drawn in the same order (counted from the first),
-// enabled flags kept; the original is left packed, its parts' sizes and
-// flags unchanged.
+// enabled flags kept. The original holds its parts packed, each before its
+// children with its ids, sizes and flags; a copy of it is made unpacked as
+// a plain copy is, and unpacked again it is the list it was.
 TEST(PartList, ACopyPackingItsOriginalIsThePlainCopy) {
   std::string text;
   for (int n = 0; n < 6; ++n) text += NestTile(n, 110.0f * static_cast<float>(n), 0.0f);
@@ -1156,47 +1157,110 @@ TEST(PartList, ACopyPackingItsOriginalIsThePlainCopy) {
   ASSERT_TRUE(packedSource.Build(program));
   plainSource.AllNodes()[1]->SetEnabled(false);
   packedSource.AllNodes()[1]->SetEnabled(false);
+  // Leads whose boxes differ from each other's and from the contour's, as
+  // the work file stores them.
+  for (PartList* list : {&plainSource, &packedSource}) {
+    for (PartTreeNode* node : list->AllNodes()) {
+      const Point low = node->bounds.min;
+      const Point high = node->bounds.max;
+      node->leadIn.push_back(std::make_unique<PSegmentLinearMove>(Position(low - Point(5, 0)), Position(low)));
+      node->leadIn.UpdateBounds();
+      node->leadOut.push_back(std::make_unique<PSegmentLinearMove>(Position(high), Position(high + Point(0, 3))));
+      node->leadOut.UpdateBounds();
+    }
+  }
+
+  // Ids of every node below the root, each before its children, counted
+  // from the first when relative.
+  const auto ids = [](PartList& list, bool relative) {
+    std::vector<int32_t> out;
+    list.Visit([&out](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
+      if (phase != PartTreeNode::VisitPhase::BeforeChildren) return;
+      out.insert(out.end(), {node.Id(), node.leadIn.Id(), node.leadOut.Id()});
+    });
+    out.erase(out.begin(), out.begin() + 3);  // the root keeps its own
+    const int32_t first = relative && !out.empty() ? out[0] : 0;
+    for (int32_t& id : out) id -= first;
+    return out;
+  };
+  const auto flags = [](PartList& list) {
+    std::map<int, bool> byId;
+    list.CollectEnabledFlags(byId);
+    std::vector<bool> out;
+    for (const auto& [id, on] : byId) out.push_back(on);
+    return out;
+  };
+  const std::vector<int32_t> sourceIds = ids(packedSource, false);
   std::vector<std::size_t> sizes;
-  for (const PartTreeNode* node : packedSource.AllNodes()) sizes.push_back(node->ContourSize());
+  packedSource.Visit([&sizes](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
+    if (phase == PartTreeNode::VisitPhase::BeforeChildren) sizes.push_back(node.size());
+  });
+  sizes.erase(sizes.begin());
 
   PartList plain;
   plain.AssignParts(plainSource);
   PartList packing;
   packing.AssignPartsPackingOriginal(packedSource);
 
-  const auto ids = [](PartList& list) {
-    std::vector<int32_t> out;
-    list.Visit([&out](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
-      if (phase != PartTreeNode::VisitPhase::BeforeChildren) return;
-      out.insert(out.end(), {node.Id(), node.leadIn.Id(), node.leadOut.Id()});
-    });
-    const int32_t first = out.size() > 1 ? out[1] : 0;  // the root keeps its own
-    for (std::size_t i = 1; i < out.size(); ++i) out[i] -= first;
-    out.erase(out.begin());
-    return out;
-  };
-  EXPECT_EQ(ids(packing), ids(plain));
-  std::map<int, bool> plainFlags;
-  std::map<int, bool> packingFlags;
-  plain.CollectEnabledFlags(plainFlags);
-  packing.CollectEnabledFlags(packingFlags);
-  std::vector<bool> a;
-  std::vector<bool> b;
-  for (const auto& [id, on] : plainFlags) a.push_back(on);
-  for (const auto& [id, on] : packingFlags) b.push_back(on);
-  EXPECT_EQ(a, b);
-  EXPECT_NE(std::count(a.begin(), a.end(), false), 0);
+  EXPECT_EQ(ids(packing, true), ids(plain, true));
+  EXPECT_EQ(flags(packing), flags(plain));
+  const std::vector<bool> plainFlags = flags(plain);
+  EXPECT_NE(std::count(plainFlags.begin(), plainFlags.end(), false), 0);
   plain.BuildCutPath();
   packing.BuildCutPath();
   EXPECT_FALSE(packing.cutPath.empty());
   EXPECT_EQ(PathBits(packing.cutPath), PathBits(plain.cutPath));
+  EXPECT_FALSE(packing.HoldsPackedParts());
 
-  std::size_t i = 0;
-  for (const PartTreeNode* node : packedSource.AllNodes()) {
-    EXPECT_TRUE(node->IsPacked());
-    ASSERT_LT(i, sizes.size());
-    EXPECT_EQ(node->ContourSize(), sizes[i++]);
+  ASSERT_TRUE(packedSource.HoldsPackedParts());
+  EXPECT_TRUE(packedSource.children.empty());
+  const PackedPartList& packed = packedSource.PackedParts();
+  ASSERT_EQ(packed.size(), sizes.size());
+  for (std::size_t i = 0; i < packed.size(); ++i) {
+    EXPECT_EQ(packed[i].id, sourceIds[3 * i]) << i;
+    EXPECT_EQ(packed[i].leadInId, sourceIds[3 * i + 1]) << i;
+    EXPECT_EQ(packed[i].leadOutId, sourceIds[3 * i + 2]) << i;
+    EXPECT_EQ(packed[i].ContourSize(), sizes[i]) << i;
   }
-  EXPECT_EQ(i, sizes.size());
-  for (const PartTreeNode* node : packing.AllNodes()) EXPECT_FALSE(node->IsPacked());
+
+  // Read packed, the parts make the plain parts' path and text, the
+  // disabled part left out of both.
+  Profile packedPath;
+  Profile plainPath;
+  packedSource.MakeCutPath(packedPath);
+  plainSource.MakeCutPath(plainPath);
+  EXPECT_EQ(packedSource.CutPathSize(), packedPath.size());
+  EXPECT_EQ(plainSource.CutPathSize(), plainPath.size());
+  EXPECT_EQ(PathBits(packedPath), PathBits(plainPath));
+  std::string packedText;
+  std::string plainText;
+  packedSource.AppendGCodeOfParts(packedText);
+  plainSource.AppendGCodeOfParts(plainText);
+  EXPECT_EQ(packedText, plainText);
+  std::vector<uint8_t> storedPacked;
+  OutputArchive packedArchive(storedPacked);
+  Save(packedArchive, packedSource);
+  EXPECT_TRUE(packedSource.HoldsPackedParts());  // only read
+
+  PartList copy(packedSource);
+  PartList plainCopy(plainSource);
+  EXPECT_FALSE(copy.HoldsPackedParts());
+  EXPECT_EQ(ids(copy, true), ids(plainCopy, true));
+  EXPECT_NE(ids(copy, false), sourceIds);
+  EXPECT_EQ(flags(copy), flags(plainCopy));
+  copy.BuildCutPath();
+  plainCopy.BuildCutPath();
+  EXPECT_EQ(PathBits(copy.cutPath), PathBits(plainCopy.cutPath));
+
+  packedSource.UnpackParts();
+  EXPECT_FALSE(packedSource.HoldsPackedParts());
+  EXPECT_EQ(ids(packedSource, false), sourceIds);
+  std::vector<uint8_t> storedUnpacked;
+  OutputArchive unpackedArchive(storedUnpacked);
+  Save(unpackedArchive, packedSource);
+  EXPECT_TRUE(storedPacked == storedUnpacked);
+  EXPECT_EQ(flags(packedSource), flags(plainSource));
+  packedSource.BuildCutPath();
+  plainSource.BuildCutPath();
+  EXPECT_EQ(PathBits(packedSource.cutPath), PathBits(plainSource.cutPath));
 }
