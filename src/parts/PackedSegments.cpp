@@ -1,5 +1,6 @@
 #include "parts/PackedSegments.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -56,52 +57,122 @@ constexpr uint8_t kUnusedFlags = 1 << 7;
 
 static_assert(kSegmentKindCount == 7, "the head byte's kind field holds 0 to 6 and the clockwise arc as 7");
 
+// The longest a segment can be in the stream: head and flag bytes, a line
+// delta, end, feed, start, an arc's centre and normal, bounds, a comments
+// index. The packer makes room for this much before each segment and then
+// writes without a check.
+constexpr std::size_t kMaxVarint32 = 5;  // a zigzag int32 or a uint32
+constexpr std::size_t kMaxSegmentBytes = 2 + kMaxVarint32 + 6 * 4 + 4 + 6 * 4 + 6 * 4 + 4 * 4 + kMaxVarint32;
+constexpr std::size_t kMaxVarint64 = 10;
+
 uint32_t Bits(float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   return bits;
 }
 
-bool Same(float a, float b) { return Bits(a) == Bits(b); }
-
-bool Same(const Position& a, const Position& b) {
-  return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.z, b.z) && Same(a.a, b.a) && Same(a.b, b.b) && Same(a.c, b.c);
+// Equal to the bit: NaN equals the same NaN, -0.0 differs from 0.0.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  static_assert(sizeof(T) % sizeof(float) == 0, "only floats, no padding");
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-bool Same(const Rect& a, const Rect& b) {
-  return Same(a.min.x, b.min.x) && Same(a.min.y, b.min.y) && Same(a.max.x, b.max.x) && Same(a.max.y, b.max.y);
+bool SameXY(const Position& a, const Position& b) {
+  uint64_t p;
+  uint64_t q;
+  std::memcpy(&p, &a.x, sizeof p);
+  std::memcpy(&q, &b.x, sizeof q);
+  return p == q;
+}
+
+bool SameABC(const Position& a, const Position& b) {
+  return Bits(a.a) == Bits(b.a) && Bits(a.b) == Bits(b.b) && Bits(a.c) == Bits(b.c);
 }
 
 bool IsUnitZ(const Vector3& normal, float z) {
-  return Bits(normal.x) == 0 && Bits(normal.y) == 0 && Same(normal.z, z);
+  return Bits(normal.x) == 0 && Bits(normal.y) == 0 && Bits(normal.z) == Bits(z);
 }
 
 uint64_t ZigZag(int64_t value) { return (static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63); }
 int64_t UnZigZag(uint64_t value) { return static_cast<int64_t>(value >> 1) ^ -static_cast<int64_t>(value & 1); }
 
-class Writer {
+// Writes through a pointer into room made beforehand (Scratch::Room).
+uint8_t* PutVarint(uint8_t* at, uint64_t value) {
+  while (value >= 0x80) {
+    *at++ = static_cast<uint8_t>(value | 0x80);
+    value >>= 7;
+  }
+  *at++ = static_cast<uint8_t>(value);
+  return at;
+}
+
+template <std::size_t N>
+uint8_t* PutFloats(uint8_t* at, const float (&values)[N]) {
+  std::memcpy(at, values, sizeof values);
+  return at + sizeof values;
+}
+
+uint8_t* PutFloat(uint8_t* at, float value) {
+  std::memcpy(at, &value, sizeof value);
+  return at + sizeof value;
+}
+
+// The stream as it is packed: a few kilobytes in place (a part's segments
+// fit), the heap only for a longer list. Copied once packed, to the block.
+class Scratch {
  public:
-  explicit Writer(std::vector<uint8_t>& out) : out(out) {}
-  void Byte(uint8_t value) { out.push_back(value); }
-  void Varint(uint64_t value) {
-    while (value >= 0x80) {
-      out.push_back(static_cast<uint8_t>(value | 0x80));
-      value >>= 7;
-    }
-    out.push_back(static_cast<uint8_t>(value));
-  }
-  void Float(float value) {
-    const uint32_t bits = Bits(value);
-    uint8_t bytes[4];
-    std::memcpy(bytes, &bits, sizeof bytes);
-    out.insert(out.end(), bytes, bytes + 4);
-  }
-  void Floats(std::initializer_list<float> values) {
-    for (float value : values) Float(value);
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  // Where the stream begins, as long as no room is made.
+  uint8_t* Begin() { return begin; }
+  // at, or where the bytes before at moved to, with room for n more.
+  uint8_t* Room(uint8_t* at, std::size_t n) {
+    if (static_cast<std::size_t>(limit - at) >= n) return at;
+    return Grow(at, n);
   }
 
  private:
-  std::vector<uint8_t>& out;
+  uint8_t* Grow(uint8_t* at, std::size_t n) {
+    const auto used = static_cast<std::size_t>(at - begin);
+    const std::size_t capacity = std::max(2 * static_cast<std::size_t>(limit - begin), used + n);
+    std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+    std::memcpy(grown.get(), begin, used);
+    heap = std::move(grown);
+    begin = heap.get();
+    limit = begin + capacity;
+    return begin + used;
+  }
+
+  static constexpr std::size_t kInPlace = 4096;
+  uint8_t inPlace[kInPlace];
+  std::unique_ptr<uint8_t[]> heap;
+  uint8_t* begin = inPlace;
+  uint8_t* limit = inPlace + kInPlace;
+};
+
+// The comments met while packing, in the order of their indices: a few in
+// place, the rest on the heap.
+class CommentRefs {
+ public:
+  std::size_t size() const { return count; }
+  void push_back(const SegmentComments* comments) {
+    if (count < kInPlace) {
+      inPlace[count] = comments;
+    } else {
+      more.push_back(comments);
+    }
+    ++count;
+  }
+  const SegmentComments& operator[](std::size_t i) const { return i < kInPlace ? *inPlace[i] : *more[i - kInPlace]; }
+
+ private:
+  static constexpr std::size_t kInPlace = 16;
+  const SegmentComments* inPlace[kInPlace];
+  std::vector<const SegmentComments*> more;
+  std::size_t count = 0;
 };
 
 class Reader {
@@ -122,18 +193,24 @@ class Reader {
   }
   float Float() {
     Need(4);
-    uint32_t bits;
-    std::memcpy(&bits, at, sizeof bits);
-    at += 4;
     float value;
-    std::memcpy(&value, &bits, sizeof value);
+    std::memcpy(&value, at, sizeof value);
+    at += 4;
     return value;
+  }
+  // n floats into out, which holds them side by side.
+  void Floats(float* out, std::size_t n) {
+    Need(4 * n);
+    std::memcpy(out, at, 4 * n);
+    at += 4 * n;
   }
   bool AtEnd() const { return at == end; }
 
  private:
   void Need(std::size_t n) const {
-    if (static_cast<std::size_t>(end - at) < n) throw std::logic_error("packed segments: stream ends early");
+    if (static_cast<std::size_t>(end - at) < n) [[unlikely]] {
+      throw std::logic_error("packed segments: stream ends early");
+    }
   }
   const uint8_t* at;
   const uint8_t* end;
@@ -196,8 +273,9 @@ struct StandIns {
   }
 };
 
-void PackSegment(const ProfileSegment& s, Previous& previous, StandIns& standIns,
-                 std::vector<SegmentComments>& comments, Writer& out) {
+// Writes s at out, which has room for kMaxSegmentBytes; returns the end.
+uint8_t* PackSegment(const ProfileSegment& s, Previous& previous, StandIns& standIns, CommentRefs& comments,
+                     uint8_t* out) {
   uint8_t head = 0;
   uint8_t flags = 0;
   const auto kindValue = static_cast<int16_t>(s.kind);
@@ -210,7 +288,7 @@ void PackSegment(const ProfileSegment& s, Previous& previous, StandIns& standIns
     } else if (!IsUnitZ(arc->normal, 1.0f)) {
       flags |= kNormal;
     }
-    if (!Same(arc->centre.z, s.start.z)) flags |= kCentreZ;
+    if (Bits(arc->centre.z) != Bits(s.start.z)) flags |= kCentreZ;
   }
 
   const int64_t lineDelta = static_cast<int64_t>(s.line) - previous.line;
@@ -224,54 +302,56 @@ void PackSegment(const ProfileSegment& s, Previous& previous, StandIns& standIns
   }
   head |= static_cast<uint8_t>(line << kLineShift);
 
-  const bool endXYSame = Same(s.end.x, previous.end.x) && Same(s.end.y, previous.end.y);
+  const bool endXYSame = SameXY(s.end, previous.end);
   if (endXYSame) head |= kEndXYSame;
-  if (!Same(s.end.z, previous.end.z)) flags |= kEndZ;
-  if (!Same(s.end.a, previous.end.a) || !Same(s.end.b, previous.end.b) || !Same(s.end.c, previous.end.c)) {
-    flags |= kEndABC;
-  }
-  if (!Same(s.feed, previous.feed)) head |= kFeed;
-  if (!Same(s.start, previous.any ? previous.end : s.end)) flags |= kStart;
-  if (!Same(s.bounds, standIns.FreshBounds(s))) flags |= kBounds;
+  if (Bits(s.end.z) != Bits(previous.end.z)) flags |= kEndZ;
+  if (!SameABC(s.end, previous.end)) flags |= kEndABC;
+  if (Bits(s.feed) != Bits(previous.feed)) head |= kFeed;
+  if (!SameBits(s.start, previous.any ? previous.end : s.end)) flags |= kStart;
+  if (!SameBits(s.bounds, standIns.FreshBounds(s))) flags |= kBounds;
   if (!s.comments.empty()) flags |= kComments;
   if (flags != 0) head |= kMore;
 
-  out.Byte(head);
-  if (flags != 0) out.Byte(flags);
-  if (line == LineDelta) out.Varint(ZigZag(lineDelta));
-  if (!endXYSame) out.Floats({s.end.x, s.end.y});
-  if ((flags & kEndZ) != 0) out.Float(s.end.z);
-  if ((flags & kEndABC) != 0) out.Floats({s.end.a, s.end.b, s.end.c});
-  if ((head & kFeed) != 0) out.Float(s.feed);
-  if ((flags & kStart) != 0) out.Floats({s.start.x, s.start.y, s.start.z, s.start.a, s.start.b, s.start.c});
+  *out++ = head;
+  if (flags != 0) *out++ = flags;
+  if (line == LineDelta) out = PutVarint(out, ZigZag(lineDelta));
+  if (!endXYSame) out = PutFloats(out, {s.end.x, s.end.y});
+  if ((flags & kEndZ) != 0) out = PutFloat(out, s.end.z);
+  if ((flags & kEndABC) != 0) out = PutFloats(out, {s.end.a, s.end.b, s.end.c});
+  if ((head & kFeed) != 0) out = PutFloat(out, s.feed);
+  if ((flags & kStart) != 0) {
+    std::memcpy(out, &s.start, sizeof s.start);
+    out += sizeof s.start;
+  }
   switch (s.kind) {
     case SegmentKind::ArcMove:
-      out.Floats({arc->centre.x, arc->centre.y});
-      if ((flags & kCentreZ) != 0) out.Float(arc->centre.z);
-      if ((flags & kNormal) != 0) out.Floats({arc->normal.x, arc->normal.y, arc->normal.z});
+      out = PutFloats(out, {arc->centre.x, arc->centre.y});
+      if ((flags & kCentreZ) != 0) out = PutFloat(out, arc->centre.z);
+      if ((flags & kNormal) != 0) out = PutFloats(out, {arc->normal.x, arc->normal.y, arc->normal.z});
       break;
     case SegmentKind::Spindle:
-      out.Varint(ZigZag(static_cast<const PSegmentSpindle&>(s).state));
+      out = PutVarint(out, ZigZag(static_cast<const PSegmentSpindle&>(s).state));
       break;
     case SegmentKind::MCode:
-      out.Varint(ZigZag(static_cast<const PSegmentMCode&>(s).code));
+      out = PutVarint(out, ZigZag(static_cast<const PSegmentMCode&>(s).code));
       break;
     case SegmentKind::Delay:
-      out.Float(static_cast<const PSegmentDelay&>(s).seconds);
+      out = PutFloat(out, static_cast<const PSegmentDelay&>(s).seconds);
       break;
     default:
       break;
   }
-  if ((flags & kBounds) != 0) out.Floats({s.bounds.min.x, s.bounds.min.y, s.bounds.max.x, s.bounds.max.y});
+  if ((flags & kBounds) != 0) out = PutFloats(out, {s.bounds.min.x, s.bounds.min.y, s.bounds.max.x, s.bounds.max.y});
   if ((flags & kComments) != 0) {
-    out.Varint(comments.size());
-    comments.push_back(s.comments);
+    out = PutVarint(out, comments.size());
+    comments.push_back(&s.comments);
   }
 
   previous.end = s.end;
   previous.feed = s.feed;
   previous.line = s.line;
   previous.any = true;
+  return out;
 }
 
 SegmentPtr MakeSegment(SegmentKind kind) {
@@ -287,93 +367,90 @@ SegmentPtr MakeSegment(SegmentKind kind) {
   throw std::logic_error("packed segments: unknown segment kind");
 }
 
+// The segment at list[i], of that kind and held by the list alone: the one
+// there when it is so (the readers unpack node after node into the same
+// lists), else a new one in its place or at the back. Every field of it is
+// then written.
+ProfileSegment& SegmentAt(Profile::SegmentList& list, std::size_t i, SegmentKind kind) {
+  if (i < list.size()) {
+    SegmentPtr& held = list[i];
+    if (held == nullptr || held->kind != kind || IsShared(*held)) held = MakeSegment(kind);
+    return *held;
+  }
+  return *list.emplace_back(MakeSegment(kind));
+}
+
 int32_t ReadInt32(Reader& in) { return static_cast<int32_t>(UnZigZag(in.Varint())); }
 
-SegmentPtr UnpackSegment(Reader& in, Previous& previous, const SegmentComments* comments, std::size_t commentCount) {
+// Unpacks the next segment into list[i].
+void UnpackSegment(Reader& in, Previous& previous, const SegmentComments* comments, std::size_t commentCount,
+                   Profile::SegmentList& list, std::size_t i) {
   const uint8_t head = in.Byte();
   const uint8_t flags = (head & kMore) != 0 ? in.Byte() : 0;
   if ((flags & kUnusedFlags) != 0) throw std::logic_error("packed segments: unknown flag");
   const uint8_t kindCode = head & kKindBits;
   const SegmentKind kind = kindCode == kClockwiseArc ? SegmentKind::ArcMove : static_cast<SegmentKind>(kindCode);
-  SegmentPtr s = MakeSegment(kind);
+  ProfileSegment& s = SegmentAt(list, i, kind);
 
   switch (static_cast<LineMode>((head & kLineBits) >> kLineShift)) {
-    case LineNext: s->line = static_cast<int32_t>(static_cast<int64_t>(previous.line) + 1); break;
-    case LineSame: s->line = previous.line; break;
-    case LineDelta: s->line = static_cast<int32_t>(previous.line + UnZigZag(in.Varint())); break;
-    case LineNone: s->line = -1; break;
+    case LineNext: s.line = static_cast<int32_t>(static_cast<int64_t>(previous.line) + 1); break;
+    case LineSame: s.line = previous.line; break;
+    case LineDelta: s.line = static_cast<int32_t>(previous.line + UnZigZag(in.Varint())); break;
+    case LineNone: s.line = -1; break;
   }
-  Position& end = s->end;
+  Position& end = s.end;
   end = previous.end;
-  if ((head & kEndXYSame) == 0) {
-    end.x = in.Float();
-    end.y = in.Float();
-  }
+  if ((head & kEndXYSame) == 0) in.Floats(&end.x, 2);
   if ((flags & kEndZ) != 0) end.z = in.Float();
-  if ((flags & kEndABC) != 0) {
-    end.a = in.Float();
-    end.b = in.Float();
-    end.c = in.Float();
-  }
-  s->feed = (head & kFeed) != 0 ? in.Float() : previous.feed;
+  if ((flags & kEndABC) != 0) in.Floats(&end.a, 3);
+  s.feed = (head & kFeed) != 0 ? in.Float() : previous.feed;
   if ((flags & kStart) != 0) {
-    Position& start = s->start;
-    start.x = in.Float();
-    start.y = in.Float();
-    start.z = in.Float();
-    start.a = in.Float();
-    start.b = in.Float();
-    start.c = in.Float();
+    in.Floats(&s.start.x, 6);
   } else {
-    s->start = previous.any ? previous.end : end;
+    s.start = previous.any ? previous.end : end;
   }
   switch (kind) {
     case SegmentKind::ArcMove: {
-      auto& arc = static_cast<PSegmentArcMove&>(*s);
-      arc.centre.x = in.Float();
-      arc.centre.y = in.Float();
-      arc.centre.z = (flags & kCentreZ) != 0 ? in.Float() : s->start.z;
+      auto& arc = static_cast<PSegmentArcMove&>(s);
+      in.Floats(&arc.centre.x, 2);
+      arc.centre.z = (flags & kCentreZ) != 0 ? in.Float() : s.start.z;
       if ((flags & kNormal) != 0) {
-        arc.normal.x = in.Float();
-        arc.normal.y = in.Float();
-        arc.normal.z = in.Float();
+        in.Floats(&arc.normal.x, 3);
       } else {
         arc.normal = Vector3(0.0f, 0.0f, kindCode == kClockwiseArc ? -1.0f : 1.0f);
       }
       break;
     }
     case SegmentKind::Spindle:
-      static_cast<PSegmentSpindle&>(*s).state = static_cast<SpindleState>(ReadInt32(in));
+      static_cast<PSegmentSpindle&>(s).state = static_cast<SpindleState>(ReadInt32(in));
       break;
     case SegmentKind::MCode:
-      static_cast<PSegmentMCode&>(*s).code = ReadInt32(in);
+      static_cast<PSegmentMCode&>(s).code = ReadInt32(in);
       break;
     case SegmentKind::Delay:
-      static_cast<PSegmentDelay&>(*s).seconds = in.Float();
+      static_cast<PSegmentDelay&>(s).seconds = in.Float();
       break;
     default:
       break;
   }
   if ((flags & kBounds) != 0) {
-    Rect& bounds = s->bounds;
-    bounds.min.x = in.Float();
-    bounds.min.y = in.Float();
-    bounds.max.x = in.Float();
-    bounds.max.y = in.Float();
+    in.Floats(&s.bounds.min.x, 2);
+    in.Floats(&s.bounds.max.x, 2);
   } else {
-    s->UpdateBounds();
+    s.UpdateBounds();
   }
   if ((flags & kComments) != 0) {
     const uint64_t index = in.Varint();
     if (index >= commentCount) throw std::logic_error("packed segments: comment index out of range");
-    s->comments = comments[index];
+    s.comments = comments[index];
+  } else {
+    s.comments.clear();
   }
 
-  previous.end = s->end;
-  previous.feed = s->feed;
-  previous.line = s->line;
+  previous.end = s.end;
+  previous.feed = s.feed;
+  previous.line = s.line;
   previous.any = true;
-  return s;
 }
 
 }  // namespace
@@ -401,26 +478,28 @@ PackedSegments::PackedSegments(std::initializer_list<const Profile::SegmentList*
   for (const Profile::SegmentList* list : lists) segments += list->size();
   if (segments > UINT32_MAX || lists.size() > UINT32_MAX) throw std::length_error("packed segments: too many segments");
 
-  std::vector<uint8_t> stream;
-  stream.reserve(segments * 16 + lists.size());
-  std::vector<SegmentComments> comments;
-  Writer out(stream);
-  out.Varint(lists.size());
-  for (const Profile::SegmentList* list : lists) out.Varint(list->size());
+  Scratch scratch;
+  uint8_t* out = scratch.Room(scratch.Begin(), kMaxVarint64 * (1 + lists.size()));
+  out = PutVarint(out, lists.size());
+  for (const Profile::SegmentList* list : lists) out = PutVarint(out, list->size());
+  CommentRefs comments;
   Previous previous;
   StandIns standIns;
   for (const Profile::SegmentList* list : lists) {
-    for (const SegmentPtr& s : *list) PackSegment(*s, previous, standIns, comments, out);
+    for (const SegmentPtr& s : *list) {
+      out = scratch.Room(out, kMaxSegmentBytes);
+      out = PackSegment(*s, previous, standIns, comments, out);
+    }
   }
-  if (stream.size() > UINT32_MAX) throw std::length_error("packed segments: stream too long");
+  const auto streamBytes = static_cast<std::size_t>(out - scratch.Begin());
+  if (streamBytes > UINT32_MAX) throw std::length_error("packed segments: stream too long");
 
-  const Header header{static_cast<uint32_t>(stream.size()), static_cast<uint32_t>(comments.size())};
-  block = static_cast<std::byte*>(
-      ::operator new(BlockBytes(header.commentCount, header.streamBytes, sizeof(Header))));
+  const Header header{static_cast<uint32_t>(streamBytes), static_cast<uint32_t>(comments.size())};
+  block = static_cast<std::byte*>(::operator new(BlockBytes(header.commentCount, header.streamBytes, sizeof(Header))));
   std::memcpy(block, &header, sizeof header);
   auto* handles = reinterpret_cast<SegmentComments*>(block + sizeof(Header));
-  for (std::size_t i = 0; i < comments.size(); ++i) new (handles + i) SegmentComments(std::move(comments[i]));
-  if (!stream.empty()) std::memcpy(const_cast<uint8_t*>(Stream()), stream.data(), stream.size());
+  for (std::size_t i = 0; i < comments.size(); ++i) new (handles + i) SegmentComments(comments[i]);
+  std::memcpy(const_cast<uint8_t*>(Stream()), scratch.Begin(), streamBytes);
 }
 
 PackedSegments::PackedSegments(const PackedSegments& other) {
@@ -502,19 +581,19 @@ void PackedSegments::Unpack(std::initializer_list<Profile::SegmentList*> lists) 
   const Header& header = *Head();
   Reader in(Stream(), Stream() + header.streamBytes);
   const uint64_t listCount = in.Varint();
-  std::vector<uint64_t> sizes(listCount);
-  for (uint64_t& size : sizes) {
-    size = in.Varint();
+  // The sizes are read again, list by list, behind the segments' reader.
+  Reader sizes = in;
+  for (uint64_t i = 0; i < listCount; ++i) {
     // Each segment takes a byte at least: a larger count is no count of ours.
-    if (size > header.streamBytes) throw std::logic_error("packed segments: list too long");
+    if (in.Varint() > header.streamBytes) throw std::logic_error("packed segments: list too long");
   }
   Previous previous;
-  std::size_t i = 0;
+  const SegmentComments* comments = Comments();
   for (Profile::SegmentList* list : lists) {
-    list->clear();
-    list->reserve(sizes[i]);
-    for (uint64_t n = 0; n < sizes[i]; ++n) list->push_back(UnpackSegment(in, previous, Comments(), header.commentCount));
-    ++i;
+    const auto size = static_cast<std::size_t>(sizes.Varint());
+    list->reserve(size);
+    for (std::size_t n = 0; n < size; ++n) UnpackSegment(in, previous, comments, header.commentCount, *list, n);
+    list->erase(list->begin() + static_cast<std::ptrdiff_t>(size), list->end());
   }
   if (!in.AtEnd()) throw std::logic_error("packed segments: stream longer than its lists");
 }
