@@ -1,6 +1,7 @@
 #include "parts/PackedSegments.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -25,15 +26,27 @@
 //   flag bit 0     start stored (six floats)
 //        bit 1     end z stored (it differs from the previous end's)
 //        bit 2     end a, b, c stored (one of them differs)
-//        bit 3     bounds stored (four floats; they differ from UpdateBounds')
+//        bit 3     bounds stored (four floats; they differ from UpdateBounds');
+//                  never for an arc, whose box follows its centre instead
 //        bit 4     comments: index into the block's handles (varint)
 //        bit 5     arc normal stored (three floats; not along +z or -z)
 //        bit 6     arc centre z stored (it differs from the start's z)
+//        bit 7     arc centre x-y as the previous arc's (else two floats)
 //
-// Then by kind: an arc's centre x and y (floats), a torch state or an M code
-// (zigzag varint), a dwell's seconds (float). Floats are their four bytes.
-// The previous segment of the first one has its end at zero, feed 0 and
-// line -1; the first segment's start is predicted at its own end.
+// Then by kind: an arc's centre x and y, its box; a torch state or an M
+// code (zigzag varint), a dwell's seconds (float). Floats are their four
+// bytes. The previous segment of the first one has its end at zero, feed 0
+// and line -1; the first segment's start is predicted at its own end; the
+// previous arc of the first one has its centre at zero.
+//
+// An arc's box is not asked of UpdateBounds, whose walk along the arc would
+// cost more than the rest of the segment both ways. It is a byte of four
+// two-bit codes, min x, min y, max x, max y from bit 0, each then followed by
+// what it needs: the start's coordinate (0), the end's (1), a zigzag varint
+// of the bits of the value less those of the centre's coordinate minus
+// (min) or plus (max) the radius (2), or the float (3). The walk meets the
+// start, the end, and the circle's extremes within a few steps of rounding,
+// so most of an arc's box costs a byte or two.
 
 namespace {
 
@@ -53,7 +66,11 @@ constexpr uint8_t kBounds = 1 << 3;
 constexpr uint8_t kComments = 1 << 4;
 constexpr uint8_t kNormal = 1 << 5;
 constexpr uint8_t kCentreZ = 1 << 6;
-constexpr uint8_t kUnusedFlags = 1 << 7;
+constexpr uint8_t kSameCentre = 1 << 7;
+
+enum BoxCode : uint8_t { BoxAtStart = 0, BoxAtEnd = 1, BoxNearExtreme = 2, BoxStored = 3 };
+// A varint of this many bytes or fewer takes the place of a float.
+constexpr uint32_t kBoxDeltaLimit = 1u << 21;
 
 static_assert(kSegmentKindCount == 7, "the head byte's kind field holds 0 to 6 and the clockwise arc as 7");
 
@@ -62,7 +79,7 @@ static_assert(kSegmentKindCount == 7, "the head byte's kind field holds 0 to 6 a
 // index. The packer makes room for this much before each segment and then
 // writes without a check.
 constexpr std::size_t kMaxVarint32 = 5;  // a zigzag int32 or a uint32
-constexpr std::size_t kMaxSegmentBytes = 2 + kMaxVarint32 + 6 * 4 + 4 + 6 * 4 + 6 * 4 + 4 * 4 + kMaxVarint32;
+constexpr std::size_t kMaxSegmentBytes = 2 + kMaxVarint32 + 6 * 4 + 4 + 6 * 4 + 6 * 4 + 1 + 4 * 4 + kMaxVarint32;
 constexpr std::size_t kMaxVarint64 = 10;
 
 uint32_t Bits(float value) {
@@ -216,22 +233,64 @@ class Reader {
   const uint8_t* end;
 };
 
-// What a segment is predicted from: the one before it in the stream.
+// What a segment is predicted from: the one before it in the stream (and
+// the last arc before it).
 struct Previous {
   Position end;
   float feed = 0;
   int32_t line = -1;
   bool any = false;
+  Point arcCentre;
 };
 
-// One segment of each class, to ask UpdateBounds what a segment's box would
-// be: the packer stores a box only where that differs, and the unpacker
-// asks the segment it made, so both ask the same class.
+// Where an arc's box would touch its circle, in x and y: the centre less
+// (min) and plus (max) the radius. Only a prediction: the box's own bits
+// are stored against it, so it need only be made the same way both ways.
+Rect CircleBox(const Position& start, const Vector3& centre) {
+  const double dx = static_cast<double>(start.x) - centre.x;
+  const double dy = static_cast<double>(start.y) - centre.y;
+  const double radius = std::sqrt(dx * dx + dy * dy);
+  return Rect(Point(static_cast<float>(centre.x - radius), static_cast<float>(centre.y - radius)),
+              Point(static_cast<float>(centre.x + radius), static_cast<float>(centre.y + radius)));
+}
+
+// An arc's box after its code byte (see the format).
+uint8_t* PutArcBox(uint8_t* out, const PSegmentArcMove& arc) {
+  const Rect circle = CircleBox(arc.start, arc.centre);
+  const float values[4] = {arc.bounds.min.x, arc.bounds.min.y, arc.bounds.max.x, arc.bounds.max.y};
+  const float starts[4] = {arc.start.x, arc.start.y, arc.start.x, arc.start.y};
+  const float ends[4] = {arc.end.x, arc.end.y, arc.end.x, arc.end.y};
+  const float extremes[4] = {circle.min.x, circle.min.y, circle.max.x, circle.max.y};
+  uint8_t& codes = *out++;
+  codes = 0;
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t bits = Bits(values[i]);
+    BoxCode code = BoxStored;
+    if (bits == Bits(starts[i])) {
+      code = BoxAtStart;
+    } else if (bits == Bits(ends[i])) {
+      code = BoxAtEnd;
+    } else {
+      const uint64_t delta = ZigZag(static_cast<int32_t>(bits - Bits(extremes[i])));
+      if (delta < kBoxDeltaLimit) {
+        code = BoxNearExtreme;
+        out = PutVarint(out, delta);
+      } else {
+        out = PutFloat(out, values[i]);
+      }
+    }
+    codes = static_cast<uint8_t>(codes | code << (2 * i));
+  }
+  return out;
+}
+
+// One segment of each class but the arc, to ask UpdateBounds what a
+// segment's box would be: the packer stores a box only where that differs,
+// and the unpacker asks the segment it made, so both ask the same class.
 struct StandIns {
   PSegmentRapidMove rapid;
   PSegmentLinearMove linear;
   PSegmentLinearProbe probe;
-  PSegmentArcMove arc;
   PSegmentSpindle spindle;
   PSegmentMCode mcode;
   PSegmentDelay delay;
@@ -243,13 +302,7 @@ struct StandIns {
       case SegmentKind::RapidMove: standIn = &rapid; break;
       case SegmentKind::LinearMove: standIn = &linear; break;
       case SegmentKind::LinearProbe: standIn = &probe; break;
-      case SegmentKind::ArcMove: {
-        const auto& from = static_cast<const PSegmentArcMove&>(s);
-        arc.centre = from.centre;
-        arc.normal = from.normal;
-        standIn = &arc;
-        break;
-      }
+      case SegmentKind::ArcMove: break;  // an arc's box is stored (PutArcBox)
       case SegmentKind::Spindle:
         spindle.state = static_cast<const PSegmentSpindle&>(s).state;
         standIn = &spindle;
@@ -289,6 +342,9 @@ uint8_t* PackSegment(const ProfileSegment& s, Previous& previous, StandIns& stan
       flags |= kNormal;
     }
     if (Bits(arc->centre.z) != Bits(s.start.z)) flags |= kCentreZ;
+    if (Bits(arc->centre.x) == Bits(previous.arcCentre.x) && Bits(arc->centre.y) == Bits(previous.arcCentre.y)) {
+      flags |= kSameCentre;
+    }
   }
 
   const int64_t lineDelta = static_cast<int64_t>(s.line) - previous.line;
@@ -308,7 +364,7 @@ uint8_t* PackSegment(const ProfileSegment& s, Previous& previous, StandIns& stan
   if (!SameABC(s.end, previous.end)) flags |= kEndABC;
   if (Bits(s.feed) != Bits(previous.feed)) head |= kFeed;
   if (!SameBits(s.start, previous.any ? previous.end : s.end)) flags |= kStart;
-  if (!SameBits(s.bounds, standIns.FreshBounds(s))) flags |= kBounds;
+  if (arc == nullptr && !SameBits(s.bounds, standIns.FreshBounds(s))) flags |= kBounds;
   if (!s.comments.empty()) flags |= kComments;
   if (flags != 0) head |= kMore;
 
@@ -325,9 +381,11 @@ uint8_t* PackSegment(const ProfileSegment& s, Previous& previous, StandIns& stan
   }
   switch (s.kind) {
     case SegmentKind::ArcMove:
-      out = PutFloats(out, {arc->centre.x, arc->centre.y});
+      if ((flags & kSameCentre) == 0) out = PutFloats(out, {arc->centre.x, arc->centre.y});
       if ((flags & kCentreZ) != 0) out = PutFloat(out, arc->centre.z);
       if ((flags & kNormal) != 0) out = PutFloats(out, {arc->normal.x, arc->normal.y, arc->normal.z});
+      out = PutArcBox(out, *arc);
+      previous.arcCentre = Point(arc->centre.x, arc->centre.y);
       break;
     case SegmentKind::Spindle:
       out = PutVarint(out, ZigZag(static_cast<const PSegmentSpindle&>(s).state));
@@ -380,6 +438,29 @@ ProfileSegment& SegmentAt(Profile::SegmentList& list, std::size_t i, SegmentKind
   return *list.emplace_back(MakeSegment(kind));
 }
 
+// An arc's box as PutArcBox wrote it; the start, end and centre are read.
+void ReadArcBox(Reader& in, PSegmentArcMove& arc) {
+  const uint8_t codes = in.Byte();
+  const Rect circle = CircleBox(arc.start, arc.centre);
+  const float starts[4] = {arc.start.x, arc.start.y, arc.start.x, arc.start.y};
+  const float ends[4] = {arc.end.x, arc.end.y, arc.end.x, arc.end.y};
+  const float extremes[4] = {circle.min.x, circle.min.y, circle.max.x, circle.max.y};
+  float values[4];
+  for (int i = 0; i < 4; ++i) {
+    switch (static_cast<BoxCode>((codes >> (2 * i)) & 3)) {
+      case BoxAtStart: values[i] = starts[i]; break;
+      case BoxAtEnd: values[i] = ends[i]; break;
+      case BoxNearExtreme: {
+        const auto bits = static_cast<uint32_t>(Bits(extremes[i]) + static_cast<uint32_t>(UnZigZag(in.Varint())));
+        std::memcpy(&values[i], &bits, sizeof bits);
+        break;
+      }
+      case BoxStored: values[i] = in.Float(); break;
+    }
+  }
+  arc.bounds = Rect(Point(values[0], values[1]), Point(values[2], values[3]));
+}
+
 int32_t ReadInt32(Reader& in) { return static_cast<int32_t>(UnZigZag(in.Varint())); }
 
 // Unpacks the next segment into list[i].
@@ -387,7 +468,6 @@ void UnpackSegment(Reader& in, Previous& previous, const SegmentComments* commen
                    Profile::SegmentList& list, std::size_t i) {
   const uint8_t head = in.Byte();
   const uint8_t flags = (head & kMore) != 0 ? in.Byte() : 0;
-  if ((flags & kUnusedFlags) != 0) throw std::logic_error("packed segments: unknown flag");
   const uint8_t kindCode = head & kKindBits;
   const SegmentKind kind = kindCode == kClockwiseArc ? SegmentKind::ArcMove : static_cast<SegmentKind>(kindCode);
   ProfileSegment& s = SegmentAt(list, i, kind);
@@ -412,13 +492,20 @@ void UnpackSegment(Reader& in, Previous& previous, const SegmentComments* commen
   switch (kind) {
     case SegmentKind::ArcMove: {
       auto& arc = static_cast<PSegmentArcMove&>(s);
-      in.Floats(&arc.centre.x, 2);
+      if ((flags & kSameCentre) != 0) {
+        arc.centre.x = previous.arcCentre.x;
+        arc.centre.y = previous.arcCentre.y;
+      } else {
+        in.Floats(&arc.centre.x, 2);
+      }
       arc.centre.z = (flags & kCentreZ) != 0 ? in.Float() : s.start.z;
       if ((flags & kNormal) != 0) {
         in.Floats(&arc.normal.x, 3);
       } else {
         arc.normal = Vector3(0.0f, 0.0f, kindCode == kClockwiseArc ? -1.0f : 1.0f);
       }
+      ReadArcBox(in, arc);
+      previous.arcCentre = Point(arc.centre.x, arc.centre.y);
       break;
     }
     case SegmentKind::Spindle:
@@ -436,7 +523,7 @@ void UnpackSegment(Reader& in, Previous& previous, const SegmentComments* commen
   if ((flags & kBounds) != 0) {
     in.Floats(&s.bounds.min.x, 2);
     in.Floats(&s.bounds.max.x, 2);
-  } else {
+  } else if (kind != SegmentKind::ArcMove) {
     s.UpdateBounds();
   }
   if ((flags & kComments) != 0) {
