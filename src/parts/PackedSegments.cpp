@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "parts/PartProfile.h"
@@ -75,12 +76,13 @@ constexpr uint32_t kBoxDeltaLimit = 1u << 21;
 static_assert(kSegmentKindCount == 7, "the head byte's kind field holds 0 to 6 and the clockwise arc as 7");
 
 // The longest a segment can be in the stream: head and flag bytes, a line
-// delta, end, feed, start, an arc's centre and normal, bounds, a comments
-// index. The packer makes room for this much before each segment and then
-// writes without a check.
-constexpr std::size_t kMaxVarint32 = 5;  // a zigzag int32 or a uint32
-constexpr std::size_t kMaxSegmentBytes = 2 + kMaxVarint32 + 6 * 4 + 4 + 6 * 4 + 6 * 4 + 1 + 4 * 4 + kMaxVarint32;
-constexpr std::size_t kMaxVarint64 = 10;
+// delta, end, feed, start, an arc's centre and normal and box, bounds, a
+// comments index. The packer makes room for this much before each segment
+// and then writes without a check; the unpacker reads without one while
+// this much is left.
+constexpr std::size_t kMaxVarint32 = 5;  // a zigzag int32 or a uint32; no varint is wider
+constexpr std::size_t kMaxSegmentBytes =
+    2 + kMaxVarint32 + 6 * 4 + 4 + 6 * 4 + 6 * 4 + (1 + 4 * kMaxVarint32) + 4 * 4 + kMaxVarint32;
 
 uint32_t Bits(float value) {
   uint32_t bits;
@@ -192,18 +194,23 @@ class CommentRefs {
   std::size_t count = 0;
 };
 
-class Reader {
+// Reads the stream. Checked, it refuses to read past the end; unchecked, it
+// is used only where the end is at least kMaxSegmentBytes away, which no
+// segment can read past: every field, varints included, is bounded.
+template <bool kChecked>
+class StreamReader {
  public:
-  Reader(const uint8_t* at, const uint8_t* end) : at(at), end(end) {}
+  StreamReader(const uint8_t* at, const uint8_t* end) : at(at), end(end) {}
   uint8_t Byte() {
     Need(1);
     return *at++;
   }
+  // Never more than kMaxVarint32 bytes: no field is wider.
   uint64_t Varint() {
     uint64_t value = 0;
-    for (int shift = 0; shift < 64; shift += 7) {
+    for (std::size_t i = 0; i < kMaxVarint32; ++i) {
       const uint8_t byte = Byte();
-      value |= static_cast<uint64_t>(byte & 0x7f) << shift;
+      value |= static_cast<uint64_t>(byte & 0x7f) << (7 * i);
       if ((byte & 0x80) == 0) return value;
     }
     throw std::logic_error("packed segments: varint too long");
@@ -222,16 +229,23 @@ class Reader {
     at += 4 * n;
   }
   bool AtEnd() const { return at == end; }
+  std::size_t Left() const { return static_cast<std::size_t>(end - at); }
+  const uint8_t* At() const { return at; }
+  const uint8_t* End() const { return end; }
 
  private:
   void Need(std::size_t n) const {
-    if (static_cast<std::size_t>(end - at) < n) [[unlikely]] {
-      throw std::logic_error("packed segments: stream ends early");
+    if constexpr (kChecked) {
+      if (static_cast<std::size_t>(end - at) < n) [[unlikely]] {
+        throw std::logic_error("packed segments: stream ends early");
+      }
     }
   }
   const uint8_t* at;
   const uint8_t* end;
 };
+
+using Reader = StreamReader<true>;
 
 // What a segment is predicted from: the one before it in the stream (and
 // the last arc before it).
@@ -284,50 +298,33 @@ uint8_t* PutArcBox(uint8_t* out, const PSegmentArcMove& arc) {
   return out;
 }
 
-// One segment of each class but the arc, to ask UpdateBounds what a
-// segment's box would be: the packer stores a box only where that differs,
-// and the unpacker asks the segment it made, so both ask the same class.
-struct StandIns {
-  PSegmentRapidMove rapid;
-  PSegmentLinearMove linear;
-  PSegmentLinearProbe probe;
-  PSegmentSpindle spindle;
-  PSegmentMCode mcode;
-  PSegmentDelay delay;
+// Every class but the arc keeps the box of ProfileSegment::UpdateBounds, that
+// of its start and end: the packer stores such a box only where it differs
+// from that one, and the unpacker makes it again with the same function.
+// A class that came to make its box otherwise would have to be packed as
+// the arc is.
+template <class Segment>
+constexpr bool kBoxOfEnds = std::is_same_v<decltype(&Segment::UpdateBounds), void (ProfileSegment::*)()>;
+static_assert(kBoxOfEnds<PSegmentRapidMove> && kBoxOfEnds<PSegmentLinearMove> && kBoxOfEnds<PSegmentLinearProbe> &&
+                  kBoxOfEnds<PSegmentSpindle> && kBoxOfEnds<PSegmentMCode> && kBoxOfEnds<PSegmentDelay>,
+              "a segment class with a box of its own is packed as the arc is");
 
-  // The box UpdateBounds gives a segment with every field of s.
-  Rect FreshBounds(const ProfileSegment& s) {
-    ProfileSegment* standIn = nullptr;
-    switch (s.kind) {
-      case SegmentKind::RapidMove: standIn = &rapid; break;
-      case SegmentKind::LinearMove: standIn = &linear; break;
-      case SegmentKind::LinearProbe: standIn = &probe; break;
-      case SegmentKind::ArcMove: break;  // an arc's box is stored (PutArcBox)
-      case SegmentKind::Spindle:
-        spindle.state = static_cast<const PSegmentSpindle&>(s).state;
-        standIn = &spindle;
-        break;
-      case SegmentKind::MCode:
-        mcode.code = static_cast<const PSegmentMCode&>(s).code;
-        standIn = &mcode;
-        break;
-      case SegmentKind::Delay:
-        delay.seconds = static_cast<const PSegmentDelay&>(s).seconds;
-        standIn = &delay;
-        break;
-    }
-    if (standIn == nullptr) throw std::logic_error("packed segments: unknown segment kind");
-    standIn->line = s.line;
-    standIn->end = s.end;
-    standIn->start = s.start;
-    standIn->feed = s.feed;
-    standIn->UpdateBounds();
-    return standIn->bounds;
+// Asks ProfileSegment::UpdateBounds, without changing the segment packed.
+class BoxOfEnds {
+ public:
+  Rect Of(const ProfileSegment& s) {
+    standIn.start = s.start;
+    standIn.end = s.end;
+    standIn.ProfileSegment::UpdateBounds();
+    return standIn.bounds;
   }
+
+ private:
+  PSegmentLinearMove standIn;
 };
 
 // Writes s at out, which has room for kMaxSegmentBytes; returns the end.
-uint8_t* PackSegment(const ProfileSegment& s, Previous& previous, StandIns& standIns, CommentRefs& comments,
+uint8_t* PackSegment(const ProfileSegment& s, Previous& previous, BoxOfEnds& boxOfEnds, CommentRefs& comments,
                      uint8_t* out) {
   uint8_t head = 0;
   uint8_t flags = 0;
@@ -364,7 +361,7 @@ uint8_t* PackSegment(const ProfileSegment& s, Previous& previous, StandIns& stan
   if (!SameABC(s.end, previous.end)) flags |= kEndABC;
   if (Bits(s.feed) != Bits(previous.feed)) head |= kFeed;
   if (!SameBits(s.start, previous.any ? previous.end : s.end)) flags |= kStart;
-  if (arc == nullptr && !SameBits(s.bounds, standIns.FreshBounds(s))) flags |= kBounds;
+  if (arc == nullptr && !SameBits(s.bounds, boxOfEnds.Of(s))) flags |= kBounds;
   if (!s.comments.empty()) flags |= kComments;
   if (flags != 0) head |= kMore;
 
@@ -439,7 +436,8 @@ ProfileSegment& SegmentAt(Profile::SegmentList& list, std::size_t i, SegmentKind
 }
 
 // An arc's box as PutArcBox wrote it; the start, end and centre are read.
-void ReadArcBox(Reader& in, PSegmentArcMove& arc) {
+template <class In>
+void ReadArcBox(In& in, PSegmentArcMove& arc) {
   const uint8_t codes = in.Byte();
   const Rect circle = CircleBox(arc.start, arc.centre);
   const float starts[4] = {arc.start.x, arc.start.y, arc.start.x, arc.start.y};
@@ -461,10 +459,12 @@ void ReadArcBox(Reader& in, PSegmentArcMove& arc) {
   arc.bounds = Rect(Point(values[0], values[1]), Point(values[2], values[3]));
 }
 
-int32_t ReadInt32(Reader& in) { return static_cast<int32_t>(UnZigZag(in.Varint())); }
+template <class In>
+int32_t ReadInt32(In& in) { return static_cast<int32_t>(UnZigZag(in.Varint())); }
 
 // Unpacks the next segment into list[i].
-void UnpackSegment(Reader& in, Previous& previous, const SegmentComments* comments, std::size_t commentCount,
+template <class In>
+void UnpackSegment(In& in, Previous& previous, const SegmentComments* comments, std::size_t commentCount,
                    Profile::SegmentList& list, std::size_t i) {
   const uint8_t head = in.Byte();
   const uint8_t flags = (head & kMore) != 0 ? in.Byte() : 0;
@@ -524,7 +524,7 @@ void UnpackSegment(Reader& in, Previous& previous, const SegmentComments* commen
     in.Floats(&s.bounds.min.x, 2);
     in.Floats(&s.bounds.max.x, 2);
   } else if (kind != SegmentKind::ArcMove) {
-    s.UpdateBounds();
+    s.ProfileSegment::UpdateBounds();
   }
   if ((flags & kComments) != 0) {
     const uint64_t index = in.Varint();
@@ -544,11 +544,6 @@ void UnpackSegment(Reader& in, Previous& previous, const SegmentComments* commen
 
 // ---------------------------------------------------------------- block
 
-struct PackedSegments::Header {
-  uint32_t streamBytes;
-  uint32_t commentCount;
-};
-
 static_assert(sizeof(PackedSegments) == sizeof(void*), "a packed node pays one pointer");
 
 namespace {
@@ -566,16 +561,16 @@ PackedSegments::PackedSegments(std::initializer_list<const Profile::SegmentList*
   if (segments > UINT32_MAX || lists.size() > UINT32_MAX) throw std::length_error("packed segments: too many segments");
 
   Scratch scratch;
-  uint8_t* out = scratch.Room(scratch.Begin(), kMaxVarint64 * (1 + lists.size()));
+  uint8_t* out = scratch.Room(scratch.Begin(), kMaxVarint32 * (1 + lists.size()));
   out = PutVarint(out, lists.size());
   for (const Profile::SegmentList* list : lists) out = PutVarint(out, list->size());
   CommentRefs comments;
   Previous previous;
-  StandIns standIns;
+  BoxOfEnds boxOfEnds;
   for (const Profile::SegmentList* list : lists) {
     for (const SegmentPtr& s : *list) {
       out = scratch.Room(out, kMaxSegmentBytes);
-      out = PackSegment(*s, previous, standIns, comments, out);
+      out = PackSegment(*s, previous, boxOfEnds, comments, out);
     }
   }
   const auto streamBytes = static_cast<std::size_t>(out - scratch.Begin());
@@ -621,14 +616,6 @@ void PackedSegments::Free() noexcept {
   block = nullptr;
 }
 
-const SegmentComments* PackedSegments::Comments() const {
-  return reinterpret_cast<const SegmentComments*>(block + sizeof(Header));
-}
-
-const uint8_t* PackedSegments::Stream() const {
-  return reinterpret_cast<const uint8_t*>(block + sizeof(Header) + Head()->commentCount * sizeof(SegmentComments));
-}
-
 std::vector<std::size_t> PackedSegments::ListSizes() const {
   std::vector<std::size_t> sizes;
   if (block == nullptr) return sizes;
@@ -646,10 +633,14 @@ std::size_t PackedSegments::ListCount() const {
 }
 
 std::size_t PackedSegments::ListSize(std::size_t list) const {
-  if (list >= ListCount()) throw std::out_of_range("packed segments: no such list");
-  Reader in(Stream(), Stream() + Head()->streamBytes);
-  for (std::size_t i = 0; i <= list; ++i) (void)in.Varint();
-  return in.Varint();
+  if (block != nullptr) {
+    Reader in(Stream(), Stream() + Head()->streamBytes);
+    if (list < in.Varint()) {
+      for (std::size_t i = 0; i < list; ++i) (void)in.Varint();
+      return in.Varint();
+    }
+  }
+  throw std::out_of_range("packed segments: no such list");
 }
 
 std::size_t PackedSegments::SegmentCount() const {
@@ -679,7 +670,15 @@ void PackedSegments::Unpack(std::initializer_list<Profile::SegmentList*> lists) 
   for (Profile::SegmentList* list : lists) {
     const auto size = static_cast<std::size_t>(sizes.Varint());
     list->reserve(size);
-    for (std::size_t n = 0; n < size; ++n) UnpackSegment(in, previous, comments, header.commentCount, *list, n);
+    for (std::size_t n = 0; n < size; ++n) {
+      if (in.Left() >= kMaxSegmentBytes) {
+        StreamReader<false> fast(in.At(), in.End());
+        UnpackSegment(fast, previous, comments, header.commentCount, *list, n);
+        in = Reader(fast.At(), fast.End());
+      } else {
+        UnpackSegment(in, previous, comments, header.commentCount, *list, n);
+      }
+    }
     list->erase(list->begin() + static_cast<std::ptrdiff_t>(size), list->end());
   }
   if (!in.AtEnd()) throw std::logic_error("packed segments: stream longer than its lists");

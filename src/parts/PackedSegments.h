@@ -57,11 +57,16 @@ class PackedSegments {
   std::size_t HeapBytes() const;
 
  private:
-  struct Header;
+  struct Header {
+    uint32_t streamBytes;
+    uint32_t commentCount;
+  };
   void Free() noexcept;
   const Header* Head() const { return reinterpret_cast<const Header*>(block); }
-  const SegmentComments* Comments() const;
-  const uint8_t* Stream() const;
+  const SegmentComments* Comments() const { return reinterpret_cast<const SegmentComments*>(block + sizeof(Header)); }
+  const uint8_t* Stream() const {
+    return reinterpret_cast<const uint8_t*>(block + sizeof(Header) + Head()->commentCount * sizeof(SegmentComments));
+  }
 
   // One allocation: the header, the comments' handles, then the stream.
   // Null when nothing is packed. A node of a loaded program pays a pointer.
