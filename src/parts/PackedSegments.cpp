@@ -530,7 +530,7 @@ void UnpackSegment(In& in, Previous& previous, const SegmentComments* comments, 
     const uint64_t index = in.Varint();
     if (index >= commentCount) throw std::logic_error("packed segments: comment index out of range");
     s.comments = comments[index];
-  } else {
+  } else if (!s.comments.empty()) {
     s.comments.clear();
   }
 
