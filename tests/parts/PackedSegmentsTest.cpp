@@ -13,6 +13,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gcode/GcDOM.h"
@@ -285,6 +286,55 @@ TEST(PackedSegments, ListsKeepTheirBordersAndCopiesShareComments) {
   moved = PackedSegments();
   EXPECT_TRUE(moved.empty());
   EXPECT_EQ(moved.HeapBytes(), 0u);
+}
+
+// The lists given, as many as the sequence holds, packed as one stream.
+template <std::size_t... I>
+PackedSegments PackLists(const std::vector<const Profile::SegmentList*>& lists, std::index_sequence<I...>) {
+  return PackedSegments({lists[I]...});
+}
+
+// The sizes read without unpacking, one list at a time, for counts that take
+// one byte and more than one, and for more lists than one byte counts.
+TEST(PackedSegments, ListSizesAreReadWhateverTheirWidth) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> sizes;
+  };
+  const Case cases[] = {
+      {"one byte each", {0, 1, 127, 3}},
+      {"two bytes among one-byte ones", {5, 128, 7, 300}},
+      {"three bytes first", {16384, 0, 2}},
+      {"more lists than a byte counts", std::vector<std::size_t>(130, 1)},
+      {"a list past 127 lists", [] {
+         std::vector<std::size_t> sizes(129, 0);
+         sizes.back() = 200;
+         return sizes;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Profile::SegmentList> lists(c.sizes.size());
+    std::vector<const Profile::SegmentList*> pointers;
+    for (std::size_t l = 0; l < lists.size(); ++l) {
+      for (std::size_t i = 0; i < c.sizes[l]; ++i) {
+        lists[l].push_back(std::make_unique<PSegmentLinearMove>(static_cast<int32_t>(i),
+                                                                Position(static_cast<float>(i), 0, 0, 0, 0, 0), 0.0f));
+      }
+      pointers.push_back(&lists[l]);
+    }
+    PackedSegments packed;
+    switch (pointers.size()) {
+      case 3: packed = PackLists(pointers, std::make_index_sequence<3>()); break;
+      case 4: packed = PackLists(pointers, std::make_index_sequence<4>()); break;
+      case 129: packed = PackLists(pointers, std::make_index_sequence<129>()); break;
+      case 130: packed = PackLists(pointers, std::make_index_sequence<130>()); break;
+      default: FAIL() << "no case for " << pointers.size() << " lists";
+    }
+    EXPECT_EQ(packed.ListSizes(), c.sizes);
+    for (std::size_t l = 0; l < c.sizes.size(); ++l) EXPECT_EQ(packed.ListSize(l), c.sizes[l]) << "list " << l;
+    EXPECT_THROW((void)packed.ListSize(c.sizes.size()), std::out_of_range);
+  }
 }
 
 // A segment of the same kind as s with every field different: what a list
