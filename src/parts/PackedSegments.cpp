@@ -15,8 +15,9 @@
 //
 // The stream starts with the count of lists, then the count of segments of
 // each list (varints), so that a list's size is known without unpacking;
-// the segments of all lists follow, one after the other. Per segment: a head byte, a second flag byte when the head says so, then the
-// fields that are not predicted, in the order of the flags below.
+// the segments of all lists follow, one after the other. Per segment: a
+// head byte, a second flag byte when the head says so, then the fields that
+// are not predicted, in the order of the flags below.
 //
 //   head bits 0-2  the kind (SegmentKind), 7 for an arc about -z
 //        bits 3-4  the line: previous + 1, the previous one, a delta
@@ -70,7 +71,8 @@ constexpr uint8_t kCentreZ = 1 << 6;
 constexpr uint8_t kSameCentre = 1 << 7;
 
 enum BoxCode : uint8_t { BoxAtStart = 0, BoxAtEnd = 1, BoxNearExtreme = 2, BoxStored = 3 };
-// A varint of this many bytes or fewer takes the place of a float.
+// A box side's delta under this takes three varint bytes at most, less than
+// its float; a larger one is stored as the float.
 constexpr uint32_t kBoxDeltaLimit = 1u << 21;
 
 static_assert(kSegmentKindCount == 7, "the head byte's kind field holds 0 to 6 and the clockwise arc as 7");
