@@ -1,9 +1,12 @@
 #include "parts/PackedSegments.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "parts/PartProfile.h"
@@ -12,8 +15,9 @@
 //
 // The stream starts with the count of lists, then the count of segments of
 // each list (varints), so that a list's size is known without unpacking;
-// the segments of all lists follow, one after the other. Per segment: a head byte, a second flag byte when the head says so, then the
-// fields that are not predicted, in the order of the flags below.
+// the segments of all lists follow, one after the other. Per segment: a
+// head byte, a second flag byte when the head says so, then the fields that
+// are not predicted, in the order of the flags below.
 //
 //   head bits 0-2  the kind (SegmentKind), 7 for an arc about -z
 //        bits 3-4  the line: previous + 1, the previous one, a delta
@@ -24,15 +28,27 @@
 //   flag bit 0     start stored (six floats)
 //        bit 1     end z stored (it differs from the previous end's)
 //        bit 2     end a, b, c stored (one of them differs)
-//        bit 3     bounds stored (four floats; they differ from UpdateBounds')
+//        bit 3     bounds stored (four floats; they differ from UpdateBounds');
+//                  never for an arc, whose box follows its centre instead
 //        bit 4     comments: index into the block's handles (varint)
 //        bit 5     arc normal stored (three floats; not along +z or -z)
 //        bit 6     arc centre z stored (it differs from the start's z)
+//        bit 7     arc centre x-y as the previous arc's (else two floats)
 //
-// Then by kind: an arc's centre x and y (floats), a torch state or an M code
-// (zigzag varint), a dwell's seconds (float). Floats are their four bytes.
-// The previous segment of the first one has its end at zero, feed 0 and
-// line -1; the first segment's start is predicted at its own end.
+// Then by kind: an arc's centre x and y, its box; a torch state or an M
+// code (zigzag varint), a dwell's seconds (float). Floats are their four
+// bytes. The previous segment of the first one has its end at zero, feed 0
+// and line -1; the first segment's start is predicted at its own end; the
+// previous arc of the first one has its centre at zero.
+//
+// An arc's box is not asked of UpdateBounds, whose walk along the arc would
+// cost more than the rest of the segment both ways. It is a byte of four
+// two-bit codes, min x, min y, max x, max y from bit 0, each then followed by
+// what it needs: the start's coordinate (0), the end's (1), a zigzag varint
+// of the bits of the value less those of the centre's coordinate minus
+// (min) or plus (max) the radius (2), or the float (3). The walk meets the
+// start, the end, and the circle's extremes within a few steps of rounding,
+// so most of an arc's box costs a byte or two.
 
 namespace {
 
@@ -52,9 +68,23 @@ constexpr uint8_t kBounds = 1 << 3;
 constexpr uint8_t kComments = 1 << 4;
 constexpr uint8_t kNormal = 1 << 5;
 constexpr uint8_t kCentreZ = 1 << 6;
-constexpr uint8_t kUnusedFlags = 1 << 7;
+constexpr uint8_t kSameCentre = 1 << 7;
+
+enum BoxCode : uint8_t { BoxAtStart = 0, BoxAtEnd = 1, BoxNearExtreme = 2, BoxStored = 3 };
+// A box side's delta under this takes three varint bytes at most, less than
+// its float; a larger one is stored as the float.
+constexpr uint32_t kBoxDeltaLimit = 1u << 21;
 
 static_assert(kSegmentKindCount == 7, "the head byte's kind field holds 0 to 6 and the clockwise arc as 7");
+
+// The longest a segment can be in the stream: head and flag bytes, a line
+// delta, end, feed, start, an arc's centre and normal and box, bounds, a
+// comments index. The packer makes room for this much before each segment
+// and then writes without a check; the unpacker reads without one while
+// this much is left.
+constexpr std::size_t kMaxVarint32 = 5;  // a zigzag int32 or a uint32; no varint is wider
+constexpr std::size_t kMaxSegmentBytes =
+    2 + kMaxVarint32 + 6 * 4 + 4 + 6 * 4 + 6 * 4 + (1 + 4 * kMaxVarint32) + 4 * 4 + kMaxVarint32;
 
 uint32_t Bits(float value) {
   uint32_t bits;
@@ -62,142 +92,242 @@ uint32_t Bits(float value) {
   return bits;
 }
 
-bool Same(float a, float b) { return Bits(a) == Bits(b); }
-
-bool Same(const Position& a, const Position& b) {
-  return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.z, b.z) && Same(a.a, b.a) && Same(a.b, b.b) && Same(a.c, b.c);
+// Equal to the bit: NaN equals the same NaN, -0.0 differs from 0.0.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  static_assert(sizeof(T) % sizeof(float) == 0, "only floats, no padding");
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-bool Same(const Rect& a, const Rect& b) {
-  return Same(a.min.x, b.min.x) && Same(a.min.y, b.min.y) && Same(a.max.x, b.max.x) && Same(a.max.y, b.max.y);
+bool SameXY(const Position& a, const Position& b) {
+  uint64_t p;
+  uint64_t q;
+  std::memcpy(&p, &a.x, sizeof p);
+  std::memcpy(&q, &b.x, sizeof q);
+  return p == q;
+}
+
+bool SameABC(const Position& a, const Position& b) {
+  return Bits(a.a) == Bits(b.a) && Bits(a.b) == Bits(b.b) && Bits(a.c) == Bits(b.c);
 }
 
 bool IsUnitZ(const Vector3& normal, float z) {
-  return Bits(normal.x) == 0 && Bits(normal.y) == 0 && Same(normal.z, z);
+  return Bits(normal.x) == 0 && Bits(normal.y) == 0 && Bits(normal.z) == Bits(z);
 }
 
 uint64_t ZigZag(int64_t value) { return (static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63); }
 int64_t UnZigZag(uint64_t value) { return static_cast<int64_t>(value >> 1) ^ -static_cast<int64_t>(value & 1); }
 
-class Writer {
+// Writes through a pointer into room made beforehand (Scratch::Room).
+uint8_t* PutVarint(uint8_t* at, uint64_t value) {
+  while (value >= 0x80) {
+    *at++ = static_cast<uint8_t>(value | 0x80);
+    value >>= 7;
+  }
+  *at++ = static_cast<uint8_t>(value);
+  return at;
+}
+
+template <std::size_t N>
+uint8_t* PutFloats(uint8_t* at, const float (&values)[N]) {
+  std::memcpy(at, values, sizeof values);
+  return at + sizeof values;
+}
+
+uint8_t* PutFloat(uint8_t* at, float value) {
+  std::memcpy(at, &value, sizeof value);
+  return at + sizeof value;
+}
+
+// The stream as it is packed: a few kilobytes in place (a part's segments
+// fit), the heap only for a longer list. Copied once packed, to the block.
+class Scratch {
  public:
-  explicit Writer(std::vector<uint8_t>& out) : out(out) {}
-  void Byte(uint8_t value) { out.push_back(value); }
-  void Varint(uint64_t value) {
-    while (value >= 0x80) {
-      out.push_back(static_cast<uint8_t>(value | 0x80));
-      value >>= 7;
-    }
-    out.push_back(static_cast<uint8_t>(value));
-  }
-  void Float(float value) {
-    const uint32_t bits = Bits(value);
-    uint8_t bytes[4];
-    std::memcpy(bytes, &bits, sizeof bytes);
-    out.insert(out.end(), bytes, bytes + 4);
-  }
-  void Floats(std::initializer_list<float> values) {
-    for (float value : values) Float(value);
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  // Where the stream begins, as long as no room is made.
+  uint8_t* Begin() { return begin; }
+  // at, or where the bytes before at moved to, with room for n more.
+  uint8_t* Room(uint8_t* at, std::size_t n) {
+    if (static_cast<std::size_t>(limit - at) >= n) return at;
+    return Grow(at, n);
   }
 
  private:
-  std::vector<uint8_t>& out;
+  uint8_t* Grow(uint8_t* at, std::size_t n) {
+    const auto used = static_cast<std::size_t>(at - begin);
+    const std::size_t capacity = std::max(2 * static_cast<std::size_t>(limit - begin), used + n);
+    std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+    std::memcpy(grown.get(), begin, used);
+    heap = std::move(grown);
+    begin = heap.get();
+    limit = begin + capacity;
+    return begin + used;
+  }
+
+  static constexpr std::size_t kInPlace = 4096;
+  uint8_t inPlace[kInPlace];
+  std::unique_ptr<uint8_t[]> heap;
+  uint8_t* begin = inPlace;
+  uint8_t* limit = inPlace + kInPlace;
 };
 
-class Reader {
+// The comments met while packing, in the order of their indices: a few in
+// place, the rest on the heap.
+class CommentRefs {
  public:
-  Reader(const uint8_t* at, const uint8_t* end) : at(at), end(end) {}
+  std::size_t size() const { return count; }
+  void push_back(const SegmentComments* comments) {
+    if (count < kInPlace) {
+      inPlace[count] = comments;
+    } else {
+      more.push_back(comments);
+    }
+    ++count;
+  }
+  const SegmentComments& operator[](std::size_t i) const { return i < kInPlace ? *inPlace[i] : *more[i - kInPlace]; }
+
+ private:
+  static constexpr std::size_t kInPlace = 16;
+  const SegmentComments* inPlace[kInPlace];
+  std::vector<const SegmentComments*> more;
+  std::size_t count = 0;
+};
+
+// Reads the stream. Checked, it refuses to read past the end; unchecked, it
+// is used only where the end is at least kMaxSegmentBytes away, which no
+// segment can read past: every field, varints included, is bounded.
+template <bool kChecked>
+class StreamReader {
+ public:
+  StreamReader(const uint8_t* at, const uint8_t* end) : at(at), end(end) {}
   uint8_t Byte() {
     Need(1);
     return *at++;
   }
+  // Never more than kMaxVarint32 bytes: no field is wider.
   uint64_t Varint() {
     uint64_t value = 0;
-    for (int shift = 0; shift < 64; shift += 7) {
+    for (std::size_t i = 0; i < kMaxVarint32; ++i) {
       const uint8_t byte = Byte();
-      value |= static_cast<uint64_t>(byte & 0x7f) << shift;
+      value |= static_cast<uint64_t>(byte & 0x7f) << (7 * i);
       if ((byte & 0x80) == 0) return value;
     }
     throw std::logic_error("packed segments: varint too long");
   }
   float Float() {
     Need(4);
-    uint32_t bits;
-    std::memcpy(&bits, at, sizeof bits);
-    at += 4;
     float value;
-    std::memcpy(&value, &bits, sizeof value);
+    std::memcpy(&value, at, sizeof value);
+    at += 4;
     return value;
   }
+  // n floats into out, which holds them side by side.
+  void Floats(float* out, std::size_t n) {
+    Need(4 * n);
+    std::memcpy(out, at, 4 * n);
+    at += 4 * n;
+  }
   bool AtEnd() const { return at == end; }
+  std::size_t Left() const { return static_cast<std::size_t>(end - at); }
+  const uint8_t* At() const { return at; }
+  const uint8_t* End() const { return end; }
 
  private:
   void Need(std::size_t n) const {
-    if (static_cast<std::size_t>(end - at) < n) throw std::logic_error("packed segments: stream ends early");
+    if constexpr (kChecked) {
+      if (static_cast<std::size_t>(end - at) < n) [[unlikely]] {
+        throw std::logic_error("packed segments: stream ends early");
+      }
+    }
   }
   const uint8_t* at;
   const uint8_t* end;
 };
 
-// What a segment is predicted from: the one before it in the stream.
+using Reader = StreamReader<true>;
+
+// What a segment is predicted from: the one before it in the stream (and
+// the last arc before it).
 struct Previous {
   Position end;
   float feed = 0;
   int32_t line = -1;
   bool any = false;
+  Point arcCentre;
 };
 
-// One segment of each class, to ask UpdateBounds what a segment's box would
-// be: the packer stores a box only where that differs, and the unpacker
-// asks the segment it made, so both ask the same class.
-struct StandIns {
-  PSegmentRapidMove rapid;
-  PSegmentLinearMove linear;
-  PSegmentLinearProbe probe;
-  PSegmentArcMove arc;
-  PSegmentSpindle spindle;
-  PSegmentMCode mcode;
-  PSegmentDelay delay;
+// Where an arc's box would touch its circle, in x and y: the centre less
+// (min) and plus (max) the radius. Only a prediction: the box's own bits
+// are stored against it, so it need only be made the same way both ways.
+Rect CircleBox(const Position& start, const Vector3& centre) {
+  const double dx = static_cast<double>(start.x) - centre.x;
+  const double dy = static_cast<double>(start.y) - centre.y;
+  const double radius = std::sqrt(dx * dx + dy * dy);
+  return Rect(Point(static_cast<float>(centre.x - radius), static_cast<float>(centre.y - radius)),
+              Point(static_cast<float>(centre.x + radius), static_cast<float>(centre.y + radius)));
+}
 
-  // The box UpdateBounds gives a segment with every field of s.
-  Rect FreshBounds(const ProfileSegment& s) {
-    ProfileSegment* standIn = nullptr;
-    switch (s.kind) {
-      case SegmentKind::RapidMove: standIn = &rapid; break;
-      case SegmentKind::LinearMove: standIn = &linear; break;
-      case SegmentKind::LinearProbe: standIn = &probe; break;
-      case SegmentKind::ArcMove: {
-        const auto& from = static_cast<const PSegmentArcMove&>(s);
-        arc.centre = from.centre;
-        arc.normal = from.normal;
-        standIn = &arc;
-        break;
+// An arc's box after its code byte (see the format).
+uint8_t* PutArcBox(uint8_t* out, const PSegmentArcMove& arc) {
+  const Rect circle = CircleBox(arc.start, arc.centre);
+  const float values[4] = {arc.bounds.min.x, arc.bounds.min.y, arc.bounds.max.x, arc.bounds.max.y};
+  const float starts[4] = {arc.start.x, arc.start.y, arc.start.x, arc.start.y};
+  const float ends[4] = {arc.end.x, arc.end.y, arc.end.x, arc.end.y};
+  const float extremes[4] = {circle.min.x, circle.min.y, circle.max.x, circle.max.y};
+  uint8_t& codes = *out++;
+  codes = 0;
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t bits = Bits(values[i]);
+    BoxCode code = BoxStored;
+    if (bits == Bits(starts[i])) {
+      code = BoxAtStart;
+    } else if (bits == Bits(ends[i])) {
+      code = BoxAtEnd;
+    } else {
+      const uint64_t delta = ZigZag(static_cast<int32_t>(bits - Bits(extremes[i])));
+      if (delta < kBoxDeltaLimit) {
+        code = BoxNearExtreme;
+        out = PutVarint(out, delta);
+      } else {
+        out = PutFloat(out, values[i]);
       }
-      case SegmentKind::Spindle:
-        spindle.state = static_cast<const PSegmentSpindle&>(s).state;
-        standIn = &spindle;
-        break;
-      case SegmentKind::MCode:
-        mcode.code = static_cast<const PSegmentMCode&>(s).code;
-        standIn = &mcode;
-        break;
-      case SegmentKind::Delay:
-        delay.seconds = static_cast<const PSegmentDelay&>(s).seconds;
-        standIn = &delay;
-        break;
     }
-    if (standIn == nullptr) throw std::logic_error("packed segments: unknown segment kind");
-    standIn->line = s.line;
-    standIn->end = s.end;
-    standIn->start = s.start;
-    standIn->feed = s.feed;
-    standIn->UpdateBounds();
-    return standIn->bounds;
+    codes = static_cast<uint8_t>(codes | code << (2 * i));
   }
+  return out;
+}
+
+// Every class but the arc keeps the box of ProfileSegment::UpdateBounds, that
+// of its start and end: the packer stores such a box only where it differs
+// from that one, and the unpacker makes it again with the same function.
+// A class that came to make its box otherwise would have to be packed as
+// the arc is.
+template <class Segment>
+constexpr bool kBoxOfEnds = std::is_same_v<decltype(&Segment::UpdateBounds), void (ProfileSegment::*)()>;
+static_assert(kBoxOfEnds<PSegmentRapidMove> && kBoxOfEnds<PSegmentLinearMove> && kBoxOfEnds<PSegmentLinearProbe> &&
+                  kBoxOfEnds<PSegmentSpindle> && kBoxOfEnds<PSegmentMCode> && kBoxOfEnds<PSegmentDelay>,
+              "a segment class with a box of its own is packed as the arc is");
+
+// Asks ProfileSegment::UpdateBounds, without changing the segment packed.
+class BoxOfEnds {
+ public:
+  Rect Of(const ProfileSegment& s) {
+    standIn.start = s.start;
+    standIn.end = s.end;
+    standIn.ProfileSegment::UpdateBounds();
+    return standIn.bounds;
+  }
+
+ private:
+  PSegmentLinearMove standIn;
 };
 
-void PackSegment(const ProfileSegment& s, Previous& previous, StandIns& standIns,
-                 std::vector<SegmentComments>& comments, Writer& out) {
+// Writes s at out, which has room for kMaxSegmentBytes; returns the end.
+uint8_t* PackSegment(const ProfileSegment& s, Previous& previous, BoxOfEnds& boxOfEnds, CommentRefs& comments,
+                     uint8_t* out) {
   uint8_t head = 0;
   uint8_t flags = 0;
   const auto kindValue = static_cast<int16_t>(s.kind);
@@ -210,7 +340,10 @@ void PackSegment(const ProfileSegment& s, Previous& previous, StandIns& standIns
     } else if (!IsUnitZ(arc->normal, 1.0f)) {
       flags |= kNormal;
     }
-    if (!Same(arc->centre.z, s.start.z)) flags |= kCentreZ;
+    if (Bits(arc->centre.z) != Bits(s.start.z)) flags |= kCentreZ;
+    if (Bits(arc->centre.x) == Bits(previous.arcCentre.x) && Bits(arc->centre.y) == Bits(previous.arcCentre.y)) {
+      flags |= kSameCentre;
+    }
   }
 
   const int64_t lineDelta = static_cast<int64_t>(s.line) - previous.line;
@@ -224,54 +357,58 @@ void PackSegment(const ProfileSegment& s, Previous& previous, StandIns& standIns
   }
   head |= static_cast<uint8_t>(line << kLineShift);
 
-  const bool endXYSame = Same(s.end.x, previous.end.x) && Same(s.end.y, previous.end.y);
+  const bool endXYSame = SameXY(s.end, previous.end);
   if (endXYSame) head |= kEndXYSame;
-  if (!Same(s.end.z, previous.end.z)) flags |= kEndZ;
-  if (!Same(s.end.a, previous.end.a) || !Same(s.end.b, previous.end.b) || !Same(s.end.c, previous.end.c)) {
-    flags |= kEndABC;
-  }
-  if (!Same(s.feed, previous.feed)) head |= kFeed;
-  if (!Same(s.start, previous.any ? previous.end : s.end)) flags |= kStart;
-  if (!Same(s.bounds, standIns.FreshBounds(s))) flags |= kBounds;
+  if (Bits(s.end.z) != Bits(previous.end.z)) flags |= kEndZ;
+  if (!SameABC(s.end, previous.end)) flags |= kEndABC;
+  if (Bits(s.feed) != Bits(previous.feed)) head |= kFeed;
+  if (!SameBits(s.start, previous.any ? previous.end : s.end)) flags |= kStart;
+  if (arc == nullptr && !SameBits(s.bounds, boxOfEnds.Of(s))) flags |= kBounds;
   if (!s.comments.empty()) flags |= kComments;
   if (flags != 0) head |= kMore;
 
-  out.Byte(head);
-  if (flags != 0) out.Byte(flags);
-  if (line == LineDelta) out.Varint(ZigZag(lineDelta));
-  if (!endXYSame) out.Floats({s.end.x, s.end.y});
-  if ((flags & kEndZ) != 0) out.Float(s.end.z);
-  if ((flags & kEndABC) != 0) out.Floats({s.end.a, s.end.b, s.end.c});
-  if ((head & kFeed) != 0) out.Float(s.feed);
-  if ((flags & kStart) != 0) out.Floats({s.start.x, s.start.y, s.start.z, s.start.a, s.start.b, s.start.c});
+  *out++ = head;
+  if (flags != 0) *out++ = flags;
+  if (line == LineDelta) out = PutVarint(out, ZigZag(lineDelta));
+  if (!endXYSame) out = PutFloats(out, {s.end.x, s.end.y});
+  if ((flags & kEndZ) != 0) out = PutFloat(out, s.end.z);
+  if ((flags & kEndABC) != 0) out = PutFloats(out, {s.end.a, s.end.b, s.end.c});
+  if ((head & kFeed) != 0) out = PutFloat(out, s.feed);
+  if ((flags & kStart) != 0) {
+    std::memcpy(out, &s.start, sizeof s.start);
+    out += sizeof s.start;
+  }
   switch (s.kind) {
     case SegmentKind::ArcMove:
-      out.Floats({arc->centre.x, arc->centre.y});
-      if ((flags & kCentreZ) != 0) out.Float(arc->centre.z);
-      if ((flags & kNormal) != 0) out.Floats({arc->normal.x, arc->normal.y, arc->normal.z});
+      if ((flags & kSameCentre) == 0) out = PutFloats(out, {arc->centre.x, arc->centre.y});
+      if ((flags & kCentreZ) != 0) out = PutFloat(out, arc->centre.z);
+      if ((flags & kNormal) != 0) out = PutFloats(out, {arc->normal.x, arc->normal.y, arc->normal.z});
+      out = PutArcBox(out, *arc);
+      previous.arcCentre = Point(arc->centre.x, arc->centre.y);
       break;
     case SegmentKind::Spindle:
-      out.Varint(ZigZag(static_cast<const PSegmentSpindle&>(s).state));
+      out = PutVarint(out, ZigZag(static_cast<const PSegmentSpindle&>(s).state));
       break;
     case SegmentKind::MCode:
-      out.Varint(ZigZag(static_cast<const PSegmentMCode&>(s).code));
+      out = PutVarint(out, ZigZag(static_cast<const PSegmentMCode&>(s).code));
       break;
     case SegmentKind::Delay:
-      out.Float(static_cast<const PSegmentDelay&>(s).seconds);
+      out = PutFloat(out, static_cast<const PSegmentDelay&>(s).seconds);
       break;
     default:
       break;
   }
-  if ((flags & kBounds) != 0) out.Floats({s.bounds.min.x, s.bounds.min.y, s.bounds.max.x, s.bounds.max.y});
+  if ((flags & kBounds) != 0) out = PutFloats(out, {s.bounds.min.x, s.bounds.min.y, s.bounds.max.x, s.bounds.max.y});
   if ((flags & kComments) != 0) {
-    out.Varint(comments.size());
-    comments.push_back(s.comments);
+    out = PutVarint(out, comments.size());
+    comments.push_back(&s.comments);
   }
 
   previous.end = s.end;
   previous.feed = s.feed;
   previous.line = s.line;
   previous.any = true;
+  return out;
 }
 
 SegmentPtr MakeSegment(SegmentKind kind) {
@@ -287,103 +424,127 @@ SegmentPtr MakeSegment(SegmentKind kind) {
   throw std::logic_error("packed segments: unknown segment kind");
 }
 
-int32_t ReadInt32(Reader& in) { return static_cast<int32_t>(UnZigZag(in.Varint())); }
+// The segment at list[i], of that kind and held by the list alone: the one
+// there when it is so (the readers unpack node after node into the same
+// lists), else a new one in its place or at the back. Every field of it is
+// then written.
+ProfileSegment& SegmentAt(Profile::SegmentList& list, std::size_t i, SegmentKind kind) {
+  if (i < list.size()) {
+    SegmentPtr& held = list[i];
+    if (held == nullptr || held->kind != kind || IsShared(*held)) held = MakeSegment(kind);
+    return *held;
+  }
+  return *list.emplace_back(MakeSegment(kind));
+}
 
-SegmentPtr UnpackSegment(Reader& in, Previous& previous, const SegmentComments* comments, std::size_t commentCount) {
+// An arc's box as PutArcBox wrote it; the start, end and centre are read.
+template <class In>
+void ReadArcBox(In& in, PSegmentArcMove& arc) {
+  const uint8_t codes = in.Byte();
+  const Rect circle = CircleBox(arc.start, arc.centre);
+  const float starts[4] = {arc.start.x, arc.start.y, arc.start.x, arc.start.y};
+  const float ends[4] = {arc.end.x, arc.end.y, arc.end.x, arc.end.y};
+  const float extremes[4] = {circle.min.x, circle.min.y, circle.max.x, circle.max.y};
+  float values[4];
+  for (int i = 0; i < 4; ++i) {
+    switch (static_cast<BoxCode>((codes >> (2 * i)) & 3)) {
+      case BoxAtStart: values[i] = starts[i]; break;
+      case BoxAtEnd: values[i] = ends[i]; break;
+      case BoxNearExtreme: {
+        const auto bits = static_cast<uint32_t>(Bits(extremes[i]) + static_cast<uint32_t>(UnZigZag(in.Varint())));
+        std::memcpy(&values[i], &bits, sizeof bits);
+        break;
+      }
+      case BoxStored: values[i] = in.Float(); break;
+    }
+  }
+  arc.bounds = Rect(Point(values[0], values[1]), Point(values[2], values[3]));
+}
+
+template <class In>
+int32_t ReadInt32(In& in) { return static_cast<int32_t>(UnZigZag(in.Varint())); }
+
+// Unpacks the next segment into list[i].
+template <class In>
+void UnpackSegment(In& in, Previous& previous, const SegmentComments* comments, std::size_t commentCount,
+                   Profile::SegmentList& list, std::size_t i) {
   const uint8_t head = in.Byte();
   const uint8_t flags = (head & kMore) != 0 ? in.Byte() : 0;
-  if ((flags & kUnusedFlags) != 0) throw std::logic_error("packed segments: unknown flag");
   const uint8_t kindCode = head & kKindBits;
   const SegmentKind kind = kindCode == kClockwiseArc ? SegmentKind::ArcMove : static_cast<SegmentKind>(kindCode);
-  SegmentPtr s = MakeSegment(kind);
+  ProfileSegment& s = SegmentAt(list, i, kind);
 
   switch (static_cast<LineMode>((head & kLineBits) >> kLineShift)) {
-    case LineNext: s->line = static_cast<int32_t>(static_cast<int64_t>(previous.line) + 1); break;
-    case LineSame: s->line = previous.line; break;
-    case LineDelta: s->line = static_cast<int32_t>(previous.line + UnZigZag(in.Varint())); break;
-    case LineNone: s->line = -1; break;
+    case LineNext: s.line = static_cast<int32_t>(static_cast<int64_t>(previous.line) + 1); break;
+    case LineSame: s.line = previous.line; break;
+    case LineDelta: s.line = static_cast<int32_t>(previous.line + UnZigZag(in.Varint())); break;
+    case LineNone: s.line = -1; break;
   }
-  Position& end = s->end;
+  Position& end = s.end;
   end = previous.end;
-  if ((head & kEndXYSame) == 0) {
-    end.x = in.Float();
-    end.y = in.Float();
-  }
+  if ((head & kEndXYSame) == 0) in.Floats(&end.x, 2);
   if ((flags & kEndZ) != 0) end.z = in.Float();
-  if ((flags & kEndABC) != 0) {
-    end.a = in.Float();
-    end.b = in.Float();
-    end.c = in.Float();
-  }
-  s->feed = (head & kFeed) != 0 ? in.Float() : previous.feed;
+  if ((flags & kEndABC) != 0) in.Floats(&end.a, 3);
+  s.feed = (head & kFeed) != 0 ? in.Float() : previous.feed;
   if ((flags & kStart) != 0) {
-    Position& start = s->start;
-    start.x = in.Float();
-    start.y = in.Float();
-    start.z = in.Float();
-    start.a = in.Float();
-    start.b = in.Float();
-    start.c = in.Float();
+    in.Floats(&s.start.x, 6);
   } else {
-    s->start = previous.any ? previous.end : end;
+    s.start = previous.any ? previous.end : end;
   }
   switch (kind) {
     case SegmentKind::ArcMove: {
-      auto& arc = static_cast<PSegmentArcMove&>(*s);
-      arc.centre.x = in.Float();
-      arc.centre.y = in.Float();
-      arc.centre.z = (flags & kCentreZ) != 0 ? in.Float() : s->start.z;
+      auto& arc = static_cast<PSegmentArcMove&>(s);
+      if ((flags & kSameCentre) != 0) {
+        arc.centre.x = previous.arcCentre.x;
+        arc.centre.y = previous.arcCentre.y;
+      } else {
+        in.Floats(&arc.centre.x, 2);
+      }
+      arc.centre.z = (flags & kCentreZ) != 0 ? in.Float() : s.start.z;
       if ((flags & kNormal) != 0) {
-        arc.normal.x = in.Float();
-        arc.normal.y = in.Float();
-        arc.normal.z = in.Float();
+        in.Floats(&arc.normal.x, 3);
       } else {
         arc.normal = Vector3(0.0f, 0.0f, kindCode == kClockwiseArc ? -1.0f : 1.0f);
       }
+      ReadArcBox(in, arc);
+      previous.arcCentre = Point(arc.centre.x, arc.centre.y);
       break;
     }
     case SegmentKind::Spindle:
-      static_cast<PSegmentSpindle&>(*s).state = static_cast<SpindleState>(ReadInt32(in));
+      static_cast<PSegmentSpindle&>(s).state = static_cast<SpindleState>(ReadInt32(in));
       break;
     case SegmentKind::MCode:
-      static_cast<PSegmentMCode&>(*s).code = ReadInt32(in);
+      static_cast<PSegmentMCode&>(s).code = ReadInt32(in);
       break;
     case SegmentKind::Delay:
-      static_cast<PSegmentDelay&>(*s).seconds = in.Float();
+      static_cast<PSegmentDelay&>(s).seconds = in.Float();
       break;
     default:
       break;
   }
   if ((flags & kBounds) != 0) {
-    Rect& bounds = s->bounds;
-    bounds.min.x = in.Float();
-    bounds.min.y = in.Float();
-    bounds.max.x = in.Float();
-    bounds.max.y = in.Float();
-  } else {
-    s->UpdateBounds();
+    in.Floats(&s.bounds.min.x, 2);
+    in.Floats(&s.bounds.max.x, 2);
+  } else if (kind != SegmentKind::ArcMove) {
+    s.ProfileSegment::UpdateBounds();
   }
   if ((flags & kComments) != 0) {
     const uint64_t index = in.Varint();
     if (index >= commentCount) throw std::logic_error("packed segments: comment index out of range");
-    s->comments = comments[index];
+    s.comments = comments[index];
+  } else if (!s.comments.empty()) {
+    s.comments.clear();
   }
 
-  previous.end = s->end;
-  previous.feed = s->feed;
-  previous.line = s->line;
+  previous.end = s.end;
+  previous.feed = s.feed;
+  previous.line = s.line;
   previous.any = true;
-  return s;
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- block
-
-struct PackedSegments::Header {
-  uint32_t streamBytes;
-  uint32_t commentCount;
-};
 
 static_assert(sizeof(PackedSegments) == sizeof(void*), "a packed node pays one pointer");
 
@@ -401,26 +562,28 @@ PackedSegments::PackedSegments(std::initializer_list<const Profile::SegmentList*
   for (const Profile::SegmentList* list : lists) segments += list->size();
   if (segments > UINT32_MAX || lists.size() > UINT32_MAX) throw std::length_error("packed segments: too many segments");
 
-  std::vector<uint8_t> stream;
-  stream.reserve(segments * 16 + lists.size());
-  std::vector<SegmentComments> comments;
-  Writer out(stream);
-  out.Varint(lists.size());
-  for (const Profile::SegmentList* list : lists) out.Varint(list->size());
+  Scratch scratch;
+  uint8_t* out = scratch.Room(scratch.Begin(), kMaxVarint32 * (1 + lists.size()));
+  out = PutVarint(out, lists.size());
+  for (const Profile::SegmentList* list : lists) out = PutVarint(out, list->size());
+  CommentRefs comments;
   Previous previous;
-  StandIns standIns;
+  BoxOfEnds boxOfEnds;
   for (const Profile::SegmentList* list : lists) {
-    for (const SegmentPtr& s : *list) PackSegment(*s, previous, standIns, comments, out);
+    for (const SegmentPtr& s : *list) {
+      out = scratch.Room(out, kMaxSegmentBytes);
+      out = PackSegment(*s, previous, boxOfEnds, comments, out);
+    }
   }
-  if (stream.size() > UINT32_MAX) throw std::length_error("packed segments: stream too long");
+  const auto streamBytes = static_cast<std::size_t>(out - scratch.Begin());
+  if (streamBytes > UINT32_MAX) throw std::length_error("packed segments: stream too long");
 
-  const Header header{static_cast<uint32_t>(stream.size()), static_cast<uint32_t>(comments.size())};
-  block = static_cast<std::byte*>(
-      ::operator new(BlockBytes(header.commentCount, header.streamBytes, sizeof(Header))));
+  const Header header{static_cast<uint32_t>(streamBytes), static_cast<uint32_t>(comments.size())};
+  block = static_cast<std::byte*>(::operator new(BlockBytes(header.commentCount, header.streamBytes, sizeof(Header))));
   std::memcpy(block, &header, sizeof header);
   auto* handles = reinterpret_cast<SegmentComments*>(block + sizeof(Header));
-  for (std::size_t i = 0; i < comments.size(); ++i) new (handles + i) SegmentComments(std::move(comments[i]));
-  if (!stream.empty()) std::memcpy(const_cast<uint8_t*>(Stream()), stream.data(), stream.size());
+  for (std::size_t i = 0; i < comments.size(); ++i) new (handles + i) SegmentComments(comments[i]);
+  std::memcpy(const_cast<uint8_t*>(Stream()), scratch.Begin(), streamBytes);
 }
 
 PackedSegments::PackedSegments(const PackedSegments& other) {
@@ -455,14 +618,6 @@ void PackedSegments::Free() noexcept {
   block = nullptr;
 }
 
-const SegmentComments* PackedSegments::Comments() const {
-  return reinterpret_cast<const SegmentComments*>(block + sizeof(Header));
-}
-
-const uint8_t* PackedSegments::Stream() const {
-  return reinterpret_cast<const uint8_t*>(block + sizeof(Header) + Head()->commentCount * sizeof(SegmentComments));
-}
-
 std::vector<std::size_t> PackedSegments::ListSizes() const {
   std::vector<std::size_t> sizes;
   if (block == nullptr) return sizes;
@@ -480,10 +635,14 @@ std::size_t PackedSegments::ListCount() const {
 }
 
 std::size_t PackedSegments::ListSize(std::size_t list) const {
-  if (list >= ListCount()) throw std::out_of_range("packed segments: no such list");
-  Reader in(Stream(), Stream() + Head()->streamBytes);
-  for (std::size_t i = 0; i <= list; ++i) (void)in.Varint();
-  return in.Varint();
+  if (block != nullptr) {
+    Reader in(Stream(), Stream() + Head()->streamBytes);
+    if (list < in.Varint()) {
+      for (std::size_t i = 0; i < list; ++i) (void)in.Varint();
+      return in.Varint();
+    }
+  }
+  throw std::out_of_range("packed segments: no such list");
 }
 
 std::size_t PackedSegments::SegmentCount() const {
@@ -502,19 +661,27 @@ void PackedSegments::Unpack(std::initializer_list<Profile::SegmentList*> lists) 
   const Header& header = *Head();
   Reader in(Stream(), Stream() + header.streamBytes);
   const uint64_t listCount = in.Varint();
-  std::vector<uint64_t> sizes(listCount);
-  for (uint64_t& size : sizes) {
-    size = in.Varint();
+  // The sizes are read again, list by list, behind the segments' reader.
+  Reader sizes = in;
+  for (uint64_t i = 0; i < listCount; ++i) {
     // Each segment takes a byte at least: a larger count is no count of ours.
-    if (size > header.streamBytes) throw std::logic_error("packed segments: list too long");
+    if (in.Varint() > header.streamBytes) throw std::logic_error("packed segments: list too long");
   }
   Previous previous;
-  std::size_t i = 0;
+  const SegmentComments* comments = Comments();
   for (Profile::SegmentList* list : lists) {
-    list->clear();
-    list->reserve(sizes[i]);
-    for (uint64_t n = 0; n < sizes[i]; ++n) list->push_back(UnpackSegment(in, previous, Comments(), header.commentCount));
-    ++i;
+    const auto size = static_cast<std::size_t>(sizes.Varint());
+    list->reserve(size);
+    for (std::size_t n = 0; n < size; ++n) {
+      if (in.Left() >= kMaxSegmentBytes) {
+        StreamReader<false> fast(in.At(), in.End());
+        UnpackSegment(fast, previous, comments, header.commentCount, *list, n);
+        in = Reader(fast.At(), fast.End());
+      } else {
+        UnpackSegment(in, previous, comments, header.commentCount, *list, n);
+      }
+    }
+    list->erase(list->begin() + static_cast<std::ptrdiff_t>(size), list->end());
   }
   if (!in.AtEnd()) throw std::logic_error("packed segments: stream longer than its lists");
 }

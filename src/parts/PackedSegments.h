@@ -13,7 +13,8 @@
 // previous end (the first segment's at its own end), an end x-y, z, a, b, c
 // or feed unchanged, a line one past the previous one, a box that
 // UpdateBounds makes again, an arc's normal along +z or -z, an arc centre at
-// its start's height. Anything else is stored as its bits.
+// its start's height or at the previous arc's. An arc's box is kept as a few
+// bits from its ends and its circle. Anything else is stored as its bits.
 //
 // Thread rule: a packed list is plain data; unpacking only reads it, so any
 // number of threads may unpack one packed list at a time (the count of the
@@ -39,9 +40,12 @@ class PackedSegments {
   PackedSegments& operator=(PackedSegments&& other) noexcept;
   ~PackedSegments() { Free(); }
 
-  // Replaces the contents of each list by new segments equal to those packed
-  // in its place; lists must name as many lists as were packed
-  // (std::invalid_argument otherwise, the lists untouched).
+  // Replaces the contents of each list by segments equal to those packed in
+  // its place; lists must name as many lists as were packed
+  // (std::invalid_argument otherwise, the lists untouched). A segment that a
+  // list alone holds, of the kind wanted at its place, is written over rather
+  // than freed and made again: unpacking node after node into the same lists
+  // allocates nothing once they are long enough.
   void Unpack(std::initializer_list<Profile::SegmentList*> lists) const;
 
   // Nothing packed, not even an empty list.
@@ -57,11 +61,16 @@ class PackedSegments {
   std::size_t HeapBytes() const;
 
  private:
-  struct Header;
+  struct Header {
+    uint32_t streamBytes;
+    uint32_t commentCount;
+  };
   void Free() noexcept;
   const Header* Head() const { return reinterpret_cast<const Header*>(block); }
-  const SegmentComments* Comments() const;
-  const uint8_t* Stream() const;
+  const SegmentComments* Comments() const { return reinterpret_cast<const SegmentComments*>(block + sizeof(Header)); }
+  const uint8_t* Stream() const {
+    return reinterpret_cast<const uint8_t*>(block + sizeof(Header) + Head()->commentCount * sizeof(SegmentComments));
+  }
 
   // One allocation: the header, the comments' handles, then the stream.
   // Null when nothing is packed. A node of a loaded program pays a pointer.

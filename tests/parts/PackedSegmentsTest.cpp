@@ -13,6 +13,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gcode/GcDOM.h"
@@ -284,6 +285,255 @@ TEST(PackedSegments, ListsKeepTheirBordersAndCopiesShareComments) {
   moved = PackedSegments();
   EXPECT_TRUE(moved.empty());
   EXPECT_EQ(moved.HeapBytes(), 0u);
+}
+
+// The lists given, as many as the sequence holds, packed as one stream.
+template <std::size_t... I>
+PackedSegments PackLists(const std::vector<const Profile::SegmentList*>& lists, std::index_sequence<I...>) {
+  return PackedSegments({lists[I]...});
+}
+
+// The sizes read without unpacking, one list at a time, for counts that take
+// one byte and more than one, and for more lists than one byte counts.
+TEST(PackedSegments, ListSizesAreReadWhateverTheirWidth) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> sizes;
+  };
+  const Case cases[] = {
+      {"one byte each", {0, 1, 127, 3}},
+      {"two bytes among one-byte ones", {5, 128, 7, 300}},
+      {"three bytes first", {16384, 0, 2}},
+      {"more lists than a byte counts", std::vector<std::size_t>(130, 1)},
+      {"a list past 127 lists", [] {
+         std::vector<std::size_t> sizes(129, 0);
+         sizes.back() = 200;
+         return sizes;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Profile::SegmentList> lists(c.sizes.size());
+    std::vector<const Profile::SegmentList*> pointers;
+    for (std::size_t l = 0; l < lists.size(); ++l) {
+      for (std::size_t i = 0; i < c.sizes[l]; ++i) {
+        lists[l].push_back(std::make_unique<PSegmentLinearMove>(static_cast<int32_t>(i),
+                                                                Position(static_cast<float>(i), 0, 0, 0, 0, 0), 0.0f));
+      }
+      pointers.push_back(&lists[l]);
+    }
+    PackedSegments packed;
+    switch (pointers.size()) {
+      case 3: packed = PackLists(pointers, std::make_index_sequence<3>()); break;
+      case 4: packed = PackLists(pointers, std::make_index_sequence<4>()); break;
+      case 129: packed = PackLists(pointers, std::make_index_sequence<129>()); break;
+      case 130: packed = PackLists(pointers, std::make_index_sequence<130>()); break;
+      default: FAIL() << "no case for " << pointers.size() << " lists";
+    }
+    EXPECT_EQ(packed.ListSizes(), c.sizes);
+    for (std::size_t l = 0; l < c.sizes.size(); ++l) EXPECT_EQ(packed.ListSize(l), c.sizes[l]) << "list " << l;
+    EXPECT_THROW((void)packed.ListSize(c.sizes.size()), std::out_of_range);
+  }
+}
+
+// A segment of the same kind as s with every field different: what a list
+// that held another part's segments would hold.
+SegmentPtr Stale(const ProfileSegment& s) {
+  SegmentPtr other = s.CloneSegment();
+  other->line = s.line == 77 ? 78 : 77;
+  other->end = Position(101, 102, 103, 104, 105, 106);
+  other->start = Position(-101, -102, -103, -104, -105, -106);
+  other->bounds = Rect(Point(-1000, -1000), Point(1000, 1000));
+  other->feed = s.feed == 4321.0f ? 1234.0f : 4321.0f;
+  other->comments = {"stale"};
+  switch (other->kind) {
+    case SegmentKind::ArcMove: {
+      auto& arc = static_cast<PSegmentArcMove&>(*other);
+      arc.centre = Vector3(55, 56, 57);
+      arc.normal = Vector3(0.6f, 0.8f, 0);
+      break;
+    }
+    case SegmentKind::Spindle: {
+      auto& spindle = static_cast<PSegmentSpindle&>(*other);
+      spindle.state = spindle.state == SpindleCounterClockwise ? SpindleClockwise : SpindleCounterClockwise;
+      break;
+    }
+    case SegmentKind::MCode: static_cast<PSegmentMCode&>(*other).code += 1; break;
+    case SegmentKind::Delay: static_cast<PSegmentDelay&>(*other).seconds = 99.5f; break;
+    default: break;
+  }
+  return other;
+}
+
+// A segment of another kind than s.
+SegmentPtr OtherKind(const ProfileSegment& s) {
+  if (s.kind == SegmentKind::LinearMove) return std::make_unique<PSegmentSpindle>(3, Position(1), SpindleClockwise);
+  return std::make_unique<PSegmentLinearMove>(3, Position(1), 500.0f);
+}
+
+// Unpacking into lists that already hold segments (the readers unpack node
+// after node into the same lists) gives what unpacking into empty lists
+// gives: no field of what the list held survives, and a segment the list
+// shares with another holder is left to it as it was.
+TEST(PackedSegments, ListsThatHeldSegmentsComeBackAsIfEmpty) {
+  const Profile::SegmentList wanted = AwkwardSegments();
+  const PackedSegments packed({&wanted});
+
+  struct Case {
+    const char* name;
+    // What the list holds before it is unpacked into.
+    Profile::SegmentList (*before)(const Profile::SegmentList& wanted);
+  };
+  const Case cases[] = {
+      {"same kinds, every field stale",
+       [](const Profile::SegmentList& w) {
+         Profile::SegmentList list;
+         for (const SegmentPtr& s : w) list.push_back(Stale(*s));
+         return list;
+       }},
+      {"fewer, the rest made",
+       [](const Profile::SegmentList& w) {
+         Profile::SegmentList list;
+         for (std::size_t i = 0; i < 3; ++i) list.push_back(Stale(*w[i]));
+         return list;
+       }},
+      {"more, the rest dropped",
+       [](const Profile::SegmentList& w) {
+         Profile::SegmentList list;
+         for (int round = 0; round < 2; ++round) {
+           for (const SegmentPtr& s : w) list.push_back(Stale(*s));
+         }
+         return list;
+       }},
+      {"other kinds",
+       [](const Profile::SegmentList& w) {
+         Profile::SegmentList list;
+         for (const SegmentPtr& s : w) list.push_back(OtherKind(*s));
+         return list;
+       }},
+      {"every other slot empty",
+       [](const Profile::SegmentList& w) {
+         Profile::SegmentList list;
+         for (std::size_t i = 0; i < w.size(); ++i) list.push_back(i % 2 == 0 ? nullptr : Stale(*w[i]));
+         return list;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Profile::SegmentList list = c.before(wanted);
+    packed.Unpack({&list});
+    ExpectSameLists(wanted, list);
+  }
+
+  // Shared with a keeper (as a cut path shares a part's segments): the
+  // list lets go of them and the keeper's are untouched.
+  Profile::SegmentList kept;
+  Profile::SegmentList keptBefore;  // copies, sharing the comments
+  Profile::SegmentList list;
+  for (const SegmentPtr& s : wanted) {
+    kept.push_back(Stale(*s));
+    keptBefore.push_back(kept.back()->CloneSegment());
+    list.push_back(ShareSegment(*kept.back()));
+  }
+  packed.Unpack({&list});
+  ExpectSameLists(wanted, list);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "kept " << i);
+    EXPECT_FALSE(IsShared(*kept[i]));
+    ExpectSameBits(*keptBefore[i], *kept[i]);
+  }
+}
+
+// Node after node into the same three lists, as a save does: each part
+// comes back whole whatever the one before it left there.
+TEST(PackedSegments, PartsUnpackedOneAfterAnotherIntoTheSameLists) {
+  const Profile::SegmentList awkward = AwkwardSegments();
+  std::vector<PartProfile> parts(4);
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    // Lists of different lengths and kinds from part to part.
+    for (std::size_t i = 0; i < awkward.size(); ++i) {
+      if ((i + p) % 3 == 0) parts[p].leadIn.push_back(awkward[i]->CloneSegment());
+      if ((i + p) % 2 == 0) parts[p].push_back(awkward[(i * (p + 1)) % awkward.size()]->CloneSegment());
+      if (i % (p + 2) == 0) parts[p].leadOut.push_back(awkward[awkward.size() - 1 - i]->CloneSegment());
+    }
+  }
+  parts[2].leadOut.clear();
+  std::vector<PackedSegments> packed;
+  for (const PartProfile& part : parts) packed.push_back(PackPartSegments(part));
+  PartProfile into;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " part " << p);
+      UnpackPartSegments(packed[p], into);
+      ExpectSameLists(parts[p].leadIn, into.leadIn);
+      ExpectSameLists(parts[p], into);
+      ExpectSameLists(parts[p].leadOut, into.leadOut);
+    }
+  }
+}
+
+// An arc's box is kept against its circle: each side may be the start's or
+// the end's coordinate, near the centre plus or minus the radius, or
+// anything else. Each comes back to the bit, whatever arc came before.
+TEST(PackedSegments, ArcBoxesOfEverySortComeBackToTheBit) {
+  struct Case {
+    const char* name;
+    Position start, end;
+    Vector3 centre;
+    float normalZ;
+    // Set by UpdateBounds when true, else the box below.
+    bool fresh;
+    Rect box;
+  };
+  const Rect none;
+  const Case cases[] = {
+      {"quarter, box of its ends", Position(120, 56.5f, 0, 0, 0, 0), Position(129, 65.5f, 0, 0, 0, 0),
+       Vector3(129, 56.5f, 0), -1, true, none},
+      {"half circle through an extreme", Position(26.5f, 23.5f, 0, 0, 0, 0), Position(26.5f, 29.5f, 0, 0, 0, 0),
+       Vector3(26.5f, 26.5f, 0), 1, true, none},
+      {"its other half, about the same centre", Position(26.5f, 29.5f, 0, 0, 0, 0),
+       Position(26.5f, 23.5f, 0, 0, 0, 0), Vector3(26.5f, 26.5f, 0), 1, true, none},
+      {"full circle off the axes", Position(1003.1f, 2001.7f, 0, 0, 0, 0), Position(1003.1f, 2001.7f, 0, 0, 0, 0),
+       Vector3(1000, 2000, 0), 1, true, none},
+      {"tiny radius far out", Position(1.0e5f, 1.0e5f + 0.01f, 0, 0, 0, 0), Position(1.0e5f + 0.01f, 1.0e5f, 0, 0, 0, 0),
+       Vector3(1.0e5f, 1.0e5f, 0), -1, true, none},
+      {"centre at zero", Position(5, 0, 0, 0, 0, 0), Position(-5, 0, 0, 0, 0, 0), Vector3(0, 0, 0), 1, true, none},
+      {"centre at minus zero", Position(5, 0, 0, 0, 0, 0), Position(-5, 0, 0, 0, 0, 0), Vector3(-0.0f, -0.0f, 0), 1,
+       true, none},
+      {"minus zero where the ends have zero", Position(0, 5, 0, 0, 0, 0), Position(0, -5, 0, 0, 0, 0),
+       Vector3(0, 0, 0), 1, false, Rect(Point(-0.0f, -0.0f), Point(-0.0f, 5))},
+      {"stale box", Position(10, 0, 0, 0, 0, 0), Position(0, 10, 0, 0, 0, 0), Vector3(0, 0, 0), 1, false,
+       Rect(Point(-3, -4), Point(1.0e9f, 7))},
+      {"empty box", Position(10, 0, 0, 0, 0, 0), Position(0, 10, 0, 0, 0, 0), Vector3(0, 0, 0), 1, false, none},
+      {"box of NaN and infinities", Position(10, 0, 0, 0, 0, 0), Position(0, 10, 0, 0, 0, 0), Vector3(0, 0, 0), 1,
+       false, Rect(Point(kNaN, -kInf), Point(kInf, -kNaN))},
+      {"box a bit off the circle", Position(10, 0, 0, 0, 0, 0), Position(0, 10, 0, 0, 0, 0), Vector3(0, 0, 0), 1,
+       false, Rect(Point(std::nextafter(-10.0f, 0.0f), std::nextafter(-10.0f, -20.0f)), Point(10.0f, 10.5f))},
+      {"NaN radius", Position(kNaN, 0, 0, 0, 0, 0), Position(0, 10, 0, 0, 0, 0), Vector3(0, 0, 0), 1, false,
+       Rect(Point(kNaN, 0), Point(10, 10))},
+      {"sides equal to the other end's", Position(3, 4, 0, 0, 0, 0), Position(4, 3, 0, 0, 0, 0), Vector3(0, 0, 0), -1,
+       false, Rect(Point(4, 3), Point(3, 4))},
+  };
+  Profile::SegmentList all;
+  for (const Case& c : cases) {
+    auto arc = std::make_unique<PSegmentArcMove>(c.start, c.end, c.centre, Vector3(0, 0, c.normalZ), 9);
+    if (c.fresh) {
+      arc->UpdateBounds();
+    } else {
+      arc->bounds = c.box;
+    }
+    all.push_back(std::move(arc));
+  }
+  {
+    SCOPED_TRACE("one after another");
+    ExpectRoundTrip(all);
+  }
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    Profile::SegmentList one;
+    one.push_back(all[i]->CloneSegment());
+    ExpectRoundTrip(one);
+  }
 }
 
 // The corpus's programs as a load leaves them (hole optimizer, kerf, leads,

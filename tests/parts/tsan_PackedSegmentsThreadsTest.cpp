@@ -51,4 +51,43 @@ TEST(PackedSegmentsThreads, OneListUnpackedAndCopiedOnManyThreads) {
   EXPECT_EQ(last[63]->comments.front(), "part 7");
 }
 
+// Each thread unpacks, round after round, into the same list its segments
+// are then overwritten in, from two packed lists taking turns: the comments
+// that every thread's segments share are let go and taken up in place.
+TEST(PackedSegmentsThreads, ListsReusedAcrossUnpacksOnManyThreads) {
+  Profile::SegmentList lists[2];
+  for (int which = 0; which < 2; ++which) {
+    for (int i = 0; i < 32 + 16 * which; ++i) {
+      auto s = std::make_unique<PSegmentLinearMove>(i, Position(static_cast<float>(i), 1, 0, 0, 0, 0), 100.0f);
+      if (i % 4 == which) s->comments = {"list " + std::to_string(which)};
+      s->UpdateBounds();
+      lists[which].push_back(std::move(s));
+    }
+  }
+  const PackedSegments packed[2] = {PackedSegments({&lists[0]}), PackedSegments({&lists[1]})};
+  lists[0].clear();
+  lists[1].clear();
+
+  constexpr int kThreads = 4;
+  std::vector<int> mismatches(kThreads, 0);
+  {
+    std::vector<std::jthread> readers;
+    for (int t = 0; t < kThreads; ++t) {
+      readers.emplace_back([&packed, &mismatches, t] {
+        Profile::SegmentList back;
+        for (int round = 0; round < 200; ++round) {
+          const int which = (round + t) % 2;
+          packed[which].Unpack({&back});
+          if (back.size() != static_cast<std::size_t>(32 + 16 * which)) ++mismatches[t];
+          for (std::size_t i = 0; i < back.size(); ++i) {
+            const bool commented = static_cast<int>(i % 4) == which;
+            if (back[i]->line != static_cast<int32_t>(i) || back[i]->comments.empty() == commented) ++mismatches[t];
+          }
+        }
+      });
+    }
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+}
+
 }  // namespace
