@@ -776,13 +776,16 @@ class MadeCutPath {
 };
 
 // A part's lead-in, contour and lead-out as the cut path reads them: a
-// node's own lists, or lists made from a packed part's segments, held as
-// long as this lives and the caller's to take.
+// node's own lists, or lists made from a packed part's segments in the
+// caller's room, the caller's to take.
 class PartSegments {
  public:
   explicit PartSegments(PartTreeNode& node) : id(node.Id()), own(true), lists{&node.leadIn, &node, &node.leadOut} {}
-  explicit PartSegments(const PackedPart& part) : id(part.id), own(false), lists{&madeIn, &madeContour, &madeOut} {
-    part.Unpack(madeIn, madeContour, madeOut);
+  // room: lists kept from part to part, whose segments the next part's are
+  // made over where they are still there.
+  PartSegments(const PackedPart& part, std::array<Profile::SegmentList, 3>& room)
+      : id(part.id), own(false), lists{&room[0], &room[1], &room[2]} {
+    part.Unpack(room[0], room[1], room[2]);
   }
   PartSegments(const PartSegments&) = delete;
   PartSegments& operator=(const PartSegments&) = delete;
@@ -791,11 +794,6 @@ class PartSegments {
   const bool own;  // the lists are the node's own
   // Lead-in, contour, lead-out.
   std::array<Profile::SegmentList*, 3> lists{};
-
- private:
-  Profile::SegmentList madeIn;
-  Profile::SegmentList madeContour;
-  Profile::SegmentList madeOut;
 };
 
 // Where the cut path's rapid move takes the torch for the part.
@@ -1131,6 +1129,7 @@ void PartList::MakeCutPath(Profile::SegmentList& path) const {
   // part at a time: the path is the only thing held whole.
   bool first = true;
   Position previous;
+  std::array<Profile::SegmentList, 3> room;
   const auto add = [&](PartSegments& part) {
     NodeCutPathSegments(part, PathSegments::Copied, first, previous, nullptr, [&](SegmentPtr segment) {
       previous = segment->end;
@@ -1146,7 +1145,7 @@ void PartList::MakeCutPath(Profile::SegmentList& path) const {
         return add(part);
       },
       [&](const PackedPart& packed) {
-        PartSegments part(packed);
+        PartSegments part(packed, room);
         return add(part);
       });
 }
@@ -1224,9 +1223,10 @@ bool PartList::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
   // The parts are visited, not listed: a list of them all would be held
   // beside the program while its text is made. A packed part is made again
   // a part at a time.
+  std::array<Profile::SegmentList, 3> room;
   return VisitCutOrder(
       *this, [&](PartTreeNode& node) { return writePart(PartSegments(node)); },
-      [&](const PackedPart& packed) { return writePart(PartSegments(packed)); });
+      [&](const PackedPart& packed) { return writePart(PartSegments(packed, room)); });
 }
 
 std::ostream& PartList::WriteGCode(std::ostream& out) const {

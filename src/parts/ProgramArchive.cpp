@@ -1,5 +1,6 @@
 #include "parts/ProgramArchive.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -98,13 +99,13 @@ void FlagField(InputArchive& archive, std::atomic<bool>& flag) {
 
 // NodeFields of a packed part and its subtree, written as the node it was
 // taken from would write them: the file does not tell the two apart, and a
-// loaded tree is never packed. Its segments are made again a part at a time.
-void PackedNodeFields(OutputArchive& archive, const PackedPartList& parts, std::size_t at) {
+// loaded tree is never packed. Its segments are made again a part at a time,
+// over those of the part before in room.
+void PackedNodeFields(OutputArchive& archive, const PackedPartList& parts, std::size_t at,
+                      std::array<Profile::SegmentList, 3>& room) {
   const PackedPart& part = parts[at];
   {
-    Profile::SegmentList in;
-    Profile::SegmentList contour;
-    Profile::SegmentList out;
+    auto& [in, contour, out] = room;
     part.Unpack(in, contour, out);
     SegmentsProfileFields(archive, contour, part.closed, part.bounds, part.enabled, part.id);
     archive(part.name);
@@ -118,7 +119,7 @@ void PackedNodeFields(OutputArchive& archive, const PackedPartList& parts, std::
   uint32_t count = 0;
   for (std::size_t i = at + 1; i < end; i += 1 + parts[i].descendants) ++count;
   archive(count);
-  for (std::size_t i = at + 1; i < end; i += 1 + parts[i].descendants) PackedNodeFields(archive, parts, i);
+  for (std::size_t i = at + 1; i < end; i += 1 + parts[i].descendants) PackedNodeFields(archive, parts, i, room);
   archive(static_cast<bool>(part.partEnabled));
 }
 
@@ -142,8 +143,9 @@ void NodeFields(Archive& archive, Node& node, int depth, const PackedPartList* p
       uint32_t count = 0;
       for (std::size_t i = 0; i < packed->size(); i += 1 + (*packed)[i].descendants) ++count;
       archive(count);
+      std::array<Profile::SegmentList, 3> room;
       for (std::size_t i = 0; i < packed->size(); i += 1 + (*packed)[i].descendants) {
-        PackedNodeFields(archive, *packed, i);
+        PackedNodeFields(archive, *packed, i, room);
       }
       FlagField(archive, node.partEnabled);
       return;
