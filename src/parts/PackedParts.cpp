@@ -1,33 +1,31 @@
 #include "parts/PackedParts.h"
 
+#include <cstring>
+#include <stdexcept>
+
 #include "parts/PartTree.h"
 
-PackedPart PackedPart::Take(PartTreeNode& node) {
-  PackedPart part;
-  if (!node.leadIn.empty() || !node.empty() || !node.leadOut.empty()) part.segments = PackPartSegments(node);
-  // The lists' room goes too: the node is dropped only once its whole
-  // subtree is packed.
-  Profile::SegmentList().swap(node.leadIn);
-  Profile::SegmentList().swap(node);
-  Profile::SegmentList().swap(node.leadOut);
-  part.name = node.name;
-  part.bounds = node.bounds;
-  part.leadInBounds = node.leadIn.bounds;
-  part.leadOutBounds = node.leadOut.bounds;
-  part.box = node.box;
-  part.id = node.Id();
-  part.leadInId = node.leadIn.Id();
-  part.leadOutId = node.leadOut.Id();
-  part.type = node.type;
-  part.closed = node.closed;
-  part.leadInClosed = node.leadIn.closed;
-  part.leadOutClosed = node.leadOut.closed;
-  part.enabled = node.Profile::IsEnabled();
-  part.leadInEnabled = node.leadIn.IsEnabled();
-  part.leadOutEnabled = node.leadOut.IsEnabled();
-  part.partEnabled = node.partEnabled.load();
-  return part;
+static_assert(sizeof(PackedPart) == 48, "a loaded program holds a record a part and hole");
+
+namespace {
+
+// Bit for bit, so that what is read back is what was stored.
+bool SameBits(const Rect& a, const Rect& b) { return std::memcmp(&a, &b, sizeof(Rect)) == 0; }
+
+template <class T>
+void Put(std::string& out, const T& value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
+
+template <class T>
+T Get(const char*& at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  at += sizeof value;
+  return value;
+}
+
+}  // namespace
 
 void PackedPart::Unpack(Profile::SegmentList& in, Profile::SegmentList& contour, Profile::SegmentList& out) const {
   if (segments.empty()) {
@@ -39,26 +37,107 @@ void PackedPart::Unpack(Profile::SegmentList& in, Profile::SegmentList& contour,
   segments.Unpack({&in, &contour, &out});
 }
 
-void PackedPart::Restore(PartTreeNode& node, bool keepIds) const {
-  Unpack(node.leadIn, node, node.leadOut);
-  node.name = name;
-  node.type = type;
-  node.bounds = bounds;
-  node.leadIn.bounds = leadInBounds;
-  node.leadOut.bounds = leadOutBounds;
-  node.box = box;
-  node.closed = closed;
-  node.leadIn.closed = leadInClosed;
-  node.leadOut.closed = leadOutClosed;
+void PackedPartList::swap(PackedPartList& other) noexcept {
+  parts.swap(other.parts);
+  stored.swap(other.stored);
+}
+
+void PackedPartList::Reserve(std::size_t count) {
+  parts.reserve(count);
+  // A name of a dozen bytes, as the parts of a program are named.
+  stored.reserve(count * 16);
+}
+
+std::size_t PackedPartList::Take(PartTreeNode& node) {
+  PackedPart part;
+  if (!node.leadIn.empty() || !node.empty() || !node.leadOut.empty()) part.segments = PackPartSegments(node);
+  // The lists' room goes too: the node is dropped only once its whole
+  // subtree is packed.
+  Profile::SegmentList().swap(node.leadIn);
+  Profile::SegmentList().swap(node);
+  Profile::SegmentList().swap(node.leadOut);
+  part.bounds = node.bounds;
+  part.id = node.Id();
+  part.type = node.type;
+  part.closed = node.closed;
+  part.leadInClosed = node.leadIn.closed;
+  part.leadOutClosed = node.leadOut.closed;
+  part.enabled = node.Profile::IsEnabled();
+  part.leadInEnabled = node.leadIn.IsEnabled();
+  part.leadOutEnabled = node.leadOut.IsEnabled();
+  part.partEnabled = node.partEnabled.load();
+  // Wider than the ids, so that the part's id plus 2 cannot overflow.
+  const int64_t id = node.Id();
+  part.ownLeadIds = node.leadIn.Id() != id + 1 || node.leadOut.Id() != id + 2;
+  part.ownLeadBounds = !SameBits(node.leadIn.bounds, Rect()) || !SameBits(node.leadOut.bounds, Rect());
+  part.ownBox = !SameBits(node.box, node.bounds);
+
+  part.storedAt = stored.size();
+  const uint64_t nameSize = node.name.size();
+  Put(stored, nameSize);
+  stored += node.name;
+  if (part.ownLeadIds) {
+    Put(stored, node.leadIn.Id());
+    Put(stored, node.leadOut.Id());
+  }
+  if (part.ownLeadBounds) {
+    Put(stored, node.leadIn.bounds);
+    Put(stored, node.leadOut.bounds);
+  }
+  if (part.ownBox) Put(stored, node.box);
+  parts.push_back(std::move(part));
+  return parts.size() - 1;
+}
+
+void PackedPartList::Trim() {
+  parts.shrink_to_fit();
+  // Copied only when a quarter of it is spare: a large store is held twice
+  // while it is copied.
+  if (stored.capacity() - stored.size() > stored.size() / 4) stored.shrink_to_fit();
+}
+
+PackedPartFields PackedPartList::Fields(const PackedPart& part) const {
+  PackedPartFields fields;
+  const char* at = stored.data() + part.storedAt;
+  const auto nameSize = Get<uint64_t>(at);
+  fields.name = std::string_view(at, nameSize);
+  at += nameSize;
+  if (part.ownLeadIds) {
+    fields.leadInId = Get<int32_t>(at);
+    fields.leadOutId = Get<int32_t>(at);
+  } else {
+    fields.leadInId = part.id + 1;
+    fields.leadOutId = part.id + 2;
+  }
+  if (part.ownLeadBounds) {
+    fields.leadInBounds = Get<Rect>(at);
+    fields.leadOutBounds = Get<Rect>(at);
+  }
+  fields.box = part.ownBox ? Get<Rect>(at) : part.bounds;
+  return fields;
+}
+
+void PackedPartList::Restore(const PackedPart& part, PartTreeNode& node, bool keepIds) const {
+  const PackedPartFields fields = Fields(part);
+  part.Unpack(node.leadIn, node, node.leadOut);
+  node.name = fields.name;
+  node.type = part.type;
+  node.bounds = part.bounds;
+  node.leadIn.bounds = fields.leadInBounds;
+  node.leadOut.bounds = fields.leadOutBounds;
+  node.box = fields.box;
+  node.closed = part.closed;
+  node.leadIn.closed = part.leadInClosed;
+  node.leadOut.closed = part.leadOutClosed;
   // The profile's own flag, then the part's: a node's SetEnabled also sets
   // partEnabled when it has no children yet.
-  node.Profile::SetEnabled(enabled);
-  node.leadIn.SetEnabled(leadInEnabled);
-  node.leadOut.SetEnabled(leadOutEnabled);
-  node.partEnabled = partEnabled;
+  node.Profile::SetEnabled(part.enabled);
+  node.leadIn.SetEnabled(part.leadInEnabled);
+  node.leadOut.SetEnabled(part.leadOutEnabled);
+  node.partEnabled = part.partEnabled;
   if (keepIds) {
-    node.id = id;
-    node.leadIn.id = leadInId;
-    node.leadOut.id = leadOutId;
+    static_cast<Profile&>(node).id = part.id;
+    node.leadIn.id = fields.leadInId;
+    node.leadOut.id = fields.leadOutId;
   }
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The parts of a list that is only read from now on (a program's parts as
-// loaded, once its processed parts are copied from them), held as one record
-// a part in place of a tree of nodes. A node with its three profiles and its
-// child list takes about 290 bytes before its first segment, and each
-// segment about a hundred more; a record takes 128 bytes and its segments a
-// few bytes each (PackedSegments). A loaded program has a node per part and
-// hole, so this is most of what its parts as loaded hold.
+// loaded, once its processed parts are copied from them), held as one small
+// record a part in place of a tree of nodes. A node with its three profiles
+// and its child list takes about 290 bytes before its first segment, and
+// each segment about a hundred more; a record takes 48 bytes, its segments
+// a few bytes each (PackedSegments), and its name and the fields that
+// usually follow from the others (the leads' ids and boxes, the node's box)
+// a few more bytes in the list's own store. A loaded program has a node per
+// part and hole, so this is most of what its parts as loaded hold.
 //
 // The records lie in the order of a walk that puts each part before its
 // children, and each counts the parts below it, so that a walk can step
@@ -13,11 +15,13 @@
 // never makes a Profile (which would draw an id): its segments are made
 // again into plain lists.
 //
-// Thread rule: records are plain data; any number of threads may read them.
+// Thread rule: once filled, the list is only read; any number of threads
+// may read it.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Geometry.h"
@@ -27,11 +31,9 @@
 class PartTreeNode;
 
 struct PackedPart {
-  PackedPart() : closed(false), leadInClosed(false), leadOutClosed(false), enabled(true), leadInEnabled(true),
-                 leadOutEnabled(true), partEnabled(true) {}
-  // The node's own fields (not its children), its segments packed; the
-  // node's three lists are emptied and their room given back.
-  static PackedPart Take(PartTreeNode& node);
+  PackedPart()
+      : closed(false), leadInClosed(false), leadOutClosed(false), enabled(true), leadInEnabled(true),
+        leadOutEnabled(true), partEnabled(true), ownLeadIds(false), ownLeadBounds(false), ownBox(false) {}
 
   // The sizes of the part's lists, read without unpacking them.
   std::size_t LeadInSize() const { return ListSize(0); }
@@ -40,21 +42,12 @@ struct PackedPart {
   // The part's lead-in, contour and lead-out made again into the lists
   // given (their contents replaced).
   void Unpack(Profile::SegmentList& in, Profile::SegmentList& contour, Profile::SegmentList& out) const;
-  // The node the record was taken from, its ids as given: the record's own
-  // when keepIds, else the ones the node drew (children are not made).
-  void Restore(PartTreeNode& node, bool keepIds) const;
   // What the node's IsEnabled gave: the part and its profile both enabled.
   bool IsEnabled() const { return partEnabled && enabled; }
 
   PackedSegments segments;  // lead-in, contour, lead-out
-  std::string name;
-  Rect bounds;  // the contour profile's
-  Rect leadInBounds;
-  Rect leadOutBounds;
-  Rect box;  // the node's, its children's boxes included
-  int32_t id = -1;  // the contour profile's, which names the part
-  int32_t leadInId = -1;
-  int32_t leadOutId = -1;
+  Rect bounds;              // the contour profile's
+  int32_t id = -1;          // the contour profile's, which names the part
   int32_t type = 0;
   // Parts below this one; they follow it, each before its own children.
   uint32_t descendants = 0;
@@ -65,18 +58,64 @@ struct PackedPart {
   bool leadInEnabled : 1;
   bool leadOutEnabled : 1;
   bool partEnabled : 1;  // the node's: the part with everything below it
+  // Which fields differ from what usually follows and are stored: the
+  // leads' ids (else the part's id plus 1 and 2), the leads' boxes (else
+  // empty) and the node's box (else the contour's).
+  bool ownLeadIds : 1;
+  bool ownLeadBounds : 1;
+  bool ownBox : 1;
+  // Where the part's name and own fields start in its list's store.
+  uint64_t storedAt = 0;
 
  private:
   std::size_t ListSize(std::size_t list) const { return segments.empty() ? 0 : segments.ListSize(list); }
 };
 
-using PackedPartList = std::vector<PackedPart>;
+// A part's fields that its record does not hold itself.
+struct PackedPartFields {
+  std::string_view name;
+  Rect leadInBounds;
+  Rect leadOutBounds;
+  Rect box;  // the node's, its children's boxes included
+  int32_t leadInId = -1;
+  int32_t leadOutId = -1;
+};
 
-// Calls visit(part) for every part of the list below first that has a
-// contour segment, children before their parent, as a part tree's walk in
-// the same order visits its nodes; with cutOrder, a part whose partEnabled
-// is off is passed over with its subtree and a disabled contour is not
-// visited. Stops, false, as soon as visit returns false.
+class PackedPartList {
+ public:
+  std::size_t size() const { return parts.size(); }
+  bool empty() const { return parts.empty(); }
+  const PackedPart& operator[](std::size_t i) const { return parts[i]; }
+  std::vector<PackedPart>::const_iterator begin() const { return parts.begin(); }
+  std::vector<PackedPart>::const_iterator end() const { return parts.end(); }
+  void swap(PackedPartList& other) noexcept;
+
+  // Room for that many parts, so that the list is not moved as it grows.
+  void Reserve(std::size_t count);
+  // Appends the node's own part (not its children), its segments packed;
+  // the node's three lists are emptied and their room given back. Returns
+  // the part's place.
+  std::size_t Take(PartTreeNode& node);
+  void SetDescendants(std::size_t at, uint32_t descendants) { parts[at].descendants = descendants; }
+  // Gives back the room left over once every part is in.
+  void Trim();
+
+  PackedPartFields Fields(const PackedPart& part) const;
+  // The node the part was taken from, but for its children; its ids the
+  // part's when keepIds, else the ones the node drew.
+  void Restore(const PackedPart& part, PartTreeNode& node, bool keepIds) const;
+
+ private:
+  std::vector<PackedPart> parts;
+  // Each part's name, then those of its fields that it stores.
+  std::string stored;
+};
+
+// Calls visit(part) for every part of the list in [first, last) and below
+// that has a contour segment, children before their parent, as a part
+// tree's walk in the same order visits its nodes; with cutOrder, a part
+// whose partEnabled is off is passed over with its subtree and a disabled
+// contour is not visited. Stops, false, as soon as visit returns false.
 template <class Visit>
 bool VisitPackedParts(const PackedPartList& parts, std::size_t first, std::size_t last, bool cutOrder,
                       Visit&& visit) {

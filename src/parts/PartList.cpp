@@ -181,7 +181,7 @@ void RestoreParts(const PackedPartList& parts, std::size_t first, std::size_t la
                   bool keepIds) {
   for (std::size_t i = first; i < last; i += 1 + parts[i].descendants) {
     PartTreeNode& node = parent.children.emplace_back();
-    parts[i].Restore(node, keepIds);
+    parts.Restore(parts[i], node, keepIds);
     RestoreParts(parts, i + 1, i + 1 + parts[i].descendants, node, keepIds);
   }
 }

@@ -375,11 +375,10 @@ PartTreeNode::PartTreeNode(PartTreeNode& other, TakeSegments) : box(other.box) {
 
 PartTreeNode::PartTreeNode(PartTreeNode& other, PackOriginal pack)
     : PartProfile(other), partEnabled(other.partEnabled.load()), box(other.box) {
-  const std::size_t at = pack.into->size();
-  pack.into->push_back(PackedPart::Take(other));
+  const std::size_t at = pack.into->Take(other);
   // Children after the node itself, in list order: the ids a copy gives.
   for (PartTreeNode& child : other.children) children.emplace_back(child, pack);
-  (*pack.into)[at].descendants = static_cast<uint32_t>(pack.into->size() - at - 1);
+  pack.into->SetDescendants(at, static_cast<uint32_t>(pack.into->size() - at - 1));
   KeepPath(other.SharedPath());
 }
 
@@ -388,13 +387,14 @@ void PartTreeNode::AssignPackingOriginal(PartTreeNode& other, PackedPartList& in
   PartProfile::operator=(other);
   box = other.box;
   children.clear();
-  into.clear();
-  into.reserve(static_cast<std::size_t>(other.CountNodes() - 1));
+  PackedPartList().swap(into);
+  into.Reserve(static_cast<std::size_t>(other.CountNodes() - 1));
   // Each original part goes as soon as it is packed and copied.
   while (!other.children.empty()) {
     children.emplace_back(other.children.front(), PackOriginal{&into});
     other.children.pop_front();
   }
+  into.Trim();
   partEnabled = other.partEnabled.load();
   KeepPath(other.SharedPath());
   DropIndex();

@@ -180,7 +180,7 @@ class Profile : public std::vector<SegmentPtr> {
   // A stored job keeps its ids: its cut path names its parts by them.
   friend void Load(InputArchive& archive, Profile& profile);
   // A part packed for reading and made again keeps the ids it had.
-  friend struct PackedPart;
+  friend class PackedPartList;
 
   // The buffer of VisitPolygon, one per thread (kerf offsets run on workers).
   static std::vector<Position>& SegmentPoints();

@@ -104,17 +104,18 @@ void FlagField(InputArchive& archive, std::atomic<bool>& flag) {
 void PackedNodeFields(OutputArchive& archive, const PackedPartList& parts, std::size_t at,
                       std::array<Profile::SegmentList, 3>& room) {
   const PackedPart& part = parts[at];
+  const PackedPartFields fields = parts.Fields(part);
   {
     auto& [in, contour, out] = room;
     part.Unpack(in, contour, out);
     SegmentsProfileFields(archive, contour, part.closed, part.bounds, part.enabled, part.id);
-    archive(part.name);
+    archive(std::string(fields.name));
     PartTypeField(archive, part.type);
-    SegmentsProfileFields(archive, in, part.leadInClosed, part.leadInBounds, part.leadInEnabled, part.leadInId);
-    SegmentsProfileFields(archive, out, part.leadOutClosed, part.leadOutBounds, part.leadOutEnabled,
-                          part.leadOutId);
+    SegmentsProfileFields(archive, in, part.leadInClosed, fields.leadInBounds, part.leadInEnabled, fields.leadInId);
+    SegmentsProfileFields(archive, out, part.leadOutClosed, fields.leadOutBounds, part.leadOutEnabled,
+                          fields.leadOutId);
   }
-  BoxFields(archive, part.box);
+  BoxFields(archive, fields.box);
   const std::size_t end = at + 1 + part.descendants;
   uint32_t count = 0;
   for (std::size_t i = at + 1; i < end; i += 1 + parts[i].descendants) ++count;

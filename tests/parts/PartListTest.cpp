@@ -1158,8 +1158,11 @@ TEST(PartList, ACopyPackingItsOriginalIsThePlainCopy) {
   plainSource.AllNodes()[1]->SetEnabled(false);
   packedSource.AllNodes()[1]->SetEnabled(false);
   // Leads whose boxes differ from each other's and from the contour's, as
-  // the work file stores them.
+  // the work file stores them; a lead with an id out of the usual order, a
+  // box wider than the part's.
   for (PartList* list : {&plainSource, &packedSource}) {
+    list->AllNodes()[0]->leadOut.RenewId();
+    list->AllNodes()[2]->box.Grow(Rect(Point(-50, -50), Point(-40, -40)));
     for (PartTreeNode* node : list->AllNodes()) {
       const Point low = node->bounds.min;
       const Point high = node->bounds.max;
@@ -1197,6 +1200,10 @@ TEST(PartList, ACopyPackingItsOriginalIsThePlainCopy) {
   });
   sizes.erase(sizes.begin());
 
+  std::vector<uint8_t> storedBefore;
+  OutputArchive beforeArchive(storedBefore);
+  Save(beforeArchive, packedSource);
+
   PartList plain;
   plain.AssignParts(plainSource);
   PartList packing;
@@ -1218,8 +1225,8 @@ TEST(PartList, ACopyPackingItsOriginalIsThePlainCopy) {
   ASSERT_EQ(packed.size(), sizes.size());
   for (std::size_t i = 0; i < packed.size(); ++i) {
     EXPECT_EQ(packed[i].id, sourceIds[3 * i]) << i;
-    EXPECT_EQ(packed[i].leadInId, sourceIds[3 * i + 1]) << i;
-    EXPECT_EQ(packed[i].leadOutId, sourceIds[3 * i + 2]) << i;
+    EXPECT_EQ(packed.Fields(packed[i]).leadInId, sourceIds[3 * i + 1]) << i;
+    EXPECT_EQ(packed.Fields(packed[i]).leadOutId, sourceIds[3 * i + 2]) << i;
     EXPECT_EQ(packed[i].ContourSize(), sizes[i]) << i;
   }
 
@@ -1240,6 +1247,7 @@ TEST(PartList, ACopyPackingItsOriginalIsThePlainCopy) {
   std::vector<uint8_t> storedPacked;
   OutputArchive packedArchive(storedPacked);
   Save(packedArchive, packedSource);
+  EXPECT_TRUE(storedPacked == storedBefore);
   EXPECT_TRUE(packedSource.HoldsPackedParts());  // only read
 
   PartList copy(packedSource);
@@ -1258,7 +1266,7 @@ TEST(PartList, ACopyPackingItsOriginalIsThePlainCopy) {
   std::vector<uint8_t> storedUnpacked;
   OutputArchive unpackedArchive(storedUnpacked);
   Save(unpackedArchive, packedSource);
-  EXPECT_TRUE(storedPacked == storedUnpacked);
+  EXPECT_TRUE(storedUnpacked == storedBefore);
   EXPECT_EQ(flags(packedSource), flags(plainSource));
   packedSource.BuildCutPath();
   plainSource.BuildCutPath();
