@@ -76,7 +76,7 @@ bool CncProgram::ProgramChanged() {
   }
 
   // From here on the source parts are only read (saved, stored, drawn):
-  // held packed, a part takes a record of 128 bytes and its segments a few
+  // held packed, a part takes a record of 48 bytes and its segments a few
   // bytes each, where its node took about 290 and each segment about a
   // hundred. Each is packed as soon as it is copied, so the parts are never
   // held unpacked twice.

@@ -9,6 +9,8 @@ static_assert(sizeof(PackedPart) == 48, "a loaded program holds a record a part 
 
 namespace {
 
+constexpr uint8_t kLongName = 255;
+
 // Bit for bit, so that what is read back is what was stored.
 bool SameBits(const Rect& a, const Rect& b) { return std::memcmp(&a, &b, sizeof(Rect)) == 0; }
 
@@ -44,8 +46,9 @@ void PackedPartList::swap(PackedPartList& other) noexcept {
 
 void PackedPartList::Reserve(std::size_t count) {
   parts.reserve(count);
-  // A name of a dozen bytes, as the parts of a program are named.
-  stored.reserve(count * 16);
+  // A name of a dozen bytes and its size, as the parts of a program are
+  // named.
+  stored.reserve(count * 14);
 }
 
 std::size_t PackedPartList::Take(PartTreeNode& node) {
@@ -73,8 +76,13 @@ std::size_t PackedPartList::Take(PartTreeNode& node) {
   part.ownBox = !SameBits(node.box, node.bounds);
 
   part.storedAt = stored.size();
-  const uint64_t nameSize = node.name.size();
-  Put(stored, nameSize);
+  // A name's size in a byte; a longer name's after a byte of 255.
+  if (node.name.size() < kLongName) {
+    Put(stored, static_cast<uint8_t>(node.name.size()));
+  } else {
+    Put(stored, kLongName);
+    Put(stored, static_cast<uint64_t>(node.name.size()));
+  }
   stored += node.name;
   if (part.ownLeadIds) {
     Put(stored, node.leadIn.Id());
@@ -99,7 +107,8 @@ void PackedPartList::Trim() {
 PackedPartFields PackedPartList::Fields(const PackedPart& part) const {
   PackedPartFields fields;
   const char* at = stored.data() + part.storedAt;
-  const auto nameSize = Get<uint64_t>(at);
+  uint64_t nameSize = Get<uint8_t>(at);
+  if (nameSize == kLongName) nameSize = Get<uint64_t>(at);
   fields.name = std::string_view(at, nameSize);
   at += nameSize;
   if (part.ownLeadIds) {

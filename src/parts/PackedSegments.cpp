@@ -546,7 +546,7 @@ void UnpackSegment(In& in, Previous& previous, const SegmentComments* comments, 
 
 // ---------------------------------------------------------------- block
 
-static_assert(sizeof(PackedSegments) == sizeof(void*), "a packed node pays one pointer");
+static_assert(sizeof(PackedSegments) == sizeof(void*), "a packed part pays one pointer");
 
 namespace {
 

@@ -73,7 +73,7 @@ class PackedSegments {
   }
 
   // One allocation: the header, the comments' handles, then the stream.
-  // Null when nothing is packed. A node of a loaded program pays a pointer.
+  // Null when nothing is packed. A packed part pays a pointer.
   std::byte* block = nullptr;
 };
 

@@ -246,6 +246,7 @@ void PartList::AssignPartsPackingOriginal(PartList& other) {
   cutPath.clear();
   cutPathMadeHere = false;
   PackedPartList().swap(packedParts);
+  other.UnpackParts();  // packed again below, with the rest
   AssignPackingOriginal(other, other.packedParts);
   preamble = other.preamble;
 }
@@ -445,7 +446,6 @@ void PartList::SplitPart(PartProfile& part, Profile::SegmentList& room) {
 }
 
 KerfResult PartList::ApplyKerf(float kerf, const std::vector<KnownArea>* areas, CutPathRebuild rebuild) {
-  UnpackParts();  // a packed part is only read
   std::vector<PartTreeNode*> nodes = AllNodes();
   KerfResult result;
   {
@@ -490,7 +490,6 @@ KerfResult PartList::ApplyKerf(float kerf, const std::vector<KnownArea>* areas, 
 }
 
 void PartList::ApplyHoleOptimizer(float maxHoleSize, float speed, CutPathRebuild rebuild) {
-  UnpackParts();
   for (PartTreeNode* node : AllNodes()) node->ApplyHoleOptimizer(maxHoleSize, speed);
   if (rebuild == CutPathRebuild::Now) BuildCutPath();
 }
@@ -1045,7 +1044,6 @@ class ProgramText {
 }  // namespace
 
 void PartList::BuildCutPath() {
-  UnpackParts();  // the path shares the parts' own segments
   const std::vector<PartTreeNode*> nodes = CutOrderNodes();
   // Ordering moves parts about and turns some round, but most parts come out
   // with the segments the path shares with them already: those are handed on
@@ -1112,7 +1110,6 @@ void PartList::BuildCutPath() {
 }
 
 Profile PartList::TakeCutPath() {
-  UnpackParts();
   const std::vector<PartTreeNode*> nodes = CutOrderNodes();
   Profile path;
   path.reserve(CutPathSegmentCount(nodes));
@@ -1236,14 +1233,14 @@ std::ostream& PartList::WriteGCode(std::ostream& out) const {
 }
 
 std::vector<PartTreeNode*> PartList::AllNodes() {
-  UnpackParts();
+  UnpackParts();  // the nodes handed out may be changed
   std::vector<PartTreeNode*> nodes;
   CollectNodes(*this, false, nodes);
   return nodes;
 }
 
 std::vector<PartTreeNode*> PartList::CutOrderNodes() {
-  UnpackParts();
+  UnpackParts();  // as AllNodes
   std::vector<PartTreeNode*> nodes;
   CollectNodes(*this, true, nodes);
   return nodes;

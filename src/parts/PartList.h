@@ -155,7 +155,8 @@ class PartList : public PartTree {
                           const std::function<bool(std::string&)>& takeBlock) const;
 
   // Every node with at least one contour segment, in post-order (children in
-  // list order before their parent); disabled nodes included.
+  // list order before their parent); disabled nodes included. Packed parts
+  // are unpacked first.
   std::vector<PartTreeNode*> AllNodes();
   // As AllNodes, leaving out nodes whose partEnabled is false together with
   // their subtrees, and nodes whose own enabled flag is false.

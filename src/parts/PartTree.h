@@ -55,9 +55,10 @@ class PartTreeNode : public PartProfile {
   struct TakeSegments {};
   PartTreeNode(PartProfile& part, TakeSegments);
   PartTreeNode(PartTreeNode& other, TakeSegments);
-  // The copy, with each original node packed into into right after its
-  // copy is made (the node before its children), so that the subtree is
-  // never held twice unpacked. The copy takes new ids as a copy would.
+  // The copy, with each original node packed onto the list `into` right
+  // after its copy is made (the node before its children), so that the
+  // subtree is never held twice unpacked. The copy takes new ids as a copy
+  // would.
   struct PackOriginal {
     PackedPartList* into;
   };
@@ -72,7 +73,7 @@ class PartTreeNode : public PartProfile {
 
   // Contour (keeping this node's id), name, type and leads from the part.
   void AssignPart(const PartProfile& part);
-  // The assignment, with other's nodes below it packed into into as they
+  // The assignment, with other's nodes below it packed onto into as they
   // are copied (see PackOriginal) and dropped: other is left without
   // children.
   void AssignPackingOriginal(PartTreeNode& other, PackedPartList& into);

@@ -1159,9 +1159,10 @@ TEST(PartList, ACopyPackingItsOriginalIsThePlainCopy) {
   packedSource.AllNodes()[1]->SetEnabled(false);
   // Leads whose boxes differ from each other's and from the contour's, as
   // the work file stores them; a lead with an id out of the usual order, a
-  // box wider than the part's.
+  // box wider than the part's, a long name.
   for (PartList* list : {&plainSource, &packedSource}) {
     list->AllNodes()[0]->leadOut.RenewId();
+    list->AllNodes()[3]->name = std::string(300, 'n');
     list->AllNodes()[2]->box.Grow(Rect(Point(-50, -50), Point(-40, -40)));
     for (PartTreeNode* node : list->AllNodes()) {
       const Point low = node->bounds.min;
@@ -1259,6 +1260,12 @@ TEST(PartList, ACopyPackingItsOriginalIsThePlainCopy) {
   copy.BuildCutPath();
   plainCopy.BuildCutPath();
   EXPECT_EQ(PathBits(copy.cutPath), PathBits(plainCopy.cutPath));
+
+  // Packing a list that is packed already loses none of its parts.
+  PartList again;
+  again.AssignPartsPackingOriginal(packedSource);
+  EXPECT_EQ(ids(again, true), ids(plainCopy, true));
+  EXPECT_EQ(packedSource.PackedParts().size(), sizes.size());
 
   packedSource.UnpackParts();
   EXPECT_FALSE(packedSource.HoldsPackedParts());
