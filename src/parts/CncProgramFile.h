@@ -41,7 +41,7 @@ inline constexpr int32_t kRepeatedTorchOnMessage = 199;
 // estimate, save) takes at its peak, per line of the file: the 1,000,000-line
 // generated nest peaks at about 290 bytes a line resident (up to a third more
 // on a busy machine), 243 on the heap (bench/program/NestRoadBench); other
-// shapes of program up to about 355 resident. A load whose lines times this
+// shapes of program up to about 350 resident. A load whose lines times this
 // exceed the memory the machine can still give is refused unread.
 inline constexpr std::uint64_t kProgramPeakBytesPerLine = 680;
 
