@@ -97,6 +97,19 @@ void FlagField(InputArchive& archive, std::atomic<bool>& flag) {
   flag.store(value);
 }
 
+void PackedNodeFields(OutputArchive& archive, const PackedPartList& parts, std::size_t at,
+                      std::array<Profile::SegmentList, 3>& room);
+
+// The child count and the children's NodeFields of the packed parts in
+// [first, last) that lie directly below their parent.
+void PackedChildrenFields(OutputArchive& archive, const PackedPartList& parts, std::size_t first, std::size_t last,
+                          std::array<Profile::SegmentList, 3>& room) {
+  uint32_t count = 0;
+  for (std::size_t i = first; i < last; i += 1 + parts[i].descendants) ++count;
+  archive(count);
+  for (std::size_t i = first; i < last; i += 1 + parts[i].descendants) PackedNodeFields(archive, parts, i, room);
+}
+
 // NodeFields of a packed part and its subtree, written as the node it was
 // taken from would write them: the file does not tell the two apart, and a
 // loaded tree is never packed. Its segments are made again a part at a time,
@@ -116,11 +129,7 @@ void PackedNodeFields(OutputArchive& archive, const PackedPartList& parts, std::
                           fields.leadOutId);
   }
   BoxFields(archive, fields.box);
-  const std::size_t end = at + 1 + part.descendants;
-  uint32_t count = 0;
-  for (std::size_t i = at + 1; i < end; i += 1 + parts[i].descendants) ++count;
-  archive(count);
-  for (std::size_t i = at + 1; i < end; i += 1 + parts[i].descendants) PackedNodeFields(archive, parts, i, room);
+  PackedChildrenFields(archive, parts, at + 1, at + 1 + part.descendants, room);
   archive(static_cast<bool>(part.partEnabled));
 }
 
@@ -141,13 +150,8 @@ void NodeFields(Archive& archive, Node& node, int depth, const PackedPartList* p
   BoxFields(archive, node.box);
   if constexpr (std::is_same_v<Archive, OutputArchive>) {
     if (packed != nullptr && !packed->empty()) {
-      uint32_t count = 0;
-      for (std::size_t i = 0; i < packed->size(); i += 1 + (*packed)[i].descendants) ++count;
-      archive(count);
       std::array<Profile::SegmentList, 3> room;
-      for (std::size_t i = 0; i < packed->size(); i += 1 + (*packed)[i].descendants) {
-        PackedNodeFields(archive, *packed, i, room);
-      }
+      PackedChildrenFields(archive, *packed, 0, packed->size(), room);
       FlagField(archive, node.partEnabled);
       return;
     }
