@@ -200,7 +200,13 @@ bool MotionController::MotionStop() {
   // The board's stop puts the torch out.
   torchLitByHand = false;
   ZuInterface* link = Link();
-  if (link != nullptr && link->Stop()) return true;
+  if (link != nullptr && link->Stop()) {
+    // The board's stop ends every jog (the jog state may then end) but leaves
+    // the outputs as they are.
+    ClearJogDirections();
+    (void)CutOutputsOff();
+    return true;
+  }
   EnterIdle();
   return false;
 }
