@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/Translation.h"
 #include "gui/GuiColors.h"
@@ -57,6 +58,41 @@ bool ClampedField(const char* libraryLabel, float width, float* value, int decim
 }
 
 int HalfFieldWidth(int width) { return width / 2 - 8; }
+
+// The text typed into the Enter-applied field that was active last: a field
+// left another way than with Enter or Escape (a click elsewhere, Tab, a
+// button of its dialog) still takes it, so an edit the operator sees in the
+// field is never dropped. Escape undoes the edit, as the library does.
+struct PendingEdit {
+    ImGuiID id = 0;
+    std::string text;
+    std::string initial;
+};
+PendingEdit& Pending() {
+    static PendingEdit pending;
+    return pending;
+}
+
+bool TakePendingEdit(ImGuiID id, float* value, const char* format, bool appliedNow) {
+    ImGuiContext& g = *GImGui;
+    PendingEdit& pending = Pending();
+    if (g.ActiveId == id) {
+        if (g.InputTextState.ID == id) {
+            pending.id = id;
+            pending.text = g.InputTextState.TextA.Data != nullptr ? g.InputTextState.TextA.Data : "";
+            pending.initial = g.InputTextState.InitialTextA.Data != nullptr ? g.InputTextState.InitialTextA.Data : "";
+        }
+        return false;
+    }
+    if (pending.id != id)
+        return false;
+    const PendingEdit edit = pending;
+    pending = PendingEdit();
+    if (appliedNow || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) || edit.text == edit.initial)
+        return false;
+    return ImGui::DataTypeApplyOpFromText(edit.text.c_str(), edit.initial.c_str(), ImGuiDataType_Float, value,
+                                          format);
+}
 
 }  // namespace
 
@@ -125,7 +161,9 @@ bool FloatField(const char* libraryLabel, float* value, int decimals, int flags)
         hidden.w = 0.0f;
         PushAppColor(GuiColor::Text, hidden);
     }
-    const bool changed = ImGui::InputFloat(libraryLabel, value, 0.0f, 0.0f, format, libraryFlags);
+    bool changed = ImGui::InputFloat(libraryLabel, value, 0.0f, 0.0f, format, libraryFlags);
+    if ((flags & kGuiInputEnterReturnsTrue) != 0)
+        changed = TakePendingEdit(id, value, format, changed) || changed;
     if (ownText) {
         PopAppColor();
         char text[64];
