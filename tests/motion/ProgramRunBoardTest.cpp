@@ -401,7 +401,9 @@ TEST_P(ResumeStopPlaceTest, EveryCutIsCutOnceAcrossTheStopAndTheResume) {
   ASSERT_TRUE(controller->ExecuteFromPosition(params->StopPosition.Get()));
   ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
   for (const BoardRecord& r : OfCode(RecordsSince(before), CommandCode::Spindle)) {
-    if (PayloadAt<uint8_t>(r, 9) != 0) EXPECT_EQ(finishedBefore.count(r.line / 10), 0u) << "lit again: " << r.line;
+    if (PayloadAt<uint8_t>(r, 9) != 0) {
+      EXPECT_EQ(finishedBefore.count(r.line / 10), 0u) << "lit again: " << r.line;
+    }
   }
   std::map<int32_t, int> finishedCuts;
   for (const BoardRecord& r : OfCode(Records(), CommandCode::Spindle)) {
