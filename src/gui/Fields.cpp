@@ -65,6 +65,7 @@ int HalfFieldWidth(int width) { return width / 2 - 8; }
 // field is never dropped. Escape undoes the edit, as the library does.
 struct PendingEdit {
     ImGuiID id = 0;
+    int frame = -1;  // the frame the field was last seen active in
     std::string text;
     std::string initial;
 };
@@ -79,6 +80,7 @@ bool TakePendingEdit(ImGuiID id, float* value, const char* format, bool appliedN
     if (g.ActiveId == id) {
         if (g.InputTextState.ID == id) {
             pending.id = id;
+            pending.frame = ImGui::GetFrameCount();
             pending.text = g.InputTextState.TextA.Data != nullptr ? g.InputTextState.TextA.Data : "";
             pending.initial = g.InputTextState.InitialTextA.Data != nullptr ? g.InputTextState.InitialTextA.Data : "";
         }
@@ -88,7 +90,9 @@ bool TakePendingEdit(ImGuiID id, float* value, const char* format, bool appliedN
         return false;
     const PendingEdit edit = pending;
     pending = PendingEdit();
-    if (appliedNow || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) || edit.text == edit.initial)
+    // Only a field left in this frame or the last one: the edit of a field
+    // whose window went away without it is gone with the window.
+    if (edit.frame < ImGui::GetFrameCount() - 1 || appliedNow || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) || edit.text == edit.initial)
         return false;
     return ImGui::DataTypeApplyOpFromText(edit.text.c_str(), edit.initial.c_str(), ImGuiDataType_Float, value,
                                           format);
@@ -151,7 +155,9 @@ bool FloatField(const char* libraryLabel, float* value, int decimals, int flags)
     char format[16];
     std::snprintf(format, sizeof format, "%%.%df", std::clamp(decimals, 0, 9));
     const bool rightAlign = (flags & kGuiInputRightAlign) != 0;
-    const int libraryFlags = flags & ~kGuiInputRightAlign;
+    int libraryFlags = flags & ~kGuiInputRightAlign;
+    if (KeypadInUse())
+        libraryFlags |= ImGuiInputTextFlags_AutoSelectAll;
     const ImGuiID id = ImGui::GetID(libraryLabel);
     const bool wasActive = g.ActiveId == id;
     const bool ownText = rightAlign && !wasActive;

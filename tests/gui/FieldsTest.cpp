@@ -40,6 +40,7 @@ float RunEdit(const FieldEdit& c) {
     ImGuiHarness harness;
     Gui gui;
     float value = c.start;
+    float next = 0;
     Rect field;
     auto body = [&] {
         if (c.flags == kGuiInputClampedFlags) {
@@ -48,6 +49,8 @@ float RunEdit(const FieldEdit& c) {
             LabeledInputFloat("Feed", 100, 120, &value, 1, 0, 1000, "mm/min");
         }
         field = LastItem();
+        // The next field, where Tab goes.
+        LabeledInputFloat("Next", 100, 120, &next, 1, 0, 1000, "mm");
     };
     harness.Frame(body);
     harness.Click(ImVec2(field.min.x - 40, field.min.y + 5), body);  // the unit stands after the field
