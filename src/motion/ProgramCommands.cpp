@@ -131,7 +131,10 @@ bool MotionController::DoExecuteFromPosition(const Position& point) {
   Point start = p;
   program_.Reorder(false);
   Point nearest;
-  const int index = program_.FindNearestSegment(p, nearest, kStartPointRadius);
+  // Only a cut the stopped run had not finished can be gone on with; a
+  // point on no such cut starts at the first part left to cut, so no part
+  // between the stop and a later cut through the point is passed over.
+  const int index = program_.FindNearestSegment(p, nearest, kStartPointRadius, true);
   if (index >= 0) start = nearest;
   program_.SetReverse(0);
   DebugTraceTimed("index = %d\n", index);

@@ -34,8 +34,11 @@ void ZuCncView::ShowErrorMessage() {
         return;
     }
     ImGui::OpenPopup("ErrorMessage");
-    if (!ImGui::BeginPopupModal("ErrorMessage", nullptr,
-                                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize)) {
+    PushOpaqueWindow();
+    const bool shown =
+        ImGui::BeginPopupModal("ErrorMessage", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize);
+    PopOpaqueWindow();  // the background is drawn as the window begins
+    if (!shown) {
         return;
     }
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
