@@ -181,3 +181,5 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ProgramDrawing)->Apply(Sizes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
