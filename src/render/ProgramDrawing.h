@@ -23,7 +23,7 @@
 
 inline constexpr int kDrawingLevels = 2;
 // Largest distance in mm between an arc and its chords, per level.
-inline constexpr std::array<float, kDrawingLevels> kDrawingLevelTolerance{0.02f, 0.5f};
+inline constexpr std::array<float, kDrawingLevels> kDrawingLevelTolerance{0.05f, 0.5f};
 
 // The level to draw at for a pixel of the given world length: the coarse
 // one once its tolerance is at most half a pixel.

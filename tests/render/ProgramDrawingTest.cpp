@@ -24,7 +24,8 @@ TEST(ArcChords, FewestChordsOfTheWalkWithinTheTolerance) {
   };
   const Case cases[] = {
       {0.0f, kPi, 0.02f, 1},          // a point
-      {5.0f, kPi, 0.02f, 32},         // a hole's half at the fine level
+      {5.0f, kPi, 0.02f, 32},         // a hole's half, finer than the fine level
+      {5.0f, kPi, 0.05f, 16},         // at the fine level
       {5.0f, kPi, 0.5f, 4},           // and at the coarse one
       {3.0f, kPi / 2, 0.02f, 8},      // a small corner
       {1000.0f, 2 * kPi, 0.02f, 64},  // never more than the walk has
@@ -73,7 +74,7 @@ TEST(ProgramDrawing, ArcChordsStayWithinEachLevelsTolerance) {
     }
   }
   EXPECT_LT(drawing.vertices[1].size(), drawing.vertices[0].size());
-  EXPECT_EQ(drawing.vertices[0].size(), 2u * 64);  // 0.02 mm on r 5 takes every step
+  EXPECT_EQ(drawing.vertices[0].size(), 2u * 32);  // 0.05 mm on a whole turn of r 5: every second step
 }
 
 // The plate of the scene's tests, many times: taken a stretch at a time it
