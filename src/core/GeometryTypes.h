@@ -125,9 +125,6 @@ struct Vector3 {
     }
     constexpr Point XY() const { return {x, y}; }
     // In place, every component quantised (see Quantize); returns the result.
-    // The three go through the same steps side by side where the processor
-    // can: every point of an arc's walk is quantised, and three divisions
-    // one after another were most of the walk's time.
     Vector3 Quantize(float factor) {
         z = ::Quantize(z, factor);
         x = ::Quantize(x, factor);
