@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "motion/MotionTypes.h"
+#include "core/MotionTypes.h"
 #include "motion/ZuMotionInterface.h"
 #include "params/ParameterValues.h"
 

@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "core/MotionTypes.h"
 #include "motion/McState.h"
-#include "motion/MotionTypes.h"
 #include "motion/ZuInterface.h"
 #include "motion/ZuMotionInterface.h"
 #include "params/ParameterValues.h"

@@ -23,6 +23,7 @@
 #include "gui/GuiColors.h"
 #include "gui/GuiGlue.h"
 #include "gui/Keypad.h"
+#include "gui/WindowKeys.h"
 #include "params/MachineParameters.h"
 #include "platform/FatalSignals.h"
 #include "shell/KeyInput.h"

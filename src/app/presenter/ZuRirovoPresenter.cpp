@@ -8,9 +8,9 @@
 #include <variant>
 
 #include "core/Log.h"
+#include "core/MotionTypes.h"
 #include "cutcharts/CutChartQueries.h"
 #include "cutcharts/ZuRirovoDb.h"
-#include "motion/MotionTypes.h"
 #include "params/CncDb.h"
 #include "params/MachineParameters.h"
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "app/view/ZuCncView.h"
+#include "core/MotionTypes.h"
 #include "core/StringUtils.h"
 #include "core/Translation.h"
 #include "gui/Gauges.h"
 #include "gui/GuiColors.h"
-#include "motion/MotionTypes.h"
 #include "parts/PartList.h"
 #include "parts/PartTree.h"
 
