@@ -103,4 +103,38 @@ TEST(CorpusKerfRoad, EveryPartCutWithoutKerfIsCutWithItAndWhatTheImportWritesLoa
   EXPECT_GT(programs, 5);
 }
 
+// A small closed spline (a 22 x 10 mm ellipse) imported with the arc
+// lead-in: the lead turns the part's contour to run the other way round from
+// the one the import drew, and the kerf, which followed the direction alone,
+// took it inward as a hole and lost it. It is cut, 1.5 mm larger all round.
+TEST(CorpusKerfRoad, ASmallEllipseImportedWithTheArcLeadInIsCutWithItsKerf) {
+  std::string error;
+  const Profile path = ImportDxfFile(std::string(ZU_TEST_DATA_DIR) + "/parts/dxf/small_ellipse_spline.dxf", 1.0f,
+                                     LeadArc, LeadPerpendicular, 5.0f, 2.0f, &error);
+  ASSERT_FALSE(path.empty()) << error;
+  GcDOM written;
+  path.ToGcDOM(written);
+  std::ostringstream text;
+  GcDOM::WriteGcode(text, written);
+  GcInterpreter interpreter;
+  GcDOM document;
+  ASSERT_EQ(interpreter.LoadText(text.str(), document), kGcProgramEnd);
+  CncProgram bare;
+  ASSERT_TRUE(bare.SetKerf(0.0f, false));
+  ASSERT_TRUE(bare.SetDocument(document));
+  CncProgram kerfed;
+  ASSERT_TRUE(kerfed.SetKerf(1.5f, false));
+  ASSERT_TRUE(kerfed.SetDocument(std::move(document)));
+  const std::vector<Rect> drawn = OutsideContours(bare);
+  const std::vector<Rect> cut = OutsideContours(kerfed);
+  ASSERT_EQ(drawn.size(), 1u);
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_NEAR(cut[0].min.x, drawn[0].min.x - 1.5f, 0.02f);
+  EXPECT_NEAR(cut[0].max.x, drawn[0].max.x + 1.5f, 0.02f);
+  EXPECT_NEAR(cut[0].min.y, drawn[0].min.y - 1.5f, 0.02f);
+  EXPECT_NEAR(cut[0].max.y, drawn[0].max.y + 1.5f, 0.02f);
+  EXPECT_TRUE(kerfed.LastKerfResult().warnings.empty());
+}
+
+
 }  // namespace
