@@ -14,6 +14,33 @@ using namespace gc_plane_math;
 constexpr double kOneAndHalfPi = 4.71238911151886;
 // Start and end radius of an arc may differ by 0.2 mm (the same length in every unit).
 constexpr float kArcToleranceMm = 0.2f;
+// An arc that strays less than this from its chord (mm) is cut as the line it
+// amounts to.
+constexpr double kStraightArcSagittaMm = 0.001;
+
+// Whether the arc from the start to the end about the centre, turning as
+// given, is the short way and so flat that it is its chord: a huge radius on
+// a short chord, as converters write nearly straight curves. Its angles would
+// be lost in single precision (a sweep of nanoradians read as a whole turn),
+// so the side and the sagitta are worked out in double from the points as
+// given. A full circle (end on start) or the long way round is an arc.
+bool ArcIsItsChord(float first, float second, float firstEnd, float secondEnd, float firstCentre,
+                   float secondCentre, int turn, double tolerance) {
+  const double sx = static_cast<double>(first) - firstCentre;
+  const double sy = static_cast<double>(second) - secondCentre;
+  const double ex = static_cast<double>(firstEnd) - firstCentre;
+  const double ey = static_cast<double>(secondEnd) - secondCentre;
+  const double cx = ex - sx;
+  const double cy = ey - sy;
+  const double chord2 = cx * cx + cy * cy;
+  if (chord2 == 0.0) return false;
+  const double cross = sx * ey - sy * ex;  // positive when the short way is counter-clockwise
+  if ((cross > 0.0) != (turn > 0)) return false;
+  const double radius = (std::hypot(sx, sy) + std::hypot(ex, ey)) / 2;
+  if (chord2 >= 4.0 * radius * radius) return false;
+  const double sagitta = radius - std::sqrt(radius * radius - chord2 / 4);
+  return sagitta < tolerance;
+}
 
 }  // namespace
 
@@ -67,6 +94,14 @@ int32_t GcInterpreter::MoveArcUncompensated(int32_t code, float first, float sec
     if (std::fabs(startRadius - endRadius) > ArcTolerance()) return kGcArcRadiusMismatch;
   }
   const int turn = code == 20 ? -1 : 1;
+  if (ArcIsItsChord(first, second, firstEnd, secondEnd, centreFirst, centreSecond, turn,
+                    kStraightArcSagittaMm / UnitDivisor())) {
+    const Position end = ComputeEndPoint();
+    if (feedMode == GcFeedMode::InverseTime) feedRate = InverseTimeFeed(StraightPathLength(currentPosition, end));
+    if (int32_t result = EmitFeedMove(end, feedRate)) return result;
+    currentPosition = end;
+    return kGcContinue;
+  }
   if (feedMode == GcFeedMode::InverseTime)
     feedRate = InverseTimeFeed(ArcPathLength(first, second, third, centreFirst, centreSecond, turn,
                                              firstEnd, secondEnd, thirdEnd));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iomanip>
@@ -61,6 +62,38 @@ std::string CommentText(const std::string& text) {
     return safe;
 }
 
+// A written number as the interpreter reads it back: three decimals.
+double WrittenValue(float value) { return std::nearbyint(static_cast<double>(value) * 1000.0) / 1000.0; }
+
+// Whether the arc, written from the previous position with three decimals,
+// still has a radius when read back. An arc smaller than the written
+// precision would have its centre rounded onto its start or its end, and the
+// interpreter refuses an arc without a radius; such an arc is written as the
+// line it is (its whole length is below a few thousandths of a millimetre).
+// Any rounded radius below half a written step counts as none: the reader's
+// own single-precision sums may leave a trace of one.
+bool ArcHasAWrittenRadius(const Position& previous, const GcDOMArcMove& arc) {
+    const float starts[] = {previous.x, previous.y, previous.z};
+    const float ends[] = {arc.endPosition.x, arc.endPosition.y, arc.endPosition.z};
+    const float centres[] = {arc.centre.x, arc.centre.y, arc.centre.z};
+    const float normal[] = {std::fabs(arc.normal.x), std::fabs(arc.normal.y), std::fabs(arc.normal.z)};
+    // The plane is the two axes across the normal.
+    const int across = normal[2] >= normal[0] && normal[2] >= normal[1] ? 2 : normal[0] >= normal[1] ? 0 : 1;
+    double startRadius2 = 0;
+    double endRadius2 = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i == across)
+            continue;
+        const double offset = WrittenValue(centres[i] - starts[i]);
+        const double centre = WrittenValue(starts[i]) + offset;
+        const double toEnd = WrittenValue(ends[i]) - centre;
+        startRadius2 += offset * offset;
+        endRadius2 += toEnd * toEnd;
+    }
+    constexpr double kHalfStep = 0.0005;
+    return startRadius2 >= kHalfStep * kHalfStep && endRadius2 >= kHalfStep * kHalfStep;
+}
+
 }  // namespace
 
 std::ostream& GcDOMNode::Write(std::ostream&, Position&) const {
@@ -93,6 +126,12 @@ std::ostream& GcDOMLinearProbe::Write(std::ostream& out, Position& previous) con
 }
 
 std::ostream& GcDOMArcMove::Write(std::ostream& out, Position& previous) const {
+    if (!ArcHasAWrittenRadius(previous, *this)) {
+        out << "G01 ";
+        WriteAxisWords(out, endPosition, previous);
+        previous = endPosition;
+        return out;
+    }
     out << "G" << (normal.z < 0 ? 2 : 3) << " ";
     WriteAxisWords(out, endPosition, previous);
     // Centre offsets from the previous position: the document writer states the
@@ -256,6 +295,10 @@ private:
     }
 
     void Arc(const GcDOMArcMove& arc) {
+        if (!ArcHasAWrittenRadius(previous_, arc)) {
+            Move("G01 ", arc);
+            return;
+        }
         Put(arc.normal.z < 0 ? "G2 " : "G3 ");
         AxisWords(arc.endPosition);
         const float centres[] = {arc.centre.x, arc.centre.y, arc.centre.z};

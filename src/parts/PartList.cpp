@@ -19,7 +19,6 @@
 #include <thread>
 #include <type_traits>
 #include <ostream>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -450,7 +449,20 @@ KerfResult PartList::ApplyKerf(float kerf, const std::vector<KnownArea>* areas, 
   KerfResult result;
   {
     const std::vector<PartProfile*> parts(nodes.begin(), nodes.end());
-    result = ApplyKerfToAll(parts, kerf, areas != nullptr && areas->size() == parts.size() ? areas : nullptr);
+    // The nesting tells a part's outside contour from a hole, whichever way
+    // either was drawn: the closed contours in a part are its holes, and a
+    // part lying in a hole is a part again.
+    // Walked as AllNodes walks the tree: children first, empty nodes left out.
+    std::vector<bool> outside;
+    outside.reserve(nodes.size());
+    const std::function<void(const PartTreeNode&, bool)> mark = [&](const PartTreeNode& node, bool isOutside) {
+      const bool childrenOutside = node.empty() ? isOutside : (node.closed ? !isOutside : isOutside);
+      for (const PartTreeNode& child : node.children) mark(child, childrenOutside);
+      if (!node.empty()) outside.push_back(isOutside);
+    };
+    mark(*this, true);
+    result = ApplyKerfToAll(parts, kerf, areas != nullptr && areas->size() == parts.size() ? areas : nullptr,
+                            outside.size() == parts.size() ? &outside : nullptr);
   }
   // A contour divided at a narrow neck is cut loop by loop: each loop beyond
   // the first becomes a part of its own right after it, pierced on its path.

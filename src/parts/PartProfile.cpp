@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -64,7 +65,11 @@ thread_local KerfWork kerfWork;
 constexpr std::size_t kKerfWorkKeep = std::size_t{8} << 20;
 
 // Offsets the part's contour without changing the part; throws on failure.
-void ComputeKerf(const PartProfile& part, float kerf, const KnownArea& knownArea, PendingKerf& pending) {
+// outside: whether the contour is a part's outside (true), a hole (false), or
+// to be told by its direction (nothing). An outside contour takes the kerf
+// outward, away from the part, whichever way it runs; a hole inward.
+void ComputeKerf(const PartProfile& part, float kerf, const KnownArea& knownArea, std::optional<bool> outside,
+                 PendingKerf& pending) {
   if (!part.closed || part.empty()) return;
   struct LetGoOfLargeLists {
     ~LetGoOfLargeLists() {
@@ -83,21 +88,34 @@ void ComputeKerf(const PartProfile& part, float kerf, const KnownArea& knownArea
   if (drawn.empty()) return;
   const float areaBefore = knownArea ? *knownArea : part.SignedArea();
   const bool clockwise = areaBefore < 0.0f;
+  const bool outward = outside.value_or(clockwise);
+  // The offset runs to the left of the travel for a positive distance: an
+  // outside contour drawn counter-clockwise, or a hole drawn clockwise, takes
+  // the kerf to its right.
+  const float distance = outward == clockwise ? kerf : -kerf;
   // The leads meet the contour at its start (the last segment's end): they
   // follow that point, whatever the contour's first segment is.
   const Position reference = part.back()->end;
   auto vanish = [&] {
+    if (outward) {
+      // Outward there is always room: a part's outside contour that the
+      // offset could not keep is cut as drawn, and named, never left out.
+      const Point at = reference.XY();
+      pending = PendingKerf();
+      pending.warnings.push_back({KerfWarningKind::OffsetFailed, {}, at, "The kerf could not be applied outward."});
+      return;
+    }
     // Too small for the kerf as a whole: cut nothing rather than inside out.
     const Point centre = (part.bounds.min + part.bounds.max) * 0.5f;
     pending.warnings.push_back({KerfWarningKind::ContourVanished, {}, centre, {}});
     pending.apply = true;
     pending.closed = true;
   };
-  if (clockwise) {
-    offsetter.OffsetTrimmed(kerf);
+  if (outward) {
+    offsetter.OffsetTrimmed(distance);
   } else {
     try {
-      offsetter.OffsetCollapsing(kerf);
+      offsetter.OffsetCollapsing(distance);
     } catch (const std::runtime_error&) {
       // Every arc of a hole used up by the kerf: the hole is smaller than it.
       if (!std::isfinite(kerf)) throw;
@@ -107,7 +125,7 @@ void ComputeKerf(const PartProfile& part, float kerf, const KnownArea& knownArea
   }
   const std::vector<OffsetSegment>& raw = offsetter.Result();
   CleanOffset& clean = kerfWork.clean;
-  RemoveInvalidLoops(drawn, raw, kerf, clean);
+  RemoveInvalidLoops(drawn, raw, distance, clean);
   // The offset contours are taken, not copied: Profile's assignment clones
   // every segment.
   Profile contour;
@@ -115,7 +133,7 @@ void ComputeKerf(const PartProfile& part, float kerf, const KnownArea& knownArea
     Profile made = offsetter.ToProfile();
     contour.TakeContents(made);
     if (contour.empty()) throw std::runtime_error("No segments left.");
-    if (KerfTurnedInsideOut(areaBefore, contour, kerf)) throw std::runtime_error("Contour too narrow for the kerf.");
+    if (KerfTurnedInsideOut(areaBefore, contour, distance)) throw std::runtime_error("Contour too narrow for the kerf.");
   } else if (clean.loops.empty()) {
     vanish();
     return;
@@ -250,7 +268,7 @@ bool KerfTurnedInsideOut(float areaBefore, const Profile& offset, float kerf) {
 
 std::vector<KerfWarning> PartProfile::ApplyKerf(float kerf) {
   PendingKerf pending;
-  ComputeKerf(*this, kerf, KnownArea(), pending);
+  ComputeKerf(*this, kerf, KnownArea(), std::nullopt, pending);
   CommitKerf(*this, pending);
   for (KerfWarning& w : pending.warnings) w.part = name;
   return pending.warnings;
@@ -267,7 +285,7 @@ const char* KerfWarningText(KerfWarningKind kind) {
 }
 
 KerfResult ApplyKerfToAll(const std::vector<PartProfile*>& parts, float kerf,
-                          const std::vector<KnownArea>* knownAreas) {
+                          const std::vector<KnownArea>* knownAreas, const std::vector<bool>* outside) {
   const std::size_t n = parts.size();
   // Each part takes its offset contour as soon as it is made and lets go of
   // the drawn one, on the thread that made it: a large nest's drawn and offset
@@ -284,6 +302,7 @@ KerfResult ApplyKerfToAll(const std::vector<PartProfile*>& parts, float kerf,
   std::vector<std::size_t> indexes(n);
   std::iota(indexes.begin(), indexes.end(), std::size_t{0});
   if (knownAreas != nullptr && knownAreas->size() != n) knownAreas = nullptr;
+  if (outside != nullptr && outside->size() != n) outside = nullptr;
   // No exception may leave a parallel loop body: each iteration keeps its own.
   const auto compute = [&](std::size_t i) {
     const auto failed = [&](std::string error) {
@@ -293,7 +312,8 @@ KerfResult ApplyKerfToAll(const std::vector<PartProfile*>& parts, float kerf,
     };
     PendingKerf pending;
     try {
-      ComputeKerf(*parts[i], kerf, knownAreas != nullptr ? (*knownAreas)[i] : KnownArea(), pending);
+      ComputeKerf(*parts[i], kerf, knownAreas != nullptr ? (*knownAreas)[i] : KnownArea(),
+                  outside != nullptr ? std::optional<bool>((*outside)[i]) : std::nullopt, pending);
     } catch (const std::exception& e) {
       failed(e.what());
       return;

@@ -130,6 +130,10 @@ using KnownArea = std::optional<float>;
 // small tolerance, or whose direction flipped, would gouge the part. Walks
 // the offset's arcs only when bounds on its area cannot tell.
 bool KerfTurnedInsideOut(float areaBefore, const Profile& offset, float kerf);
-// knownAreas, when given, holds one entry per part.
+// knownAreas, when given, holds one entry per part; outside, when given,
+// tells for each part whether it is a part's outside contour (offset outward
+// whichever way it runs) or a hole (inward); without it the direction of
+// each contour tells.
 [[nodiscard]] KerfResult ApplyKerfToAll(const std::vector<PartProfile*>& parts, float kerf,
-                                        const std::vector<KnownArea>* knownAreas = nullptr);
+                                        const std::vector<KnownArea>* knownAreas = nullptr,
+                                        const std::vector<bool>* outside = nullptr);

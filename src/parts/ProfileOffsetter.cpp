@@ -126,7 +126,32 @@ void ProfileOffsetter::JoinLines(OffsetSegment& prev, OffsetSegment& cur) {
   if (IntersectLines(prev.offsetStart, prev.offsetEnd, cur.offsetStart, cur.offsetEnd, corner)) {
     prev.offsetEnd = corner;
     cur.offsetStart = corner;
+    return;
   }
+  // Short lines that turn a little are parallel to the test above, which
+  // weighs their lengths: the short lines of a fine polyline (a small
+  // ellipse, a spline) turn by a few degrees, and left unjoined their
+  // bridges cut every corner and the whole offset was taken for a gouge.
+  // Their offset lines meet near the corner they share; the angle between
+  // them tells whether they are parallel, and a joint that would reach
+  // beyond a few times the offset distance from the corner is left bridged.
+  const double ax = static_cast<double>(prev.offsetEnd.x) - prev.offsetStart.x;
+  const double ay = static_cast<double>(prev.offsetEnd.y) - prev.offsetStart.y;
+  const double bx = static_cast<double>(cur.offsetEnd.x) - cur.offsetStart.x;
+  const double by = static_cast<double>(cur.offsetEnd.y) - cur.offsetStart.y;
+  const double cross = ax * by - ay * bx;
+  if (!(std::fabs(cross) > 1e-9 * std::hypot(ax, ay) * std::hypot(bx, by))) return;
+  const double wx = static_cast<double>(cur.offsetStart.x) - prev.offsetStart.x;
+  const double wy = static_cast<double>(cur.offsetStart.y) - prev.offsetStart.y;
+  const double t = (wx * by - wy * bx) / cross;
+  const double jx = prev.offsetStart.x + t * ax;
+  const double jy = prev.offsetStart.y + t * ay;
+  const double distance = std::hypot(static_cast<double>(prev.offsetEnd.x) - prev.end.x,
+                                     static_cast<double>(prev.offsetEnd.y) - prev.end.y);
+  if (!(std::hypot(jx - prev.end.x, jy - prev.end.y) <= 4 * distance)) return;
+  corner = Point(static_cast<float>(jx), static_cast<float>(jy));
+  prev.offsetEnd = corner;
+  cur.offsetStart = corner;
 }
 
 void ProfileOffsetter::FillResult() {

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -35,6 +40,9 @@ struct Expected {
     SpindleState state = SpindleOff;
     float speed = 0;
     std::string text;
+    // An arc so flat that it is its chord (it strays less than a thousandth
+    // of a millimetre from it) may load as that line.
+    bool mayBeLine = false;
 };
 
 class DocumentMaker {
@@ -84,6 +92,9 @@ public:
                     arc->feed = feed;
                     expected.push_back(
                         {GcDOMNodeType::ArcMove, end, centre, arc->normal, feed, SpindleOff, 0, {}});
+                    const double chord = std::hypot(static_cast<double>(end.x) - at.x, static_cast<double>(end.y) - at.y);
+                    const double r = radius;
+                    expected.back().mayBeLine = chord < 2 * r && r - std::sqrt(r * r - chord * chord / 4) < 0.0011;
                     at = end;
                     break;
                 }
@@ -164,6 +175,12 @@ void ExpectLoadedAsWritten(const GcDOM& loaded, const std::vector<Expected>& exp
         SCOPED_TRACE("node " + std::to_string(i));
         const Expected& e = expected[i];
         const GcDOMNode& node = *loaded[i];
+        if (e.mayBeLine && node.type == GcDOMNodeType::LinearMove) {
+            const auto& move = static_cast<const GcDOMMovement&>(node);
+            ExpectNear(move.endPosition, e.end);
+            EXPECT_EQ(move.feed, e.feed);
+            continue;
+        }
         ASSERT_EQ(node.TypeName(), GcDOMNode(e.type, -1).TypeName());
         switch (e.type) {
             case GcDOMNodeType::RapidMove:
@@ -242,4 +259,57 @@ TEST(GcDOMReload, WrittenProbeIsAProbingMove) {
     ASSERT_EQ(loaded.size(), 2u);
     EXPECT_EQ(loaded[1]->type, GcDOMNodeType::LinearMove);
     EXPECT_EQ(static_cast<const GcDOMMovement&>(*loaded[1]).endPosition, Position(10, 20, -5, 0, 0, 0));
+}
+
+// An arc smaller than the three written decimals would have its centre
+// rounded onto its start or its end, and a loader refuses an arc without a
+// radius: it is written as the line it is. An arc a written step large, and
+// a small full circle, stay arcs.
+TEST(GcDOMReload, ArcsSmallerThanTheWrittenPrecisionLoadBackAsLines) {
+    struct Case {
+        const char* name;
+        Position start;
+        Position end;
+        Vector3 centre;
+        Vector3 normal;
+        GcDOMNodeType loaded;
+    };
+    const Case cases[] = {
+        {"centre rounded onto the start", Position(671.8804f, 547.6818f, 0, 0, 0, 0),
+         Position(671.8801f, 547.6811f, 0, 0, 0, 0), Vector3(671.8802f, 547.6814f, 0), Vector3(0, 0, -1),
+         GcDOMNodeType::LinearMove},
+        {"end rounded onto the centre", Position(10.0f, 10.0f, 0, 0, 0, 0), Position(10.0012f, 10.0012f, 0, 0, 0, 0),
+         Vector3(10.0006f, 10.0006f, 0), Vector3(0, 0, 1), GcDOMNodeType::LinearMove},
+        {"in the YZ plane", Position(0, 5.0f, 2.0f, 0, 0, 0), Position(0, 5.0004f, 2.0004f, 0, 0, 0),
+         Vector3(0, 5.0002f, 2.0001f), Vector3(1, 0, 0), GcDOMNodeType::LinearMove},
+        {"a written step", Position(10.0f, 10.0f, 0, 0, 0, 0), Position(10.002f, 10.0f, 0, 0, 0, 0),
+         Vector3(10.001f, 10.0f, 0), Vector3(0, 0, 1), GcDOMNodeType::ArcMove},
+        {"small full circle", Position(10.0f, 10.0f, 0, 0, 0, 0), Position(10.0f, 10.0f, 0, 0, 0, 0),
+         Vector3(10.002f, 10.0f, 0), Vector3(0, 0, -1), GcDOMNodeType::ArcMove},
+    };
+    for (const Case& c : cases) {
+        GcDOM doc;
+        doc.AddRapidMove(c.start);
+        doc.Append(std::make_unique<GcDOMArcMove>(1, c.end, c.centre, c.normal, 100.0f));
+        std::ostringstream stream;
+        GcDOM::WriteGcode(stream, doc);
+        const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                           ("gcdom_small_arc_" + std::to_string(::getpid()) + ".nc");
+        ASSERT_EQ(GcDOM::SaveGcode(path.string(), doc), 0);
+        std::ifstream file(path);
+        const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::filesystem::remove(path);
+        for (const std::string& text : {stream.str(), saved}) {
+            SCOPED_TRACE(std::string(c.name) + "\n" + text);
+            GcInterpreter interpreter;
+            GcDOM loaded;
+            ASSERT_EQ(interpreter.LoadText(text, loaded), kGcProgramEnd) << "stopped at line " << interpreter.LineNumber();
+            ASSERT_EQ(loaded.size(), 2u);
+            EXPECT_EQ(loaded[1]->type, c.loaded);
+            const Position& end = static_cast<const GcDOMMovement&>(*loaded[1]).endPosition;
+            EXPECT_NEAR(end.x, c.end.x, kEndTolerance);
+            EXPECT_NEAR(end.y, c.end.y, kEndTolerance);
+            EXPECT_NEAR(end.z, c.end.z, kEndTolerance);
+        }
+    }
 }

@@ -467,3 +467,93 @@ TEST_F(CncProgramTest, PackedSourcePartsReadAsTheUnpackedOnes) {
         << i;
   }
 }
+
+namespace {
+
+// A converter writes a nearly straight curve as an arc of a huge radius on a
+// short chord. Its sweep, a few nanoradians, is lost in single precision and
+// came out as a whole turn of a 189 km circle: days in the estimate. Flat
+// enough to be its chord, it is cut, drawn and estimated as that line; an arc
+// the long way round and a full circle stay arcs.
+TEST_F(CncProgramTest, AnArcOfHugeRadiusOnAShortChordIsItsChord) {
+  const std::string start = "G21 G90\nG00 X17.514 Y27.328\nM3\n";
+  struct Case {
+    const char* name;
+    std::string arc;
+    SegmentKind kind;
+  };
+  const Case cases[] = {
+      {"short way", "G2 X17.969 Y27.763 I130645.945 J-136608.359\n", SegmentKind::LinearMove},
+      {"long way", "G3 X17.969 Y27.763 I130645.945 J-136608.359\n", SegmentKind::ArcMove},
+      {"full circle", "G2 X17.514 Y27.328 I5 J0\n", SegmentKind::ArcMove},
+      {"tiny ordinary arc", "G2 X17.714 Y27.328 I0.1 J0\n", SegmentKind::ArcMove},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(start + c.arc + "M5\nM30\n");
+    const SegmentPtr* cut = nullptr;
+    for (const SegmentPtr& s : Path())
+      if (s->kind == SegmentKind::LinearMove || s->kind == SegmentKind::ArcMove) cut = &s;
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ((*cut)->kind, c.kind);
+  }
+  Load(start + cases[0].arc + "M5\nM30\n");
+  MachineParameters parameters;
+  program.EstimateRunTime(parameters);
+  EXPECT_GT(program.EstimatedTime(), 0.0f);
+  EXPECT_LT(program.EstimatedTime(), 60.0f);
+  const ProfileSegment& line = *Path()[Path().size() - 2];
+  EXPECT_NEAR(line.end.x, 17.969f, 1e-4f);
+  EXPECT_NEAR(line.end.y, 27.763f, 1e-4f);
+}
+
+}  // namespace
+
+namespace {
+
+// The kerf takes a part's outside contour outward and a hole's inward,
+// whichever way the program runs them: a 20 x 1 mm strip run
+// counter-clockwise beside a square is cut 1.5 mm larger all round, not
+// dropped as a contour too narrow for the kerf; a hole run clockwise comes
+// out smaller, and a hole smaller than the kerf is still left out with its
+// warning.
+TEST_F(CncProgramTest, OutsideContoursTakeTheKerfOutwardWhicheverWayTheyRun) {
+  const std::string square = "G00 X0 Y0\nM3\nG01 X0 Y50\nG01 X50 Y50\nG01 X50 Y0\nG01 X0 Y0\nM5\n";
+  const std::string holeClockwise = "G00 X10 Y10\nM3\nG01 X10 Y20\nG01 X20 Y20\nG01 X20 Y10\nG01 X10 Y10\nM5\n";
+  const std::string tinyHole = "G00 X40 Y40\nM3\nG03 X40 Y40 I1 J0\nM5\n";
+  const std::string stripCcw = "G00 X100 Y0\nM3\nG01 X120 Y0\nG01 X120 Y1\nG01 X100 Y1\nG01 X100 Y0\nM5\n";
+  const std::string stripCw = "G00 X100 Y0\nM3\nG01 X100 Y1\nG01 X120 Y1\nG01 X120 Y0\nG01 X100 Y0\nM5\n";
+  for (const std::string& strip : {stripCcw, stripCw}) {
+    SCOPED_TRACE(strip);
+    ASSERT_TRUE(program.SetKerf(1.5f, false));
+    Load("G21 G90\n" + holeClockwise + tinyHole + square + strip + "M30\n");
+    const PartTreeNode* stripPart = nullptr;
+    const PartTreeNode* squarePart = nullptr;
+    const PartTreeNode* holePart = nullptr;
+    int tinyHoles = 0;
+    for (PartTreeNode* node : program.processed.AllNodes()) {
+      if (node->empty()) continue;
+      const Rect& b = node->bounds;
+      if (b.min.x > 90) stripPart = node;
+      else if (b.max.x > 45) squarePart = node;
+      else if (b.min.x > 5 && b.max.x < 25) holePart = node;
+      else if (b.min.x > 35) ++tinyHoles;
+    }
+    ASSERT_NE(stripPart, nullptr) << "the strip is cut";
+    EXPECT_NEAR(stripPart->bounds.min.x, 98.5f, 1e-3f);
+    EXPECT_NEAR(stripPart->bounds.max.x, 121.5f, 1e-3f);
+    EXPECT_NEAR(stripPart->bounds.min.y, -1.5f, 1e-3f);
+    EXPECT_NEAR(stripPart->bounds.max.y, 2.5f, 1e-3f);
+    ASSERT_NE(squarePart, nullptr);
+    EXPECT_NEAR(squarePart->bounds.min.x, -1.5f, 1e-3f);
+    ASSERT_NE(holePart, nullptr);
+    EXPECT_NEAR(holePart->bounds.min.x, 11.5f, 1e-3f);
+    EXPECT_NEAR(holePart->bounds.max.x, 18.5f, 1e-3f);
+    EXPECT_EQ(tinyHoles, 0);
+    ASSERT_EQ(program.LastKerfResult().warnings.size(), 1u);
+    EXPECT_EQ(program.LastKerfResult().warnings[0].kind, KerfWarningKind::ContourVanished);
+    EXPECT_NEAR(program.LastKerfResult().warnings[0].position.x, 41, 1e-3);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// Every drawing and program of the shared corpus down the load: a drawing is
+// imported as the operator imports it, written and read again (what the
+// import writes must load), and each program is loaded with and without a
+// kerf. The kerf takes a part's outside contour outward, where there is
+// always room: every part cut without kerf is cut with it. Only holes may be
+// left out, each with its warning.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gcode/GcDOM.h"
+#include "gcode/GcInterpreter.h"
+#include "parts/CncProgram.h"
+#include "parts/DxfImport.h"
+#include "parts/Lead.h"
+
+namespace {
+
+bool HasExtension(const std::filesystem::path& path, std::initializer_list<const char*> extensions) {
+  std::string ext = path.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* e : extensions)
+    if (ext == e) return true;
+  return false;
+}
+
+// The boxes of the parts' outside contours that have something to cut: the
+// closed contours at the top of the nesting, and those lying in holes.
+std::vector<Rect> OutsideContours(CncProgram& program) {
+  (void)program.processed.AllNodes();  // the parts unpacked
+  std::vector<Rect> boxes;
+  const std::function<void(const PartTreeNode&, bool)> walk = [&](const PartTreeNode& node, bool outside) {
+    if (!node.empty() && node.closed && outside) boxes.push_back(node.bounds);
+    const bool childrenOutside = node.empty() ? outside : (node.closed ? !outside : outside);
+    for (const PartTreeNode& child : node.children) walk(child, childrenOutside);
+  };
+  walk(program.processed, true);
+  return boxes;
+}
+
+bool Contains(const Rect& outer, const Rect& inner) {
+  constexpr float kSlack = 0.01f;
+  return outer.min.x <= inner.min.x + kSlack && outer.min.y <= inner.min.y + kSlack &&
+         outer.max.x >= inner.max.x - kSlack && outer.max.y >= inner.max.y - kSlack;
+}
+
+TEST(CorpusKerfRoad, EveryPartCutWithoutKerfIsCutWithItAndWhatTheImportWritesLoads) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(ZU_CORPUS_DIR)) {
+    if (entry.is_regular_file() && HasExtension(entry.path(), {".dxf", ".ngc", ".nc"})) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_GT(files.size(), 40u);
+  int drawings = 0;
+  int programs = 0;
+  for (const std::filesystem::path& file : files) {
+    SCOPED_TRACE(file.string());
+    GcDOM document;
+    GcInterpreter interpreter;
+    interpreter.lengthUnit = GcMillimetre;
+    interpreter.distanceMode = GcDistanceMode::Absolute;
+    interpreter.arcCentreMode = GcDistanceMode::Incremental;
+    if (HasExtension(file, {".dxf"})) {
+      std::string error;
+      const Profile path = ImportDxfFile(file.string(), 1.0f, LeadArc, LeadPerpendicular, 5.0f, 2.0f, &error);
+      if (path.empty()) continue;  // refused with its reason
+      GcDOM written;
+      path.ToGcDOM(written);
+      std::ostringstream text;
+      GcDOM::WriteGcode(text, written);
+      const int32_t loaded = interpreter.LoadText(text.str(), document);
+      ASSERT_TRUE(loaded == kGcProgramEnd || loaded == kGcContinue)
+          << "the written program is refused at line " << interpreter.LineNumber() << " with code " << loaded;
+      ++drawings;
+    } else {
+      const int32_t loaded = interpreter.LoadFile(file.string(), document);
+      if (loaded != kGcProgramEnd && loaded != kGcContinue && loaded != kGcStop) continue;
+      ++programs;
+    }
+    CncProgram bare;
+    ASSERT_TRUE(bare.SetKerf(0.0f, false));
+    if (!bare.SetDocument(document)) continue;
+    CncProgram kerfed;
+    ASSERT_TRUE(kerfed.SetKerf(1.5f, false));
+    ASSERT_TRUE(kerfed.SetDocument(std::move(document)));
+    // Every outside contour cut without kerf is cut with it, in a box that
+    // holds the one it had: the kerf took it outward.
+    const std::vector<Rect> without = OutsideContours(bare);
+    const std::vector<Rect> with = OutsideContours(kerfed);
+    for (const Rect& box : without) {
+      const bool kept = std::any_of(with.begin(), with.end(), [&](const Rect& k) { return Contains(k, box); });
+      EXPECT_TRUE(kept) << "the part at " << box.min.x << ", " << box.min.y << " to " << box.max.x << ", "
+                        << box.max.y << " is cut without kerf and lost with it";
+    }
+  }
+  EXPECT_GT(drawings, 15);
+  EXPECT_GT(programs, 5);
+}
+
+// A small closed spline (a 22 x 10 mm ellipse) imported with the arc
+// lead-in: the lead turns the part's contour to run the other way round from
+// the one the import drew, and the kerf, which followed the direction alone,
+// took it inward as a hole and lost it. It is cut, 1.5 mm larger all round.
+TEST(CorpusKerfRoad, ASmallEllipseImportedWithTheArcLeadInIsCutWithItsKerf) {
+  std::string error;
+  const Profile path = ImportDxfFile(std::string(ZU_TEST_DATA_DIR) + "/parts/dxf/small_ellipse_spline.dxf", 1.0f,
+                                     LeadArc, LeadPerpendicular, 5.0f, 2.0f, &error);
+  ASSERT_FALSE(path.empty()) << error;
+  GcDOM written;
+  path.ToGcDOM(written);
+  std::ostringstream text;
+  GcDOM::WriteGcode(text, written);
+  GcInterpreter interpreter;
+  GcDOM document;
+  ASSERT_EQ(interpreter.LoadText(text.str(), document), kGcProgramEnd);
+  CncProgram bare;
+  ASSERT_TRUE(bare.SetKerf(0.0f, false));
+  ASSERT_TRUE(bare.SetDocument(document));
+  CncProgram kerfed;
+  ASSERT_TRUE(kerfed.SetKerf(1.5f, false));
+  ASSERT_TRUE(kerfed.SetDocument(std::move(document)));
+  const std::vector<Rect> drawn = OutsideContours(bare);
+  const std::vector<Rect> cut = OutsideContours(kerfed);
+  ASSERT_EQ(drawn.size(), 1u);
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_NEAR(cut[0].min.x, drawn[0].min.x - 1.5f, 0.02f);
+  EXPECT_NEAR(cut[0].max.x, drawn[0].max.x + 1.5f, 0.02f);
+  EXPECT_NEAR(cut[0].min.y, drawn[0].min.y - 1.5f, 0.02f);
+  EXPECT_NEAR(cut[0].max.y, drawn[0].max.y + 1.5f, 0.02f);
+  EXPECT_TRUE(kerfed.LastKerfResult().warnings.empty());
+}
+
+
+}  // namespace
