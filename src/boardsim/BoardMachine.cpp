@@ -1087,6 +1087,8 @@ BoardSnapshot BoardMachine::Snapshot() const {
     s.feedOverride = feedOverride;
     s.feedRate = feedRate;
     s.queued = motionQueue.size();
+    s.homing = !homingAxes.empty();
+    s.jogSpeed = jogVelocity;
     s.nowUs = nowUs;
     return s;
 }
