@@ -113,7 +113,7 @@ bool MotionController::DoJogAxis(int32_t axis, int32_t direction, float percent)
     const int32_t previous = JogDirection(axis);
     if (direction == 0) {
         if (previous != 0) {
-            if (!link->JogOff(axis))
+            if (!SendJogOff(axis))
                 return OnCommandFailed();
             SetJogDirection(axis, 0);
         }
@@ -122,7 +122,7 @@ bool MotionController::DoJogAxis(int32_t axis, int32_t direction, float percent)
     if (direction == previous)
         return true;
     if (previous != 0) {
-        if (!link->JogOff(axis))
+        if (!SendJogOff(axis))
             return OnCommandFailed();
         // The board has stopped the axis: should the new jog fail, the next
         // order must not take it for still moving.
@@ -132,6 +132,21 @@ bool MotionController::DoJogAxis(int32_t axis, int32_t direction, float percent)
     if (!link->JogOn(axis, speed, direction == 1 ? 0 : 1))
         return OnCommandFailed();
     SetJogDirection(axis, direction);
+    return true;
+}
+
+bool MotionController::SendJogOff(int32_t axis) {
+    auto hold = Lock();
+    ZuInterface* link = Link();
+    if (link == nullptr)
+        return false;
+    if (link->JogOff(axis))
+        return true;
+    // An axis the board would not stop must not run on: the whole machine is
+    // stopped instead, which ends every jog.
+    if (!link->IsConnected() || !link->Stop())
+        return false;
+    ClearJogDirections();
     return true;
 }
 

@@ -424,8 +424,7 @@ bool McState::JogOff(int32_t axis) {
                 return false;
             if (controller_.JogDirection(axis) == 0)
                 return true;
-            ZuInterface* link = controller_.Link();
-            if (link == nullptr || !link->JogOff(axis))
+            if (!controller_.SendJogOff(axis))
                 return controller_.OnCommandFailed();
             controller_.SetJogDirection(axis, 0);
             return true;

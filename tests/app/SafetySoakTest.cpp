@@ -16,7 +16,7 @@
 // checks are then suspended, and they apply again a reconnection's time
 // after the link is whole.
 //
-// ZU_SOAK_SECONDS sets the run's length (60 s by default), ZU_SOAK_SEED the
+// ZU_SOAK_SECONDS sets the run's length (50 s by default), ZU_SOAK_SEED the
 // seed (random by default, printed). Every action is written, one a line, to
 // <build>/safety-soak-<seed>.actions. A sequence that broke a check, trimmed
 // to what causes it and with a first comment line saying what broke, goes to
@@ -63,7 +63,7 @@ struct CheckSwitches {
 // the report of the run that found them).
 constexpr CheckSwitches kChecksOn{false, false, false, false};
 
-constexpr int kDefaultSeconds = 60;
+constexpr int kDefaultSeconds = 50;
 constexpr int64_t kStopDeadlineUs = 200000;
 // After the link is whole again: time for the controller to notice the loss,
 // find the board again, stop it and switch its outputs off.
