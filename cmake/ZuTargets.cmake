@@ -3,7 +3,6 @@
 #   zu_add_test(name SOURCES ... [DEPS ...] [TSAN] [GUI])
 #   zu_add_benchmark(name SOURCES ... [DEPS ...])
 #   zu_add_fuzzer(name SOURCES ... [DEPS ...] [CORPUS dir ...])
-#   zu_add_launcher(program)                       program started through a launcher
 
 add_library(zu_options INTERFACE)
 target_compile_options(zu_options INTERFACE -Wall -Wextra)
@@ -154,25 +153,4 @@ function(zu_add_fuzzer name)
     endif()
   endforeach()
   file(WRITE "${PROJECT_BINARY_DIR}/fuzz/${name}.corpus" "${existing}")
-endfunction()
-
-# The program target is built as <name>.bin and a launcher as <name> beside
-# it (src/platform/launcher): started by its name, the program gets the heap's
-# huge pages without running itself a second time. Building the program
-# builds the launcher too.
-function(zu_add_launcher program)
-  set_target_properties(${program} PROPERTIES OUTPUT_NAME "${program}.bin")
-  set(launcher ${program}_launcher)
-  add_executable(${launcher} "${PROJECT_SOURCE_DIR}/src/platform/launcher/ProgramLauncher.cpp")
-  target_include_directories(${launcher} PRIVATE "${PROJECT_SOURCE_DIR}/src")
-  # Linked with no library at all, not even the C library (so without the
-  # sanitizers, which the program it runs carries itself): static, not
-  # position-independent, no stack protector, and no builtins that call the
-  # C library.
-  set_target_properties(${launcher} PROPERTIES OUTPUT_NAME "${program}" POSITION_INDEPENDENT_CODE OFF
-    COMPILE_OPTIONS "-ffreestanding;-fno-exceptions;-fno-rtti;-fno-stack-protector;-fno-asynchronous-unwind-tables;-fno-pie;$<$<CXX_COMPILER_ID:GNU>:-fno-tree-loop-distribute-patterns>"
-    LINK_OPTIONS "")
-  target_link_options(${launcher} PRIVATE -static -nostdlib -no-pie)
-  target_link_libraries(${launcher} PRIVATE zu_options)
-  add_dependencies(${program} ${launcher})
 endfunction()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test on a fresh Debian 12 machine, after checking
-# that every header of src/ compiles on its own (scripts/check-headers.sh):
+# that every header of src/ compiles on its own (scripts/check-headers.sh) and
+# that the layers of src/ run one way (scripts/check-layers.sh):
 #   1. the ThreadSanitizer build of the threaded tests,
 #   2. the clang libFuzzer targets over their seed corpora, side by side on
 #      the cores, the file readers for minutes (about 8 minutes of wall time),
@@ -20,6 +21,8 @@ common=(-G Ninja -DZU_WERROR="$werror" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAG
 
 echo "== Headers, each compiled on its own"
 bash scripts/check-headers.sh
+echo "== Layers"
+bash scripts/check-layers.sh
 
 echo "== ThreadSanitizer build"
 cmake -S . -B build/tsan "${common[@]}" -DZU_TSAN=ON -DZU_BENCH=OFF >/dev/null

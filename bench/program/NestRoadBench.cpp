@@ -35,36 +35,13 @@
 #include "parts/SegmentPool.h"
 
 #include "support/HeapCounter.h"
+#include "support/NestFile.h"
 #include "support/PlasmaTable.h"
 
 namespace {
 
-std::string Generator() {
-    const char* named = std::getenv("ZU_GEN_NEST");
-    return named != nullptr && *named != '\0' ? named : ZU_GEN_NEST_DEFAULT;
-}
-
-// The nest of that many lines, made once per run, removed at exit.
-const std::string& NestFile(long long lines) {
-    static std::map<long long, std::string> files;
-    const auto found = files.find(lines);
-    if (found != files.end()) return found->second;
-    const std::string file = (std::filesystem::temp_directory_path() /
-                              ("zu-nest-bench-" + std::to_string(lines) + "-" + std::to_string(::getpid()) + ".nc"))
-                                 .string();
-    const std::string command =
-        "python3 '" + Generator() + "' --lines " + std::to_string(lines) + " -o '" + file + "' >/dev/null";
-    if (std::system(command.c_str()) != 0) std::remove(file.c_str());
-    if (files.empty()) {
-        std::atexit([] {
-            for (const auto& [count, path] : files) {
-                std::remove(path.c_str());
-                std::remove((path + ".saved.nc").c_str());
-            }
-        });
-    }
-    return files.emplace(lines, file).first->second;
-}
+using nest_file::Generator;
+using nest_file::NestFile;
 
 void BM_NestRoad(benchmark::State& state) {
     const std::string& file = NestFile(state.range(0));

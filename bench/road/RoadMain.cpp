@@ -19,12 +19,6 @@
 #include <sys/resource.h>
 
 #include "Road.h"
-#include "platform/MemoryAdvice.h"
-
-// As the operator program starts: the heap's huge pages are settled before
-// any constructor runs.
-[[gnu::used, gnu::section(".preinit_array")]] static void (*const heapStart)(int, char**, char**) =
-    platform::StartWithHugePageHeap;
 
 int main(int argc, char** argv) {
   road::Options options;

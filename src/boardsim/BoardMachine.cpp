@@ -280,10 +280,25 @@ bool BoardMachine::IsMotionQueued(CommandCode code, const uint8_t* payload) cons
     }
 }
 
+bool BoardMachine::SwitchesOffNow(CommandCode code, const uint8_t* payload) const {
+    switch (code) {
+        case CommandCode::Spindle:
+            return payload[8] != 0 && payload[9] == 0;
+        case CommandCode::SetOutput:
+            return wire::LoadU32(payload + 4) != 0 && payload[12] == 0;
+        case CommandCode::SetOutputs:
+            return wire::LoadU32(payload + 4) != 0 && (wire::LoadU32(payload + 8) & ~outputs) == 0;
+        default:
+            return false;
+    }
+}
+
 BoardStatus BoardMachine::Take(CommandCode code, const uint8_t* payload, size_t payloadLength, uint32_t sequence,
                                uint8_t* replyPayload, size_t* replyLength) {
     const CommandInfo* info = FindCommand(code);
-    if (stopFault != 0 && info->motion) {
+    // A faulted board refuses what would move or switch on, but still lets
+    // the torch and the outputs be switched off at once.
+    if (stopFault != 0 && info->motion && !SwitchesOffNow(code, payload)) {
         return BoardStatus::Faulted;
     }
     if (!FloatsAreFinite(code, payload)) {

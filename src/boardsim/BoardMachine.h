@@ -196,6 +196,8 @@ private:
     BoardStatus Take(CommandCode code, const uint8_t* payload, size_t payloadLength, uint32_t sequence,
                      uint8_t* replyPayload, size_t* replyLength);
     bool IsMotionQueued(CommandCode code, const uint8_t* payload) const;
+    // A direct command that only switches the torch or outputs off.
+    bool SwitchesOffNow(CommandCode code, const uint8_t* payload) const;
     void ApplyImmediate(CommandCode code, const uint8_t* payload, size_t record);
     // What a queued move asks of the machine when it starts at `from`.
     struct MovePlan {

@@ -5,11 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "core/BoxGrower.h"
 
 namespace {
 
@@ -251,36 +246,9 @@ std::vector<Point> ArcToPoints(const Point& start, const Point& end, const Point
 Rect ArcBounds(const Point& start, const Point& end, const Point& centre, bool clockwise) {
     // Every arc in a program gets a box, and most are drawn only once: no
     // list of points for it.
-#if defined(__SSE2__)
-    // The walk of WalkArc with x and y side by side, each lane through the
-    // same operations: y cos - x sin is y cos + (-x) sin, and x (-sin) is
-    // -(x sin) exactly. min_ps(p, m) is p < m ? p : m, which is std::min(m, p)
-    // bit for bit (a NaN point leaves the box as it was), and max alike.
-    const Point vs = start - centre;
-    const Point ve = end - centre;
-    const double step = ArcStep(vs, ve, clockwise, kArcBoundsSteps);
-    const double sn = std::sin(step);
-    const double cs = std::cos(step);
-    const __m128d cosine = _mm_set1_pd(cs);
-    const __m128d sine = _mm_setr_pd(sn, -sn);
-    const __m128 c = _mm_setr_ps(centre.x, centre.y, 0.0f, 0.0f);
-    __m128 v = _mm_setr_ps(vs.x, vs.y, 0.0f, 0.0f);
-    BoxGrower box;
-    for (int i = 0; i < kArcBoundsSteps; ++i) {
-        const __m128 p = _mm_add_ps(c, v);
-        box.Grow(p);
-        const __m128d d = _mm_cvtps_pd(v);
-        const __m128d turned =
-            _mm_add_pd(_mm_mul_pd(d, cosine), _mm_mul_pd(_mm_shuffle_pd(d, d, 1), sine));
-        v = _mm_cvtpd_ps(turned);
-    }
-    box.Grow(BoxGrower::Of(end.x, end.y));
-    return box.Box();
-#else
     Rect box;
     WalkArc(start, end, centre, clockwise, kArcBoundsSteps, [&box](const Point& p) { box.Grow(p); });
     return box;
-#endif
 }
 
 void FilletCorner(const Vector3& p1, const Vector3& corner, const Vector3& p2, float radius, Vector3& tangent1,

@@ -16,10 +16,6 @@
 #include <optional>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 // Two positions closer than this (mm) are the same position.
 inline constexpr float GeometryTolerance = 0.001f;
 
@@ -129,27 +125,10 @@ struct Vector3 {
     }
     constexpr Point XY() const { return {x, y}; }
     // In place, every component quantised (see Quantize); returns the result.
-    // The three go through the same steps side by side where the processor
-    // can: every point of an arc's walk is quantised, and three divisions
-    // one after another were most of the walk's time.
     Vector3 Quantize(float factor) {
-#if defined(__SSE2__)
-        const __m128 value = _mm_setr_ps(x, y, z, 0.0f);
-        const __m128 by = _mm_set1_ps(factor);
-        const __m128 scaled = _mm_mul_ps(value, by);
-        const __m128 inRange = _mm_and_ps(_mm_cmpgt_ps(scaled, _mm_set1_ps(-2147483648.0f)),
-                                          _mm_cmplt_ps(scaled, _mm_set1_ps(2147483648.0f)));
-        const __m128 truncated = _mm_div_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(scaled)), by);
-        alignas(16) float out[4];
-        _mm_store_ps(out, _mm_or_ps(_mm_and_ps(inRange, truncated), _mm_andnot_ps(inRange, value)));
-        x = out[0];
-        y = out[1];
-        z = out[2];
-#else
         z = ::Quantize(z, factor);
         x = ::Quantize(x, factor);
         y = ::Quantize(y, factor);
-#endif
         return *this;
     }
     // Angle (rad) that turns this vector onto other about normal (right-hand

@@ -455,6 +455,12 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"msgNoHomeOrder", "No reference sequence: set it in the configuration.",
      "Sem seq. de referência: defina-a na configuração."},
     {"msgNoAxisTicked", "Tick the axes to reference.", "Marque os eixos a referenciar."},
+    {"msgMenuMachineBusy", "The machine is running: stop it first.", "A máquina está em operação: pare-a primeiro."},
+    {"msgMenuNoProgram", "No program is loaded.", "Nenhum programa carregado."},
+    {"msgMenuOffline", "The controller is not connected.", "A controladora não está conectada."},
+    {"msgMenuNotReferenced", "Reference all the axes first.", "Referencie todos os eixos primeiro."},
+    {"msgPartsLeftUncut", "The run ended with parts left uncut: {count}. Start again to cut them.",
+     "O corte terminou com peças sem cortar: {count}. Inicie de novo para cortá-las."},
     // Why the DXF reader refused a drawing. The English texts are the reader's
     // own (its trace keeps them); a name in braces stands for what the reader
     // wrote there.

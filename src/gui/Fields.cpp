@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/Translation.h"
 #include "gui/GuiColors.h"
@@ -57,6 +58,45 @@ bool ClampedField(const char* libraryLabel, float width, float* value, int decim
 }
 
 int HalfFieldWidth(int width) { return width / 2 - 8; }
+
+// The text typed into the Enter-applied field that was active last: a field
+// left another way than with Enter or Escape (a click elsewhere, Tab, a
+// button of its dialog) still takes it, so an edit the operator sees in the
+// field is never dropped. Escape undoes the edit, as the library does.
+struct PendingEdit {
+    ImGuiID id = 0;
+    int frame = -1;  // the frame the field was last seen active in
+    std::string text;
+    std::string initial;
+};
+PendingEdit& Pending() {
+    static PendingEdit pending;
+    return pending;
+}
+
+bool TakePendingEdit(ImGuiID id, float* value, const char* format, bool appliedNow) {
+    ImGuiContext& g = *GImGui;
+    PendingEdit& pending = Pending();
+    if (g.ActiveId == id) {
+        if (g.InputTextState.ID == id) {
+            pending.id = id;
+            pending.frame = ImGui::GetFrameCount();
+            pending.text = g.InputTextState.TextA.Data != nullptr ? g.InputTextState.TextA.Data : "";
+            pending.initial = g.InputTextState.InitialTextA.Data != nullptr ? g.InputTextState.InitialTextA.Data : "";
+        }
+        return false;
+    }
+    if (pending.id != id)
+        return false;
+    const PendingEdit edit = pending;
+    pending = PendingEdit();
+    // Only a field left in this frame or the last one: the edit of a field
+    // whose window went away without it is gone with the window.
+    if (edit.frame < ImGui::GetFrameCount() - 1 || appliedNow || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) || edit.text == edit.initial)
+        return false;
+    return ImGui::DataTypeApplyOpFromText(edit.text.c_str(), edit.initial.c_str(), ImGuiDataType_Float, value,
+                                          format);
+}
 
 }  // namespace
 
@@ -115,7 +155,9 @@ bool FloatField(const char* libraryLabel, float* value, int decimals, int flags)
     char format[16];
     std::snprintf(format, sizeof format, "%%.%df", std::clamp(decimals, 0, 9));
     const bool rightAlign = (flags & kGuiInputRightAlign) != 0;
-    const int libraryFlags = flags & ~kGuiInputRightAlign;
+    int libraryFlags = flags & ~kGuiInputRightAlign;
+    if (KeypadInUse())
+        libraryFlags |= ImGuiInputTextFlags_AutoSelectAll;
     const ImGuiID id = ImGui::GetID(libraryLabel);
     const bool wasActive = g.ActiveId == id;
     const bool ownText = rightAlign && !wasActive;
@@ -125,7 +167,9 @@ bool FloatField(const char* libraryLabel, float* value, int decimals, int flags)
         hidden.w = 0.0f;
         PushAppColor(GuiColor::Text, hidden);
     }
-    const bool changed = ImGui::InputFloat(libraryLabel, value, 0.0f, 0.0f, format, libraryFlags);
+    bool changed = ImGui::InputFloat(libraryLabel, value, 0.0f, 0.0f, format, libraryFlags);
+    if ((flags & kGuiInputEnterReturnsTrue) != 0)
+        changed = TakePendingEdit(id, value, format, changed) || changed;
     if (ownText) {
         PopAppColor();
         char text[64];

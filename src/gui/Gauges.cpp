@@ -93,6 +93,16 @@ void Indicator(const std::string& label, const ImVec4& onColour, const ImVec2& s
     Indicator(label.c_str(), onColour, size, on, flags);
 }
 
+int TickLabelEvery(float tickSpacing, float textHeight) {
+    // Labels closer than a text line run into one another.
+    const float least = 1.1f * textHeight;
+    if (!(tickSpacing > 0.0f) || !(textHeight > 0.0f))
+        return 1;
+    if (tickSpacing >= least)
+        return 1;
+    return std::min(1000, static_cast<int>(std::ceil(least / tickSpacing)));
+}
+
 bool VerticalGauge(const char* format, const std::vector<float>& values, float min, float max, const ImVec2& size,
                    float tickStep) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -124,10 +134,13 @@ bool VerticalGauge(const char* format, const std::vector<float>& values, float m
     const ImVec4 clip(bb.Min.x, bb.Min.y, bb.Max.x, bb.Max.y);
     const bool stepping = tickStep > 0.0f && max > min;
     const int tickCount = stepping ? static_cast<int>(std::floor((max - min) / tickStep)) + 1 : 1;
+    const int labelEvery = stepping ? TickLabelEvery(yOf(min) - yOf(min + tickStep), th) : 1;
     for (int i = 0; i < std::min(tickCount, 1000); ++i) {
         const float v = min + static_cast<float>(i) * tickStep;
         const float y = yOf(v);
         list->AddLine(ImVec2(x1, y), ImVec2(x1 + 10, y), border, 1.0f);
+        if (i % labelEvery != 0)
+            continue;
         char tick[32];
         std::snprintf(tick, sizeof tick, "%.0f", static_cast<double>(v));
         const float tickHeight = ImGui::CalcTextSize(tick).y;
@@ -309,6 +322,11 @@ bool GridCellHitTest(const ImVec2& min, const ImVec2& max, int rows, int cols, b
     return HitTestRect(test.Min, test.Max, false);
 }
 
+namespace {
+const ImVec4 kPinOffColour(0.2f, 0.2f, 0.2f, 1);
+const ImVec4 kPinOnColour(0, 0.4f, 0, 1);
+}  // namespace
+
 int IoPinGrid(const char* label, const ImVec2& size, int rows, int cols, uint64_t* bits, bool readOnly) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems || rows <= 0 || cols <= 0) {
@@ -343,13 +361,13 @@ int IoPinGrid(const char* label, const ImVec2& size, int rows, int cols, uint64_
         const int column = k % cols;
         const ImVec2 centre(bb.Min.x + static_cast<float>(column) * cellW + cellW / 2,
                             bb.Min.y + static_cast<float>(row) * cellH + cellH / 2);
-        ImU32 colour = ImGui::GetColorU32(ImVec4(0.2f, 0.2f, 0.2f, 1));
-        if (hovered && k == cell) {
-            colour = GetAppColorU32(GuiColor::ButtonActive);
-        } else if (((*bits >> k) & 1u) != 0) {
-            colour = ImGui::GetColorU32(ImVec4(0, 0.4f, 0, 1));
-        }
+        // The fill is always the pin's state; the pin under the pointer gets
+        // a ring, so a touch that stays where it tapped cannot hide the state.
+        const bool on = ((*bits >> k) & 1u) != 0;
+        const ImU32 colour = ImGui::GetColorU32(on ? kPinOnColour : kPinOffColour);
         window->DrawList->AddCircleFilled(centre, circle, colour, 32);
+        if (hovered && k == cell)
+            window->DrawList->AddCircle(centre, circle, GetAppColorU32(GuiColor::ButtonActive), 32, 3.0f);
         char number[16];
         std::snprintf(number, sizeof number, "%d", k + 1);
         const ImVec2 ts = ImGui::CalcTextSize(number);

@@ -24,6 +24,10 @@ void AddTriangleMarker(ImGuiWindow* window, const ImVec2& centre, float radius, 
 void Indicator(const char* label, const ImVec4& onColour, const ImVec2& size, bool on, int flags);
 void Indicator(const std::string& label, const ImVec4& onColour, const ImVec2& size, bool on, int flags);
 
+// Every how many ticks of a scale a label is written, so that labels
+// tickSpacing pixels apart never run into one another (1: every tick).
+int TickLabelEvery(float tickSpacing, float textHeight);
+
 // values[0] is the value shown as bar and text; further values are markers.
 bool VerticalGauge(const char* format, const std::vector<float>& values, float min, float max, const ImVec2& size,
                    float tickStep);

@@ -193,6 +193,20 @@ void PopAppColor(int count) {
     }
 }
 
+void PushOpaqueWindow() {
+    for (const ImGuiCol slot : {ImGuiCol_WindowBg, ImGuiCol_PopupBg, ImGuiCol_TitleBg, ImGuiCol_TitleBgActive}) {
+        ImVec4 colour = ImGui::GetStyle().Colors[slot];
+        colour.w = 1.0f;
+        ImGui::PushStyleColor(slot, colour);
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 1.0f);
+}
+
+void PopOpaqueWindow() {
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(4);
+}
+
 void SetupAppStyle(ImGuiStyle* target) {
     ImGuiStyle& style = StyleOrCurrent(target);
     style.Alpha = 0.95f;

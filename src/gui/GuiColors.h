@@ -109,6 +109,13 @@ ImU32 PackStyled(const ImVec4& colour);
 void PushAppColor(int slot, const ImVec4& colour);
 void PopAppColor(int count = 1);
 
+// A window the operator reads (a dialog, a message box) is drawn opaque: the
+// theme's alpha and any see-through background are set aside from its begin
+// to its end, so nothing behind it shows through its title, text or buttons.
+// Each push is matched by one pop after the window ends.
+void PushOpaqueWindow();
+void PopOpaqueWindow();
+
 // The library's own style index of a classic slot, or -1 when the library no
 // longer has it (the close-button slots) or the slot is not a library slot.
 int LibraryColorIndex(int slot);

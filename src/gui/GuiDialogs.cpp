@@ -48,6 +48,7 @@ bool MessagePopup(const char* title, const std::string& text, int id, bool confi
         ImGui::PushID(id);
     }
     bool result = false;
+    PushOpaqueWindow();
     if (ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::Dummy(ImVec2(20, 30));
         ImGui::Dummy(ImVec2(20, 0));
@@ -71,6 +72,7 @@ bool MessagePopup(const char* title, const std::string& text, int id, bool confi
         ImGui::Dummy(ImVec2(20, 30));
         ImGui::EndPopup();
     }
+    PopOpaqueWindow();
     if (id != 0) {
         ImGui::PopID();
     }
@@ -149,6 +151,7 @@ bool Gui::BeginDialog(const char* title, const ImVec2& size, bool modal) {
     style.WindowPadding = ImVec2(0, 0);
     style.FramePadding = ImVec2(10, 4);
     GuiSetCurrentFont(FontSans32());
+    PushOpaqueWindow();
     bool open = false;
     if (modal) {
         open = ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_NoResize);
@@ -162,6 +165,7 @@ bool Gui::BeginDialog(const char* title, const ImVec2& size, bool modal) {
         if (!modal) {
             ImGui::End();
         }
+        PopOpaqueWindow();
         return false;
     }
     dialogModal = modal;
@@ -200,6 +204,7 @@ void Gui::EndDialog(const std::vector<DialogButton>& buttons) {
     EndFramedChild();
     DialogButtonBar(buttons);
     EndWindowOrPopup(dialogModal);
+    PopOpaqueWindow();
 }
 
 void Gui::EndDialogOkCancel(std::function<void()> onOk, std::function<void()> onCancel) {
@@ -214,6 +219,7 @@ void Gui::EndDialogNoButtons() {
     PopAppColor();
     EndFramedChild();
     EndWindowOrPopup(dialogModal);
+    PopOpaqueWindow();
 }
 
 std::vector<DialogButton> Gui::MakeOkCancelButtons(std::function<void()> onOk, std::function<void()> onCancel) {

@@ -61,6 +61,11 @@ struct KeypadState {
     // The top-level window (a dialog, say) whose field opened the keypad; 0
     // when it was opened directly. The keypad closes when that window is gone.
     ImGuiID owner = 0;
+    // The field that opened the keypad (0: opened directly); the keypad
+    // closes once the field is no longer being edited (left, Escape, Enter).
+    ImGuiID field = 0;
+    bool fieldSeenActive = false;
+    int renderedFrame = -1;  // the GUI frame KeypadRender last ran in, open or not
 };
 
 KeypadState& State() {
@@ -164,12 +169,22 @@ void KeypadRender() {
     // A window that was neither begun in this frame nor in the last one has
     // closed (the last one counts because the keypad may be drawn before the
     // windows of the frame).
+    s.renderedFrame = CurrentFrame();
     if (s.container.open && s.owner != 0) {
         const ImGuiWindow* owner = ImGui::FindWindowByID(s.owner);
         if (owner == nullptr || owner->LastFrameActive < CurrentFrame() - 1) {
             mu_close_window(s.context.get(), &s.container);
             s.owner = 0;
         }
+    }
+    // A field that was edited and is no longer takes its keypad with it.
+    if (s.container.open && s.field != 0) {
+        const bool active = GImGui->ActiveId == s.field;
+        if (!active && s.fieldSeenActive) {
+            mu_close_window(s.context.get(), &s.container);
+            s.field = 0;
+        }
+        s.fieldSeenActive = s.fieldSeenActive || active;
     }
     touchkit::Begin(*s.context);
     KeypadWindow();
@@ -197,6 +212,8 @@ void KeypadOpenAt(int x, int y) {
     s.container.rect.x = x;
     s.container.rect.y = y;
     s.owner = 0;
+    s.field = 0;
+    s.fieldSeenActive = false;
     mu_open_window(s.context.get(), &s.container);
 }
 
@@ -207,7 +224,13 @@ void KeypadOpenIfActivated() {
         KeypadOpenAt(static_cast<int>(min.x), static_cast<int>(max.y));
         const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
         State().owner = window != nullptr ? window->RootWindow->ID : 0;
+        State().field = ImGui::GetItemID();
     }
+}
+
+bool KeypadInUse() {
+    const KeypadState& s = State();
+    return s.context != nullptr && s.renderedFrame >= CurrentFrame() - 1;
 }
 
 void KeypadResetPosition() { State().container.initialised = false; }

@@ -31,8 +31,13 @@ void KeypadOpenAt(int x, int y);
 // Opens the keypad below the last item when that item (a text field) started
 // an edit in this frame. Every text field of the kit calls it. The keypad
 // then belongs to the field's top-level window and closes once that window
-// is no longer drawn (its dialog closed).
+// is no longer drawn (its dialog closed), or once the field, edited, is no
+// longer (left with a touch elsewhere, Escape or Enter).
 void KeypadOpenIfActivated();
+// The keypad is drawn in this or the last frame (the touch screen is on),
+// open or not: a number field then selects its whole text as it starts an
+// edit, so what is typed on the keypad replaces the value, not adds to it.
+bool KeypadInUse();
 // The next keypad frame puts the keypad back, closed, at (100, 100).
 void KeypadResetPosition();
 // True when the keypad claims the event (it is shown and the point is inside).

@@ -50,6 +50,9 @@ void MotionController::PollTurn(int32_t& previousFault) {
         EnterDisconnected();
     }
 
+    if (CurrentStateId() == MotionStates::Disconnected && link != nullptr)
+        SeekLostBoard();
+
     // Status.
     if (CurrentStateId() > MotionStates::Disconnected && link != nullptr && link->IsLinkOk()) {
         link->StartSendThread();
@@ -77,6 +80,9 @@ void MotionController::PollTurn(int32_t& previousFault) {
 }
 
 void MotionController::HandleNewStopFault(uint32_t fault) {
+    // A fault stops the board and puts the torch out, not the gases.
+    if (ZuInterface* link = Link(); link != nullptr && link->IsLinkOk())
+        (void)CutOutputsOff();
     params_.StopPosition.Set(params_.CurrentPosition.Get());
     switch (static_cast<StopFaults>(fault)) {
         case StopFaults::sfCollision:
@@ -100,6 +106,33 @@ void MotionController::HandleNewStopFault(uint32_t fault) {
             EmergencyStop();
             break;
     }
+}
+
+void MotionController::SeekLostBoard() {
+    if (lostBoardStopped_)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextSeek_)
+        return;
+    // A board that does not answer costs a whole exchange's time-outs, under
+    // the lock: not every turn.
+    nextSeek_ = now + std::chrono::seconds(1);
+    ZuInterface* link = Link();
+    if (!link->IsConnected() && !link->Connect(params_.DeviceName.Get()))
+        return;
+    if (!link->GetStatus(nullptr, nullptr, nullptr))
+        return;
+    // The board answers again, after running on unwatched (it may have cut on
+    // through its queue, or stand with the torch lit): before anything else
+    // it is stopped, the torch put out and the gases switched off. The
+    // operator resets to go on.
+    const bool stopped = link->Stop();
+    const bool out = TorchOffNow();
+    if (!stopped || !out)
+        return;  // tried again at the next seek
+    lostBoardStopped_ = true;
+    linkReturns_.fetch_add(1);
+    DebugTrace("The board answers again: stopped, torch and cut outputs off\n");
 }
 
 bool MotionController::EmergencyStop() {

@@ -72,6 +72,8 @@ bool MotionController::DoReset() {
     if (link == nullptr || !link->Reset())
         return false;
     torchLitByHand = false;
+    // The board's reset keeps the outputs.
+    (void)CutOutputsOff();
     DebugTrace("Reset done\n");
     uint32_t fault = 0;
     uint32_t subCode = 0;
@@ -112,11 +114,11 @@ bool MotionController::DoJogAxis(int32_t axis, int32_t direction, float percent)
         return OnCommandFailed();
     const int32_t previous = JogDirection(axis);
     if (direction == 0) {
-        if (previous != 0) {
-            if (!SendJogOff(axis))
-                return OnCommandFailed();
-            SetJogDirection(axis, 0);
-        }
+        // Sent whatever the record says: a start whose confirmation was lost
+        // may still move the axis, and a second stop does no harm.
+        if (!SendJogOff(axis))
+            return OnCommandFailed();
+        SetJogDirection(axis, 0);
         return true;
     }
     if (direction == previous)
@@ -124,14 +126,15 @@ bool MotionController::DoJogAxis(int32_t axis, int32_t direction, float percent)
     if (previous != 0) {
         if (!SendJogOff(axis))
             return OnCommandFailed();
-        // The board has stopped the axis: should the new jog fail, the next
-        // order must not take it for still moving.
         SetJogDirection(axis, 0);
     }
+    // Recorded before the send: the board may take the start and move even
+    // when the status read that should confirm it fails, and the release
+    // must then still stop the axis.
+    SetJogDirection(axis, direction);
     const float speed = percent / 100.0f * params_.Axes[static_cast<size_t>(axis)].Velocity.Get() * 60.0f;
     if (!link->JogOn(axis, speed, direction == 1 ? 0 : 1))
         return OnCommandFailed();
-    SetJogDirection(axis, direction);
     return true;
 }
 

@@ -48,7 +48,7 @@ constexpr std::array<Row, kMcOpCount> MakeAcceptance() {
         /* ProgramJogOff         */ {Refuse, Refuse, Refuse, Refuse, Refuse, ThcOffStop, Refuse, Refuse},
         /* RapidTo               */ {Refuse, Refuse, Rapid, Refuse, Refuse, Rapid, Refuse, Refuse},
         /* SetOutputs            */ {Refuse, Refuse, Outputs, Outputs, Outputs, Outputs, Outputs, Refuse},
-        /* SetTorch              */ IdleOnly(Torch),
+        /* SetTorch              */ {Refuse, Refuse, Torch, TorchOff, TorchOff, TorchOff, TorchOff, TorchOff},
         /* SetFeedOverride       */ All(Override),
         /* SetProgramOffset      */ IdleOnly(SetOffset),
         /* SetStoredFlag         */ IdleOnly(StoreFlag),
@@ -234,9 +234,14 @@ bool McState::RapidTo(const Position& target) {
 }
 
 bool McState::SetTorch(bool on) {
-    if (ActionFor(McOp::SetTorch) != A::Torch)
-        return Refused();
-    return controller_.DoSetTorch(on);
+    switch (ActionFor(McOp::SetTorch)) {
+        case A::Torch:
+            return controller_.DoSetTorch(on);
+        case A::TorchOff:
+            return on ? Refused() : controller_.TorchOffNow();
+        default:
+            return Refused();
+    }
 }
 
 bool McState::SetProgramOffset(const Position& offset) {
@@ -402,12 +407,15 @@ bool McState::JogAxes(uint32_t mask, const float factors[6]) {
             for (size_t n = 0; n < 6; ++n) {
                 speeds[n] = controller_.Params().Axes[n].Velocity.Get() * factors[n] * 60.0f;
             }
-            if (!link->JogAxes(mask, speeds))
-                return controller_.OnCommandFailed();
+            // Recorded before the send, as for one axis: a jog the board took
+            // without the confirmation arriving is still stopped later. All
+            // factors 0 is the pad's stop: the jog ends once the board is idle.
             for (int32_t n = 0; n < 6; ++n) {
                 const float f = factors[n];
                 controller_.SetJogDirection(n, f == 0.0f ? 0 : (f >= 0.0f ? 1 : 2));
             }
+            if (!link->JogAxes(mask, speeds))
+                return controller_.OnCommandFailed();
             return true;
         }
         default:
@@ -422,8 +430,8 @@ bool McState::JogOff(int32_t axis) {
         case A::JogOffInJog: {
             if (axis < 0 || axis >= MachineParameters::kAxisCount)
                 return false;
-            if (controller_.JogDirection(axis) == 0)
-                return true;
+            // Sent even for an axis recorded at rest: a second stop is harmless,
+            // a missing one leaves the axis running.
             if (!controller_.SendJogOff(axis))
                 return controller_.OnCommandFailed();
             controller_.SetJogDirection(axis, 0);

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "motion/MotionTypes.h"
+#include "core/MotionTypes.h"
 #include "motion/ZuMotionInterface.h"
 #include "params/ParameterValues.h"
 
@@ -113,6 +113,7 @@ enum class McAction : uint8_t {
     Rapid,
     Outputs,  // all outputs, sent directly
     Torch,
+    TorchOff,   // torch off and the cut outputs, sent directly; on refused
     Override,   // feed override; refused while there is no link
     SetOffset,  // ProgramOffset, then UpdateParameters
     StoreFlag,  // the stored flag or the use-cutting-feed flag

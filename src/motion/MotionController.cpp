@@ -392,6 +392,8 @@ bool MotionController::EnterDisconnected() {
     auto hold = Lock();
     params_.OutputsState.Set(0u);
     torchLitByHand = false;
+    lostBoardStopped_ = false;
+    nextSeek_ = {};
     // Commands queued for a board that no longer answers must not reach it
     // when the link comes back.
     if (ZuInterface* link = Link())

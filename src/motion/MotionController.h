@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "core/MotionTypes.h"
 #include "motion/McState.h"
-#include "motion/MotionTypes.h"
 #include "motion/ZuInterface.h"
 #include "motion/ZuMotionInterface.h"
 #include "params/ParameterValues.h"
@@ -229,6 +229,14 @@ public:
     bool MotionProgramJogOn(bool backwards);
     bool DoRapidTo(const Position& target);
     bool DoSetTorch(bool on);
+    // Puts the torch out and switches the cut outputs off, sent directly in
+    // any state with a link; false when the board did not take all of it.
+    bool TorchOffNow();
+    // The outputs a cut switches on besides the torch (the oxy-fuel pierce
+    // and cutting oxygen), those configured.
+    std::vector<OutputPin> CutOutputs() const;
+    // Switches the cut outputs off, sent directly; false when one was not taken.
+    bool CutOutputsOff();
     bool DoReprocessProgram();
     void UpdateTimeEstimate();
     bool WriteWorkFile(const std::string& path);
@@ -283,6 +291,10 @@ public:
     // the one before, and the board only ever counts them up while it runs.
     // Its position and references are then not the ones the program knew.
     uint32_t BoardRestarts() const { return boardRestarts_.load(); }
+    // How often since construction a board lost by the link answered again
+    // and was stopped, its torch and cut outputs switched off; the controller
+    // stays Disconnected until the operator resets.
+    uint32_t LinkReturns() const { return linkReturns_.load(); }
     // Operations the states have refused since construction (diagnostics).
     uint32_t RefusedOperations() const { return refusals_.load(); }
     void CountRefusal() { refusals_.fetch_add(1); }
@@ -316,6 +328,9 @@ private:
     void BackgroundLoop();
     void PollTurn(int32_t& previousFault);
     void HandleNewStopFault(uint32_t fault);
+    // While Disconnected with a link: asks the board for its status now and
+    // then, and stops a board that answers again (see LinkReturns).
+    void SeekLostBoard();
     // Compares the homing counters of a whole status read with the ones the
     // board gave before and counts a restart when one went back.
     void NoteHomingCounters();
@@ -355,6 +370,11 @@ private:
     // until the first read. Under the lock.
     std::optional<uint32_t> knownHomingDone_, knownHomeMultipleDone_;
     std::atomic<uint32_t> boardRestarts_{0};
+    std::atomic<uint32_t> linkReturns_{0};
+    // Since the last loss of the link: the board answered again and was
+    // stopped; and when to ask it next. Under the lock.
+    bool lostBoardStopped_ = false;
+    std::chrono::steady_clock::time_point nextSeek_{};
     // A restart was noticed and the board still runs on its own defaults.
     // Under the lock.
     bool boardNeedsConfig_ = false;

@@ -131,7 +131,10 @@ bool MotionController::DoExecuteFromPosition(const Position& point) {
   Point start = p;
   program_.Reorder(false);
   Point nearest;
-  const int index = program_.FindNearestSegment(p, nearest, kStartPointRadius);
+  // Only a cut the stopped run had not finished can be gone on with; a
+  // point on no such cut starts at the first part left to cut, so no part
+  // between the stop and a later cut through the point is passed over.
+  const int index = program_.FindNearestSegment(p, nearest, kStartPointRadius, true);
   if (index >= 0) start = nearest;
   program_.SetReverse(0);
   DebugTraceTimed("index = %d\n", index);
@@ -200,7 +203,13 @@ bool MotionController::MotionStop() {
   // The board's stop puts the torch out.
   torchLitByHand = false;
   ZuInterface* link = Link();
-  if (link != nullptr && link->Stop()) return true;
+  if (link != nullptr && link->Stop()) {
+    // The board's stop ends every jog (the jog state may then end) but leaves
+    // the outputs as they are.
+    ClearJogDirections();
+    (void)CutOutputsOff();
+    return true;
+  }
   EnterIdle();
   return false;
 }

@@ -37,6 +37,10 @@ bool MotionController::MoveZSafe(int32_t line, const Position& point, bool on, f
     DebugTrace("Spindle off epz %f, safez %f, offz %f\n", static_cast<double>(point.z),
                static_cast<double>(params_.SafeZ.Get()), static_cast<double>(offset.z));
     if (!link->Spindle(line + 1, false, 0.0f, true)) return false;
+    // The oxy-fuel gases go off with the flame.
+    for (const OutputPin& pin : CutOutputs()) {
+      if (!link->SetOutput(line + 1, pin.pin, pin.polarity, false, true)) return false;
+    }
     torchOn = false;
     DebugTrace("MoveZSafe offset z %f\n", static_cast<double>(offset.z));
     Position up = point;
@@ -100,9 +104,38 @@ bool MotionController::DoSetTorch(bool on) {
     return MoveZSafe(-1, params_.CurrentPosition.Get(), true, 0.0f);
   }
   if (!link->Spindle(-1, on, 0.0f, true)) return false;
+  if (!on && !CutOutputsOff()) return false;
   torchOn = on;
   torchLitByHand = on;
   return true;
+}
+
+bool MotionController::TorchOffNow() {
+  ZuInterface* link = Link();
+  if (link == nullptr) return false;
+  // Direct, not queued: whatever the board is doing, the torch goes out now.
+  torchOn = false;
+  torchLitByHand = false;
+  const bool out = link->Spindle(-1, false, 0.0f, false);
+  return CutOutputsOff() && out;
+}
+
+std::vector<OutputPin> MotionController::CutOutputs() const {
+  std::vector<OutputPin> pins;
+  for (const OutputPin& pin : {params_.OxyPierceOutput.Get(), params_.OxyCuttingOutput.Get()}) {
+    if (pin.pin != 0) pins.push_back(pin);
+  }
+  return pins;
+}
+
+bool MotionController::CutOutputsOff() {
+  ZuInterface* link = Link();
+  if (link == nullptr) return false;
+  bool off = true;
+  for (const OutputPin& pin : CutOutputs()) {
+    off = link->SetOutput(-1, pin.pin, pin.polarity, false, false) && off;
+  }
+  return off;
 }
 
 bool MotionController::DoManualCut(const Position& target) {

@@ -1,6 +1,7 @@
 // The command operations of the link: each builds its message by the payload
 // layout of its code, writes its link-log line and sends or queues it.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -176,7 +177,7 @@ bool ZuInterface::JogOn(int32_t axis, float speed, int32_t direction) {
 
 bool ZuInterface::JogAxes(uint32_t axes, const std::array<float, 6>& speeds) {
     boardIdle.store(false);
-    return SendAndWaitMotion([this, axes, speeds] {
+    const auto send = [this, axes, speeds] {
         CommandMessage m(CommandCode::JogAxes);
         m.PutI32(0, -1);
         m.PutU32(4, axes);
@@ -184,7 +185,12 @@ bool ZuInterface::JogAxes(uint32_t axes, const std::array<float, 6>& speeds) {
             m.PutF32(8 + 4 * i, speeds[i]);
         }
         return SendRequest(m, ps::kJogAxes);
-    });
+    };
+    // All speeds 0 stops the jog: the board stays idle, there is no start
+    // to wait for.
+    if (std::all_of(speeds.begin(), speeds.end(), [](float v) { return v == 0.0f; }))
+        return send();
+    return SendAndWaitMotion(send);
 }
 
 bool ZuInterface::JogOff(int32_t axis) {

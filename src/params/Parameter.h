@@ -24,7 +24,7 @@
 #include <type_traits>
 
 #include "core/Geometry.h"
-#include "motion/MotionTypes.h"
+#include "core/MotionTypes.h"
 #include "params/ParameterValues.h"
 
 static_assert(sizeof(Point) == 8, "raw form of a point is two singles");

@@ -12,10 +12,6 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/Geometry.h"
 #include "core/GeometryOps.h"
 
@@ -156,45 +152,6 @@ void WalkArcInteriorStepsXY(int first, int last, const Vector3& start, const Vec
   const float m5 = m[5];
   const float m12 = m[12];
   const float m13 = m[13];
-#if defined(__SSE2__)
-  // Two points at a time, x and y side by side: every lane goes through the
-  // same operations as the walk's own arithmetic. A turn is x cos - y sin,
-  // y cos + x sin; y (-sin) is -(y sin) exactly, and adding it is the same
-  // subtraction. Quantising is Vector3::Quantize lane by lane.
-  const __m128 cosine = _mm_set1_ps(cs);
-  const __m128 sine = _mm_setr_ps(-sn, sn, -sn, sn);
-  const __m128 scale = _mm_setr_ps(m0, m5, m0, m5);
-  const __m128 shift = _mm_setr_ps(m12, m13, m12, m13);
-  const __m128 by = _mm_set1_ps(kQuantizeFactor);
-  const __m128 low = _mm_set1_ps(-2147483648.0f);
-  const __m128 high = _mm_set1_ps(2147483648.0f);
-  const auto turn = [&](__m128 v) {
-    return _mm_add_ps(_mm_mul_ps(v, cosine), _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)), sine));
-  };
-  const auto quantised = [&](__m128 v) {
-    const __m128 w = _mm_add_ps(_mm_mul_ps(v, scale), shift);
-    const __m128 scaled = _mm_mul_ps(w, by);
-    const __m128 inRange = _mm_and_ps(_mm_cmpgt_ps(scaled, low), _mm_cmplt_ps(scaled, high));
-    const __m128 truncated = _mm_div_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(scaled)), by);
-    return _mm_or_ps(_mm_and_ps(inRange, truncated), _mm_andnot_ps(inRange, w));
-  };
-  __m128 s = _mm_setr_ps(frame.s.x, frame.s.y, 0.0f, 0.0f);
-  for (int i = 1; i < first; ++i) s = turn(s);
-  alignas(16) float out[4];
-  int i = first;
-  for (; i < last; i += 2) {
-    const __m128 a = turn(s);
-    s = turn(a);
-    _mm_store_ps(out, quantised(_mm_movelh_ps(a, s)));
-    put(out[0], out[1]);
-    put(out[2], out[3]);
-  }
-  if (i == last) {
-    s = turn(s);
-    _mm_store_ps(out, quantised(s));
-    put(out[0], out[1]);
-  }
-#else
   float x = frame.s.x;
   float y = frame.s.y;
   for (int i = 1; i <= last; ++i) {
@@ -206,7 +163,6 @@ void WalkArcInteriorStepsXY(int first, int last, const Vector3& start, const Vec
     w.Quantize(kQuantizeFactor);
     put(w.x, w.y);
   }
-#endif
 }
 
 // The x and y of each of the 63 interior points, as above.

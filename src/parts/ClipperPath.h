@@ -54,7 +54,3 @@ inline std::size_t EdgeRunCount(std::size_t points) { return (points + kEdgesPer
 
 // The runs of the polygon clip, one after the other.
 std::vector<EdgeRun> EdgeRunsOf(const ClipperLib::Path& clip);
-// The same runs, bit for bit, of the polygon clip made of these points (in
-// mm) through ToClipperPoint, point for point: grown from the points and
-// turned into units at the corners only.
-std::vector<EdgeRun> EdgeRunsOf(const std::vector<Point>& points, const ClipperLib::Path& clip);

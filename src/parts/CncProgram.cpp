@@ -339,7 +339,7 @@ int CncProgram::CursorToLast() {
 
 // ---------------------------------------------------------------- searches
 
-int CncProgram::FindNearestSegment(const Point& point, Point& foot, float maxDistance) {
+int CncProgram::FindNearestSegment(const Point& point, Point& foot, float maxDistance, bool cutsOnly) {
   const int savedReverse = reverse;
   reverse = 0;
   cursor = 0;
@@ -352,12 +352,17 @@ int CncProgram::FindNearestSegment(const Point& point, Point& foot, float maxDis
   int result = -1;
   Point bestFoot;
   Point prev = path[0]->end.XY();
+  bool lit = path[0]->IsSpindleOn();
   for (std::size_t i = 1; i < path.size(); ++i) {
     const ProfileSegment& s = *path[i];
+    if (s.kind == SegmentKind::Spindle) lit = s.IsSpindleOn();
     float distance = 0;
     Point candidate;
     bool ok = false;
-    if (IsStraight(s)) {
+    if (cutsOnly && !lit) {
+      // A rapid or an unlit move cuts nothing: one that crosses the point is
+      // no place to go on from.
+    } else if (IsStraight(s)) {
       ok = ProjectPointOnSegment(s.start.XY(), s.end.XY(), point, distance, candidate) &&
            (point - s.end.XY()).Length() > 0.01f;
     } else if (s.kind == SegmentKind::ArcMove) {

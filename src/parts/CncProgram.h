@@ -114,8 +114,9 @@ class CncProgram {
   // Index of the rapid, feed or arc segment nearest to the point (not the
   // first one), with the foot point on it; -1 when none lies nearer than
   // maxDistance. The cursor is left on the found segment (on 0 when none is
-  // found), so the torch scans below start from it.
-  int FindNearestSegment(const Point& point, Point& foot, float maxDistance);
+  // found), so the torch scans below start from it. With cutsOnly, only the
+  // segments run with the torch lit are candidates.
+  int FindNearestSegment(const Point& point, Point& foot, float maxDistance, bool cutsOnly = false);
   // The nearest point of the segments filed in the index leaf that holds the
   // point; true when one lies nearer than radius.
   bool PickNearestPoint(const Point& point, Point& foot, float radius) const;

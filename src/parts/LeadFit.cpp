@@ -10,15 +10,10 @@
 #include <span>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <boost/iterator/function_output_iterator.hpp>
 
-#include "core/BoxGrower.h"
 #include "parts/ArcWalk.h"
 #include "parts/ArcWalkPolygon.h"
 #include "parts/Lead.h"
@@ -60,7 +55,6 @@ bool AnyEdge(const LeadObstacle& o, const Wanted& wanted, const Edge& edge) {
   return false;
 }
 
-static_assert(sizeof(Point) == 2 * sizeof(float), "points are read two floats at a time");
 static_assert(2 * (LeadObstacle::kEdgeRun + 1) <= 64, "a run's point bits fit one word");
 
 // Bits 2k (x) and 2k + 1 (y) of the word: whether point k of
@@ -72,39 +66,6 @@ void CompareBits(const Point* points, std::size_t count, const Point& low, const
                  std::uint64_t& below) {
   above = 0;
   below = 0;
-#if defined(__SSE2__)
-  const __m128 hi = _mm_setr_ps(high.x, high.y, high.x, high.y);
-  const __m128 lo = _mm_setr_ps(low.x, low.y, low.x, low.y);
-  const float* at = &points[0].x;
-  std::size_t k = 0;
-  // Eight points at a time: their 32 lanes narrowed to one byte each, so
-  // that one mask holds the sixteen bits.
-  const auto eight = [&](__m128 bound, bool greater) {
-    __m128i lanes[4];
-    for (int q = 0; q < 4; ++q) {
-      const __m128 v = _mm_loadu_ps(at + 2 * k + 4 * q);
-      lanes[q] = _mm_castps_si128(greater ? _mm_cmplt_ps(bound, v) : _mm_cmpgt_ps(bound, v));
-    }
-    const __m128i bytes =
-        _mm_packs_epi16(_mm_packs_epi32(lanes[0], lanes[1]), _mm_packs_epi32(lanes[2], lanes[3]));
-    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(bytes))) << (2 * k);
-  };
-  for (; k + 8 <= count; k += 8) {
-    above |= eight(hi, true);
-    if constexpr (kBelow) below |= eight(lo, false);
-  }
-  for (; k + 1 < count; k += 2) {
-    const __m128 v = _mm_loadu_ps(at + 2 * k);
-    above |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(hi, v))) << (2 * k);
-    if constexpr (kBelow) below |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_cmpgt_ps(lo, v))) << (2 * k);
-  }
-  if (k < count) {
-    // One point left: the upper lanes are zero and their bits dropped.
-    const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at + 2 * k)));
-    above |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(hi, v)) & 3) << (2 * k);
-    if constexpr (kBelow) below |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_cmpgt_ps(lo, v)) & 3) << (2 * k);
-  }
-#else
   for (std::size_t k = 0; k < count; ++k) {
     const Point& q = points[k];
     above |= (static_cast<std::uint64_t>(high.x < q.x) | static_cast<std::uint64_t>(high.y < q.y) << 1) << (2 * k);
@@ -112,7 +73,6 @@ void CompareBits(const Point* points, std::size_t count, const Point& low, const
       below |= (static_cast<std::uint64_t>(low.x > q.x) | static_cast<std::uint64_t>(low.y > q.y) << 1) << (2 * k);
     }
   }
-#endif
 }
 
 // The points of run's edges, each compared once (see CompareBits): point 0
@@ -336,22 +296,22 @@ Position LeadPoint(const Point& p) {
 LeadObstacle::LeadObstacle(const Profile& contour) {
   polygon.resize(contour.PolygonCapacity());
   runs.resize((polygon.size() + kEdgeRun - 1) / kEdgeRun);
-  // The box and the runs' boxes are grown as the points come, in registers.
+  // The box and the runs' boxes are grown as the points come.
   // The edges of run k join points k * kEdgeRun - 1 .. (k + 1) * kEdgeRun - 1
   // (run 0 starts at the last point, added once the last point is known).
-  BoxGrower box;
-  BoxGrower run;
+  Rect box;
+  Rect run;
   Point* out = polygon.data();
   std::size_t n = 0;
   std::size_t left = kEdgeRun;  // points still to come in the run being grown
   Rect* runOut = runs.data();
   VisitPolygonXY(contour, [&](float x, float y) {
-    out[n++] = Point(x, y);
-    const auto p = BoxGrower::Of(x, y);
+    const Point p(x, y);
+    out[n++] = p;
     box.Grow(p);
     run.Grow(p);
     if (--left == 0) {
-      *runOut++ = run.Box();
+      *runOut++ = run;
       // The next run starts at this point.
       run.SetEmpty();
       run.Grow(p);
@@ -360,8 +320,8 @@ LeadObstacle::LeadObstacle(const Profile& contour) {
   });
   polygon.resize(n);  // the room is exactly what comes
   runs.resize((n + kEdgeRun - 1) / kEdgeRun);
-  if (left != kEdgeRun) *runOut = run.Box();
-  bounds = box.Box();
+  if (left != kEdgeRun) *runOut = run;
+  bounds = box;
   if (n > 0) {
     // Run 0 grown from the last point first, as if it had come first: of
     // two equal values (a zero of either sign) the box keeps the earlier.

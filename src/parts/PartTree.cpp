@@ -12,10 +12,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <boost/function_output_iterator.hpp>
 #include <boost/geometry.hpp>
 #include <boost/geometry/geometries/box.hpp>
@@ -97,71 +93,6 @@ std::vector<EdgeRun> EdgeRunsOf(const ClipperLib::Path& clip) {
     runs.push_back(run);
   }
   return runs;
-}
-
-std::vector<EdgeRun> EdgeRunsOf(const std::vector<Point>& points, const ClipperLib::Path& clip) {
-#if defined(__SSE2__)
-  static_assert(sizeof(Point) == 2 * sizeof(float), "points are read two floats at a time");
-  const std::size_t n = points.size();
-  std::vector<EdgeRun> runs;
-  runs.reserve(EdgeRunCount(n));
-  const float* xy = n > 0 ? &points[0].x : nullptr;
-  // One point as x, y, x, y.
-  const auto one = [xy](std::size_t i) {
-    const __m128 p = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * i)));
-    return _mm_movelh_ps(p, p);
-  };
-  for (std::size_t first = 0; first < n; first += kEdgesPerRun) {
-    const std::size_t end = std::min(n, first + kEdgesPerRun);
-    const std::size_t before = first == 0 ? n - 1 : first - 1;
-    // Two points at a time. The units never decrease as the millimetres
-    // grow, so the units of the smallest and largest coordinate are the
-    // smallest and largest units; that holds for the numbers, and a run
-    // with a coordinate that is not one (its unit is 0) is grown from its
-    // units instead.
-    __m128 lo = one(before);
-    __m128 hi = lo;
-    __m128 unordered = _mm_cmpunord_ps(lo, lo);
-    std::size_t i = first;
-    for (; i + 2 <= end; i += 2) {
-      const __m128 v = _mm_loadu_ps(xy + 2 * i);
-      lo = _mm_min_ps(lo, v);
-      hi = _mm_max_ps(hi, v);
-      unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
-    }
-    if (i < end) {
-      const __m128 v = one(i);
-      lo = _mm_min_ps(lo, v);
-      hi = _mm_max_ps(hi, v);
-      unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
-    }
-    EdgeRun run;
-    if (_mm_movemask_ps(unordered) != 0) {
-      run.lo = run.hi = clip[before];
-      for (std::size_t k = first; k < end; ++k) {
-        run.lo.X = std::min(run.lo.X, clip[k].X);
-        run.lo.Y = std::min(run.lo.Y, clip[k].Y);
-        run.hi.X = std::max(run.hi.X, clip[k].X);
-        run.hi.Y = std::max(run.hi.Y, clip[k].Y);
-      }
-    } else {
-      // The two halves, each a point's x and y, brought together.
-      lo = _mm_min_ps(lo, _mm_movehl_ps(lo, lo));
-      hi = _mm_max_ps(hi, _mm_movehl_ps(hi, hi));
-      alignas(16) float low[4];
-      alignas(16) float high[4];
-      _mm_store_ps(low, lo);
-      _mm_store_ps(high, hi);
-      run.lo = ToClipperPoint(low[0], low[1]);
-      run.hi = ToClipperPoint(high[0], high[1]);
-    }
-    runs.push_back(run);
-  }
-  return runs;
-#else
-  (void)points;
-  return EdgeRunsOf(clip);
-#endif
 }
 
 namespace {
@@ -692,13 +623,6 @@ struct PartTreeNode::Inserter {
     if (!path->pathMade) {
       if (walked != nullptr) {
         path->path = ClipperPathOf(*walked);
-        // The runs are grown from the walked points while they are at
-        // hand, at a fraction of what growing them from the path costs:
-        // most polygons made are the outer side of a test, which needs them.
-        if (!path->edgeRunsMade) {
-          path->edgeRuns = EdgeRunsOf(*walked, path->path);
-          path->edgeRunsMade = true;
-        }
       } else {
         path->path = ClipperPath(part);
       }
@@ -965,49 +889,6 @@ void PartTreeBuilder::Walk(const PartProfile& part, PartTreeNode::ContourPath& k
   // it, and last the closing edge from the last point to the first.
   // The point before is carried along already widened.
   double sum = 0;
-#if defined(__SSE2__)
-  static_assert(sizeof(Point) == 2 * sizeof(float), "points are read two floats at a time");
-  if (n > 0) {
-    const float* at = &xy[0].x;
-    const auto one = [at](std::size_t i) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at + 2 * i))); };
-    // The box two points at a time, each lane as std::min and std::max
-    // grow it (a NaN never replaces the box's value). Which of two zeros
-    // of either sign it keeps may differ from one point at a time, but
-    // both are 0 units.
-    __m128 low = _mm_set1_ps(kInfinity);
-    __m128 high = _mm_set1_ps(-kInfinity);
-    std::size_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-      const __m128 v = _mm_loadu_ps(at + 2 * i);
-      low = _mm_min_ps(v, low);
-      high = _mm_max_ps(v, high);
-    }
-    if (i < n) {
-      const __m128 v = _mm_movelh_ps(one(i), one(i));
-      low = _mm_min_ps(v, low);
-      high = _mm_max_ps(v, high);
-    }
-    low = _mm_min_ps(_mm_movehl_ps(low, low), low);
-    high = _mm_max_ps(_mm_movehl_ps(high, high), high);
-    alignas(16) float l[4];
-    alignas(16) float h[4];
-    _mm_store_ps(l, low);
-    _mm_store_ps(h, high);
-    lo = Point(l[0], l[1]);
-    hi = Point(h[0], h[1]);
-    // The sum with x and y side by side: the same products, difference
-    // and additions, each rounded as one at a time rounds them.
-    __m128d previous = _mm_cvtps_pd(one(0));  // x, y
-    __m128d total = _mm_setzero_pd();
-    for (std::size_t k = 1; k < n; ++k) {
-      const __m128d current = _mm_cvtps_pd(one(k));
-      const __m128d products = _mm_mul_pd(previous, _mm_shuffle_pd(current, current, 1));  // px y, py x
-      total = _mm_add_sd(total, _mm_sub_sd(products, _mm_unpackhi_pd(products, products)));
-      previous = current;
-    }
-    sum = _mm_cvtsd_f64(total);
-  }
-#else
   if (n > 0) {
     lo.x = std::min(lo.x, xy[0].x);
     lo.y = std::min(lo.y, xy[0].y);
@@ -1028,7 +909,6 @@ void PartTreeBuilder::Walk(const PartProfile& part, PartTreeNode::ContourPath& k
       previousY = y;
     }
   }
-#endif
   known.area = n == 0 ? 0.0f
                       : static_cast<float>(sum + (static_cast<double>(xy[n - 1].x) * xy[0].y -
                                                   static_cast<double>(xy[0].x) * xy[n - 1].y));

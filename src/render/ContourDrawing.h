@@ -1,8 +1,9 @@
 #pragma once
 // Drawing of the program display list with OpenGL's fixed-function pipeline:
 // every contour is one glBegin/glEnd block of its items' x-y points. Call
-// with a current GL context, on the GUI thread; the scene compiles the calls
-// into GL display lists.
+// with a current GL context, on the GUI thread. The table scene draws a
+// program from vertex arrays instead (render/ProgramDrawing.h): the filled
+// drawing here tessellates every contour at once.
 #include <array>
 
 #include "parts/ProgramDisplayList.h"

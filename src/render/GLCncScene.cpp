@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "render/Camera.h"
-#include "render/ContourDrawing.h"
 #include "render/ShaderProgram.h"
 
 namespace {
@@ -26,58 +25,11 @@ constexpr int32_t kStopUser = 1;
 constexpr int32_t kStopArcLost = 2;
 constexpr int32_t kStopCollision = 3;
 
-// A display list being compiled: ended and deleted if the drawing throws,
-// so GL is not left compiling and no name leaks.
-class CompilingList {
- public:
-  CompilingList() : name(glGenLists(1)) {
-    if (name == 0) {
-      throw std::runtime_error("Unable to create gl display list.");
-    }
-  }
-  ~CompilingList() {
-    if (compiling) {
-      glEndList();
-    }
-    if (name != 0) {
-      glDeleteLists(name, 1);
-    }
-  }
-  CompilingList(const CompilingList&) = delete;
-  CompilingList& operator=(const CompilingList&) = delete;
-  void Begin() {
-    glNewList(name, GL_COMPILE);
-    compiling = true;
-  }
-  void End() {
-    glEndList();
-    compiling = false;
-  }
-  // Hands the finished list over.
-  GLuint Release() {
-    const GLuint n = name;
-    name = 0;
-    return n;
-  }
-
- private:
-  GLuint name;
-  bool compiling = false;
-};
-
-void ReplaceList(unsigned int& current, GLuint replacement) {
-  if (current != 0) {
-    glDeleteLists(current, 1);
-  }
-  current = replacement;
-}
+const ContourList kNoContours;
 
 }  // namespace
 
-GLCncScene::~GLCncScene() {
-  ReplaceList(fillList, 0);
-  ReplaceList(outlineList, 0);
-}
+GLCncScene::~GLCncScene() { DropDrawing(); }
 
 float GLCncScene::PixelSize() const { return ownerView != nullptr ? ownerView->PixelSize() : 1.0f; }
 
@@ -92,16 +44,16 @@ void GLCncScene::Draw() {
   glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
   glLineWidth(1.0f);
 
-  // Taken in one exchange: a request the poll thread makes while the lists
-  // are compiled stays pending for the next frame.
+  // Taken in one exchange: a request the poll thread makes while the
+  // drawing is made stays pending for the next frame.
   const int32_t request = rebuildRequest.Take();
-  if (request != RebuildRequest::kNone) {
-    try {
-      RebuildDisplayLists(request);
-    } catch (...) {
-      rebuildRequest.Restore(request);
-      throw;
-    }
+  try {
+    RebuildDisplayLists(request);
+  } catch (...) {
+    // Nothing half made is shown; the next frame starts again.
+    DropDrawing();
+    rebuildRequest.Restore(RebuildRequest::kFull);
+    throw;
   }
   CallDisplayLists();
   glDepthRange(0.2, 1.0);
@@ -111,32 +63,131 @@ void GLCncScene::Draw() {
 }
 
 void GLCncScene::RebuildDisplayLists(int32_t request) {
-  // A private copy: the presenter may regenerate its list while we compile.
-  const ContourList contours = presenter != nullptr ? presenter->GetContours() : ContourList();
-  const bool full = request == RebuildRequest::kFull;
-  CompilingList newFill;
-  if (full) {
-    newFill.Begin();
-    DrawFilledContours(contours, ContourMask(ContourProcessedPart), styles);
-    newFill.End();
+  // The presenter's own list, read in place: it is regenerated on this
+  // thread only, and every regeneration asks for a rebuild.
+  const ContourList& contours = presenter != nullptr ? presenter->GetContours() : kNoContours;
+  if (request == RebuildRequest::kFull) {
+    // The program shown is no longer the one loaded: nothing of it stays.
+    DropDrawing();
+    drawing.Start(contours.size());
+    building = true;
+  } else if (request != RebuildRequest::kNone && !building && vertexBuffer != 0) {
+    drawing.MakeEnabledBatches(contours, enabledLoops, enabledStrips);
   }
-  CompilingList newOutline;
-  newOutline.Begin();
-  DrawContours(contours, ContourMask(ContourSourcePart) | ContourMask(ContourCutPath), styles);
-  DrawEnabledContours(contours, enabledContourColour);
-  newOutline.End();
-  if (full) {
-    ReplaceList(fillList, newFill.Release());
+  if (building && drawing.Continue(contours, std::chrono::steady_clock::now() + buildSlice)) {
+    FinishDrawing();
+    // The parts cut while the drawing was made are read now.
+    drawing.MakeEnabledBatches(contours, enabledLoops, enabledStrips);
   }
-  ReplaceList(outlineList, newOutline.Release());
+}
+
+void GLCncScene::FinishDrawing() {
+  // The buffer functions come from GLEW, which the view has set up; a
+  // context of a test or a benchmark may not have.
+  if (glGenBuffers == nullptr && glewInit() != GLEW_OK) {
+    throw std::runtime_error("Unable to reach the GL buffer functions.");
+  }
+  std::size_t total = 0;
+  for (int level = 0; level < kDrawingLevels; ++level) {
+    levelBase[level] = total / 2;
+    total += drawing.vertices[level].size();
+  }
+  GLuint buffer = 0;
+  glGenBuffers(1, &buffer);
+  if (buffer == 0) {
+    throw std::runtime_error("Unable to create a GL buffer.");
+  }
+  vertexBuffer = buffer;
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * sizeof(float)), nullptr, GL_STATIC_DRAW);
+  for (int level = 0; level < kDrawingLevels; ++level) {
+    const std::vector<float>& v = drawing.vertices[level];
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(levelBase[level] * 2 * sizeof(float)),
+                    static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data());
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  if (glGetError() == GL_OUT_OF_MEMORY) {
+    throw std::runtime_error("Not enough memory for the program's drawing.");
+  }
+  bufferBytes = total * sizeof(float);
+  drawing.ReleaseVertices();
+  building = false;
+}
+
+void GLCncScene::DropDrawing() {
+  if (vertexBuffer != 0) {
+    glDeleteBuffers(1, &vertexBuffer);
+    vertexBuffer = 0;
+  }
+  bufferBytes = 0;
+  building = false;
+  drawing.Start(0);
+  enabledLoops = DrawBatch();
+  enabledStrips = DrawBatch();
+}
+
+std::size_t GLCncScene::DrawingBytes() const {
+  return bufferBytes + drawing.Bytes() + enabledLoops.Bytes() + enabledStrips.Bytes();
+}
+
+void GLCncScene::DrawArrays(const DrawBatch& batch, int level, unsigned int mode) const {
+  if (!batch.Empty()) {
+    glMultiDrawArrays(mode, batch.firsts[level].data(), batch.counts[level].data(),
+                      static_cast<GLsizei>(batch.firsts[level].size()));
+  }
 }
 
 void GLCncScene::CallDisplayLists() {
-  if (fillList == 0) {
+  if (vertexBuffer == 0) {
     return;
   }
-  glCallList(fillList);
-  glCallList(outlineList);
+  const int level = DrawingLevelForPixel(PixelSize());
+  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, reinterpret_cast<const void*>(levelBase[level] * 2 * sizeof(float)));
+
+  for (const DrawBatch& batch : drawing.partOutlines) {
+    styles.SetDisplayStyle(batch.kind, batch.style);
+    DrawArrays(batch, level, batch.closed ? GL_LINE_LOOP : GL_LINE_STRIP);
+  }
+  // The closed parts filled under the odd rule, a hole inside a part left
+  // open: every contour is drawn as a fan that turns over the stencil's
+  // bit where it covers, and the area is painted where the bit ends up set.
+  GLint stencilBits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+  const Box3& box = drawing.fillBounds;
+  if (!drawing.fill.Empty() && stencilBits > 0 && !box.IsEmpty()) {
+    glClearStencil(0);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_STENCIL_TEST);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthMask(GL_FALSE);
+    glStencilFunc(GL_ALWAYS, 0, 1);
+    glStencilOp(GL_INVERT, GL_INVERT, GL_INVERT);
+    DrawArrays(drawing.fill, level, GL_TRIANGLE_FAN);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilFunc(GL_NOTEQUAL, 0, 1);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    styles.SetDisplayStyle(drawing.fillKind, drawing.fillStyle);
+    glBegin(GL_QUADS);
+    glVertex2f(box.min.x, box.min.y);
+    glVertex2f(box.max.x, box.min.y);
+    glVertex2f(box.max.x, box.max.y);
+    glVertex2f(box.min.x, box.max.y);
+    glEnd();
+    glDisable(GL_STENCIL_TEST);
+  }
+  for (const DrawBatch& batch : drawing.otherOutlines) {
+    styles.SetDisplayStyle(batch.kind, batch.style);
+    DrawArrays(batch, level, batch.closed ? GL_LINE_LOOP : GL_LINE_STRIP);
+  }
+  // The line width is left as the last style set it.
+  glColor4fv(enabledContourColour.data());
+  DrawArrays(enabledLoops, level, GL_LINE_LOOP);
+  DrawArrays(enabledStrips, level, GL_LINE_STRIP);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 void GLCncScene::DrawNearestPointMarker() {

@@ -2,21 +2,26 @@
 // The table view's scene: the loaded program (filled parts, outlines, the
 // parts before kerf, the whole cut path), the tool cross, the torch or
 // stop-position circle and the nearest-point circle. The program geometry is
-// compiled into two GL display lists only when it or its display state
-// changes, and replayed every frame; the markers are drawn in immediate mode.
+// made into vertex arrays in a GL buffer only when it changes, a stretch of
+// it per frame so that no frame waits for a large program, and drawn from
+// there every frame; the parts still to cut are listed again when the
+// display state changes. The markers are drawn in immediate mode.
 //
 // Thread rule: GUI thread with the context current, except RequestRebuild,
 // which any thread may call (the motion controller's poll thread does).
-// Failure rule: a display list that cannot be made, or a tessellation error,
-// throws std::runtime_error out of Draw; the lists in use and the pending
-// request stay as they were.
+// Failure rule: a drawing that cannot be made (no memory, no GL buffer)
+// throws std::runtime_error or std::bad_alloc out of Draw; nothing of the
+// program is drawn and the request stays pending.
 #include <array>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "core/GeometryTypes.h"
 #include "render/DisplayStyles.h"
 #include "render/MeshBuffer.h"
+#include "render/ProgramDrawing.h"
 #include "render/RebuildRequest.h"
 #include "render/SceneSources.h"
 
@@ -26,14 +31,15 @@ class Program;
 class GLCncScene {
  public:
   GLCncScene() = default;
-  // Deletes the display lists (the context must be current if any exists).
+  // Deletes the GL buffer (the context must be current if one exists).
   virtual ~GLCncScene();
   GLCncScene(const GLCncScene&) = delete;
   GLCncScene& operator=(const GLCncScene&) = delete;
 
-  // Asks for a rebuild at the next Draw: change code 0 (geometry) rebuilds
-  // both lists, 1 (display state) the outline list only. Returns the request
-  // now pending (a pending full rebuild is kept).
+  // Asks for a rebuild at the next Draw: change code 0 (geometry) starts a
+  // new drawing of the program, 1 (display state) lists the parts still to
+  // cut again. Returns the request now pending (a pending full rebuild is
+  // kept).
   int32_t RequestRebuild(int32_t level) { return rebuildRequest.Request(level); }
 
   // The whole frame of the scene. The view has loaded the camera's
@@ -45,15 +51,24 @@ class GLCncScene {
   // without a model program and four meshes.
   virtual void DrawModels();
 
+  // Serves a request taken from the pending one, then goes on with a
+  // drawing being made for up to the frame's time for it.
   void RebuildDisplayLists(int32_t request);
-  // Replays the fill list, then the outline list; nothing until a fill list exists.
+  // Draws the program: the filled parts, then the outlines; nothing until a
+  // drawing is complete.
   void CallDisplayLists();
   void DrawNearestPointMarker();
   void DrawToolMarker();
 
-  unsigned int FillList() const { return fillList; }
-  unsigned int OutlineList() const { return outlineList; }
+  // A complete drawing of the program is shown.
+  bool HasProgramDrawing() const { return vertexBuffer != 0; }
+  // A drawing of the program is being made.
+  bool IsBuildingDrawing() const { return building; }
+  // What the shown drawing holds: the GL buffer's bytes and the lists'.
+  std::size_t DrawingBytes() const;
   int32_t PendingRebuild() const { return rebuildRequest.Pending(); }
+  // Time a frame gives to making a drawing.
+  std::chrono::milliseconds buildSlice{12};
   DisplayStyles& Styles() { return styles; }
   std::vector<MeshBuffer>& Meshes() { return meshes; }
   // Not owned; null (the default) leaves the models undrawn.
@@ -66,9 +81,17 @@ class GLCncScene {
 
  private:
   float PixelSize() const;
+  void FinishDrawing();
+  void DropDrawing();
+  void DrawArrays(const DrawBatch& batch, int level, unsigned int mode) const;
 
-  unsigned int fillList = 0;     // filled part areas; 0 = none yet
-  unsigned int outlineList = 0;  // outlines, cut path, parts still to cut; 0 = none yet
+  ProgramDrawing drawing;
+  bool building = false;
+  unsigned int vertexBuffer = 0;           // 0 = nothing of the program shown
+  std::array<std::size_t, kDrawingLevels> levelBase{};  // first vertex of each level in the buffer
+  std::size_t bufferBytes = 0;
+  DrawBatch enabledLoops;
+  DrawBatch enabledStrips;
   std::vector<MeshBuffer> meshes;
   RebuildRequest rebuildRequest;
   DisplayStyles styles;

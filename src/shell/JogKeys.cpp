@@ -27,6 +27,7 @@ void Trace(const char* format, Args... args) {
 
 void JogKeys::ClearAxes() {
     direction_.fill(-1);
+    unconfirmed_.fill(-1);
 }
 
 void JogKeys::OnKeyPressed(AppKey key, bool modifier, bool fast) {
@@ -53,8 +54,26 @@ void JogKeys::OnKeyPressed(AppKey key, bool modifier, bool fast) {
         if (target_.StartJog(row->axis, direction, fast)) {
             mode_ = JogMode::AxisJog;
             direction_[row->axis] = direction;
+            unconfirmed_[row->axis] = -1;
+        } else if (direction_[row->axis] < 0) {
+            // The board may have taken a start that was not confirmed: the
+            // release still sends the stop.
+            unconfirmed_[row->axis] = direction;
         }
     }
+}
+
+void JogKeys::StopAll() {
+    for (int axis = 0; axis < kJogAxisCount; ++axis) {
+        if (direction_[axis] >= 0 || unconfirmed_[axis] >= 0) {
+            target_.StopJog(axis, direction_[axis] >= 0 ? direction_[axis] : unconfirmed_[axis]);
+        }
+    }
+    if (mode_ == JogMode::ProgramJog) {
+        target_.StopProgramJog();
+    }
+    ClearAxes();
+    mode_ = JogMode::None;
 }
 
 void JogKeys::OnKeyReleased(AppKey key, bool modifier, bool fast) {
@@ -71,6 +90,9 @@ void JogKeys::OnKeyReleased(AppKey key, bool modifier, bool fast) {
         } else if (mode_ == JogMode::ProgramJog) {
             target_.StopProgramJog();
             mode_ = JogMode::None;
+        } else if (unconfirmed_[row->axis] == row->direction) {
+            target_.StopJog(row->axis, row->direction);
+            unconfirmed_[row->axis] = -1;
         }
         // The release of an axis's other key (both held, the axis running the
         // way of the one still down) leaves the record as it is, so the

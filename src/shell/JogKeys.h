@@ -50,6 +50,10 @@ public:
     void OnKeyPressed(AppKey key, bool modifier, bool fast);
     void OnKeyReleased(AppKey key, bool modifier, bool fast);
 
+    // The window lost the keyboard (focus gone): every key jog and program
+    // jog is stopped, as if each held key were released.
+    void StopAll();
+
     JogMode Mode() const { return mode_; }
     // Direction of the key jog running on the axis, -1 when none.
     int Direction(int axis) const { return direction_[axis]; }
@@ -60,4 +64,7 @@ private:
     JogTarget& target_;
     JogMode mode_ = JogMode::None;
     std::array<int, kJogAxisCount> direction_{-1, -1, -1, -1, -1, -1};
+    // Per axis, the direction of a held key whose start was not confirmed, -1
+    // when none: the board may still have taken it.
+    std::array<int, kJogAxisCount> unconfirmed_{-1, -1, -1, -1, -1, -1};
 };

@@ -1,10 +1,9 @@
 #pragma once
-// Translation of window-library input into what the views take: application
-// key codes (AppKey) with their control and shift state, and mouse button
-// masks.
+// The input the views take: application key codes (AppKey) with their
+// control and shift state, and mouse button masks. The window library's keys
+// are turned into these in gui/WindowKeys.h.
 
 #include <cstdint>
-#include <optional>
 
 // Application key codes, 1 to 29. Values are fixed: the views' key tables use
 // them.
@@ -30,10 +29,6 @@ enum class AppKey : int32_t {
     KeypadMultiply = 29,
 };
 
-// The application key of a window-library key; none for keys the program
-// does not use.
-std::optional<AppKey> AppKeyFromWindowKey(int windowKey);
-
 // One key event as the view gets it.
 struct AppKeyEvent {
     AppKey key;
@@ -42,12 +37,6 @@ struct AppKeyEvent {
     bool modifier;   // control held
     bool fast;       // shift held
 };
-
-// A window-library key callback's key, action (press, release, repeat) and
-// modifier bits as one event; none for unmapped keys. A repeat of the
-// keypad's +, -, / and * counts as two presses so held keypad keys step
-// faster.
-std::optional<AppKeyEvent> TranslateKeyEvent(int windowKey, int action, int modifierBits);
 
 // Mask of held mouse buttons for the view: bit 0 left, bit 1 middle, bit 2
 // right.

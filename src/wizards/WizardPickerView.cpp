@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -66,10 +67,15 @@ void WizardPickerView::ShowWizardEditor(int index) {
 }
 
 void WizardPickerView::ShowEditor(int width, int height) {
-    // The two frames and the spacing between them share the width.
-    const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    const float left = kPictureShare * static_cast<float>(width);
-    const float right = static_cast<float>(width) - left - spacing;
+    // The two frames and the spacing between them share the width; the rows
+    // keep what a label, a field and a scroll bar need (on a small screen the
+    // picture gives way).
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float spacing = style.ItemSpacing.x;
+    const float rowsNeed = static_cast<float>(kLabelWidth + kFieldWidth) + 2.0f * style.FramePadding.x +
+                           style.ScrollbarSize + 2.0f * style.ItemSpacing.x;
+    const float right = std::max((1.0f - kPictureShare) * static_cast<float>(width) - spacing, rowsNeed);
+    const float left = static_cast<float>(width) - right - spacing;
     WizardPreview& editor = picker.Editor();
     ImGui::BeginChildFrame(kPictureFrameId, ImVec2(left, static_cast<float>(height)),
                            ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);

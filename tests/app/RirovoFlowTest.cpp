@@ -228,6 +228,46 @@ TEST_F(RirovoFlow, ABoardThatRestartedIsReferencedAgainBeforeItCuts) {
     ExpectNoErrors();
 }
 
+// A run that ends by itself with parts still to cut says so: a start from the
+// third square passes over the first two. A run that cuts everything, or one
+// the operator stopped, says nothing of the kind.
+TEST_F(RirovoFlow, ARunThatLeavesPartsUncutSaysSo) {
+    presenter->Start();
+    SetUpMachine();
+    presenter->CmdReset();
+    ASSERT_TRUE(presenter->IsConnected());
+    ASSERT_TRUE(LoadAndAwait((programs / "squares.nc").string()));
+    simulator->SetTimeScale(0);
+    std::string expected = Translate("msgPartsLeftUncut");
+    expected.replace(expected.find("{count}"), 7, "2");
+
+    view.errors.clear();
+    const Position onThird(100, 10, 0, 0, 0, 0);
+    presenter->CmdCycleStart(&onThird);
+    ExpectNoErrors();
+    ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+    presenter->Update();
+    presenter->Update();
+    EXPECT_EQ(view.errors, std::vector<std::string>{expected});
+
+    // The rest, from the start: every part is cut, nothing to say.
+    view.errors.clear();
+    presenter->CmdCycleStart(nullptr);
+    ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+    presenter->Update();
+    ExpectNoErrors();
+    EXPECT_FALSE(presenter->HasEnabledProfiles());
+
+    // Stopped by the operator: the stop position is the word.
+    presenter->ResetParts();
+    presenter->CmdCycleStart(nullptr);
+    ASSERT_TRUE(RunBoardUntil([&] { return simulator->Snapshot().arcOn; }));
+    presenter->CmdStop();
+    ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+    presenter->Update();
+    ExpectNoErrors();
+}
+
 // Asking to reference no axis is refused with what to set, and marks no axis referenced.
 TEST_F(RirovoFlow, ReferencingNoAxisIsRefusedWithWhatToSet) {
     presenter->Start();

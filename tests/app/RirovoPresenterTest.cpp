@@ -72,12 +72,25 @@ protected:
 
 // ---- Settings
 
+// The first start takes the values of a row of the preselected process's
+// chart (the one nearest the default thickness), not defaults the chart does
+// not hold; reading the same settings again changes nothing more.
 TEST_F(Rirovo, AnEmptySettingsTableGivesTheDefaultChoiceAndChangesNoOtherParameter) {
     presenter->Start();
     EXPECT_EQ(presenter->GetCurrentProcessId(), 1);
     EXPECT_EQ(presenter->GetCurrentMaterialId(), 1);
-    EXPECT_EQ(presenter->GetCurrentThickness(), 6.0f);
     EXPECT_EQ(presenter->GetCurrentOxycutNozzleId(), 1);
+    const std::vector<RirovoParameter>& rows = presenter->GetRirovoParameters();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const RirovoParameter& r) {
+        return r.processId == 1 && r.materialId == 1 && r.thickness == presenter->GetCurrentThickness();
+    });
+    ASSERT_NE(row, rows.end()) << "thickness " << presenter->GetCurrentThickness() << " is no row of process 1";
+    EXPECT_EQ(params->CuttingFeedRate.Get(), row->feedRate);
+    EXPECT_EQ(params->SetPointVoltage.Get(), row->voltage);
+    EXPECT_EQ(params->PierceHeight.Get(), row->pierceHeight);
+    EXPECT_EQ(params->PierceTime.Get(), row->pierceTime);
+    EXPECT_EQ(params->CuttingHeight.Get(), row->cutHeight);
+    EXPECT_EQ(params->Kerf.Get(), row->kerf);
     EXPECT_EQ(presenter->GetMachineMode(), static_cast<int32_t>(MachineModes::Vavere));
 
     // Read again with every flag down: only the mode and the offset come back

@@ -22,14 +22,17 @@ using gui_test::ImGuiHarness;
 using gui_test::LastItem;
 using gui_test::Rect;
 
-// Clicks the field, types the text and finishes with Enter or with a click
-// elsewhere; returns the value after the edit.
+// How the operator leaves the field after typing.
+enum class Leave { Enter, ClickAway, Tab, Escape };
+
+// Clicks the field, types the text and leaves it; returns the value after
+// the edit.
 struct FieldEdit {
     const char* name;
     int flags;
     float start;
     const char* typed;
-    bool enter;
+    Leave leave;
     float expected;
 };
 
@@ -37,6 +40,7 @@ float RunEdit(const FieldEdit& c) {
     ImGuiHarness harness;
     Gui gui;
     float value = c.start;
+    float next = 0;
     Rect field;
     auto body = [&] {
         if (c.flags == kGuiInputClampedFlags) {
@@ -45,6 +49,8 @@ float RunEdit(const FieldEdit& c) {
             LabeledInputFloat("Feed", 100, 120, &value, 1, 0, 1000, "mm/min");
         }
         field = LastItem();
+        // The next field, where Tab goes.
+        LabeledInputFloat("Next", 100, 120, &next, 1, 0, 1000, "mm");
     };
     harness.Frame(body);
     harness.Click(ImVec2(field.min.x - 40, field.min.y + 5), body);  // the unit stands after the field
@@ -60,12 +66,13 @@ float RunEdit(const FieldEdit& c) {
     harness.Frame(body);
     harness.Type(c.typed);
     harness.Frame(body);
-    if (c.enter) {
-        harness.KeyDown(GLFW_KEY_ENTER);
-        harness.Frame(body);
-        harness.KeyUp(GLFW_KEY_ENTER);
-    } else {
+    const int key = c.leave == Leave::Enter ? GLFW_KEY_ENTER : c.leave == Leave::Tab ? GLFW_KEY_TAB : GLFW_KEY_ESCAPE;
+    if (c.leave == Leave::ClickAway) {
         harness.Click(ImVec2(900, 700), body);
+    } else {
+        harness.KeyDown(key);
+        harness.Frame(body);
+        harness.KeyUp(key);
     }
     harness.Frames(2, body);
     return value;
@@ -73,11 +80,17 @@ float RunEdit(const FieldEdit& c) {
 
 TEST(Fields, ClampedFieldsApplyAndClampEdits) {
     const FieldEdit cases[] = {
-        {"above max on Enter", kGuiInputClampedFlags, 5, "1500", true, 1000},
-        {"below min on Enter", kGuiInputClampedFlags, 5, "-3", true, 0},
-        {"in range on Enter", kGuiInputClampedFlags, 5, "250.5", true, 250.5f},
-        {"left without Enter", kGuiInputClampedFlags, 5, "250", false, 5},
-        {"live field applies each key", kGuiInputRightAlign, 5, "1500", false, 1000},
+        {"above max on Enter", kGuiInputClampedFlags, 5, "1500", Leave::Enter, 1000},
+        {"below min on Enter", kGuiInputClampedFlags, 5, "-3", Leave::Enter, 0},
+        {"in range on Enter", kGuiInputClampedFlags, 5, "250.5", Leave::Enter, 250.5f},
+        // A pending edit is taken when the field is left another way...
+        {"left with a click elsewhere", kGuiInputClampedFlags, 5, "250", Leave::ClickAway, 250},
+        {"left with a click, clamped", kGuiInputClampedFlags, 5, "1500", Leave::ClickAway, 1000},
+        {"left with Tab", kGuiInputClampedFlags, 5, "150", Leave::Tab, 150},
+        // ...and undone with Escape.
+        {"undone with Escape", kGuiInputClampedFlags, 5, "250", Leave::Escape, 5},
+        {"live field applies each key", kGuiInputRightAlign, 5, "1500", Leave::ClickAway, 1000},
+        {"live field, Escape", kGuiInputRightAlign, 5, "250", Leave::Escape, 5},
     };
     for (const FieldEdit& c : cases) {
         SCOPED_TRACE(c.name);

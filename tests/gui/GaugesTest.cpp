@@ -65,6 +65,49 @@ TEST(Gauges, VerticalGaugeBarPointerAndMarkers) {
     EXPECT_GT(below.marker1.box.min.y, below.scaleBottom - 6);
 }
 
+// On a low screen the torch-height gauge is short: its scale labels are
+// thinned out so that no two of them run into one another, the bottom one
+// always kept.
+TEST(Gauges, ShortScaleLabelsNeverOverlap) {
+    EXPECT_EQ(TickLabelEvery(30, 13), 1);
+    EXPECT_EQ(TickLabelEvery(8, 13), 2);
+    EXPECT_EQ(TickLabelEvery(0, 13), 1);
+    ImGuiHarness harness;
+    SetupAppStyle(nullptr);
+    for (const float height : {90.0f, 140.0f, 300.0f}) {
+        SCOPED_TRACE(height);
+        harness.Frame([&] { VerticalGauge("%.1f", {5}, 0, 60, ImVec2(100, height), 10); });
+        // Glyph quads of the text colour right of the scale (the labels).
+        const ImU32 text = GetAppColorU32(GuiColor::Text);
+        const std::vector<ImDrawVert> vertices = harness.Vertices();
+        // Shapes are drawn with the atlas's white pixel; each glyph is four
+        // vertices of its own.
+        const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+        std::vector<ImVec2> glyphCorners;
+        for (const ImDrawVert& v : vertices) {
+            if (v.col == text && (v.uv.x != white.x || v.uv.y != white.y))
+                glyphCorners.push_back(v.pos);
+        }
+        std::vector<Rect> glyphs;
+        for (size_t i = 0; i + 3 < glyphCorners.size(); i += 4) {
+            Rect g{glyphCorners[i], glyphCorners[i]};
+            for (size_t k = i; k < i + 4; ++k) {
+                g.min = ImVec2(std::min(g.min.x, glyphCorners[k].x), std::min(g.min.y, glyphCorners[k].y));
+                g.max = ImVec2(std::max(g.max.x, glyphCorners[k].x), std::max(g.max.y, glyphCorners[k].y));
+            }
+            glyphs.push_back(g);
+        }
+        ASSERT_GE(glyphs.size(), 2u);
+        for (size_t a = 0; a < glyphs.size(); ++a) {
+            for (size_t b = a + 1; b < glyphs.size(); ++b) {
+                const bool acrossX = glyphs[a].min.x < glyphs[b].max.x - 0.5f && glyphs[b].min.x < glyphs[a].max.x - 0.5f;
+                const bool acrossY = glyphs[a].min.y < glyphs[b].max.y - 0.5f && glyphs[b].min.y < glyphs[a].max.y - 0.5f;
+                EXPECT_FALSE(acrossX && acrossY) << "glyphs " << a << " and " << b << " overlap";
+            }
+        }
+    }
+}
+
 TEST(Gauges, DegenerateRangesAndStepsDrawWithoutHanging) {
     ImGuiHarness harness;
     struct Case {
@@ -195,6 +238,32 @@ TEST(Gauges, PinGridTogglesTheClickedBit) {
     harness.Click(ImVec2(grid.min.x + 75, grid.min.y + 25), body);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(bits, 0b111u);
+}
+
+// The pointer (a finger on the touch screen) staying on the pin it tapped
+// still lets the pin show what the board reports, on and then off.
+TEST(Gauges, PinUnderThePointerShowsItsState) {
+    ImGuiHarness harness;
+    uint64_t bits = 1;
+    Rect grid;
+    auto body = [&] {
+        IoPinGrid("outputs", ImVec2(350, 50), 1, 7, &bits, false);
+        grid = LastItem();
+    };
+    harness.Frame(body);
+    harness.MoveMouse(grid.min.x + 25, grid.min.y + 25);  // cell 1
+    harness.Frames(2, body);
+    const ImU32 on = ImGui::GetColorU32(ImVec4(0, 0.4f, 0, 1));
+    const ImU32 off = ImGui::GetColorU32(ImVec4(0.2f, 0.2f, 0.2f, 1));
+    ImGuiHarness::ColourBox lit = harness.BoxOfColour(on);
+    ASSERT_GT(lit.count, 0);
+    EXPECT_LT(lit.box.max.x, grid.min.x + 50);
+    bits = 0;  // the board reports the pin off
+    harness.Frames(2, body);
+    EXPECT_EQ(harness.BoxOfColour(on).count, 0);
+    const ImGuiHarness::ColourBox dark = harness.BoxOfColour(off);
+    ASSERT_GT(dark.count, 0);
+    EXPECT_LT(dark.box.min.x, grid.min.x + 50);
 }
 
 TEST(Gauges, PinGridBeyondSixtyFourCellsTogglesNothingPastTheWord) {

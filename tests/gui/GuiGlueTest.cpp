@@ -229,4 +229,63 @@ TEST_F(GuiGlueTest, KeypadKeysTypeIntoTheActiveField) {
     EXPECT_FALSE(KeypadContainer().open);
 }
 
+// A value typed on the keypad replaces the field's value (the field's text
+// is selected as the edit starts), and OK makes it the field's value. A touch
+// elsewhere, or Escape, closes the keypad with the field it was opened for.
+TEST_F(GuiGlueTest, KeypadValueReplacesTheFieldsAndTheKeypadGoesWithTheField) {
+    float value = 2000;
+    Rect field;
+    auto body = [&] {
+        ImGui::SetCursorScreenPos(ImVec2(300, 40));
+        ImGui::PushItemWidth(100);
+        FloatField("##value", &value, 1, kGuiInputClampedFlags);
+        field = LastItem();
+        ImGui::PopItemWidth();
+        KeypadRender();
+    };
+    Frame(body, true);
+    Frame(body, true);
+    const auto open = [&] {
+        Click(field.min.x + 60, field.min.y + 5);  // at the end of the text, as a finger lands
+        Frame(body, true);
+        Frame(body, true);
+    };
+    open();
+    ASSERT_TRUE(KeypadIsShown());
+    const touchkit::Rect k = KeypadContainer().rect;
+    auto key = [&](int c, int r) {
+        Click(k.x + 6 + 54 * c + 25, k.y + 6 + 54 * r + 25);
+        Frame(body, true);
+    };
+    key(0, 2);  // "1"
+    key(1, 1);  // "5"
+    key(0, 3);  // "0"
+    key(0, 3);  // "0"
+    key(1, 4);  // "OK"
+    for (int i = 0; i < 20; ++i)
+        Frame(body, true);
+    EXPECT_FLOAT_EQ(value, 1500.0f);
+    EXPECT_FALSE(KeypadContainer().open);
+
+    // A touch elsewhere closes it.
+    open();
+    ASSERT_TRUE(KeypadIsShown());
+    Click(700, 500);
+    for (int i = 0; i < 3; ++i)
+        Frame(body, true);
+    EXPECT_FALSE(KeypadContainer().open) << "the keypad outlived its field";
+
+    // Escape closes it, the value as it was.
+    open();
+    ASSERT_TRUE(KeypadIsShown());
+    key(2, 0);  // "9"
+    GuiGlueKeyCallback(nullptr, GLFW_KEY_ESCAPE, 1, GLFW_PRESS, 0);
+    Frame(body, true);
+    GuiGlueKeyCallback(nullptr, GLFW_KEY_ESCAPE, 1, GLFW_RELEASE, 0);
+    for (int i = 0; i < 3; ++i)
+        Frame(body, true);
+    EXPECT_FALSE(KeypadContainer().open) << "Escape left the keypad open";
+    EXPECT_FLOAT_EQ(value, 1500.0f);
+}
+
 }  // namespace

@@ -77,7 +77,8 @@ TEST_F(ControllerTest, JogStartsReversesAndStops) {
          1,
          2},
         {"off", [](MotionController& c) { return c.JogOff(0); }, {CommandCode::JogOff}, 0, 0, 0},
-        {"off again", [](MotionController& c) { return c.JogOff(0); }, {}, 0, 0, 0},
+        // Sent again: the record may be wrong when a start's confirmation was lost.
+        {"off again", [](MotionController& c) { return c.JogOff(0); }, {CommandCode::JogOff}, 0, 0, 0},
     };
     auto hold = controller->Lock();  // no poll turn ends the jog between two orders
     for (const Step& step : steps) {
@@ -119,8 +120,10 @@ TEST_F(ControllerTest, AReversalWhoseJogFailsLeavesTheAxisAtRest) {
     });
     auto hold = controller->Lock();
     EXPECT_FALSE(controller->Jog(1, false, 20));
-    EXPECT_EQ(controller->JogDirection(1), 0);  // the board stopped it before refusing
-    // So asking for plus again starts it, instead of sending nothing.
+    // Recorded all the same: a failed start may still have reached the
+    // board, and the release must then send the stop.
+    EXPECT_EQ(controller->JogDirection(1), 2);
+    // Asking for plus again starts it, instead of sending nothing.
     const size_t before = Records().size();
     EXPECT_TRUE(controller->Jog(1, true, 20));
     EXPECT_EQ(OfCode(RecordsSince(before), CommandCode::JogOn).size(), 1u);

@@ -53,7 +53,8 @@ const OperationCase kOperations[] = {
     {"ProgramJogOff", ".....x..", [](MotionController& c) { return c.ProgramJogOff(); }},
     {"RapidTo", "..x..x..", [](MotionController& c) { return c.RapidTo(kPoint); }},
     {"SetOutputs", "..xxxxx.", [](MotionController& c) { return c.SetOutputs(0); }},
-    {"SetTorch", "..x.....", [](MotionController& c) { return c.SetTorch(false); }},
+    {"SetTorch off", "..xxxxxx", [](MotionController& c) { return c.SetTorch(false); }},
+    {"SetTorch on", "..x.....", [](MotionController& c) { return c.SetTorch(true); }},
     {"SetFeedOverride", "xxxxxxxx", [](MotionController& c) { return c.SetFeedOverride(100); }},
     {"SetProgramOffset", "..x.....", [](MotionController& c) { return c.SetProgramOffset(Position{}); }},
     {"SetStoredFlag", "..x.....", [](MotionController& c) { return c.SetStoredFlag(true); }},
@@ -142,10 +143,11 @@ TEST_F(ControllerTest, JogStateJogAxesSendsScaledSpeedsAndRecordsDirections) {
         EXPECT_EQ(controller->JogDirection(0), 1);
         EXPECT_EQ(controller->JogDirection(1), 2);
         EXPECT_EQ(controller->JogDirection(2), 0);
-        // In Jog, JogOff of an axis at rest is true and sends nothing.
+        // In Jog, JogOff of an axis recorded at rest still sends the stop: the
+        // record is wrong when a start's confirmation was lost.
         const size_t beforeOff = Records().size();
         EXPECT_TRUE(controller->JogOff(2));
-        EXPECT_EQ(Records().size(), beforeOff);
+        EXPECT_EQ(OfCode(RecordsSince(beforeOff), CommandCode::JogOff).size(), 1u);
     }
 }
 

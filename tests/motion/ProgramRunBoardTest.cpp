@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -303,6 +306,140 @@ TEST_F(LossyBoardRunTest, StopAndStartAgainCutsEachPartExactlyOnce) {
   }
   EXPECT_GT(fromCache, 0);
 }
+
+}  // namespace
+}  // namespace controller_test
+
+namespace controller_test {
+namespace {
+
+// The sample plate (four parts, each two holes and an outline, cut in the
+// program's order), stopped at one place and taken up again from the stop
+// position: across the two runs every hole and outline is cut to its end
+// exactly once, and no cut finished before the stop is lit again.
+struct StopPlace {
+  const char* name;
+  // Where the first run is stopped, from the board's snapshot and the
+  // profile ids in cutting order.
+  std::function<bool(const boardsim::BoardSnapshot&, const std::vector<int>&)> reached;
+  bool lossy;
+};
+
+class ResumeStopPlaceTest : public ControllerTest, public ::testing::WithParamInterface<StopPlace> {
+ protected:
+  void SetUp() override {
+    ControllerTest::SetUp();
+    ControllerTiming timing = FastTiming();
+    timing.link.link.retryCount = 8;  // the lossy network must never pass for a lost board
+    timing.onTurn = [this] { turns.fetch_add(1); };
+    controller = std::make_unique<MotionController>(*params, timing);
+    params->MachineMode.Set(static_cast<uint32_t>(MachineModes::Vavere));
+    params->TouchSensorEnabled.Set(false);
+    params->PierceTime.Set(0.2f);
+    params->SafeZ.Set(10.0f);
+    params->CuttingFeedRate.Set(3000.0f);
+    params->TraverseMaxFeedRate.Set(12000.0f);
+    params->Kerf.Set(0.0f);
+    ConnectToIdle();
+    simulator->SetTimeScale(0);
+    const std::filesystem::path sample =
+        std::filesystem::path(ZU_TEST_DATA_DIR).parent_path().parent_path() / "data" / "samples" / "placa.nc";
+    std::ifstream in(sample);
+    std::stringstream text;
+    text << in.rdbuf();
+    GcInterpreter interpreter;
+    GcDOM document;
+    ASSERT_EQ(interpreter.LoadText(text.str(), document), kGcProgramEnd);
+    {
+      auto hold = controller->Lock();
+      ASSERT_TRUE(controller->Program().SetDocument(document));
+      for (const auto& segment : controller->Program().processed.cutPath) {
+        if (segment->line > 0 && (partIds.empty() || partIds.back() != segment->line)) partIds.push_back(segment->line);
+      }
+    }
+    ASSERT_EQ(partIds.size(), 12u);
+    if (GetParam().lossy) {
+      boardsim::NetworkFaults faults;
+      faults.loss = 0.05;
+      faults.seed = 50;
+      simulator->SetNetworkFaults(faults);
+    }
+  }
+
+  bool RunBoardUntil(const std::function<bool()>& pred) {
+    for (int step = 0; step < 3000; ++step) {
+      if (pred()) return true;
+      simulator->Advance(GetParam().lossy ? 200 : 20);
+      PollTurns(1);
+    }
+    return pred();
+  }
+
+  std::map<int, bool> Flags() {
+    std::map<int, bool> flags;
+    auto hold = controller->Lock();
+    controller->Program().ProfileFlags(flags);
+    return flags;
+  }
+
+  std::vector<int> partIds;  // holes and outlines, in cutting order
+};
+
+TEST_P(ResumeStopPlaceTest, EveryCutIsCutOnceAcrossTheStopAndTheResume) {
+  ASSERT_TRUE(controller->Execute());
+  ASSERT_TRUE(RunBoardUntil([&] { return GetParam().reached(simulator->Snapshot(), partIds); }));
+  ASSERT_TRUE(controller->Stop());
+  ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+  std::set<int32_t> finishedBefore;
+  for (const BoardRecord& r : OfCode(Records(), CommandCode::Spindle)) {
+    if (PayloadAt<uint8_t>(r, 9) == 0 && r.finishedUs >= 0 && r.line % 10 == 1) finishedBefore.insert(r.line / 10);
+  }
+  ASSERT_FALSE(finishedBefore.empty());
+  ASSERT_LT(finishedBefore.size(), partIds.size());
+
+  const size_t before = Records().size();
+  ASSERT_TRUE(controller->ExecuteFromPosition(params->StopPosition.Get()));
+  ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+  for (const BoardRecord& r : OfCode(RecordsSince(before), CommandCode::Spindle)) {
+    if (PayloadAt<uint8_t>(r, 9) != 0) {
+      EXPECT_EQ(finishedBefore.count(r.line / 10), 0u) << "lit again: " << r.line;
+    }
+  }
+  std::map<int32_t, int> finishedCuts;
+  for (const BoardRecord& r : OfCode(Records(), CommandCode::Spindle)) {
+    if (PayloadAt<uint8_t>(r, 9) == 0 && r.finishedUs >= 0 && r.line % 10 == 1) ++finishedCuts[r.line / 10];
+  }
+  const std::map<int, bool> flags = Flags();
+  for (size_t i = 0; i < partIds.size(); ++i) {
+    EXPECT_EQ(finishedCuts[partIds[i]], 1) << "cut " << i;
+    EXPECT_FALSE(flags.at(partIds[i])) << "cut " << i << " still to cut";
+  }
+}
+
+// Cutting order: 0, 1 holes and 2 outline of the first part; 3, 4 holes and
+// 5 outline of the second; and so on.
+bool CuttingOutlineOf2(const boardsim::BoardSnapshot& s, const std::vector<int>& ids) {
+  return s.line == ids[5] * 10 && s.arcOn && s.position.y < 30;
+}
+bool FirstHoleOf2Done(const boardsim::BoardSnapshot& s, const std::vector<int>& ids) {
+  return s.line == ids[3] * 10 + 1 && !s.torchOn;
+}
+bool Part1Done(const boardsim::BoardSnapshot& s, const std::vector<int>& ids) {
+  return s.line == ids[2] * 10 + 1 && !s.torchOn;
+}
+bool RapidToPart3(const boardsim::BoardSnapshot& s, const std::vector<int>& ids) {
+  return s.line == ids[6] * 10 && !s.torchOn && s.position.x < 100 && s.position.y > 50 && s.position.y < 110;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placa, ResumeStopPlaceTest,
+    ::testing::Values(StopPlace{"InsideACut", CuttingOutlineOf2, false},
+                      StopPlace{"AtTheEndOfAHole", FirstHoleOf2Done, false},
+                      StopPlace{"BetweenParts", Part1Done, false},
+                      StopPlace{"DuringARapid", RapidToPart3, false},
+                      StopPlace{"InsideACutLossy", CuttingOutlineOf2, true},
+                      StopPlace{"AtTheEndOfAHoleLossy", FirstHoleOf2Done, true}),
+    [](const ::testing::TestParamInfo<StopPlace>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace controller_test

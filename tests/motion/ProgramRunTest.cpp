@@ -118,10 +118,11 @@ TEST_F(RunTest, TorchOnSequenceOfEachMachineMode) {
     params->MachineMode.Set(static_cast<uint32_t>(c.mode));
     params->SimulationMode.Set(c.simulation);
     const Rows rows = Run(PathBuilder(2).Rapid(0, 0).On().Line(10, 0).Off().Build());
-    ASSERT_EQ(rows.size(), c.sequence.size() + 5);
-    EXPECT_EQ(Rows(rows.begin() + 3, rows.end() - 2), c.sequence);
-    // Torch off is the same in every mode.
-    EXPECT_EQ(Rows(rows.end() - 2, rows.end()), (Rows{"off 21 s1e+06", "move 21 110,50,60 f5000 p0"}));
+    ASSERT_EQ(rows.size(), c.sequence.size() + 7);
+    EXPECT_EQ(Rows(rows.begin() + 3, rows.end() - 4), c.sequence);
+    // Torch off is the same in every mode, the gas outputs with it.
+    EXPECT_EQ(Rows(rows.end() - 4, rows.end()),
+              (Rows{"off 21 s1e+06", "out 21 5 0", "out 21 6 0", "move 21 110,50,60 f5000 p0"}));
     ASSERT_TRUE(controller->Stop());
     ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
   }

@@ -361,8 +361,11 @@ TEST_F(ZuInterfaceTest, SendAndWaitMotionPollsUntilTheBoardMoves) {
 
     // A board that stays idle (a jog of speed 0 does not move): four more polls, then false.
     ASSERT_TRUE(link->JogOff(0));
-    EXPECT_FALSE(link->JogAxes(1, {0, 0, 0, 0, 0, 0}));
+    EXPECT_FALSE(link->JogOn(0, 0.0f, 0));
     EXPECT_EQ(recorder.Take(), (std::vector<int>{50, 50, 50, 50}));
+    // Every pad speed 0 is the pad's stop: sent, with no start to wait for.
+    EXPECT_TRUE(link->JogAxes(1, {0, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(recorder.Take().empty());
 
     bool called = false;
     EXPECT_FALSE(link->SendAndWaitMotion([&] {

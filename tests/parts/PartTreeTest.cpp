@@ -16,7 +16,6 @@
 #include <map>
 #include <numeric>
 #include <optional>
-#include <random>
 #include <set>
 #include <vector>
 
@@ -950,54 +949,6 @@ TEST(PartTree, DotDumpListsEdgesDepthFirst) {
                                " -> " + std::to_string(tree.children.back().Id()) + "\n}\n";
   EXPECT_EQ(text.str(), expected);
   std::remove(file.c_str());
-}
-
-}  // namespace
-
-namespace {
-
-// The boxes of a polygon's runs of edges, grown from its points in
-// millimetres and turned into the clipper's units at their corners, are the
-// boxes grown from the points in units, bit for bit: the containment tests
-// trust a run whose box stays clear of a part to hold no edge near it. Runs
-// of every length about a run's end, coordinates that are not numbers,
-// infinities and values past the clipper's range, zeros of either sign.
-TEST(PartTreeEdgeRuns, GrownInMillimetresAreTheRunsGrownInUnits) {
-  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-  constexpr float kInf = std::numeric_limits<float>::infinity();
-  const float specials[] = {kNaN, kInf, -kInf, 0.0f, -0.0f, 5e12f, -5e12f, 1e-7f, -1e-7f, 3e38f};
-  std::mt19937 random(2026);
-  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  const auto unitsBits = [](const std::vector<EdgeRun>& runs) {
-    std::vector<ClipperLib::cInt> bits;
-    for (const EdgeRun& r : runs) bits.insert(bits.end(), {r.lo.X, r.lo.Y, r.hi.X, r.hi.Y});
-    return bits;
-  };
-  int specialRuns = 0;
-  for (int shape = 0; shape < 600; ++shape) {
-    const std::size_t sizes[] = {0, 1, 2, 3, 15, 16, 17, 31, 32, 33, 48, 130};
-    const std::size_t n = shape < 12 * 10 ? sizes[shape % 12] : 1 + static_cast<std::size_t>(unit(random) * 300);
-    const float scale = std::pow(10.0f, -3.0f + 8.0f * unit(random));
-    std::vector<Point> points;
-    for (std::size_t i = 0; i < n; ++i) {
-      points.emplace_back((unit(random) - 0.5f) * scale, (unit(random) - 0.5f) * scale);
-    }
-    // A third of the shapes get a few special coordinates.
-    if (n > 0 && shape % 3 == 0) {
-      for (int k = 0; k < 1 + shape % 4; ++k) {
-        Point& p = points[static_cast<std::size_t>(unit(random) * static_cast<float>(n)) % n];
-        (k % 2 == 0 ? p.x : p.y) = specials[static_cast<std::size_t>(unit(random) * std::size(specials)) % std::size(specials)];
-      }
-      ++specialRuns;
-    }
-    ClipperLib::Path clip;
-    for (const Point& p : points) clip.push_back(ToClipperPoint(p.x, p.y));
-    SCOPED_TRACE("shape " + std::to_string(shape) + " of " + std::to_string(n) + " points");
-    const std::vector<EdgeRun> expected = EdgeRunsOf(clip);
-    ASSERT_EQ(expected.size(), EdgeRunCount(n));
-    EXPECT_EQ(unitsBits(EdgeRunsOf(points, clip)), unitsBits(expected));
-  }
-  EXPECT_GT(specialRuns, 100);
 }
 
 }  // namespace

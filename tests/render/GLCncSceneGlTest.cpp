@@ -9,6 +9,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -140,26 +141,23 @@ TEST_F(SceneTest, FullRebuildFillsThePartAndKeepsItsHoleOpen) {
   EXPECT_EQ(scene.RequestRebuild(0), 1);
   Frame();
   Screenshot("scene_plate");
-  EXPECT_NE(scene.FillList(), 0u);
-  EXPECT_NE(scene.OutlineList(), 0u);
-  EXPECT_EQ(glIsList(scene.FillList()), GL_TRUE);
-  EXPECT_EQ(glIsList(scene.OutlineList()), GL_TRUE);
+  EXPECT_TRUE(scene.HasProgramDrawing());
+  EXPECT_FALSE(scene.IsBuildingDrawing());
   EXPECT_EQ(scene.PendingRebuild(), 0);
   EXPECT_TRUE(At(20, 50).Near(kHoleFill, 3));
   EXPECT_TRUE(At(50, 50).Near(kBlack, 0));
   EXPECT_TRUE(At(150, 50).Near(kBlack, 0));
   // The part still to cut is outlined in white.
   EXPECT_TRUE(Around(50, 90, 0, 0, kWhite, 40));
-  // The lists are replayed on the next frames without a rebuild.
+  // The drawing is replayed on the next frames without a rebuild.
   Frame();
   EXPECT_TRUE(At(20, 50).Near(kHoleFill, 3));
 }
 
-TEST_F(SceneTest, OutlineRebuildKeepsTheFillListAndReplacesTheOutlineList) {
+TEST_F(SceneTest, OutlineRebuildKeepsTheFillAndListsThePartsToCutAgain) {
   scene.RequestRebuild(0);
   Frame();
-  const unsigned fill = scene.FillList();
-  const unsigned outline = scene.OutlineList();
+  const std::size_t bytes = scene.DrawingBytes();
   // A cut profile: no longer outlined in white once the outline list is rebuilt.
   for (PartTreeNode& part : program.processed.children) {
     part.partEnabled.store(false);
@@ -168,9 +166,8 @@ TEST_F(SceneTest, OutlineRebuildKeepsTheFillListAndReplacesTheOutlineList) {
   EXPECT_TRUE(Around(50, 90, 0, 0, kWhite, 40));  // not rebuilt yet
   EXPECT_EQ(scene.RequestRebuild(1), 2);
   Frame();
-  EXPECT_EQ(scene.FillList(), fill);
-  EXPECT_NE(scene.OutlineList(), outline);
-  EXPECT_EQ(glIsList(outline), GL_FALSE);
+  EXPECT_TRUE(scene.HasProgramDrawing());
+  EXPECT_LE(scene.DrawingBytes(), bytes);
   EXPECT_FALSE(Around(50, 90, 0, 0, kWhite, 40));
   EXPECT_TRUE(At(20, 50).Near(kHoleFill, 3));
 }
@@ -178,20 +175,77 @@ TEST_F(SceneTest, OutlineRebuildKeepsTheFillListAndReplacesTheOutlineList) {
 TEST_F(SceneTest, OutlineRequestBeforeAnyFullRebuildDrawsNothingOfTheProgram) {
   scene.RequestRebuild(1);
   Frame();
-  EXPECT_EQ(scene.FillList(), 0u);
-  EXPECT_NE(scene.OutlineList(), 0u);
+  EXPECT_FALSE(scene.HasProgramDrawing());
   EXPECT_TRUE(At(20, 50).Near(kBlack, 0));
   EXPECT_FALSE(Around(50, 90, 0, 0, kWhite, 40));
 }
 
-TEST_F(SceneTest, EmptyProgramCompilesEmptyListsAndShowsTheMarkersOnly) {
+TEST_F(SceneTest, EmptyProgramMakesAnEmptyDrawingAndShowsTheMarkersOnly) {
   sources.loaded = false;
   scene.RequestRebuild(0);
   Frame();
-  EXPECT_EQ(glIsList(scene.FillList()), GL_TRUE);
-  EXPECT_EQ(glIsList(scene.OutlineList()), GL_TRUE);
+  EXPECT_TRUE(scene.HasProgramDrawing());
   EXPECT_TRUE(At(20, 50).Near(kBlack, 0));
   EXPECT_TRUE(Around(150, 150, 30, 0, kMarker, 12));
+}
+
+// A program too large for one frame's time is drawn a stretch per frame:
+// nothing of it shows until the whole is made, and then all of it does.
+TEST_F(SceneTest, ALargeProgramIsMadeAStretchPerFrameAndShownWhenWhole) {
+  std::string text = "G21 G90\n";
+  for (int p = 0; p < 300; ++p) {
+    // Squares of 2 with a hole of radius 0.5, right of the plate.
+    const float x = 110 + 3.0f * (p % 25), y = 10 + 3.0f * (p / 25);
+    text += "G00 X" + std::to_string(x + 1.5f) + " Y" + std::to_string(y + 1) + "\nM3\nG03 X" +
+            std::to_string(x + 1.5f) + " Y" + std::to_string(y + 1) + " I-0.5 J0\nM5\n";
+    text += "G00 X" + std::to_string(x) + " Y" + std::to_string(y) + "\nM3\nG01 X" + std::to_string(x) + " Y" +
+            std::to_string(y + 2) + "\nG01 X" + std::to_string(x + 2) + " Y" + std::to_string(y + 2) + "\nG01 X" +
+            std::to_string(x + 2) + " Y" + std::to_string(y) + "\nG01 X" + std::to_string(x) + " Y" +
+            std::to_string(y) + "\nM5\n";
+  }
+  text += std::string(kPlate).substr(8);  // the plate after them, less its first line
+  ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(text)));
+  sources.list.Regenerate(false);
+  scene.buildSlice = std::chrono::milliseconds(0);
+  scene.RequestRebuild(0);
+  Frame();
+  EXPECT_TRUE(scene.IsBuildingDrawing());
+  EXPECT_FALSE(scene.HasProgramDrawing());
+  EXPECT_TRUE(At(20, 50).Near(kBlack, 0));
+  int frames = 1;
+  while (!scene.HasProgramDrawing() && frames < 1000) {
+    Frame();
+    ++frames;
+  }
+  EXPECT_GT(frames, 2);
+  ASSERT_TRUE(scene.HasProgramDrawing());
+  Screenshot("scene_stretches");
+  EXPECT_TRUE(At(20, 50).Near(kHoleFill, 3));
+  EXPECT_TRUE(At(50, 50).Near(kBlack, 0));
+  EXPECT_FALSE(At(110.5f, 10.5f).Near(kBlack, 20));  // a small square, filled
+
+  // A new program while one is made starts the drawing over.
+  scene.RequestRebuild(0);
+  Frame();
+  EXPECT_TRUE(scene.IsBuildingDrawing());
+  EXPECT_TRUE(At(20, 50).Near(kBlack, 0));
+}
+
+// Every closed part is filled as one area under the odd rule: where two
+// parts overlap, the area is covered twice and stays open.
+TEST_F(SceneTest, WhereTwoPartsOverlapTheAreaStaysOpen) {
+  const std::string text = std::string(kPlate).substr(0, std::string(kPlate).size() - 4) +
+                           "G00 X80 Y40\nM3\nG01 X80 Y60\nG01 X120 Y60\nG01 X120 Y40\nG01 X80 Y40\nM5\nM30\n";
+  ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(text)));
+  sources.list.Regenerate(false);
+  scene.RequestRebuild(0);
+  Frame();
+  Screenshot("scene_overlap");
+  EXPECT_FALSE(At(20, 50).Near(kBlack, 20));
+  EXPECT_TRUE(At(110, 50).Near(At(20, 50), 3)) << "the second part is not filled";
+  EXPECT_TRUE(At(85, 45).Near(kBlack, 0)) << "the overlap is filled";
+  EXPECT_TRUE(At(50, 50).Near(kBlack, 0));
+  EXPECT_TRUE(At(150, 50).Near(kBlack, 0));
 }
 
 TEST_F(SceneTest, ToolCrossKeepsItsPixelSizeAtEveryZoom) {

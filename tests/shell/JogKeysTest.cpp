@@ -127,11 +127,14 @@ TEST_F(JogKeysTest, ControlMovesAlongTheProgramUntilAnyJogKeyIsReleased) {
 }
 
 TEST_F(JogKeysTest, RefusalsLeaveTheStateAsItWas) {
+    // A refused start leaves the mode, but its release still sends the stop:
+    // the board may have taken a start whose confirmation was lost.
     target.servoOn = false;
     Press(AppKey::Right);
     EXPECT_EQ(jog.Mode(), JogMode::None);
     Release(AppKey::Right);
-    EXPECT_EQ(Taken(), (Calls{"start 0+"}));
+    Release(AppKey::Right);  // once only
+    EXPECT_EQ(Taken(), (Calls{"start 0+", "stop 0+"}));
 
     // A refused program jog still gets its stop on release.
     Press(AppKey::Right, true);
@@ -160,6 +163,27 @@ TEST_F(JogKeysTest, EscapeResetsAndTheLaterReleaseDoesNothing) {
         Release(AppKey::Right);
         EXPECT_EQ(Taken(), (Calls{"start 0+", "reset"}));
     }
+}
+
+// The window lost the keyboard: every held key jog and a program jog stop,
+// and the keys' later releases send nothing more.
+TEST_F(JogKeysTest, LosingTheKeyboardStopsEveryJog) {
+    Press(AppKey::Right);
+    Press(AppKey::Up);
+    target.servoOn = false;
+    Press(AppKey::PageUp);  // refused, yet perhaps taken by the board
+    jog.StopAll();
+    EXPECT_EQ(jog.Mode(), JogMode::None);
+    Release(AppKey::Right);
+    Release(AppKey::Up);
+    Release(AppKey::PageUp);
+    EXPECT_EQ(Taken(), (Calls{"start 0+", "start 1+", "start 2+", "stop 0+", "stop 1+", "stop 2+"}));
+
+    target.servoOn = true;
+    Press(AppKey::Left, true);
+    jog.StopAll();
+    Release(AppKey::Left);
+    EXPECT_EQ(Taken(), (Calls{"program backwards", "program stop"}));
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/dialogs/DialogRules.h"
 #include "app/presenter/ZuMainContract.h"
@@ -70,6 +74,18 @@ bool LoadDialog::RowClicked(bool doubleClick, const OpenFile& openFile) {
     return doubleClick && OpenChosen(openFile);
 }
 
+namespace {
+// A combo box wide enough for its longest choice and the arrow, never
+// narrower than `least`.
+int WidthToShowEvery(const std::vector<std::string>& items, int least) {
+    float widest = 0.0f;
+    for (const std::string& item : items)
+        widest = std::max(widest, ImGui::CalcTextSize(item.c_str()).x);
+    const float width = widest + ImGui::GetFrameHeight() + 2.0f * ImGui::GetStyle().FramePadding.x + 2.0f;
+    return std::max(least, static_cast<int>(std::ceil(width)));
+}
+}  // namespace
+
 void LoadDialog::Show(Gui& gui, ZuMainContract::Presenter& presenter, DxfImportOptions& options,
                       const OpenFile& openFile) {
     if (!BeginBrowsing(gui, presenter, browser, Title(), Extensions()))
@@ -87,7 +103,8 @@ void LoadDialog::Show(Gui& gui, ZuMainContract::Presenter& presenter, DxfImportO
         ImGui::Text("%s", Translate("lfdImportOpt"));
         ImGui::Separator();
         ImGui::PushItemWidth(100);
-        LabeledCombo(Translate("lfdUnits"), 100, 100, &options.units, ImportUnitOptions(), -1, nullptr);
+        LabeledCombo(Translate("lfdUnits"), 100, WidthToShowEvery(ImportUnitOptions(), 100), &options.units,
+                     ImportUnitOptions(), -1, nullptr);
         LabeledCombo(Translate("lfdLeadIn"), 100, 100, &options.leadInType, LeadTypeOptions(), -1, "leadIn");
         ImGui::SameLine(250, -1);
         ImGui::PushID("leadIn");

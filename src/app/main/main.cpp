@@ -13,7 +13,6 @@
 #include "core/CrashHandler.h"
 #include "gui/GuiResources.h"
 #include "params/CncDb.h"
-#include "platform/MemoryAdvice.h"
 #include "platform/TempFolder.h"
 #include "shell/CommandLine.h"
 #include "shell/TempCleaner.h"
@@ -35,10 +34,6 @@ std::string ArgumentText(int argc, char** argv) {
 void SetWindowIcon(GLFWwindow* window) { SetGuiWindowIcon(window); }
 
 }  // namespace
-
-// The heap's huge pages are settled before any constructor runs.
-[[gnu::used, gnu::section(".preinit_array")]] static void (*const heapStart)(int, char**, char**) =
-    platform::StartWithHugePageHeap;
 
 int main(int argc, char** argv) {
     InstallCrashHandlers();

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 #include <SQLiteCpp/Exception.h>
 
@@ -356,6 +358,10 @@ void ZuCncPresenter::Update() {
         seenBoardRestarts = restarts;
         OnBoardRestarted();
     }
+    if (cycleRunning && motionController.CurrentStateId() == MotionStates::Idle) {
+        cycleRunning = false;
+        ReportPartsLeftUncut();
+    }
     const int32_t fault = static_cast<int32_t>(parameters->StopFault.Get());
     if (!faultSeen) {
         faultSeen = true;
@@ -368,6 +374,29 @@ void ZuCncPresenter::Update() {
     }
     OnStopFault();
     lastStopFault = static_cast<int32_t>(parameters->StopFault.Get());
+}
+
+// A run that ended by itself (no stop, no fault) with parts still to cut
+// passed over some of them: the operator must hear of it, not find out at
+// the table.
+void ZuCncPresenter::ReportPartsLeftUncut() {
+    if (parameters->StopFault.Get() != 0 ||
+        parameters->StopPositionState.Get() != static_cast<uint32_t>(StopPositionStates::None))
+        return;
+    std::map<int, bool> flags;
+    {
+        auto hold = motionController.Lock();
+        motionController.Program().ProfileFlags(flags);
+    }
+    const auto left = std::count_if(flags.begin(), flags.end(), [](const auto& flag) { return flag.second; });
+    if (left == 0)
+        return;
+    std::string text = Translate("msgPartsLeftUncut");
+    const std::string count = std::to_string(left);
+    const size_t at = text.find("{count}");
+    if (at != std::string::npos)
+        text.replace(at, 7, count);
+    ShowErrorText(ecNoError, text);
 }
 
 void ZuCncPresenter::PollInputs() {

@@ -243,6 +243,7 @@ public:
     void NotifyListeners(int32_t code);
     void OnStopFault();
     void PollInputs();
+    void ReportPartsLeftUncut();
     bool IsZReferenced();
     // A program runs, is held, or the axes move: a load now would pull the
     // program from under the board. Shows why when so.
@@ -349,6 +350,7 @@ private:
     bool faultSeen = false;
     int32_t lastStopFault = 0;
     uint32_t seenBoardRestarts = 0;  // the controller's count when Update last looked
+    bool cycleRunning = false;       // a cycle start was accepted and its run has not ended yet
     bool inputsSeen = false;
     uint64_t lastInputsState = 0;
 };

@@ -27,10 +27,12 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
         ShowError(ecControllerError);
         return;
     }
+    cycleRunning = true;
     SetStatusLight(3);
 }
 
 void ZuCncPresenter::CmdStop() {
+    cycleRunning = false;  // the stop position tells what is left
     SetStatusLight(2);
     if (!motionController.Stop())
         ShowError(ecControllerError);

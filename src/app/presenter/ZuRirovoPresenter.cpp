@@ -1,15 +1,16 @@
 #include "app/presenter/ZuRirovoPresenter.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <utility>
 #include <variant>
 
 #include "core/Log.h"
+#include "core/MotionTypes.h"
 #include "cutcharts/CutChartQueries.h"
 #include "cutcharts/ZuRirovoDb.h"
-#include "motion/MotionTypes.h"
 #include "params/CncDb.h"
 #include "params/MachineParameters.h"
 
@@ -161,6 +162,34 @@ void ZuRirovoPresenter::LoadSettings(CncDb& db) {
                    },
                    key.target);
     }
+    // At the first start nothing of the cut is stored yet: the values in use
+    // are those of a row of the chosen process, never defaults its chart
+    // does not hold.
+    if (db.GetSetting("currentThickness", "").empty())
+        TakeChartRowNearestThickness();
+}
+
+void ZuRirovoPresenter::TakeChartRowNearestThickness() {
+    const RirovoParameter* best = nullptr;
+    const auto rank = [this](const RirovoParameter& row) {
+        return std::make_pair(row.materialId == static_cast<int32_t>(currentMaterialId) ? 0 : 1,
+                              std::fabs(row.thickness - currentThickness));
+    };
+    for (const RirovoParameter& row : rirovoParameters) {
+        if (row.processId == static_cast<int32_t>(currentProcessId) && (best == nullptr || rank(row) < rank(*best)))
+            best = &row;
+    }
+    if (best == nullptr)
+        return;
+    MachineParameters& p = Parameters();
+    currentMaterialId = static_cast<uint32_t>(best->materialId);
+    currentThickness = best->thickness;
+    p.CuttingFeedRate.Set(best->feedRate);
+    p.SetPointVoltage.Set(best->voltage);
+    p.PierceTime.Set(best->pierceTime);
+    p.PierceHeight.Set(best->pierceHeight);
+    p.CuttingHeight.Set(best->cutHeight);
+    p.Kerf.Set(best->kerf);
 }
 
 void ZuRirovoPresenter::SaveSettings(CncDb& db) {

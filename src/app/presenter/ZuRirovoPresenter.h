@@ -80,6 +80,9 @@ public:
     bool LoadWork() override;
 
 private:
+    // The chart row of the current process nearest the current thickness (the
+    // current material first) becomes the values in use; nothing without one.
+    void TakeChartRowNearestThickness();
     friend struct ZuRirovoSettingKeys;  // names the members the cut settings are kept in
 
     // Shows a cut-chart database failure; what: the operation's caption key.

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "core/Log.h"
+#include "core/MotionTypes.h"
 #include "core/StringUtils.h"
 #include "core/Translation.h"
 #include "gui/GuiResources.h"
-#include "motion/MotionTypes.h"
 #include "shell/ViewScale.h"
 #include "wizards/WizardList.h"
 #include "wizards/WizardPickerView.h"

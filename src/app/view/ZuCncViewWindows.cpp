@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "app/view/ZuCncView.h"
+#include "core/MotionTypes.h"
 #include "core/StringUtils.h"
 #include "core/Translation.h"
 #include "gui/Gauges.h"
 #include "gui/GuiColors.h"
-#include "motion/MotionTypes.h"
 #include "parts/PartList.h"
 #include "parts/PartTree.h"
 
@@ -34,8 +34,11 @@ void ZuCncView::ShowErrorMessage() {
         return;
     }
     ImGui::OpenPopup("ErrorMessage");
-    if (!ImGui::BeginPopupModal("ErrorMessage", nullptr,
-                                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize)) {
+    PushOpaqueWindow();
+    const bool shown =
+        ImGui::BeginPopupModal("ErrorMessage", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize);
+    PopOpaqueWindow();  // the background is drawn as the window begins
+    if (!shown) {
         return;
     }
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);

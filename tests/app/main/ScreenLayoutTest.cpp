@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/main/CuttingSession.h"
+#include "app/main/WindowClose.h"
 #include "shell/PanelLayout.h"
 
 namespace {
@@ -231,6 +232,55 @@ TEST_F(ScreenLayoutTest, PanelsFollowEachResizeAndTextWindowsHideTheDrawing) {
             }
         }
         EXPECT_GT(2 * flat, under) << "the window is see-through over the drawing";
+    }
+}
+
+// The leave dialog over the black table, at the touch panel's size, the
+// default one and full HD: its title bar and its button bar are the theme's
+// own colours to the pixel, not blends with what lies behind them.
+TEST_F(ScreenLayoutTest, TheLeaveDialogIsOpaqueAtEverySize) {
+    std::string why;
+    ASSERT_TRUE(Launch(why)) << why;
+    ASSERT_TRUE(ParkPointer());
+    ASSERT_TRUE(StatusBecomes("statusDisconected")) << Status() << Evidence("started");
+    const struct {
+        int width, height;
+    } sizes[] = {{1024, 600}, {1300, 768}, {1920, 1080}};
+    constexpr Pixel kTitleActive{16, 32, 64};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.width);
+        const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+        ASSERT_TRUE(Resize(size.width, size.height));
+        ASSERT_TRUE(WindowShows("leave-before-" + name + ".png", size.width, size.height,
+                                [](const Screenshot&) { return true; }));
+        ASSERT_TRUE(RequestWindowClose(window));
+        // The dialog, 320 x 180 in the middle: its title bar across the top.
+        const int left = size.width / 2 - 160, top = size.height / 2 - 90;
+        const auto titled = [&](const Screenshot& s) {
+            return s.Count(left + 4, top + 4, left + 316, top + 8,
+                           [&](const Pixel& p) { return ColourDistance(p, kTitleActive) <= 4; }) > 600;
+        };
+        ASSERT_TRUE(WindowShows("leave-" + name + ".png", size.width, size.height, titled))
+            << "no leave dialog" << Evidence("leave-" + name);
+        const Screenshot s(Shot("leave-" + name + ".png"), window);
+        // Where no caption letter stands, the title bar is the theme's colour
+        // exactly, and so is the window's body by its buttons.
+        const int blendedTitle = s.Count(left + 200, top + 3, left + 300, top + 6, [&](const Pixel& p) {
+            return ColourDistance(p, kTitleActive) > 1 && ColourDistance(p, kTitleActive) < 12;
+        });
+        EXPECT_EQ(blendedTitle, 0) << "the title bar is see-through" << Evidence("leave-title-" + name);
+        constexpr Pixel kPopupBg{26, 26, 26};  // a modal dialog's body
+        const int blendedBody = s.Count(left + 4, top + 170, left + 60, top + 176, [&](const Pixel& p) {
+            return ColourDistance(p, kPopupBg) > 1 && ColourDistance(p, kPopupBg) < 12;
+        });
+        EXPECT_EQ(blendedBody, 0) << "the button bar is see-through" << Evidence("leave-body-" + name);
+        // Cancel, right of OK at the foot of the dialog.
+        const auto closed = [&] {
+            return ScreenNow("leave-closed-" + name + ".png", [&](const Screenshot& shot) { return !titled(shot); });
+        };
+        ASSERT_TRUE(ClickUntil(size.width / 2 + 104, size.height / 2 + 57, closed))
+            << "the leave dialog stayed" << Evidence("leave-closed-" + name);
+        ASSERT_TRUE(ParkPointer());
     }
 }
 

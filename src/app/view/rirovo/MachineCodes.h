@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "motion/MotionTypes.h"
+#include "core/MotionTypes.h"
 
 inline constexpr int32_t StateCode(MotionStates state) { return static_cast<int32_t>(state); }
 inline constexpr int32_t ModeCode(MachineModes mode) { return static_cast<int32_t>(mode); }

@@ -30,20 +30,24 @@ constexpr MenuEntry kMenu[] = {
 static_assert(std::size(kMenu) == static_cast<size_t>(MenuItemId::Exit) + 1);
 }  // namespace
 
-bool MenuItemEnabled(MenuItemId item, const MenuFacts& facts) {
-    switch (item) {
-    case MenuItemId::Save:
-    case MenuItemId::SaveAs:
-    case MenuItemId::Close:
-        return facts.programLoaded;
-    case MenuItemId::RestoreWork:
-        return facts.connected && facts.allAxesReferenced;
-    case MenuItemId::SaveWork:
-        return facts.connected && facts.programLoaded;
-    default:
-        return true;
-    }
+const char* MenuItemBlockedBy(MenuItemId item, const MenuFacts& facts) {
+    const bool needsProgram = item == MenuItemId::Save || item == MenuItemId::SaveAs || item == MenuItemId::Close ||
+                              item == MenuItemId::SaveWork;
+    const bool needsLink = item == MenuItemId::RestoreWork || item == MenuItemId::SaveWork;
+    // The controller refuses these while the machine moves or holds.
+    const bool needsIdle = needsProgram || item == MenuItemId::RestoreWork;
+    if (needsIdle && facts.machineBusy)
+        return "msgMenuMachineBusy";
+    if (needsProgram && !facts.programLoaded)
+        return "msgMenuNoProgram";
+    if (needsLink && !facts.connected)
+        return "msgMenuOffline";
+    if (item == MenuItemId::RestoreWork && !facts.allAxesReferenced)
+        return "msgMenuNotReferenced";
+    return nullptr;
 }
+
+bool MenuItemEnabled(MenuItemId item, const MenuFacts& facts) { return MenuItemBlockedBy(item, facts) == nullptr; }
 
 MenuBar::MenuBar(Gui& gui_, ZuRirovoContract::Presenter& presenter_, MainScreenActions& actions_,
                  std::function<bool()> openHelp_)
@@ -155,8 +159,9 @@ void MenuBar::Caption() {
 }
 
 void MenuBar::Menu() {
-    const MenuFacts facts{presenter.IsConnected(), !presenter.GetProgramFileName().empty(),
-                          actions.AllAxesReferenced()};
+    const bool connected = presenter.IsConnected();
+    const MenuFacts facts{connected, !presenter.GetProgramFileName().empty(), actions.AllAxesReferenced(),
+                          connected && !presenter.IsIdle()};
     ImGui::SetNextWindowPos(ImVec2(58, 10));
     if (!ImGui::BeginPopup(kMenuPopup))
         return;
@@ -183,10 +188,14 @@ void MenuBar::Menu() {
             }
             ImGui::Separator();
         }
-        if (gui.MenuItem(Translate(entry.key), nullptr, false, MenuItemEnabled(entry.id, facts))) {
+        const char* blockedBy = MenuItemBlockedBy(entry.id, facts);
+        if (gui.MenuItem(Translate(entry.key), nullptr, false, blockedBy == nullptr)) {
             chosen = true;
             choice = entry.id;
         }
+        // A faded item says why when pointed at (or touched).
+        if (blockedBy != nullptr && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+            ImGui::SetTooltip("%s", Translate(blockedBy));
     }
     ImGui::PopFont();
     ImGui::PopStyleColor(2);

@@ -36,8 +36,11 @@ struct MenuFacts {
     bool connected;
     bool programLoaded;
     bool allAxesReferenced;
+    bool machineBusy = false;  // connected and not idle: a run, a jog, a reference or a hold
 };
 bool MenuItemEnabled(MenuItemId item, const MenuFacts& facts);
+// Why the item cannot be chosen now, as a translation key; null when it can.
+const char* MenuItemBlockedBy(MenuItemId item, const MenuFacts& facts);
 
 // The program's path as it fits in `room` (the units of `width`, which
 // measures a text): whole, or its end after "...", so the file name is the

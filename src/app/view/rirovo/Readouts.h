@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "motion/MotionTypes.h"
+#include "core/MotionTypes.h"
 
 // "hh:mm:ss" of estimated - elapsed (seconds); "--:--:--" when the estimate
 // is already exceeded or either time is not a number.

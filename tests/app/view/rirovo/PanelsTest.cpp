@@ -183,6 +183,33 @@ TEST(MenuBar, ItemsNeedTheirProgramLinkAndReferences) {
     }
 }
 
+// During a cut the items the controller would refuse are faded, each with
+// its reason; the others stay.
+TEST(MenuBar, ItemsThatCannotActDuringACutSayWhy) {
+    const MenuFacts cutting{true, true, true, true};
+    struct Case {
+        MenuItemId item;
+        const char* why;
+    };
+    const Case cases[] = {
+        {MenuItemId::Save, "msgMenuMachineBusy"},     {MenuItemId::SaveAs, "msgMenuMachineBusy"},
+        {MenuItemId::Close, "msgMenuMachineBusy"},    {MenuItemId::RestoreWork, "msgMenuMachineBusy"},
+        {MenuItemId::SaveWork, "msgMenuMachineBusy"}, {MenuItemId::Statistics, nullptr},
+        {MenuItemId::Config, nullptr},                {MenuItemId::Diagnostics, nullptr},
+        {MenuItemId::Help, nullptr},                  {MenuItemId::Exit, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.item));
+        const char* why = MenuItemBlockedBy(c.item, cutting);
+        EXPECT_EQ(why == nullptr ? std::string() : std::string(why), c.why == nullptr ? std::string() : c.why);
+        EXPECT_EQ(MenuItemEnabled(c.item, cutting), c.why == nullptr);
+    }
+    // The other reasons, one each.
+    EXPECT_STREQ(MenuItemBlockedBy(MenuItemId::Close, {true, false, true}), "msgMenuNoProgram");
+    EXPECT_STREQ(MenuItemBlockedBy(MenuItemId::SaveWork, {false, true, true}), "msgMenuOffline");
+    EXPECT_STREQ(MenuItemBlockedBy(MenuItemId::RestoreWork, {true, true, false}), "msgMenuNotReferenced");
+}
+
 TEST_F(PanelsTest, ModeSwitchTurnsHeightControlWithIt) {
     MenuBar menu(gui, presenter, actions, [] { return true; });
     struct Case {

@@ -1,0 +1,214 @@
+#include "render/ProgramDrawing.h"
+
+#include <cmath>
+#include <map>
+#include <utility>
+
+#include "parts/ArcWalk.h"
+#include "parts/GItem.h"
+
+namespace {
+
+// Items added between two looks at the clock.
+constexpr std::size_t kItemsPerLook = 512;
+
+template <class T>
+void Drop(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
+void Append(DrawBatch& batch, const ProgramDrawing::Drawn& d) {
+  for (int level = 0; level < kDrawingLevels; ++level) {
+    batch.firsts[level].push_back(static_cast<int32_t>(d.first[level]));
+    batch.counts[level].push_back(static_cast<int32_t>(d.count[level]));
+  }
+}
+
+}  // namespace
+
+int DrawingLevelForPixel(float pixelSize) {
+  return kDrawingLevelTolerance[1] <= 0.5f * pixelSize ? 1 : 0;
+}
+
+int ArcChords(float radius, float sweep, float tolerance) {
+  for (int chords = 1; chords < kArcWalkSteps; chords *= 2) {
+    const float half = std::sin(sweep / static_cast<float>(4 * chords));
+    if (2.0f * std::fabs(radius) * half * half <= tolerance) {
+      return chords;
+    }
+  }
+  return kArcWalkSteps;
+}
+
+std::size_t DrawBatch::Bytes() const {
+  std::size_t bytes = sizeof(*this);
+  for (int level = 0; level < kDrawingLevels; ++level) {
+    bytes += (firsts[level].capacity() + counts[level].capacity()) * sizeof(int32_t);
+  }
+  return bytes;
+}
+
+void ProgramDrawing::Start(std::size_t contourCount) {
+  *this = ProgramDrawing();
+  expected = contourCount;
+}
+
+bool ProgramDrawing::Continue(const ContourList& contours, std::chrono::steady_clock::time_point deadline) {
+  if (done) {
+    return true;
+  }
+  if (contours.size() != expected) {
+    Start(contours.size());
+  }
+  std::size_t sinceLook = 0;
+  while (contour < contours.size()) {
+    const Contour& c = contours[contour];
+    if (item == 0 && !c.items.empty()) {
+      Drawn d;
+      for (int level = 0; level < kDrawingLevels; ++level) {
+        d.first[level] = static_cast<uint32_t>(vertices[level].size() / 2);
+      }
+      d.source = static_cast<uint32_t>(contour);
+      d.kind = c.kind;
+      d.style = static_cast<int32_t>(c.items.front()->style);
+      d.closed = c.closed;
+      drawn.push_back(d);
+    }
+    while (item < c.items.size()) {
+      AddItem(*c.items[item]);
+      ++item;
+      if (++sinceLook == kItemsPerLook) {
+        sinceLook = 0;
+        if (std::chrono::steady_clock::now() >= deadline) {
+          return false;
+        }
+      }
+    }
+    EndContour(c);
+    ++contour;
+    item = 0;
+  }
+  MakeBatches();
+  done = true;
+  return true;
+}
+
+void ProgramDrawing::AddItem(const GItem& it) {
+  const auto put = [this](int level, float x, float y) {
+    vertices[level].push_back(x);
+    vertices[level].push_back(y);
+  };
+  if (const auto* arc = dynamic_cast<const GArc*>(&it)) {
+    // The walk's own points, every stride-th one: the chords of a level
+    // are chords of the walk, so a finer level only adds points.
+    const ArcWalkFrame frame(arc->start, arc->end, arc->centre, arc->normal);
+    const float step = std::atan2(frame.sn, frame.cs);
+    const float radius = std::hypot(frame.s.x, frame.s.y);
+    std::array<int, kDrawingLevels> stride{};
+    for (int level = 0; level < kDrawingLevels; ++level) {
+      stride[level] = kArcWalkSteps / ArcChords(radius, step * kArcWalkSteps, kDrawingLevelTolerance[level]);
+    }
+    int i = 0;
+    WalkArcInteriorXY(arc->start, arc->end, arc->centre, arc->normal, [&](float x, float y) {
+      ++i;
+      for (int level = 0; level < kDrawingLevels; ++level) {
+        if (i % stride[level] == 0) {
+          put(level, x, y);
+        }
+      }
+    });
+    for (int level = 0; level < kDrawingLevels; ++level) {
+      put(level, arc->end.x, arc->end.y);
+    }
+    return;
+  }
+  if (const auto* line = dynamic_cast<const GLine*>(&it)) {
+    for (int level = 0; level < kDrawingLevels; ++level) {
+      put(level, line->start.x, line->start.y);
+      put(level, line->end.x, line->end.y);
+    }
+    return;
+  }
+  for (const Vector3& p : it.Points()) {
+    for (int level = 0; level < kDrawingLevels; ++level) {
+      put(level, p.x, p.y);
+    }
+  }
+}
+
+void ProgramDrawing::EndContour(const Contour& c) {
+  if (c.kind == ContourProcessedPart) {
+    // The filled area takes the style set last: every part sets its colour,
+    // and an open one with items then its first item's style for its outline.
+    fillKind = c.kind;
+    fillStyle = c.closed || c.items.empty() ? c.colour : static_cast<int32_t>(c.items.front()->style);
+    if (c.closed) {
+      fillBounds.Grow(c.bounds);
+    }
+  }
+  if (c.items.empty()) {
+    return;
+  }
+  Drawn& d = drawn.back();
+  for (int level = 0; level < kDrawingLevels; ++level) {
+    d.count[level] = static_cast<uint32_t>(vertices[level].size() / 2) - d.first[level];
+  }
+}
+
+void ProgramDrawing::MakeBatches() {
+  std::map<std::pair<std::pair<int32_t, int32_t>, bool>, std::size_t> part;
+  std::map<std::pair<std::pair<int32_t, int32_t>, bool>, std::size_t> other;
+  for (const Drawn& d : drawn) {
+    if (d.kind == ContourProcessedPart && d.closed) {
+      Append(fill, d);
+      continue;
+    }
+    const bool isPart = d.kind == ContourProcessedPart;
+    auto& index = isPart ? part : other;
+    auto& batches = isPart ? partOutlines : otherOutlines;
+    const auto key = std::make_pair(std::make_pair(d.kind, d.style), d.closed);
+    auto found = index.find(key);
+    if (found == index.end()) {
+      found = index.emplace(key, batches.size()).first;
+      DrawBatch batch;
+      batch.kind = d.kind;
+      batch.style = d.style;
+      batch.closed = d.closed;
+      batches.push_back(std::move(batch));
+    }
+    Append(batches[found->second], d);
+  }
+}
+
+void ProgramDrawing::MakeEnabledBatches(const ContourList& contours, DrawBatch& loops, DrawBatch& strips) const {
+  loops = DrawBatch();
+  strips = DrawBatch();
+  loops.closed = true;
+  for (const Drawn& d : drawn) {
+    if (d.kind != ContourProcessedPart || d.source >= contours.size()) {
+      continue;
+    }
+    if (contours[d.source].IsEnabled() != 0) {
+      Append(d.closed ? loops : strips, d);
+    }
+  }
+}
+
+void ProgramDrawing::ReleaseVertices() {
+  for (auto& v : vertices) {
+    Drop(v);
+  }
+}
+
+std::size_t ProgramDrawing::Bytes() const {
+  std::size_t bytes = drawn.capacity() * sizeof(Drawn) + fill.Bytes();
+  for (const auto& v : vertices) {
+    bytes += v.capacity() * sizeof(float);
+  }
+  for (const auto* batches : {&partOutlines, &otherOutlines}) {
+    for (const DrawBatch& b : *batches) {
+      bytes += b.Bytes();
+    }
+  }
+  return bytes;
+}

@@ -1,0 +1,188 @@
+// Jogs that must end and a torch and gases that must go out, whatever the
+// board confirmed: starts whose confirmation was lost, the jog pad's stop, a
+// Stop, switching the torch off while the machine moves, the oxy-fuel outputs
+// at every end of a cut, and a board that answers again after a lost link.
+#include <gtest/gtest.h>
+
+#include "ControllerFixture.h"
+#include "motion/ZuInterface.h"
+
+namespace controller_test {
+namespace {
+
+using boardsim::BoardMachine;
+using boardsim::BoardStatus;
+
+// The oxy-fuel pierce and cutting-oxygen outputs used below: pins 5 and 6.
+constexpr uint32_t kGasBits = 0x30;
+
+bool Jogging(const boardsim::BoardSnapshot& s) { return !s.idle; }
+
+// The board took the JogOn but the status read that should confirm it was
+// refused: the start counts as failed, yet the axis moves, and its release
+// must stop it.
+TEST_F(ControllerTest, AJogWhoseStartWasNotConfirmedIsStoppedByItsRelease) {
+    ConnectToIdle();
+    {
+        auto hold = controller->Lock();  // no poll turn takes the refusal meant for the jog's read
+        simulator->WithMachine([](BoardMachine& m) { m.RefuseNext(CommandCode::GetStatus, BoardStatus::Refused, 1); });
+        EXPECT_FALSE(controller->Jog(0, true, 50));
+    }
+    ASSERT_TRUE(Jogging(simulator->Snapshot()));
+    const size_t before = Records().size();
+    EXPECT_TRUE(controller->JogOff(0));
+    EXPECT_EQ(OfCode(RecordsSince(before), CommandCode::JogOff).size(), 1u);
+    EXPECT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return m.Snapshot().idle; }, 5000));
+    EXPECT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }, 5000));
+}
+
+// The jog pad's release (every factor 0) and a Stop each end the jog: the
+// board stands still and the controller returns to Idle.
+TEST_F(ControllerTest, APadStopAndAStopEachEndTheJog) {
+    struct Ender {
+        const char* name;
+        std::function<bool(MotionController&)> end;
+    };
+    const float go[6] = {0.5f, -0.5f, 0, 0, 0, 0};
+    const Ender enders[] = {
+        {"pad factors all 0", [](MotionController& c) {
+             const float zero[6] = {};
+             return c.JogAxes(3, zero);
+         }},
+        {"Stop", [](MotionController& c) { return c.Stop(); }},
+    };
+    ConnectToIdle();
+    for (const Ender& e : enders) {
+        SCOPED_TRACE(e.name);
+        ASSERT_TRUE(controller->JogAxes(3, go));
+        ASSERT_EQ(State(), MotionStates::Jog);
+        EXPECT_TRUE(e.end(*controller));
+        EXPECT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return m.Snapshot().idle; }, 5000));
+        EXPECT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }, 5000));
+        EXPECT_FALSE(controller->AnyAxisJogging());
+    }
+}
+
+// A torch lit by hand goes out at once when switched off while the machine
+// jogs or homes; lighting it is still refused there.
+TEST_F(ControllerTest, TheTorchGoesOffInEveryStateThatMoves) {
+    struct Mover {
+        const char* name;
+        MotionStates state;
+        std::function<bool(MotionController&)> start;
+    };
+    const Mover movers[] = {
+        {"jog", MotionStates::Jog, [](MotionController& c) { return c.Jog(0, true, 50); }},
+        {"homing", MotionStates::Home, [](MotionController& c) { return c.Home({0, 1}); }},
+    };
+    ConnectToIdle();
+    simulator->WithMachine([](BoardMachine& m) { m.SetHomingTimeMs(60000); });
+    for (const Mover& m : movers) {
+        SCOPED_TRACE(m.name);
+        ASSERT_TRUE(controller->SetTorch(true));
+        ASSERT_TRUE(simulator->WaitFor([](const BoardMachine& b) { return b.Snapshot().torchOn; }, 5000));
+        ASSERT_TRUE(m.start(*controller));
+        ASSERT_EQ(State(), m.state);
+        EXPECT_FALSE(controller->SetTorch(true));
+        EXPECT_TRUE(controller->SetTorch(false));
+        const boardsim::BoardSnapshot s = simulator->Snapshot();
+        EXPECT_FALSE(s.torchOn);
+        EXPECT_FALSE(s.idle);  // put out while the machine still moves
+        EXPECT_FALSE(controller->TorchLitByHand());
+        ASSERT_TRUE(controller->Stop());
+        ASSERT_TRUE(controller->Reset());
+    }
+}
+
+// The oxy-fuel gases go off with every end of a cut: the torch-off sequence,
+// switching the torch off, Stop, Reset and a stop fault.
+TEST_F(ControllerTest, EveryEndOfACutSwitchesTheGasesOff) {
+    struct End {
+        const char* name;
+        std::function<void()> end;
+    };
+    const End ends[] = {
+        {"torch-off sequence",
+         [this] {
+             auto hold = controller->Lock();
+             ASSERT_TRUE(controller->MoveZSafe(10, params->CurrentPosition.Get(), false, 0.0f));
+         }},
+        {"torch off", [this] { EXPECT_TRUE(controller->SetTorch(false)); }},
+        {"Stop", [this] { EXPECT_TRUE(controller->Stop()); }},
+        {"Reset", [this] { EXPECT_TRUE(controller->Reset()); }},
+        {"emergency fault",
+         [this] {
+             simulator->WithMachine([](BoardMachine& m) { m.InjectStopFault(1, 0); });
+             ASSERT_TRUE(Eventually([&] { return State() == MotionStates::EmergencyStop; }, 5000));
+         }},
+        {"soft limit fault",
+         [this] {
+             simulator->WithMachine([](BoardMachine& m) {
+                 m.InjectStopFault(static_cast<uint32_t>(StopFaults::sfSoftLimit), 0);
+             });
+             ASSERT_TRUE(Eventually([&] { return params->StopFault.Get() != 0; }, 5000));
+         }},
+    };
+    params->OxyPierceOutput.Set(OutputPin(5, true));
+    params->OxyCuttingOutput.Set(OutputPin(6, true));
+    ConnectToIdle();
+    for (const End& e : ends) {
+        SCOPED_TRACE(e.name);
+        ASSERT_TRUE(controller->Reset());  // what the case before left behind
+        ASSERT_EQ(State(), MotionStates::Idle);
+        ASSERT_TRUE(controller->SetOutputs(kGasBits));
+        ASSERT_EQ(simulator->Snapshot().outputs & kGasBits, kGasBits);
+        e.end();
+        EXPECT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return (m.Snapshot().outputs & kGasBits) == 0; },
+                                       5000));
+    }
+}
+
+// The link drops while the board moves with the torch lit. While it is
+// silent the controller stays Disconnected; at the first answer the board is
+// stopped, the torch and gases switched off before anything else, and the
+// operator is told (LinkReturns); Reset then brings it back to Idle.
+TEST_F(ControllerTest, ABoardThatAnswersAgainIsStoppedAndPutOutFirst) {
+    params->OxyCuttingOutput.Set(OutputPin(6, true));
+    ConnectToIdle();
+    ASSERT_TRUE(controller->SetOutputs(0x20));
+    ASSERT_TRUE(controller->SetTorch(true));
+    ASSERT_TRUE(simulator->WaitFor([](const BoardMachine& b) { return b.Snapshot().torchOn; }, 5000));
+    ASSERT_TRUE(controller->Jog(0, true, 50));
+
+    simulator->SetLinkLost(true);
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Disconnected; }));
+    EXPECT_EQ(controller->LinkReturns(), 0u);
+    const size_t before = Records().size();
+    simulator->SetLinkLost(false);
+
+    ASSERT_TRUE(simulator->WaitFor(
+        [](const BoardMachine& m) {
+            const boardsim::BoardSnapshot s = m.Snapshot();
+            return s.idle && !s.torchOn && (s.outputs & 0x20) == 0;
+        },
+        10000));
+    ASSERT_TRUE(Eventually([&] { return controller->LinkReturns() == 1u; }, 10000));
+    EXPECT_EQ(State(), MotionStates::Disconnected);
+    std::vector<CommandCode> first;
+    for (const BoardRecord& r : RecordsSince(before)) {
+        if (r.code != CommandCode::GetStatus && r.code != CommandCode::GetParameters)
+            first.push_back(r.code);
+    }
+    ASSERT_GE(first.size(), 3u);
+    EXPECT_EQ(first[0], CommandCode::Stop);
+    EXPECT_EQ(first[1], CommandCode::Spindle);
+    EXPECT_EQ(first[2], CommandCode::SetOutput);
+
+    // Once stopped, nothing more is sent until the operator resets.
+    PollTurns();
+    const size_t stopped = Records().size();
+    PollTurns(50);
+    for (const BoardRecord& r : RecordsSince(stopped))
+        EXPECT_EQ(r.code, CommandCode::GetStatus);
+    EXPECT_TRUE(controller->Reset());
+    EXPECT_EQ(State(), MotionStates::Idle);
+}
+
+}  // namespace
+}  // namespace controller_test
