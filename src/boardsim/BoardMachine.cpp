@@ -1102,6 +1102,8 @@ BoardSnapshot BoardMachine::Snapshot() const {
     s.feedOverride = feedOverride;
     s.feedRate = feedRate;
     s.queued = motionQueue.size();
+    s.homing = !homingAxes.empty();
+    s.jogSpeed = jogVelocity;
     s.nowUs = nowUs;
     return s;
 }

@@ -127,6 +127,8 @@ struct BoardSnapshot {
     float feedOverride = 1.0f;
     float feedRate = 0.0f;  // mm/min along the path now
     size_t queued = 0;      // commands waiting in the motion queue
+    bool homing = false;    // axes of a Home command still to be homed
+    std::array<double, 6> jogSpeed{};  // mm/s per axis of a jog under way, signed
     int64_t nowUs = 0;
 };
 

@@ -116,7 +116,7 @@ bool MotionController::DoJogAxis(int32_t axis, int32_t direction, float percent)
     if (direction == 0) {
         // Sent whatever the record says: a start whose confirmation was lost
         // may still move the axis, and a second stop does no harm.
-        if (!link->JogOff(axis))
+        if (!SendJogOff(axis))
             return OnCommandFailed();
         SetJogDirection(axis, 0);
         return true;
@@ -124,7 +124,7 @@ bool MotionController::DoJogAxis(int32_t axis, int32_t direction, float percent)
     if (direction == previous)
         return true;
     if (previous != 0) {
-        if (!link->JogOff(axis))
+        if (!SendJogOff(axis))
             return OnCommandFailed();
         SetJogDirection(axis, 0);
     }
@@ -135,6 +135,21 @@ bool MotionController::DoJogAxis(int32_t axis, int32_t direction, float percent)
     const float speed = percent / 100.0f * params_.Axes[static_cast<size_t>(axis)].Velocity.Get() * 60.0f;
     if (!link->JogOn(axis, speed, direction == 1 ? 0 : 1))
         return OnCommandFailed();
+    return true;
+}
+
+bool MotionController::SendJogOff(int32_t axis) {
+    auto hold = Lock();
+    ZuInterface* link = Link();
+    if (link == nullptr)
+        return false;
+    if (link->JogOff(axis))
+        return true;
+    // An axis the board would not stop must not run on: the whole machine is
+    // stopped instead, which ends every jog.
+    if (!link->IsConnected() || !link->Stop())
+        return false;
+    ClearJogDirections();
     return true;
 }
 

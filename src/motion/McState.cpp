@@ -432,8 +432,7 @@ bool McState::JogOff(int32_t axis) {
                 return false;
             // Sent even for an axis recorded at rest: a second stop is harmless,
             // a missing one leaves the axis running.
-            ZuInterface* link = controller_.Link();
-            if (link == nullptr || !link->JogOff(axis))
+            if (!controller_.SendJogOff(axis))
                 return controller_.OnCommandFailed();
             controller_.SetJogDirection(axis, 0);
             return true;

@@ -208,6 +208,9 @@ public:
     bool DoHome(const std::vector<int32_t>& axes);
     // direction: 0 stop, 1 plus, 2 minus; percent of the axis's Velocity.
     bool DoJogAxis(int32_t axis, int32_t direction, float percent);
+    // Stops one axis's jog; when the board refuses that, stops the machine
+    // (every jog ends). False when neither was taken.
+    bool SendJogOff(int32_t axis);
     bool UploadParameters(bool modifiedOnly);
     bool DoSetPosition(const Position& position);
 

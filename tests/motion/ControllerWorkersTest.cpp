@@ -129,6 +129,32 @@ TEST_F(ControllerTest, AReversalWhoseJogFailsLeavesTheAxisAtRest) {
     EXPECT_EQ(OfCode(RecordsSince(before), CommandCode::JogOn).size(), 1u);
 }
 
+// A jog's stop that the board refuses does not leave the axis running: the
+// machine is stopped whole instead, on a key's release as on a reversal.
+TEST_F(ControllerTest, AJogOffTheBoardRefusesStopsTheMachineInstead) {
+    struct Case {
+        const char* name;
+        std::function<bool(MotionController&)> order;
+        double speedAfter;  // of axis 1 on the board, mm/s
+    };
+    const Case cases[] = {
+        {"released", [](MotionController& c) { return c.JogOff(1); }, 0.0},
+        {"reversed", [](MotionController& c) { return c.Jog(1, false, 20); }, -12.0},
+    };
+    ConnectToIdle();
+    params->Axes[1].Velocity.Set(60.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(controller->Jog(1, true, 20));
+        simulator->WithMachine([](boardsim::BoardMachine& m) {
+            m.RefuseNext(CommandCode::JogOff, boardsim::BoardStatus::Refused, 1);
+        });
+        EXPECT_TRUE(c.order(*controller));
+        EXPECT_NEAR(simulator->Snapshot().jogSpeed[1], c.speedAfter, 1e-3) << "the refused stop left the axis as it was";
+        ASSERT_TRUE(controller->Reset());
+    }
+}
+
 TEST_F(ControllerTest, ResetChoosesIdleOrTheEmergencyStateByTheBoardsFault) {
     ConnectToIdle();
     params->StopFaultSubCode.SetValue(9u, false);
