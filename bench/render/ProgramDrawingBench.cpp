@@ -14,6 +14,10 @@
 //                                 buffer and its lists)
 //   frame_whole_ms                a frame with the whole nest in view
 //   frame_close_ms                a frame with one corner of it in view
+//   frame_*_cpu_ms                the same frames' processor time on this
+//                                 thread: what a frame costs whatever else
+//                                 the machine runs, with LP_NUM_THREADS=0
+//                                 (Mesa's software renderer on this thread)
 //   build_frames, slice_frame_max_ms  frames the window takes to make the
 //                                 drawing with its time per frame, and the
 //                                 longest of them
@@ -23,11 +27,14 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parts/CncProgram.h"
@@ -89,10 +96,19 @@ void Frame(GLCncScene& scene, Sources& sources, CameraPersp& camera) {
   glFinish();
 }
 
-double MeanFrameMs(GLCncScene& scene, Sources& sources, CameraPersp& camera, int frames) {
+// Milliseconds of processor time this thread has used.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Mean wall and processor milliseconds of a frame.
+std::pair<double, double> MeanFrameMs(GLCncScene& scene, Sources& sources, CameraPersp& camera, int frames) {
   const auto start = std::chrono::steady_clock::now();
+  const double cpu = ThreadCpuMs();
   for (int i = 0; i < frames; ++i) Frame(scene, sources, camera);
-  return MsSince(start) / frames;
+  return {MsSince(start) / frames, (ThreadCpuMs() - cpu) / frames};
 }
 
 void BM_ProgramDrawing(benchmark::State& state) {
@@ -108,12 +124,7 @@ void BM_ProgramDrawing(benchmark::State& state) {
   const double lines = static_cast<double>(CountProgramLines(file).value_or(1));
   for (auto _ : state) {
     CncProgram program;
-    CncProgramFile loader(GcMillimetre, GcDistanceMode::Absolute, GcDistanceMode::Incremental);
-    loader.options.KerfEnable = true;
-    loader.options.Kerf = 1.5f;
-    loader.options.HoleOptimizerEnabled = true;
-    loader.options.HoleOptimizerMaxHoleSize = 15;
-    loader.options.HoleOptimizerSpeed = 60;
+    CncProgramFile loader = nest_file::RoadLoader();
     ProgramLoadMessages messages;
     if (!loader.Load(file, program, messages)) {
       state.SkipWithError("load failed");
@@ -147,10 +158,14 @@ void BM_ProgramDrawing(benchmark::State& state) {
         break;
       }
       state.counters["drawing_bytes_per_line"] = static_cast<double>(scene.DrawingBytes()) / lines;
-      state.counters["frame_whole_ms"] = MeanFrameMs(scene, sources, camera, 5);
+      const auto [wholeMs, wholeCpuMs] = MeanFrameMs(scene, sources, camera, 5);
+      state.counters["frame_whole_ms"] = wholeMs;
+      state.counters["frame_whole_cpu_ms"] = wholeCpuMs;
       CameraPersp close;
       ZoomToFit(close, Box3(whole.min, whole.min + Vector3(300, 180, 0)), static_cast<float>(kWidth) / kHeight);
-      state.counters["frame_close_ms"] = MeanFrameMs(scene, sources, close, 5);
+      const auto [closeMs, closeCpuMs] = MeanFrameMs(scene, sources, close, 5);
+      state.counters["frame_close_ms"] = closeMs;
+      state.counters["frame_close_cpu_ms"] = closeCpuMs;
     }
     {
       // As the window makes it: a stretch per frame.
