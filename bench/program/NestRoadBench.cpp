@@ -69,12 +69,7 @@ void BM_NestRoad(benchmark::State& state) {
         start = heap_counter::Live();
         heap_counter::ResetPeak();
         const auto began = std::chrono::steady_clock::now();
-        CncProgramFile loader(GcMillimetre, GcDistanceMode::Absolute, GcDistanceMode::Incremental);
-        loader.options.KerfEnable = true;
-        loader.options.Kerf = 1.5f;
-        loader.options.HoleOptimizerEnabled = true;
-        loader.options.HoleOptimizerMaxHoleSize = 15;
-        loader.options.HoleOptimizerSpeed = 60;
+        CncProgramFile loader = nest_file::RoadLoader();
         ProgramLoadMessages messages;
         if (!loader.Load(file, program, messages)) {
             state.SkipWithError("load failed");

@@ -12,7 +12,21 @@
 #include <map>
 #include <string>
 
+#include "parts/CncProgramFile.h"
+
 namespace nest_file {
+
+// A loader as the operator's road takes the nest: 1.5 mm kerf and the hole
+// optimizer on.
+inline CncProgramFile RoadLoader() {
+    CncProgramFile loader(GcMillimetre, GcDistanceMode::Absolute, GcDistanceMode::Incremental);
+    loader.options.KerfEnable = true;
+    loader.options.Kerf = 1.5f;
+    loader.options.HoleOptimizerEnabled = true;
+    loader.options.HoleOptimizerMaxHoleSize = 15;
+    loader.options.HoleOptimizerSpeed = 60;
+    return loader;
+}
 
 inline std::string Generator() {
     const char* named = std::getenv("ZU_GEN_NEST");

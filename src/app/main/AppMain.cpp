@@ -28,6 +28,7 @@
 #include "platform/FatalSignals.h"
 #include "shell/KeyInput.h"
 #include "shell/StartupChecks.h"
+#include "shell/StopRequestWatch.h"
 
 namespace {
 
@@ -56,46 +57,6 @@ std::atomic<bool> StopRequestTaken{false};
 // How long the frame loop may leave a request to stop unseen (busy in one
 // long frame, or waiting on something) before the board is stopped beside it.
 constexpr std::chrono::milliseconds kStopRequestGrace{500};
-
-// Watches for a request to stop the frame loop has not taken in time, and
-// then stops the board from its own thread, as leaving would: a request to
-// stop reaches the board whatever the window is doing. The program still
-// closes through the frame loop.
-class StopRequestWatch {
-public:
-    explicit StopRequestWatch(ZuCncPresenter& presenter) : thread([this, &presenter] { Run(presenter); }) {}
-    ~StopRequestWatch() {
-        ended.store(true);
-        thread.join();
-    }
-    StopRequestWatch(const StopRequestWatch&) = delete;
-    StopRequestWatch& operator=(const StopRequestWatch&) = delete;
-
-private:
-    void Run(ZuCncPresenter& presenter) {
-        // A signal handler can only set the flag: it is looked at often.
-        constexpr std::chrono::milliseconds kLook{50};
-        std::chrono::steady_clock::time_point seen{};
-        while (!ended.load()) {
-            std::this_thread::sleep_for(kLook);
-            if (StopRequestSignal.load() == 0 || StopRequestTaken.load()) {
-                continue;
-            }
-            const auto now = std::chrono::steady_clock::now();
-            if (seen == std::chrono::steady_clock::time_point{}) {
-                seen = now;
-            } else if (now - seen >= kStopRequestGrace) {
-                LogStream() << "\nStop requested (signal " << StopRequestSignal.load()
-                            << ") while the window is busy: stopping the board." << std::endl;
-                (void)presenter.StopMachineForExit();
-                return;
-            }
-        }
-    }
-
-    std::atomic<bool> ended{false};
-    std::thread thread;
-};
 
 void AppErrorCallback(int code, const char* text) {
     std::fprintf(stderr, "Error %d: %s\n", code, text);
@@ -291,7 +252,11 @@ int32_t RunApplication(WindowMode mode, const WindowSetup& setupWindow, const st
         LogStream() << "\nBoard " << *boardHost << std::endl;
     }
     {
-        const StopRequestWatch watch(*presenter);
+        const StopRequestWatch watch(StopRequestSignal, StopRequestTaken, kStopRequestGrace, [&presenter](int signal) {
+            LogStream() << "\nStop requested (signal " << signal << ") while the window is busy: stopping the board."
+                        << std::endl;
+            (void)presenter->StopMachineForExit();
+        });
         RunFrameLoop(window, *view);
     }
     view->Shutdown();

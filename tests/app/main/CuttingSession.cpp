@@ -166,7 +166,7 @@ void CuttingSession::Connected() {
     ASSERT_TRUE(StatusBecomes("msgNotReferenced")) << Status() << Evidence("connected");
 }
 
-void CuttingSession::LoadThroughTheDialog() {
+void CuttingSession::ChooseTheFirstProgram() {
     const auto dialogShown = [&] { return ScreenNow("day-load-dialog.png", LoadDialogShown); };
     ASSERT_TRUE(ClickUntil(CommandX(kPrograms), kCommandY, dialogShown)) << "no load dialog" << Evidence("load-dialog");
     const auto rowChosen = [&] {
@@ -175,6 +175,10 @@ void CuttingSession::LoadThroughTheDialog() {
         });
     };
     ASSERT_TRUE(ClickUntil(kFirstRowX, kFirstRowY, rowChosen)) << "the row was not chosen" << Evidence("load-row");
+}
+
+void CuttingSession::LoadThroughTheDialog() {
+    ASSERT_NO_FATAL_FAILURE(ChooseTheFirstProgram());
     ASSERT_TRUE(ClickUntil(kLoadOkX, kLoadOkY, [&] { return LogHas("GenerateDisplayList"); }))
         << "nothing loaded" << Evidence("load");
     ASSERT_TRUE(ParkPointer());

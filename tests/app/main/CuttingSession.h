@@ -67,8 +67,9 @@ protected:
 
     // Started, connected, the line asking for a reference.
     void Connected();
-    // Programs button, the first row of the load dialog, OK: the program is
-    // loaded and drawn over the table.
+    // Programs button and the first row of the load dialog, chosen.
+    void ChooseTheFirstProgram();
+    // Then OK: the program is loaded and drawn over the table.
     void LoadThroughTheDialog();
     // Reference dialog: every axis ticked, Start, the homing done, OK.
     void ReferenceAllAxes();

@@ -56,14 +56,8 @@ TEST_F(LargeProgramWindowTest, TheWindowKeepsAnsweringThroughTheLoadAndATerminat
     }
     ASSERT_NO_FATAL_FAILURE(Connected());
 
+    ASSERT_NO_FATAL_FAILURE(ChooseTheFirstProgram());
     const auto dialogShown = [&] { return ScreenNow("large-load-dialog.png", LoadDialogShown); };
-    ASSERT_TRUE(ClickUntil(CommandX(kPrograms), kCommandY, dialogShown)) << "no load dialog" << Evidence("large-dialog");
-    const auto rowChosen = [&] {
-        return ScreenNow("large-load-row.png", [](const Screenshot& s) {
-            return ColourDistance(s.At(kFirstRowX + 300, kFirstRowY), s.At(kFirstRowX + 300, kFirstRowY + 100)) > 20;
-        });
-    };
-    ASSERT_TRUE(ClickUntil(kFirstRowX, kFirstRowY, rowChosen)) << "the row was not chosen" << Evidence("large-row");
     ASSERT_TRUE(ClickUntil(kLoadOkX, kLoadOkY, [&] { return !dialogShown(); })) << Evidence("large-ok");
     ASSERT_TRUE(ParkPointer());
 
