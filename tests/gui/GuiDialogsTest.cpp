@@ -61,7 +61,8 @@ TEST(GuiDialogs, ButtonBarIsRightAlignedWithFixedButtons) {
         DrawDialog(harness, gui, c.buttons, run, true);
         DrawDialog(harness, gui, c.buttons, run, false);
         EXPECT_FLOAT_EQ(run.clientHeight, run.contentHeight - 66);
-        const auto box = harness.BoxOfColour(GetAppColorU32(GuiColor::Button));
+        // A dialog is drawn opaque: its buttons at full alpha.
+        const auto box = harness.BoxOfColour(ImGui::ColorConvertFloat4ToU32(GetAppColor(GuiColor::Button)));
         ASSERT_GT(box.count, 0);
         // The exact fill colour lies half a pixel inside the anti-aliased edge.
         EXPECT_NEAR(box.box.min.x, kDialogPos.x + c.firstFromLeft + 0.5f, 0.01);

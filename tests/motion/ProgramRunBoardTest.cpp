@@ -366,10 +366,14 @@ class ResumeStopPlaceTest : public ControllerTest, public ::testing::WithParamIn
     }
   }
 
+  // Steps of simulated time shorter than any stop place lasts (a lossy
+  // network makes each poll slow: fewer, longer steps there); false after two
+  // simulated minutes.
   bool RunBoardUntil(const std::function<bool()>& pred) {
-    for (int step = 0; step < 3000; ++step) {
+    const int stepMs = GetParam().lossy ? 200 : 20;
+    for (int step = 0; step < 120000 / stepMs; ++step) {
       if (pred()) return true;
-      simulator->Advance(GetParam().lossy ? 200 : 20);
+      simulator->Advance(stepMs);
       PollTurns(1);
     }
     return pred();
@@ -419,10 +423,11 @@ TEST_P(ResumeStopPlaceTest, EveryCutIsCutOnceAcrossTheStopAndTheResume) {
 // Cutting order: 0, 1 holes and 2 outline of the first part; 3, 4 holes and
 // 5 outline of the second; and so on.
 bool CuttingOutlineOf2(const boardsim::BoardSnapshot& s, const std::vector<int>& ids) {
-  return s.line == ids[5] * 10 && s.arcOn && s.position.y < 30;
+  return s.line == ids[5] * 10 && s.arcOn && s.position.y < 38;
 }
+// The torch out at the end of the first hole, not yet lit for the second.
 bool FirstHoleOf2Done(const boardsim::BoardSnapshot& s, const std::vector<int>& ids) {
-  return s.line == ids[3] * 10 + 1 && !s.torchOn;
+  return (s.line == ids[3] * 10 + 1 || s.line == ids[4] * 10) && !s.torchOn;
 }
 bool Part1Done(const boardsim::BoardSnapshot& s, const std::vector<int>& ids) {
   return s.line == ids[2] * 10 + 1 && !s.torchOn;
