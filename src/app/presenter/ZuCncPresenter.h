@@ -349,6 +349,7 @@ private:
     bool faultSeen = false;
     int32_t lastStopFault = 0;
     uint32_t seenBoardRestarts = 0;  // the controller's count when Update last looked
+    uint32_t seenLinkReturns = 0;    // the same for the link's returns
     bool inputsSeen = false;
     uint64_t lastInputsState = 0;
 };
