@@ -452,6 +452,8 @@ inline constexpr TranslationRow TranslationTable[] = {
     // Referencing refused, and a board that started over.
     {"msgBoardRestarted", "The controller restarted: reference the axes and set the origin again.",
      "A controladora reiniciou: referencie os eixos e zere a peça de novo."},
+    {"msgLinkBack", "The controller answers again.\nIt was stopped, torch and gases off: press Reset to go on.",
+     "A controladora responde de novo.\nFoi parada, tocha e gases desligados: pressione Reset para continuar."},
     {"msgNoHomeOrder", "No reference sequence: set it in the configuration.",
      "Sem seq. de referência: defina-a na configuração."},
     {"msgNoAxisTicked", "Tick the axes to reference.", "Marque os eixos a referenciar."},

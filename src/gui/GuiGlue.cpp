@@ -152,6 +152,7 @@ bool GuiGlueInit(GLFWwindow* window, bool installCallbacks, GuiGluePlatform* pla
         glfwSetScrollCallback(window, GuiGlueScrollCallback);
         glfwSetKeyCallback(window, GuiGlueKeyCallback);
         glfwSetCharCallback(window, GuiGlueCharCallback);
+        glfwSetWindowFocusCallback(window, GuiGlueFocusCallback);
     }
     return true;
 }
@@ -375,8 +376,23 @@ void GuiGlueKeyCallback(GLFWwindow* window, int key, int scancode, int action, i
     }
     io.KeysDown[key] = s.keyHeld[key];
     UpdateModifiers(io);
-    if (!io.WantCaptureKeyboard && s.app.key) {
+    if ((action == GLFW_RELEASE || !io.WantCaptureKeyboard) && s.app.key) {
         s.app.key(window, key, scancode, action, mods);
+    }
+}
+
+void GuiGlueFocusCallback(GLFWwindow* window, int focused) {
+    GlueState& s = State();
+    if (focused == 0) {
+        ImGuiIO& io = ImGui::GetIO();
+        for (int k = 0; k < kKeys; ++k) {
+            s.keyHeld[k] = false;
+            io.KeysDown[k] = false;
+        }
+        UpdateModifiers(io);
+    }
+    if (s.app.focus) {
+        s.app.focus(window, focused != 0);
     }
 }
 

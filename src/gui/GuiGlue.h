@@ -39,6 +39,8 @@ struct GuiGlueAppHandlers {
     std::function<void(GLFWwindow*, float x, float y)> cursorPos;
     std::function<void(GLFWwindow*, float wheel)> scroll;
     std::function<void(GLFWwindow*, int key, int scancode, int action, int mods)> key;
+    // The window gained (true) or lost the keyboard focus.
+    std::function<void(GLFWwindow*, bool focused)> focus;
 };
 
 // Keeps the window, fills the key map, installs the clipboard callbacks and,
@@ -55,7 +57,13 @@ void GuiGlueDeleteFontTexture();
 void GuiGlueMouseButtonCallback(GLFWwindow* window, int button, int action, int mods);
 void GuiGlueCursorPosCallback(GLFWwindow* window, double x, double y);
 void GuiGlueScrollCallback(GLFWwindow* window, double xOffset, double yOffset);
+// Presses and repeats reach the application only when the GUI library does
+// not want the keyboard; releases always do, so that nothing a key started
+// (a jog) outlives the key because a popup opened or a widget was held.
 void GuiGlueKeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
+// A window that loses the focus lets every key go, for the GUI library and
+// the application.
+void GuiGlueFocusCallback(GLFWwindow* window, int focused);
 void GuiGlueCharCallback(GLFWwindow* window, unsigned int codepoint);
 const char* GuiGlueGetClipboardText(void* userData);
 void GuiGlueSetClipboardText(void* userData, const char* text);

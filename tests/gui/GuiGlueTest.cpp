@@ -139,6 +139,32 @@ TEST_F(GuiGlueTest, KeysReachTheGuiAndTheApplication) {
     GuiGlueKeyCallback(nullptr, GLFW_KEY_LEFT_CONTROL, 0, GLFW_RELEASE, 0);
 }
 
+// While the GUI wants the keyboard (a popup open, a widget held) presses
+// stay with it, but every release still reaches the application: a jog
+// started by the key must end with it. A lost focus lets every key go and
+// tells the application.
+TEST_F(GuiGlueTest, ReleasesAndALostFocusAlwaysReachTheApplication) {
+    std::vector<bool> focus;
+    GuiGlueAppHandlers app;
+    app.key = [this](GLFWwindow*, int k, int, int a, int) {
+        calls.push_back("key " + std::to_string(k) + " " + std::to_string(a));
+    };
+    app.focus = [&focus](GLFWwindow*, bool focused) { focus.push_back(focused); };
+    GuiGlueSetAppHandlers(app);
+    Frame();
+    GuiGlueKeyCallback(nullptr, GLFW_KEY_RIGHT, 0, GLFW_PRESS, 0);
+    ImGui::GetIO().WantCaptureKeyboard = true;
+    GuiGlueKeyCallback(nullptr, GLFW_KEY_UP, 0, GLFW_PRESS, 0);
+    GuiGlueKeyCallback(nullptr, GLFW_KEY_UP, 0, GLFW_REPEAT, 0);
+    GuiGlueKeyCallback(nullptr, GLFW_KEY_RIGHT, 0, GLFW_RELEASE, 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"key 262 1", "key 262 0"}));
+
+    GuiGlueFocusCallback(nullptr, 0);
+    EXPECT_FALSE(ImGui::GetIO().KeysDown[GLFW_KEY_UP]);
+    GuiGlueFocusCallback(nullptr, 1);
+    EXPECT_EQ(focus, (std::vector<bool>{false, true}));
+}
+
 // A key tapped between two frames used to leave the GUI's key state as it
 // was, so a dialog's Enter or a panel's letter key did nothing.
 TEST_F(GuiGlueTest, KeyTappedBetweenFramesIsPressedOnceInTheNextFrame) {

@@ -115,6 +115,13 @@ void AppKeyCallback(GLFWwindow* /*window*/, int key, int /*scanCode*/, int actio
     }
 }
 
+void AppFocusCallback(GLFWwindow* /*window*/, bool focused) {
+    // The releases of keys held as the focus went may never come.
+    if (!focused && AppView != nullptr) {
+        AppView->KeyboardLost();
+    }
+}
+
 GLFWwindow* CreateMainWindow(WindowMode mode) {
     GLFWmonitor* monitor = glfwGetPrimaryMonitor();
     const GLFWvidmode* video = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
@@ -233,7 +240,8 @@ int32_t RunApplication(WindowMode mode, const WindowSetup& setupWindow, const st
     }
     ImGui::CreateContext();
     GuiGlueInit(window, true);
-    GuiGlueSetAppHandlers({AppMouseButtonCallback, AppCursorPosCallback, AppScrollCallback, AppKeyCallback});
+    GuiGlueSetAppHandlers(
+        {AppMouseButtonCallback, AppCursorPosCallback, AppScrollCallback, AppKeyCallback, AppFocusCallback});
     ImGui::GetIO().IniFilename = nullptr;
     glfwSetWindowSizeCallback(window, AppWindowSizeCallback);
     MachineParameters::Instance();

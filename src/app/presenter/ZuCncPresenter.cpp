@@ -362,6 +362,12 @@ void ZuCncPresenter::Update() {
         cycleRunning = false;
         ReportPartsLeftUncut();
     }
+    const uint32_t returns = motionController.LinkReturns();
+    if (returns != seenLinkReturns) {
+        seenLinkReturns = returns;
+        LogStream() << "\nThe controller answers again: stopped, torch and gases off" << std::endl;
+        ShowErrorText(ecCommFault, Translate("msgLinkBack"));
+    }
     const int32_t fault = static_cast<int32_t>(parameters->StopFault.Get());
     if (!faultSeen) {
         faultSeen = true;

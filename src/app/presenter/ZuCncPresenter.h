@@ -351,6 +351,7 @@ private:
     int32_t lastStopFault = 0;
     uint32_t seenBoardRestarts = 0;  // the controller's count when Update last looked
     bool cycleRunning = false;       // a cycle start was accepted and its run has not ended yet
+    uint32_t seenLinkReturns = 0;    // the same for the link's returns
     bool inputsSeen = false;
     uint64_t lastInputsState = 0;
 };

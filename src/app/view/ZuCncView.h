@@ -173,6 +173,8 @@ public:
     void MouseWheel(float delta);
     void KeyPressed(AppKey key, bool modifier, bool fast) { OnKeyPressed(key, modifier, fast); }
     void KeyReleased(AppKey key, bool modifier, bool fast) { OnKeyReleased(key, modifier, fast); }
+    // The window lost the keyboard: every key jog stops.
+    void KeyboardLost() { jogKeys.StopAll(); }
 
     float Width() const { return static_cast<float>(frameWidth); }
     float Height() const { return static_cast<float>(frameHeight); }

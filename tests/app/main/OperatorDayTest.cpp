@@ -289,6 +289,24 @@ TEST_F(OperatorDayTest, ALostLinkShowsDisconnectedAndQueuesNoMotion) {
 
     simulator = std::make_unique<BoardSimulator>(options);
     ASSERT_EQ(simulator->Start(), 0);
+    // At its first answer the board is stopped, the torch put out, before
+    // anything else; the operator is told and closes the message.
+    ASSERT_TRUE(WaitUntil([&] { return OutputHas(std::string("SetErrortMessage ") + Translate("msgLinkBack")); }))
+        << "the operator is not told the board answers again" << Evidence("link-back-told");
+    {
+        std::vector<CommandCode> sent;
+        for (const BoardRecord& r : Records()) {
+            if (r.code != CommandCode::GetStatus)
+                sent.push_back(r.code);
+        }
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(sent[0], CommandCode::Stop);
+        EXPECT_EQ(sent[1], CommandCode::Spindle);
+    }
+    ASSERT_TRUE(ScreenShows("day-link-back.png", MessageShown)) << Evidence("link-back-screen");
+    ASSERT_TRUE(HoldKeyUntil("Return", [&] {
+        return ScreenNow("day-link-back-read.png", [](const Screenshot& s) { return !MessageShown(s); });
+    })) << "the message stays" << Evidence("link-back-ok");
     ASSERT_TRUE(Connect()) << "no connect to the board back" << Evidence("link-back");
     ASSERT_TRUE(WaitUntil([&] { return Status() != Translate("statusDisconected") && !Status().empty(); }))
         << Evidence("link-back-status");
