@@ -37,13 +37,15 @@ using ProgramLoadMessages = std::vector<ProgramLoadMessage>;
 // being switched off ("Erro de sequencia M3 repetido").
 inline constexpr int32_t kRepeatedTorchOnMessage = 199;
 
-// The memory the whole road of a program (load, parts, kerf, order,
-// estimate, save) takes at its peak, per line of the file: the 1,000,000-line
-// generated nest peaks at about 290 bytes a line resident (up to a third more
-// on a busy machine), 243 on the heap (bench/program/NestRoadBench); other
-// shapes of program up to about 350 resident. A load whose lines times this
-// exceed the memory the machine can still give is refused unread.
-inline constexpr std::uint64_t kProgramPeakBytesPerLine = 680;
+// The memory a loaded program takes at its peak, per line of the file. The
+// whole road (load, parts, kerf, order, estimate, save) of the 1,000,000-line
+// generated nest peaks at about 290 bytes a line resident, 243 on the heap
+// (bench/program/NestRoadBench); other shapes of program up to about 350
+// resident. Its drawing in the table view adds about 140 for the display list
+// and up to about 320 while the drawing is made (bench/render). A load whose
+// lines times this exceed the memory the machine can still give is refused
+// unread.
+inline constexpr std::uint64_t kProgramPeakBytesPerLine = 1000;
 
 // Lines of the file at path (a last line without its newline counts too);
 // nullopt when it cannot be read or cancel was found set.
