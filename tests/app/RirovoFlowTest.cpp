@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -204,7 +205,11 @@ TEST_F(RirovoFlow, ABoardThatRestartedIsReferencedAgainBeforeItCuts) {
     ASSERT_TRUE(Eventually([&] { return !presenter->IsConnected(); }));
     simulator->PowerCycle();
     simulator->SetLinkLost(false);
-    presenter->Update();
+    // The board answers again: stopped at once, and the operator told.
+    ASSERT_TRUE(Eventually([&] {
+        presenter->Update();
+        return std::find(view.errors.begin(), view.errors.end(), Translate("msgLinkBack")) != view.errors.end();
+    }));
     view.errors.clear();
     presenter->CmdReset();
     ASSERT_TRUE(presenter->IsConnected());
