@@ -242,6 +242,16 @@ TEST_F(RirovoFlow, ARunThatLeavesPartsUncutSaysSo) {
     presenter->CmdReset();
     ASSERT_TRUE(presenter->IsConnected());
     ASSERT_TRUE(LoadAndAwait((programs / "squares.nc").string()));
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(5); });
+    presenter->Update();
+    presenter->CmdReference({2, 0, 1});
+    ASSERT_TRUE(Eventually([&] {
+        presenter->Update();
+        return presenter->GetReferenceState() == 3 && view.homedAxes.size() == 3;
+    }));
+    ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
+    presenter->CmdSetProgramZero(59, true);
+    presenter->SetOriginSet(true);
     simulator->SetTimeScale(0);
     std::string expected = Translate("msgPartsLeftUncut");
     expected.replace(expected.find("{count}"), 7, "2");
@@ -250,6 +260,7 @@ TEST_F(RirovoFlow, ARunThatLeavesPartsUncutSaysSo) {
     const Position onThird(100, 10, 0, 0, 0, 0);
     presenter->CmdCycleStart(&onThird);
     ExpectNoErrors();
+    EXPECT_EQ(State(), MotionStates::Execute);
     ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
     presenter->Update();
     presenter->Update();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -389,12 +390,23 @@ void ZuCncPresenter::ReportPartsLeftUncut() {
     if (parameters->StopFault.Get() != 0 ||
         parameters->StopPositionState.Get() != static_cast<uint32_t>(StopPositionStates::None))
         return;
+    // The parts of the run's cut path (the root and the part groups are no
+    // cuts of their own) that are still enabled.
     std::map<int, bool> flags;
+    std::set<int> cuts;
     {
         auto hold = motionController.Lock();
-        motionController.Program().ProfileFlags(flags);
+        CncProgram& program = motionController.Program();
+        program.ProfileFlags(flags);
+        for (const SegmentPtr& segment : program.processed.cutPath) {
+            if (segment->line > 0)
+                cuts.insert(segment->line);
+        }
     }
-    const auto left = std::count_if(flags.begin(), flags.end(), [](const auto& flag) { return flag.second; });
+    const auto left = std::count_if(cuts.begin(), cuts.end(), [&flags](int id) {
+        const auto it = flags.find(id);
+        return it != flags.end() && it->second;
+    });
     if (left == 0)
         return;
     std::string text = Translate("msgPartsLeftUncut");

@@ -1,5 +1,6 @@
 #include "app/presenter/ZuRirovoPresenter.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -135,6 +136,11 @@ void ZuRirovoPresenter::OpenDatabase(const std::string& path) {
 void ZuRirovoPresenter::LoadSettings(CncDb& db) {
     ZuCncPresenter::LoadSettings(db);
     MachineParameters& p = Parameters();
+    // No cut setting stored at all: the program's first start.
+    static const std::string kMissing = "\x01";
+    const bool firstStart =
+        std::none_of(ZuRirovoSettingKeys::kKeys.begin(), ZuRirovoSettingKeys::kKeys.end(),
+                     [&](const ZuRirovoSettingKeys::Key& key) { return db.GetSetting(key.name, kMissing) != kMissing; });
     for (const ZuRirovoSettingKeys::Key& key : ZuRirovoSettingKeys::kKeys) {
         std::visit(Overloaded{
                        [&](ZuRirovoSettingKeys::IdMember member) {
@@ -165,7 +171,7 @@ void ZuRirovoPresenter::LoadSettings(CncDb& db) {
     // At the first start nothing of the cut is stored yet: the values in use
     // are those of a row of the chosen process, never defaults its chart
     // does not hold.
-    if (db.GetSetting("currentThickness", "").empty())
+    if (firstStart)
         TakeChartRowNearestThickness();
 }
 
