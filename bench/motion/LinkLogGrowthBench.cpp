@@ -1,7 +1,7 @@
 // How fast the link log grows against the board simulator in real time: a
 // connected controller left idle, then cutting a program of short segments
 // (5 mm lines at 2000 mm/min, about seven a second, as a nest of small parts
-// gives). Reports bytes a minute and the hours the log's cap (the file and
+// gives), its start included. Reports bytes a minute and the hours the log's cap (the file and
 // its older copies) keeps at that rate.
 // Target: at least a shift of 8 hours within the cap, idle and cutting.
 
@@ -23,7 +23,8 @@
 
 namespace {
 
-constexpr auto kWindow = std::chrono::seconds(30);
+// Past a minute: the count of answered status reads is written once a minute.
+constexpr auto kWindow = std::chrono::seconds(61);
 
 std::uintmax_t LogBytes() {
     std::error_code error;
@@ -84,16 +85,17 @@ void BM_LinkLogCutting(benchmark::State& state) {
             out << "G01 X" << (i % 2) * 5 << " Y" << i * 5 << " F2000\n";
         out << "M5\nM30\n";
     }
-    ProgramLoadMessages errors;
-    if (!rig.controller->LoadProgram(program, false, errors))
-        throw std::runtime_error("the program did not load");
-    if (!rig.controller->Execute())
-        throw std::runtime_error("the program did not start");
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // the first burst of commands
     for (auto _ : state) {
+        // The window holds the start, when the program's commands are queued
+        // and written, and a minute of cutting.
         const std::uintmax_t before = LogBytes();
         const auto start = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(kWindow);
+        ProgramLoadMessages errors;
+        if (!rig.controller->LoadProgram(program, false, errors))
+            throw std::runtime_error("the program did not load");
+        if (!rig.controller->Execute())
+            throw std::runtime_error("the program did not start");
+        std::this_thread::sleep_until(start + kWindow);
         Report(state, LogBytes() - before, std::chrono::steady_clock::now() - start);
         state.counters["still_running"] = rig.controller->CurrentStateId() == MotionStates::Execute ? 1 : 0;
     }
