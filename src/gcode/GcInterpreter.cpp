@@ -3,6 +3,7 @@
 #include "gcode/GcInterpreter.h"
 #include "gcode/GcMessages.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 
 #include "gcode/GcDOM.h"
+#include "platform/RegularFile.h"
 
 // Lines of a program, from a file read in chunks or from memory. A line is what
 // precedes a line feed (or the end of the input); "too long" follows the rule of
@@ -54,6 +56,15 @@ class GcLineSource {
         return true;
       }
     }
+  }
+
+  // Whether the input's first 4 KiB hold a NUL byte: no program text does,
+  // nearly every binary file does. Reads the first chunk of a file, which a
+  // later rewind reads again from the buffer.
+  bool StartHoldsNul() {
+    if (pos_ == 0 && end_ == 0) Refill();
+    const std::size_t n = std::min<std::size_t>(end_, 4096);
+    return std::memchr(data_, '\0', n) != nullptr;
   }
 
   // Back to the start of the input. The lines looked at before a rewind are
@@ -243,7 +254,9 @@ void GcInterpreter::Init() {
 int32_t GcInterpreter::LoadFile(const std::string& path, GcDOM& document) {
   document_ = &document;
   if (source_ != nullptr) return kGcFileAlreadyOpen;
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  platform::ReadOpenResult opened;
+  std::unique_ptr<FILE, FileCloser> file(platform::OpenRegularFileForReading(path, &opened));
+  if (opened == platform::ReadOpenResult::NotRegular) return kGcRefusedNotRegularFile;
   if (!file) return kGcUnableToOpenFile;
   // The source reads in chunks of its own: a stream buffer between would
   // only split each read in two and copy the bytes once more.
@@ -275,8 +288,9 @@ int32_t GcInterpreter::Load(GcLineSource& source, GcDOM& document) {
   std::string_view line;
   bool tooLong = false;
   int32_t physicalLine = 0;
+  if (source.StartHoldsNul()) return kGcRefusedNotTextFile;
   for (;;) {
-    if (!source.Next(line, tooLong)) return kGcFileEndedWithNoPercentSign;
+    if (!source.Next(line, tooLong)) return physicalLine == 0 ? kGcRefusedEmptyFile : kGcFileEndedWithNoPercentSign;
     ++physicalLine;
     if (tooLong) {
       state_.block.lineNumber = physicalLine;

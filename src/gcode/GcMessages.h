@@ -226,7 +226,10 @@
   X(kGcRefusedPercentEnd, 202, "Closing \"%\" line before the program end M2 or M30: not loaded") \
   X(kGcRefusedOWord, 203, "O-word subroutines, loops and branches (o...sub, call, while, if) are not supported") \
   X(kGcRefusedNamedParameter, 204, "Named parameters #<name> are not supported") \
-  X(kGcRefusedVendorMCode, 205, "M codes above M99 (another controller's own codes) are not supported")
+  X(kGcRefusedVendorMCode, 205, "M codes above M99 (another controller's own codes) are not supported") \
+  X(kGcRefusedNotRegularFile, 206, "Not a regular file (a folder, a pipe or a device): not loaded") \
+  X(kGcRefusedEmptyFile, 207, "Empty file: not loaded") \
+  X(kGcRefusedNotTextFile, 208, "Not a text file: not loaded")
 // clang-format on
 
 #define ZU_GC_RESULT_CONSTANT(name, code, text) inline constexpr int32_t name = code;
@@ -240,7 +243,7 @@ inline constexpr int kGcodeRefusalCount = 0 ZU_GC_REFUSALS(ZU_GC_COUNT_ROW);
 #undef ZU_GC_COUNT_ROW
 // 65535 and the codes 0 to 199; 200 to 205.
 static_assert(kGcodeMessageCount == 201);
-static_assert(kGcodeRefusalCount == 6);
+static_assert(kGcodeRefusalCount == 9);
 
 extern const MessageEntry kGcodeMessages[kGcodeMessageCount];
 extern const MessageEntry kGcodeRefusals[kGcodeRefusalCount];

@@ -116,6 +116,8 @@ bool MotionController::LoadProgram(const std::string& path, bool loaderFlag, Pro
     return Forward(&McState::LoadProgram, path, loaderFlag, errors);
 }
 bool MotionController::SaveProgram(const std::string& path) {
+    auto hold = Lock();
+    saveError_.clear();
     return Forward(&McState::SaveProgram, path);
 }
 bool MotionController::ClearProgram() {
@@ -223,7 +225,15 @@ float MotionController::RemainingTime() {
 // ---- Forwarders
 
 bool MotionController::SaveWork(const std::string& path) {
+    auto hold = Lock();
+    saveError_.clear();
     return Forward(&McState::SaveWork, path);
+}
+MotionController::SaveFailure MotionController::LastSaveFailure() {
+    auto hold = Lock();
+    // A write that failed always leaves its reason; a save that never reached
+    // the write was refused by the state.
+    return SaveFailure{saveError_.empty(), saveError_};
 }
 bool MotionController::RestoreWork(const std::string& path) {
     return Forward(&McState::RestoreWork, path);

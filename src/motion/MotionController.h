@@ -114,6 +114,14 @@ public:
     // ---- Forwarders to the states' own operations.
     bool SaveWork(const std::string& path);
     bool RestoreWork(const std::string& path);
+    // Why the last SaveProgram or SaveWork returned false: refused by the
+    // state (a program runs), or the write's reason (a full disk, a folder
+    // that cannot be written). Meaningless after a save that succeeded.
+    struct SaveFailure {
+        bool refused = false;
+        std::string reason;  // empty when refused
+    };
+    SaveFailure LastSaveFailure();
 
     // ---- A program load in two halves, so that a long one runs off the GUI
     // thread while the poll goes on: ReadProgram reads the file into a
@@ -346,6 +354,8 @@ private:
     bool SendUploadBuffer(std::vector<ParameterBase*>& pending);
 
     MachineParameters& params_;
+    // The write's reason of the last failed save; under the lock.
+    std::string saveError_;
     const ControllerTiming timing_;
     // Held by every operation and by each poll turn. Recursive because an
     // operation may call another (SetProgramOffset uploads through

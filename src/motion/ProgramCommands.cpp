@@ -88,7 +88,7 @@ bool MotionController::DoSaveProgram(const std::string& path) {
   CncProgramFile file(kLoadLengthUnits, kLoadDistanceMode, kSaveArcCentreMode);
   file.options.FromParameters(params_);
   file.options.present = 0;
-  return file.Save(path, program_);
+  return file.Save(path, program_, &saveError_);
 }
 
 bool MotionController::DoClearProgram() {

@@ -130,6 +130,7 @@ bool MotionController::WriteWorkFile(const std::string& path) {
   std::string error;
   if (!SaveWorkFile(path, job, program_, &error)) {
     Logger::Instance()->Log(error);
+    saveError_ = error;
     return false;
   }
   return true;

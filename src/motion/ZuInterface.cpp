@@ -158,9 +158,17 @@ bool ZuInterface::SendRequest(CommandMessage& message, int payloadLength, int* r
 
 ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadLength, int* replyPayloadLength,
                                            ExchangeNumbers* numbers) {
-    Log("SendRequest\n");
+    const CommandCode code = message.Code();
+    const bool routine = code == CommandCode::GetStatus || code == CommandCode::GetParameters;
+    if (!routine) {
+        Log("SendRequest\n");
+    }
     if (payloadLength < 0 || payloadLength > static_cast<int>(CommandMessage::kMaxPayload)) {
         lastResult.store(1);
+        if (routine) {
+            NoteRoutineReads(0, true);
+            Log("SendRequest\n");
+        }
         Log("SendRequest end %d\n", UdpLink::kInvalidAnswer);
         return Outcome::Refused;
     }
@@ -171,7 +179,9 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
     ExchangeNumbers used = numbers != nullptr ? *numbers : ExchangeNumbers{};
     int result = UdpLink::kNack;
     int replyLength = 0;
+    int rounds = 0;
     for (int round = 0; round < timings.maxNackRounds; ++round) {
+        rounds = round + 1;
         if (round > 0) {
             Pause(timings.nackPauseMs);
             message = original;
@@ -212,8 +222,39 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
     } else {
         lastResult.store(-result);
     }
+    if (routine) {
+        if (logged == 0 && rounds == 1) {
+            NoteRoutineReads(1, false);
+            return outcome;
+        }
+        // A read that failed or was NACKed is written whole, after the count
+        // of the answered ones before it.
+        NoteRoutineReads(0, true);
+        Log("SendRequest\n");
+        Log("%s%s\n", code == CommandCode::GetStatus ? "Get Status" : "Get Parameters", rounds > 1 ? " NACKed" : "");
+    }
     Log("SendRequest end %d\n", logged);
     return outcome;
+}
+
+void ZuInterface::NoteRoutineReads(int32_t answered, bool force) {
+    const int64_t now = ElapsedMilliseconds();
+    int64_t since = routineSince.load();
+    if (since < 0 && routineSince.compare_exchange_strong(since, now)) {
+        since = now;
+    }
+    routineReads.fetch_add(answered);
+    if (!force && now - since < timings.routineSummaryMs) {
+        return;
+    }
+    // One thread writes the count of a period: the one that moves its start.
+    if (!routineSince.compare_exchange_strong(since, now)) {
+        return;
+    }
+    const int32_t count = routineReads.exchange(0);
+    if (count > 0) {
+        Log("%d status reads answered in %d ms\n", static_cast<int>(count), static_cast<int>(now - since));
+    }
 }
 
 bool ZuInterface::QueueRequest(const CommandMessage& message, int payloadLength) {

@@ -41,6 +41,11 @@ struct InterfaceTimings {
     int motionPollPauseMs = 50;  // between the status polls of a jog start
     int motionPolls = 4;
     int sendRunMs = 50;          // a send run sends for about this long
+    // Answered status reads (GetStatus, GetParameters) are not written one
+    // by one, about a hundred a second would fill the link log in an hour:
+    // their count is written once this often. Every command, every read that
+    // failed, was NACKed or refused is still written whole.
+    int routineSummaryMs = 60000;
 };
 
 class ZuInterface {
@@ -199,6 +204,13 @@ private:
     std::atomic<bool> sendRunning{false};
     // Set by the destructor: a run under way ends at its next step.
     std::atomic<bool> closing{false};
+    // Answered status reads not yet counted in the link log, and when the
+    // count began (ms of the link clock; -1: not yet).
+    std::atomic<int32_t> routineReads{0};
+    std::atomic<int64_t> routineSince{-1};
+    // Counts an answered status read; writes the count when the summary is due
+    // (or at once when force).
+    void NoteRoutineReads(int32_t answered, bool force);
     // The queued command whose last exchange got no valid answer, and the
     // numbers it went out under: the next run sends it again under them, so a
     // board that took it and lost the answer does not carry it out twice.

@@ -141,7 +141,7 @@ bool ZuInterface::SetParameters(uint32_t length, const uint8_t* records, bool qu
 }
 
 bool ZuInterface::GetParameters(uint32_t length, uint8_t* records) {
-    Log("Get Parameters\n");
+    // A routine read: the exchange writes it only when it fails.
     CommandMessage m(CommandCode::GetParameters);
     if (!RecordsMessage(m, length, records)) {
         return false;

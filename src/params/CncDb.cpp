@@ -24,6 +24,22 @@ constexpr const char* kCreateWorks =
 // The code of the refusal of a file without the settings tables; SQLite
 // itself never returns it.
 constexpr int kNotSettingsDatabase = SQLITE_EMPTY;
+// The code of the refusal of a settings database whose tables have other
+// columns (another version of the program made it); unused by SQLite too.
+constexpr int kOtherVersion = SQLITE_FORMAT;
+
+// The columns the statements rely on, in their order: the inserts give the
+// values by position, the reads name them (exactly, case included) or take
+// them by index.
+struct TableLayout {
+  const char* table;
+  std::vector<std::string> columns;  // an empty name: any name
+};
+
+const TableLayout kLayouts[] = {
+    {"Settings", {"", "SettingKey", "SettingValue"}},
+    {"ConfigParameters", {"ID", "Value"}},
+};
 
 }  // namespace
 
@@ -44,6 +60,9 @@ std::string DescribeDatabaseFailure(const std::string& fileName, const std::exce
       break;
     case kNotSettingsDatabase:
       text = Translate("dbNotSettings");
+      break;
+    case kOtherVersion:
+      text = Translate("dbOtherVersion");
       break;
     case SQLITE_READONLY:
     case SQLITE_CANTOPEN:
@@ -81,6 +100,23 @@ CncDb::CncDb(const std::string& fileName, int busyTimeoutMs) : db(fileName, SQLi
     if (!TableExists(table)) {
       throw SQLite::Exception(std::string("not a settings database: the table ") + table + " is missing",
                               kNotSettingsDatabase);
+    }
+  }
+  for (const TableLayout& layout : kLayouts) {
+    // The table's name is one of ours, never the caller's.
+    SQLite::Statement info(db, std::string("PRAGMA table_info(") + layout.table + ")");
+    std::vector<std::string> found;
+    while (info.executeStep()) found.push_back(info.getColumn("name").getString());
+    bool same = found.size() == layout.columns.size();
+    for (std::size_t i = 0; same && i < found.size(); ++i) {
+      same = layout.columns[i].empty() || found[i] == layout.columns[i];
+    }
+    if (!same) {
+      std::string text = std::string("the table ") + layout.table + " has the columns";
+      for (const std::string& name : found) text += " " + name;
+      text += " where this program reads";
+      for (const std::string& name : layout.columns) text += " " + (name.empty() ? std::string("(any)") : name);
+      throw SQLite::Exception(text, kOtherVersion);
     }
   }
   if (!TableExists("Works")) {

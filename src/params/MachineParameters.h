@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,6 +41,16 @@ class AxisParameters {
 #define ZU_AXIS_MEMBER(cls, base, k, def) cls base;
   ZU_AXIS_PARAMETERS(ZU_AXIS_MEMBER)
 #undef ZU_AXIS_MEMBER
+};
+
+// A saved value its parameter cannot read: what() names the parameter's id
+// and name, the stored text and the parser's reason.
+class StoredValueError : public std::runtime_error {
+ public:
+  StoredValueError(int id, const std::string& name, const std::string& value, const std::string& reason);
+  int id;
+  std::string name;
+  std::string value;
 };
 
 class MachineParameters {
@@ -90,6 +101,8 @@ class MachineParameters {
   // persistent parameter; SaveToDb writes every persistent, modified
   // parameter in one transaction and throws std::runtime_error when a row
   // cannot be written (the transaction is then rolled back).
+  // A row whose text its parameter cannot read throws StoredValueError (the
+  // rows before it stay applied).
   void LoadFromDb(CncDb& db);
   void SaveToDb(CncDb& db);
 

@@ -83,11 +83,23 @@ ParameterBase* FindForImport(const MachineParameters& params, const std::string&
 
 }  // namespace
 
+StoredValueError::StoredValueError(int id_, const std::string& name_, const std::string& value_,
+                                   const std::string& reason)
+    : std::runtime_error("parameter " + std::to_string(id_) + " " + name_ + ": \"" + value_ + "\" (" + reason + ")"),
+      id(id_),
+      name(name_),
+      value(value_) {}
+
 void MachineParameters::LoadFromDb(CncDb& db) {
   for (const auto& [id, text] : db.ReadConfigParameters()) {
     ParameterBase* parameter = Find(id);
     if (parameter == nullptr || !parameter->IsPersistent()) continue;
-    parameter->FromString(text, -1);
+    try {
+      parameter->FromString(text, -1);
+    } catch (const std::exception& e) {
+      // The parser's own words name neither the parameter nor its value.
+      throw StoredValueError(id, parameter->name, text, e.what());
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "gcode/GcInterpreter.h"
 #include "parts/CncProgram.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ CncProgramFile::CncProgramFile(GcLengthUnits lengthUnits, GcDistanceMode distanc
     : lengthUnits(lengthUnits), distanceMode(distanceMode), arcCentreMode(arcCentreMode) {}
 
 std::optional<std::uint64_t> CountProgramLines(const std::string& path, const std::atomic<bool>* cancel) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  // A FIFO must not block the count: the read that follows refuses it.
+  std::FILE* file = platform::OpenRegularFileForReading(path, nullptr);
   if (file == nullptr) return std::nullopt;
   std::vector<char> buffer(1u << 20);
   std::uint64_t lines = 0;
@@ -101,7 +103,7 @@ bool CncProgramFile::Load(const std::string& path, CncProgram& program, ProgramL
   return false;
 }
 
-bool CncProgramFile::Save(const std::string& path, const CncProgram& program) const {
+bool CncProgramFile::Save(const std::string& path, const CncProgram& program, std::string* error) const {
   // The file holds the parts as loaded, without F words: the hole optimizer's
   // feeds come back from the header's settings when the file is loaded, and
   // the kerf from its kerf. Both are therefore the ones this program was
@@ -132,7 +134,9 @@ bool CncProgramFile::Save(const std::string& path, const CncProgram& program) co
     block.clear();
     return ok;
   });
-  return written && writer.WriteLast(text) && writer.Commit();
+  if (written && writer.WriteLast(text)) return writer.Commit(error);
+  if (error != nullptr) *error = writer.Failure().empty() ? "Cannot write " + path : writer.Failure();
+  return false;
 }
 
 bool CncProgramFile::ParseOptions(const std::string& text) {

@@ -72,7 +72,9 @@ class CncProgramFile {
   // header's kerf and hole-optimizer values are those the program was
   // processed with, so that the file loads back to the same cut path. False
   // when the file cannot be written.
-  [[nodiscard]] bool Save(const std::string& path, const CncProgram& program) const;
+  // False with the reason in *error (when given) when the file was not
+  // written; the previous file then stays as it was.
+  [[nodiscard]] bool Save(const std::string& path, const CncProgram& program, std::string* error = nullptr) const;
   // Fills options from header text (the comment after "*ZU "). Always true.
   bool ParseOptions(const std::string& text);
   // The 21 "key:value " pairs of options.

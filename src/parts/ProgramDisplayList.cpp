@@ -151,7 +151,7 @@ void ProgramDisplayList::AddSegmentsToDisplayList(int32_t id, const Profile::Seg
   if (segments.empty()) {
     return;
   }
-  LogStream() << "AddProfileToDisplayList " << id << std::endl;
+  DebugTrace("AddProfileToDisplayList %d\n", static_cast<int>(id));
   contours.AddContour(kind, colour, std::move(shown));
   for (const SegmentPtr& s : segments) {
     if (const std::unique_ptr<GItem> item = s->GraphicsItem()) {

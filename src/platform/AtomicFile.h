@@ -47,6 +47,8 @@ public:
     // Syncs and renames. True when the whole file is on disk under its name;
     // else false with the first failure's reason in *error (when given).
     [[nodiscard]] bool Commit(std::string* error = nullptr);
+    // The first failure's reason; empty while none.
+    const std::string& Failure() const { return failure; }
 
 private:
     bool Append(std::string_view data, bool headStart);

@@ -3,7 +3,18 @@
 // handling, kept apart from the window code so they can be tested alone.
 
 #include <exception>
+#include <stdexcept>
 #include <string>
+
+// An orderly refusal to start (a settings database that cannot be used, a
+// missing one, a private folder that cannot be made): what() is shown to the
+// operator, who may have started the program from a desktop icon, and the
+// program ends with kStartupRefusedExit. Not a crash: no crash dump.
+class StartupRefusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+inline constexpr int kStartupRefusedExit = 1;
 
 // Result of reading the OpenGL version text of the new context.
 enum class GlVersionResult {

@@ -14,6 +14,7 @@
 #include "app/presenter/ZuRirovoContract.h"
 #include "core/PasswordHash.h"
 #include "core/Translation.h"
+#include "shell/StartupChecks.h"
 
 namespace presenter_test {
 namespace {
@@ -429,12 +430,30 @@ TEST_F(PresenterTest, AStartOnAnUnusableDatabaseSaysWhatIsWrongAndWhereAndChange
         try {
             presenter->Start();
             ADD_FAILURE() << "started";
-        } catch (const std::runtime_error& e) {
+        } catch (const StartupRefusal& e) {
             EXPECT_EQ(std::string(e.what()).rfind(std::string(Translate(c.key)) + "\n" + path + "\n(", 0), 0u)
                 << e.what();
         }
         std::ifstream in(path, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.contents);
+    }
+}
+
+// One saved value in a form its parameter cannot read refuses the start with
+// a text that names the parameter, the value and the file, not the parser's
+// words alone.
+TEST_F(PresenterTest, AStartOnAnUnreadableSavedValueNamesTheParameterTheValueAndTheFile) {
+    {
+        CncDb settings(db.Path());
+        ASSERT_TRUE(settings.WriteConfigParameter(10012, "pino 3"));
+    }
+    try {
+        presenter->Start();
+        ADD_FAILURE() << "started";
+    } catch (const StartupRefusal& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  std::string(Translate("dbBadValue")) +
+                      "\nparameter 10012 LaserOutput: \"pino 3\" (Wrong number of values in point.)\n" + db.Path());
     }
 }
 

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,7 +13,9 @@
 
 #include "app/PresenterFixture.h"
 #include "app/presenter/DxfRefusalText.h"
+#include "core/MessageRegistry.h"
 #include "core/Translation.h"
+#include "gcode/GcMessages.h"
 #include "parts/DxfImport.h"
 
 namespace presenter_test {
@@ -95,6 +100,41 @@ TEST_F(ProgramFiles, AFailedLoadIsShownAndLeavesTheDisplayAlone) {
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(view.zooms.size(), 1u);
     EXPECT_EQ(params->FeedRateOverride.Get(), 100u);
+}
+
+// What is not a program is refused at once and says what it is: a pipe named
+// like a program must not hang the load (nothing would ever write to it), and
+// an empty or binary file is not reported as a fault of its text.
+TEST_F(ProgramFiles, APipeAFolderAnEmptyAndABinaryFileAreRefusedForWhatTheyAre) {
+    fs::create_directories(Work() / "folder.nc");
+    ASSERT_EQ(mkfifo((Work() / "pipe.nc").c_str(), 0600), 0);
+    Write(Work() / "empty.nc", "");
+    Write(Work() / "binary.nc", std::string("\x7f" "ELF\x02\x01\x01\0\0\0G0 X1\n", 17));
+    const struct {
+        const char* name;
+        int32_t code;
+    } cases[] = {
+        {"folder.nc", kGcRefusedNotRegularFile},
+        {"pipe.nc", kGcRefusedNotRegularFile},
+        {"empty.nc", kGcRefusedEmptyFile},
+        {"binary.nc", kGcRefusedNotTextFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.errors.clear();
+        const bool ended = LoadAndAwait((Work() / c.name).string());
+        if (!ended) {
+            // A load stuck on the pipe: a writer that closes at once ends it.
+            const int fd = open((Work() / "pipe.nc").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                close(fd);
+            AwaitLoad();
+        }
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(presenter->GetLastErrorCode(), ecLoadProgram);
+        ASSERT_EQ(view.errors.size(), 1u);
+        EXPECT_NE(view.errors[0].find(GetTranslatedMessageText(c.code)), std::string::npos) << view.errors[0];
+    }
 }
 
 TEST_F(ProgramFiles, ADrawingIsConvertedBesideItselfOrRefused) {

@@ -4,12 +4,15 @@
 // it, and a program load asked for while a program is cut.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "app/PresenterFixture.h"
 #include "core/Translation.h"
+#include "platform/AtomicFile.h"
 
 namespace presenter_test {
 namespace {
@@ -124,6 +127,35 @@ TEST_F(Safety, LoadingDuringACutIsRefusedAndKeepsTheProgramAndItsOrigin) {
     ASSERT_TRUE(LoadAndAwait(other.string()));
     EXPECT_EQ(view.errors.size(), 1u) << view.errors.back();
     EXPECT_EQ(presenter->GetProgramFileName(), other.string());
+}
+
+// A save that fails says why: refused while the machine cuts (wait for it),
+// or the disk refused the file (free the disk). The operator had one text for
+// both.
+TEST_F(Safety, AFailedSaveSaysWhetherTheMachineRunsOrTheDiskIsFull) {
+    const std::string saved = (fs::path(scratch) / "saved.nc").string();
+    ASSERT_NO_FATAL_FAILURE(Cutting());
+    EXPECT_FALSE(presenter->SaveWork());
+    EXPECT_EQ(presenter->SaveFailureText(), Translate("saveRefusedRunning"));
+    EXPECT_FALSE(presenter->SaveProgram(saved));
+    EXPECT_EQ(presenter->SaveFailureText(), Translate("saveRefusedRunning"));
+
+    presenter->CmdStop();
+    ASSERT_TRUE(Eventually([&] { return presenter->IsIdle() && BoardAtRest(); }));
+    const std::string diskFull = std::string(Translate("saveNotWritten")) + "\n";
+    {
+        platform::ScopedSaveFailure full(16);
+        EXPECT_FALSE(presenter->SaveWork());
+        std::string text = presenter->SaveFailureText();
+        EXPECT_EQ(text.rfind(diskFull, 0), 0u) << text;
+        EXPECT_NE(text.find(std::strerror(ENOSPC)), std::string::npos) << text;
+        EXPECT_FALSE(presenter->SaveProgram(saved));
+        text = presenter->SaveFailureText();
+        EXPECT_EQ(text.rfind(diskFull, 0), 0u) << text;
+        EXPECT_NE(text.find(std::strerror(ENOSPC)), std::string::npos) << text;
+        EXPECT_NE(text.find(saved), std::string::npos) << text;
+    }
+    EXPECT_TRUE(presenter->SaveProgram(saved));
 }
 
 }  // namespace

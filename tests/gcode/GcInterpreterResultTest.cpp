@@ -42,7 +42,9 @@ std::string Repeat(char ch, int count) { return std::string(static_cast<std::siz
 TEST(GcInterpreterResult, LineReader) {
   RegisterGcodeMessages();
   const ResultCase cases[] = {
-      {"empty file", "", kGcFileEndedWithNoPercentSign, 0},
+      {"empty file", "", kGcRefusedEmptyFile, 0},
+      {"NUL bytes are no program text", std::string("G0 X1\n\0\0\0\x01", 10), kGcRefusedNotTextFile, 0},
+      {"a NUL after the first 4 KiB is read as text", Repeat('\n', 4096) + std::string("\0\n", 2), kGcBadCharacterUsed, -1},
       {"blank lines only", "\n  \n\t\r\n", kGcFileEndedWithNoPercentSign, 0},
       {"percent file ends at its closing line", "%\nG0 X1\n%\nG0 X2\n", kGcPercentEnd, 1},
       {"percent file with M30 first", "%\nG0 X1\nM30\n%\n", kGcProgramEnd, 2},
@@ -62,7 +64,7 @@ TEST(GcInterpreterResult, LineReader) {
       {"carriage return inside a line is dropped", "G0\rX1\nM30\n", kGcProgramEnd, 2},
       {"non-ASCII outside a comment", "G0 X1 \xc3\xa9\n", kGcBadCharacterUsed, 1},
       {"non-ASCII inside a comment", "(Não)\nM30\n", kGcProgramEnd, 2},
-      {"NUL byte", std::string("G0 X1\n\0\n", 8), kGcBadCharacterUsed, 2},
+      {"NUL byte", std::string("G0 X1\n\0\n", 8), kGcRefusedNotTextFile, 0},
       {"upper and lower case", "g0 x1\nG0 X2\nm30\n", kGcProgramEnd, 3},
   };
   RunCases(cases, std::size(cases));

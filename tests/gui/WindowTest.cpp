@@ -92,11 +92,13 @@ void ClickAt(int x, int y) {
 
 class Demo {
 public:
-    explicit Demo(const fs::path& state) {
+    // scratch: the demo's own temporary folder and home go there.
+    Demo(const fs::path& state, const fs::path& scratch) {
         const std::string program = std::string(ZU_BINARY_DIR) + "/tests/gui/zu_gui_demo";
         const std::string statePath = state.string();
         char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(statePath.c_str()), nullptr};
-        pid = SpawnTiedChild(program.c_str(), argv, environ, nullptr, -1);
+        OwnFoldersEnvironment env(scratch.string());
+        pid = SpawnTiedChild(program.c_str(), argv, env.Get(), nullptr, -1);
         started = pid > 0;
     }
     ~Demo() {
@@ -134,7 +136,16 @@ TEST(Window, KeypadTypesIntoTheFieldAndEveryWidgetShows) {
             fs::remove(path, ignored);
         }
     } removeState{state};
-    Demo demo(state);
+    char pattern[] = "/tmp/zu-gui-demo-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    struct RemoveScratch {
+        fs::path path;
+        ~RemoveScratch() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } removeScratch{pattern};
+    Demo demo(state, removeScratch.path);
     ASSERT_TRUE(demo.started);
 
     // A new window is first shown a frame or two after it is begun: wait until

@@ -99,7 +99,7 @@ TEST_F(SendThreadTest, ARunSendsTheQueueInOrderWithItsLogLines) {
     const size_t from = LinkLogLines().size();
     link->SendData();
     EXPECT_EQ(LinesFrom(from),
-              (std::vector<std::string>{"SendRequest", "SendRequest end 0", "sendMovementStarted Queued = 3",
+              (std::vector<std::string>{"sendMovementStarted Queued = 3",
                                         "SendRequest", "SendRequest end 0", "SendRequest", "SendRequest end 0",
                                         "SendRequest", "SendRequest end 0", "3 messages sent", "SendData exit"}));
     EXPECT_EQ(MoveLines(), (std::vector<int32_t>{10, 20, 30}));
@@ -115,7 +115,7 @@ TEST_F(SendThreadTest, ARunSendsTheQueueInOrderWithItsLogLines) {
     link->SendData();
     EXPECT_FALSE(link->MovementStarted());
     EXPECT_EQ(LinesFrom(stopFrom),
-              (std::vector<std::string>{"SendRequest", "SendRequest end 0", "sendMovementStopped", "SendData exit"}));
+              (std::vector<std::string>{"sendMovementStopped", "SendData exit"}));
 }
 
 TEST_F(SendThreadTest, ARunEndsAfterItsTimeAndLeavesTheRest) {
@@ -162,8 +162,8 @@ TEST_F(SendThreadTest, APurgeEmptiesTheQueueAndStartsTheNextMovementAfresh) {
     const size_t from = LinkLogLines().size();
     link->SendData();
     const std::vector<std::string> lines = LinesFrom(from);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[2], "sendMovementStarted Queued = 1");
+    ASSERT_GE(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "sendMovementStarted Queued = 1");
     EXPECT_EQ(MoveLines(), (std::vector<int32_t>{10, 20, 200}));
 }
 

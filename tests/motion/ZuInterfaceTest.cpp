@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -234,6 +235,56 @@ TEST_F(ZuInterfaceTest, ResetPurgesSettlesAndPolls) {
     simulator->WithMachine([](boardsim::BoardMachine& m) { m.RefuseNext(CommandCode::Reset, BoardStatus::Refused, 1); });
     EXPECT_FALSE(link->Reset());
     EXPECT_TRUE(recorder.Take().empty());
+}
+
+// The link log keeps a shift: the status reads of the poll, about a hundred a
+// second, are counted (a line a minute) instead of written one by one, while
+// every command and every read that failed, was refused or NACKed is written
+// whole, after the count of the answered ones before it.
+TEST_F(ZuInterfaceTest, AnsweredStatusReadsAreCountedAndEverythingElseIsWritten) {
+    ParameterBuffer buffer;
+    const uint32_t value = 0;
+    ASSERT_TRUE(buffer.Add(2008, &value, sizeof value));
+    const std::uintmax_t bytesBefore = std::filesystem::file_size(LogPath(LinkLog::kFileName));
+    const size_t from = LinkLogLines().size();
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_TRUE(link->GetStatus());
+        ASSERT_TRUE(link->GetParameters(static_cast<uint32_t>(buffer.Count()), buffer.Area()));
+    }
+    EXPECT_TRUE(std::vector<std::string>(LinkLogLines().begin() + static_cast<long>(from), LinkLogLines().end()).empty())
+        << "1,000 answered reads wrote lines of their own";
+    EXPECT_LT(std::filesystem::file_size(LogPath(LinkLog::kFileName)) - bytesBefore, 100u);
+
+    // A refused read, a NACKed one and a command: each written whole.
+    simulator->WithMachine(
+        [](boardsim::BoardMachine& m) { m.RefuseNext(CommandCode::GetStatus, BoardStatus::Refused, 1); });
+    EXPECT_FALSE(link->GetStatus());
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.NackNext(1); });
+    EXPECT_TRUE(link->GetStatus());
+    EXPECT_TRUE(link->Stop());
+    const std::vector<std::string> lines = LinkLogLines();
+    const std::vector<std::string> written(lines.begin() + static_cast<long>(from), lines.end());
+    ASSERT_EQ(written.size(), 10u) << ::testing::PrintToString(written);
+    EXPECT_EQ(written[0].rfind("1000 status reads answered in ", 0), 0u) << written[0];
+    EXPECT_EQ(std::vector<std::string>(written.begin() + 1, written.end()),
+              (std::vector<std::string>{"SendRequest", "Get Status", "SendRequest end 1", "SendRequest",
+                                        "Get Status NACKed", "SendRequest end 0", "Stop", "SendRequest",
+                                        "SendRequest end 0"}));
+}
+
+// Past the summary's period the count is written at the next answered read.
+TEST_F(ZuInterfaceTest, TheCountOfAnsweredReadsIsWrittenOncePerPeriod) {
+    InterfaceTimings timings = recorder.Timings();
+    timings.routineSummaryMs = 0;
+    link = std::make_unique<ZuInterface>(timings);
+    ASSERT_TRUE(link->Connect(host));
+    const size_t from = LinkLogLines().size();
+    ASSERT_TRUE(link->GetStatus());
+    ASSERT_TRUE(link->GetStatus());
+    const std::vector<std::string> lines = LinkLogLines();
+    ASSERT_EQ(lines.size() - from, 2u);
+    for (size_t i = from; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].rfind("1 status reads answered in ", 0), 0u) << lines[i];
 }
 
 TEST_F(ZuInterfaceTest, SendRequestResultsAndLogLines) {

@@ -157,6 +157,46 @@ TEST(CncDb, FileWithoutTheSettingsTablesIsRefusedUnchanged) {
   }
 }
 
+// A settings database of another version (a column renamed, added or taken
+// away) is refused by name, and before anything is written to it: the table
+// Works used to be created first, and the first read failed after it.
+TEST(CncDb, SettingsDatabaseOfAnotherVersionIsRefusedUnchanged) {
+  TempDatabase temp;
+  const struct {
+    const char* name;
+    const char* settings;
+    const char* parameters;
+  } kVersions[] = {
+      {"renamed-value.db", "CREATE TABLE Settings(Id INTEGER, SettingKey TEXT, Valor TEXT)",
+       "CREATE TABLE ConfigParameters(ID INTEGER, Value TEXT)"},
+      {"extra-column.db", "CREATE TABLE Settings(Id INTEGER, SettingKey TEXT, SettingValue TEXT, Stamp TEXT)",
+       "CREATE TABLE ConfigParameters(ID INTEGER, Value TEXT)"},
+      {"renamed-id.db", "CREATE TABLE Settings(Id INTEGER, SettingKey TEXT, SettingValue TEXT)",
+       "CREATE TABLE ConfigParameters(ParameterId INTEGER, Value TEXT)"},
+      // The reads find a column by its exact name.
+      {"other-case.db", "CREATE TABLE Settings(Id INTEGER, SettingKey TEXT, SETTINGVALUE TEXT)",
+       "CREATE TABLE ConfigParameters(ID INTEGER, Value TEXT)"},
+  };
+  for (const auto& v : kVersions) {
+    SCOPED_TRACE(v.name);
+    const std::string path = temp.File(v.name);
+    {
+      SQLite::Database raw(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+      raw.exec(v.settings);
+      raw.exec(v.parameters);
+    }
+    const std::string before = FileBytes(path);
+    try {
+      CncDb db(path);
+      ADD_FAILURE() << "opened";
+    } catch (const SQLite::Exception& e) {
+      const std::string text = DescribeDatabaseFailure(path, e);
+      EXPECT_EQ(text.rfind(std::string(Translate("dbOtherVersion")) + "\n" + path + "\n", 0), 0u) << text;
+    }
+    EXPECT_EQ(FileBytes(path), before);
+  }
+}
+
 // A damaged file is named as damaged, with its place, not as an internal
 // error.
 TEST(CncDb, DamagedFileIsDescribedAsDamagedWithItsPlace) {

@@ -124,10 +124,47 @@ TEST(ParameterDatabase, BadRowStopsTheLoad) {
   }
   MachineParameters params;
   CncDb db(temp.Path());
-  EXPECT_THROW(params.LoadFromDb(db), std::invalid_argument);
+  EXPECT_THROW(params.LoadFromDb(db), StoredValueError);
   EXPECT_EQ(params.CuttingFeedRate.Get(), 2500.0f) << "rows before the bad one stay applied";
   EXPECT_EQ(params.Kerf.Get(), 0.0f);
   EXPECT_EQ(params.LaserOffset.ToString(), "0.000000,0.000000");
+}
+
+// The refusal names what the operator or a service engineer must find in the
+// file: the parameter's id and name, the stored text and the parser's reason
+// (which alone said only "Wrong number of values in point.").
+TEST(ParameterDatabase, AnUnreadableRowNamesItsParameterAndValue) {
+  const struct {
+    int id;
+    const char* name;
+    const char* text;
+    const char* reason;
+  } kRows[] = {
+      {10012, "LaserOutput", "pino 3", "Wrong number of values in point."},
+      {10009, "Kerf", "abc", ""},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    TempDatabase temp;
+    {
+      CncDb db(temp.Path());
+      ASSERT_TRUE(db.WriteConfigParameter(row.id, row.text));
+    }
+    MachineParameters params;
+    CncDb db(temp.Path());
+    try {
+      params.LoadFromDb(db);
+      ADD_FAILURE() << "loaded";
+    } catch (const StoredValueError& e) {
+      EXPECT_EQ(e.id, row.id);
+      EXPECT_EQ(e.name, row.name);
+      EXPECT_EQ(e.value, row.text);
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind("parameter " + std::to_string(row.id) + " " + row.name + ": \"" + row.text + "\" (", 0),
+                0u) << what;
+      EXPECT_NE(what.find(row.reason), std::string::npos) << what;
+    }
+  }
 }
 
 TEST(ParameterDatabase, SaveWritesOnlyModifiedParameters) {

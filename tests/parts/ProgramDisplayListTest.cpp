@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "parts/CncProgram.h"
+#include "core/Log.h"
 #include "support/ProgramTestSupport.h"
+#include "support/ScratchTempFolder.h"
 
 using program_test::kPartWithHole;
 using program_test::ReadDocument;
@@ -117,6 +122,30 @@ TEST_F(ProgramDisplayListTest, EmptyProgramGivesAnEmptyList) {
   list.GenerateDisplayList();
   EXPECT_TRUE(list.Contours().empty());
   EXPECT_TRUE(list.Contours().bounds.IsEmpty());
+}
+
+// A line per contour is debugging text: it goes to the debug trace, never to
+// the program log (a big program's load pushed every kept log away). The
+// child ends without exit handlers, as a crash would.
+struct ProgramDisplayListLog : ScratchTempFolderTest {};
+
+[[noreturn]] void DrawThreePartsAndEnd() {
+  Logger::Instance()->Log("started");
+  CncProgram program;
+  if (!program.SetDocument(ReadDocument(ThreeParts()))) std::_Exit(2);
+  ProgramDisplayList list{&program};
+  list.GenerateDisplayList();
+  std::_Exit(list.Contours().size() == 4u ? 0 : 3);
+}
+
+TEST_F(ProgramDisplayListLog, EachContourIsTracedAndNoneIsLogged) {
+  EXPECT_EXIT(DrawThreePartsAndEnd(), testing::ExitedWithCode(0),
+              "(AddProfileToDisplayList -?[0-9]+\n){4}");
+  std::ifstream in(folder + "/Logs/ZuRirovo.txt");
+  std::stringstream log;
+  log << in.rdbuf();
+  EXPECT_NE(log.str().find("started"), std::string::npos) << log.str();
+  EXPECT_EQ(log.str().find("AddProfileToDisplayList"), std::string::npos) << log.str();
 }
 
 }  // namespace

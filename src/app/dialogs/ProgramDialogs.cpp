@@ -189,6 +189,8 @@ void SaveDialog::Show(Gui& gui, ZuMainContract::Presenter& presenter, const Save
                     [&] {
                         if (Accept(saveProgram))
                             ImGui::CloseCurrentPopup();
+                        else if (message == Translate("ecSaveFile"))
+                            message += "\n" + presenter.SaveFailureText();
                     }},
                    {Translate("cancel"), [&] {
                         Cancel();

@@ -177,10 +177,9 @@ void RunFrameLoop(GLFWwindow* window, ZuCncView& view) {
 // when the window can still draw (an OpenGL version too old for the 3-D view
 // still runs the GUI library's fixed-function renderer). The message then goes
 // on to the fatal-error path like every other.
-void ShowStartupFailure(GLFWwindow* window, const std::string& message) {
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    GuiGlueInit(window, true);
+// Draws the message with an OK button in the window's current GUI context
+// until the operator acknowledges it or closes the window.
+void ShowMessageUntilAcknowledged(GLFWwindow* window, const std::string& message) {
     bool acknowledged = false;
     while (!acknowledged && !glfwWindowShouldClose(window)) {
         glfwPollEvents();
@@ -203,6 +202,13 @@ void ShowStartupFailure(GLFWwindow* window, const std::string& message) {
         glfwSwapBuffers(window);
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
+}
+
+void ShowStartupFailure(GLFWwindow* window, const std::string& message) {
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    GuiGlueInit(window, true);
+    ShowMessageUntilAcknowledged(window, message);
     GuiGlueShutdown();
 }
 
@@ -253,7 +259,16 @@ int32_t RunApplication(WindowMode mode, const WindowSetup& setupWindow, const st
         LogStream() << "\nThe requests to stop could not be routed." << std::endl;
     }
     AppView = view.get();
-    view->Start();
+    try {
+        view->Start();
+    } catch (const StartupRefusal& refusal) {
+        // Shown where the operator looks: a program started from a desktop
+        // icon has no terminal.
+        AppView = nullptr;
+        LogStream() << "\nStart refused: " << refusal.what() << std::endl;
+        ShowMessageUntilAcknowledged(window, refusal.what());
+        throw;
+    }
     if (boardHost) {
         // Not marked modified, so leaving the program does not store it.
         MachineParameters::Instance().DeviceName.SetValue(*boardHost, false);
@@ -286,6 +301,20 @@ int32_t RunApplication(WindowMode mode, const WindowSetup& setupWindow, const st
 
 }  // namespace
 
+int32_t RefuseStart(WindowMode mode, const std::string& message) {
+    std::fprintf(stderr, "zucnc: %s\n", message.c_str());
+    // Without a display (a terminal start) standard error is all there is.
+    if (glfwInit() == GLFW_TRUE) {
+        if (GLFWwindow* window = CreateMainWindow(mode)) {
+            glfwMakeContextCurrent(window);
+            ShowStartupFailure(window, message);
+            glfwDestroyWindow(window);
+        }
+        glfwTerminate();
+    }
+    return kStartupRefusedExit;
+}
+
 void CheckOpenGlVersion() {
     const auto* text = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     if (text == nullptr) {
@@ -303,6 +332,10 @@ void CheckOpenGlVersion() {
 int32_t AppMain(WindowMode mode, const WindowSetup& setupWindow, const std::optional<std::string>& boardHost) {
     try {
         return RunApplication(mode, setupWindow, boardHost);
+    } catch (const StartupRefusal& refusal) {
+        // An orderly end: the operator has read why; no crash dump.
+        std::fprintf(stderr, "zucnc: %s\n", refusal.what());
+        return kStartupRefusedExit;
     } catch (...) {
         const FatalReport report = DescribeFatalException(std::current_exception());
         LogStream() << report.logLine << std::endl;

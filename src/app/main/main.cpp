@@ -46,20 +46,17 @@ int main(int argc, char** argv) {
     // A missing database would be created empty and the machine would run
     // without its settings.
     if (const auto problem = DatabaseFileProblem(DatabaseFileName)) {
-        std::fprintf(stderr, "zucnc: %s\n", problem->c_str());
-        return 1;
+        return RefuseStart(commandLine.mode, *problem);
     }
     CleanTempFolder(std::cerr);
     // The logs (the link's among them, opened when the presenter is made)
     // live in the private temporary folder, which a first start must make.
     if (!platform::PrepareTempFolders()) {
-        std::fprintf(stderr, "zucnc: the private folder %s cannot be used for the logs.\n",
-                     platform::TempFolder().c_str());
-        return 1;
+        return RefuseStart(commandLine.mode,
+                           "The private folder " + platform::TempFolder() + " cannot be used for the logs.");
     }
     // Texts made once keep the language in force at start.
     StopFaultTexts();
     WizardList::Instance();
-    AppMain(commandLine.mode, SetWindowIcon, commandLine.boardHost);
-    return 0;
+    return AppMain(commandLine.mode, SetWindowIcon, commandLine.boardHost);
 }

@@ -19,6 +19,7 @@
 #include "core/Translation.h"
 #include "params/CncDb.h"
 #include "params/MachineParameters.h"
+#include "shell/StartupChecks.h"
 
 namespace {
 
@@ -84,7 +85,9 @@ void ZuCncPresenter::Start() {
         parameters->LoadFromDb(*database);
         LoadSettings(*database);
     } catch (const SQLite::Exception& e) {
-        throw std::runtime_error(DescribeDatabaseFailure(DatabaseFileName, e));
+        throw StartupRefusal(DescribeDatabaseFailure(DatabaseFileName, e));
+    } catch (const StoredValueError& e) {
+        throw StartupRefusal(std::string(Translate("dbBadValue")) + "\n" + e.what() + "\n" + DatabaseFileName);
     }
     CleanStaleSaves();
     parameters->MotionState.Set(0);

@@ -193,6 +193,7 @@ public:
     std::vector<std::string> ListFolders(const std::string& folder) override;
     std::vector<std::string> ListFiles(const std::string& folder, const std::set<std::string>& extensions) override;
     bool SaveWork() override;
+    std::string SaveFailureText() override;
     bool LoadWork() override;
     void GetSoftwareName(std::string& name, Position& colour) override;
     bool HasEnabledProfiles() override;

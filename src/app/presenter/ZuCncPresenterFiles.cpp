@@ -387,6 +387,13 @@ std::vector<std::string> ZuCncPresenter::ListFiles(const std::string& folder,
 
 bool ZuCncPresenter::SaveWork() { return motionController.SaveWork(kWorkFile); }
 
+std::string ZuCncPresenter::SaveFailureText() {
+    const MotionController::SaveFailure failure = motionController.LastSaveFailure();
+    if (failure.refused)
+        return Translate("saveRefusedRunning");
+    return std::string(Translate("saveNotWritten")) + "\n" + failure.reason;
+}
+
 bool ZuCncPresenter::LoadWork() {
     if (!motionController.RestoreWork(kWorkFile))
         return false;

@@ -59,6 +59,10 @@ public:
 
     // Program files.
     virtual bool SaveProgram(const std::string& path) = 0;
+    // Why the last SaveProgram or SaveWork that returned false failed, in
+    // the operator's language: refused while the machine runs, or the
+    // file's write failed and why (a full disk). Empty when not known.
+    virtual std::string SaveFailureText() { return {}; }
     virtual void LoadProgram(const std::string& path, int32_t loaderFlag) = 0;
     virtual void CloseProgram() = 0;
     // Starts converting the drawing and returns at once: the drawing is read

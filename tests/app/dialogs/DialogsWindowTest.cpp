@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/main/PrivateDisplay.h"
 #include "app/main/TiedChild.h"
@@ -79,12 +80,15 @@ bool XClient(const std::string& command) { return Shell("timeout -k 2 20 " + com
 
 class Demo {
 public:
+    // The demo's temporary folder and home lie in scratch; the temporary
+    // folder is left for the demo to make, as a first start finds it.
     Demo(const fs::path& database, const fs::path& programs, const fs::path& state) : statePath(state) {
         fs::remove(state);
         const std::string program = std::string(ZU_BINARY_DIR) + "/tests/app/dialogs/zu_dialogs_demo";
         std::string args[] = {program, database.string(), programs.string(), state.string()};
         char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr};
-        pid = SpawnTiedChild(program.c_str(), argv, environ, nullptr, -1);
+        OwnFoldersEnvironment env(state.parent_path().string());
+        pid = SpawnTiedChild(program.c_str(), argv, env.Get(), nullptr, -1);
         started = pid > 0;
     }
     ~Demo() {
@@ -117,6 +121,16 @@ public:
         }
         return std::nullopt;
     }
+    // Waits until n more frames have been drawn; false after 20 s.
+    bool WaitFrames(int n) {
+        const int from = ReadState(statePath).value_or(State{}).frame;
+        for (int i = 0; i < 400; ++i) {
+            if (auto s = ReadState(statePath); s && s->frame >= from + n)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
     bool started = false;
 
 private:
@@ -130,6 +144,19 @@ void ClickAt(int x, int y, int times = 1) {
                       std::to_string(times) + " --delay 80 1"));
 }
 void Click(const std::array<int, 2>& p, int times = 1) { ClickAt(p[0], p[1], times); }
+// A double click whose every press and release reaches a drawn frame of its
+// own: on a loaded machine xdotool's quick pair falls between two frames and
+// counts as one click.
+void DoubleClick(Demo& demo, const std::array<int, 2>& p) {
+    ASSERT_TRUE(XClient("xdotool mousemove " + std::to_string(p[0]) + " " + std::to_string(p[1])));
+    ASSERT_TRUE(demo.WaitFrames(1));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(XClient("xdotool mousedown 1"));
+        ASSERT_TRUE(demo.WaitFrames(1));
+        ASSERT_TRUE(XClient("xdotool mouseup 1"));
+        ASSERT_TRUE(demo.WaitFrames(1));
+    }
+}
 void ClickRect(const std::array<int, 4>& r) { ClickAt(r[0] + r[2] / 2, r[1] + r[3] / 2); }
 // Button k of the n buttons of a dialog's bar (100 wide, 3 apart, ending at the right).
 void ClickBar(const State& s, const std::string& dialog, int n, int k) {
@@ -214,7 +241,7 @@ TEST_F(DialogsWindowTest, EveryDialogOpensWorksAndCloses) {
         // an operator would click again.
         const std::array<int, 2> row = s->points.at("load-row0");
         for (int attempt = 0; attempt < 3; ++attempt) {
-            Click(row, 2);
+            DoubleClick(demo, row);
             s = demo.WaitFor([](const State& st) { return !st.Has("load"); }, 100);
             if (s)
                 break;

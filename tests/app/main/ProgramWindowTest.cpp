@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -131,14 +133,57 @@ TEST_F(ProgramWindowTest, AnOpenGlBelowThreeEndsWithTheVersionMessage) {
     EXPECT_NE(Log().find("\nException " + std::string(Translate("glVersion"))), std::string::npos) << Log();
 }
 
-TEST_F(ProgramWindowTest, AMissingDatabaseIsRefusedWithAMessage) {
-    fs::remove(database);
-    StartProgram();
-    ASSERT_TRUE(started);
-    std::optional<int> status;
-    ASSERT_TRUE(WaitUntil([&] { return (status = Exited()).has_value(); }));
-    EXPECT_NE(*status, 0);
-    EXPECT_FALSE(fs::exists(database)) << "an empty database was made in its place";
+// Crash dumps the program left in its temporary folder.
+int DumpsIn(const fs::path& folder) {
+    int dumps = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        dumps += entry.path().extension() == ".dmp";
+    return dumps;
+}
+
+// A refused start is shown in a window the operator reads and closes (a
+// start from a desktop icon has no terminal), changes nothing, and is no
+// crash: no crash dump, exit code 1. A missing database, and one of another
+// version (a column renamed), which used to get the table Works first.
+TEST_F(ProgramWindowTest, ARefusedStartIsShownInAWindowWithoutACrashDump) {
+    const struct {
+        const char* name;
+        const char* sql;  // run on the database; nullptr: the database is removed
+    } kCases[] = {
+        {"missing", nullptr},
+        {"other-version", "ALTER TABLE Settings RENAME COLUMN SettingValue TO Valor"},
+    };
+    const std::string pristine = database.string() + ".pristine";
+    fs::copy_file(database, pristine);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fs::copy_file(pristine, database, fs::copy_options::overwrite_existing);
+        if (c.sql == nullptr) {
+            fs::remove(database);
+        } else {
+            ASSERT_TRUE(Shell("sqlite3 '" + database.string() + "' '" + c.sql + "'")) << "needs sqlite3";
+        }
+        std::ifstream in(database, std::ios::binary);
+        const std::string before(std::istreambuf_iterator<char>(in), {});
+        StartProgram();
+        ASSERT_TRUE(started);
+        ASSERT_NE(FindWindow(), 0u) << "the refusal was not shown" << Evidence(std::string("refusal-") + c.name);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_FALSE(Exited().has_value()) << "the message was not left for the operator to read";
+        ASSERT_TRUE(RequestWindowClose(window)) << Evidence(std::string("refusal-close-") + c.name);
+        std::optional<int> status;
+        ASSERT_TRUE(WaitUntil([&] { return (status = Exited()).has_value(); })) << "closing did not end it";
+        EXPECT_EQ(*status, 1);
+        EXPECT_EQ(DumpsIn(temp), 0) << "an orderly refusal is no crash";
+        if (c.sql == nullptr) {
+            EXPECT_FALSE(fs::exists(database)) << "an empty database was made in its place";
+        } else {
+            std::ifstream after(database, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), before) << "the database was changed";
+            EXPECT_TRUE(OutputHas(Translate("dbOtherVersion"))) << Output();
+        }
+    }
 }
 
 // The plasma screen with the pointer: the reset button pulses until the board

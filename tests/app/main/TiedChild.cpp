@@ -4,6 +4,11 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
+
+extern char** environ;
+
 pid_t SpawnTiedChild(const char* path, char* const argv[], char* const envp[], const char* dir, int closeFd,
                      int outputFd) {
     const pid_t parent = getpid();
@@ -27,4 +32,19 @@ pid_t SpawnTiedChild(const char* path, char* const argv[], char* const envp[], c
     }
     execvpe(path, argv, envp);
     _exit(127);
+}
+
+OwnFoldersEnvironment::OwnFoldersEnvironment(const std::string& scratch) {
+    for (char** v = environ; *v != nullptr; ++v) {
+        const std::string entry = *v;
+        if (entry.rfind("ZU_TEMP_DIR=", 0) != 0 && entry.rfind("HOME=", 0) != 0)
+            entries.push_back(entry);
+    }
+    entries.push_back("ZU_TEMP_DIR=" + scratch + "/temp");
+    entries.push_back("HOME=" + scratch + "/home");
+    std::error_code ignored;
+    std::filesystem::create_directories(scratch + "/home", ignored);
+    for (std::string& e : entries)
+        pointers.push_back(e.data());
+    pointers.push_back(nullptr);
 }

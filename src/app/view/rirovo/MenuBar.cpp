@@ -8,6 +8,7 @@
 #include "app/view/rirovo/MainScreenActions.h"
 #include "app/view/rirovo/PanelWindow.h"
 #include "app/view/rirovo/MachineCodes.h"
+#include "core/ErrorCode.h"
 #include "core/Translation.h"
 
 namespace {
@@ -58,7 +59,7 @@ void MenuBar::Choose(MenuItemId item) {
     case MenuItemId::Save:
         // The operator must know when the program did not reach its file.
         if (!presenter.SaveProgram(presenter.GetProgramFileName()))
-            actions.SetErrorCode(ecSaveFile);
+            actions.ShowMessage(GetErrorCodeText(ecSaveFile) + "\n" + presenter.SaveFailureText());
         break;
     case MenuItemId::SaveAs:
         ImGui::OpenPopup(Translate("sfdTitle"));
@@ -70,7 +71,12 @@ void MenuBar::Choose(MenuItemId item) {
         actions.SetErrorCode(presenter.LoadWork() ? ecWorkRestored : ecWorkNotRestored);
         break;
     case MenuItemId::SaveWork:
-        actions.SetErrorCode(presenter.SaveWork() ? ecWorkSaved : ecWorkSaveError);
+        // Why it failed tells the operator whether to wait for the machine
+        // or to free the disk.
+        if (presenter.SaveWork())
+            actions.SetErrorCode(ecWorkSaved);
+        else
+            actions.ShowMessage(GetErrorCodeText(ecWorkSaveError) + "\n" + presenter.SaveFailureText());
         break;
     case MenuItemId::Statistics:
         actions.OpenStatistics();

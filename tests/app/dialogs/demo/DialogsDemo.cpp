@@ -39,6 +39,7 @@
 #include "core/Translation.h"
 #include "params/CncDb.h"
 #include "params/MachineParameters.h"
+#include "platform/TempFolder.h"
 #include "support/DemoWindow.h"
 
 namespace {
@@ -187,10 +188,19 @@ int main(int argc, char** argv) {
     DatabaseFileName = argv[1];
     const std::string programFolder = argv[2];
     const std::string statePath = argv[3];
+    // The presenter's controller opens the link log in the Logs folder of the
+    // temporary folder, which a fresh one does not have yet.
+    if (!platform::PrepareTempFolders()) {
+        std::fprintf(stderr, "the temporary folder %s cannot be used\n", platform::TempFolder().c_str());
+        return 1;
+    }
     GLFWwindow* window = demo_window::Open("ZU Vavere dialogs demo");
     if (window == nullptr) {
         return 1;
     }
+    // The test's double click gives each press a drawn frame of its own; on a
+    // loaded machine frames lie further apart than the usual 0.3 s.
+    ImGui::GetIO().MouseDoubleClickTime = 2.0f;
     {
         MachineParameters params;
         params.DeviceName.Set(std::string("127.0.0.251"));
