@@ -172,8 +172,8 @@ void Press(Demo& demo, const std::string& keys) {
     ASSERT_TRUE(XClient("xdotool keyup " + keys));
 }
 
-// Types into a field from the keyboard; the on-screen keypad the field opened
-// is then closed with its OK, as an operator would.
+// Types into a field from the keyboard; Return ends the edit, and the
+// on-screen keypad the field opened goes with it.
 void TypeInto(Demo& demo, const std::array<int, 2>& field, const std::string& text) {
     Click(field);
     auto s = demo.WaitFor([](const State& st) { return st.HasPoint("keypad-ok"); });
@@ -182,10 +182,8 @@ void TypeInto(Demo& demo, const std::array<int, 2>& field, const std::string& te
     Press(demo, "BackSpace");
     ASSERT_TRUE(XClient("xdotool type --delay 60 '" + text + "'"));
     Press(demo, "Return");
-    s = demo.WaitFor([](const State& st) { return st.HasPoint("keypad-ok"); });
-    ASSERT_TRUE(s) << "the keypad closed before its OK";
-    Click(s->points.at("keypad-ok"));
-    ASSERT_TRUE(demo.WaitFor([](const State& st) { return !st.HasPoint("keypad-ok"); })) << "the keypad stayed";
+    ASSERT_TRUE(demo.WaitFor([](const State& st) { return !st.HasPoint("keypad-ok"); }))
+        << "the keypad outlived its field's edit";
 }
 
 class DialogsWindowTest : public testing::Test {
