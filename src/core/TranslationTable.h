@@ -455,6 +455,9 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"msgNoHomeOrder", "No reference sequence: set it in the configuration.",
      "Sem seq. de referência: defina-a na configuração."},
     {"msgNoAxisTicked", "Tick the axes to reference.", "Marque os eixos a referenciar."},
+    // A move refused before it was sent: the axis and the limit, mm, it would pass.
+    {"msgMoveOutOfBounds", "Move refused: {axis} would pass its limit of {limit} mm.",
+     "Movimento recusado: {axis} passaria o limite de {limit} mm."},
     // Why the DXF reader refused a drawing. The English texts are the reader's
     // own (its trace keeps them); a name in braces stands for what the reader
     // wrote there.

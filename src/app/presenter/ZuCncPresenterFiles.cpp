@@ -388,10 +388,11 @@ std::vector<std::string> ZuCncPresenter::ListFiles(const std::string& folder,
 bool ZuCncPresenter::SaveWork() { return motionController.SaveWork(kWorkFile); }
 
 bool ZuCncPresenter::LoadWork() {
-    if (!motionController.RestoreWork(kWorkFile))
-        return false;
+    // A job restored without its origin (the controller did not take it) is
+    // shown all the same; the refusal leaves the origin to be set again.
+    const bool restored = motionController.RestoreWork(kWorkFile);
     ShowProgram();
-    return true;
+    return restored;
 }
 
 void ZuCncPresenter::ResetParts() {
