@@ -389,9 +389,11 @@ bool ZuCncPresenter::SaveWork() { return motionController.SaveWork(kWorkFile); }
 
 bool ZuCncPresenter::LoadWork() {
     // A job restored without its origin (the controller did not take it) is
-    // shown all the same; the refusal leaves the origin to be set again.
+    // shown all the same; the refusal leaves the origin to be set again. A
+    // restore the state refused changed nothing.
     const bool restored = motionController.RestoreWork(kWorkFile);
-    ShowProgram();
+    if (restored || motionController.CurrentStateId() == MotionStates::Idle)
+        ShowProgram();
     return restored;
 }
 
