@@ -240,13 +240,9 @@ void ZuRirovoPresenter::CmdStop() {
     if (!IsIdle())
         motionController.WaitIdle(1.0f);
     MachineParameters& p = Parameters();
-    // Under the controller's lock: the poll ends runs and handles faults with
-    // it held, and the stop point a fault recorded for this run (an arc lost,
-    // a collision) is where the cut went wrong; the operator's stop keeps it.
+    // Under the controller's lock: the poll ends runs and handles faults
+    // with it held, and writes the same stop point.
     auto hold = motionController.Lock();
-    const auto recorded = static_cast<StopPositionStates>(p.StopPositionState.Get());
-    if (recorded == StopPositionStates::ArcLost || recorded == StopPositionStates::Colission)
-        return;
     const Position tool = p.CurrentPosition.Get();
     Point onPath;
     if (displayList.NearestPoint(tool.XY(), &onPath, kStopSnapRadiusMm)) {
