@@ -3,6 +3,7 @@
 // program and the views share. The numbers travel to and from the board and
 // are stored in the settings database, so every value is written out.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -82,4 +83,19 @@ inline constexpr std::string_view ToString(MotionStates v) { return EnumName(kMo
 inline constexpr std::string_view ToString(StopFaults v) { return EnumName(kStopFaultNames, v); }
 inline constexpr std::string_view ToString(StopPositionStates v) {
   return EnumName(kStopPositionStateNames, v);
+}
+
+// The feed override the board is ever sent, percent: never so low that a
+// run seems to stop, never above what the axes were tuned for.
+inline constexpr float kFeedOverrideMinPercent = 10.0f;
+inline constexpr float kFeedOverrideMaxPercent = 120.0f;
+// A value that is no number is the least.
+inline float ClampFeedOverride(float percent) {
+  return percent >= kFeedOverrideMinPercent ? std::min(percent, kFeedOverrideMaxPercent) : kFeedOverrideMinPercent;
+}
+
+// The arc-voltage set point, volts, as the torch-height control takes it.
+inline constexpr float kSetPointVoltageMax = 250.0f;
+inline float ClampSetPointVoltage(float volts) {
+  return volts > 0.0f ? std::min(volts, kSetPointVoltageMax) : 0.0f;
 }

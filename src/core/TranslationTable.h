@@ -473,6 +473,9 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"msgMenuNotReferenced", "Reference all the axes first.", "Referencie todos os eixos primeiro."},
     {"msgPartsLeftUncut", "The run ended with parts left uncut: {count}. Start again to cut them.",
      "O corte terminou com peças sem cortar: {count}. Inicie de novo para cortá-las."},
+    // A move refused before it was sent: the axis and the limit, mm, it would pass.
+    {"msgMoveOutOfBounds", "Move refused: {axis} would pass its limit of {limit} mm.",
+     "Movimento recusado: {axis} passaria o limite de {limit} mm."},
     // Why the DXF reader refused a drawing. The English texts are the reader's
     // own (its trace keeps them); a name in braces stands for what the reader
     // wrote there.

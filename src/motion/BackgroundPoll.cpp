@@ -4,6 +4,7 @@
 // board's idle transitions and applies the encoder knobs.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/Log.h"
@@ -12,13 +13,6 @@
 #include "motion/StatusParameters.h"
 #include "motion/ZuInterface.h"
 #include "params/MachineParameters.h"
-
-namespace {
-
-// A done counter that reads -1 is not known (no status is being read).
-constexpr uint32_t kCountUnknown = 0xFFFFFFFFu;
-
-}  // namespace
 
 void MotionController::BackgroundLoop() {
     int32_t previousFault = 0;
@@ -61,8 +55,8 @@ void MotionController::PollTurn(int32_t& previousFault) {
         params_.Distance.Set(params_.CurrentPosition.Get() - params_.DistanceOrigin.Get());
         TraceStatus();
     } else {
-        params_.HomeMultipleDoneCount.SetValue(kCountUnknown, false);
-        params_.HomingDoneCount.SetValue(kCountUnknown, false);
+        params_.HomeMultipleDoneCount.SetValue(kHomingCountUnknown, false);
+        params_.HomingDoneCount.SetValue(kHomingCountUnknown, false);
     }
 
     // A new stop fault, or else the state's look at the board.
@@ -172,7 +166,7 @@ bool MotionController::ReadStatus() {
         return false;
 
     params_.UpdateDerived();
-    NoteHomingCounters();
+    NoteBoardCounters();
 
     const auto line = static_cast<int32_t>(params_.CurrentLineNumber.Get());
     if (lastReportedLine_ == kNoLineSeen) {
@@ -187,21 +181,44 @@ bool MotionController::ReadStatus() {
     return true;
 }
 
-void MotionController::NoteHomingCounters() {
+void MotionController::NoteBoardCounters() {
     const uint32_t done = params_.HomingDoneCount.Get();
     const uint32_t runs = params_.HomeMultipleDoneCount.Get();
     // A count the board did not answer keeps the request's "not known".
-    if (done == kCountUnknown || runs == kCountUnknown)
+    if (done == kHomingCountUnknown || runs == kHomingCountUnknown)
         return;
-    const bool wentBack = (knownHomingDone_ && done < *knownHomingDone_) ||
-                          (knownHomeMultipleDone_ && runs < *knownHomeMultipleDone_);
-    knownHomingDone_ = done;
-    knownHomeMultipleDone_ = runs;
+    // The board only ever counts these up while it runs; its restart sets
+    // them all to 0. The distance and the torch starts tell a restart before
+    // the first homing, or a second one before the axes were homed again.
+    const std::array<uint32_t, 4> counts = {done, runs, params_.TotalDistance.Get(),
+                                            params_.RirovoStartCount.Get()};
+    bool wentBack = false;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        wentBack = wentBack || (knownCounters_[i] && counts[i] < *knownCounters_[i]);
+        knownCounters_[i] = counts[i];
+    }
     if (wentBack) {
         boardNeedsConfig_ = true;
+        NoteReferencesLost();
+        // Nothing queued for the board it was may reach the board it is now,
+        // before its reset and configuration.
+        if (ZuInterface* link = Link())
+            link->PurgeQueue();
         boardRestarts_.fetch_add(1);
-        DebugTrace("Board started over: homing counters %u, %u\n", done, runs);
+        DebugTrace("Board started over: counters %u, %u, %u, %u\n", counts[0], counts[1], counts[2], counts[3]);
     }
+}
+
+void MotionController::NoteReferencesLost() {
+    // Before any homing, X, Y and Z are the axes a start needs referenced.
+    constexpr uint32_t kXyz = 0b111;
+    const uint32_t referenced = referencedAxes_.load();
+    unreferencedAxes_ = referenced != 0 ? referenced : kXyz;
+}
+
+void MotionController::NoteAxesReferenced(uint32_t mask) {
+    referencedAxes_ |= mask;
+    unreferencedAxes_ &= ~mask;
 }
 
 void MotionController::ConfigureRestartedBoard() {
@@ -308,22 +325,12 @@ void MotionController::ApplyKnobReadings() {
 void MotionController::EncoderKnobs(int knob, int32_t delta) {
     std::lock_guard<std::mutex> guard(encoderLock_);
     if (knob == 0) {
-        float v = static_cast<float>(delta) * params_.Encoder0Scale.Get() + params_.SetPointVoltage.Get();
-        if (v <= 0.0f) {
-            v = 0.0f;
-        } else if (v > 250.0f) {
-            v = 250.0f;
-        }
-        params_.SetPointVoltage.Set(v);  // stored and marked only when it changes
+        const float v = static_cast<float>(delta) * params_.Encoder0Scale.Get() + params_.SetPointVoltage.Get();
+        params_.SetPointVoltage.Set(ClampSetPointVoltage(v));  // stored and marked only when it changes
     } else {
-        float v = static_cast<float>(delta) * params_.Encoder1Scale.Get() +
-                  static_cast<float>(params_.FeedRateOverride.Get());
-        if (!(v > 0.0f)) {
-            v = 10.0f;  // ten, not zero: a knob turned down never stops the machine
-        } else if (v > 120.0f) {
-            v = 120.0f;
-        }
-        params_.FeedRateOverride.Set(static_cast<uint32_t>(v));
+        const float v = static_cast<float>(delta) * params_.Encoder1Scale.Get() +
+                        static_cast<float>(params_.FeedRateOverride.Get());
+        params_.FeedRateOverride.Set(static_cast<uint32_t>(ClampFeedOverride(v)));
     }
 }
 

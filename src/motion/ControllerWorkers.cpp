@@ -97,6 +97,10 @@ bool MotionController::DoHome(const std::vector<int32_t>& axes) {
     }
     if (!EnterHome())
         return false;
+    home_.axisCount = static_cast<uint32_t>(axes.size());
+    home_.axisMask = 0;
+    for (int32_t axis : axes)
+        home_.axisMask |= 1u << axis;
     ZuInterface* link = Link();
     if (link == nullptr || !link->Home(-1, static_cast<int32_t>(axes.size()), axes.data())) {
         EnterIdle();

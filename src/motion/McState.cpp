@@ -194,12 +194,16 @@ bool McState::Hold() {
 bool McState::Execute() {
     if (ActionFor(McOp::Execute) != A::Run)
         return Refused();
+    if (RefusedUnreferenced())
+        return false;
     return controller_.DoExecute();
 }
 
 bool McState::ExecuteFromPosition(const Position& point) {
     if (ActionFor(McOp::ExecuteFromPosition) != A::RunFromPoint)
         return Refused();
+    if (RefusedUnreferenced())
+        return false;
     return controller_.DoExecuteFromPosition(point);
 }
 
@@ -212,7 +216,7 @@ bool McState::StartIHS() {
 bool McState::ProgramJogOn(bool backwards) {
     switch (ActionFor(McOp::ProgramJogOn)) {
         case A::ProgramJog:
-            return controller_.MotionProgramJogOn(backwards);
+            return !RefusedUnreferenced() && controller_.MotionProgramJogOn(backwards);
         case A::AlreadyRunning:
             return true;
         default:
@@ -230,6 +234,8 @@ bool McState::ProgramJogOff() {
 bool McState::RapidTo(const Position& target) {
     if (ActionFor(McOp::RapidTo) != A::Rapid)
         return Refused();
+    if (RefusedUnreferenced())
+        return false;
     return controller_.DoRapidTo(target);
 }
 
@@ -247,6 +253,11 @@ bool McState::SetTorch(bool on) {
 bool McState::SetProgramOffset(const Position& offset) {
     if (ActionFor(McOp::SetProgramOffset) != A::SetOffset)
         return Refused();
+    if (RefusedUnreferenced())
+        return false;
+    // An origin off the table would place every move of the program there.
+    if (!controller_.WithinBounds(offset))
+        return false;
     controller_.Params().ProgramOffset.Set(offset);
     return controller_.UpdateParameters();
 }
@@ -303,6 +314,8 @@ bool McState::RestoreWork(const std::string& path) {
 bool McState::ManualCut(const Position& target) {
     if (ActionFor(McOp::ManualCut) != A::ManualCut)
         return Refused();
+    if (RefusedUnreferenced())
+        return false;
     return controller_.DoManualCut(target);
 }
 
@@ -343,7 +356,7 @@ bool McState::SetFeedOverride(float percent) {
     ZuInterface* link = controller_.Link();
     if (ActionFor(McOp::SetFeedOverride) != A::Override || link == nullptr)
         return Refused();
-    return link->FeedOverride(percent);
+    return link->FeedOverride(ClampFeedOverride(percent));
 }
 
 bool McState::SpindleSpeed(int32_t line, uint32_t speed, bool third) {
@@ -528,11 +541,22 @@ bool McState::Exit() {
 
 void McState::BackgroundProc(int bits) {
     switch (ActionFor(McOp::BackgroundProc)) {
-        case A::HomingEnd:
-            if (controller_.Params().HomingDoneCount.Get() != controller_.HomeState().rememberedDoneCount) {
+        case A::HomingEnd: {
+            // Homing lasts until every axis of the order is referenced (or a
+            // stop ended it) and the board reports idle: the first axis done
+            // leaves the others still moving to their switches.
+            const McStateHome& home = controller_.HomeState();
+            const uint32_t done = controller_.Params().HomingDoneCount.Get();
+            const uint32_t runs = controller_.Params().HomeMultipleDoneCount.Get();
+            if ((bits & 1) == 0 || done == kHomingCountUnknown || runs == kHomingCountUnknown)
+                return;
+            const bool allDone = runs != home.rememberedRunCount || done - home.rememberedDoneCount >= home.axisCount;
+            if (allDone && !home.stopped)
+                controller_.NoteAxesReferenced(home.axisMask);
+            if (allDone || home.stopped)
                 controller_.EnterIdle();
-            }
             return;
+        }
         case A::JogEnd:
             if (!controller_.AnyAxisJogging() && bits == 1)
                 controller_.EnterIdle();
@@ -566,6 +590,14 @@ void McState::BackgroundProc(int bits) {
 bool McState::Refused() {
     controller_.CountRefusal();
     return false;
+}
+
+bool McState::RefusedUnreferenced() {
+    if (controller_.UnreferencedAxes() == 0)
+        return false;
+    DebugTrace("Refused: the axes are to be referenced again after a board restart\n");
+    controller_.CountRefusal();
+    return true;
 }
 
 bool McState::Resume() {

@@ -141,6 +141,9 @@ enum class McAction : uint8_t {
     Resume,          // the board's Resume, then Execute
 };
 
+// A homing counter that reads this is not known (no status is being read).
+inline constexpr uint32_t kHomingCountUnknown = 0xFFFFFFFFu;
+
 inline constexpr int kMcStateCount = static_cast<int>(MotionStates::COUNT);
 inline constexpr int kMcOpCount = static_cast<int>(McOp::COUNT);
 
@@ -223,6 +226,10 @@ public:
 protected:
     // The table refuses the operation in this state: false, nothing done.
     bool Refused();
+    // A board that restarted has lost its references: what starts a program
+    // or a move to a position waits until they are made again. True (counted
+    // as a refusal) while an axis is left to reference.
+    bool RefusedUnreferenced();
 
     MotionStates id_;
     MotionController& controller_;
@@ -252,6 +259,11 @@ public:
     explicit McStateHome(MotionController& controller) : McState(MotionStates::Home, controller) {}
     // HomingDoneCount when homing began; the board raises it when an axis is done.
     uint32_t rememberedDoneCount = 0;
+    // HomeMultipleDoneCount then; the board raises it when the whole order is done.
+    uint32_t rememberedRunCount = 0;
+    uint32_t axisCount = 0;  // axes in the order sent
+    uint32_t axisMask = 0;   // and which: bit n for axis n
+    bool stopped = false;    // a stop went to the board: homing ends where it stands
 };
 
 class McStateJog : public McState {

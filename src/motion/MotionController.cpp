@@ -384,6 +384,8 @@ bool MotionController::EnterHome() {
     if (params_.IsIdle.Get())
         params_.IsIdle.Set(false);
     home_.rememberedDoneCount = params_.HomingDoneCount.Get();
+    home_.rememberedRunCount = params_.HomeMultipleDoneCount.Get();
+    home_.stopped = false;
     return ChangeStateLocked(home_);
 }
 bool MotionController::EnterJog() {

@@ -264,6 +264,9 @@ public:
     // run still fails, so a refused run leaves nothing queued and the state as
     // it was.
     bool MotionStart(Profile path, std::optional<Point> start);
+    // The X-Y box the path covers once placed at the origin, machine
+    // coordinates, from the start point when given.
+    Rect MachineExtent(Profile& path, const std::optional<Point>& start);
     // Queues a move to a point in program coordinates.
     bool MoveTo(int32_t line, const Position& point, float feed, bool pathFlag);
     // The height of a feed move: SafeZ in a program jog, the cutting height of
@@ -275,6 +278,23 @@ public:
     // Seconds as whole milliseconds, truncated; 0 for a negative time.
     static uint32_t Milliseconds(float seconds);
     // ---- End of the program workers.
+
+    // ---- The bounds of every move the program starts (MoveBounds.cpp).
+    // A move refused for leaving the table or a soft limit: the axis (0 X to
+    // 5 C) and the limit it would pass, mm in machine coordinates.
+    struct MoveRefusal {
+        int32_t axis = 0;
+        float limit = 0.0f;
+    };
+    // True when the machine point lies on the table (X, Y) and, with soft
+    // limits on, inside the limits of every axis that has them (an axis whose
+    // lower limit is not below its upper one has none). Otherwise records the
+    // refusal for TakeMoveRefusal and false. Under the lock.
+    bool WithinBounds(const Position& machine);
+    // The same for both corners of an X-Y box in machine coordinates.
+    bool WithinBounds(const Rect& machineBox);
+    // The last refusal, forgotten by the call.
+    std::optional<MoveRefusal> TakeMoveRefusal();
 
     // ---- What the states and workers use.
     MachineParameters& Params() const { return params_; }
@@ -295,14 +315,20 @@ public:
     std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(lock_); }
     int64_t StartTime() const { return startTime_.load(); }
     // How often since construction the board was seen to have started over
-    // (switched off and on): a status read gave a homing counter lower than
-    // the one before, and the board only ever counts them up while it runs.
+    // (switched off and on): a status read gave a counter lower than the one
+    // before, and the board only ever counts them up while it runs.
     // Its position and references are then not the ones the program knew.
     uint32_t BoardRestarts() const { return boardRestarts_.load(); }
     // How often since construction a board lost by the link answered again
     // and was stopped, its torch and cut outputs switched off; the controller
     // stays Disconnected until the operator resets.
     uint32_t LinkReturns() const { return linkReturns_.load(); }
+    // Axes (bit n for axis n) whose reference a board restart took and no
+    // homing has made again; while any is left, runs, rapids, manual cuts
+    // and a new origin are refused.
+    uint32_t UnreferencedAxes() const { return unreferencedAxes_.load(); }
+    // A homing of these axes ran to its end.
+    void NoteAxesReferenced(uint32_t mask);
     // Operations the states have refused since construction (diagnostics).
     uint32_t RefusedOperations() const { return refusals_.load(); }
     void CountRefusal() { refusals_.fetch_add(1); }
@@ -339,9 +365,10 @@ private:
     // While Disconnected with a link: asks the board for its status now and
     // then, and stops a board that answers again (see LinkReturns).
     void SeekLostBoard();
-    // Compares the homing counters of a whole status read with the ones the
+    // Compares the counters of a whole status read that only a restart sets
+    // back (homing, homing runs, distance, torch starts) with the ones the
     // board gave before and counts a restart when one went back.
-    void NoteHomingCounters();
+    void NoteBoardCounters();
     // On an open link: resets the board, uploads the configuration and reads
     // the status, as a connect does. False closes the link.
     bool StartBoard();
@@ -352,6 +379,8 @@ private:
     // Exchanges the buffer holding the records of statusParameters_[first, end).
     bool ExchangeStatus(ParameterBuffer& buffer, size_t first, size_t end);
     bool SendUploadBuffer(std::vector<ParameterBase*>& pending);
+    // One axis of WithinBounds.
+    bool AxisWithinBounds(int axis, float value);
 
     MachineParameters& params_;
     // The write's reason of the last failed save; under the lock.
@@ -375,16 +404,21 @@ private:
 
     std::atomic<int64_t> startTime_{0};  // calendar seconds; Execute's elapsed time counts from it
     std::atomic<uint32_t> refusals_{0};
-    // The homing counters of the last whole status read, kept over a lost
-    // link (a board switched off and on comes back with them at 0); empty
-    // until the first read. Under the lock.
-    std::optional<uint32_t> knownHomingDone_, knownHomeMultipleDone_;
+    // The counters of the last whole status read (NoteBoardCounters), kept
+    // over a lost link (a board switched off and on comes back with them at
+    // 0); empty until the first read. Under the lock.
+    std::array<std::optional<uint32_t>, 4> knownCounters_{};
     std::atomic<uint32_t> boardRestarts_{0};
     std::atomic<uint32_t> linkReturns_{0};
     // Since the last loss of the link: the board answered again and was
     // stopped; and when to ask it next. Under the lock.
     bool lostBoardStopped_ = false;
     std::chrono::steady_clock::time_point nextSeek_{};
+    // Axes referenced since construction, and those a restart has taken since.
+    std::atomic<uint32_t> referencedAxes_{0};
+    std::atomic<uint32_t> unreferencedAxes_{0};
+    // What a board restart means for the references.
+    void NoteReferencesLost();
     // A restart was noticed and the board still runs on its own defaults.
     // Under the lock.
     bool boardNeedsConfig_ = false;
@@ -427,6 +461,7 @@ private:
     void NoteRunLine(int32_t line);
     bool manualCutGuard_ = false;  // a manual cut is being queued
 
+    std::optional<MoveRefusal> moveRefusal_;  // under the lock
     bool previousIdleBit_ = true;  // the link's idle answer after the previous state call
     std::atomic<bool> stopFlag_{false};
     std::thread background_;  // started last in construction

@@ -6,6 +6,7 @@
 // GUI thread; none shows a message: the owner turns a false into its own.
 
 #include <algorithm>
+#include <vector>
 
 #include "core/Log.h"
 #include "motion/MotionController.h"
@@ -30,6 +31,9 @@ constexpr float kJogAtEndDistance = 0.01f;
 // A rapid whose end lies this close to the tool across (X, Y and the rotary
 // axes) is a move along Z alone.
 constexpr float kRapidTravelMm = 0.01f;
+
+// How often a stop the board refused is asked again before it is a fault.
+constexpr int kStopAttempts = 3;
 
 // The board takes program data in pieces of at most this many bytes.
 constexpr uint32_t kProgramDataPiece = 256;
@@ -170,29 +174,40 @@ bool MotionController::MotionProgramJogOn(bool backwards) {
 
 bool MotionController::DoRapidTo(const Position& target) {
   ZuInterface* link = Link();
-  if (link == nullptr || !EnterExecute()) return false;
-  const Position offset = params_.ProgramOffset.Get();
+  if (link == nullptr) return false;
   const float traverse = params_.TraverseMaxFeedRate.Get();
+  // The safe height is a machine height: with an origin whose Z is not 0 the
+  // tool's program Z says nothing about the torch's clearance.
   const float safeZ = params_.SafeZ.Get();
   // A rapid that travels never drags the torch over the plate: it rises to
   // the safe height first, travels there and only then goes down to a
   // target below it. A move along Z alone goes straight.
-  Position tool = params_.CurrentPosition.Get();
-  Position travel = target;
-  travel.z = tool.z;
-  const bool travels = (travel - tool).Length() > kRapidTravelMm;
-  if (!travels || (tool.z >= safeZ && target.z >= safeZ)) {
-    return link->MoveTo(-1, target + offset, traverse, false, true);
+  Position from = params_.MachineCoordinate.Get();
+  const Position to = target + params_.ProgramOffset.Get();
+  Position travel = to;
+  travel.z = from.z;
+  const bool travels = (travel - from).Length() > kRapidTravelMm;
+  std::vector<Position> legs;
+  if (!travels || (from.z >= safeZ && to.z >= safeZ)) {
+    legs.push_back(to);
+  } else {
+    if (from.z < safeZ) {
+      from.z = safeZ;
+      legs.push_back(from);
+    }
+    travel.z = std::max(to.z, safeZ);
+    legs.push_back(travel);
+    if (to.z < safeZ) legs.push_back(to);
   }
-  bool queued = true;
-  if (tool.z < safeZ) {
-    tool.z = safeZ;
-    queued = link->MoveTo(-1, tool + offset, traverse, false, true);
+  // The whole move is checked before its first leg goes out.
+  for (const Position& leg : legs) {
+    if (!WithinBounds(leg)) return false;
   }
-  travel.z = std::max(target.z, safeZ);
-  queued = queued && link->MoveTo(-1, travel + offset, traverse, false, true);
-  if (queued && target.z < safeZ) queued = link->MoveTo(-1, target + offset, traverse, false, true);
-  return queued;
+  if (!EnterExecute()) return false;
+  for (const Position& leg : legs) {
+    if (!link->MoveTo(-1, leg, traverse, false, true)) return false;
+  }
+  return true;
 }
 
 // ---- Stop, hold, resume
@@ -202,15 +217,23 @@ bool MotionController::MotionStop() {
   programJog = false;
   // The board's stop puts the torch out.
   torchLitByHand = false;
+  if (CurrentStateId() == MotionStates::Home) home_.stopped = true;
   ZuInterface* link = Link();
-  if (link != nullptr && link->Stop()) {
-    // The board's stop ends every jog (the jog state may then end) but leaves
-    // the outputs as they are.
-    ClearJogDirections();
-    (void)CutOutputsOff();
-    return true;
+  // The state follows the board: it becomes Idle when the board reports idle,
+  // never on the word of a stop the board did not take. A refused stop is
+  // asked again; a board that takes none is a fault, with the torch put out.
+  for (int attempt = 0; attempt < kStopAttempts; ++attempt) {
+    if (link != nullptr && link->Stop()) {
+      // The board's stop ends every jog (the jog state may then end) but
+      // leaves the outputs as they are.
+      ClearJogDirections();
+      (void)CutOutputsOff();
+      return true;
+    }
+    DebugTrace("MotionStop: stop %d not taken\n", attempt + 1);
+    if (link == nullptr || !link->IsConnected()) return OnCommandFailed();
   }
-  EnterIdle();
+  EnterEmergency();
   return false;
 }
 

@@ -77,6 +77,7 @@ bool MotionController::MotionStart(Profile path, std::optional<Point> start) {
     DebugTrace("MotionStart: no link to the board\n");
     return false;
   }
+  if (!WithinBounds(MachineExtent(path, start))) return false;
   const ProfileSegment* firstSwitch = nullptr;
   float lengthToFirstSwitch = 0.0f;  // mm of path before the first torch switch
   for (const SegmentPtr& segment : path) {
@@ -106,6 +107,21 @@ bool MotionController::MotionStart(Profile path, std::optional<Point> start) {
     return false;
   }
   return true;
+}
+
+Rect MotionController::MachineExtent(Profile& path, const std::optional<Point>& start) {
+  const Position offset = params_.ProgramOffset.Get();
+  Rect box;
+  if (start) box.Grow(*start);
+  for (const SegmentPtr& segment : path) {
+    // An arc's box holds the bulge between its ends.
+    segment->UpdateBounds();
+    box.Grow(segment->bounds);
+    box.Grow(segment->end.XY());
+  }
+  if (box.IsEmpty()) return box;
+  const Point shift(offset.x, offset.y);
+  return Rect(box.min + shift, box.max + shift);
 }
 
 bool MotionController::QueueRun(Profile& path, const std::optional<Point>& start,

@@ -142,6 +142,7 @@ bool MotionController::DoManualCut(const Position& target) {
   if (manualCutGuard_) return false;
   ZuInterface* link = Link();
   if (link == nullptr) return false;
+  if (!WithinBounds(target + params_.ProgramOffset.Get())) return false;
   manualCutGuard_ = true;
   timedRun_ = false;  // a manual cut is no part of the program's time
   torchLitByHand = false;

@@ -145,12 +145,24 @@ bool MotionController::ReadWorkFile(const std::string& path) {
     Logger::Instance()->Log(error);
     return false;
   }
+  // An origin off the table (a file from another table, or the table made
+  // smaller since) would place every move of the program there.
+  if (!WithinBounds(job.programOffset)) {
+    Logger::Instance()->Log("Work file not restored: its origin lies outside the table.");
+    return false;
+  }
   job.options.ToParameters(params_);
   params_.ProgramFileName.SetValue(job.programFileName, params_.ProgramFileName.modified.load());
+  const Position previousOffset = params_.ProgramOffset.Get();
   params_.ProgramOffset.Set(job.programOffset);
-  // The restored settings and offset go to the board; a board that does not
-  // take them now gets them at the next upload.
-  (void)UpdateParameters();
   AdoptProgram(program_, decoded, params_);
+  // The restored settings and offset go to the board. One that did not take
+  // them cuts at another origin than the one shown: the job is restored, its
+  // origin is not, and the operator sets it again.
+  if (!UpdateParameters()) {
+    Logger::Instance()->Log("Work file restored without its origin: the controller did not take it.");
+    params_.ProgramOffset.Set(previousOffset);
+    return false;
+  }
   return true;
 }

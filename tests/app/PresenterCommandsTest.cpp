@@ -61,7 +61,9 @@ TEST_F(CommandTest, RefusedCommandsShowTheirCodeOrReturnFalse) {
 
 TEST_F(CommandTest, RefusalsKeepTheirSideEffectsWhereTheOperatorExpectsThem) {
     // A refused referencing keeps the state it had; a refused program zero
-    // still forgets the stop position, and a program jog's end is a user stop.
+    // still forgets the stop position, and the end of a program jog that
+    // never ran (the controller refused it) records no stop: the next start
+    // must not offer to resume from a stale point.
     presenter->SetReferenceState(1);
     presenter->SetAxisReferenced(0, true);
     presenter->CmdReference({0});
@@ -74,7 +76,7 @@ TEST_F(CommandTest, RefusalsKeepTheirSideEffectsWhereTheOperatorExpectsThem) {
 
     presenter->calls.clear();
     presenter->CmdProgramJogOff();
-    EXPECT_EQ(params->StopPositionState.Get(), 1u);
+    EXPECT_EQ(params->StopPositionState.Get(), 0u);
     EXPECT_EQ(presenter->calls, std::vector<std::string>{"SetStatusLight 2"});
 
     // A refused start lights no busy lamp (it once did, over a stopped

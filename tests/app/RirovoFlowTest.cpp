@@ -122,7 +122,10 @@ TEST_F(RirovoFlow, FromAFreshDatabaseThroughACutStoppedAndTakenUpAgain) {
     EXPECT_FALSE(presenter->IsOriginSet());
     EXPECT_FALSE(presenter->CanStartFromInput());
 
-    // Set the origin where the tool stands, as the view does.
+    // Set the origin where the tool stands, as the view does, away from the
+    // table's corner: the program's leads lie left of and below its zero.
+    ASSERT_TRUE(presenter->Controller().SetPosition(Position(100, 100, 0, 0, 0, 0)));
+    ASSERT_TRUE(RunBoardUntil([&] { return params->MachineCoordinate.Get().x == 100.0f; }));
     presenter->CmdSetProgramZero(59, true);
     presenter->SetOriginSet(true);
     ExpectNoErrors();
@@ -150,7 +153,7 @@ TEST_F(RirovoFlow, FromAFreshDatabaseThroughACutStoppedAndTakenUpAgain) {
     // Stop half way up the second square: the stop lies on the cut path.
     ASSERT_TRUE(RunBoardUntil([&] {
         const boardsim::BoardSnapshot s = simulator->Snapshot();
-        return s.line == parts[1] * 10 && s.arcOn && s.position.y > 5;
+        return s.line == parts[1] * 10 && s.arcOn && s.position.y > 100 + 5;  // the origin at y 100
     }));
     presenter->CmdStop();
     ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));

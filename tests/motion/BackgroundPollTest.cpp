@@ -144,7 +144,7 @@ TEST_F(ControllerTest, EncoderKnobArithmetic) {
     };
     const KnobCase cases[] = {
         {0, 248, 5, 1, 250}, {0, 3, -10, 1, 0},  {0, 100, 4, 0.5f, 102}, {1, 118, 5, 1, 120},
-        {1, 15, -20, 1, 10}, {1, 15, -10, 1, 5}, {1, 100, 3, 0.5f, 101},
+        {1, 15, -20, 1, 10}, {1, 15, -10, 1, 10}, {1, 100, 3, 0.5f, 101},
     };
     for (const KnobCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "knob " << c.knob << " from " << c.start << " by " << c.delta);

@@ -110,6 +110,17 @@ protected:
         ASSERT_EQ(controller->CurrentStateId(), MotionStates::Idle);
     }
 
+    // Programs drawn about their own zero (leads at negative coordinates) are
+    // placed on the table: the origin at `origin`, the board standing there,
+    // the table large enough around it. Every move stays where it was
+    // relative to the tool.
+    void OriginInsideTheTable(const Position& origin) {
+        params->TableSize.Set(Point{2.0f * origin.x + 1000.0f, 2.0f * origin.y + 1000.0f});
+        params->ProgramOffset.Set(origin);
+        ASSERT_TRUE(controller->SetPosition(origin));
+        PollTurns();
+    }
+
     MotionStates State() const { return controller->CurrentStateId(); }
     std::vector<BoardRecord> Records() { return simulator->Records(); }
     // The records taken since Records().size() was `before`.

@@ -25,7 +25,7 @@ TEST_F(ControllerTest, HomeReferencesTheAxesInTheGivenOrderThenReturnsToIdle) {
         EXPECT_EQ(PayloadAt<int32_t>(homes[0], 12), 0);
         EXPECT_EQ(PayloadAt<int32_t>(homes[0], 16), 1);
     }
-    // The first axis done ends the Home state.
+    // The whole order done, the board idle, ends the Home state.
     ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
 }
 

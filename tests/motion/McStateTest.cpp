@@ -166,16 +166,32 @@ TEST_F(ControllerTest, JogEndsOnlyWhenNoAxisJogsAndTheBoardHasJustBecomeIdle) {
     EXPECT_EQ(State(), MotionStates::Idle);
 }
 
-TEST_F(ControllerTest, HomeEndsAtTheFirstChangeOfTheDoneCount) {
+TEST_F(ControllerTest, HomeEndsWithTheWholeOrderDoneAndTheBoardIdle) {
     ConnectToIdle();
     auto hold = controller->Lock();
     params->HomingDoneCount.SetValue(4u, false);
+    params->HomeMultipleDoneCount.SetValue(1u, false);
     ASSERT_TRUE(controller->EnterHome());
+    controller->HomeState().axisCount = 3;
     McState& home = controller->State(MotionStates::Home);
     home.BackgroundProc(1);
     EXPECT_EQ(State(), MotionStates::Home);
     params->HomingDoneCount.SetValue(5u, false);
-    home.BackgroundProc(0);  // whatever the idle bits say
+    home.BackgroundProc(1);
+    EXPECT_EQ(State(), MotionStates::Home);  // one axis of three
+    params->HomingDoneCount.SetValue(7u, false);
+    home.BackgroundProc(2);
+    EXPECT_EQ(State(), MotionStates::Home);  // every axis, the board not idle yet
+    home.BackgroundProc(1);
+    EXPECT_EQ(State(), MotionStates::Idle);
+
+    // A stop ends it where the board comes to rest.
+    ASSERT_TRUE(controller->EnterHome());
+    controller->HomeState().axisCount = 3;
+    home.BackgroundProc(1);
+    EXPECT_EQ(State(), MotionStates::Home);
+    controller->HomeState().stopped = true;
+    home.BackgroundProc(1);
     EXPECT_EQ(State(), MotionStates::Idle);
 }
 

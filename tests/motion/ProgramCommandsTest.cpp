@@ -166,8 +166,9 @@ TEST_F(ProgramCommandsTest, ProgramJogThatCannotStartLeavesNoJogFlag) {
 }
 
 // A rapid goes to the target plus the offset. One that travels across the
-// table never drags the torch over the plate: from below the safe height
-// (60, machine 50) it rises first, travels there and then goes down.
+// table never drags the torch over the plate: from below the safe height (a
+// machine height, 60) it rises first, travels there and then goes down. The
+// origin's Z is -10, so a program height of 65 is 55 on the machine: below.
 TEST_F(ProgramCommandsTest, RapidMoveTravelsAtTheSafeHeight) {
   struct Case {
     const char* name;
@@ -177,10 +178,12 @@ TEST_F(ProgramCommandsTest, RapidMoveTravelsAtTheSafeHeight) {
   };
   const Case cases[] = {
       {"travel from the plate", 0.0f, Position(1, 2, 3, 4, 5, 6),
-       Rows{"move -1 0,0,50 f5000 p0", "move -1 101,52,50 f5000 p0", "move -1 101,52,-7 f5000 p0"}},
-      {"travel to the safe height", 0.0f, Position(1, 2, 60, 0, 0, 0),
-       Rows{"move -1 0,0,50 f5000 p0", "move -1 101,52,50 f5000 p0"}},
-      {"travel above the safe height", 70.0f, Position(1, 2, 65, 0, 0, 0), Rows{"move -1 101,52,55 f5000 p0"}},
+       Rows{"move -1 0,0,60 f5000 p0", "move -1 101,52,60 f5000 p0", "move -1 101,52,-7 f5000 p0"}},
+      {"travel to above the safe height", 0.0f, Position(1, 2, 80, 0, 0, 0),
+       Rows{"move -1 0,0,60 f5000 p0", "move -1 101,52,70 f5000 p0"}},
+      {"travel above the safe height", 70.0f, Position(1, 2, 75, 0, 0, 0), Rows{"move -1 101,52,65 f5000 p0"}},
+      {"program height above it, machine height below", 70.0f, Position(1, 2, 65, 0, 0, 0),
+       Rows{"move -1 101,52,60 f5000 p0", "move -1 101,52,55 f5000 p0"}},
       {"along Z alone", 0.0f, Position(-100, -50, 3, 0, 0, 0), Rows{"move -1 0,0,-7 f5000 p0"}},
   };
   for (const Case& c : cases) {
@@ -195,14 +198,32 @@ TEST_F(ProgramCommandsTest, RapidMoveTravelsAtTheSafeHeight) {
   }
 }
 
-TEST_F(ProgramCommandsTest, StopTheBoardRefusesEndsInIdle) {
-  ASSERT_TRUE(controller->RapidTo(Position(1, 2, 3, 0, 0, 0)));
+// A stop the board refuses is asked again; the controller follows the board
+// and reports Idle only once the board is idle. A board that takes no stop
+// at all is a fault: never Idle while it may still move.
+TEST_F(ProgramCommandsTest, AStopTheBoardRefusesIsRetriedAndNeverClaimsIdle) {
+  simulator->SetTimeScale(1.0);
+  ASSERT_TRUE(controller->RapidTo(Position(400, 0, 70, 0, 0, 0)));
+  ASSERT_TRUE(Eventually([&] { return !simulator->Snapshot().idle; }));
   simulator->WithMachine([](boardsim::BoardMachine& m) {
     m.RefuseNext(CommandCode::Stop, boardsim::BoardStatus::Refused, 1);
     return 0;
   });
+  EXPECT_TRUE(controller->Stop());
+  EXPECT_TRUE(simulator->Snapshot().idle);
+  ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+
+  ASSERT_TRUE(controller->RapidTo(Position(0, 0, 80, 0, 0, 0)));
+  ASSERT_TRUE(Eventually([&] { return !simulator->Snapshot().idle; }));
+  simulator->WithMachine([](boardsim::BoardMachine& m) {
+    m.RefuseNext(CommandCode::Stop, boardsim::BoardStatus::Refused, 100);
+    return 0;
+  });
   EXPECT_FALSE(controller->Stop());
-  EXPECT_EQ(State(), MotionStates::Idle);
+  EXPECT_EQ(State(), MotionStates::EmergencyStop);
+  EXPECT_FALSE(controller->IsIdle());
+  EXPECT_FALSE(controller->SetTorch(true));
+  EXPECT_FALSE(controller->Jog(0, true, 50.0f));
 }
 
 TEST_F(ProgramCommandsTest, OutputPinAndSpindle) {

@@ -24,6 +24,9 @@
 namespace controller_test {
 namespace {
 
+// Where the programs are placed on the table.
+constexpr Position kOrigin(100, 100, 0, 0, 0, 0);
+
 class BoardRunTest : public ControllerTest {
  protected:
   void SetUp() override {
@@ -35,6 +38,7 @@ class BoardRunTest : public ControllerTest {
     params->CuttingFeedRate.Set(3000.0f);
     params->TraverseMaxFeedRate.Set(12000.0f);
     ConnectToIdle();
+    OriginInsideTheTable(kOrigin);
     simulator->SetTimeScale(0);
     controller->AddLineListener([this](int32_t) { lineReports.fetch_add(1); });
     GcInterpreter interpreter;
@@ -84,7 +88,7 @@ class BoardRunTest : public ControllerTest {
   // The board cuts the second part's contour, half way up its first side.
   bool InSecondContour() {
     const boardsim::BoardSnapshot s = simulator->Snapshot();
-    return s.line == partIds[1] * 10 && s.arcOn && s.position.y > 5;
+    return s.line == partIds[1] * 10 && s.arcOn && s.position.y > kOrigin.y + 5;
   }
 
   // After a stop inside the second part: a run from the stop position lights
@@ -227,6 +231,7 @@ class LossyBoardRunTest : public ControllerTest {
     params->CuttingFeedRate.Set(3000.0f);
     params->TraverseMaxFeedRate.Set(12000.0f);
     ConnectToIdle();
+    OriginInsideTheTable(kOrigin);
     simulator->SetTimeScale(0);
     std::string program = "G21 G90\n";
     for (int i = 0; i < kParts; ++i) {

@@ -35,6 +35,8 @@ class RunTimeBoardTest : public ControllerTest {
 
   void Connect() {
     ConnectToIdle();
+    // Corpus programs reach far on either side of their zero.
+    OriginInsideTheTable(Position(50000, 50000, 0, 0, 0, 0));
     simulator->SetTimeScale(0);
   }
 

@@ -275,6 +275,13 @@ protected:
     // The view's error text for a code; "Erro <n>" for a number no text exists for.
     std::string ErrorText(int32_t code, const char* message, int line) const;
     void ShowErrorText(int32_t code, const std::string& text);
+    // After a move the controller did not take: why, when it would have left
+    // the table or passed a soft limit (the axis and the limit), else the
+    // controller's refusal.
+    void ShowMoveRefused();
+    // Shows why the last move was refused when it was refused at a limit.
+    bool ShowBoundsRefusal();
+    static std::string MoveRefusalText(int32_t axis, float limit);
     // The memory a program load may still take, asked on the GUI thread as a
     // load starts; nullopt when unknown (nothing is refused then).
     virtual std::optional<std::uint64_t> AvailableMemoryBytes() const;

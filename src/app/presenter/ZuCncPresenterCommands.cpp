@@ -3,8 +3,13 @@
 // must hear about are shown as error codes.
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
 #include <functional>
 #include <thread>
 
@@ -98,9 +103,19 @@ bool ZuCncPresenter::CmdJogOff(int32_t axis) { return motionController.JogOff(ax
 bool ZuCncPresenter::CmdProgramJogOn(bool reverse) { return motionController.ProgramJogOn(reverse); }
 
 bool ZuCncPresenter::CmdProgramJogOff() {
+    // Only a jog that ran leaves a point to resume from: one the controller
+    // refused left the stop of the last run as it was.
+    bool jogRan = false;
+    {
+        auto hold = motionController.Lock();
+        jogRan = motionController.programJog.load() && motionController.CurrentStateId() == MotionStates::Execute;
+    }
     const bool stopped = motionController.ProgramJogOff();
     motionController.WaitIdle(1.0f);
-    parameters->StopPositionState.Set(1);
+    if (jogRan && stopped) {
+        auto hold = motionController.Lock();
+        parameters->StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::UserStop));
+    }
     SetStatusLight(2);
     return stopped;
 }
@@ -121,8 +136,9 @@ bool ZuCncPresenter::SetProgramZero(AxisMask mask, bool set) {
     }
     const bool accepted = motionController.SetProgramOffset(offset);
     if (!accepted)
-        ShowError(ecControllerError);
-    parameters->StopPositionState.Set(0);
+        ShowMoveRefused();
+    auto hold = motionController.Lock();
+    parameters->StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::None));
     return accepted;
 }
 
@@ -133,7 +149,7 @@ void ZuCncPresenter::CmdGoToOrigin() {
     if (!(p.z == safeZ)) {
         p.z = safeZ;
         if (!motionController.RapidTo(p)) {
-            ShowError(ecControllerError);
+            ShowMoveRefused();
             return;
         }
         motionController.WaitIdle(1.0f);
@@ -141,7 +157,7 @@ void ZuCncPresenter::CmdGoToOrigin() {
     p = parameters->CurrentPosition.Get();
     p.z = 0.0f;
     if (p.Length() > 0.001f && !motionController.RapidTo(Position(0, 0, safeZ, 0, 0, 0)))
-        ShowError(ecControllerError);
+        ShowMoveRefused();
 }
 
 void ZuCncPresenter::CmdAlign(bool clear) {
@@ -164,7 +180,37 @@ void ZuCncPresenter::CmdMoveTo(const Position& target) {
     Position safe = target;
     safe.z = std::max(safe.z, parameters->SafeZ.Get());
     if (!motionController.RapidTo(safe))
+        ShowMoveRefused();
+}
+
+void ZuCncPresenter::ShowMoveRefused() {
+    if (!ShowBoundsRefusal())
         ShowError(ecControllerError);
+}
+
+bool ZuCncPresenter::ShowBoundsRefusal() {
+    const std::optional<MotionController::MoveRefusal> refusal = motionController.TakeMoveRefusal();
+    if (refusal)
+        ShowErrorText(ecSoftLimitXFault + refusal->axis, MoveRefusalText(refusal->axis, refusal->limit));
+    return refusal.has_value();
+}
+
+std::string ZuCncPresenter::MoveRefusalText(int32_t axis, float limit) {
+    static constexpr char kAxisLetters[] = "XYZABC";
+    const std::string letter(1, axis >= 0 && axis < 6 ? kAxisLetters[axis] : '?');
+    // Hundredths at most, written the same in every locale.
+    char digits[32];
+    const float rounded = std::round(limit * 100.0f) / 100.0f;
+    const auto written = std::to_chars(digits, digits + sizeof digits, rounded);
+    const std::pair<const char*, std::string> values[] = {{"{axis}", letter},
+                                                          {"{limit}", std::string(digits, written.ptr)}};
+    std::string text = Translate("msgMoveOutOfBounds");
+    for (const auto& [name, value] : values) {
+        const size_t at = text.find(name);
+        if (at != std::string::npos)
+            text.replace(at, std::strlen(name), value);
+    }
+    return text;
 }
 
 void ZuCncPresenter::CmdStartIHS() {
@@ -174,7 +220,13 @@ void ZuCncPresenter::CmdStartIHS() {
 
 bool ZuCncPresenter::CmdThcJog(int32_t direction) { return motionController.ThcJog(direction); }
 
-bool ZuCncPresenter::CmdManualCut(const Position& target) { return motionController.ManualCut(target); }
+bool ZuCncPresenter::CmdManualCut(const Position& target) {
+    if (motionController.ManualCut(target))
+        return true;
+    // Only a refusal at a limit says more than the caller's own message.
+    (void)ShowBoundsRefusal();
+    return false;
+}
 
 namespace {
 

@@ -395,10 +395,13 @@ std::string ZuCncPresenter::SaveFailureText() {
 }
 
 bool ZuCncPresenter::LoadWork() {
-    if (!motionController.RestoreWork(kWorkFile))
-        return false;
-    ShowProgram();
-    return true;
+    // A job restored without its origin (the controller did not take it) is
+    // shown all the same; the refusal leaves the origin to be set again. A
+    // restore the state refused changed nothing.
+    const bool restored = motionController.RestoreWork(kWorkFile);
+    if (restored || motionController.CurrentStateId() == MotionStates::Idle)
+        ShowProgram();
+    return restored;
 }
 
 void ZuCncPresenter::ResetParts() {

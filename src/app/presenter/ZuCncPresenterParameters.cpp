@@ -6,6 +6,7 @@
 
 #include "app/presenter/ZuCncPresenter.h"
 #include "core/Log.h"
+#include "motion/MotionTypes.h"
 #include "params/CncDb.h"
 #include "params/MachineConfig.h"
 #include "params/MachineParameters.h"
@@ -100,7 +101,7 @@ int32_t ZuCncPresenter::GetMotionState() { return static_cast<int32_t>(parameter
 void ZuCncPresenter::GetMachineConfig(MachineConfig& config) { parameters->ToConfig(config); }
 
 void ZuCncPresenter::SetSetPointVoltage(float value) {
-    parameters->SetPointVoltage.Set(value);
+    parameters->SetPointVoltage.Set(ClampSetPointVoltage(value));
     motionController.UpdateParameters();
 }
 
@@ -220,6 +221,7 @@ void ZuCncPresenter::SetMachineConfig(const MachineConfig& config, bool save) {
 bool ZuCncPresenter::SetFeedRateOverride(float percent) {
     if (!motionController.IsConnected())
         return false;
+    percent = ClampFeedOverride(percent);
     parameters->FeedRateOverride.SetValue(static_cast<uint32_t>(percent), true);
     return motionController.SetFeedOverride(percent);
 }

@@ -275,6 +275,9 @@ void ZuRirovoPresenter::CmdStop() {
     if (!IsIdle())
         motionController.WaitIdle(1.0f);
     MachineParameters& p = Parameters();
+    // Under the controller's lock: the poll ends runs and handles faults
+    // with it held, and writes the same stop point.
+    auto hold = motionController.Lock();
     const Position tool = p.CurrentPosition.Get();
     Point onPath;
     if (displayList.NearestPoint(tool.XY(), &onPath, kStopSnapRadiusMm)) {

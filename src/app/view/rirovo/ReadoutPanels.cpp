@@ -15,6 +15,7 @@
 #include "core/Translation.h"
 #include "gui/Gauges.h"
 #include "gui/GuiColors.h"
+#include "motion/MotionTypes.h"
 
 namespace {
 constexpr float kArcVolts = 30.0f;
@@ -108,7 +109,7 @@ void ReadoutPanels::ShowGauges(const PanelRect& rect) {
     }
     DialGauge("Feed Rate", feed, 0, 10000, ImVec2(w, h), "%.0f", 0, 0);
     float override = presenter.GetFeedRateOverride();
-    if (FeedOverrideSlider("FRO %", &override, 5, 120, ImVec2(w, h * 0.25f), "%3.f"))
+    if (FeedOverrideSlider("FRO %", &override, kFeedOverrideMinPercent, kFeedOverrideMaxPercent, ImVec2(w, h * 0.25f), "%3.f"))
         presenter.SetFeedRateOverride(override);
     ImGui::Dummy(ImVec2(w, 5));
     const float x = (w - gui.GetTextureSize(GuiTexture::ZUp).first) / 3.0f;

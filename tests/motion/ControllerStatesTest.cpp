@@ -1,0 +1,128 @@
+// The controller's state follows the board: homing lasts as long as the
+// board homes, and a board that restarted is known as such and is given no
+// run, rapid or origin until its axes are referenced again.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ControllerFixture.h"
+#include "motion/MotionController.h"
+
+namespace controller_test {
+namespace {
+
+// While the later axes of the order still home, nothing that moves, lights
+// or sets an origin is taken; Home ends with the whole order done and the
+// board idle, or once a stop has brought the board to rest.
+TEST_F(ControllerTest, HomeLastsUntilEveryAxisOfTheOrderIsDone) {
+    ConnectToIdle();
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(500); });
+    const uint32_t homed = simulator->Snapshot().homingDoneCount;
+    ASSERT_TRUE(controller->Home({2, 0, 1}));
+    ASSERT_TRUE(Eventually([&] { return params->HomingDoneCount.Get() == homed + 1; }));
+    PollTurns();
+    EXPECT_EQ(State(), MotionStates::Home);
+    EXPECT_FALSE(controller->SetTorch(true));
+    EXPECT_FALSE(controller->Jog(0, true, 50.0f));
+    EXPECT_FALSE(controller->SetProgramOffset(Position(10, 10, 0, 0, 0, 0)));
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+    EXPECT_EQ(simulator->Snapshot().homingDoneCount, homed + 3);
+    EXPECT_TRUE(simulator->Snapshot().idle);
+
+    // Stopped halfway: Idle once the board is at rest, with the order undone.
+    ASSERT_TRUE(controller->Home({2, 0, 1}));
+    ASSERT_TRUE(Eventually([&] { return params->HomingDoneCount.Get() == homed + 4; }));
+    ASSERT_TRUE(controller->Stop());
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+    EXPECT_LT(simulator->Snapshot().homingDoneCount, homed + 6);
+}
+
+// After a restart the controller itself refuses what would move the machine
+// to a position it no longer knows, until every axis it had referenced is
+// referenced again.
+TEST_F(ControllerTest, ARestartedBoardTakesNoRunRapidOrOriginUntilReferencedAgain) {
+    ConnectToIdle();
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(20); });
+    ASSERT_TRUE(controller->Home({2, 0, 1}));
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+    EXPECT_EQ(controller->UnreferencedAxes(), 0u);
+
+    simulator->PowerCycle();
+    ASSERT_TRUE(Eventually([&] { return controller->BoardRestarts() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+    EXPECT_EQ(controller->UnreferencedAxes(), 0b111u);
+    const auto refusesEveryStart = [&] {
+        const size_t before = Records().size();
+        EXPECT_FALSE(controller->RapidTo(Position(10, 10, 0, 0, 0, 0)));
+        EXPECT_FALSE(controller->SetProgramOffset(Position(10, 10, 0, 0, 0, 0)));
+        EXPECT_FALSE(controller->ManualCut(Position(10, 10, 0, 0, 0, 0)));
+        EXPECT_FALSE(controller->Execute());
+        EXPECT_FALSE(controller->ExecuteFromPosition(Position(10, 10, 0, 0, 0, 0)));
+        EXPECT_FALSE(controller->ProgramJogOn(false));
+        EXPECT_EQ(State(), MotionStates::Idle);
+        EXPECT_TRUE(OfCode(RecordsSince(before), CommandCode::MoveTo).empty());
+    };
+    refusesEveryStart();
+
+    // Z alone is not enough.
+    ASSERT_TRUE(controller->Home({2}));
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+    EXPECT_EQ(controller->UnreferencedAxes(), 0b011u);
+    refusesEveryStart();
+
+    ASSERT_TRUE(controller->Home({0, 1}));
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+    EXPECT_EQ(controller->UnreferencedAxes(), 0u);
+    EXPECT_TRUE(controller->SetProgramOffset(Position(10, 10, 0, 0, 0, 0)));
+    EXPECT_TRUE(controller->RapidTo(Position(10, 10, 0, 0, 0, 0)));
+}
+
+// A restart before the first reference, and a second one before the axes
+// were referenced again, leave the homing counters at 0: what else a restart
+// sets back tells them, the distance travelled or the torch starts.
+TEST_F(ControllerTest, ARestartIsSeenBeforeAnyReference) {
+    ConnectToIdle();
+    struct Case {
+        const char* name;
+        std::function<void()> use;  // what the operator does before the restart
+    };
+    const Case cases[] = {
+        {"a rapid before the first reference",
+         [&] {
+             ASSERT_TRUE(controller->RapidTo(Position(20, 0, 0, 0, 0, 0)));
+             ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+             PollTurns();
+             ASSERT_GE(params->TotalDistance.Get(), 10u);
+         }},
+        // A rapid is refused after the restart: the torch lit by hand is not.
+        {"the torch lit before referencing again",
+         [&] {
+             ASSERT_TRUE(controller->SetTorch(true));
+             ASSERT_TRUE(Eventually([&] { return params->RirovoStartCount.Get() >= 1u; }));
+             ASSERT_TRUE(controller->SetTorch(false));
+             ASSERT_TRUE(Eventually([&] { return !simulator->Snapshot().torchOn; }));
+         }},
+    };
+    uint32_t restarts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.use();
+        ASSERT_EQ(simulator->Snapshot().homingDoneCount, 0u);
+        const size_t before = Records().size();
+        simulator->PowerCycle();
+        ++restarts;
+        ASSERT_TRUE(Eventually([&] { return controller->BoardRestarts() == restarts; }));
+        PollTurns();
+        EXPECT_EQ(State(), MotionStates::Idle);
+        // Reset and configured again.
+        const auto again = RecordsSince(before);
+        EXPECT_FALSE(OfCode(again, CommandCode::Reset).empty());
+        EXPECT_FALSE(OfCode(again, CommandCode::SetParameters).empty());
+        // Before the first reference, X, Y and Z are to be referenced.
+        EXPECT_EQ(controller->UnreferencedAxes(), 0b111u);
+    }
+}
+
+}  // namespace
+}  // namespace controller_test

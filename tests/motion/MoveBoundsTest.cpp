@@ -1,0 +1,148 @@
+// The bounds of what the controller sends: every move it starts stays on the
+// table (1000 x 2000 mm here) and inside the soft limits, checked whole
+// before its first command; the feed override stays between 10 and 120 %;
+// a restored job whose origin the board did not take leaves it unset.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "RunTestSupport.h"
+
+namespace controller_test {
+namespace {
+
+// Two 20 mm squares, the second from x 50 to 70.
+const char kTwoSquares[] =
+    "G21 G90\n"
+    "G00 X-5 Y0\nM3\nG01 X0 Y0\nG01 X0 Y20\nG01 X20 Y20\nG01 X20 Y0\nG01 X0 Y0\nM5\n"
+    "G00 X45 Y0\nM3\nG01 X50 Y0\nG01 X50 Y20\nG01 X70 Y20\nG01 X70 Y0\nG01 X50 Y0\nM5\n"
+    "M30\n";
+
+class MoveBoundsTest : public RunTest {
+ protected:
+  void SetUp() override {
+    RunTest::SetUp();
+    params->TableSize.Set(Point{1000, 2000});
+    const std::string path = scratch + "/job.nc";
+    std::ofstream(path, std::ios::binary) << kTwoSquares;
+    ProgramLoadMessages errors;
+    ASSERT_TRUE(controller->LoadProgram(path, false, errors));
+  }
+};
+
+void SoftLimits(MachineParameters& p, int axis, float low, float high) {
+  p.SoftLimitsOn.Set(true);
+  p.Axes[static_cast<size_t>(axis)].SoftMin.Set(low);
+  p.Axes[static_cast<size_t>(axis)].SoftMax.Set(high);
+}
+
+// The origin is (100, 50, -10). Each refused move sends nothing, leaves the
+// controller in Idle and names the axis and the limit it would pass.
+TEST_F(MoveBoundsTest, EveryMoveOffTheTableOrPastASoftLimitIsRefusedWhole) {
+  using Start = std::function<bool(MotionController&)>;
+  struct Case {
+    const char* name;
+    std::function<void(MachineParameters&)> setUp;
+    Start start;
+    int32_t axis;
+    float limit;
+  };
+  const auto none = [](MachineParameters&) {};
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"rapid past the table's far X", none, [](MotionController& c) { return c.RapidTo(Position(3900, 0, 70, 0, 0, 0)); },
+       0, 1000.0f},
+      {"rapid below Y 0", none, [](MotionController& c) { return c.RapidTo(Position(0, -3050, 70, 0, 0, 0)); }, 1, 0.0f},
+      {"rapid to no number", none, [nan](MotionController& c) { return c.RapidTo(Position(nan, 0, 70, 0, 0, 0)); }, 0,
+       0.0f},
+      {"rapid past a soft limit inside the table", [](MachineParameters& p) { SoftLimits(p, 0, 0, 500); },
+       [](MotionController& c) { return c.RapidTo(Position(450, 0, 70, 0, 0, 0)); }, 0, 500.0f},
+      {"rapid whose rise passes Z's soft limit", [](MachineParameters& p) { SoftLimits(p, 2, -50, 40); },
+       [](MotionController& c) { return c.RapidTo(Position(10, 10, 0, 0, 0, 0)); }, 2, 40.0f},
+      {"origin off the table", none,
+       [](MotionController& c) { return c.SetProgramOffset(Position(-5000, 9000, 0, 0, 0, 0)); }, 0, 0.0f},
+      {"manual cut past Y's end", none, [](MotionController& c) { return c.ManualCut(Position(0, 1990, 0, 0, 0, 0)); },
+       1, 2000.0f},
+      {"the program placed so that its second square leaves the table",
+       [](MachineParameters& p) { p.ProgramOffset.Set(Position(950, 50, -10, 0, 0, 0)); },
+       [](MotionController& c) { return c.Execute(); }, 0, 1000.0f},
+      {"a run from a point of a program off the table",
+       [](MachineParameters& p) { p.ProgramOffset.Set(Position(100, 1990, -10, 0, 0, 0)); },
+       [](MotionController& c) { return c.ExecuteFromPosition(Position(0, 10, 0, 0, 0, 0)); }, 1, 2000.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    params->SoftLimitsOn.Set(false);
+    params->ProgramOffset.Set(Position(100, 50, -10, 0, 0, 0));
+    c.setUp(*params);
+    (void)controller->TakeMoveRefusal();
+    const size_t before = Records().size();
+    EXPECT_FALSE(c.start(*controller));
+    EXPECT_EQ(State(), MotionStates::Idle);
+    EXPECT_TRUE(Sent(before).empty());
+    const auto refusal = controller->TakeMoveRefusal();
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->axis, c.axis);
+    EXPECT_EQ(refusal->limit, c.limit);
+  }
+  // Within the bounds the same moves go out; the table's own corner is on it.
+  params->SoftLimitsOn.Set(false);
+  params->ProgramOffset.Set(Position(100, 50, -10, 0, 0, 0));
+  EXPECT_TRUE(controller->SetProgramOffset(Position(0, 0, 0, 0, 0, 0)));
+  ASSERT_TRUE(controller->RapidTo(Position(1000, 2000, 70, 0, 0, 0)));
+  EXPECT_FALSE(controller->TakeMoveRefusal().has_value());
+}
+
+// The board is never sent a feed override outside 10 to 120 %.
+TEST_F(MoveBoundsTest, TheFeedOverrideSentStaysBetweenTenAndOneHundredTwentyPercent) {
+  struct Case {
+    float percent;
+    float sent;  // the board's factor
+  };
+  const Case cases[] = {{-50.0f, 0.1f}, {0.0f, 0.1f}, {5.0f, 0.1f}, {1000.0f, 1.2f},
+                        {std::numeric_limits<float>::quiet_NaN(), 0.1f}, {80.0f, 0.8f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.percent);
+    ASSERT_TRUE(controller->SetFeedOverride(c.percent));
+    EXPECT_FLOAT_EQ(simulator->Snapshot().feedOverride, c.sent);
+  }
+}
+
+// A restored job whose origin the board did not take is reported, and the
+// origin stays the one the board has; one whose origin lies off the table
+// is refused whole.
+TEST_F(MoveBoundsTest, ARestoredJobKeepsItsOriginOnlyWhenTheBoardTookIt) {
+  const std::string work = scratch + "/work.zuwf";
+  params->ProgramOffset.Set(Position(200, 300, 0, 0, 0, 0));
+  ASSERT_TRUE(controller->SaveWork(work));
+  params->ProgramOffset.Set(Position(10, 20, 0, 0, 0, 0));
+
+  simulator->WithMachine([](boardsim::BoardMachine& m) {
+    m.RefuseNext(CommandCode::SetParameters, boardsim::BoardStatus::Refused, 1);
+    return 0;
+  });
+  EXPECT_FALSE(controller->RestoreWork(work));
+  EXPECT_EQ(params->ProgramOffset.Get().x, 10.0f);
+  EXPECT_EQ(params->ProgramOffset.Get().y, 20.0f);
+
+  params->TableSize.Set(Point{150, 2000});  // the table is smaller than the job's origin
+  EXPECT_FALSE(controller->RestoreWork(work));
+  EXPECT_EQ(params->ProgramOffset.Get().x, 10.0f);
+  const auto refusal = controller->TakeMoveRefusal();
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ(refusal->axis, 0);
+  EXPECT_EQ(refusal->limit, 150.0f);
+
+  params->TableSize.Set(Point{1000, 2000});
+  ASSERT_TRUE(controller->RestoreWork(work));
+  EXPECT_EQ(params->ProgramOffset.Get().x, 200.0f);
+}
+
+}  // namespace
+}  // namespace controller_test
