@@ -6,7 +6,7 @@
 
 #include "app/presenter/ZuCncPresenter.h"
 #include "core/Log.h"
-#include "motion/MotionTypes.h"
+#include "core/MotionTypes.h"
 #include "params/CncDb.h"
 #include "params/MachineConfig.h"
 #include "params/MachineParameters.h"

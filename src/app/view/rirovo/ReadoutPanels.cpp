@@ -12,10 +12,10 @@
 #include "app/view/rirovo/PanelWindow.h"
 #include "app/view/rirovo/MachineCodes.h"
 #include "core/Log.h"
+#include "core/MotionTypes.h"
 #include "core/Translation.h"
 #include "gui/Gauges.h"
 #include "gui/GuiColors.h"
-#include "motion/MotionTypes.h"
 
 namespace {
 constexpr float kArcVolts = 30.0f;
