@@ -477,6 +477,13 @@ TEST_F(OperatorDayTest, ABoardRestartedMidShiftIsReferencedAgainBeforeItCuts) {
     ASSERT_TRUE(ParkPointer());
     simulator->PowerCycle();
     simulator->SetLinkLost(false);
+    // The board answers again: stopped at once, and the operator told first.
+    ASSERT_TRUE(WaitUntil([&] { return OutputHas(std::string("SetErrortMessage ") + Translate("msgLinkBack")); }))
+        << Evidence("restart-link-back");
+    ASSERT_TRUE(ScreenShows("day-restart-link-back.png", MessageShown)) << Evidence("restart-link-back-screen");
+    ASSERT_TRUE(HoldKeyUntil("Return", [&] {
+        return ScreenNow("day-restart-link-back-read.png", [](const Screenshot& s) { return !MessageShown(s); });
+    })) << Evidence("restart-link-back-ok");
     const size_t before = Records().size();
     ASSERT_TRUE(Connect()) << "no connect to the restarted board" << Evidence("restart-connect");
 
