@@ -59,9 +59,21 @@ struct CheckSwitches {
     bool movesOnTheTable = true;
     bool stateFollowsBoard = true;
 };
-// Off until their mends land: each still fails on the code as it is (see
-// the report of the run that found them).
+// Off until the mends land: each still breaks on the code as it is, with
+// the seeds and recorded sequences named in the report of the run that
+// found them (tests/data/app/soak/ holds the sequences).
 constexpr CheckSwitches kChecksOn{false, false, false, false};
+
+// The random operator's faults whose mends were still missing when the
+// checks were written: a Stop the board refuses (the controller claims Idle
+// while the board moves on), a board restart before the axes are referenced
+// (not seen), a move past the table's edge (sent). One set off here leaves
+// it out, so that the checks judge the rest.
+struct FaultSwitches {
+    bool refusedStop = true;
+    bool boardRestart = true;
+    bool movesPastTheTable = true;
+};
 
 constexpr int kDefaultSeconds = 50;
 constexpr int64_t kStopDeadlineUs = 200000;
@@ -485,13 +497,15 @@ protected:
             const double fy = fx == 0.0 || chance(0.5) ? inward(1) * uniform(0.2, 1.0) : 0.0;
             return {"pad", {std::round(fx * 100) / 100, std::round(fy * 100) / 100}};
         }
+        if (verb == "restart" && !faults.boardRestart)
+            verb = "wait";
         if (verb == "wait")
             return {"wait", {std::round(uniform(20, 800))}};
         if (verb == "torch")
             return {"torch", {chance(0.5) ? 1.0 : 0.0}};
         if (verb == "move") {
             // Mostly on the table, now and then past an edge.
-            const bool past = chance(0.25);
+            const bool past = chance(0.25) && faults.movesPastTheTable;
             const double x = past ? uniform(-300, table.x + 300) : uniform(0.05 * table.x, 0.95 * table.x);
             const double y = past ? uniform(-300, table.y + 300) : uniform(0.05 * table.y, 0.95 * table.y);
             return {"move", {std::round(x), std::round(y)}};
@@ -501,7 +515,8 @@ protected:
         if (verb == "cut")
             return {"cut", {std::round(uniform(300, 3000))}};
         if (verb == "refuse") {
-            return {"refuse", {static_cast<double>(std::uniform_int_distribution<size_t>(0, kRefusable.size() - 1)(random)),
+            const size_t first = faults.refusedStop ? 0 : 1;  // kRefusable[0] is Stop
+            return {"refuse", {static_cast<double>(std::uniform_int_distribution<size_t>(first, kRefusable.size() - 1)(random)),
                                chance(0.7) ? 1.0 : 2.0}};
         }
         if (verb == "nack")
@@ -547,6 +562,7 @@ protected:
     }
 
     CheckSwitches checks = kChecksOn;
+    FaultSwitches faults;
     Point table;
     std::string programPath;
     std::jthread watcher;
