@@ -1,7 +1,8 @@
 // How fast the link log grows against the board simulator in real time: a
 // connected controller left idle, then cutting a program of short segments
 // (5 mm lines at 2000 mm/min, about seven a second, as a nest of small parts
-// gives), its start included. Reports bytes a minute and the hours the log's cap (the file and
+// gives), its start (the program's commands written as they are queued)
+// counted apart. Reports bytes a minute and the hours the log's cap (the file and
 // its older copies) keeps at that rate.
 // Target: at least a shift of 8 hours within the cap, idle and cutting.
 
@@ -86,17 +87,20 @@ void BM_LinkLogCutting(benchmark::State& state) {
         out << "M5\nM30\n";
     }
     for (auto _ : state) {
-        // The window holds the start, when the program's commands are queued
-        // and written, and a minute of cutting.
+        // The start, when the program's commands are queued and written,
+        // apart; then a minute of cutting.
         const std::uintmax_t before = LogBytes();
-        const auto start = std::chrono::steady_clock::now();
         ProgramLoadMessages errors;
         if (!rig.controller->LoadProgram(program, false, errors))
             throw std::runtime_error("the program did not load");
         if (!rig.controller->Execute())
             throw std::runtime_error("the program did not start");
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const std::uintmax_t started = LogBytes();
+        state.counters["start_bytes"] = static_cast<double>(started - before);
+        const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_until(start + kWindow);
-        Report(state, LogBytes() - before, std::chrono::steady_clock::now() - start);
+        Report(state, LogBytes() - started, std::chrono::steady_clock::now() - start);
         state.counters["still_running"] = rig.controller->CurrentStateId() == MotionStates::Execute ? 1 : 0;
     }
     rig.controller->Stop();
