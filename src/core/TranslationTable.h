@@ -459,6 +459,13 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"gcMsg207", "Empty file: not loaded", "Arquivo vazio: não carregado"},
     {"gcMsg208", "Not a text file: not loaded", "Não é um arquivo de texto: não carregado"},
     {"ldUnknownError", "Unknown error E1022", "Erro desconhecido E1022"},
+    // A program that loaded but leaves the operator something to know.
+    {"ldNoTorchOn", "Nothing to cut: the program never turns the torch on (no M3 or M4).",
+     "Nada para cortar: o programa nunca liga a tocha (sem M3 ou M4)."},
+    {"ldNothingToCut", "Nothing to cut: the program's parts hold no cutting moves.",
+     "Nada para cortar: as peças do programa não têm movimentos de corte."},
+    {"ldPartNotClosed", "The last part is not closed by M5: it is cut up to the end of the program (line {line}).",
+     "A última peça não é fechada por M5: ela é cortada até o fim do programa (linha {line})."},
     // Referencing refused, and a board that started over.
     {"msgBoardRestarted", "The controller restarted: reference the axes and set the origin again.",
      "A controladora reiniciou: referencie os eixos e zere a peça de novo."},
@@ -486,6 +493,8 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"dxfBadSpline", "Invalid SPLINE in dxf file.", "SPLINE inválida no DXF."},
     {"dxfBadSplineWhy", "Invalid SPLINE in dxf file: {why}.", "SPLINE inválida no DXF: {why}."},
     {"dxfNothingToCut", "The dxf file holds nothing to cut.", "O DXF não tem nada para cortar."},
+    {"dxfNothingToCutHeld", "The dxf file holds nothing to cut. Entities not cut: {held}.",
+     "O DXF não tem nada para cortar. Entidades não cortadas: {held}."},
     {"dxfTooLarge", "The dxf drawing reaches beyond 1 km from its origin.", "O desenho DXF passa de 1 km da origem."},
     {"dxfPartsFailed", "Unable to build parts from the dxf file.", "Não foi possível formar peças do DXF."},
     {"dxfTooManyEntities", "The dxf drawing's block references expand to more than {count} entities.",

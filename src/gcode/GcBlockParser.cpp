@@ -133,7 +133,9 @@ int32_t GcInterpreter::ReadWord(int& pos) {
                            kGcToolLengthOffsetIndexTooBig);
     case 'l': return ReadIndexWord(pos, block.l, kGcMultipleLWordsOnOneLine, kGcNegativeLWordUsed, kGcContinue);
     case 't': return ReadIndexWord(pos, block.t, kGcMultipleTWordsOnOneLine, kGcNegativeToolIdUsed, kGcContinue);
-    default: return kGcBadCharacterUsed;
+    default:
+      state_.badCharacterAt = pos;
+      return kGcBadCharacterUsed;
   }
 }
 

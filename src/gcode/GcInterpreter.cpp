@@ -330,11 +330,38 @@ int32_t GcInterpreter::Load(GcLineSource& source, GcDOM& document) {
 
 GcInterpreter::Refusal GcInterpreter::RefusalOf(int32_t result) const {
   switch (result) {
-    case kGcStop: return {state_.probePending ? kGcRefusedProbeMove : kGcRefusedBlockDelete, LineNumber()};
+    case kGcStop: return {state_.probePending ? kGcRefusedProbeMove : kGcRefusedBlockDelete, LineNumber(), {}};
     // The closing "%" line is not counted as a block: it is the one after the last.
-    case kGcPercentEnd: return {kGcRefusedPercentEnd, LineNumber() + 1};
-    default: return {result, LineNumber()};
+    case kGcPercentEnd: return {kGcRefusedPercentEnd, LineNumber() + 1, {}};
+    case kGcBadCharacterUsed: return {result, LineNumber(), BadCharacterText()};
+    default: return {result, LineNumber(), {}};
   }
+}
+
+std::string GcInterpreter::BadCharacterText() const {
+  const std::string_view text(state_.text, static_cast<std::size_t>(state_.textLength));
+  const std::size_t at = static_cast<std::size_t>(state_.badCharacterAt);
+  if (state_.badCharacterAt < 0 || at >= text.size()) return {};
+  // The word runs from the letter before the character (a letter read where
+  // a number went on, as in an exponent, stays with that number) to the next
+  // letter after it. The line was read in small letters and without blanks:
+  // the word's own letter is shown in capitals, as programs write it.
+  const auto letter = [](char c) { return c >= 'a' && c <= 'z'; };
+  std::size_t first = at;
+  while (first > 0 && !letter(text[first - 1])) --first;
+  if (first > 0) --first;
+  std::size_t last = at + 1;
+  while (last < text.size() && !letter(text[last]) && text[last] != '(' && text[last] != ';') ++last;
+  const auto shown = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > 0x20 && byte < 0x7f) return std::string(1, c);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    return std::string("<") + kHex[byte >> 4] + kHex[byte & 15] + ">";
+  };
+  std::string word;
+  for (std::size_t i = first; i < last; ++i) word += shown(text[i]);
+  if (first < at && letter(word[0])) word[0] = static_cast<char>(word[0] - 'a' + 'A');
+  return "'" + shown(text[at]) + "'" + (last - first > 1 ? " in " + word : std::string());
 }
 
 int32_t GcInterpreter::ExecuteLine(std::string_view text) {

@@ -89,6 +89,8 @@ struct GcReaderState {
   // copy of a full line may reach seven bytes past its end.
   char text[kGcLineBufferSize + 8] = {};
   int textLength = 0;
+  // Where in text the reader met a character no word starts with.
+  int badCharacterAt = -1;
 
   // Canned-cycle memory: values of the last call, for a later call that omits them.
   float cycleZ = 0;  // bottom as written
@@ -147,9 +149,11 @@ class GcInterpreter {
   // result: the stops 2 and 3, whose texts read "Ok", become the refusal that
   // names them (GcMessages.h), with the line of the "/" line, of the probe
   // move or of the closing "%"; an error code stays as it is, at LineNumber.
+  // A bad character is named in detail, with the word it stands in.
   struct Refusal {
     int32_t code;
     int32_t line;
+    std::string detail;
   };
   Refusal RefusalOf(int32_t result) const;
 
@@ -225,6 +229,8 @@ class GcInterpreter {
   // Block parser and expressions.
   int32_t ParseBlock();
   int32_t ReadWord(int& pos);
+  // The bad character the reader met and the word it stands in.
+  std::string BadCharacterText() const;
   int32_t ReadRealWord(int& pos, float& value, bool& flag, int32_t duplicate);
   // F, S, P and Q (-1 while unset): a negative value, and with zeroRefused
   // also zero, is refused with the code negative.

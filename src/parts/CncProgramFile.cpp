@@ -69,7 +69,7 @@ bool CncProgramFile::Load(const std::string& path, CncProgram& program, ProgramL
   }
   if (result != kGcProgramEnd) {
     const GcInterpreter::Refusal refusal = interpreter.RefusalOf(result);
-    messages.push_back({refusal.code, refusal.line, 0, 1});
+    messages.push_back({refusal.code, refusal.line, 0, 1, refusal.detail});
     program.Clear();
     return false;
   }
@@ -98,7 +98,7 @@ bool CncProgramFile::Load(const std::string& path, CncProgram& program, ProgramL
     program.Rewind();
     return true;
   }
-  messages.push_back({kRepeatedTorchOnMessage, 1, 1, 1});
+  messages.push_back({kRepeatedTorchOnMessage, 1, 1, 1, {}});
   program.Clear();
   return false;
 }

@@ -20,14 +20,16 @@
 
 class CncProgram;
 
-// A problem found while loading a program: its message code, the source line
-// and two code-specific values. Callers report the first entry (text of the
-// code plus line).
+// A problem found while loading a program: its message code, the source line,
+// two code-specific values and what the refusal names (the bad character and
+// its word), empty when nothing. Callers report the first entry (text of the
+// code, then the detail, plus line).
 struct ProgramLoadMessage {
   int32_t code = 0;
   int32_t line = 0;
   int32_t value1 = 0;
   int32_t value2 = 0;
+  std::string detail;
 
   bool operator==(const ProgramLoadMessage&) const = default;
 };

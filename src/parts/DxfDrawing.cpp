@@ -327,7 +327,8 @@ bool ReadEntity(EntityParser& in, std::string_view name, DxfEntity& e) {
 
 // Entities up to the name that ends them (ENDSEC or ENDBLK), which must come
 // before any other structure.
-void ReadEntities(EntityParser& in, std::vector<DxfEntity>& out, std::string_view end) {
+void ReadEntities(EntityParser& in, std::vector<DxfEntity>& out, std::string_view end,
+                  std::map<std::string, std::size_t>& passedOver) {
   for (;;) {
     const std::string_view name = in.NextEntity();
     if (name == end) return;
@@ -335,7 +336,11 @@ void ReadEntities(EntityParser& in, std::vector<DxfEntity>& out, std::string_vie
       Refuse();
     }
     DxfEntity e;
-    if (ReadEntity(in, name, e)) out.push_back(std::move(e));
+    if (ReadEntity(in, name, e)) {
+      out.push_back(std::move(e));
+    } else {
+      ++passedOver[std::string(name)];
+    }
   }
 }
 
@@ -355,7 +360,7 @@ void ReadBlocks(EntityParser& in, DxfDrawing& drawing) {
     if (!base.Complete()) Incomplete("BLOCK", in.Line());
     DxfBlock block;
     block.base = base.Point();
-    ReadEntities(in, block.entities, "ENDBLK");
+    ReadEntities(in, block.entities, "ENDBLK", drawing.passedOver);
     // Group 2 names the block; a writer that gives only group 3 is taken at it.
     if (blockName || secondName) drawing.blocks[blockName ? *blockName : *secondName] = std::move(block);
   }
@@ -389,7 +394,7 @@ DxfDrawing ReadDxfDrawing(std::string_view data) {
       // would copy the whole list into twice its room at the end. Room
       // never used costs no memory.
       if (drawing.entities.empty()) drawing.entities.reserve(std::min<std::size_t>(data.size() / 64, 1u << 22));
-      ReadEntities(in, drawing.entities, "ENDSEC");
+      ReadEntities(in, drawing.entities, "ENDSEC", drawing.passedOver);
     } else if (section == "BLOCKS") {
       ReadBlocks(in, drawing);
     } else {

@@ -72,6 +72,9 @@ struct DxfBlock {
 struct DxfDrawing {
   std::vector<DxfEntity> entities;         // of the ENTITIES section, in file order
   std::map<std::string, DxfBlock> blocks;  // by name; a later block of a name replaces an earlier one
+  // The entities passed over (not cut), by name, with how many there are,
+  // in the ENTITIES section and in the blocks.
+  std::map<std::string, std::size_t> passedOver;
 };
 
 // Reads the whole drawing from the file's bytes. Throws DxfFormatError.

@@ -664,7 +664,8 @@ std::FILE* OpenWhole(const std::string& path) {
 
 }  // namespace
 
-Profile ReadDxfEntities(std::FILE* file, float scale, std::FILE* debug, const std::atomic<bool>* cancel) {
+Profile ReadDxfEntities(std::FILE* file, float scale, std::FILE* debug, const std::atomic<bool>* cancel,
+                        std::string* passedOver) {
   if (file == nullptr) {
     throw std::runtime_error(kDxfUnableToOpen);
   }
@@ -717,6 +718,12 @@ Profile ReadDxfEntities(std::FILE* file, float scale, std::FILE* debug, const st
   if (!refusal.empty()) {
     throw std::runtime_error(refusal);
   }
+  if (passedOver != nullptr) {
+    passedOver->clear();
+    for (const auto& [name, count] : drawing.passedOver) {
+      *passedOver += (passedOver->empty() ? "" : ", ") + name + " (" + std::to_string(count) + ")";
+    }
+  }
   EntityReader reader;
   reader.scale = scale;
   reader.debug = debug;
@@ -758,7 +765,11 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
   // A debug file that cannot be created only means no debug lines.
   FileHandle debug(platform::PrepareTempFolders() ? std::fopen(LogPath("dxfdbg.txt").c_str(), "w") : nullptr);
   try {
-    Profile drawing = ReadDxfEntities(file, scale, debug.get(), cancel);
+    std::string passedOver;
+    Profile drawing = ReadDxfEntities(file, scale, debug.get(), cancel, &passedOver);
+    // Nothing to cut names what the drawing held instead.
+    const std::string nothingToCut =
+        passedOver.empty() ? std::string(kDxfNothingToCut) : kDxfNothingToCutHeld + passedOver + ".";
     // Size first: far out, a float cannot hold a small circle's radius, and
     // the circle would seem to hold nothing to cut.
     if (!WithinTable(drawing)) {
@@ -766,7 +777,7 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
       return cut;
     }
     if (!HasCut(drawing)) {
-      failed(kDxfNothingToCut);
+      failed(nothingToCut);
       return cut;
     }
     drawing.MergeCollinearMoves();
@@ -795,7 +806,7 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
     cut.SwapWith(taken);
     ThrowIfCancelled(cancel);
     if (!HasCut(cut)) {
-      failed(kDxfNothingToCut);
+      failed(nothingToCut);
       return cut;
     }
     return cut;

@@ -35,6 +35,8 @@ inline constexpr const char* kDxfUnsupportedFormat = "Unsupported dxf format.";
 inline constexpr const char* kDxfBadCoordinate = "Invalid coordinate in dxf file.";
 inline constexpr const char* kDxfBadSpline = "Invalid SPLINE in dxf file.";
 inline constexpr const char* kDxfNothingToCut = "The dxf file holds nothing to cut.";
+// Followed by the entities passed over, as "ELLIPSE (2), TEXT (1).".
+inline constexpr const char* kDxfNothingToCutHeld = "The dxf file holds nothing to cut. Entities not cut: ";
 inline constexpr const char* kDxfTooLarge = "The dxf drawing reaches beyond 1 km from its origin.";
 inline constexpr const char* kDxfPartsFailed = "Unable to build parts from the dxf file.";
 // Entities a drawing may hold, and what its block references may expand to:
@@ -73,9 +75,10 @@ float RoundDxfCoordinate(double v);
 // when the cancel flag is found set; it is looked at between entities).
 Profile ReadDxfEntities(const std::string& path, float scale = 1.0f, std::FILE* debug = nullptr,
                         const std::atomic<bool>* cancel = nullptr);
-// The same from a file opened for reading; the caller closes it.
+// The same from a file opened for reading; the caller closes it. passedOver,
+// when given, gets the entities not cut, as "ELLIPSE (2), TEXT (1)".
 Profile ReadDxfEntities(std::FILE* file, float scale = 1.0f, std::FILE* debug = nullptr,
-                        const std::atomic<bool>* cancel = nullptr);
+                        const std::atomic<bool>* cancel = nullptr, std::string* passedOver = nullptr);
 
 // The cut path of the drawing at path (UTF-8), or an empty profile with the
 // reason in *error (when error is given). Leads: type (LeadType) and

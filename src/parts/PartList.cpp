@@ -347,8 +347,16 @@ bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atom
   for (; i < n && !program[i]->IsSpindleOn(); ++i) preamble.push_back(keep(i));
 
   bool inPart = false;
-  for (; i < n; ++i) {
-    const ProfileSegment& s = *program[i];
+  // A part still lit where the program's lines run out ends there, as it
+  // would at M2 or M30 (whose torch-off belongs to no line): it is cut, not
+  // dropped, and its torch-off is written.
+  SegmentPtr endOff;
+  for (; i <= n; ++i) {
+    if (i == n) {
+      if (!inPart) break;
+      endOff = std::make_unique<PSegmentSpindle>(0, (*part).back()->end, SpindleOff);
+    }
+    const ProfileSegment& s = i < n ? *program[i] : *endOff;
     if (s.kind == SegmentKind::Spindle && s.IsSpindleOn()) {
       if (inPart) {
         // The parts finished so far stay in the tree.
@@ -369,7 +377,7 @@ bool PartList::BuildFrom(const Profile& program, Profile* owned, const std::atom
       inPart = true;
     } else if (s.kind == SegmentKind::Spindle) {
       if (!inPart) continue;
-      part->push_back(keep(i));
+      part->push_back(i < n ? keep(i) : std::move(endOff));
       SplitPart(*part, room);
       if (boxes == SegmentBoxes::Current) {
         part->UniteSegmentBounds();

@@ -137,6 +137,46 @@ TEST_F(ProgramFiles, APipeAFolderAnEmptyAndABinaryFileAreRefusedForWhatTheyAre) 
     }
 }
 
+// A program that loads without a part to cut, or whose last part the
+// program's end closes rather than its M5, is told to the operator; a program
+// whose parts all end with M5 loads without a word.
+TEST_F(ProgramFiles, ALoadedProgramWithNothingToCutOrAnOpenLastPartIsTold) {
+    const auto notClosedAt = [](int line) {
+        std::string text = Translate("ldPartNotClosed");
+        return text.replace(text.find("{line}"), 6, std::to_string(line));
+    };
+    const struct {
+        const char* name;
+        const char* program;
+        std::string told;
+    } cases[] = {
+        {"no torch-on", "G0 X0 Y0\nG1 X10\nG1 Y10\n", Translate("ldNoTorchOn")},
+        {"only torch-offs", "M5\nG0 X0 Y0\nG1 X10\nM5\n", Translate("ldNoTorchOn")},
+        {"torch-on after M2", "G0 X0 Y0\nM2\nM3\nG1 X10\nM5\n", Translate("ldNoTorchOn")},
+        {"a part without moves", "G0 X0 Y0\nM3\nM5\n", Translate("ldNothingToCut")},
+        {"last part open at the end of the file", "G0 X0 Y0\nM3\nG1 X10\nG1 Y10\n", notClosedAt(4)},
+        {"last part closed by M30", "G0 X0 Y0\nM3\nG1 X10\nG1 Y10\nM30\n", notClosedAt(4)},
+        {"torch-off written as M2", "G0 X0 Y0\nM3\nG1 X10\nM2\nM3\nG1 X20\nM5\n", notClosedAt(3)},
+        {"every part closed by M5", "G0 X0 Y0\nM3\nG1 X10\nM5\nM30\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.errors.clear();
+        Write(Work() / "program.nc", c.program);
+        ASSERT_TRUE(LoadAndAwait((Work() / "program.nc").string()));
+        if (c.told.empty()) {
+            EXPECT_TRUE(view.errors.empty());
+        } else {
+            EXPECT_EQ(view.errors, std::vector<std::string>{c.told});
+            EXPECT_EQ(presenter->GetLastErrorCode(), ecNoError);
+        }
+        // A part left open is cut, as one closed by M30 is.
+        if (c.told.find("M5") != std::string::npos) {
+            EXPECT_EQ(presenter->Controller().Program().processed.children.size(), 1u);
+        }
+    }
+}
+
 TEST_F(ProgramFiles, ADrawingIsConvertedBesideItselfOrRefused) {
     Write(Work() / "empty.dxf", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
     presenter->ImportDxf((Work() / "empty.dxf").string(), 0, 0, 0, 0, 0);
@@ -193,7 +233,7 @@ TEST_F(ProgramFiles, ARefusedDrawingShowsTheReadersReason) {
          "Entidade incompleta no DXF: LINE na linha 5."},
         {"ellipses", "0\nSECTION\n2\nENTITIES\n0\nELLIPSE\n8\n0\n10\n0\n20\n0\n11\n5\n21\n0\n40\n0.5\n"
                      "0\nENDSEC\n0\nEOF\n",
-         "O DXF não tem nada para cortar."},
+         "O DXF não tem nada para cortar. Entidades não cortadas: ELLIPSE (1)."},
         {"no end", "0\nSECTION\n2\nENTITIES\n" + line + "0\nENDSEC\n", "Estrutura do DXF não suportada."},
     };
     for (const Case& c : cases) {
@@ -221,6 +261,8 @@ TEST(DxfRefusal, EveryReasonOfTheReaderIsTranslated) {
         {kDxfBadSpline, "SPLINE inválida no DXF."},
         {"Invalid SPLINE in dxf file: degree above 10.", "SPLINE inválida no DXF: degree above 10."},
         {kDxfNothingToCut, "O DXF não tem nada para cortar."},
+        {std::string(kDxfNothingToCutHeld) + "ELLIPSE (2), TEXT (1).",
+         "O DXF não tem nada para cortar. Entidades não cortadas: ELLIPSE (2), TEXT (1)."},
         {kDxfTooLarge, "O desenho DXF passa de 1 km da origem."},
         {kDxfPartsFailed, "Não foi possível formar peças do DXF."},
         {kDxfTooManyEntities, "As referências de bloco do DXF passam de 2000000 entidades."},

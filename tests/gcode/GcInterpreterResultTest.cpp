@@ -39,6 +39,38 @@ void RunCases(const ResultCase* cases, std::size_t count, GcLengthUnits unit = G
 
 std::string Repeat(char ch, int count) { return std::string(static_cast<std::size_t>(count), ch); }
 
+// A refused character is named with the word it stands in, so that the
+// operator can find it on the reported line.
+TEST(GcInterpreterResult, ABadCharacterIsNamedWithItsWord) {
+  RegisterGcodeMessages();
+  const struct {
+    const char* name;
+    std::string program;
+    const char* detail;
+  } cases[] = {
+      {"number in exponent form", "G2 X1 Y0 I -1.5258789e-05 J0\n", "'e' in I-1.5258789e-05"},
+      {"exponent before another word", "G00 X1.5E3 Y2\n", "'e' in X1.5e3"},
+      {"second decimal point", "G1 X1.2.3 F1\n", "'.' in X1.2.3"},
+      {"word starting with e", "E1\n", "'e' in e1"},
+      {"word starting with a digit", "G0 X1\n12\n", "'1' in 12"},
+      {"percent line inside a plain file", "G0 X1\n%\nG0 X2\n", "'%'"},
+      {"non-ASCII outside a comment", "G0 X1 \xc3\xa9\n", "'<C3>' in X1<C3><A9>"},
+      {"NUL byte", std::string("G0 X1\n\0\n", 8), "'<00>'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GcInterpreter interpreter;
+    GcDOM document;
+    const int32_t result = interpreter.LoadText(c.program, document);
+    ASSERT_EQ(result, kGcBadCharacterUsed) << GetMessageText(result);
+    EXPECT_EQ(interpreter.RefusalOf(result).detail, c.detail);
+  }
+  GcInterpreter interpreter;
+  GcDOM document;
+  const int32_t result = interpreter.LoadText("G5\n", document);
+  EXPECT_EQ(interpreter.RefusalOf(result).detail, "");
+}
+
 TEST(GcInterpreterResult, LineReader) {
   RegisterGcodeMessages();
   const ResultCase cases[] = {

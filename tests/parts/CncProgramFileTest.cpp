@@ -105,7 +105,7 @@ TEST_F(CncProgramFileTest, TorchSwitchedOnTwiceFailsWith199AtLineOneAndEmptiesTh
   ASSERT_TRUE(LoadText(kPartWithHole));
   ASSERT_FALSE(program.processed.cutPath.empty());
   EXPECT_FALSE(LoadText("G00 X0 Y0\nM3\nG01 X10 Y0\nM3\nG01 X10 Y10\nM5\nM30\n"));
-  EXPECT_EQ(messages, (ProgramLoadMessages{{199, 1, 1, 1}}));
+  EXPECT_EQ(messages, (ProgramLoadMessages{{199, 1, 1, 1, {}}}));
   EXPECT_TRUE(program.document.empty());
   EXPECT_TRUE(program.source.children.empty());
   EXPECT_TRUE(program.processed.cutPath.empty());

@@ -308,7 +308,16 @@ TEST(DxfImport, BadInputIsRefusedWithItsReason) {
       {"no end of file", "0\nSECTION\n2\nENTITIES\n" + kLine + "0\nENDSEC\n", kDxfUnsupportedFormat},
       {"truncated", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n", kDxfUnsupportedFormat},
       {"nothing to cut", Drawing(""), kDxfNothingToCut},
-      {"only text", Drawing("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nhello\n"), kDxfNothingToCut},
+      {"only text", Drawing("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nhello\n"),
+       std::string(kDxfNothingToCutHeld) + "TEXT (1)."},
+      {"what was not cut is named and counted, blocks included",
+       "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB\n"
+       "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nhello\n0\nENDBLK\n8\n0\n0\nENDSEC\n" +
+           Drawing("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nhello\n0\nPOINT\n8\n0\n10\n1\n20\n1\n"
+                   "0\nELLIPSE\n8\n0\n10\n0\n20\n0\n11\n5\n21\n0\n40\n0.5\n"),
+       std::string(kDxfNothingToCutHeld) + "ELLIPSE (1), POINT (1), TEXT (2)."},
+      {"a circle of no radius is cut but vanishes: nothing else to name",
+       Drawing("0\nCIRCLE\n8\n0\n10\n5\n20\n5\n40\n0\n"), kDxfNothingToCut},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -583,8 +592,8 @@ TEST(DxfImport, CorpusDrawingsLoadOrAreRefusedWithAReason) {
       {"testFile_Bug03.dxf", kDxfUnsupportedFormat},          // "nan" as a coordinate
       {"top.dxf", kDxfUnsupportedFormat},                     // truncated inside TABLES
       {"Minimal_DXF_AC1009.dxf", kDxfNothingToCut},           // empty ENTITIES
-      {"Ellipsenboegen_einfach.dxf", kDxfNothingToCut},       // ellipses and points only
-      {"testFile_Bug05.dxf", kDxfNothingToCut},               // one ellipse
+      {"Ellipsenboegen_einfach.dxf", std::string(kDxfNothingToCutHeld) + "ELLIPSE (5), POINT (10)."},
+      {"testFile_Bug05.dxf", std::string(kDxfNothingToCutHeld) + "ELLIPSE (1)."},
   };
   int loaded = 0;
   int files = 0;

@@ -159,7 +159,8 @@ TEST(PartListTest, ProgramsWithoutPartsOrWithBrokenParts) {
   const Case cases[] = {
       {"no torch at all: everything is preamble", "G00 X1 Y1\nG01 X5 Y5\nG01 X9 Y1\n", true, 0, 3, 0},
       {"torch on twice", "G00 X1 Y1\nM3\nG01 X5 Y5\nM3\nG01 X9 Y1\nM5\n", false, 0, 1, 0},
-      {"torch never switched off: the part is dropped", "G00 X1 Y1\nM3\nG01 X5 Y5\n", true, 0, 1, 0},
+      {"torch never switched off: the part ends with the program", "G00 X1 Y1\nM3\nG01 X5 Y5\n", true, 1, 1, 4},
+      {"torch switched off by the end of the program", "G00 X1 Y1\nM3\nG01 X5 Y5\nM30\n", true, 1, 1, 4},
       {"torch off outside a part is ignored", "M5\nG00 X1 Y1\nM3\nG01 X5 Y5\nM5\nM5\n", true, 1, 2, 4},
       {"only a torch-on and a torch-off: no segments to cut", "G00 X1 Y1\nM3\nM5\n", true, 1, 1, 0},
   };

@@ -13,7 +13,7 @@ constexpr const char* kReasonKeys[] = {
     "dxfUnableToOpen",   "dxfUnableToProcess", "dxfUnsupportedFormat",  "dxfBadCoordinate", "dxfBadSpline",
     "dxfBadSplineWhy",   "dxfNothingToCut",    "dxfTooLarge",           "dxfPartsFailed",   "dxfTooManyEntities",
     "dxfTooManyOwnEntities", "dxfTooDeep",     "dxfOutOfMemory",        "dxfFileTooLarge",  "dxfCancelled",
-    "dxfIncompleteEntity",
+    "dxfIncompleteEntity", "dxfNothingToCutHeld",
 };
 
 const char* EnglishOf(const char* key) {

@@ -211,6 +211,10 @@ public:
     // counted); empty when there is none.
     static constexpr std::size_t kKerfWarningsShown = 8;
     static std::string KerfWarningsText(const std::vector<KerfWarning>& warnings);
+    // What the operator must know of a program that loaded: that it has
+    // nothing to cut and why, or that its last part is not closed by M5 and
+    // so runs to the end of the program; empty when there is nothing to say.
+    static std::string LoadNoticeText(const GcDOM& document, std::size_t cutPathSize);
     // The operator's text refusing a program of that many lines when only
     // availableBytes of memory can be had (it names the per-line budget);
     // empty when the program fits.

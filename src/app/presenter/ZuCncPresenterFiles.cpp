@@ -20,6 +20,7 @@
 #include "core/Translation.h"
 #include "gcode/GcDOM.h"
 #include "params/MachineParameters.h"
+#include "parts/CncProgram.h"
 #include "parts/CncProgramFile.h"
 #include "parts/DxfImport.h"
 #include "parts/Profile.h"
@@ -159,7 +160,12 @@ void ZuCncPresenter::FinishProgramLoad() {
         return;
     if (motionController.InstallProgram(*outcome.read)) {
         ShowProgram();
-        ShowKerfWarnings();
+        const CncProgram& program = motionController.Program();
+        std::string text = LoadNoticeText(program.document, program.processed.CutPathSize());
+        const std::string kerf = KerfWarningsText(program.LastKerfResult().warnings);
+        text += (text.empty() || kerf.empty() ? "" : "\n") + kerf;
+        if (!text.empty())
+            ShowErrorText(ecNoError, text);
         return;
     }
     const ProgramLoadMessages& errors = outcome.read->errors;
@@ -167,9 +173,34 @@ void ZuCncPresenter::FinishProgramLoad() {
     int line = 0;
     if (!errors.empty()) {
         message = GetTranslatedMessageText(errors.front().code);
+        if (!errors.front().detail.empty())
+            message += ": " + errors.front().detail;
         line = errors.front().line;
     }
     ShowError(ecLoadProgram, message.c_str(), line);
+}
+
+std::string ZuCncPresenter::LoadNoticeText(const GcDOM& document, std::size_t cutPathSize) {
+    // The torch-off that M2 or M30 adds belongs to no line; a part still lit
+    // at the last line has none.
+    const GcDOMNode* lastSwitch = nullptr;
+    bool torchOn = false;
+    int32_t lastLine = 0;
+    for (const auto& node : document.Nodes()) {
+        if (node->IsSpindleOn() || node->IsSpindleOff())
+            lastSwitch = node.get();
+        torchOn = torchOn || node->IsSpindleOn();
+        lastLine = std::max(lastLine, node->line);
+    }
+    if (!torchOn)
+        return Translate("ldNoTorchOn");
+    if (lastSwitch->IsSpindleOff() && lastSwitch->line > 0)
+        return cutPathSize == 0 ? Translate("ldNothingToCut") : std::string();
+    std::string text = Translate("ldPartNotClosed");
+    const size_t at = text.find("{line}");
+    if (at != std::string::npos)
+        text.replace(at, 6, std::to_string(lastLine));
+    return text;
 }
 
 void ZuCncPresenter::StopProgramLoad() {
