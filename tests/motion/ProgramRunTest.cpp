@@ -218,12 +218,13 @@ TEST_F(RunTest, TorchSwitchByHand) {
     const char* name;
     MachineModes mode;
     bool on;
+    MotionStates state;  // the ignition keeps the controller busy until the board is done
     Rows sent;
   };
   const Case cases[] = {
-      {"plasma on", MachineModes::Vavere, true, {"on -1 s1e+06"}},
-      {"oxy-fuel off, no rise", MachineModes::Oxycut, false, {"off -1 s1e+06"}},
-      {"oxy-fuel on runs the ignition at the tool", MachineModes::Oxycut, true,
+      {"plasma on", MachineModes::Vavere, true, MotionStates::Idle, {"on -1 s1e+06"}},
+      {"oxy-fuel off, no rise", MachineModes::Oxycut, false, MotionStates::Idle, {"off -1 s1e+06"}},
+      {"oxy-fuel on runs the ignition at the tool", MachineModes::Oxycut, true, MotionStates::Execute,
        {"move -1 0,0,-8 f5000 p0", "on -1 s1e+06", "delay -1 10000000 k1", "move -1 0,0,-10 f5000 p0",
         "out -1 0 1", "delay -1 10000000 k2", "move -1 0,0,-10 f5000 p0", "out -1 0 1", "delay -1 200 k0"}},
   };
@@ -237,7 +238,7 @@ TEST_F(RunTest, TorchSwitchByHand) {
     EXPECT_TRUE(controller->SetTorch(c.on));
     EXPECT_EQ(Sent(before), c.sent);
     EXPECT_EQ(controller->torchOn.load(), c.on);
-    EXPECT_EQ(State(), MotionStates::Idle);
+    EXPECT_EQ(State(), c.state);
   }
 }
 
@@ -278,7 +279,10 @@ TEST_F(RunTest, InitialHeightSensingProbesStraightDown) {
     const size_t before = Records().size();
     EXPECT_TRUE(controller->StartIHS());
     EXPECT_EQ(Sent(before), Rows{c.sent});
-    EXPECT_EQ(State(), MotionStates::Idle);
+    // Busy until the board has done the probe.
+    EXPECT_EQ(State(), MotionStates::Execute);
+    ASSERT_TRUE(controller->Stop());
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
   }
 }
 
