@@ -155,14 +155,8 @@ bool MotionController::DoManualCut(const Position& target) {
   torchOn = false;
   probedValid = false;
 
-  const float traverse = params_.TraverseMaxFeedRate.Get();
-  Position p = params_.CurrentPosition.Get();
-  bool queued = true;
-  if (params_.SafeZ.Get() > p.z) {
-    p.z = params_.SafeZ.Get();
-    queued = MoveTo(0, p, traverse, true);
-  }
-  queued = queued && MoveZSafe(0, p, true, 0.0f);
+  bool queued = RiseToSafeZ();
+  queued = queued && MoveZSafe(0, params_.CurrentPosition.Get(), true, 0.0f);
   Position cut = target;
   ApplyTorchHeight(cut);
   queued = queued && MoveTo(-1, cut, params_.CuttingFeedRate.Get(), true);
