@@ -245,6 +245,12 @@ public:
     std::vector<OutputPin> CutOutputs() const;
     // Switches the cut outputs off, sent directly; false when one was not taken.
     bool CutOutputsOff();
+    // Runs a torch or height-sensing sequence outside a program in Execute,
+    // so nothing else moves the machine until the board is done with it.
+    // `queue` queues the sequence; when it fails, the board is stopped.
+    bool RunSequence(const std::function<bool()>& queue);
+    // Queues the rise straight up to the safe height when the tool is below it.
+    bool RiseToSafeZ();
     bool DoReprocessProgram();
     void UpdateTimeEstimate();
     bool WriteWorkFile(const std::string& path);

@@ -138,12 +138,7 @@ bool MotionController::QueueRun(Profile& path, const std::optional<Point>& start
   runLines_.clear();
   runLinesReached_ = 0;
 
-  // Rise, in program coordinates: straight up from where the tool is.
-  Position tool = params_.CurrentPosition.Get();
-  if (safeZ > tool.z) {
-    tool.z = safeZ;
-    if (!MoveTo(0, tool, traverse, true)) return false;
-  }
+  if (!RiseToSafeZ()) return false;
   // Approach at the machine height SafeZ.
   Position approach = start ? Position(*start) : path.front()->end;
   if (start) approach.a = approach.b = approach.c = 0.0f;
@@ -215,6 +210,17 @@ bool MotionController::QueueRun(Profile& path, const std::optional<Point>& start
     if (!ok) return false;
   }
   return true;
+}
+
+bool MotionController::RiseToSafeZ() {
+  // The safe height is a machine height: with an origin whose Z is not 0 the
+  // tool's program Z says nothing about the torch's clearance.
+  const float safeZ = params_.SafeZ.Get();
+  if (!(safeZ > params_.MachineCoordinate.Get().z)) return true;
+  // Straight up from where the tool is.
+  Position tool = params_.CurrentPosition.Get();
+  tool.z = safeZ - params_.ProgramOffset.Get().z;
+  return MoveTo(0, tool, params_.TraverseMaxFeedRate.Get(), true);
 }
 
 void MotionController::NoteRunLine(int32_t line) {

@@ -101,7 +101,9 @@ bool MotionController::DoSetTorch(bool on) {
   ZuInterface* link = Link();
   if (link == nullptr) return false;
   if (on && static_cast<MachineModes>(params_.MachineMode.Get()) == MachineModes::Oxycut) {
-    return MoveZSafe(-1, params_.CurrentPosition.Get(), true, 0.0f);
+    // The preheat and pierce hold the board for as long as the operator
+    // takes to release them.
+    return RunSequence([this] { return MoveZSafe(-1, params_.CurrentPosition.Get(), true, 0.0f); });
   }
   if (!link->Spindle(-1, on, 0.0f, true)) return false;
   if (!on && !CutOutputsOff()) return false;
@@ -153,14 +155,8 @@ bool MotionController::DoManualCut(const Position& target) {
   torchOn = false;
   probedValid = false;
 
-  const float traverse = params_.TraverseMaxFeedRate.Get();
-  Position p = params_.CurrentPosition.Get();
-  bool queued = true;
-  if (params_.SafeZ.Get() > p.z) {
-    p.z = params_.SafeZ.Get();
-    queued = MoveTo(0, p, traverse, true);
-  }
-  queued = queued && MoveZSafe(0, p, true, 0.0f);
+  bool queued = RiseToSafeZ();
+  queued = queued && MoveZSafe(0, params_.CurrentPosition.Get(), true, 0.0f);
   Position cut = target;
   ApplyTorchHeight(cut);
   queued = queued && MoveTo(-1, cut, params_.CuttingFeedRate.Get(), true);
@@ -185,5 +181,20 @@ bool MotionController::DoStartIHS() {
   // Probing towards a program origin that is not at machine zero asks the
   // board for its touch sequence; a NaN offset counts as not zero.
   const bool probeFlag = !(offset.z == 0.0f);
-  return link->ProbeTo(0, target + offset, probeFlag, true);
+  return RunSequence([&] { return link->ProbeTo(0, target + offset, probeFlag, true); });
+}
+
+bool MotionController::RunSequence(const std::function<bool()>& queue) {
+  ZuInterface* link = Link();
+  if (link == nullptr) return false;
+  timedRun_ = false;  // no part of the program's time
+  // Busy before the first command goes out: a jog, a homing or a start
+  // asked for in the middle of the sequence is refused until the board
+  // reports it done.
+  if (!EnterExecute()) return false;
+  if (queue()) return true;
+  DebugTrace("RunSequence: the sequence could not be queued; queue dropped\n");
+  if (!link->Stop()) OnCommandFailed();
+  torchOn = false;
+  return false;
 }

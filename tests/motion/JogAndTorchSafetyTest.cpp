@@ -184,5 +184,65 @@ TEST_F(ControllerTest, ABoardThatAnswersAgainIsStoppedAndPutOutFirst) {
     EXPECT_EQ(State(), MotionStates::Idle);
 }
 
+// The oxy-fuel torch-on and the initial height sensing keep the board busy
+// (the preheat and pierce waits until released, a slow probe down to the
+// plate): the controller is busy with them, refuses jog, pad jog, homing and
+// a new origin, and returns to Idle only once the board reports the
+// sequence done.
+TEST_F(ControllerTest, ATorchOrHeightSequenceRefusesMovesUntilTheBoardIsDone) {
+    struct Sequence {
+        const char* name;
+        std::function<bool()> start;
+        std::function<void()> finish;  // lets the board end the sequence
+    };
+    const Sequence sequences[] = {
+        {"oxy-fuel torch on",
+         [this] {
+             params->MachineMode.Set(static_cast<uint32_t>(MachineModes::Oxycut));
+             return controller->SetTorch(true);
+         },
+         [this] {
+             for (uint32_t wait : {1u, 2u}) {
+                 ASSERT_TRUE(simulator->WaitFor([&](const BoardMachine& m) { return m.Snapshot().arcWait == wait; },
+                                                10000));
+                 ASSERT_TRUE(controller->UpdateConfig(true));
+             }
+         }},
+        {"height sensing",
+         [this] {
+             params->MachineMode.Set(static_cast<uint32_t>(MachineModes::Vavere));
+             // 50 mm down at a tenth of the probe's feed: half a minute.
+             EXPECT_TRUE(controller->SetFeedOverride(10.0f));
+             return controller->StartIHS();
+         },
+         [this] { simulator->WithMachine([](BoardMachine& m) { m.SetPlateSurface(1000.0f); }); }},
+    };
+    params->OxyPierceOutput.Set(OutputPin(5, true));
+    params->OxyCuttingOutput.Set(OutputPin(6, true));
+    ConnectToIdle();
+    for (const Sequence& q : sequences) {
+        SCOPED_TRACE(q.name);
+        simulator->WithMachine([](BoardMachine& m) { m.SetPlateSurface(std::nullopt); });
+        ASSERT_TRUE(controller->SetPosition(Position(10.0f, 10.0f, 50.0f, 0, 0, 0)));
+        PollTurns();
+        ASSERT_TRUE(q.start());
+        ASSERT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return !m.Snapshot().idle; }, 10000));
+        const float go[6] = {0.5f, 0, 0, 0, 0, 0};
+        EXPECT_FALSE(controller->Jog(0, true, 50));
+        EXPECT_FALSE(controller->JogAxes(1, go));
+        EXPECT_FALSE(controller->Home({0, 1}));
+        EXPECT_FALSE(controller->SetProgramOffset(Position(20.0f, 20.0f, 0, 0, 0, 0)));
+        PollTurns(5);
+        ASSERT_FALSE(simulator->Snapshot().idle);
+        EXPECT_NE(State(), MotionStates::Idle);
+        EXPECT_EQ(simulator->Snapshot().jogSpeed[0], 0.0);
+        q.finish();
+        EXPECT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return m.Snapshot().idle; }, 10000));
+        EXPECT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }, 10000));
+        EXPECT_TRUE(controller->SetTorch(false));
+        EXPECT_TRUE(controller->SetFeedOverride(100.0f));
+    }
+}
+
 }  // namespace
 }  // namespace controller_test

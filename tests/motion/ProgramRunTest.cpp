@@ -17,8 +17,8 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
-// The rise from the tool to SafeZ, in program coordinates (machine 0, 0, 50).
-const std::string kRise = "move 0 0,0,50 f5000 p1";
+// The rise from the tool straight up to the machine height SafeZ.
+const std::string kRise = "move 0 0,0,60 f5000 p1";
 
 // A part of profile 7: a 20 x 20 square from (10, 0) with feeds 3000, none,
 // -0.5 and none, then a dwell and the torch-height M codes.
@@ -218,12 +218,13 @@ TEST_F(RunTest, TorchSwitchByHand) {
     const char* name;
     MachineModes mode;
     bool on;
+    MotionStates state;  // the ignition keeps the controller busy until the board is done
     Rows sent;
   };
   const Case cases[] = {
-      {"plasma on", MachineModes::Vavere, true, {"on -1 s1e+06"}},
-      {"oxy-fuel off, no rise", MachineModes::Oxycut, false, {"off -1 s1e+06"}},
-      {"oxy-fuel on runs the ignition at the tool", MachineModes::Oxycut, true,
+      {"plasma on", MachineModes::Vavere, true, MotionStates::Idle, {"on -1 s1e+06"}},
+      {"oxy-fuel off, no rise", MachineModes::Oxycut, false, MotionStates::Idle, {"off -1 s1e+06"}},
+      {"oxy-fuel on runs the ignition at the tool", MachineModes::Oxycut, true, MotionStates::Execute,
        {"move -1 0,0,-8 f5000 p0", "on -1 s1e+06", "delay -1 10000000 k1", "move -1 0,0,-10 f5000 p0",
         "out -1 0 1", "delay -1 10000000 k2", "move -1 0,0,-10 f5000 p0", "out -1 0 1", "delay -1 200 k0"}},
   };
@@ -237,7 +238,7 @@ TEST_F(RunTest, TorchSwitchByHand) {
     EXPECT_TRUE(controller->SetTorch(c.on));
     EXPECT_EQ(Sent(before), c.sent);
     EXPECT_EQ(controller->torchOn.load(), c.on);
-    EXPECT_EQ(State(), MotionStates::Idle);
+    EXPECT_EQ(State(), c.state);
   }
 }
 
@@ -251,9 +252,9 @@ TEST_F(RunTest, ManualCut) {
       {"rises first", 60,
        {kRise, "move 0 0,0,-6.2 f5000 p0", "on 0 s1e+06", "delay 0 500 k0", "move 0 0,0,-8.5 f5000 p0",
         "move -1 20,0,-8.5 f2000 p1", "off 1 s1e+06", "move 1 20,0,60 f5000 p0"}},
-      {"above SafeZ: no rise", 5,
+      {"above SafeZ: no rise", -5,
        {"move 0 0,0,-6.2 f5000 p0", "on 0 s1e+06", "delay 0 500 k0", "move 0 0,0,-8.5 f5000 p0",
-        "move -1 20,0,-8.5 f2000 p1", "off 1 s1e+06", "move 1 20,0,5 f5000 p0"}},
+        "move -1 20,0,-8.5 f2000 p1", "off 1 s1e+06", "move 1 20,0,-5 f5000 p0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,6 +263,40 @@ TEST_F(RunTest, ManualCut) {
     EXPECT_TRUE(controller->ManualCut(Position(-80, -50, 10, 0, 0, 0)));
     EXPECT_EQ(State(), MotionStates::Execute);
     EXPECT_EQ(Sent(before), c.sent);
+    ASSERT_TRUE(controller->Stop());
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+  }
+}
+
+// The origin's Z is -10: a tool at machine 55 reads program 65, above
+// SafeZ 60 as a program height, yet the torch is below the safe height.
+// The rise before a run and a manual cut goes by the machine height.
+TEST_F(RunTest, TheRiseComparesTheMachineHeightWithSafeZ) {
+  struct Case {
+    const char* name;
+    float machineZ;
+    const char* first;  // the first command queued
+  };
+  const Case cases[] = {
+      {"below SafeZ: rises", 55, "move 0 0,0,60 f5000 p1"},
+      {"above SafeZ: no rise", 65, "move 0 110,50,60 f5000 p1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(controller->SetPosition(Position(0, 0, c.machineZ, 0, 0, 0)));
+    PollTurns();
+    ASSERT_EQ(params->MachineCoordinate.Get().z, c.machineZ);
+    const Rows run = Run(Square());
+    ASSERT_FALSE(run.empty());
+    EXPECT_EQ(run.front(), c.first);
+    ASSERT_TRUE(controller->Stop());
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+
+    const size_t before = Records().size();
+    ASSERT_TRUE(controller->ManualCut(Position(-80, -50, 10, 0, 0, 0)));
+    const Rows cut = Sent(before);
+    ASSERT_FALSE(cut.empty());
+    EXPECT_EQ(cut.front() == "move 0 0,0,60 f5000 p1", c.machineZ < 60) << cut.front();
     ASSERT_TRUE(controller->Stop());
     ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
   }
@@ -278,7 +313,10 @@ TEST_F(RunTest, InitialHeightSensingProbesStraightDown) {
     const size_t before = Records().size();
     EXPECT_TRUE(controller->StartIHS());
     EXPECT_EQ(Sent(before), Rows{c.sent});
-    EXPECT_EQ(State(), MotionStates::Idle);
+    // Busy until the board has done the probe.
+    EXPECT_EQ(State(), MotionStates::Execute);
+    ASSERT_TRUE(controller->Stop());
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
   }
 }
 
