@@ -253,6 +253,10 @@ TEST_F(RirovoFlow, ARunThatLeavesPartsUncutSaysSo) {
         return presenter->GetReferenceState() == 3 && view.homedAxes.size() == 3;
     }));
     ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
+    // The origin away from the table's corner: the leads lie left of and
+    // below the program's zero.
+    ASSERT_TRUE(presenter->Controller().SetPosition(Position(100, 100, 0, 0, 0, 0)));
+    ASSERT_TRUE(RunBoardUntil([&] { return params->MachineCoordinate.Get().x == 100.0f; }));
     presenter->CmdSetProgramZero(59, true);
     presenter->SetOriginSet(true);
     simulator->SetTimeScale(0);

@@ -237,7 +237,9 @@ TEST_F(SaveDialogTest, DrawnFailedWriteShowsTheFailureUntilCancel) {
     dialog_test::OpenAndDraw(harness, SaveDialog::Title(), body);
     ClickBarButton(harness, SaveDialog::Title(), 2, 0, body);
     EXPECT_TRUE(PopupOpen(SaveDialog::Title()));
-    EXPECT_EQ(dialog.message, Translate("ecSaveFile"));
+    // The refusal, then why the file could not be written.
+    EXPECT_EQ(dialog.message.rfind(std::string(Translate("ecSaveFile")) + "\n", 0), 0u) << dialog.message;
+    EXPECT_NE(dialog.message.find("Is a directory"), std::string::npos) << dialog.message;
     EXPECT_TRUE(std::filesystem::is_directory(rootA + "/out.nc"));
     ClickBarButton(harness, SaveDialog::Title(), 2, 1, body);
     EXPECT_FALSE(PopupOpen(SaveDialog::Title()));

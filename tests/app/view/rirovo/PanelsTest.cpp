@@ -17,6 +17,7 @@
 #include "app/view/rirovo/MenuBar.h"
 #include "app/view/rirovo/PreheatPanel.h"
 #include "app/view/rirovo/ReadoutPanels.h"
+#include "core/ErrorCode.h"
 #include "core/Translation.h"
 #include "gui/GuiColors.h"
 #include "gui/ImGuiHarness.h"
@@ -155,8 +156,10 @@ TEST_F(PanelsTest, MenuChoicesReportTheirOutcome) {
     menu.Choose(MenuItemId::Help);
     EXPECT_TRUE(helpOpened);
     EXPECT_EQ(presenter.calls,
-              (std::vector<std::string>{"SaveProgram /home/op/part.nc", "SetErrorCode 27", "SaveWork",
-                                        "SetErrorCode 42", "LoadWork", "SetErrorCode 40", "SaveWork",
+              (std::vector<std::string>{"SaveProgram /home/op/part.nc",
+                                        "ShowMessage " + GetErrorCodeText(ecSaveFile) + "\n", "SaveWork",
+                                        "ShowMessage " + GetErrorCodeText(ecWorkSaveError) + "\n", "LoadWork",
+                                        "SetErrorCode 40", "SaveWork",
                                         "SetErrorCode 39", "LoadWork", "SetErrorCode 44", "OpenStatistics",
                                         "OpenDiagnostics", "OpenConfigDialog", "RequestLeave"}));
     presenter.calls.clear();

@@ -38,7 +38,7 @@ protected:
 TEST_F(RirovoViewTest, KeysRunStopAndResumeACutOnTheBoard) {
     const char kTwoSquares[] =
         "G21 G90\n"
-        "G00 X-5 Y0\nM3\nG01 X0 Y0\nG01 X0 Y20\nG01 X20 Y20\nG01 X20 Y0\nG01 X0 Y0\nM5\n"
+        "G00 X5 Y0\nM3\nG01 X0 Y0\nG01 X0 Y20\nG01 X20 Y20\nG01 X20 Y0\nG01 X0 Y0\nM5\n"
         "G00 X45 Y0\nM3\nG01 X50 Y0\nG01 X50 Y20\nG01 X70 Y20\nG01 X70 Y0\nG01 X50 Y0\nM5\nM30\n";
     const std::filesystem::path file = std::filesystem::path(scratch) / "squares.nc";
     std::ofstream(file) << kTwoSquares;
