@@ -59,10 +59,11 @@ struct CheckSwitches {
     bool movesOnTheTable = true;
     bool stateFollowsBoard = true;
 };
-// Off until the mends land: each still breaks on the code as it is, with
-// the seeds and recorded sequences named in the report of the run that
-// found them (tests/data/app/soak/ holds the sequences).
-constexpr CheckSwitches kChecksOn{false, false, false, false};
+// The state check is off: a JogOn the board refuses still leaves the
+// controller in Jog with nothing jogging, and a restart during a jog is seen a
+// few polls late (tests/data/app/soak/jog-on-refused-stays-in-jog.actions and
+// restart-during-jog.actions show both).
+constexpr CheckSwitches kChecksOn{true, true, true, false};
 
 // The random operator's faults whose mends were still missing when the
 // checks were written: a Stop the board refuses (the controller claims Idle
