@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -173,18 +174,20 @@ TEST(GcInterpreterFiles, LinesLookedAtForThePercentAreReadAsBlocks) {
 
 // A program handed through a pipe cannot be read twice: the lines looked at
 // for the opening "%" were lost, and the program loaded empty.
-TEST(GcInterpreterFiles, AProgramFromAPipeLoadsWhole) {
+TEST(GcInterpreterFiles, AProgramFromAPipeIsRefusedAsNotARegularFile) {
   const std::string program = "G0 X1 Y2\nG1 X3 Y4 F100\nM30\n";
   const fs::path path = fs::temp_directory_path() / ("zu_interp_pipe_" + std::to_string(::getpid()));
   fs::remove(path);
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   std::thread writer([&] { std::ofstream(path, std::ios::binary) << program; });
   const FileLoad fromPipe = LoadPath(path);
+  // The loader never became the pipe's reader: take that part so the
+  // writer's open returns.
+  { std::ifstream drain(path, std::ios::binary); std::string rest((std::istreambuf_iterator<char>(drain)), {}); }
   writer.join();
   fs::remove(path);
-  EXPECT_EQ(fromPipe.result, kGcProgramEnd);
-  EXPECT_EQ(TraceDocument(fromPipe.document), TraceDocument(LoadProgram(program).document));
-  EXPECT_EQ(fromPipe.document.size(), 2u);
+  EXPECT_EQ(fromPipe.result, kGcRefusedNotRegularFile);
+  EXPECT_EQ(fromPipe.document.size(), 0u);
 }
 
 }  // namespace

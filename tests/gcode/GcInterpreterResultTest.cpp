@@ -55,7 +55,9 @@ TEST(GcInterpreterResult, ABadCharacterIsNamedWithItsWord) {
       {"word starting with a digit", "G0 X1\n12\n", "'1' in 12"},
       {"percent line inside a plain file", "G0 X1\n%\nG0 X2\n", "'%'"},
       {"non-ASCII outside a comment", "G0 X1 \xc3\xa9\n", "'<C3>' in X1<C3><A9>"},
-      {"NUL byte", std::string("G0 X1\n\0\n", 8), "'<00>'"},
+      // A NUL in the first 4 KiB refuses the file as not text (LineReader);
+      // one further on is a bad character like any other.
+      {"NUL byte after the first 4 KiB", Repeat('\n', 4096) + std::string("G0 X1\n\0\n", 8), "'<00>'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -51,6 +51,20 @@ std::map<ImTextureID, Box> TextureBoxes() {
     return boxes;
 }
 
+// The popup is drawn opaque: a colour as it shows there is packed with the
+// theme's see-through alpha set aside.
+template <class Colour>
+ImU32 AsInTheDialog(Colour colour) {
+    PushOpaqueWindow();
+    const ImU32 packed = colour();
+    PopOpaqueWindow();
+    return packed;
+}
+
+ImU32 ErrorTextInTheDialog() {
+    return AsInTheDialog([] { return GetAppColorU32(GuiColor::ErrorTextColor); });
+}
+
 ImTextureID Id(unsigned int texture) { return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)); }
 
 // The texture's RGBA pixels and its size.
@@ -111,7 +125,7 @@ protected:
         ImGuiWindow* popup = ImGui::FindWindowByName(kWizardPopupTitle);
         EXPECT_NE(popup, nullptr);
         if (popup == nullptr) return {};
-        const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Button);
+        const ImU32 colour = AsInTheDialog([] { return ImGui::GetColorU32(ImGuiCol_Button); });
         Box bar;
         for (const ImDrawVert& v : popup->DrawList->VtxBuffer) {
             if (v.col != colour) continue;
@@ -200,7 +214,7 @@ TEST_F(WizardPickerViewTest, OkWritesAndLoadsTheProgramAndClosesThePopup) {
     list[7].FindProperty("Width")->value = 40;
     Frame(true);
     Frame();
-    EXPECT_EQ(harness->BoxOfColour(GetAppColorU32(GuiColor::ErrorTextColor)).count, 0);
+    EXPECT_EQ(harness->BoxOfColour(ErrorTextInTheDialog()).count, 0);
     Click(OkButton());
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0], folder + "/wizard.nc");
@@ -219,7 +233,7 @@ TEST_F(WizardPickerViewTest, OkWithRefusedValuesReportsAndLoadsNothing) {
     Frame(true);
     Frame();
     // The reason stands over the picture, in the error colour.
-    EXPECT_GT(harness->BoxOfColour(GetAppColorU32(GuiColor::ErrorTextColor)).count, 0);
+    EXPECT_GT(harness->BoxOfColour(ErrorTextInTheDialog()).count, 0);
     Click(OkButton());
     EXPECT_TRUE(loaded.empty());
     ASSERT_EQ(reports.size(), 1u);
