@@ -264,6 +264,13 @@ std::vector<Cut> CuttingSession::CutAsLoaded(const std::string& programText) {
     EXPECT_FALSE(pierces.empty()) << "the program lights no torch\n" << programText;
     [&] {
         ASSERT_NO_FATAL_FAILURE(ReferenceAllAxes());
+        // Away from the table's corner, as an operator would: leads and parts
+        // centred on their zero reach left of and below it, and a start that
+        // would take them off the table is refused.
+        ASSERT_TRUE(HoldKeyUntil("Right", [&] { return simulator->Snapshot().position[0] > 80.0f; }))
+            << Evidence("jog-right");
+        ASSERT_TRUE(HoldKeyUntil("Up", [&] { return simulator->Snapshot().position[1] > 80.0f; }))
+            << Evidence("jog-up");
         ASSERT_NO_FATAL_FAILURE(SetOriginHere());
         ASSERT_NO_FATAL_FAILURE(CutToTheEnd());
     }();
