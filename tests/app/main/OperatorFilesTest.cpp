@@ -400,8 +400,8 @@ const Area kPicture{370, 125, 865, 620};
 constexpr int kPropertyX = 1045, kOuterDiameterY = 159, kBoltCountY = 295;
 constexpr int kWizardOkX = 941, kWizardOkY = 671;
 constexpr int kWizardTitleY = 85;
-const Area kOuterDiameterLeft{1004, 149, 1025, 170};
-const Area kBoltCountLeft{1004, 285, 1025, 306};
+const Area kOuterDiameterLeft{968, 149, 986, 170};
+const Area kBoltCountLeft{968, 285, 986, 306};
 
 TEST_F(OperatorFilesTest, AFlangeMadeWithTheWizardIsWrittenLoadedAndCut) {
     ASSERT_NO_FATAL_FAILURE(Connected());
