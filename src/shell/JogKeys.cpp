@@ -16,6 +16,9 @@ const JogKey* FindJogKey(AppKey key) {
     return nullptr;
 }
 
+// A plain line goes out as it is: it is no format.
+void Trace(const char* text) { platform::DebugOutput(text); }
+
 template <typename... Args>
 void Trace(const char* format, Args... args) {
     char line[96];

@@ -33,7 +33,7 @@ const void* RowId(int id) { return reinterpret_cast<const void*>(static_cast<std
 }  // namespace
 
 WizardPickerView::WizardPickerView(WizardList& list, WizardProgramLoader load, Report report)
-    : list(list), load(std::move(load)), report(std::move(report)), picker(list) {}
+    : load(std::move(load)), report(std::move(report)), picker(list) {}
 
 WizardPickerView::~WizardPickerView() = default;
 

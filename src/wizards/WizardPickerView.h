@@ -53,7 +53,6 @@ private:
     void EditProperty(const WizardEditorRow& row);
     void Accept();
 
-    WizardList& list;
     WizardProgramLoader load;
     Report report;
     WizardPicker picker;
