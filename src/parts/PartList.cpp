@@ -117,12 +117,17 @@ bool FindClosingPair(const Profile& part, std::size_t i0, std::size_t& pairJ, st
   return found;
 }
 
+// Control characters other than a tab end or break a line for the reader; a
+// NUL near the start of a file has it refused as not text.
+bool IsControl(char c) { return (c >= 0 && c < ' ' && c != '\t') || c == '\x7f'; }
+
 // Comments are written as "(" text ")" lines. Text from a ";" comment may
 // hold parentheses, and may be as long as a whole line: either would make the
-// written file unreadable, so such text is written with brackets and cut to
-// what fits on a line.
+// written file unreadable, so such text is written with brackets, blanks for
+// control characters, and cut to what fits on a line.
 bool CommentNeedsCare(const std::string& text) {
-  return text.size() + 2 > kMaxProgramLineLength || text.find_first_of("()\r\n") != std::string::npos;
+  return text.size() + 2 > kMaxProgramLineLength ||
+         std::any_of(text.begin(), text.end(), [](char c) { return c == '(' || c == ')' || IsControl(c); });
 }
 
 // A comment whose text starts as the header's does ("*ZU ") and that comes
@@ -134,7 +139,7 @@ std::string ReadableComment(std::string text) {
   for (char& c : text) {
     if (c == '(') c = '[';
     if (c == ')') c = ']';
-    if (c == '\r' || c == '\n') c = ' ';
+    if (IsControl(c)) c = ' ';
   }
   if (text.size() + 2 > kMaxProgramLineLength) text.resize(kMaxProgramLineLength - 2);
   return text;

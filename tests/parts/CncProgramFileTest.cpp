@@ -351,6 +351,22 @@ TEST_F(CncProgramFileTest, CommentsThatWouldBreakTheFileAreWrittenReadably) {
   EXPECT_NE(text.find("(feed [slow] here)"), std::string::npos) << text;
 }
 
+// A NUL far enough into a file passes the text check at its start; kept in a
+// comment, it would land near the start of the saved file and have that file
+// refused as not text.
+TEST_F(CncProgramFileTest, ControlCharactersInACommentAreNotWrittenBack) {
+  const std::string text = std::string(5000, '\n') + "(a" + std::string(1, '\0') + "b\x01" +
+                              "c)\nG00 X1 Y1\nM3\nG01 X5 Y1\nM5\nM30\n";
+  ASSERT_TRUE(LoadText(text));
+  const std::string saved = folder.File("control.nc");
+  ASSERT_TRUE(file.Save(saved, program));
+  const std::string written = ScratchFolder::Read(saved);
+  EXPECT_EQ(written.find('\0'), std::string::npos);
+  EXPECT_NE(written.find("(a b c)"), std::string::npos) << written;
+  CncProgram loaded;
+  ASSERT_TRUE(file.Load(saved, loaded, messages)) << messages.back().code << " at " << messages.back().line;
+}
+
 // An old header that no longer leads its file (a line was put before it) is
 // an ordinary comment; saved, it must not become part of the new header.
 TEST_F(CncProgramFileTest, TaggedCommentInsideTheProgramStaysAComment) {
