@@ -44,6 +44,23 @@ protected:
         params->TraverseMaxFeedRate.Set(12000.0f);
     }
 
+    // Connected, the three squares loaded, and Z, X and Y referenced.
+    void ConnectLoadAndReference() {
+        presenter->Start();
+        SetUpMachine();
+        presenter->CmdReset();
+        ASSERT_TRUE(presenter->IsConnected());
+        ASSERT_TRUE(LoadAndAwait((programs / "squares.nc").string()));
+        simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(5); });
+        presenter->Update();
+        presenter->CmdReference({2, 0, 1});
+        ASSERT_TRUE(Eventually([&] {
+            presenter->Update();
+            return presenter->GetReferenceState() == 3 && view.homedAxes.size() == 3;
+        }));
+        ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
+    }
+
     void ExpectNoErrors() { EXPECT_TRUE(view.errors.empty()) << view.errors.front(); }
     MotionStates State() { return presenter->Controller().CurrentStateId(); }
 
@@ -186,19 +203,7 @@ TEST_F(RirovoFlow, FromAFreshDatabaseThroughACutStoppedAndTakenUpAgain) {
 // forgets every reference and the origin, and says why; the panel may not
 // start until the axes are referenced and the origin set again.
 TEST_F(RirovoFlow, ABoardThatRestartedIsReferencedAgainBeforeItCuts) {
-    presenter->Start();
-    SetUpMachine();
-    presenter->CmdReset();
-    ASSERT_TRUE(presenter->IsConnected());
-    ASSERT_TRUE(LoadAndAwait((programs / "squares.nc").string()));
-    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(5); });
-    presenter->Update();
-    presenter->CmdReference({2, 0, 1});
-    ASSERT_TRUE(Eventually([&] {
-        presenter->Update();
-        return presenter->GetReferenceState() == 3 && view.homedAxes.size() == 3;
-    }));
-    ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
+    ASSERT_NO_FATAL_FAILURE(ConnectLoadAndReference());
     presenter->CmdSetProgramZero(59, true);
     presenter->SetOriginSet(true);
     ASSERT_TRUE(presenter->CanStartFromInput());
@@ -240,19 +245,7 @@ TEST_F(RirovoFlow, ABoardThatRestartedIsReferencedAgainBeforeItCuts) {
 // third square passes over the first two. A run that cuts everything, or one
 // the operator stopped, says nothing of the kind.
 TEST_F(RirovoFlow, ARunThatLeavesPartsUncutSaysSo) {
-    presenter->Start();
-    SetUpMachine();
-    presenter->CmdReset();
-    ASSERT_TRUE(presenter->IsConnected());
-    ASSERT_TRUE(LoadAndAwait((programs / "squares.nc").string()));
-    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(5); });
-    presenter->Update();
-    presenter->CmdReference({2, 0, 1});
-    ASSERT_TRUE(Eventually([&] {
-        presenter->Update();
-        return presenter->GetReferenceState() == 3 && view.homedAxes.size() == 3;
-    }));
-    ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
+    ASSERT_NO_FATAL_FAILURE(ConnectLoadAndReference());
     // The origin away from the table's corner: the leads lie left of and
     // below the program's zero.
     ASSERT_TRUE(presenter->Controller().SetPosition(Position(100, 100, 0, 0, 0, 0)));

@@ -27,39 +27,37 @@ namespace {
 // Where the programs are placed on the table.
 constexpr Position kOrigin(100, 100, 0, 0, 0, 0);
 
-class BoardRunTest : public ControllerTest {
+// A plasma table and a program on the test's board, run in simulated time.
+class BoardProgramTest : public ControllerTest {
  protected:
-  void SetUp() override {
-    ControllerTest::SetUp();
+  void UsePlasmaWithoutSensing() {
     params->MachineMode.Set(static_cast<uint32_t>(MachineModes::Vavere));
     params->TouchSensorEnabled.Set(false);
     params->PierceTime.Set(0.2f);
     params->SafeZ.Set(10.0f);
     params->CuttingFeedRate.Set(3000.0f);
     params->TraverseMaxFeedRate.Set(12000.0f);
-    ConnectToIdle();
-    OriginInsideTheTable(kOrigin);
-    simulator->SetTimeScale(0);
-    controller->AddLineListener([this](int32_t) { lineReports.fetch_add(1); });
+  }
+
+  // The program as the controller's, and its parts' profile ids in cutting
+  // order.
+  void SetProgram(const std::string& text) {
     GcInterpreter interpreter;
     GcDOM document;
-    ASSERT_EQ(interpreter.LoadText(kThreeSquares, document), kGcProgramEnd);
+    ASSERT_EQ(interpreter.LoadText(text, document), kGcProgramEnd);
     auto hold = controller->Lock();
     ASSERT_TRUE(controller->Program().SetDocument(document));
     for (const auto& segment : controller->Program().processed.cutPath) {
-      if (segment->line > 0 && (partIds.empty() || partIds.back() != segment->line)) {
-        partIds.push_back(segment->line);
-      }
+      if (segment->line > 0 && (partIds.empty() || partIds.back() != segment->line)) partIds.push_back(segment->line);
     }
-    ASSERT_EQ(partIds.size(), 3u);
   }
 
-  // Steps simulated time in 20 ms steps, letting the poll see each step,
-  // until pred holds; false after a simulated minute.
-  bool RunBoardUntil(const std::function<bool()>& pred) {
-    for (int step = 0; step < 3000; ++step) {
+  // Steps simulated time stepMs at a time, letting the poll see each step,
+  // until pred holds; false after limitMs of simulated time.
+  bool RunBoardUntil(int stepMs, int limitMs, const std::function<bool()>& pred) {
+    for (int step = 0; step < limitMs / stepMs; ++step) {
       if (pred()) return true;
-      simulator->Advance(20);
+      simulator->Advance(stepMs);
       PollTurns(1);
     }
     return pred();
@@ -71,6 +69,25 @@ class BoardRunTest : public ControllerTest {
     controller->Program().ProfileFlags(flags);
     return flags;
   }
+
+  std::vector<int> partIds;  // in cutting order
+};
+
+class BoardRunTest : public BoardProgramTest {
+ protected:
+  void SetUp() override {
+    ControllerTest::SetUp();
+    UsePlasmaWithoutSensing();
+    ConnectToIdle();
+    OriginInsideTheTable(kOrigin);
+    simulator->SetTimeScale(0);
+    controller->AddLineListener([this](int32_t) { lineReports.fetch_add(1); });
+    ASSERT_NO_FATAL_FAILURE(SetProgram(kThreeSquares));
+    ASSERT_EQ(partIds.size(), 3u);
+  }
+
+  // 20 ms steps for at most a simulated minute.
+  bool RunBoardUntil(const std::function<bool()>& pred) { return BoardProgramTest::RunBoardUntil(20, 60000, pred); }
   bool PartEnabled(int index) { return Flags().at(partIds[static_cast<size_t>(index)]); }
   void ExpectAllPartsCut() {
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(PartEnabled(i)) << "part " << i;
@@ -103,7 +120,6 @@ class BoardRunTest : public ControllerTest {
     EXPECT_EQ(TorchOnsSince(before), (std::multiset<int32_t>{0, partIds[2] * 10}));
   }
 
-  std::vector<int> partIds;  // profile ids of the three parts, in cutting order
   std::atomic<int> lineReports{0};
 };
 
@@ -212,7 +228,7 @@ TEST_F(BoardRunTest, AlignmentKeepsThePartsAlreadyCut) {
 // and lift it: a status read rarely sees a torch-off line. Stopped in the
 // sixth part and started again, the board still cuts every part to its end
 // exactly once.
-class LossyBoardRunTest : public ControllerTest {
+class LossyBoardRunTest : public BoardProgramTest {
  protected:
   static constexpr int kParts = 7;
 
@@ -224,12 +240,7 @@ class LossyBoardRunTest : public ControllerTest {
     timing.link.link.retryCount = 8;
     timing.onTurn = [this] { turns.fetch_add(1); };
     controller = std::make_unique<MotionController>(*params, timing);
-    params->MachineMode.Set(static_cast<uint32_t>(MachineModes::Vavere));
-    params->TouchSensorEnabled.Set(false);
-    params->PierceTime.Set(0.2f);
-    params->SafeZ.Set(10.0f);
-    params->CuttingFeedRate.Set(3000.0f);
-    params->TraverseMaxFeedRate.Set(12000.0f);
+    UsePlasmaWithoutSensing();
     ConnectToIdle();
     OriginInsideTheTable(kOrigin);
     simulator->SetTimeScale(0);
@@ -241,16 +252,7 @@ class LossyBoardRunTest : public ControllerTest {
                  std::to_string(x + 20) + " Y0\nG01 X" + std::to_string(x) + " Y0\nM5\n";
     }
     program += "M30\n";
-    GcInterpreter interpreter;
-    GcDOM document;
-    ASSERT_EQ(interpreter.LoadText(program, document), kGcProgramEnd);
-    {
-      auto hold = controller->Lock();
-      ASSERT_TRUE(controller->Program().SetDocument(document));
-      for (const auto& segment : controller->Program().processed.cutPath) {
-        if (segment->line > 0 && (partIds.empty() || partIds.back() != segment->line)) partIds.push_back(segment->line);
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(SetProgram(program));
     ASSERT_EQ(partIds.size(), static_cast<size_t>(kParts));
     boardsim::NetworkFaults faults;
     faults.loss = 0.05;
@@ -262,16 +264,7 @@ class LossyBoardRunTest : public ControllerTest {
 
   // Half a simulated second between two polls: longer than the torch-off
   // and lift take on this board.
-  bool RunBoardUntil(const std::function<bool()>& pred) {
-    for (int step = 0; step < 600; ++step) {
-      if (pred()) return true;
-      simulator->Advance(500);
-      PollTurns(1);
-    }
-    return pred();
-  }
-
-  std::vector<int> partIds;
+  bool RunBoardUntil(const std::function<bool()>& pred) { return BoardProgramTest::RunBoardUntil(500, 300000, pred); }
 };
 
 TEST_F(LossyBoardRunTest, StopAndStartAgainCutsEachPartExactlyOnce) {
@@ -330,7 +323,7 @@ struct StopPlace {
   bool lossy;
 };
 
-class ResumeStopPlaceTest : public ControllerTest, public ::testing::WithParamInterface<StopPlace> {
+class ResumeStopPlaceTest : public BoardProgramTest, public ::testing::WithParamInterface<StopPlace> {
  protected:
   void SetUp() override {
     ControllerTest::SetUp();
@@ -338,12 +331,7 @@ class ResumeStopPlaceTest : public ControllerTest, public ::testing::WithParamIn
     timing.link.link.retryCount = 8;  // the lossy network must never pass for a lost board
     timing.onTurn = [this] { turns.fetch_add(1); };
     controller = std::make_unique<MotionController>(*params, timing);
-    params->MachineMode.Set(static_cast<uint32_t>(MachineModes::Vavere));
-    params->TouchSensorEnabled.Set(false);
-    params->PierceTime.Set(0.2f);
-    params->SafeZ.Set(10.0f);
-    params->CuttingFeedRate.Set(3000.0f);
-    params->TraverseMaxFeedRate.Set(12000.0f);
+    UsePlasmaWithoutSensing();
     params->Kerf.Set(0.0f);
     ConnectToIdle();
     simulator->SetTimeScale(0);
@@ -352,17 +340,8 @@ class ResumeStopPlaceTest : public ControllerTest, public ::testing::WithParamIn
     std::ifstream in(sample);
     std::stringstream text;
     text << in.rdbuf();
-    GcInterpreter interpreter;
-    GcDOM document;
-    ASSERT_EQ(interpreter.LoadText(text.str(), document), kGcProgramEnd);
-    {
-      auto hold = controller->Lock();
-      ASSERT_TRUE(controller->Program().SetDocument(document));
-      for (const auto& segment : controller->Program().processed.cutPath) {
-        if (segment->line > 0 && (partIds.empty() || partIds.back() != segment->line)) partIds.push_back(segment->line);
-      }
-    }
-    ASSERT_EQ(partIds.size(), 12u);
+    ASSERT_NO_FATAL_FAILURE(SetProgram(text.str()));
+    ASSERT_EQ(partIds.size(), 12u);  // holes and outlines
     if (GetParam().lossy) {
       boardsim::NetworkFaults faults;
       faults.loss = 0.05;
@@ -375,23 +354,8 @@ class ResumeStopPlaceTest : public ControllerTest, public ::testing::WithParamIn
   // network makes each poll slow: fewer, longer steps there); false after two
   // simulated minutes.
   bool RunBoardUntil(const std::function<bool()>& pred) {
-    const int stepMs = GetParam().lossy ? 200 : 20;
-    for (int step = 0; step < 120000 / stepMs; ++step) {
-      if (pred()) return true;
-      simulator->Advance(stepMs);
-      PollTurns(1);
-    }
-    return pred();
+    return BoardProgramTest::RunBoardUntil(GetParam().lossy ? 200 : 20, 120000, pred);
   }
-
-  std::map<int, bool> Flags() {
-    std::map<int, bool> flags;
-    auto hold = controller->Lock();
-    controller->Program().ProfileFlags(flags);
-    return flags;
-  }
-
-  std::vector<int> partIds;  // holes and outlines, in cutting order
 };
 
 TEST_P(ResumeStopPlaceTest, EveryCutIsCutOnceAcrossTheStopAndTheResume) {
