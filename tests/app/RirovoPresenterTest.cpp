@@ -112,6 +112,32 @@ TEST_F(Rirovo, AnEmptySettingsTableGivesTheDefaultChoiceAndChangesNoOtherParamet
     EXPECT_EQ(params->Kerf.Get(), kerf);
 }
 
+// A new database preselects its chart's process and stores nothing else of
+// the cut: that is still a first start, and the values in use are a row of
+// the chosen process.
+TEST_F(Rirovo, AStoredProcessChoiceAloneIsStillAFirstStart) {
+    int process = 0;
+    {
+        SQLite::Database raw(db.Path(), SQLite::OPEN_READONLY);
+        process = raw.execAndGet("select max(RirovoProcessId) from RirovoParameters").getInt();
+    }
+    ASSERT_GT(process, 1);
+    Sql("INSERT INTO Settings (SettingKey, SettingValue) VALUES ('currentProcessId', '" + std::to_string(process) +
+        "')");
+    presenter->Start();
+    EXPECT_EQ(presenter->GetCurrentProcessId(), process);
+    const std::vector<RirovoParameter>& rows = presenter->GetRirovoParameters();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const RirovoParameter& r) {
+        return r.processId == process && r.materialId == presenter->GetCurrentMaterialId() &&
+               r.thickness == presenter->GetCurrentThickness();
+    });
+    ASSERT_NE(row, rows.end()) << "thickness " << presenter->GetCurrentThickness() << " is no row of process "
+                               << process;
+    EXPECT_EQ(params->CuttingFeedRate.Get(), row->feedRate);
+    EXPECT_EQ(params->SetPointVoltage.Get(), row->voltage);
+    EXPECT_EQ(params->Kerf.Get(), row->kerf);
+}
+
 TEST_F(Rirovo, CutSettingsComeBackAtTheNextStart) {
     presenter->Start();
     presenter->SetCurrentProcessId(12);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -136,11 +138,15 @@ void ZuRirovoPresenter::OpenDatabase(const std::string& path) {
 void ZuRirovoPresenter::LoadSettings(CncDb& db) {
     ZuCncPresenter::LoadSettings(db);
     MachineParameters& p = Parameters();
-    // No cut setting stored at all: the program's first start.
+    // No cut setting stored but the process choice, which a new database and
+    // a chart import preselect: the program's first start.
     static const std::string kMissing = "\x01";
     const bool firstStart =
         std::none_of(ZuRirovoSettingKeys::kKeys.begin(), ZuRirovoSettingKeys::kKeys.end(),
-                     [&](const ZuRirovoSettingKeys::Key& key) { return db.GetSetting(key.name, kMissing) != kMissing; });
+                     [&](const ZuRirovoSettingKeys::Key& key) {
+                         return std::string_view(key.name) != "currentProcessId" &&
+                                db.GetSetting(key.name, kMissing) != kMissing;
+                     });
     for (const ZuRirovoSettingKeys::Key& key : ZuRirovoSettingKeys::kKeys) {
         std::visit(Overloaded{
                        [&](ZuRirovoSettingKeys::IdMember member) {
