@@ -47,7 +47,34 @@ void DrawDimension(cairo_t* cr, const Point& from, const Point& to, const std::s
     cairo_translate(cr, mid.x, mid.y);
     cairo_rotate(cr, angle);
     cairo_scale(cr, 0.5, -0.5);
-    cairo_move_to(cr, -0.5 * extents.width, -0.5 * extents.height);
+    // A label beside a line near the picture's edge is moved in whole: a
+    // cut-off label reads as another letter.
+    const double x0 = -0.5 * extents.width + extents.x_bearing;
+    const double y0 = -0.5 * extents.height + extents.y_bearing;
+    double least[2] = {1e300, 1e300};
+    double most[2] = {-1e300, -1e300};
+    for (const double cx : {x0, x0 + extents.width}) {
+        for (const double cy : {y0, y0 + extents.height}) {
+            double dx = cx;
+            double dy = cy;
+            cairo_user_to_device(cr, &dx, &dy);
+            least[0] = std::min(least[0], dx), most[0] = std::max(most[0], dx);
+            least[1] = std::min(least[1], dy), most[1] = std::max(most[1], dy);
+        }
+    }
+    cairo_surface_t* target = cairo_get_target(cr);
+    const double size[2] = {static_cast<double>(cairo_image_surface_get_width(target)),
+                            static_cast<double>(cairo_image_surface_get_height(target))};
+    constexpr double kInsidePx = 3;  // the glyphs' smoothed edge included
+    double shift[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        if (least[i] < kInsidePx)
+            shift[i] = kInsidePx - least[i];
+        else if (most[i] > size[i] - kInsidePx)
+            shift[i] = size[i] - kInsidePx - most[i];
+    }
+    cairo_device_to_user_distance(cr, &shift[0], &shift[1]);
+    cairo_move_to(cr, -0.5 * extents.width + shift[0], -0.5 * extents.height + shift[1]);
     SetColour(cr, kWhite);
     cairo_show_text(cr, label.c_str());
     cairo_restore(cr);
@@ -116,11 +143,14 @@ void WizardPreview::UpdateDisplayList(bool withDimensions) {
     boxMin = Vector3(1e15f, 1e15f, 1e15f);
     boxMax = Vector3(-1e15f, -1e15f, -1e15f);
     for (const GcDOMDisplayList& list : displayLists) {
+        // A stroke's start is the previous stroke's end; a dimension line's
+        // start is its own and can lie outside all else.
         for (const DisplayListItem& item : list) {
-            boxMin = Vector3(std::min(boxMin.x, item.to.x), std::min(boxMin.y, item.to.y),
-                             std::min(boxMin.z, item.to.z));
-            boxMax = Vector3(std::max(boxMax.x, item.to.x), std::max(boxMax.y, item.to.y),
-                             std::max(boxMax.z, item.to.z));
+            const bool dimension = item.kind == kDisplayDimension;
+            for (const Vector3& p : {item.to, dimension ? item.from : item.to}) {
+                boxMin = Vector3(std::min(boxMin.x, p.x), std::min(boxMin.y, p.y), std::min(boxMin.z, p.z));
+                boxMax = Vector3(std::max(boxMax.x, p.x), std::max(boxMax.y, p.y), std::max(boxMax.z, p.z));
+            }
         }
     }
 }
