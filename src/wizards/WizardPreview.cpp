@@ -25,6 +25,12 @@ constexpr Rgb kRed{1, 0, 0};
 constexpr Rgb kBlue{0, 0, 1};
 constexpr double kLineWidth = 0.3;  // mm
 constexpr float kTickHalf = 2.5f;   // mm either side of a dimension line
+constexpr double kLabelSize = 5;    // mm, the labels' font size
+// On a large part the sizes above shrink to nothing on the screen: they are
+// kept at least this many pixels.
+constexpr double kLeastLinePx = 1;
+constexpr double kLeastTickHalfPx = 6;
+constexpr double kLeastLabelPx = 14;
 
 void SetColour(cairo_t* cr, const Rgb& c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
@@ -36,12 +42,15 @@ void Line(cairo_t* cr, const Point& from, const Point& to) {
 
 // A dimension line with a tick across each end and its label along it,
 // centred on its middle and upright.
-void DrawDimension(cairo_t* cr, const Point& from, const Point& to, const std::string& label) {
+// pixelsPerMm: the picture's scale.
+void DrawDimension(cairo_t* cr, const Point& from, const Point& to, const std::string& label, double pixelsPerMm) {
     const Point mid = (from + to) * 0.5f;
     Point u = to - from;
     u.Normalize();
     const float angle = std::fmod(std::atan2(u.y, u.x), std::numbers::pi_v<float>);
     cairo_save(cr);
+    // The font is set before the half scale below, which the label is drawn at.
+    cairo_set_font_size(cr, 2 * std::max(kLabelSize, kLeastLabelPx / pixelsPerMm));
     cairo_text_extents_t extents;
     cairo_text_extents(cr, label.c_str(), &extents);
     cairo_translate(cr, mid.x, mid.y);
@@ -81,9 +90,9 @@ void DrawDimension(cairo_t* cr, const Point& from, const Point& to, const std::s
 
     SetColour(cr, kWhite);
     Line(cr, from, to);
-    const Point t(-u.y, u.x);
-    Line(cr, from + t * kTickHalf, from - t * kTickHalf);
-    Line(cr, to + t * kTickHalf, to - t * kTickHalf);
+    const Point t = Point(-u.y, u.x) * static_cast<float>(std::max<double>(kTickHalf, kLeastTickHalfPx / pixelsPerMm));
+    Line(cr, from + t, from - t);
+    Line(cr, to + t, to - t);
 }
 
 // Pixels per mm that fit size into room on both axes. A side without
@@ -193,7 +202,7 @@ std::optional<WizardImage> WizardPreview::RenderImage(int width, int height, boo
     SetColour(cr, part ? kSteelBlue : kBlack);
     cairo_fill(cr);
 
-    cairo_set_line_width(cr, kLineWidth);
+    cairo_set_line_width(cr, std::max(kLineWidth, kLeastLinePx / s));
     for (const GcDOMDisplayList& list : displayLists) {
         for (const DisplayListItem& item : list) {
             const bool stroke = item.kind == DisplayRapidMove || item.kind == DisplayFeedMove ||
@@ -202,7 +211,7 @@ std::optional<WizardImage> WizardPreview::RenderImage(int width, int height, boo
                 SetColour(cr, item.tag == WizardTagLeadIn ? kRed : kBlue);
                 Line(cr, item.from.XY(), item.to.XY());
             } else if (item.tag == WizardTagDimension && withDimensions) {
-                DrawDimension(cr, item.from.XY(), item.to.XY(), item.text);
+                DrawDimension(cr, item.from.XY(), item.to.XY(), item.text, s);
             }
         }
     }

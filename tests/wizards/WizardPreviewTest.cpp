@@ -193,3 +193,21 @@ TEST(WizardPreview, DimensionsStayInsideThePicture) {
         }
     }
 }
+
+// A large part's picture keeps its dimension lines, ticks and labels
+// readable: drawn in millimetres alone they thinned to a tenth of a pixel and
+// the labels to two pixels on a metre-wide square.
+TEST(WizardPreview, LargePartKeepsReadableDimensions) {
+    WizardSquare small(true);
+    WizardSquare large(true);
+    large.FindProperty("Width")->value = 1000;
+    large.FindProperty("Height")->value = 1000;
+    const WizardImage a = Render(small, 400, 400, true, "square_100_dimensions");
+    const WizardImage b = Render(large, 400, 400, true, "square_1000_dimensions");
+    const int whiteSmall = Count(a, 0, 0, 399, 399, Whitish);
+    const int whiteLarge = Count(b, 0, 0, 399, 399, Whitish);
+    ASSERT_GT(whiteSmall, 0);
+    EXPECT_GT(whiteLarge, whiteSmall / 2);
+    // The label of "H", left of its line about the middle of the height.
+    EXPECT_GT(Count(b, 0, 150, 22, 250, Whitish), 20);
+}
