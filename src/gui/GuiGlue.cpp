@@ -23,7 +23,13 @@ public:
     void GetWindowSize(int& width, int& height) override { glfwGetWindowSize(window, &width, &height); }
     void GetFramebufferSize(int& width, int& height) override { glfwGetFramebufferSize(window, &width, &height); }
     double GetTime() override { return glfwGetTime(); }
-    bool HasFocus() override { return glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0; }
+    // The pointer is ours while the window has the focus or the pointer is
+    // over it with no other window between: a full-screen window on a
+    // display without a window manager is never given the focus, and a
+    // touch panel would be dead.
+    bool HasFocus() override {
+        return glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0 || glfwGetWindowAttrib(window, GLFW_HOVERED) != 0;
+    }
     void GetCursorPos(double& x, double& y) override { glfwGetCursorPos(window, &x, &y); }
     bool IsMouseButtonDown(int button) override { return glfwGetMouseButton(window, button) == GLFW_PRESS; }
     void SetCursorHidden(bool hidden) override {
