@@ -133,6 +133,32 @@ TEST_F(GuiGlueTest, UnfocusedWindowHidesThePointer) {
     EXPECT_FLOAT_EQ(ImGui::GetIO().MousePos.y, -1);
 }
 
+// The pointer still over the window when the focus goes (no window between):
+// a button held across the loss shows up until let go of, so that a held
+// jog button whose release the window may not hear is never held on; a new
+// press counts again.
+TEST_F(GuiGlueTest, ButtonHeldWhenTheFocusWentIsLetGo) {
+    platform.buttons[0] = true;
+    GuiGlueMouseButtonCallback(nullptr, 0, GLFW_PRESS, 0);
+    Frame();
+    ASSERT_TRUE(ImGui::GetIO().MouseDown[0]);
+    GuiGlueFocusCallback(nullptr, 0);
+    Frame();
+    EXPECT_FALSE(ImGui::GetIO().MouseDown[0]) << "the press outlived the focus";
+    Frame();
+    EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
+    platform.buttons[0] = false;
+    GuiGlueMouseButtonCallback(nullptr, 0, GLFW_RELEASE, 0);
+    Frame();
+    platform.buttons[0] = true;
+    GuiGlueMouseButtonCallback(nullptr, 0, GLFW_PRESS, 0);
+    Frame();
+    EXPECT_TRUE(ImGui::GetIO().MouseDown[0]) << "a new press was dropped";
+    platform.buttons[0] = false;
+    GuiGlueMouseButtonCallback(nullptr, 0, GLFW_RELEASE, 0);
+    Frame();
+}
+
 TEST_F(GuiGlueTest, WheelSumsSinceTheLastFrame) {
     Frame();
     GuiGlueScrollCallback(nullptr, 0, 1);
