@@ -26,9 +26,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <GL/glew.h>
-#include <GLFW/glfw3.h>
-
 #include <time.h>
 
 #include <algorithm>
@@ -45,57 +42,17 @@
 #include "render/GLCncScene.h"
 #include "support/HeapCounter.h"
 #include "support/NestFile.h"
+#include "support/SceneStage.h"
 
 namespace {
 
-constexpr int kWidth = 1300;
-constexpr int kHeight = 768;
+using scene_stage::Frame;
+using scene_stage::kHeight;
+using scene_stage::kWidth;
+using scene_stage::Sources;
 
 double MsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-class Sources : public ScenePresenter, public SceneView {
- public:
-  explicit Sources(CncProgram* program) : list(program) {}
-  const ContourList& GetContours() override { return list.Contours(); }
-  Position GetToolPosition() override { return {0, 0, 0, 0, 0, 0}; }
-  int32_t GetMotionState() override { return 5; }
-  bool IsTorchOn() override { return false; }
-  bool FindNearestPoint(const Point&, Point&, float) override { return false; }
-  int32_t GetStopPositionState() override { return 0; }
-  Position GetStopPosition() override { return {}; }
-  float PixelSize() override { return pixelSize; }
-
-  ProgramDisplayList list;
-  float pixelSize = 1;
-};
-
-GLFWwindow* Window() {
-  static GLFWwindow* window = [] {
-    GLFWwindow* w = nullptr;
-    if (glfwInit() == GLFW_TRUE) {
-      glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-      glfwWindowHint(GLFW_SAMPLES, 4);
-      w = glfwCreateWindow(kWidth, kHeight, "drawing bench", nullptr, nullptr);
-    }
-    if (w != nullptr) {
-      glfwMakeContextCurrent(w);
-      (void)glewInit();
-    }
-    return w;
-  }();
-  return window;
-}
-
-void Frame(GLCncScene& scene, Sources& sources, CameraPersp& camera) {
-  sources.pixelSize = WorldLengthOfPixel(camera, kWidth, kHeight);
-  glViewport(0, 0, kWidth, kHeight);
-  glClearColor(0.2f, 0.2f, 0.2f, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  LoadCameraMatrices(camera);
-  scene.Draw();
-  glFinish();
 }
 
 // Milliseconds of processor time this thread has used.
@@ -119,7 +76,7 @@ void BM_ProgramDrawing(benchmark::State& state) {
     state.SkipWithError(("no nest: run " + nest_file::Generator()).c_str());
     return;
   }
-  if (Window() == nullptr) {
+  if (scene_stage::Window("drawing bench") == nullptr) {
     state.SkipWithError("no display for a GL context");
     return;
   }
@@ -149,8 +106,7 @@ void BM_ProgramDrawing(benchmark::State& state) {
     {
       // Made at once, to time the making itself.
       GLCncScene scene;
-      scene.presenter = &sources;
-      scene.ownerView = &sources;
+      sources.Attach(scene);
       scene.buildSlice = std::chrono::hours(1);
       start = heap_counter::Live();
       heap_counter::ResetPeak();
@@ -176,8 +132,7 @@ void BM_ProgramDrawing(benchmark::State& state) {
     {
       // As the window makes it: a stretch per frame.
       GLCncScene scene;
-      scene.presenter = &sources;
-      scene.ownerView = &sources;
+      sources.Attach(scene);
       scene.RequestRebuild(0);
       int frames = 0;
       double longest = 0;

@@ -9,9 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <GL/glew.h>
-#include <GLFW/glfw3.h>
-
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -21,11 +18,12 @@
 #include "parts/CncProgram.h"
 #include "render/Camera.h"
 #include "render/GLCncScene.h"
+#include "support/SceneStage.h"
 
 namespace {
 
-constexpr int kWidth = 1300;
-constexpr int kHeight = 768;
+using scene_stage::kHeight;
+using scene_stage::kWidth;
 constexpr int kParts = 1960;
 constexpr int kColumns = 49;
 constexpr int kTeeth = 24;  // saw-tooth steps on the top edge
@@ -52,30 +50,11 @@ std::string MakeProgram() {
   return out.str();
 }
 
-// The presenter as the scene sees it: a program's display list and an idle tool.
-class BenchSources : public ScenePresenter, public SceneView {
- public:
-  explicit BenchSources(CncProgram* program) : list(program) {}
-  const ContourList& GetContours() override { return loaded ? list.Contours() : empty; }
-  Position GetToolPosition() override { return {500, 500, 0, 0, 0, 0}; }
-  int32_t GetMotionState() override { return 5; }
-  bool IsTorchOn() override { return false; }
-  bool FindNearestPoint(const Point&, Point&, float) override { return false; }
-  int32_t GetStopPositionState() override { return 1; }
-  Position GetStopPosition() override { return {480, 520, 0, 0, 0, 0}; }
-  float PixelSize() override { return pixelSize; }
-
-  ProgramDisplayList list;
-  ContourList empty;
-  bool loaded = true;
-  float pixelSize = 1;
-};
-
 // One hidden window, the program and the camera, shared by the benchmarks.
 struct Stage {
   GLFWwindow* window = nullptr;
   CncProgram program;
-  BenchSources sources{&program};
+  scene_stage::Sources sources{&program};
   CameraPersp camera;
   size_t segments = 0;
 
@@ -83,16 +62,14 @@ struct Stage {
     if (window != nullptr) {
       return true;
     }
-    if (glfwInit() != GLFW_TRUE) {
-      return false;
-    }
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    glfwWindowHint(GLFW_SAMPLES, 4);
-    window = glfwCreateWindow(kWidth, kHeight, "render bench", nullptr, nullptr);
+    window = scene_stage::Window("render bench");
     if (window == nullptr) {
       return false;
     }
-    glfwMakeContextCurrent(window);
+    // An idle tool beside a stop position, both in the program's area.
+    sources.tool = {500, 500, 0, 0, 0, 0};
+    sources.stopState = 1;
+    sources.stop = {480, 520, 0, 0, 0, 0};
     GcInterpreter interpreter;
     GcDOM document;
     (void)interpreter.LoadText(MakeProgram(), document);
@@ -106,21 +83,10 @@ struct Stage {
   }
 
   // A scene drawing the stage's program (or nothing, while not loaded).
-  void Attach(GLCncScene& scene) {
-    scene.presenter = &sources;
-    scene.ownerView = &sources;
-  }
+  void Attach(GLCncScene& scene) { sources.Attach(scene); }
 
   // One frame as the view draws it, finished by the GL.
-  void Frame(GLCncScene& scene) {
-    sources.pixelSize = WorldLengthOfPixel(camera, kWidth, kHeight);
-    glViewport(0, 0, kWidth, kHeight);
-    glClearColor(0.2f, 0.2f, 0.2f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    LoadCameraMatrices(camera);
-    scene.Draw();
-    glFinish();
-  }
+  void Frame(GLCncScene& scene) { scene_stage::Frame(scene, sources, camera); }
 };
 
 Stage& TheStage() {

@@ -96,11 +96,15 @@ void Indicator(const std::string& label, const ImVec4& onColour, const ImVec2& s
 int TickLabelEvery(float tickSpacing, float textHeight) {
     // Labels closer than a text line run into one another.
     const float least = 1.1f * textHeight;
-    if (!(tickSpacing > 0.0f) || !(textHeight > 0.0f))
+    if (!(textHeight > 0.0f))
         return 1;
+    // Ticks that stand on one another (a scale squeezed to nothing) get the
+    // one label of the first.
+    if (!(tickSpacing > 0.0f))
+        return kMostTickLabelEvery;
     if (tickSpacing >= least)
         return 1;
-    return std::min(1000, static_cast<int>(std::ceil(least / tickSpacing)));
+    return static_cast<int>(std::min(static_cast<float>(kMostTickLabelEvery), std::ceil(least / tickSpacing)));
 }
 
 bool VerticalGauge(const char* format, const std::vector<float>& values, float min, float max, const ImVec2& size,
@@ -119,7 +123,11 @@ bool VerticalGauge(const char* format, const std::vector<float>& values, float m
     const float x0 = cursor.x + (size.x - w) * 0.5f - 4;
     const float x1 = x0 + w;
     const float y0 = cursor.y + 5 * style.FramePadding.y;
-    const float y1 = cursor.y + size.y - th - 5 * style.FramePadding.y;
+    // Below the scale, the value's text is centred in its own room, which is
+    // tall enough that the half of the bottom label hanging below the scale
+    // stays clear of it.
+    const float valueRoom = std::max(5 * style.FramePadding.y, th + 4.0f);
+    const float y1 = cursor.y + size.y - th - valueRoom;
     ImRect bb;
     if (!Reserve(size, window->GetID(format), 0.0f, bb)) {
         return false;
@@ -135,6 +143,9 @@ bool VerticalGauge(const char* format, const std::vector<float>& values, float m
     const bool stepping = tickStep > 0.0f && max > min;
     const int tickCount = stepping ? static_cast<int>(std::floor((max - min) / tickStep)) + 1 : 1;
     const int labelEvery = stepping ? TickLabelEvery(yOf(min) - yOf(min + tickStep), th) : 1;
+    // Labels stand right of the ticks and of the pointer, whose triangle
+    // reaches 9 pixels past the scale.
+    const float labelX = x1 + 14;
     for (int i = 0; i < std::min(tickCount, 1000); ++i) {
         const float v = min + static_cast<float>(i) * tickStep;
         const float y = yOf(v);
@@ -144,7 +155,7 @@ bool VerticalGauge(const char* format, const std::vector<float>& values, float m
         char tick[32];
         std::snprintf(tick, sizeof tick, "%.0f", static_cast<double>(v));
         const float tickHeight = ImGui::CalcTextSize(tick).y;
-        list->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(x1 + 10, y - tickHeight * 0.5f), TextColour(),
+        list->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(labelX, y - tickHeight * 0.5f), TextColour(),
                       tick, nullptr, 0.0f, &clip);
     }
     const float yv = y1 - Fraction(clamped, min, max) * (y1 - y0);

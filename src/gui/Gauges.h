@@ -25,8 +25,10 @@ void Indicator(const char* label, const ImVec4& onColour, const ImVec2& size, bo
 void Indicator(const std::string& label, const ImVec4& onColour, const ImVec2& size, bool on, int flags);
 
 // Every how many ticks of a scale a label is written, so that labels
-// tickSpacing pixels apart never run into one another (1: every tick).
+// tickSpacing pixels apart never run into one another (1: every tick; at
+// most kMostTickLabelEvery, which a scale of no height gets).
 int TickLabelEvery(float tickSpacing, float textHeight);
+inline constexpr int kMostTickLabelEvery = 1000;
 
 // values[0] is the value shown as bar and text; further values are markers.
 bool VerticalGauge(const char* format, const std::vector<float>& values, float min, float max, const ImVec2& size,

@@ -23,7 +23,13 @@ public:
     void GetWindowSize(int& width, int& height) override { glfwGetWindowSize(window, &width, &height); }
     void GetFramebufferSize(int& width, int& height) override { glfwGetFramebufferSize(window, &width, &height); }
     double GetTime() override { return glfwGetTime(); }
-    bool HasFocus() override { return glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0; }
+    // The pointer is ours while the window has the focus or the pointer is
+    // over it with no other window between: a full-screen window on a
+    // display without a window manager is never given the focus, and a
+    // touch panel would be dead.
+    bool HasFocus() override {
+        return glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0 || glfwGetWindowAttrib(window, GLFW_HOVERED) != 0;
+    }
     void GetCursorPos(double& x, double& y) override { glfwGetCursorPos(window, &x, &y); }
     bool IsMouseButtonDown(int button) override { return glfwGetMouseButton(window, button) == GLFW_PRESS; }
     void SetCursorHidden(bool hidden) override {
@@ -42,6 +48,10 @@ struct GlueState {
     std::unique_ptr<GlfwPlatform> ownPlatform;
     double lastTime = 0.0;
     bool pressLatch[kMouseButtons] = {false, false, false};
+    // Buttons held down when the window lost the focus: shown up until they
+    // are let go of, so that a press whose release the window may not hear
+    // (a held jog button) is never held on.
+    bool heldAcrossFocusLoss[kMouseButtons] = {false, false, false};
     // Keys as the keyboard holds them now, and keys pressed since the last
     // frame: a tap that ends before the next frame still shows that frame as
     // down, as a click does, instead of being lost.
@@ -131,8 +141,9 @@ bool GuiGlueInit(GLFWwindow* window, bool installCallbacks, GuiGluePlatform* pla
     s.platform = platform;
     s.lastTime = 0.0;
     s.wheel = 0.0f;
-    for (bool& latch : s.pressLatch) {
-        latch = false;
+    for (int b = 0; b < kMouseButtons; ++b) {
+        s.pressLatch[b] = false;
+        s.heldAcrossFocusLoss[b] = false;
     }
     for (int k = 0; k < kKeys; ++k) {
         s.keyHeld[k] = false;
@@ -230,7 +241,11 @@ void GuiGlueNewFrame() {
         if (!KeypadMouseMove(static_cast<int>(x), static_cast<int>(y))) {
             io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
             for (int b = 0; b < kMouseButtons; ++b) {
-                io.MouseDown[b] = s.pressLatch[b] || s.platform->IsMouseButtonDown(b);
+                const bool down = s.platform->IsMouseButtonDown(b);
+                // A press since the focus went is a new one; a button let go of is free again.
+                if (s.pressLatch[b] || !down)
+                    s.heldAcrossFocusLoss[b] = false;
+                io.MouseDown[b] = !s.heldAcrossFocusLoss[b] && (s.pressLatch[b] || down);
                 s.pressLatch[b] = false;
             }
         }
@@ -384,6 +399,10 @@ void GuiGlueKeyCallback(GLFWwindow* window, int key, int scancode, int action, i
 void GuiGlueFocusCallback(GLFWwindow* window, int focused) {
     GlueState& s = State();
     if (focused == 0) {
+        for (int b = 0; b < kMouseButtons; ++b) {
+            s.heldAcrossFocusLoss[b] = s.platform != nullptr && s.platform->IsMouseButtonDown(b);
+            s.pressLatch[b] = false;
+        }
         ImGuiIO& io = ImGui::GetIO();
         for (int k = 0; k < kKeys; ++k) {
             s.keyHeld[k] = false;

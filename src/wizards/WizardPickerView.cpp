@@ -3,9 +3,11 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/Translation.h"
 #include "gui/Fields.h"
@@ -29,6 +31,19 @@ const ImVec4 kSectionColour(70.0f / 255.0f, 130.0f / 255.0f, 180.0f / 255.0f, 1.
 
 ImTextureID TextureId(unsigned int id) { return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)); }
 const void* RowId(int id) { return reinterpret_cast<const void*>(static_cast<std::intptr_t>(id)); }
+
+// From the rows frame's left edge to its fields: the frame's padding, the
+// widest label of the rows and a gap, at least kLabelWidth, so that a long
+// label ("Largura fundo (W2)") never runs under its field.
+int LabelWidth(const std::vector<WizardEditorRow>& rows) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float widest = 0;
+    for (const WizardEditorRow& row : rows) {
+        if (!row.property->IsSeparator())
+            widest = std::max(widest, ImGui::CalcTextSize(row.property->label.c_str()).x);
+    }
+    return std::max(kLabelWidth, static_cast<int>(std::ceil(style.FramePadding.x + widest + style.ItemSpacing.x)));
+}
 
 }  // namespace
 
@@ -72,7 +87,9 @@ void WizardPickerView::ShowEditor(int width, int height) {
     // picture gives way).
     const ImGuiStyle& style = ImGui::GetStyle();
     const float spacing = style.ItemSpacing.x;
-    const float rowsNeed = static_cast<float>(kLabelWidth + kFieldWidth) + 2.0f * style.FramePadding.x +
+    const std::vector<WizardEditorRow> rows = WizardEditorRows(*picker.Editor().Wizard());
+    const int labelWidth = LabelWidth(rows);
+    const float rowsNeed = static_cast<float>(labelWidth + kFieldWidth) + 2.0f * style.FramePadding.x +
                            style.ScrollbarSize + 2.0f * style.ItemSpacing.x;
     const float right = std::max((1.0f - kPictureShare) * static_cast<float>(width) - spacing, rowsNeed);
     const float left = static_cast<float>(width) - right - spacing;
@@ -102,13 +119,13 @@ void WizardPickerView::ShowEditor(int width, int height) {
     ImGui::BeginChildFrame(kRowsFrameId, ImVec2(right, static_cast<float>(height)));
     ImGui::PushItemWidth(static_cast<float>(kFieldWidth));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
-    for (const WizardEditorRow& row : WizardEditorRows(*editor.Wizard())) EditProperty(row);
+    for (const WizardEditorRow& row : rows) EditProperty(row, labelWidth);
     ImGui::PopStyleVar(1);
     ImGui::PopItemWidth();
     ImGui::EndChildFrame();
 }
 
-void WizardPickerView::EditProperty(const WizardEditorRow& row) {
+void WizardPickerView::EditProperty(const WizardEditorRow& row, int labelWidth) {
     WizardProperty& property = *row.property;
     if (property.IsSeparator()) {
         ImGui::PushStyleColor(ImGuiCol_Text, kSectionColour);
@@ -116,13 +133,13 @@ void WizardPickerView::EditProperty(const WizardEditorRow& row) {
         ImGui::PopStyleColor(1);
     } else if (!property.IsChoice()) {
         float value = property.value;
-        if (LabeledInputFloatEx(property.label.c_str(), kLabelWidth, &value, property.count ? 0 : 2, RowId(row.id),
+        if (LabeledInputFloatEx(property.label.c_str(), labelWidth, &value, property.count ? 0 : 2, RowId(row.id),
                                 kGuiInputClampedFlags)) {
             EnterNumber(picker.Editor(), property, value);
         }
     } else {
         int option = property.Index();
-        if (LabeledCombo(property.label.c_str(), kLabelWidth, kFieldWidth, &option, property.options,
+        if (LabeledCombo(property.label.c_str(), labelWidth, kFieldWidth, &option, property.options,
                          static_cast<int>(property.options.size()), RowId(row.id))) {
             EnterChoice(picker.Editor(), property, option);
         }

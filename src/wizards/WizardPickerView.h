@@ -50,7 +50,8 @@ private:
     // The right-hand side for the wizard at index: picture and rows.
     void ShowWizardEditor(int index);
     void ShowEditor(int width, int height);
-    void EditProperty(const WizardEditorRow& row);
+    // labelWidth: from the rows frame's left edge to the field.
+    void EditProperty(const WizardEditorRow& row, int labelWidth);
     void Accept();
 
     WizardProgramLoader load;

@@ -25,6 +25,12 @@ constexpr Rgb kRed{1, 0, 0};
 constexpr Rgb kBlue{0, 0, 1};
 constexpr double kLineWidth = 0.3;  // mm
 constexpr float kTickHalf = 2.5f;   // mm either side of a dimension line
+constexpr double kLabelSize = 5;    // mm, the labels' font size
+// On a large part the sizes above shrink to nothing on the screen: they are
+// kept at least this many pixels.
+constexpr double kLeastLinePx = 1;
+constexpr double kLeastTickHalfPx = 6;
+constexpr double kLeastLabelPx = 14;
 
 void SetColour(cairo_t* cr, const Rgb& c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
@@ -36,27 +42,57 @@ void Line(cairo_t* cr, const Point& from, const Point& to) {
 
 // A dimension line with a tick across each end and its label along it,
 // centred on its middle and upright.
-void DrawDimension(cairo_t* cr, const Point& from, const Point& to, const std::string& label) {
+// pixelsPerMm: the picture's scale.
+void DrawDimension(cairo_t* cr, const Point& from, const Point& to, const std::string& label, double pixelsPerMm) {
     const Point mid = (from + to) * 0.5f;
     Point u = to - from;
     u.Normalize();
     const float angle = std::fmod(std::atan2(u.y, u.x), std::numbers::pi_v<float>);
     cairo_save(cr);
+    // The font is set before the half scale below, which the label is drawn at.
+    cairo_set_font_size(cr, 2 * std::max(kLabelSize, kLeastLabelPx / pixelsPerMm));
     cairo_text_extents_t extents;
     cairo_text_extents(cr, label.c_str(), &extents);
     cairo_translate(cr, mid.x, mid.y);
     cairo_rotate(cr, angle);
     cairo_scale(cr, 0.5, -0.5);
-    cairo_move_to(cr, -0.5 * extents.width, -0.5 * extents.height);
+    // A label beside a line near the picture's edge is moved in whole: a
+    // cut-off label reads as another letter.
+    const double x0 = -0.5 * extents.width + extents.x_bearing;
+    const double y0 = -0.5 * extents.height + extents.y_bearing;
+    double least[2] = {1e300, 1e300};
+    double most[2] = {-1e300, -1e300};
+    for (const double cx : {x0, x0 + extents.width}) {
+        for (const double cy : {y0, y0 + extents.height}) {
+            double dx = cx;
+            double dy = cy;
+            cairo_user_to_device(cr, &dx, &dy);
+            least[0] = std::min(least[0], dx), most[0] = std::max(most[0], dx);
+            least[1] = std::min(least[1], dy), most[1] = std::max(most[1], dy);
+        }
+    }
+    cairo_surface_t* target = cairo_get_target(cr);
+    const double size[2] = {static_cast<double>(cairo_image_surface_get_width(target)),
+                            static_cast<double>(cairo_image_surface_get_height(target))};
+    constexpr double kInsidePx = 3;  // the glyphs' smoothed edge included
+    double shift[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        if (least[i] < kInsidePx)
+            shift[i] = kInsidePx - least[i];
+        else if (most[i] > size[i] - kInsidePx)
+            shift[i] = size[i] - kInsidePx - most[i];
+    }
+    cairo_device_to_user_distance(cr, &shift[0], &shift[1]);
+    cairo_move_to(cr, -0.5 * extents.width + shift[0], -0.5 * extents.height + shift[1]);
     SetColour(cr, kWhite);
     cairo_show_text(cr, label.c_str());
     cairo_restore(cr);
 
     SetColour(cr, kWhite);
     Line(cr, from, to);
-    const Point t(-u.y, u.x);
-    Line(cr, from + t * kTickHalf, from - t * kTickHalf);
-    Line(cr, to + t * kTickHalf, to - t * kTickHalf);
+    const Point t = Point(-u.y, u.x) * static_cast<float>(std::max<double>(kTickHalf, kLeastTickHalfPx / pixelsPerMm));
+    Line(cr, from + t, from - t);
+    Line(cr, to + t, to - t);
 }
 
 // Pixels per mm that fit size into room on both axes. A side without
@@ -116,11 +152,14 @@ void WizardPreview::UpdateDisplayList(bool withDimensions) {
     boxMin = Vector3(1e15f, 1e15f, 1e15f);
     boxMax = Vector3(-1e15f, -1e15f, -1e15f);
     for (const GcDOMDisplayList& list : displayLists) {
+        // A stroke's start is the previous stroke's end; a dimension line's
+        // start is its own and can lie outside all else.
         for (const DisplayListItem& item : list) {
-            boxMin = Vector3(std::min(boxMin.x, item.to.x), std::min(boxMin.y, item.to.y),
-                             std::min(boxMin.z, item.to.z));
-            boxMax = Vector3(std::max(boxMax.x, item.to.x), std::max(boxMax.y, item.to.y),
-                             std::max(boxMax.z, item.to.z));
+            const bool dimension = item.kind == kDisplayDimension;
+            for (const Vector3& p : {item.to, dimension ? item.from : item.to}) {
+                boxMin = Vector3(std::min(boxMin.x, p.x), std::min(boxMin.y, p.y), std::min(boxMin.z, p.z));
+                boxMax = Vector3(std::max(boxMax.x, p.x), std::max(boxMax.y, p.y), std::max(boxMax.z, p.z));
+            }
         }
     }
 }
@@ -163,7 +202,7 @@ std::optional<WizardImage> WizardPreview::RenderImage(int width, int height, boo
     SetColour(cr, part ? kSteelBlue : kBlack);
     cairo_fill(cr);
 
-    cairo_set_line_width(cr, kLineWidth);
+    cairo_set_line_width(cr, std::max(kLineWidth, kLeastLinePx / s));
     for (const GcDOMDisplayList& list : displayLists) {
         for (const DisplayListItem& item : list) {
             const bool stroke = item.kind == DisplayRapidMove || item.kind == DisplayFeedMove ||
@@ -172,7 +211,7 @@ std::optional<WizardImage> WizardPreview::RenderImage(int width, int height, boo
                 SetColour(cr, item.tag == WizardTagLeadIn ? kRed : kBlue);
                 Line(cr, item.from.XY(), item.to.XY());
             } else if (item.tag == WizardTagDimension && withDimensions) {
-                DrawDimension(cr, item.from.XY(), item.to.XY(), item.text);
+                DrawDimension(cr, item.from.XY(), item.to.XY(), item.text, s);
             }
         }
     }

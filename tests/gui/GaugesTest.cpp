@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "ImGuiHarness.h"
@@ -65,45 +67,107 @@ TEST(Gauges, VerticalGaugeBarPointerAndMarkers) {
     EXPECT_GT(below.marker1.box.min.y, below.scaleBottom - 6);
 }
 
+// The rectangles of the glyphs of digits, points and signs drawn in the last
+// frame. A glyph is told from a line of the same colour by its texture
+// corners: those of the font's glyph for the character.
+std::vector<Rect> DigitGlyphs(const ImGuiHarness& harness) {
+    std::vector<ImVec4> uvs;  // U0, V0, U1, V1 of each character's glyph
+    for (const char c : std::string("0123456789.-")) {
+        const ImFontGlyph* glyph = ImGui::GetFont()->FindGlyph(static_cast<ImWchar>(c));
+        if (glyph != nullptr)
+            uvs.emplace_back(glyph->U0, glyph->V0, glyph->U1, glyph->V1);
+    }
+    // A glyph is four vertices: top left, top right, bottom right, bottom left.
+    const std::vector<ImDrawVert> v = harness.Vertices();
+    std::vector<Rect> glyphs;
+    for (size_t i = 0; i + 3 < v.size(); ++i) {
+        for (const ImVec4& uv : uvs) {
+            if (v[i].uv.x == uv.x && v[i].uv.y == uv.y && v[i + 2].uv.x == uv.z && v[i + 2].uv.y == uv.w) {
+                glyphs.push_back(Rect{v[i].pos, v[i + 2].pos});
+                break;
+            }
+        }
+    }
+    return glyphs;
+}
+
+Rect Grown(const Rect& r, float by) { return {ImVec2(r.min.x - by, r.min.y - by), ImVec2(r.max.x + by, r.max.y + by)}; }
+
+std::string FormatValue(const char* format, float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, static_cast<double>(value));
+    return text;
+}
+
+bool Overlap(const Rect& a, const Rect& b) {
+    return a.min.x < b.max.x - 0.5f && b.min.x < a.max.x - 0.5f && a.min.y < b.max.y - 0.5f &&
+           b.min.y < a.max.y - 0.5f;
+}
+
+TEST(Gauges, TickLabelsAreThinnedToATextLineApart) {
+    struct Case {
+        float spacing, textHeight;
+        int every;
+    };
+    const Case cases[] = {
+        {30, 13, 1}, {8, 13, 2}, {5, 13, 3}, {0.001f, 13, kMostTickLabelEvery},
+        // Ticks on top of one another: one label, not a pile of them.
+        {0, 13, kMostTickLabelEvery}, {-4, 13, kMostTickLabelEvery},
+        {10, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.spacing << " " << c.textHeight);
+        EXPECT_EQ(TickLabelEvery(c.spacing, c.textHeight), c.every);
+    }
+}
+
 // On a low screen the torch-height gauge is short: its scale labels are
-// thinned out so that no two of them run into one another, the bottom one
-// always kept. Off for now: on a 90-pixel gauge the labels still meet the
-// value's text.
-TEST(Gauges, DISABLED_ShortScaleLabelsNeverOverlap) {
-    EXPECT_EQ(TickLabelEvery(30, 13), 1);
-    EXPECT_EQ(TickLabelEvery(8, 13), 2);
-    EXPECT_EQ(TickLabelEvery(0, 13), 1);
+// thinned out so that no two of them run into one another, and none meets
+// the value's text or the pointer, at any height and width the layout can
+// give it, whatever the frame padding.
+TEST(Gauges, ShortScaleLabelsNeverOverlap) {
     ImGuiHarness harness;
     SetupAppStyle(nullptr);
-    for (const float height : {90.0f, 140.0f, 300.0f}) {
-        SCOPED_TRACE(height);
-        harness.Frame([&] { VerticalGauge("%.1f", {5}, 0, 60, ImVec2(100, height), 10); });
-        // Glyph quads of the text colour right of the scale (the labels).
-        const ImU32 text = GetAppColorU32(GuiColor::Text);
-        const std::vector<ImDrawVert> vertices = harness.Vertices();
-        // Shapes are drawn with the atlas's white pixel; each glyph is four
-        // vertices of its own.
-        const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
-        std::vector<ImVec2> glyphCorners;
-        for (const ImDrawVert& v : vertices) {
-            if (v.col == text && (v.uv.x != white.x || v.uv.y != white.y))
-                glyphCorners.push_back(v.pos);
-        }
-        std::vector<Rect> glyphs;
-        for (size_t i = 0; i + 3 < glyphCorners.size(); i += 4) {
-            Rect g{glyphCorners[i], glyphCorners[i]};
-            for (size_t k = i; k < i + 4; ++k) {
-                g.min = ImVec2(std::min(g.min.x, glyphCorners[k].x), std::min(g.min.y, glyphCorners[k].y));
-                g.max = ImVec2(std::max(g.max.x, glyphCorners[k].x), std::max(g.max.y, glyphCorners[k].y));
+    const float padding = ImGui::GetStyle().FramePadding.y;
+    struct Case {
+        float width, height, paddingY;
+    };
+    const Case cases[] = {{100, 60, padding},  {100, 80, padding},  {100, 90, padding}, {120, 140, padding},
+                          {120, 300, padding}, {120, 700, padding}, {60, 90, padding},  {60, 90, 1}};
+    for (const Case& c : cases) {
+        for (const float value : {0.0f, 30.0f, 60.0f}) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", padding " << c.paddingY
+                                            << ", value " << value);
+            harness.Frame([&] {
+                ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, c.paddingY));
+                VerticalGauge("%.1f", {value}, 0, 60, ImVec2(c.width, c.height), 10);
+                ImGui::PopStyleVar();
+            });
+            const std::vector<Rect> glyphs = DigitGlyphs(harness);
+            // The value's text is drawn last: its glyphs end the list.
+            const size_t valueGlyphs = FormatValue("%.1f", value).size();
+            ASSERT_GT(glyphs.size(), valueGlyphs);  // the value and a label at least
+            for (size_t a = 0; a < glyphs.size(); ++a) {
+                for (size_t b = a + 1; b < glyphs.size(); ++b)
+                    EXPECT_FALSE(Overlap(glyphs[a], glyphs[b])) << "glyphs " << a << " and " << b << " overlap";
             }
-            glyphs.push_back(g);
-        }
-        ASSERT_GE(glyphs.size(), 2u);
-        for (size_t a = 0; a < glyphs.size(); ++a) {
-            for (size_t b = a + 1; b < glyphs.size(); ++b) {
-                const bool acrossX = glyphs[a].min.x < glyphs[b].max.x - 0.5f && glyphs[b].min.x < glyphs[a].max.x - 0.5f;
-                const bool acrossY = glyphs[a].min.y < glyphs[b].max.y - 0.5f && glyphs[b].min.y < glyphs[a].max.y - 0.5f;
-                EXPECT_FALSE(acrossX && acrossY) << "glyphs " << a << " and " << b << " overlap";
+            // The pointer: a triangle of the bar's colour (value 0 draws no
+            // bar; the others' bar stays left of the pointer's tip).
+            const ImGuiHarness::ColourBox pointer = harness.BoxOfColour(GetAppColorU32(GuiColor::GagueSliderColor));
+            ASSERT_GT(pointer.count, 0);
+            // A label stands a little apart from the value, the pointer and
+            // the ticks, not against them, where the two would read as one.
+            // At 0 (no bar) the pointer's tip is at the scale's edge, where
+            // the 10-pixel ticks start.
+            const float tickEnd = pointer.box.min.x + 10;
+            for (size_t a = 0; a + valueGlyphs < glyphs.size(); ++a) {
+                const Rect apart = Grown(glyphs[a], 2);
+                for (size_t b = glyphs.size() - valueGlyphs; b < glyphs.size(); ++b)
+                    EXPECT_FALSE(Overlap(apart, glyphs[b])) << "label glyph " << a << " against the value";
+                EXPECT_FALSE(Overlap(apart, pointer.box)) << "label glyph " << a << " against the pointer";
+                if (value == 0.0f) {
+                    EXPECT_GE(apart.min.x, tickEnd) << "label glyph " << a << " against its tick";
+                }
             }
         }
     }

@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,24 @@ protected:
         GuiGlueMouseButtonCallback(nullptr, 0, GLFW_PRESS, 0);
         GuiGlueMouseButtonCallback(nullptr, 0, GLFW_RELEASE, 0);
     }
+    // A frame body: one number field at a fixed place with the keypad beside
+    // it; *field is where the field was drawn.
+    std::function<void()> FieldWithKeypad(float* value, Rect* field) {
+        return [value, field] {
+            ImGui::SetCursorScreenPos(ImVec2(300, 40));
+            ImGui::PushItemWidth(100);
+            FloatField("##value", value, 1, kGuiInputClampedFlags);
+            *field = LastItem();
+            ImGui::PopItemWidth();
+            KeypadRender();
+        };
+    }
+    // Taps the keypad's key in column c, row r of its grid of 54-pixel keys.
+    void TapKey(int c, int r, const std::function<void()>& body) {
+        const touchkit::Rect k = KeypadContainer().rect;
+        Click(k.x + 6 + 54 * c + 25, k.y + 6 + 54 * r + 25);
+        Frame(body, true);
+    }
 
     ImGuiHarness harness{ImVec2(800, 600)};
     FakePlatform platform;
@@ -112,6 +131,32 @@ TEST_F(GuiGlueTest, UnfocusedWindowHidesThePointer) {
     Frame();
     EXPECT_FLOAT_EQ(ImGui::GetIO().MousePos.x, -1);
     EXPECT_FLOAT_EQ(ImGui::GetIO().MousePos.y, -1);
+}
+
+// The pointer still over the window when the focus goes (no window between):
+// a button held across the loss shows up until let go of, so that a held
+// jog button whose release the window may not hear is never held on; a new
+// press counts again.
+TEST_F(GuiGlueTest, ButtonHeldWhenTheFocusWentIsLetGo) {
+    platform.buttons[0] = true;
+    GuiGlueMouseButtonCallback(nullptr, 0, GLFW_PRESS, 0);
+    Frame();
+    ASSERT_TRUE(ImGui::GetIO().MouseDown[0]);
+    GuiGlueFocusCallback(nullptr, 0);
+    Frame();
+    EXPECT_FALSE(ImGui::GetIO().MouseDown[0]) << "the press outlived the focus";
+    Frame();
+    EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
+    platform.buttons[0] = false;
+    GuiGlueMouseButtonCallback(nullptr, 0, GLFW_RELEASE, 0);
+    Frame();
+    platform.buttons[0] = true;
+    GuiGlueMouseButtonCallback(nullptr, 0, GLFW_PRESS, 0);
+    Frame();
+    EXPECT_TRUE(ImGui::GetIO().MouseDown[0]) << "a new press was dropped";
+    platform.buttons[0] = false;
+    GuiGlueMouseButtonCallback(nullptr, 0, GLFW_RELEASE, 0);
+    Frame();
 }
 
 TEST_F(GuiGlueTest, WheelSumsSinceTheLastFrame) {
@@ -222,25 +267,14 @@ TEST_F(GuiGlueTest, TimeStepIsNeverZero) {
 TEST_F(GuiGlueTest, KeypadKeysTypeIntoTheActiveField) {
     float value = 0;
     Rect field;
-    auto body = [&] {
-        ImGui::SetCursorScreenPos(ImVec2(300, 40));
-        ImGui::PushItemWidth(100);
-        FloatField("##value", &value, 1, kGuiInputClampedFlags);
-        field = LastItem();
-        ImGui::PopItemWidth();
-        KeypadRender();
-    };
+    const auto body = FieldWithKeypad(&value, &field);
     Frame(body, true);
     Frame(body, true);  // the keypad's first frame sets it up, closed
     Click(field.min.x + 5, field.min.y + 5);
     Frame(body, true);
     Frame(body, true);
     ASSERT_TRUE(KeypadIsShown());
-    const touchkit::Rect k = KeypadContainer().rect;
-    auto key = [&](int c, int r) {
-        Click(k.x + 6 + 54 * c + 25, k.y + 6 + 54 * r + 25);
-        Frame(body, true);
-    };
+    const auto key = [&](int c, int r) { TapKey(c, r, body); };
     key(2, 3);  // "Del" three times in a row: each is a key of its own
     key(2, 3);
     key(2, 3);
@@ -261,14 +295,7 @@ TEST_F(GuiGlueTest, KeypadKeysTypeIntoTheActiveField) {
 TEST_F(GuiGlueTest, KeypadValueReplacesTheFieldsAndTheKeypadGoesWithTheField) {
     float value = 2000;
     Rect field;
-    auto body = [&] {
-        ImGui::SetCursorScreenPos(ImVec2(300, 40));
-        ImGui::PushItemWidth(100);
-        FloatField("##value", &value, 1, kGuiInputClampedFlags);
-        field = LastItem();
-        ImGui::PopItemWidth();
-        KeypadRender();
-    };
+    const auto body = FieldWithKeypad(&value, &field);
     Frame(body, true);
     Frame(body, true);
     const auto open = [&] {
@@ -278,11 +305,7 @@ TEST_F(GuiGlueTest, KeypadValueReplacesTheFieldsAndTheKeypadGoesWithTheField) {
     };
     open();
     ASSERT_TRUE(KeypadIsShown());
-    const touchkit::Rect k = KeypadContainer().rect;
-    auto key = [&](int c, int r) {
-        Click(k.x + 6 + 54 * c + 25, k.y + 6 + 54 * r + 25);
-        Frame(body, true);
-    };
+    const auto key = [&](int c, int r) { TapKey(c, r, body); };
     key(0, 2);  // "1"
     key(1, 1);  // "5"
     key(0, 3);  // "0"

@@ -210,6 +210,14 @@ TEST(Window, KeypadTypesIntoTheFieldAndEveryWidgetShows) {
         EXPECT_NEAR(got.b, p.expected.b, 24);
     }
     stbi_image_free(pixels);
+
+    // With the focus given to the screen's root, as a full-screen window on a
+    // display without a window manager is left, a touch on the field still
+    // reaches it: the pointer over the window is the window's.
+    ASSERT_TRUE(XClient("sh -c 'xdotool windowfocus $(xwininfo -root | sed -n \"s/.*Window id: \\(0x[0-9a-f]*\\).*/\\1/p\")'"));
+    ClickAt(feed[0] + feed[2] / 2, feed[1] + feed[3] / 2);
+    EXPECT_TRUE(WaitFor(state, [](const DemoState& s) { return s.keypadOpen; }))
+        << "a touch on a window without the focus was dropped";
 }
 
 }  // namespace

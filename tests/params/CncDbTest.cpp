@@ -29,6 +29,20 @@ std::string FileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Opening `path` fails with the message of `messageKey`, then the file's
+// name, and leaves the file as it was.
+void ExpectRefusedUnchanged(const std::string& path, const char* messageKey) {
+  const std::string before = FileBytes(path);
+  try {
+    CncDb db(path);
+    ADD_FAILURE() << "opened";
+  } catch (const SQLite::Exception& e) {
+    const std::string text = DescribeDatabaseFailure(path, e);
+    EXPECT_EQ(text.rfind(std::string(Translate(messageKey)) + "\n" + path + "\n", 0), 0u) << text;
+  }
+  EXPECT_EQ(FileBytes(path), before);
+}
+
 TEST(CncDb, MissingFileThrowsAndCreatesNothing) {
   TempDatabase temp;
   const std::string missing = temp.File("nothing-here.db");
@@ -145,15 +159,7 @@ TEST(CncDb, FileWithoutTheSettingsTablesIsRefusedUnchanged) {
   for (const char* name : {"empty.db", "settings-only.db"}) {
     SCOPED_TRACE(name);
     const std::string path = temp.File(name);
-    const std::string before = FileBytes(path);
-    try {
-      CncDb db(path);
-      ADD_FAILURE() << "opened";
-    } catch (const SQLite::Exception& e) {
-      const std::string text = DescribeDatabaseFailure(path, e);
-      EXPECT_EQ(text.rfind(std::string(Translate("dbNotSettings")) + "\n" + path + "\n", 0), 0u) << text;
-    }
-    EXPECT_EQ(FileBytes(path), before);
+    ExpectRefusedUnchanged(path, "dbNotSettings");
   }
 }
 
@@ -185,15 +191,7 @@ TEST(CncDb, SettingsDatabaseOfAnotherVersionIsRefusedUnchanged) {
       raw.exec(v.settings);
       raw.exec(v.parameters);
     }
-    const std::string before = FileBytes(path);
-    try {
-      CncDb db(path);
-      ADD_FAILURE() << "opened";
-    } catch (const SQLite::Exception& e) {
-      const std::string text = DescribeDatabaseFailure(path, e);
-      EXPECT_EQ(text.rfind(std::string(Translate("dbOtherVersion")) + "\n" + path + "\n", 0), 0u) << text;
-    }
-    EXPECT_EQ(FileBytes(path), before);
+    ExpectRefusedUnchanged(path, "dbOtherVersion");
   }
 }
 

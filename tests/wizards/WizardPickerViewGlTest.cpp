@@ -242,3 +242,38 @@ TEST_F(WizardPickerViewTest, OkWithRefusedValuesReportsAndLoadsNothing) {
     Frame();
     EXPECT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 0);
 }
+
+// On the smallest screen, with the program's fonts, every wizard's labels
+// stand left of their fields: a fixed label column let the longer ones
+// ("Largura fundo (W2)") run under the field.
+TEST_F(WizardPickerViewTest, EveryLabelStandsLeftOfItsFieldOnTheSmallestScreen) {
+    harness.reset();
+    harness = std::make_unique<ImGuiHarness>(ImVec2(1024, 600), gui_test::Fonts::Program);
+    SetupAppStyle(nullptr);
+    const ImU32 frameColour = AsInTheDialog([] { return ImGui::GetColorU32(ImGuiCol_FrameBg); });
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(i);
+        view->Picker().Select(i);
+        Frame(i == 0);
+        Frame();
+        // The rows' frame: the child window of that id, drawn in this frame.
+        ImGuiWindow* rows = nullptr;
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            const std::string name = w->Name;
+            if (w->WasActive && name.size() > 9 && name.compare(name.size() - 9, 9, "/0001E0F1") == 0) rows = w;
+        }
+        ASSERT_NE(rows, nullptr);
+        float fieldLeft = 1e9f;
+        for (const ImDrawVert& v : rows->DrawList->VtxBuffer) {
+            if (v.col == frameColour) fieldLeft = std::min(fieldLeft, v.pos.x);
+        }
+        ASSERT_LT(fieldLeft, rows->Pos.x + rows->Size.x);
+        // The frame stays within the screen.
+        EXPECT_LE(rows->Pos.x + rows->Size.x, 1024);
+        for (const WizardEditorRow& row : WizardEditorRows(list[i])) {
+            if (row.property->IsSeparator()) continue;
+            const float labelRight = rows->DC.CursorStartPos.x + ImGui::CalcTextSize(row.property->label.c_str()).x;
+            EXPECT_LE(labelRight + 2, fieldLeft) << row.property->label;
+        }
+    }
+}

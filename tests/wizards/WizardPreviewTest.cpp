@@ -13,6 +13,7 @@
 #include <string>
 
 #include "wizards/FontCaches.h"
+#include "wizards/WizardList.h"
 #include "wizards/WizardShapes.h"
 
 namespace {
@@ -166,4 +167,47 @@ TEST(WizardPreview, BoxWithoutHeightIsScaledByItsWidth) {
     MaybeWritePng(*image, "flat");
     // s = 180 / 110; the lead from -10 to 0 mm spans pixels 10..26 of row 100.
     EXPECT_GT(Count(*image, 12, 98, 24, 101, Reddish), 5);
+}
+
+// Every wizard's picture with its dimensions, at the sizes the editor gives
+// it, keeps its lines and labels whole inside: nothing white on the picture's
+// border. A small part's labels beside a line near the edge were cut in half,
+// and a dimension line whose start lay outside the box ran off the picture.
+TEST(WizardPreview, DimensionsStayInsideThePicture) {
+    WizardList list;
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{300, 300}, {470, 470}, {480, 520}, {700, 500}};
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(testing::Message() << "wizard " << i << ", " << size.width << " x " << size.height);
+            const WizardImage image =
+                Render(list[i], size.width, size.height, true, "edge_" + std::to_string(i) + "_" +
+                                                                   std::to_string(size.width));
+            const int right = size.width - 1;
+            const int bottom = size.height - 1;
+            EXPECT_EQ(Count(image, 0, 0, right, 0, Whitish) + Count(image, 0, bottom, right, bottom, Whitish) +
+                          Count(image, 0, 0, 0, bottom, Whitish) + Count(image, right, 0, right, bottom, Whitish),
+                      0);
+        }
+    }
+}
+
+// A large part's picture keeps its dimension lines, ticks and labels
+// readable: drawn in millimetres alone they thinned to a tenth of a pixel and
+// the labels to two pixels on a metre-wide square.
+TEST(WizardPreview, LargePartKeepsReadableDimensions) {
+    WizardSquare small(true);
+    WizardSquare large(true);
+    large.FindProperty("Width")->value = 1000;
+    large.FindProperty("Height")->value = 1000;
+    const WizardImage a = Render(small, 400, 400, true, "square_100_dimensions");
+    const WizardImage b = Render(large, 400, 400, true, "square_1000_dimensions");
+    const int whiteSmall = Count(a, 0, 0, 399, 399, Whitish);
+    const int whiteLarge = Count(b, 0, 0, 399, 399, Whitish);
+    ASSERT_GT(whiteSmall, 0);
+    EXPECT_GT(whiteLarge, whiteSmall / 2);
+    // The label of "H", left of its line about the middle of the height.
+    EXPECT_GT(Count(b, 0, 150, 22, 250, Whitish), 20);
 }
