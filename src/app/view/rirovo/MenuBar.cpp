@@ -10,6 +10,7 @@
 #include "app/view/rirovo/MachineCodes.h"
 #include "core/ErrorCode.h"
 #include "core/Translation.h"
+#include "gui/GuiColors.h"
 
 namespace {
 constexpr const char* kMenuPopup = "##menu";
@@ -169,8 +170,13 @@ void MenuBar::Menu() {
     const MenuFacts facts{connected, !presenter.GetProgramFileName().empty(), actions.AllAxesReferenced(),
                           connected && !presenter.IsIdle()};
     ImGui::SetNextWindowPos(ImVec2(58, 10));
-    if (!ImGui::BeginPopup(kMenuPopup))
+    // The menu is read over the switches and the jog pad: nothing of them
+    // may show through it.
+    PushOpaqueWindow();
+    if (!ImGui::BeginPopup(kMenuPopup)) {
+        PopOpaqueWindow();
         return;
+    }
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
     ImGui::PushStyleColor(ImGuiCol_Separator, ImVec4(0.5f, 0.5f, 0.5f, 1));
     ImGui::PushFont(gui.FontSans22());
@@ -206,6 +212,7 @@ void MenuBar::Menu() {
     ImGui::PopFont();
     ImGui::PopStyleColor(2);
     ImGui::EndPopup();
+    PopOpaqueWindow();
     if (chosen)
         Choose(choice);
 }
