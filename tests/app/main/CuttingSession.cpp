@@ -154,6 +154,18 @@ void CuttingSession::SetUp() {
         for (const auto& [id, value] : values) {
             ASSERT_TRUE(db.WriteConfigParameter(id, value));
         }
+        // The cut's own values are kept with the cut settings too; stored
+        // there, the start is no first start that takes a chart row instead.
+        const std::pair<const char*, std::string> cutSettings[] = {
+            {"SafeZ", std::to_string(kSafeZ)},
+            {"PierceTime", std::to_string(kPierceTimeS)},
+            {"PierceHeight", std::to_string(kPierceHeight)},
+            {"CuttingHeight", std::to_string(kCutHeight)},
+            {"TouchSensorEnabled", "0"},
+        };
+        for (const auto& [key, value] : cutSettings) {
+            ASSERT_TRUE(db.SetSetting(key, value));
+        }
     }
     simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(300); });
 }
