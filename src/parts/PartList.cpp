@@ -197,8 +197,7 @@ void CollectNodes(PartTreeNode& node, bool cutOrder, std::vector<PartTreeNode*>&
 PartList::PartList(const PartList& other)
     : PartTree(other),
       preamble(other.preamble),
-      cutPath(other.cutPath),
-      cutPathMadeHere(other.cutPathMadeHere) {
+      cutPath(other.cutPath) {
   RestoreParts(other.packedParts, 0, other.packedParts.size(), *this, false);
 }
 
@@ -209,7 +208,6 @@ PartList& PartList::operator=(const PartList& other) {
   RestoreParts(other.packedParts, 0, other.packedParts.size(), *this, false);
   preamble = other.preamble;
   cutPath = other.cutPath;
-  cutPathMadeHere = other.cutPathMadeHere;
   return *this;
 }
 
@@ -227,13 +225,11 @@ void PartList::SwapWith(PartList& other) noexcept {
   other.partEnabled.store(enabled);
   preamble.SwapWith(other.preamble);
   cutPath.SwapWith(other.cutPath);
-  std::swap(cutPathMadeHere, other.cutPathMadeHere);
 }
 
 void PartList::AssignParts(const PartList& other) {
   if (this == &other) return;
   cutPath.clear();
-  cutPathMadeHere = false;
   PartTree::operator=(other);
   PackedPartList().swap(packedParts);
   RestoreParts(other.packedParts, 0, other.packedParts.size(), *this, false);
@@ -243,7 +239,6 @@ void PartList::AssignParts(const PartList& other) {
 void PartList::AssignPartsPackingOriginal(PartList& other) {
   if (this == &other) return;
   cutPath.clear();
-  cutPathMadeHere = false;
   PackedPartList().swap(packedParts);
   other.UnpackParts();  // packed again below, with the rest
   AssignPackingOriginal(other, other.packedParts);
@@ -739,61 +734,6 @@ bool SameBits(const T& a, const T& b) {
   return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-// The segments of a cut path made before, by part: a part's run is its
-// rapid move to the pierce point and its own segments, all carrying its id.
-// Ordering renumbers the parts, so a run is found by its pierce point.
-class MadeCutPath {
- public:
-  // expectedRuns: room made for that many runs at once (a path has one a
-  // part), so that the list is not grown through copies of itself.
-  MadeCutPath(Profile::SegmentList& path, std::size_t expectedRuns) : path(path) {
-    runs.reserve(path.empty() ? 0 : expectedRuns);
-    for (std::size_t i = 0; i < path.size();) {
-      const int32_t id = path[i]->line;
-      std::size_t end = i + 1;
-      while (end < path.size() && path[end]->line == id) ++end;
-      // A run too long to count in its field is never handed out.
-      const std::size_t length = end - i <= UINT32_MAX ? end - i : 0;
-      runs.push_back({PlaceKey(path[i]->end), i, static_cast<uint32_t>(length)});
-      i = end;
-    }
-    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.place < b.place; });
-  }
-
-  // The run (rapid move first) of a part pierced at pierce with
-  // segmentCount segments of its own, from the runs not handed out before;
-  // else null. Whether they are the copies wanted is for the caller to check.
-  SegmentPtr* OwnSegments(const Position& pierce, std::size_t segmentCount) {
-    const uint64_t place = PlaceKey(pierce);
-    auto r = std::lower_bound(runs.begin(), runs.end(), place,
-                              [](const Run& run, uint64_t v) { return run.place < v; });
-    for (; r != runs.end() && r->place == place; ++r) {
-      if (r->length == 1 + segmentCount && !r->taken) {
-        r->taken = true;
-        return path.data() + r->begin;
-      }
-    }
-    return nullptr;
-  }
-
- private:
-  static uint64_t PlaceKey(const Position& p) {
-    uint32_t x = 0;
-    uint32_t y = 0;
-    std::memcpy(&x, &p.x, sizeof x);
-    std::memcpy(&y, &p.y, sizeof y);
-    return (uint64_t{x} << 32) | y;
-  }
-  struct Run {
-    uint64_t place;
-    std::size_t begin;
-    uint32_t length;  // segments; 0 for a run never handed out
-    bool taken = false;
-  };
-  Profile::SegmentList& path;
-  std::vector<Run> runs;
-};
-
 // A part's lead-in, contour and lead-out as the cut path reads them: a
 // node's own lists, or lists made from a packed part's segments in the
 // caller's room, the caller's to take.
@@ -820,7 +760,6 @@ Position PiercePoint(const Profile::SegmentList& leadIn, const Profile::SegmentL
   return leadIn.empty() ? contour.front()->start : leadIn.front()->end;
 }
 Position PiercePoint(const PartSegments& part) { return PiercePoint(*part.lists[0], *part.lists[1]); }
-Position PiercePoint(const PartTreeNode& node) { return PiercePoint(node.leadIn, node); }
 
 // Where the part's part of the cut path ends.
 Position CutPathEnd(const Profile::SegmentList& leadIn, const Profile::SegmentList& contour,
@@ -840,78 +779,14 @@ std::size_t OwnSegmentCount(const PackedPart& part) {
   return part.LeadInSize() + part.ContourSize() + part.LeadOutSize();
 }
 
-// A run of a cut path made before that a node keeps: where it lies in the
-// old path and where the node's run lies in the new one.
-struct KeptRun {
-  std::size_t from;
-  std::size_t to;
-  std::size_t length;
-};
-
-// Makes the list of a path made before into the list of a new path of the
-// same length, so that a rebuilt path is not held twice: every entry of a
-// kept run goes to its place in the new path, all other entries are let go
-// of (none of them would be made over). runs: sorted by from; their places
-// in the new path do not overlap.
-void MoveKeptRuns(Profile::SegmentList& path, const std::vector<KeptRun>& runs) {
-  const std::size_t n = path.size();
-  // A kept entry not yet at its new place, a bit each.
-  std::vector<uint64_t> waiting((n + 63) / 64);
-  const auto isWaiting = [&waiting](std::size_t i) { return (waiting[i / 64] >> (i % 64) & 1u) != 0; };
-  const auto setWaiting = [&waiting](std::size_t i, bool on) {
-    const uint64_t bit = uint64_t{1} << (i % 64);
-    waiting[i / 64] = on ? waiting[i / 64] | bit : waiting[i / 64] & ~bit;
-  };
-  // For every block of kBlock places, the first run that reaches into it or
-  // past it: the run holding a place is then a step or two away, where a
-  // search of all runs for every entry moved cost more than the move.
-  constexpr std::size_t kBlock = 32;
-  std::vector<std::size_t> firstRun((n + kBlock - 1) / kBlock);
-  std::size_t next = 0;  // the first entry past the runs so far
-  std::size_t block = 0;
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    const KeptRun& run = runs[r];
-    for (std::size_t i = next; i < run.from; ++i) path[i].reset();
-    if (run.from != run.to) {
-      for (std::size_t i = run.from; i < run.from + run.length; ++i) setWaiting(i, true);
-    }
-    next = run.from + run.length;
-    for (; block < firstRun.size() && block * kBlock < next; ++block) firstRun[block] = r;
-  }
-  for (std::size_t i = next; i < n; ++i) path[i].reset();
-  // Where the entry at i (waiting, so in a run) goes.
-  const auto destination = [&](std::size_t i) {
-    std::size_t r = firstRun[i / kBlock];
-    while (runs[r].from + runs[r].length <= i) ++r;
-    return runs[r].to + (i - runs[r].from);
-  };
-  // Each entry is carried to its place; the waiting entry found there is
-  // carried on to its own, and so on, until a place is free: every place is
-  // the destination of one entry at most, and one nothing waits at is empty.
-  for (const KeptRun& run : runs) {
-    if (run.from == run.to) continue;
-    for (std::size_t i = run.from; i < run.from + run.length; ++i) {
-      if (!isWaiting(i)) continue;
-      setWaiting(i, false);
-      SegmentPtr carried = std::move(path[i]);
-      std::size_t at = run.to + (i - run.from);
-      while (isWaiting(at)) {
-        setWaiting(at, false);
-        std::swap(carried, path[at]);
-        at = destination(at);
-      }
-      path[at] = std::move(carried);
-    }
-  }
-}
-
 // Where the segments of a part's run of the cut path come from.
 enum class PathSegments {
   Copied,  // new copies of the part's segments: the part keeps its own
   Taken,   // the part's own segments, moved: the part is emptied next
-  // The part's own segment, held by part and path alike, wherever its start
-  // is, to the bit, where the path links it; a new copy elsewhere.
-  Shared,
+  // New copies, and the part's own segment whose start is, to the bit, where
+  // the path links it takes the part's id and a fresh box as its copy does:
+  // a built list's parts read (and are saved) as its cut path's segments.
+  CopiedMarkingParts,
 };
 
 // Hands put each segment of the node's part of the cut path in order: the
@@ -920,17 +795,8 @@ enum class PathSegments {
 // an open path from previous (with first set, the rapid move starts at its
 // own end) and boxed (a part's box may be stale: Build leaves the boxes as
 // the program had them, and Reverse leaves an arc's alone).
-// With kept given (the node's run in a path made before), its rapid move is
-// made over and a shared segment there that is the node's own is handed on
-// without a second holder; the others are let go of. No kept segment serves
-// another segment or another node: a part segment in the path is always the
-// node's own, carrying its id, and an old copy is never made over, since a
-// segment the path once shared may have been changed in place (its box then
-// stale) before the part let go of it. kept may be where put puts the run:
-// each place is read before it is put to.
 template <class Put>
-void NodeCutPathSegments(PartSegments& part, PathSegments from, bool first, Position previous, SegmentPtr* kept,
-                         Put&& put) {
+void NodeCutPathSegments(PartSegments& part, PathSegments from, bool first, Position previous, Put&& put) {
   const int32_t id = part.id;
   // Segments made from a packed node are nobody's but the path's.
   if (!part.own) from = PathSegments::Taken;
@@ -941,31 +807,16 @@ void NodeCutPathSegments(PartSegments& part, PathSegments from, bool first, Posi
     first = false;
     put(std::move(segment));
   };
-  SegmentPtr rapid;
-  if (kept != nullptr && *kept && (*kept)->kind == SegmentKind::RapidMove && !IsShared(**kept)) {
-    // Made over rather than made anew: a large path is not held twice.
-    rapid = std::move(*kept);
-    rapid->line = id;
-    rapid->end = PiercePoint(part);
-    rapid->feed = 0.0f;
-    rapid->comments.clear();
-  } else {
-    rapid = std::make_unique<PSegmentRapidMove>(id, PiercePoint(part), 0.0f);
-  }
-  if (kept != nullptr) kept++->reset();
-  link(std::move(rapid));
+  link(std::make_unique<PSegmentRapidMove>(id, PiercePoint(part), 0.0f));
   for (Profile::SegmentList* piece : part.lists) {
     for (SegmentPtr& s : *piece) {
-      SegmentPtr old;
-      if (kept != nullptr) old = std::move(*kept++);
-      if (from == PathSegments::Shared && !first && SameBits(s->start, previous)) {
+      if (from == PathSegments::CopiedMarkingParts && SameBits(s->start, previous)) {
         s->line = id;
         s->UpdateBounds();
         previous = s->end;
-        put(old.get() == s.get() ? std::move(old) : ShareSegment(*s));
+        put(s->CloneSegment());  // linked and boxed already
         continue;
       }
-      old.reset();
       SegmentPtr segment = from == PathSegments::Taken ? std::move(s) : s->CloneSegment();
       segment->line = id;
       link(std::move(segment));
@@ -981,7 +832,7 @@ void MakeCutPathSegments(const std::vector<PartTreeNode*>& nodes, PathSegments f
   Position previous;
   for (PartTreeNode* node : nodes) {
     PartSegments part(*node);
-    NodeCutPathSegments(part, from, first, previous, nullptr, [&](SegmentPtr segment) {
+    NodeCutPathSegments(part, from, first, previous, [&](SegmentPtr segment) {
       previous = segment->end;
       add(std::move(segment));
     });
@@ -1065,58 +916,25 @@ class ProgramText {
 
 void PartList::BuildCutPath() {
   const std::vector<PartTreeNode*> nodes = CutOrderNodes();
-  // Ordering moves parts about and turns some round, but most parts come out
-  // with the segments the path shares with them already: those are handed on
-  // as they are held, and the old rapid moves are made over.
-  Profile::SegmentList before;
-  if (cutPathMadeHere) before.swap(cutPath);
+  // The old path goes first: a large path is never held twice.
   cutPath.clear();
-  cutPathMadeHere = false;
-  // Each node's place in the path and which of the old path's segments it
-  // may keep are known beforehand, as is where the path stands before it
-  // (where the node before it ends): the nodes' parts of the path are then
-  // made side by side on a large list.
-  struct Place {
-    std::size_t at;
-    SegmentPtr* kept;
-  };
-  std::vector<Place> places(nodes.size());
+  // Each node's place in the path is known beforehand, as is where the path
+  // stands before it (where the node before it ends): the nodes' parts of
+  // the path are then made side by side on a large list.
+  std::vector<std::size_t> places(nodes.size());
   std::size_t total = 0;
-  {
-    MadeCutPath made(before, nodes.size());
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-      const PartTreeNode& node = *nodes[i];
-      const std::size_t own = OwnSegmentCount(node);
-      places[i] = {total, before.empty() ? nullptr : made.OwnSegments(PiercePoint(node), own)};
-      total += 1 + own;
-    }
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    places[i] = total;
+    total += 1 + OwnSegmentCount(*nodes[i]);
   }
-  if (!before.empty() && before.size() == total) {
-    // A path of the old one's length (an order changes no length) is made in
-    // the old one's list: the kept runs are moved to their new places first,
-    // where each node then finds its own.
-    std::vector<KeptRun> runs;
-    runs.reserve(static_cast<std::size_t>(
-        std::count_if(places.begin(), places.end(), [](const Place& p) { return p.kept != nullptr; })));
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-      if (places[i].kept == nullptr) continue;
-      const std::size_t from = static_cast<std::size_t>(places[i].kept - before.data());
-      runs.push_back({from, places[i].at, 1 + OwnSegmentCount(*nodes[i])});
-      places[i].kept = before.data() + places[i].at;
-    }
-    std::sort(runs.begin(), runs.end(), [](const KeptRun& a, const KeptRun& b) { return a.from < b.from; });
-    MoveKeptRuns(before, runs);
-    static_cast<Profile::SegmentList&>(cutPath).swap(before);
-  } else {
-    // Sized once: grown a segment at a time, the list of a large nest was
-    // moved to new memory again and again.
-    cutPath.resize(total);
-  }
+  // Sized once: grown a segment at a time, the list of a large nest was
+  // moved to new memory again and again.
+  cutPath.resize(total);
   const auto make = [&](std::size_t i) {
-    SegmentPtr* slot = cutPath.data() + places[i].at;
+    SegmentPtr* slot = cutPath.data() + places[i];
     const Position from = i == 0 ? Position() : CutPathEnd(*nodes[i - 1]);
     PartSegments part(*nodes[i]);
-    NodeCutPathSegments(part, PathSegments::Shared, i == 0, from, places[i].kept,
+    NodeCutPathSegments(part, PathSegments::CopiedMarkingParts, i == 0, from,
                         [&slot](SegmentPtr segment) { *slot++ = std::move(segment); });
   };
   try {
@@ -1126,7 +944,6 @@ void PartList::BuildCutPath() {
     throw;
   }
   cutPath.closed = false;
-  cutPathMadeHere = true;
 }
 
 Profile PartList::TakeCutPath() {
@@ -1148,7 +965,7 @@ void PartList::MakeCutPath(Profile::SegmentList& path) const {
   Position previous;
   std::array<Profile::SegmentList, 3> room;
   const auto add = [&](PartSegments& part) {
-    NodeCutPathSegments(part, PathSegments::Copied, first, previous, nullptr, [&](SegmentPtr segment) {
+    NodeCutPathSegments(part, PathSegments::Copied, first, previous, [&](SegmentPtr segment) {
       previous = segment->end;
       path.push_back(std::move(segment));
     });
@@ -1183,7 +1000,6 @@ void PartList::Clear() {
   PackedPartList().swap(packedParts);
   preamble.clear();
   cutPath.clear();
-  cutPathMadeHere = false;
   ClearAll();
 }
 
