@@ -83,6 +83,14 @@ std::string PathBits(const Profile& path) {
   return out.str();
 }
 
+// The list's path keeps its rule and is, to the bit, the path made of copies.
+void ExpectOwnedPathOfCopies(PartList& list) {
+  EXPECT_EQ(OwnershipFault(list), "");
+  Profile copies;
+  list.MakeCutPath(copies);
+  EXPECT_EQ(PathBits(list.cutPath), PathBits(copies));
+}
+
 // Three copies of a part with a hole, one on top of the other: every part
 // and every hole is pierced where its duplicates are.
 std::string Duplicates() {
@@ -119,10 +127,7 @@ TEST(CutPathOwnershipTest, APartChangedInPlaceLeavesThePathAloneUntilItIsRebuilt
     c.change(*list.children.front()[1]);
     EXPECT_EQ(PathBits(list.cutPath), built);
     list.BuildCutPath();
-    EXPECT_EQ(OwnershipFault(list), "");
-    Profile copies;
-    list.MakeCutPath(copies);
-    EXPECT_EQ(PathBits(list.cutPath), PathBits(copies));
+    ExpectOwnedPathOfCopies(list);
   }
 }
 
@@ -275,10 +280,7 @@ TEST(CutPathOwnershipTest, ARebuildPutsEachRunWhereItsPartIsCut) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     step.change(list);
-    EXPECT_EQ(OwnershipFault(list), "");
-    Profile copies;
-    list.MakeCutPath(copies);
-    EXPECT_EQ(PathBits(list.cutPath), PathBits(copies));
+    ExpectOwnedPathOfCopies(list);
   }
 }
 
