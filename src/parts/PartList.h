@@ -47,6 +47,14 @@ inline constexpr std::size_t kSideBySideCutPathSegments = 4 * kSideBySideSegment
 // segment of every part.
 enum class CutPathRebuild { Now, Deferred };
 
+// A contour whose lead-in or lead-out could not be fitted at all: it keeps
+// the lead it had, and the operator should look at it.
+struct LeadWarning {
+  std::string part;    // the part's name
+  Point position;      // where its contour starts, in program coordinates (mm)
+  std::string detail;  // which lead, and why
+};
+
 class PartList : public PartTree {
  public:
   PartList() = default;
@@ -113,8 +121,9 @@ class PartList : public PartTree {
   // (the opposite wall of a narrow hole, a neighbouring hole, a part lying in
   // the hole) is shortened, then turned to another type, and at last left out
   // (the torch pierces on the contour). A part whose contour gives the lead no
-  // contact keeps the leads it had.
-  void ApplyLeads(LeadIn leadIn, LeadOut leadOut, CutPathRebuild rebuild = CutPathRebuild::Now);
+  // contact keeps the leads it had, and the result names it.
+  std::vector<LeadWarning> ApplyLeads(LeadIn leadIn, LeadOut leadOut,
+                                      CutPathRebuild rebuild = CutPathRebuild::Now);
   // optimise: orders the children of every node (all or nothing: a set
   // cancel flag leaves the order as it was); then sets types and directions
   // and rebuilds the cut path.

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "parts/Lead.h"
@@ -94,7 +97,9 @@ std::size_t SegmentsBelow(const PartTreeNode& node) {
 // Fits the leads of every contour below node. around is node's own contour
 // as an obstacle (null for the root). Gives back the obstacles of node's
 // children, which are what lies in node when its own leads are fitted: each
-// contour's polygon is built once.
+// contour's polygon is built once. A lead that cannot be fitted at all
+// leaves its contour with the lead it had and is noted in warnings, in the
+// order the contours are listed (children before their parent).
 //
 // With threaded set, the children of a crowded node are fitted side by side
 // when there is enough work below it to pay for the worker threads.
@@ -103,7 +108,8 @@ std::size_t SegmentsBelow(const PartTreeNode& node) {
 // the leads come out the same in any order; of several exceptions the first
 // child's is passed on, as one after the other would.
 std::vector<LeadObstacle> LeadsBelow(PartTreeNode& node, const LeadObstacle* around, const LeadIn& leadIn,
-                                     const LeadOut& leadOut, bool threaded = false) {
+                                     const LeadOut& leadOut, std::vector<LeadWarning>& warnings,
+                                     bool threaded = false) {
   std::vector<PartTreeNode*> children;
   for (PartTreeNode& child : node.children) children.push_back(&child);
   const bool sideBySide =
@@ -118,39 +124,52 @@ std::vector<LeadObstacle> LeadsBelow(PartTreeNode& node, const LeadObstacle* aro
   });
   const LeadObstacleIndex neighbours(obstacles);
   const LeadObstacle* holder = node.empty() ? nullptr : around;
+  // Each child's own, so that children fitted side by side write apart.
+  std::vector<std::vector<LeadWarning>> childWarnings(children.size());
   const auto fit = [&](std::size_t i) {
     PartTreeNode& part = *children[i];
+    std::vector<LeadWarning>& noted = childWarnings[i];
     // Its neighbours and what lies in it; the lead may cross none of them.
-    const std::vector<LeadObstacle> inner = LeadsBelow(part, &obstacles[i], leadIn, leadOut);
+    const std::vector<LeadObstacle> inner = LeadsBelow(part, &obstacles[i], leadIn, leadOut, noted);
     if (part.empty() || (part.type != PartOuter && part.type != PartHole)) return;
     const bool outside = part.type == PartOuter;
     LeadIn in = leadIn;
     LeadOut out = leadOut;
     in.outside = outside;
     out.outside = outside;
+    const auto note = [&](const char* which, const std::exception& e) {
+      noted.push_back({part.name, part.StartPoint().XY(), std::string(which) + ": " + e.what()});
+    };
     // A contour without a usable contact point keeps the leads it had.
     try {
       FitLead(
           in, nullptr, [&](const LeadIn& l) { return part.LeadInMoves(l); }, [&](const LeadIn& l) { part.AddLeadIn(l); },
           obstacles[i], !outside, holder, neighbours, i, inner);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      note("lead-in", e);
     }
     try {
       // A lead-out leaves the contour where the contour ends.
       FitLead(
           out, &part.back()->end, [&](const LeadOut& l) { return part.LeadOutMoves(l); },
           [&](const LeadOut& l) { part.AddLeadOut(l); }, obstacles[i], !outside, holder, neighbours, i, inner);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      note("lead-out", e);
     }
   };
   ForEach(sideBySide, children.size(), fit);
+  for (std::vector<LeadWarning>& noted : childWarnings) {
+    warnings.insert(warnings.end(), std::make_move_iterator(noted.begin()), std::make_move_iterator(noted.end()));
+  }
   return obstacles;
 }
 
 }  // namespace
 
-void PartList::ApplyLeads(LeadIn leadIn, LeadOut leadOut, CutPathRebuild rebuild) {
+std::vector<LeadWarning> PartList::ApplyLeads(LeadIn leadIn, LeadOut leadOut, CutPathRebuild rebuild) {
   UnpackParts();
-  (void)LeadsBelow(*this, nullptr, leadIn, leadOut, true);
+  std::vector<LeadWarning> warnings;
+  (void)LeadsBelow(*this, nullptr, leadIn, leadOut, warnings, true);
   if (rebuild == CutPathRebuild::Now) BuildCutPath();
+  return warnings;
 }
