@@ -424,14 +424,13 @@ SegmentPtr MakeSegment(SegmentKind kind) {
   throw std::logic_error("packed segments: unknown segment kind");
 }
 
-// The segment at list[i], of that kind and held by the list alone: the one
-// there when it is so (the readers unpack node after node into the same
-// lists), else a new one in its place or at the back. Every field of it is
-// then written.
+// The segment at list[i], of that kind: the one there when it is so (the
+// readers unpack node after node into the same lists), else a new one in its
+// place or at the back. Every field of it is then written.
 ProfileSegment& SegmentAt(Profile::SegmentList& list, std::size_t i, SegmentKind kind) {
   if (i < list.size()) {
     SegmentPtr& held = list[i];
-    if (held == nullptr || held->kind != kind || IsShared(*held)) held = MakeSegment(kind);
+    if (held == nullptr || held->kind != kind) held = MakeSegment(kind);
     return *held;
   }
   return *list.emplace_back(MakeSegment(kind));

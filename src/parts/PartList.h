@@ -9,12 +9,9 @@
 //
 // Cut-path segments carry their part's profile id in the line-number field:
 // the board echoes that field while cutting, which tells us the current part.
-// The path holds the parts' own segments wherever they fit it as they are
-// (their start where the path stands), so a built list holds most segments
-// once, not twice: those segments then carry their part's id in the parts
-// too, and a step that changes a part changes the path with it until the
-// path is rebuilt (every step rebuilds it, or defers that to BuildCutPath).
-// Copies of a list copy every segment and share none.
+// The cut path owns its segments: a step that changes a part changes the path
+// only when the path is rebuilt (every step rebuilds it, or defers that to
+// BuildCutPath).
 //
 // Thread-safety: no lock. ApplyKerf offsets the parts on worker threads, one
 // part per iteration, and ApplyLeads fits the leads of a list of many parts on
@@ -49,6 +46,14 @@ inline constexpr std::size_t kSideBySideCutPathSegments = 4 * kSideBySideSegment
 // calls BuildCutPath itself): on a large nest each rebuild clones every
 // segment of every part.
 enum class CutPathRebuild { Now, Deferred };
+
+// A contour whose lead-in or lead-out could not be fitted at all: it keeps
+// the lead it had, and the operator should look at it.
+struct LeadWarning {
+  std::string part;    // the part's name
+  Point position;      // where its contour starts, in program coordinates (mm)
+  std::string detail;  // which lead, and why
+};
 
 class PartList : public PartTree {
  public:
@@ -116,16 +121,16 @@ class PartList : public PartTree {
   // (the opposite wall of a narrow hole, a neighbouring hole, a part lying in
   // the hole) is shortened, then turned to another type, and at last left out
   // (the torch pierces on the contour). A part whose contour gives the lead no
-  // contact keeps the leads it had.
-  void ApplyLeads(LeadIn leadIn, LeadOut leadOut, CutPathRebuild rebuild = CutPathRebuild::Now);
+  // contact keeps the leads it had, and the result names it.
+  std::vector<LeadWarning> ApplyLeads(LeadIn leadIn, LeadOut leadOut,
+                                      CutPathRebuild rebuild = CutPathRebuild::Now);
   // optimise: orders the children of every node (all or nothing: a set
   // cancel flag leaves the order as it was); then sets types and directions
   // and rebuilds the cut path.
   void Reorder(bool optimise, const std::atomic<bool>* cancel = nullptr, CutPathRebuild rebuild = CutPathRebuild::Now);
-  // Rebuilds the cut path: the rapid moves and the segments that do not fit
-  // the path as they are (their start elsewhere) are copies of its own; every
-  // other segment is the part's own, shared (see ShareSegment), its line set
-  // to the part's id and its box refreshed.
+  // Rebuilds the cut path, every segment a copy of its own. A part's segment
+  // that fits the path as it is (its start, to the bit, where the path stands)
+  // takes the part's id and a fresh box as its copy does.
   void BuildCutPath();
   // The cut path BuildCutPath would make, made of the parts' own segments
   // moved, not copied: for a caller that wants only the path. The list is
@@ -163,22 +168,13 @@ class PartList : public PartTree {
   std::vector<PartTreeNode*> CutOrderNodes();
 
   Profile preamble;  // the program's segments before its first torch-on
-  // The path the machine runs; open. Most of its segments are the parts'
-  // own (see BuildCutPath): read it only after the last step that changed
-  // the parts rebuilt it.
+  // The path the machine runs; open.
   Profile cutPath;
-  // The cut path was set from elsewhere (a work file): the next BuildCutPath
-  // makes over none of its segments.
-  void CutPathReplaced() { cutPathMadeHere = false; }
 
  private:
   // Build's work; with owned (the program itself) the segments are moved.
   bool BuildFrom(const Profile& program, Profile* owned, const std::atomic<bool>* cancel, CutPathRebuild rebuild,
                  SegmentBoxes boxes = SegmentBoxes::Stale, std::vector<KnownArea>* areas = nullptr);
-
-  // Whether the cut path is as BuildCutPath made it, run by run (copies of
-  // such a path are too).
-  bool cutPathMadeHere = false;
   // The root's children when they are held packed (see HoldsPackedParts).
   PackedPartList packedParts;
 };

@@ -136,8 +136,8 @@ std::ostream& WriteSegmentGCode(std::ostream& out, const ProfileSegment& segment
 
 // ---------------------------------------------------------------- base
 
-// A large program holds each segment twice over (source parts, processed
-// parts, which the cut path shares but for its rapid moves): the classes with one field of their own are
+// A large program holds each segment several times over (source parts,
+// processed parts, cut path): the classes with one field of their own are
 // meant to fit in the base's padding, as big as a move and no bigger.
 static_assert(sizeof(PSegmentRapidMove) == sizeof(PSegmentLinearMove) &&
                   sizeof(PSegmentLinearProbe) == sizeof(PSegmentLinearMove) &&
@@ -150,35 +150,10 @@ static_assert(alignof(PSegmentArcMove) <= segment_pool::kAlignment &&
                   alignof(PSegmentLinearMove) <= segment_pool::kAlignment,
               "the segment pool's blocks are aligned for pointers and floats only");
 
-static_assert(sizeof(ProfileSegment) == 96 && sizeof(PSegmentArcMove) == 120,
-              "the count of holders sits in the padding after the kind: a segment is no larger for it");
-
-namespace {
-
-// The size a segment's class was made with, which its pool block was cut for:
-// the kind names the class (the base is no segment of its own).
-std::size_t BlockSize(const ProfileSegment& segment) {
-  return segment.kind == SegmentKind::ArcMove ? sizeof(PSegmentArcMove) : sizeof(PSegmentLinearMove);
-}
-
-}  // namespace
-
 void* ProfileSegment::operator new(std::size_t size) { return segment_pool::Allocate(size); }
 
 void ProfileSegment::operator delete(void* segment, std::size_t size) noexcept {
   segment_pool::Free(segment, size);
-}
-
-void ProfileSegment::operator delete(ProfileSegment* segment, std::destroying_delete_t) noexcept {
-  if (!segment->holders.Release()) return;
-  const std::size_t size = BlockSize(*segment);
-  segment->~ProfileSegment();
-  segment_pool::Free(segment, size);
-}
-
-SegmentPtr ShareSegment(ProfileSegment& segment) {
-  segment.holders.Hold();
-  return SegmentPtr(&segment);
 }
 
 ProfileSegment::ProfileSegment(SegmentKind kind) : kind(kind) {}

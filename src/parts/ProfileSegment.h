@@ -1,9 +1,7 @@
 #pragma once
 // Profile segments: the elements of a cut path (rapid move, feed move, probing
 // move, arc, torch switch, dwell, M code). A Profile owns its segments; copies
-// are made only through CloneSegment. One exception: a part list's cut path
-// holds the very segments of its parts wherever they fit the path as they are
-// (ShareSegment); such a segment is freed with its last holder.
+// are made only through CloneSegment.
 //
 // Every segment holds its end and its start point; the end is the point that a
 // G-code block programs, the start is normally set from the previous segment by
@@ -11,9 +9,7 @@
 // Translate call it). Coordinates are float millimetres, feeds mm/min, dwell
 // times seconds.
 //
-// Thread rule: segments are plain data, used by one thread at a time. The
-// count of a segment's holders is atomic: two holders may let go of one
-// segment on different threads.
+// Thread rule: segments are plain data, used by one thread at a time.
 
 #include <atomic>
 #include <cstddef>
@@ -21,7 +17,6 @@
 #include <initializer_list>
 #include <iosfwd>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,8 +29,7 @@ class GItem;
 
 // Stored in the work file (as an int32) and switched on by every user of a
 // path: values fixed. They differ from GcDOMNodeType (where 4 is the spindle,
-// 8 the dwell, 9 the M code). Two bytes, so that the count of holders fits
-// beside the kind in a segment.
+// 8 the dwell, 9 the M code).
 enum class SegmentKind : int16_t {
   RapidMove = 0,
   LinearMove = 1,
@@ -49,27 +43,6 @@ inline constexpr int32_t kSegmentKindCount = 7;
 
 class ProfileSegment;
 using SegmentPtr = std::unique_ptr<ProfileSegment>;
-
-// How many SegmentPtr hold a segment: 1 but for a segment that a part and its
-// list's cut path share. A copy of a segment is held once, whatever the
-// original's count.
-class SegmentHolders {
- public:
-  SegmentHolders() noexcept = default;
-  SegmentHolders(const SegmentHolders&) noexcept {}
-  SegmentHolders& operator=(const SegmentHolders&) = delete;
-
-  uint16_t Count() const noexcept { return count.load(std::memory_order_acquire); }
-  void Hold() noexcept { count.fetch_add(1, std::memory_order_relaxed); }
-  // True for the last holder, which then frees the segment. A sole holder
-  // needs no atomic write: no one else can share or let go of its segment.
-  bool Release() noexcept {
-    return count.load(std::memory_order_acquire) == 1 || count.fetch_sub(1, std::memory_order_acq_rel) == 1;
-  }
-
- private:
-  std::atomic<uint16_t> count{1};
-};
 
 // A segment's comment lines. Almost every segment of a large program has
 // none, and the copies of a segment in the part lists and cut paths all have
@@ -142,11 +115,9 @@ class ProfileSegment : public SerializablePolymorphic {
   // Every segment comes from the segment pool (SegmentPool.h): a program
   // holds millions, made and dropped a list at a time.
   static void* operator new(std::size_t size);
-  // Frees the memory of a segment whose constructor threw.
+  // Gives the block back to the pool (the size is the class's, through the
+  // virtual destructor, whatever pointer the delete goes through).
   static void operator delete(void* segment, std::size_t size) noexcept;
-  // A delete (of a SegmentPtr, or through any base or class pointer) lets go
-  // of one holder; the last one destroys the segment and frees its block.
-  static void operator delete(ProfileSegment* segment, std::destroying_delete_t) noexcept;
 
   // A new owned copy: every base field (comments included) and the class's own
   // fields. The base class throws the const char* "ProfileSegment CloneSegment called.".
@@ -193,10 +164,8 @@ class ProfileSegment : public SerializablePolymorphic {
 
   // Fixed by the class; the archive refuses a record whose kind disagrees.
   const SegmentKind kind;
-  // In the two bytes after the kind, which the line's alignment left unused.
-  SegmentHolders holders;
-  // Source line; -1 when none. In the cut path: the owning part profile's id;
-  // a part's segment that its list's cut path shares carries that id too.
+  // Source line; -1 when none. In the cut path: the owning part profile's id
+  // (see PartList::BuildCutPath for the parts' segments that carry it too).
   int32_t line = -1;
   Position end;
   Position start;
@@ -207,8 +176,8 @@ class ProfileSegment : public SerializablePolymorphic {
   // fraction of the cutting feed (-0.6 is 60 %). Rapid moves keep 0.
   // Last, after the pointer: the four bytes of padding behind it then hold
   // the torch state, M code or dwell time of those classes, which so take no
-  // more room than a move (a loaded program holds each segment twice: its
-  // source and its processed parts, whose segments the cut path shares).
+  // more room than a move (a loaded program holds each segment several times:
+  // its source and its processed parts, and the cut path's copy).
   float feed = 0;
 
  protected:
@@ -330,15 +299,6 @@ class PSegmentDelay : public ProfileSegment {
 
   float seconds = 0;
 };
-
-// Another holder of segment, the same object: for a part list's cut path
-// only, which so takes a part's segment that fits the path as it is instead
-// of a copy (and sets its line and box). While shared, a change to the
-// segment is a change to the path as well: the part list's steps that change
-// their parts' segments in place rebuild the path before it is read again.
-SegmentPtr ShareSegment(ProfileSegment& segment);
-// Whether more than one SegmentPtr holds the segment.
-inline bool IsShared(const ProfileSegment& segment) { return segment.holders.Count() > 1; }
 
 // The segment's comments, each as "(" text ")" and a line end, then its G-code
 // block without a line end.

@@ -222,10 +222,7 @@ void Load(InputArchive& archive, PartTreeNode& node) { NodeFields(archive, node,
 
 void Save(OutputArchive& archive, const PartList& list) { PartListFields(archive, list); }
 
-void Load(InputArchive& archive, PartList& list) {
-  PartListFields(archive, list);
-  list.CutPathReplaced();
-}
+void Load(InputArchive& archive, PartList& list) { PartListFields(archive, list); }
 
 void SaveProgram(OutputArchive& archive, const CncProgram& program) { ProgramFields(archive, program); }
 

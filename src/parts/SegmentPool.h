@@ -1,11 +1,10 @@
 #pragma once
-// Memory for profile segments. A program's parts and processed parts hold
-// every segment once each (the cut path shares the processed ones), and the
-// road makes and drops whole lists of them; one heap block per segment costs
-// a call and a chunk header each, and freeing long lists drives the heap into
-// merging chunks. Here blocks of one size are cut from small slabs taken from
-// the heap and kept on free lists: a freed block is the next one made of its
-// size.
+// Memory for profile segments. A program's parts, processed parts and cut
+// path hold every segment once each, and the road makes and drops whole lists
+// of them; one heap block per segment costs a call and a chunk header each,
+// and freeing long lists drives the heap into merging chunks. Here blocks of
+// one size are cut from small slabs taken from the heap and kept on free
+// lists: a freed block is the next one made of its size.
 //
 // Each thread keeps its own free blocks, up to two batches of 64 per size, and
 // exchanges whole batches with a shared depot (one lock per size) when it runs

@@ -53,7 +53,6 @@ void ExpectSameBits(const ProfileSegment& a, const ProfileSegment& b) {
   EXPECT_EQ(Bits(a.bounds.max.y), Bits(b.bounds.max.y));
   EXPECT_EQ(Bits(a.feed), Bits(b.feed));
   EXPECT_EQ(&a.comments.Lines(), &b.comments.Lines());
-  EXPECT_EQ(b.holders.Count(), 1);
   switch (a.kind) {
     case SegmentKind::ArcMove: {
       const auto& p = static_cast<const PSegmentArcMove&>(a);
@@ -423,24 +422,6 @@ TEST(PackedSegments, ListsThatHeldSegmentsComeBackAsIfEmpty) {
     Profile::SegmentList list = c.before(wanted);
     packed.Unpack({&list});
     ExpectSameLists(wanted, list);
-  }
-
-  // Shared with a keeper (as a cut path shares a part's segments): the
-  // list lets go of them and the keeper's are untouched.
-  Profile::SegmentList kept;
-  Profile::SegmentList keptBefore;  // copies, sharing the comments
-  Profile::SegmentList list;
-  for (const SegmentPtr& s : wanted) {
-    kept.push_back(Stale(*s));
-    keptBefore.push_back(kept.back()->CloneSegment());
-    list.push_back(ShareSegment(*kept.back()));
-  }
-  packed.Unpack({&list});
-  ExpectSameLists(wanted, list);
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    SCOPED_TRACE(testing::Message() << "kept " << i);
-    EXPECT_FALSE(IsShared(*kept[i]));
-    ExpectSameBits(*keptBefore[i], *kept[i]);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -633,6 +635,52 @@ TEST(PartListTest, LeadsAreBuiltOnTheScrapSideAfterReordering) {
   const Position holePierce = hole.leadIn.front()->end;
   EXPECT_LT(std::hypot(holePierce.x - 25, holePierce.y - 25), 5.0f);
   EXPECT_TRUE(list.cutPath[0]->end.NearlyEqual(holePierce));
+}
+
+// A lead that cannot be fitted at all (here a distance that is no number)
+// leaves its contour with the lead it had and names the contour; it is not
+// passed over in silence. Sound leads name nothing.
+TEST(PartListTest, ALeadThatCannotBeFittedIsNamedAndItsContourKeepsItsLead) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    float in;
+    float out;
+    // Warnings of each lead: the part and its hole, when that lead fails.
+    std::size_t leadIns;
+    std::size_t leadOuts;
+  };
+  const Case cases[] = {
+      {"sound", 3, 2, 0, 0},
+      {"lead-in", nan, 2, 2, 0},
+      {"lead-out", 3, nan, 0, 2},
+      {"both", nan, nan, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PartList list;
+    ASSERT_TRUE(list.Build(ReadProgram(kPartWithHole)));
+    list.Reorder(true);
+    EXPECT_TRUE(list.ApplyLeads(LeadIn(LeadPerpendicular, 3, false), LeadOut(LeadPerpendicular, 2, false)).empty());
+    std::string before;
+    list.AppendGCode(before);
+    const std::vector<LeadWarning> warnings =
+        list.ApplyLeads(LeadIn(LeadPerpendicular, c.in, false), LeadOut(LeadPerpendicular, c.out, false));
+    std::string after;
+    list.AppendGCode(after);
+    EXPECT_EQ(after, before);
+    std::size_t leadIns = 0;
+    std::size_t leadOuts = 0;
+    for (const LeadWarning& w : warnings) {
+      EXPECT_FALSE(w.part.empty());
+      EXPECT_TRUE(std::isfinite(w.position.x) && std::isfinite(w.position.y));
+      leadIns += w.detail.rfind("lead-in: ", 0) == 0 ? 1 : 0;
+      leadOuts += w.detail.rfind("lead-out: ", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(leadIns, c.leadIns);
+    EXPECT_EQ(leadOuts, c.leadOuts);
+    EXPECT_EQ(warnings.size(), c.leadIns + c.leadOuts);
+  }
 }
 
 // Rectangle contours as a program: x0 y0 x1 y1 for each.

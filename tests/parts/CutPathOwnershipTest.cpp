@@ -24,22 +24,28 @@ Position P(float x, float y) { return Position(x, y, 0, 0, 0, 0); }
 
 bool SameBits(const Position& a, const Position& b) { return std::memcmp(&a, &b, sizeof(Position)) == 0; }
 
-// The first place where the list's cut path breaks the sharing rule, empty
-// when none does: each part's run is a rapid move of the path's own, then
-// each of the part's segments, which is the part's very object (held by both)
-// where its start is, to the bit, where the path stands, and elsewhere a copy
-// only the path holds, linked; every entry carries its part's id, and no
-// object is in the path twice.
-std::string SharingFault(PartList& list) {
+// The first place where the list's cut path breaks its rule, empty when none
+// does: each part's run is a rapid move, then a copy of each of the part's
+// segments, linked, every entry carrying its part's id; no object is in the
+// path twice or held by a part as well. A part's segment that starts, to the
+// bit, where the path stands carries the part's id and its copy's box.
+std::string OwnershipFault(PartList& list) {
   const Profile& path = list.cutPath;
   std::set<const ProfileSegment*> seen;
+  std::set<const ProfileSegment*> partSegments;
+  for (PartTreeNode* node : list.AllNodes()) {
+    for (const Profile* piece : {static_cast<const Profile*>(&node->leadIn), static_cast<const Profile*>(node),
+                                 static_cast<const Profile*>(&node->leadOut)}) {
+      for (const SegmentPtr& own : *piece) partSegments.insert(own.get());
+    }
+  }
   std::size_t at = 0;
   const auto fault = [&at](const char* what) { return std::string(what) + " at " + std::to_string(at); };
   for (PartTreeNode* node : list.CutOrderNodes()) {
     const int32_t id = node->Id();
     if (at >= path.size()) return fault("path too short");
     const ProfileSegment& rapid = *path[at];
-    if (rapid.kind != SegmentKind::RapidMove || IsShared(rapid)) return fault("no rapid move of the path's own");
+    if (rapid.kind != SegmentKind::RapidMove) return fault("no rapid move");
     if (rapid.line != id) return fault("wrong part id");
     seen.insert(&rapid);
     ++at;
@@ -51,12 +57,11 @@ std::string SharingFault(PartList& list) {
         const Position& linked = path[at - 1]->end;
         if (entry.line != id) return fault("wrong part id");
         if (!seen.insert(&entry).second) return fault("object twice in the path");
+        if (partSegments.count(&entry) != 0) return fault("a part's segment held by the path");
         if (!SameBits(entry.start, linked)) return fault("not linked");
-        if (SameBits(own->start, linked)) {
-          if (&entry != own.get()) return fault("a fitting segment copied");
-          if (entry.holders.Count() != 2) return fault("shared segment not held twice");
-        } else if (IsShared(entry)) {
-          return fault("a copy held elsewhere too");
+        if (SameBits(own->start, linked) &&
+            (own->line != id || std::memcmp(&own->bounds, &entry.bounds, sizeof(Rect)) != 0)) {
+          return fault("a fitting part segment not marked as its copy");
         }
         ++at;
       }
@@ -78,6 +83,14 @@ std::string PathBits(const Profile& path) {
   return out.str();
 }
 
+// The list's path keeps its rule and is, to the bit, the path made of copies.
+void ExpectOwnedPathOfCopies(PartList& list) {
+  EXPECT_EQ(OwnershipFault(list), "");
+  Profile copies;
+  list.MakeCutPath(copies);
+  EXPECT_EQ(PathBits(list.cutPath), PathBits(copies));
+}
+
 // Three copies of a part with a hole, one on top of the other: every part
 // and every hole is pierced where its duplicates are.
 std::string Duplicates() {
@@ -89,37 +102,44 @@ std::string Duplicates() {
   return program + "M30\n";
 }
 
-TEST(CutPathSharingTest, ThePathHoldsThePartsSegmentsWhereTheyFitAndCopiesElsewhere) {
-  PartList list;
-  ASSERT_TRUE(list.Build(ReadProgram(kPartWithHole)));
-  EXPECT_EQ(SharingFault(list), "");
-  // Everything but the two rapid moves fits: the path holds no other copy.
-  std::size_t shared = 0;
-  for (const SegmentPtr& s : list.cutPath) shared += IsShared(*s) ? 1 : 0;
-  EXPECT_EQ(shared, list.cutPath.size() - 2);
-
-  // A contour segment that no longer starts where the path stands is copied
-  // and linked; the part keeps its own start.
-  PartTreeNode& part = list.children.front();
-  ProfileSegment& moved = *part[1];
-  moved.start.x += 1.0f;
-  const Position partStart = moved.start;
-  list.BuildCutPath();
-  EXPECT_EQ(SharingFault(list), "");
-  EXPECT_FALSE(IsShared(moved));
-  EXPECT_TRUE(SameBits(moved.start, partStart));
-  EXPECT_EQ(list.cutPath.IndexOf(&moved), -1);
+// The path is the machine's: a change made to a part in place reaches it
+// only through a rebuild, and then in full.
+TEST(CutPathOwnershipTest, APartChangedInPlaceLeavesThePathAloneUntilItIsRebuilt) {
+  struct Change {
+    const char* name;
+    void (*change)(ProfileSegment&);
+  };
+  const Change changes[] = {
+      {"end moved", [](ProfileSegment& s) { s.end.x += 1.0f; }},
+      {"start moved", [](ProfileSegment& s) { s.start.y -= 2.0f; }},
+      {"feed", [](ProfileSegment& s) { s.feed = 1234.0f; }},
+      {"line and box", [](ProfileSegment& s) {
+         s.line = 99;
+         s.bounds.SetEmpty();
+       }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    PartList list;
+    ASSERT_TRUE(list.Build(ReadProgram(kPartWithHole)));
+    EXPECT_EQ(OwnershipFault(list), "");
+    const std::string built = PathBits(list.cutPath);
+    c.change(*list.children.front()[1]);
+    EXPECT_EQ(PathBits(list.cutPath), built);
+    list.BuildCutPath();
+    ExpectOwnedPathOfCopies(list);
+  }
 }
 
 // Parts of one geometry pierced at one point are told apart by nothing but
 // their ids: reordered again and again, each part's run of the path must hold
 // its own segments, never a duplicate's, which would send a wrong id to the
 // board and let the path hold one object twice.
-TEST(CutPathSharingTest, ReorderedDuplicatesKeepTheirOwnSegmentsAndIds) {
+TEST(CutPathOwnershipTest, ReorderedDuplicatesKeepTheirOwnSegmentsAndIds) {
   PartList list;
   ASSERT_TRUE(list.Build(ReadProgram(Duplicates())));
   ASSERT_GE(list.CutOrderNodes().size(), 6u);
-  ASSERT_EQ(SharingFault(list), "");
+  ASSERT_EQ(OwnershipFault(list), "");
   const std::pair<const char*, void (*)(PartList&)> steps[] = {
       {"ordered", [](PartList& l) { l.Reorder(true); }},
       {"first part last", [](PartList& l) {
@@ -148,46 +168,45 @@ TEST(CutPathSharingTest, ReorderedDuplicatesKeepTheirOwnSegmentsAndIds) {
   for (const auto& [name, step] : steps) {
     SCOPED_TRACE(name);
     step(list);
-    EXPECT_EQ(SharingFault(list), "");
+    EXPECT_EQ(OwnershipFault(list), "");
   }
 }
 
 // Copies of a list, and a list that takes another's parts, hold copies of
 // their own: nothing of the original changes with them or goes with them.
-TEST(CutPathSharingTest, CopiesShareNothingAndSwapsKeepTheRule) {
+TEST(CutPathOwnershipTest, CopiesShareNothingAndSwapsKeepTheRule) {
   PartList list;
   ASSERT_TRUE(list.Build(ReadProgram(kPartWithHole)));
   const std::string bits = PathBits(list.cutPath);
   std::set<const ProfileSegment*> originals;
   for (const SegmentPtr& s : list.cutPath) originals.insert(s.get());
-  // sharing: whether the copy's path may share its own parts' segments.
-  const auto ownsAll = [&originals](const PartList& copy, bool sharing) {
+  const auto ownsAll = [&originals](const PartList& copy) {
     for (const SegmentPtr& s : copy.cutPath) {
-      if ((!sharing && IsShared(*s)) || originals.count(s.get()) != 0) return false;
+      if (originals.count(s.get()) != 0) return false;
     }
     return !copy.cutPath.empty();
   };
   {
     const PartList copied(list);
-    EXPECT_TRUE(ownsAll(copied, false));
+    EXPECT_TRUE(ownsAll(copied));
     PartList assigned;
     assigned = list;
-    EXPECT_TRUE(ownsAll(assigned, false));
+    EXPECT_TRUE(ownsAll(assigned));
     PartList parts;
     parts.AssignParts(list);
     parts.BuildCutPath();
-    EXPECT_TRUE(ownsAll(parts, true));
-    EXPECT_EQ(SharingFault(parts), "");
+    EXPECT_TRUE(ownsAll(parts));
+    EXPECT_EQ(OwnershipFault(parts), "");
   }
   EXPECT_EQ(PathBits(list.cutPath), bits);
-  EXPECT_EQ(SharingFault(list), "");
+  EXPECT_EQ(OwnershipFault(list), "");
 
   PartList other;
   list.SwapWith(other);
   EXPECT_TRUE(list.cutPath.empty());
-  EXPECT_EQ(SharingFault(other), "");
+  EXPECT_EQ(OwnershipFault(other), "");
   other.Reorder(false);
-  EXPECT_EQ(SharingFault(other), "");
+  EXPECT_EQ(OwnershipFault(other), "");
 }
 
 // Parts of different lengths on a grid: some with no hole, some with one or
@@ -209,34 +228,31 @@ std::string MixedNest() {
   return program.str();
 }
 
-// A rebuild moves the runs the new path keeps to their new places in the old
-// path's list when the length stays, so a large path is not held twice: runs
-// of different lengths moved about must each land where their part is cut,
-// and a path whose length changes is made in a list of its own, all to the
-// same bits as a path made of copies.
-TEST(CutPathSharingTest, ARebuildOfTheSameLengthMovesEachRunToItsPartInTheOldList) {
+// A rebuild after the parts were moved about, turned or left out: runs of
+// different lengths must each land where their part is cut, to the same bits
+// as a path made of copies.
+TEST(CutPathOwnershipTest, ARebuildPutsEachRunWhereItsPartIsCut) {
   PartList list;
   ASSERT_TRUE(list.Build(ReadProgram(MixedNest())));
-  ASSERT_EQ(SharingFault(list), "");
+  ASSERT_EQ(OwnershipFault(list), "");
   struct Step {
     const char* name;
     void (*change)(PartList&);
-    bool sameLength;  // whether the old path's list must serve the new path
   };
   const Step steps[] = {
-      {"ordered", [](PartList& l) { l.Reorder(true); }, true},
+      {"ordered", [](PartList& l) { l.Reorder(true); }},
       {"reversed", [](PartList& l) {
          l.children.reverse();
          l.BuildCutPath();
-       }, true},
+       }},
       {"five parts moved to the end", [](PartList& l) {
          l.children.splice(l.children.end(), l.children, l.children.begin(), std::next(l.children.begin(), 5));
          l.BuildCutPath();
-       }, true},
+       }},
       {"holes reversed in every part", [](PartList& l) {
          for (PartTreeNode& part : l.children) part.children.reverse();
          l.BuildCutPath();
-       }, true},
+       }},
       {"every second part moved to the end", [](PartList& l) {
          auto at = l.children.begin();
          for (std::size_t n = l.children.size(), k = 0; k < n; ++k) {
@@ -245,41 +261,32 @@ TEST(CutPathSharingTest, ARebuildOfTheSameLengthMovesEachRunToItsPartInTheOldLis
            at = next;
          }
          l.BuildCutPath();
-       }, true},
+       }},
       {"one part left out", [](PartList& l) {
          std::next(l.children.begin(), 4)->SetEnabled(false);
          l.BuildCutPath();
-       }, false},
+       }},
       {"all again, reversed", [](PartList& l) {
          l.EnableAll();
          l.children.reverse();
          l.BuildCutPath();
-       }, false},
+       }},
       {"ordered after the kerf", [](PartList& l) {
          (void)l.ApplyKerf(1.5f);
          l.children.reverse();
          l.Reorder(true);
-       }, false},
+       }},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    const SegmentPtr* room = list.cutPath.data();
-    const std::size_t length = list.cutPath.size();
     step.change(list);
-    EXPECT_EQ(SharingFault(list), "");
-    Profile copies;
-    list.MakeCutPath(copies);
-    EXPECT_EQ(PathBits(list.cutPath), PathBits(copies));
-    if (step.sameLength) {
-      ASSERT_EQ(list.cutPath.size(), length);
-      EXPECT_EQ(list.cutPath.data(), room);
-    }
+    ExpectOwnedPathOfCopies(list);
   }
 }
 
 // A path moved out of its list keeps every segment alive when the list goes:
 // the run of a program can outlive the parts it was built from.
-TEST(CutPathSharingTest, APathOutlivesItsParts) {
+TEST(CutPathOwnershipTest, APathOutlivesItsParts) {
   Profile path;
   std::string bits;
   {
@@ -290,13 +297,12 @@ TEST(CutPathSharingTest, APathOutlivesItsParts) {
     path.SwapWith(list.cutPath);
     list.Clear();
   }
-  for (const SegmentPtr& s : path) EXPECT_FALSE(IsShared(*s));
   EXPECT_EQ(PathBits(path), bits);
 }
 
-// A delete through any pointer lets go of one holder; the last one runs the
-// destructor and gives the block back to the pool once.
-TEST(SegmentHoldersTest, EachDeleteLetsGoOfOneHolderAndTheLastFreesTheBlock) {
+// A delete through any pointer runs the segment's destructor and gives its
+// block, of its own class's size, back to the pool once.
+TEST(SegmentPoolDeleteTest, EveryWayOfDeletingGivesTheBlockBackOnce) {
   struct Way {
     const char* name;
     void (*drop)(SegmentPtr);
@@ -309,28 +315,16 @@ TEST(SegmentHoldersTest, EachDeleteLetsGoOfOneHolderAndTheLastFreesTheBlock) {
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     SegmentPtr own = std::make_unique<PSegmentArcMove>(7, P(10, 0), Vector3{0, 0, 0}, Vector3{0, 0, 1}, 0);
-    own->AddComment("kept until the last holder goes");
-    ProfileSegment* segment = own.get();
-    SegmentPtr second = ShareSegment(*own);
-    EXPECT_EQ(second.get(), segment);
-    EXPECT_EQ(segment->holders.Count(), 2);
-    // A copy of a shared segment is held once.
-    EXPECT_EQ(segment->CloneSegment()->holders.Count(), 1);
-
+    own->AddComment("freed with the segment");
     const std::size_t idle = segment_pool::IdleBytes();
-    way.drop(std::move(second));
-    EXPECT_EQ(segment_pool::IdleBytes(), idle);
-    EXPECT_EQ(segment->holders.Count(), 1);
-    EXPECT_EQ(segment->line, 7);
-    EXPECT_EQ(segment->comments.size(), 1u);
     way.drop(std::move(own));
     EXPECT_EQ(segment_pool::IdleBytes(), idle + sizeof(PSegmentArcMove));
   }
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-// Sharing must not hide a segment used after its last holder let go of it.
-TEST(SegmentHoldersDeathTest, UseAfterTheLastHolderIsReported) {
+// The pool must not hide a cut path's segment used after its list let go of it.
+TEST(SegmentPoolDeathTest, UseAfterTheListLetGoIsReported) {
   const auto useAfterLastHolder = [] {
     PartList list;
     if (!list.Build(ReadProgram(kPartWithHole))) return;

@@ -1,0 +1,408 @@
+// The cut path a part list makes of its parts, and the program text written from it.
+#include "parts/PartList.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <execution>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <numeric>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+
+#include "parts/PartListWork.h"
+#include "parts/WorkOptions.h"
+
+using namespace part_list;
+
+namespace {
+
+// Control characters other than a tab end or break a line for the reader; a
+// NUL near the start of a file has it refused as not text.
+bool IsControl(char c) { return (c >= 0 && c < ' ' && c != '\t') || c == '\x7f'; }
+
+// Comments are written as "(" text ")" lines. Text from a ";" comment may
+// hold parentheses, and may be as long as a whole line: either would make the
+// written file unreadable, so such text is written with brackets, blanks for
+// control characters, and cut to what fits on a line.
+bool CommentNeedsCare(const std::string& text) {
+  return text.size() + 2 > kMaxProgramLineLength ||
+         std::any_of(text.begin(), text.end(), [](char c) { return c == '(' || c == ')' || IsControl(c); });
+}
+
+// A comment whose text starts as the header's does ("*ZU ") and that comes
+// before the first block would be read as more of the header on the next
+// load (leading blanks are not kept); without its asterisk it stays a comment.
+bool ReadsAsHeader(const std::string& text) { return text.rfind(kWorkOptionsTag, 0) == 0; }
+
+std::string ReadableComment(std::string text) {
+  for (char& c : text) {
+    if (c == '(') c = '[';
+    if (c == ')') c = ']';
+    if (IsControl(c)) c = ' ';
+  }
+  if (text.size() + 2 > kMaxProgramLineLength) text.resize(kMaxProgramLineLength - 2);
+  return text;
+}
+
+// Segments of the cut path through the nodes: the rapid move to each pierce
+// point, then lead-in, contour and lead-out.
+std::size_t CutPathSegmentCount(const std::vector<PartTreeNode*>& nodes) {
+  std::size_t segments = 0;
+  for (const PartTreeNode* node : nodes) segments += 1 + node->leadIn.size() + node->size() + node->leadOut.size();
+  return segments;
+}
+
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// A part's lead-in, contour and lead-out as the cut path reads them: a
+// node's own lists, or lists made from a packed part's segments in the
+// caller's room, the caller's to take.
+class PartSegments {
+ public:
+  explicit PartSegments(PartTreeNode& node) : id(node.Id()), own(true), lists{&node.leadIn, &node, &node.leadOut} {}
+  // room: lists kept from part to part, whose segments the next part's are
+  // made over where they are still there.
+  PartSegments(const PackedPart& part, std::array<Profile::SegmentList, 3>& room)
+      : id(part.id), own(false), lists{&room[0], &room[1], &room[2]} {
+    part.Unpack(room[0], room[1], room[2]);
+  }
+  PartSegments(const PartSegments&) = delete;
+  PartSegments& operator=(const PartSegments&) = delete;
+
+  const int32_t id;
+  const bool own;  // the lists are the node's own
+  // Lead-in, contour, lead-out.
+  std::array<Profile::SegmentList*, 3> lists{};
+};
+
+// Where the cut path's rapid move takes the torch for the part.
+Position PiercePoint(const Profile::SegmentList& leadIn, const Profile::SegmentList& contour) {
+  return leadIn.empty() ? contour.front()->start : leadIn.front()->end;
+}
+Position PiercePoint(const PartSegments& part) { return PiercePoint(*part.lists[0], *part.lists[1]); }
+
+// Where the part's part of the cut path ends.
+Position CutPathEnd(const Profile::SegmentList& leadIn, const Profile::SegmentList& contour,
+                    const Profile::SegmentList& leadOut) {
+  if (!leadOut.empty()) return leadOut.back()->end;
+  if (!contour.empty()) return contour.back()->end;
+  if (!leadIn.empty()) return leadIn.back()->end;
+  return PiercePoint(leadIn, contour);
+}
+Position CutPathEnd(const PartTreeNode& node) { return CutPathEnd(node.leadIn, node, node.leadOut); }
+
+std::size_t OwnSegmentCount(const PartTreeNode& node) {
+  return node.leadIn.size() + node.size() + node.leadOut.size();
+}
+// Read without unpacking the part.
+std::size_t OwnSegmentCount(const PackedPart& part) {
+  return part.LeadInSize() + part.ContourSize() + part.LeadOutSize();
+}
+
+// Where the segments of a part's run of the cut path come from.
+enum class PathSegments {
+  Copied,  // new copies of the part's segments: the part keeps its own
+  Taken,   // the part's own segments, moved: the part is emptied next
+  // New copies, and the part's own segment whose start is, to the bit, where
+  // the path links it takes the part's id and a fresh box as its copy does:
+  // a built list's parts read (and are saved) as its cut path's segments.
+  CopiedMarkingParts,
+};
+
+// Hands put each segment of the node's part of the cut path in order: the
+// rapid move to the pierce point, then lead-in, contour and lead-out, as
+// from gives them, each carrying the part's id, linked as LinkSegments links
+// an open path from previous (with first set, the rapid move starts at its
+// own end) and boxed (a part's box may be stale: Build leaves the boxes as
+// the program had them, and Reverse leaves an arc's alone).
+template <class Put>
+void NodeCutPathSegments(PartSegments& part, PathSegments from, bool first, Position previous, Put&& put) {
+  const int32_t id = part.id;
+  // Segments made from a packed node are nobody's but the path's.
+  if (!part.own) from = PathSegments::Taken;
+  const auto link = [&](SegmentPtr segment) {
+    segment->start = first ? segment->end : previous;
+    segment->UpdateBounds();
+    previous = segment->end;
+    first = false;
+    put(std::move(segment));
+  };
+  link(std::make_unique<PSegmentRapidMove>(id, PiercePoint(part), 0.0f));
+  for (Profile::SegmentList* piece : part.lists) {
+    for (SegmentPtr& s : *piece) {
+      if (from == PathSegments::CopiedMarkingParts && SameBits(s->start, previous)) {
+        s->line = id;
+        s->UpdateBounds();
+        previous = s->end;
+        put(s->CloneSegment());  // linked and boxed already
+        continue;
+      }
+      SegmentPtr segment = from == PathSegments::Taken ? std::move(s) : s->CloneSegment();
+      segment->line = id;
+      link(std::move(segment));
+    }
+  }
+}
+
+// Hands add each segment of the cut path through the nodes in order (see
+// NodeCutPathSegments); the first segment of all starts at its own end.
+template <class Add>
+void MakeCutPathSegments(const std::vector<PartTreeNode*>& nodes, PathSegments from, Add&& add) {
+  bool first = true;
+  Position previous;
+  for (PartTreeNode* node : nodes) {
+    PartSegments part(*node);
+    NodeCutPathSegments(part, from, first, previous, [&](SegmentPtr segment) {
+      previous = segment->end;
+      add(std::move(segment));
+    });
+    first = false;
+  }
+}
+
+// Writes a program's segments one after the other as one continuous
+// program: a segment whose start is not where the one before it ended (the
+// first of all, and the first of the cut path, which starts at its own end)
+// is written from where the reader really is, so that every axis that
+// changes is written.
+class ProgramText {
+ public:
+  explicit ProgramText(std::string& out) : out(out) {}
+
+  // cutPathFront: the segment is the first of the cut path.
+  void Add(const ProfileSegment& segment, bool cutPathFront) {
+    const ProfileSegment* s = &segment;
+    // The cut path's rapid move to the first pierce point usually repeats
+    // the program's own last move: written again it would join the
+    // preamble at the next load and the file would grow with every save.
+    if (cutPathFront && moved && s->kind == SegmentKind::RapidMove && s->end == previous && s->comments.empty()) {
+      return;
+    }
+    if (!arcModeWritten && s->kind == SegmentKind::ArcMove) {
+      out += "G91.1\n";  // arc centres are written relative to the start
+      arcModeWritten = true;
+    }
+    // The segment words carry no feed: a programmed feed is written as its
+    // own F line where it changes, so a reload cuts at the same speed. A
+    // negative feed is the hole optimizer's, which the load applies again
+    // from the header.
+    const bool fed = s->kind == SegmentKind::LinearMove || s->kind == SegmentKind::LinearProbe ||
+                     s->kind == SegmentKind::ArcMove;
+    if (fed && s->feed >= 0 && s->feed != readerFeed) {
+      char number[64];
+      const auto end = std::to_chars(number, number + sizeof number, s->feed, std::chars_format::fixed);
+      out += 'F';
+      out.append(number, end.ptr);
+      out += '\n';
+      readerFeed = s->feed;
+    }
+    const bool straight = s->kind == SegmentKind::RapidMove || s->kind == SegmentKind::LinearMove ||
+                          s->kind == SegmentKind::LinearProbe;
+    const bool fromHere = straight && !(s->start == previous);
+    const bool careful = std::any_of(s->comments.begin(), s->comments.end(), CommentNeedsCare) ||
+                         (!blockWritten && std::any_of(s->comments.begin(), s->comments.end(), ReadsAsHeader));
+    if (fromHere || careful) {
+      SegmentPtr copy = s->CloneSegment();
+      if (fromHere) copy->start = previous;
+      std::vector<std::string> texts = copy->comments;
+      for (std::string& text : texts) {
+        if (!blockWritten && ReadsAsHeader(text)) text.erase(0, 1);
+        text = ReadableComment(text);
+      }
+      copy->comments = std::move(texts);
+      AppendSegmentGCode(out, *copy);
+      out += '\n';
+    } else {
+      AppendSegmentGCode(out, *s);
+      out += '\n';
+    }
+    blockWritten = true;
+    if (straight || s->kind == SegmentKind::ArcMove) {
+      previous = s->end;
+      moved = true;
+    }
+  }
+
+ private:
+  std::string& out;
+  Position previous;     // a reader starts at zero
+  float readerFeed = 0;  // a reader starts without a feed
+  bool arcModeWritten = false;
+  bool moved = false;
+  bool blockWritten = false;
+};
+
+}  // namespace
+
+void PartList::BuildCutPath() {
+  const std::vector<PartTreeNode*> nodes = CutOrderNodes();
+  // The old path goes first: a large path is never held twice.
+  cutPath.clear();
+  // Each node's place in the path is known beforehand, as is where the path
+  // stands before it (where the node before it ends): the nodes' parts of
+  // the path are then made side by side on a large list.
+  std::vector<std::size_t> places(nodes.size());
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    places[i] = total;
+    total += 1 + OwnSegmentCount(*nodes[i]);
+  }
+  // Sized once: grown a segment at a time, the list of a large nest was
+  // moved to new memory again and again.
+  cutPath.resize(total);
+  const auto make = [&](std::size_t i) {
+    SegmentPtr* slot = cutPath.data() + places[i];
+    const Position from = i == 0 ? Position() : CutPathEnd(*nodes[i - 1]);
+    PartSegments part(*nodes[i]);
+    NodeCutPathSegments(part, PathSegments::CopiedMarkingParts, i == 0, from,
+                        [&slot](SegmentPtr segment) { *slot++ = std::move(segment); });
+  };
+  try {
+    ForEach(total >= kSideBySideCutPathSegments, nodes.size(), make);
+  } catch (...) {
+    cutPath.clear();  // no path with holes in it
+    throw;
+  }
+  cutPath.closed = false;
+}
+
+Profile PartList::TakeCutPath() {
+  const std::vector<PartTreeNode*> nodes = CutOrderNodes();
+  Profile path;
+  path.reserve(CutPathSegmentCount(nodes));
+  MakeCutPathSegments(nodes, PathSegments::Taken, [&path](SegmentPtr segment) { path.push_back(std::move(segment)); });
+  path.closed = false;
+  Clear();
+  return path;
+}
+
+void PartList::MakeCutPath(Profile::SegmentList& path) const {
+  path.clear();
+  path.reserve(CutPathSize());
+  // The parts are visited, not listed, and a packed one is made again a
+  // part at a time: the path is the only thing held whole.
+  bool first = true;
+  Position previous;
+  std::array<Profile::SegmentList, 3> room;
+  const auto add = [&](PartSegments& part) {
+    NodeCutPathSegments(part, PathSegments::Copied, first, previous, [&](SegmentPtr segment) {
+      previous = segment->end;
+      path.push_back(std::move(segment));
+    });
+    first = false;
+    return true;
+  };
+  (void)VisitCutOrder(
+      *this,
+      [&](PartTreeNode& node) {
+        PartSegments part(node);
+        return add(part);
+      },
+      [&](const PackedPart& packed) {
+        PartSegments part(packed, room);
+        return add(part);
+      });
+}
+
+std::size_t PartList::CutPathSize() const {
+  // Counted as the parts are visited: a save asks for it, and a list of
+  // every node would be held beside the program for nothing.
+  std::size_t segments = 0;
+  const auto count = [&segments](const auto& part) {
+    segments += 1 + OwnSegmentCount(part);
+    return true;
+  };
+  (void)VisitCutOrder(*this, count, count);
+  return segments;
+}
+
+void PartList::Clear() {
+  PackedPartList().swap(packedParts);
+  preamble.clear();
+  cutPath.clear();
+  ClearAll();
+}
+
+void PartList::AppendGCode(std::string& out) const {
+  ProgramText text(out);
+  for (const SegmentPtr& s : preamble) text.Add(*s, false);
+  for (std::size_t i = 0; i < cutPath.size(); ++i) text.Add(*cutPath[i], i == 0);
+}
+
+void PartList::AppendGCodeOfParts(std::string& out) const {
+  (void)AppendGCodeOfParts(out, std::numeric_limits<std::size_t>::max(), {});
+}
+
+bool PartList::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
+                                  const std::function<bool(std::string&)>& takeBlock) const {
+  ProgramText text(out);
+  const auto blockFull = [&] { return out.size() >= blockBytes && !takeBlock(out); };
+  for (const SegmentPtr& s : preamble) {
+    text.Add(*s, false);
+    if (blockFull()) return false;
+  }
+  // The path is never held: each segment is written as the cut path would
+  // hold it. The part's own segment serves where its start is, to the bit,
+  // the one the path links it to (the id and box it lacks are not written);
+  // elsewhere a copy with the linked start is written and dropped.
+  bool front = true;
+  Position previous;
+  // False when the writing stops.
+  const auto write = [&](const ProfileSegment& s) {
+    text.Add(s, front);
+    previous = s.end;
+    front = false;
+    return !blockFull();
+  };
+  const auto writePart = [&](const PartSegments& part) {
+    const int32_t id = part.id;
+    PSegmentRapidMove rapid(id, PiercePoint(part), 0.0f);
+    rapid.start = front ? rapid.end : previous;
+    if (!write(rapid)) return false;
+    for (const Profile::SegmentList* piece : part.lists) {
+      for (const SegmentPtr& s : *piece) {
+        if (std::memcmp(&s->start, &previous, sizeof(Position)) == 0) {
+          if (!write(*s)) return false;
+        } else {
+          SegmentPtr copy = s->CloneSegment();
+          copy->start = previous;
+          copy->line = id;
+          if (!write(*copy)) return false;
+        }
+      }
+    }
+    return true;
+  };
+  // The parts are visited, not listed: a list of them all would be held
+  // beside the program while its text is made. A packed part is made again
+  // a part at a time.
+  std::array<Profile::SegmentList, 3> room;
+  return VisitCutOrder(
+      *this, [&](PartTreeNode& node) { return writePart(PartSegments(node)); },
+      [&](const PackedPart& packed) { return writePart(PartSegments(packed, room)); });
+}
+
+std::ostream& PartList::WriteGCode(std::ostream& out) const {
+  std::string text;
+  AppendGCode(text);
+  return out << text;
+}
