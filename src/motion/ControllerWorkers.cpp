@@ -22,6 +22,7 @@ bool MotionController::DoConnect() {
     params_.StopFault.Set(0u);
     if (Link() == nullptr) {
         linkOwner_ = std::make_unique<ZuInterface>(timing_.link);
+        linkOwner_->SetSendCheck([this] { return BoardKeptItsCounters(); });
         link_ = linkOwner_.get();
     }
     ZuInterface& link = *Link();

@@ -414,6 +414,16 @@ private:
     // over a lost link (a board switched off and on comes back with them at
     // 0); empty until the first read. Under the lock.
     std::array<std::optional<uint32_t>, 4> knownCounters_{};
+    // The same counters for the send thread's check; 0 where not known. A
+    // restart's lower values are published only after the queue is purged.
+    std::array<std::atomic<uint32_t>, 4> counterFloor_{};
+    // The parameters of those counters, in knownCounters_'s order.
+    std::array<const ParameterBase*, 4> RestartCounters() const;
+    // The send thread's check before each queued command (no lock): reads
+    // the counters from the board and compares them with counterFloor_.
+    // False when one went back (the board started over since the poll last
+    // looked) or the board did not answer.
+    bool BoardKeptItsCounters();
     std::atomic<uint32_t> boardRestarts_{0};
     std::atomic<uint32_t> linkReturns_{0};
     // Since the last loss of the link: the board answered again and was

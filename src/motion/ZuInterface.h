@@ -139,6 +139,12 @@ public:
     bool SendAndWaitMotion(std::function<bool()> send);
     // Removes every queued command unsent.
     void PurgeQueue();
+    // Asked by a send run on the send thread just before it sends each queued
+    // command: false when the board may no longer be the one the queue was
+    // meant for (it may have started over since the last status read). The
+    // run then ends and the command stays queued for whoever finds out. Set
+    // once, before the first send run.
+    void SetSendCheck(std::function<bool()> check) { sendCheck = std::move(check); }
 
     // ---- Link log (process-wide)
     // Opens "ZuInterface.log" as a new empty file; throws std::runtime_error
@@ -158,7 +164,8 @@ public:
 
 private:
     // How an exchange ended.
-    enum class Outcome { Accepted, Refused, NoAnswer };
+    // Withdrawn: a queued command purged before it went out.
+    enum class Outcome { Accepted, Refused, NoAnswer, Withdrawn };
     // The packet and command sequence numbers an exchange went out under.
     struct ExchangeNumbers {
         uint32_t packet = 0;   // 0: new numbers
@@ -166,8 +173,12 @@ private:
     };
     // SendRequest's body. numbers, when given, may name the numbers of an
     // unanswered earlier exchange of the same message to send it again under
-    // them; it receives the numbers used.
-    Outcome Exchange(CommandMessage& message, int payloadLength, int* replyPayloadLength, ExchangeNumbers* numbers);
+    // them; it receives the numbers used. ticket, when not 0, is the queued
+    // entry the message copies: it goes out only while that entry is still
+    // the queue's front, checked under the request lock, so a command purged
+    // by a Stop or a Reset is never sent after it.
+    Outcome Exchange(CommandMessage& message, int payloadLength, int* replyPayloadLength, ExchangeNumbers* numbers,
+                     uint64_t ticket = 0);
     // SendData's body; start is the run's start (link clock, ms).
     void SendRun(int64_t start);
     // Sends message directly or queues it.
@@ -179,6 +190,7 @@ private:
     void Pause(int ms);
 
     InterfaceTimings timings;
+    std::function<bool()> sendCheck;
     UdpLink link;
     SendQueue queue;
 
