@@ -217,8 +217,12 @@ public:
     // direction: 0 stop, 1 plus, 2 minus; percent of the axis's Velocity.
     bool DoJogAxis(int32_t axis, int32_t direction, float percent);
     // Stops one axis's jog; when the board refuses that, stops the machine
-    // (every jog ends). False when neither was taken.
+    // (every jog ends). False when neither was taken: with the link open that
+    // is a fault (the emergency state), since the axis may still run.
     bool SendJogOff(int32_t axis);
+    // After a jog start the board refused: in Jog with no axis recorded
+    // jogging and the board reporting idle now, the controller goes Idle.
+    void EndJogIfAtRest();
     bool UploadParameters(bool modifiedOnly);
     bool DoSetPosition(const Position& position);
 
@@ -229,6 +233,9 @@ public:
     bool DoClearProgram();
     bool DoRewind();
     bool MotionStop();
+    // Sends the board's Stop, asked again while refused (a few times); true
+    // once taken. Leaves the state and the records as they are.
+    bool SendStop();
     bool DoHold();
     bool DoResume();
     bool DoExecute();

@@ -94,8 +94,10 @@ public:
     // reply must carry the same records (ids and lengths) in the same order,
     // else records stay unchanged and the result is false.
     bool GetParameters(uint32_t length, uint8_t* records);
-    bool JogOn(int32_t axis, float speed, int32_t direction);
-    bool JogAxes(uint32_t axes, const std::array<float, 6>& speeds);
+    // refused, when given, is set when the board answered and refused the
+    // command (it did not take it), as against no answer at all.
+    bool JogOn(int32_t axis, float speed, int32_t direction, bool* refused = nullptr);
+    bool JogAxes(uint32_t axes, const std::array<float, 6>& speeds, bool* refused = nullptr);
     bool JogOff(int32_t axis);
     bool Command18(uint32_t first, uint32_t second);
     // count axis indices (0 to 6) at axes, referenced in that order.
@@ -181,6 +183,9 @@ private:
                      uint64_t ticket = 0);
     // SendData's body; start is the run's start (link clock, ms).
     void SendRun(int64_t start);
+    // SendRequest that also tells, in *refused when given, whether the board
+    // answered with a refusal.
+    bool SendNotingRefusal(CommandMessage& message, int payloadLength, bool* refused);
     // Sends message directly or queues it.
     bool Dispatch(CommandMessage& message, int payloadLength, bool queued);
     // The status request and the status rule shared by every status poll.
