@@ -120,9 +120,10 @@ TEST_F(ControllerTest, AReversalWhoseJogFailsLeavesTheAxisAtRest) {
     });
     auto hold = controller->Lock();
     EXPECT_FALSE(controller->Jog(1, false, 20));
-    // Recorded all the same: a failed start may still have reached the
-    // board, and the release must then send the stop.
-    EXPECT_EQ(controller->JogDirection(1), 2);
+    // The board refused the start: nothing of it is recorded. (A start only
+    // unconfirmed is recorded all the same: it may have reached the board.)
+    EXPECT_EQ(controller->JogDirection(1), 0);
+    EXPECT_EQ(simulator->Snapshot().jogSpeed[1], 0.0);
     // Asking for plus again starts it, instead of sending nothing.
     const size_t before = Records().size();
     EXPECT_TRUE(controller->Jog(1, true, 20));
