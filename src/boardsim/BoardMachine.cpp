@@ -223,7 +223,7 @@ std::optional<size_t> BoardMachine::Execute(const uint8_t* request, size_t lengt
     const uint32_t sequence = wire::LoadU32(request + 4);
     const uint8_t* payload = request + CommandMessage::kHeaderSize;
     const size_t payloadLength = length - CommandMessage::kHeaderSize;
-    if (nacksLeft > 0) {
+    if (nacksLeft > 0 && (!nackOnly || *nackOnly == code)) {
         --nacksLeft;
         return std::nullopt;
     }
@@ -1081,7 +1081,10 @@ void BoardMachine::RefuseNext(CommandCode code, BoardStatus status, int count) {
     refusals.push_back({code, status, count});
 }
 
-void BoardMachine::NackNext(int count) { nacksLeft = count; }
+void BoardMachine::NackNext(int count, std::optional<CommandCode> only) {
+    nacksLeft = count;
+    nackOnly = only;
+}
 
 BoardSnapshot BoardMachine::Snapshot() const {
     BoardSnapshot s;

@@ -176,8 +176,9 @@ public:
     void Halt() { DropQueue(); }
     // The next count commands with this code are answered with status.
     void RefuseNext(CommandCode code, BoardStatus status, int count);
-    // The next count commands are answered NACK (busy) and not taken.
-    void NackNext(int count);
+    // The next count commands are answered NACK (busy) and not taken; with
+    // `only`, the next count commands of that code, others taken as usual.
+    void NackNext(int count, std::optional<CommandCode> only = std::nullopt);
     // Time that homing one axis takes.
     void SetHomingTimeMs(int ms) { homingTimeUs = static_cast<int64_t>(ms) * 1000; }
     // The board switched off and on: what it was doing, its position, its
@@ -282,6 +283,7 @@ private:
     };
     std::vector<Refusal> refusals;
     int nacksLeft = 0;
+    std::optional<CommandCode> nackOnly;  // the code NACKed, when not every one
 };
 
 }  // namespace boardsim

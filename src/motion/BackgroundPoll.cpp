@@ -207,6 +207,38 @@ void MotionController::NoteBoardCounters() {
         boardRestarts_.fetch_add(1);
         DebugTrace("Board started over: counters %u, %u, %u, %u\n", counts[0], counts[1], counts[2], counts[3]);
     }
+    // After the purge: until then the send thread's check keeps holding back
+    // what was queued for the board before its restart.
+    for (size_t i = 0; i < counts.size(); ++i)
+        counterFloor_[i].store(counts[i]);
+}
+
+std::array<const ParameterBase*, 4> MotionController::RestartCounters() const {
+    return {&params_.HomingDoneCount, &params_.HomeMultipleDoneCount, &params_.TotalDistance,
+            &params_.RirovoStartCount};
+}
+
+bool MotionController::BoardKeptItsCounters() {
+    ZuInterface* link = Link();
+    const std::array<const ParameterBase*, 4> counters = RestartCounters();
+    ParameterBuffer buffer;
+    const uint32_t zero = 0;
+    for (const ParameterBase* p : counters) {
+        if (!buffer.Add(static_cast<uint32_t>(p->id), &zero, sizeof zero))
+            return false;
+    }
+    if (link == nullptr || !link->GetParameters(static_cast<uint32_t>(buffer.Count()), buffer.Area()))
+        return false;
+    buffer.Rewind();
+    for (size_t i = 0; i < counters.size(); ++i) {
+        uint32_t id = 0;
+        uint32_t count = 0;
+        size_t length = sizeof count;
+        // GetParameters has checked the records' ids and lengths.
+        if (!buffer.Next(&id, &count, &length) || count < counterFloor_[i].load())
+            return false;
+    }
+    return true;
 }
 
 void MotionController::NoteReferencesLost() {

@@ -22,6 +22,7 @@ bool MotionController::DoConnect() {
     params_.StopFault.Set(0u);
     if (Link() == nullptr) {
         linkOwner_ = std::make_unique<ZuInterface>(timing_.link);
+        linkOwner_->SetSendCheck([this] { return BoardKeptItsCounters(); });
         link_ = linkOwner_.get();
     }
     ZuInterface& link = *Link();
@@ -137,9 +138,27 @@ bool MotionController::DoJogAxis(int32_t axis, int32_t direction, float percent)
     // must then still stop the axis.
     SetJogDirection(axis, direction);
     const float speed = percent / 100.0f * params_.Axes[static_cast<size_t>(axis)].Velocity.Get() * 60.0f;
-    if (!link->JogOn(axis, speed, direction == 1 ? 0 : 1))
+    bool refused = false;
+    if (!link->JogOn(axis, speed, direction == 1 ? 0 : 1, &refused)) {
+        if (refused) {
+            // The board did not take the start: nothing of it moves.
+            SetJogDirection(axis, 0);
+            EndJogIfAtRest();
+        }
         return OnCommandFailed();
+    }
     return true;
+}
+
+void MotionController::EndJogIfAtRest() {
+    auto hold = Lock();
+    ZuInterface* link = Link();
+    if (CurrentStateId() != MotionStates::Jog || AnyAxisJogging() || link == nullptr)
+        return;
+    // Asked now: the poll ends a jog only as the board comes to rest, and a
+    // board that never started stays at rest.
+    if (link->GetStatus(nullptr, nullptr, nullptr) && link->IsIdle())
+        EnterIdle();
 }
 
 bool MotionController::SendJogOff(int32_t axis) {
@@ -151,8 +170,12 @@ bool MotionController::SendJogOff(int32_t axis) {
         return true;
     // An axis the board would not stop must not run on: the whole machine is
     // stopped instead, which ends every jog.
-    if (!link->IsConnected() || !link->Stop())
+    if (!link->IsConnected())
         return false;
+    if (!SendStop()) {
+        EnterEmergency();
+        return false;
+    }
     ClearJogDirections();
     return true;
 }

@@ -1,5 +1,6 @@
 #include "motion/McState.h"
 
+#include <array>
 #include <cmath>
 #include <ctime>
 
@@ -423,12 +424,22 @@ bool McState::JogAxes(uint32_t mask, const float factors[6]) {
             // Recorded before the send, as for one axis: a jog the board took
             // without the confirmation arriving is still stopped later. All
             // factors 0 is the pad's stop: the jog ends once the board is idle.
+            std::array<int32_t, 6> before{};
             for (int32_t n = 0; n < 6; ++n) {
                 const float f = factors[n];
+                before[static_cast<size_t>(n)] = controller_.JogDirection(n);
                 controller_.SetJogDirection(n, f == 0.0f ? 0 : (f >= 0.0f ? 1 : 2));
             }
-            if (!link->JogAxes(mask, speeds))
+            bool refused = false;
+            if (!link->JogAxes(mask, speeds, &refused)) {
+                if (refused) {
+                    // The board did not take it and jogs on as it did.
+                    for (int32_t n = 0; n < 6; ++n)
+                        controller_.SetJogDirection(n, before[static_cast<size_t>(n)]);
+                    controller_.EndJogIfAtRest();
+                }
                 return controller_.OnCommandFailed();
+            }
             return true;
         }
         default:

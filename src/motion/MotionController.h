@@ -217,8 +217,12 @@ public:
     // direction: 0 stop, 1 plus, 2 minus; percent of the axis's Velocity.
     bool DoJogAxis(int32_t axis, int32_t direction, float percent);
     // Stops one axis's jog; when the board refuses that, stops the machine
-    // (every jog ends). False when neither was taken.
+    // (every jog ends). False when neither was taken: with the link open that
+    // is a fault (the emergency state), since the axis may still run.
     bool SendJogOff(int32_t axis);
+    // After a jog start the board refused: in Jog with no axis recorded
+    // jogging and the board reporting idle now, the controller goes Idle.
+    void EndJogIfAtRest();
     bool UploadParameters(bool modifiedOnly);
     bool DoSetPosition(const Position& position);
 
@@ -229,6 +233,9 @@ public:
     bool DoClearProgram();
     bool DoRewind();
     bool MotionStop();
+    // Sends the board's Stop, asked again while refused (a few times); true
+    // once taken. Leaves the state and the records as they are.
+    bool SendStop();
     bool DoHold();
     bool DoResume();
     bool DoExecute();
@@ -414,6 +421,16 @@ private:
     // over a lost link (a board switched off and on comes back with them at
     // 0); empty until the first read. Under the lock.
     std::array<std::optional<uint32_t>, 4> knownCounters_{};
+    // The same counters for the send thread's check; 0 where not known. A
+    // restart's lower values are published only after the queue is purged.
+    std::array<std::atomic<uint32_t>, 4> counterFloor_{};
+    // The parameters of those counters, in knownCounters_'s order.
+    std::array<const ParameterBase*, 4> RestartCounters() const;
+    // The send thread's check before each queued command (no lock): reads
+    // the counters from the board and compares them with counterFloor_.
+    // False when one went back (the board started over since the poll last
+    // looked) or the board did not answer.
+    bool BoardKeptItsCounters();
     std::atomic<uint32_t> boardRestarts_{0};
     std::atomic<uint32_t> linkReturns_{0};
     // Since the last loss of the link: the board answered again and was

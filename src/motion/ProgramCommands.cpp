@@ -218,22 +218,30 @@ bool MotionController::MotionStop() {
   // The board's stop puts the torch out.
   torchLitByHand = false;
   if (CurrentStateId() == MotionStates::Home) home_.stopped = true;
-  ZuInterface* link = Link();
   // The state follows the board: it becomes Idle when the board reports idle,
-  // never on the word of a stop the board did not take. A refused stop is
-  // asked again; a board that takes none is a fault, with the torch put out.
-  for (int attempt = 0; attempt < kStopAttempts; ++attempt) {
-    if (link != nullptr && link->Stop()) {
-      // The board's stop ends every jog (the jog state may then end) but
-      // leaves the outputs as they are.
-      ClearJogDirections();
-      (void)CutOutputsOff();
-      return true;
-    }
-    DebugTrace("MotionStop: stop %d not taken\n", attempt + 1);
-    if (link == nullptr || !link->IsConnected()) return OnCommandFailed();
+  // never on the word of a stop the board did not take. A board that takes
+  // none is a fault, with the torch put out.
+  if (SendStop()) {
+    // The board's stop ends every jog (the jog state may then end) but
+    // leaves the outputs as they are.
+    ClearJogDirections();
+    (void)CutOutputsOff();
+    return true;
   }
+  ZuInterface* link = Link();
+  if (link == nullptr || !link->IsConnected()) return OnCommandFailed();
   EnterEmergency();
+  return false;
+}
+
+bool MotionController::SendStop() {
+  ZuInterface* link = Link();
+  // A refused stop is asked again.
+  for (int attempt = 0; attempt < kStopAttempts; ++attempt) {
+    if (link != nullptr && link->Stop()) return true;
+    DebugTrace("Stop %d not taken\n", attempt + 1);
+    if (link == nullptr || !link->IsConnected()) return false;
+  }
   return false;
 }
 

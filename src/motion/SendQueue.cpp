@@ -22,6 +22,11 @@ std::optional<QueuedCommand> SendQueue::Front() const {
     return entries.front();
 }
 
+bool SendQueue::IsFront(uint64_t ticket) const {
+    std::lock_guard<std::mutex> guard(lock);
+    return !entries.empty() && entries.front().ticket == ticket;
+}
+
 bool SendQueue::PopFront(uint64_t ticket) {
     std::lock_guard<std::mutex> guard(lock);
     if (entries.empty() || entries.front().ticket != ticket) {

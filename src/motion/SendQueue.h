@@ -36,6 +36,9 @@ public:
     // Removes the front entry when it is the one with this ticket; false
     // when the front is another entry or the queue is empty.
     bool PopFront(uint64_t ticket);
+    // True while the entry with this ticket is the front entry (not yet sent
+    // and not purged).
+    bool IsFront(uint64_t ticket) const;
     // Removes every entry unsent and clears the movement-started flag, both
     // under the lock. Returns the number removed.
     size_t Purge();

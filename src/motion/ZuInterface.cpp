@@ -157,7 +157,7 @@ bool ZuInterface::SendRequest(CommandMessage& message, int payloadLength, int* r
 }
 
 ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadLength, int* replyPayloadLength,
-                                           ExchangeNumbers* numbers) {
+                                           ExchangeNumbers* numbers, uint64_t ticket) {
     const CommandCode code = message.Code();
     const bool routine = code == CommandCode::GetStatus || code == CommandCode::GetParameters;
     if (!routine) {
@@ -188,6 +188,10 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
             used = ExchangeNumbers{};  // a NACKed request was not taken: new numbers
         }
         std::lock_guard<std::mutex> guard(requestLock);
+        if (ticket != 0 && !queue.IsFront(ticket)) {
+            Log("Queued command withdrawn\n");
+            return Outcome::Withdrawn;
+        }
         message.SetStatus(0);
         if (used.packet == 0) {
             used.command = commandSequence.fetch_add(1) + 1;
@@ -314,6 +318,10 @@ void ZuInterface::SendRun(int64_t start) {
         if (!entry) {
             break;
         }
+        if (sendCheck && !sendCheck()) {
+            Log("Queued commands held: the board may have started over\n");
+            break;
+        }
         CommandMessage message;
         std::copy(entry->message.begin(), entry->message.end(), message.bytes.begin());
         DebugTrace("send %d\n", static_cast<int>(message.Code()));
@@ -321,7 +329,10 @@ void ZuInterface::SendRun(int64_t start) {
         if (unansweredTicket == entry->ticket) {
             numbers = unansweredNumbers;
         }
-        const Outcome outcome = Exchange(message, entry->payloadLength, nullptr, &numbers);
+        const Outcome outcome = Exchange(message, entry->payloadLength, nullptr, &numbers, entry->ticket);
+        if (outcome == Outcome::Withdrawn) {
+            break;
+        }
         if (outcome != Outcome::Accepted) {
             // The entry stays at the front for the next run.
             unansweredTicket = outcome == Outcome::NoAnswer ? entry->ticket : 0;

@@ -94,8 +94,10 @@ public:
     // reply must carry the same records (ids and lengths) in the same order,
     // else records stay unchanged and the result is false.
     bool GetParameters(uint32_t length, uint8_t* records);
-    bool JogOn(int32_t axis, float speed, int32_t direction);
-    bool JogAxes(uint32_t axes, const std::array<float, 6>& speeds);
+    // refused, when given, is set when the board answered and refused the
+    // command (it did not take it), as against no answer at all.
+    bool JogOn(int32_t axis, float speed, int32_t direction, bool* refused = nullptr);
+    bool JogAxes(uint32_t axes, const std::array<float, 6>& speeds, bool* refused = nullptr);
     bool JogOff(int32_t axis);
     bool Command18(uint32_t first, uint32_t second);
     // count axis indices (0 to 6) at axes, referenced in that order.
@@ -139,6 +141,12 @@ public:
     bool SendAndWaitMotion(std::function<bool()> send);
     // Removes every queued command unsent.
     void PurgeQueue();
+    // Asked by a send run on the send thread just before it sends each queued
+    // command: false when the board may no longer be the one the queue was
+    // meant for (it may have started over since the last status read). The
+    // run then ends and the command stays queued for whoever finds out. Set
+    // once, before the first send run.
+    void SetSendCheck(std::function<bool()> check) { sendCheck = std::move(check); }
 
     // ---- Link log (process-wide)
     // Opens "ZuInterface.log" as a new empty file; throws std::runtime_error
@@ -158,7 +166,8 @@ public:
 
 private:
     // How an exchange ended.
-    enum class Outcome { Accepted, Refused, NoAnswer };
+    // Withdrawn: a queued command purged before it went out.
+    enum class Outcome { Accepted, Refused, NoAnswer, Withdrawn };
     // The packet and command sequence numbers an exchange went out under.
     struct ExchangeNumbers {
         uint32_t packet = 0;   // 0: new numbers
@@ -166,10 +175,17 @@ private:
     };
     // SendRequest's body. numbers, when given, may name the numbers of an
     // unanswered earlier exchange of the same message to send it again under
-    // them; it receives the numbers used.
-    Outcome Exchange(CommandMessage& message, int payloadLength, int* replyPayloadLength, ExchangeNumbers* numbers);
+    // them; it receives the numbers used. ticket, when not 0, is the queued
+    // entry the message copies: it goes out only while that entry is still
+    // the queue's front, checked under the request lock, so a command purged
+    // by a Stop or a Reset is never sent after it.
+    Outcome Exchange(CommandMessage& message, int payloadLength, int* replyPayloadLength, ExchangeNumbers* numbers,
+                     uint64_t ticket = 0);
     // SendData's body; start is the run's start (link clock, ms).
     void SendRun(int64_t start);
+    // SendRequest that also tells, in *refused when given, whether the board
+    // answered with a refusal.
+    bool SendNotingRefusal(CommandMessage& message, int payloadLength, bool* refused);
     // Sends message directly or queues it.
     bool Dispatch(CommandMessage& message, int payloadLength, bool queued);
     // The status request and the status rule shared by every status poll.
@@ -179,6 +195,7 @@ private:
     void Pause(int ms);
 
     InterfaceTimings timings;
+    std::function<bool()> sendCheck;
     UdpLink link;
     SendQueue queue;
 

@@ -163,28 +163,36 @@ bool ZuInterface::GetParameters(uint32_t length, uint8_t* records) {
     return true;
 }
 
-bool ZuInterface::JogOn(int32_t axis, float speed, int32_t direction) {
+bool ZuInterface::SendNotingRefusal(CommandMessage& message, int payloadLength, bool* refused) {
+    const Outcome outcome = Exchange(message, payloadLength, nullptr, nullptr);
+    if (refused != nullptr) {
+        *refused = outcome == Outcome::Refused;
+    }
+    return outcome == Outcome::Accepted;
+}
+
+bool ZuInterface::JogOn(int32_t axis, float speed, int32_t direction, bool* refused) {
     boardIdle.store(false);
-    return SendAndWaitMotion([this, axis, speed, direction] {
+    return SendAndWaitMotion([this, axis, speed, direction, refused] {
         CommandMessage m(CommandCode::JogOn);
         m.PutI32(0, -1);
         m.PutI32(4, axis);
         m.PutF32(8, speed);
         m.PutU32(12, static_cast<uint32_t>(direction));
-        return SendRequest(m, ps::kJog);
+        return SendNotingRefusal(m, ps::kJog, refused);
     });
 }
 
-bool ZuInterface::JogAxes(uint32_t axes, const std::array<float, 6>& speeds) {
+bool ZuInterface::JogAxes(uint32_t axes, const std::array<float, 6>& speeds, bool* refused) {
     boardIdle.store(false);
-    const auto send = [this, axes, speeds] {
+    const auto send = [this, axes, speeds, refused] {
         CommandMessage m(CommandCode::JogAxes);
         m.PutI32(0, -1);
         m.PutU32(4, axes);
         for (size_t i = 0; i < speeds.size(); ++i) {
             m.PutF32(8 + 4 * i, speeds[i]);
         }
-        return SendRequest(m, ps::kJogAxes);
+        return SendNotingRefusal(m, ps::kJogAxes, refused);
     };
     // All speeds 0 stops the jog: the board stays idle, there is no start
     // to wait for.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "app/PresenterFixture.h"
@@ -80,6 +81,54 @@ TEST_F(Safety, LeavingDuringACutStopsTheBoardAndPutsTheTorchOut) {
         }
         EXPECT_TRUE(BoardAtRest()) << "the board goes on with nobody watching";
         EXPECT_LT(simulator->Snapshot().position[0], 900.0f) << "the cut ran to its end instead of stopping";
+    }
+}
+
+// A start that would take the cut off the table is refused with the axis and
+// the limit it would pass, as a refused move is, and sends nothing. A start
+// refused for another reason still says the controller refused it, even with
+// a limit some earlier command passed untold.
+TEST_F(Safety, AStartOffTheTableNamesTheAxisAndTheLimit) {
+    ASSERT_TRUE(LoadAndAwait(longCut.string()));
+    presenter->CmdSetProgramZero(59, true);
+    ASSERT_TRUE(presenter->IsOriginSet());
+    params->TableSize.Set(Point{600.0f, 600.0f});  // the cut runs to X 1000
+    const Position inside(Point(10.0f, 0.0f));
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        const Position* start;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"the whole cut", [] {}, nullptr, ecSoftLimitXFault},
+        {"from a point of the cut", [] {}, &inside, ecSoftLimitXFault},
+        {"while a jog runs, an earlier rapid refused at the edge untold",
+         [&] {
+             ASSERT_FALSE(presenter->Controller().RapidTo(Position(900, 0, 70, 0, 0, 0)));
+             ASSERT_TRUE(presenter->Controller().Jog(1, true, 5));
+         },
+         nullptr, ecControllerError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setUp();
+        view.errors.clear();
+        const size_t before = simulator->Records().size();
+        presenter->CmdCycleStart(c.start);
+        ASSERT_EQ(view.errors.size(), 1u);
+        EXPECT_EQ(presenter->GetLastErrorCode(), c.code);
+        if (c.code == ecSoftLimitXFault) {
+            EXPECT_NE(view.errors.front().find("X"), std::string::npos) << view.errors.front();
+            EXPECT_NE(view.errors.front().find("600"), std::string::npos) << view.errors.front();
+        } else {
+            EXPECT_EQ(view.errors.front(), GetErrorCodeText(ecControllerError));
+        }
+        EXPECT_NE(presenter->Controller().CurrentStateId(), MotionStates::Execute);
+        (void)presenter->Controller().JogOff(1);
+        const std::vector<boardsim::BoardRecord> records = simulator->Records();
+        for (size_t i = before; i < records.size(); ++i)
+            EXPECT_NE(records[i].code, CommandCode::MoveTo);
     }
 }
 

@@ -59,13 +59,10 @@ struct CheckSwitches {
     bool movesOnTheTable = true;
     bool stateFollowsBoard = true;
 };
-// The state check is off: a JogOn the board refuses still leaves the
-// controller in Jog with nothing jogging, and a restart during a jog is seen a
-// few polls late (tests/data/app/soak/jog-on-refused-stays-in-jog.actions and
-// restart-during-jog.actions show both). The stop check is off: a leave right
-// after a start can leave the board moving for more than a second
-// (leave-after-start-board-moves-on.actions).
-constexpr CheckSwitches kChecksOn{true, false, true, false};
+// The state check is off: a board that restarts during a jog before any
+// reference is not seen to have restarted, and the controller stays in Jog
+// over a board at rest (tests/data/app/soak/restart-during-jog.actions).
+constexpr CheckSwitches kChecksOn{true, true, true, false};
 
 // The random operator's faults whose mends were still missing when the
 // checks were written: a Stop the board refuses (the controller claims Idle

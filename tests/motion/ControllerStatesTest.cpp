@@ -124,5 +124,57 @@ TEST_F(ControllerTest, ARestartIsSeenBeforeAnyReference) {
     }
 }
 
+// A board that starts over after the poll's last look, while commands wait
+// in the queue, is sent none of them: the send run finds the board's
+// counters set back before it sends, and the poll then purges the queue and
+// resets and configures the board. The poll is held off (the test holds the
+// controller's lock) while the run goes.
+TEST_F(ControllerTest, ABoardThatStartedOverIsSentNothingQueuedForTheBoardItWas) {
+    struct Case {
+        const char* name;
+        std::function<bool()> queue;  // under the controller's lock
+    };
+    const Case cases[] = {
+        {"a rapid", [&] { return controller->RapidTo(Position(60, 0, 0, 0, 0, 0)); }},
+        {"an output switched on with the motion",
+         [&] { return controller->SetOutputPin(OutputPin(3, true), true, false); }},
+    };
+    ConnectToIdle();
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(20); });
+    uint32_t restarts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Referenced, so that the board's counters stand above 0.
+        ASSERT_TRUE(controller->Home({2, 0, 1}));
+        ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle && simulator->Snapshot().idle; }));
+        PollTurns();
+        ASSERT_GT(params->HomingDoneCount.Get(), 0u);
+        size_t atRestart = 0;
+        {
+            auto hold = controller->Lock();
+            ZuInterface* link = controller->Link();
+            ASSERT_TRUE(Eventually([&] { return !link->IsSendRunning(); }));
+            ASSERT_TRUE(c.queue());
+            ASSERT_FALSE(link->IsQueueEmpty());
+            atRestart = Records().size();
+            simulator->PowerCycle();
+            link->SendData();
+            for (const BoardRecord& r : RecordsSince(atRestart)) {
+                EXPECT_TRUE(r.code == CommandCode::GetStatus || r.code == CommandCode::GetParameters)
+                    << "command " << static_cast<int>(r.code) << " sent to the restarted board";
+            }
+        }
+        ++restarts;
+        ASSERT_TRUE(Eventually([&] { return controller->BoardRestarts() == restarts; }));
+        PollTurns();
+        EXPECT_EQ(State(), MotionStates::Idle);
+        const auto after = RecordsSince(atRestart);
+        EXPECT_FALSE(OfCode(after, CommandCode::Reset).empty());
+        EXPECT_TRUE(OfCode(after, CommandCode::MoveTo).empty());
+        EXPECT_TRUE(OfCode(after, CommandCode::SetOutput).empty());
+        EXPECT_EQ(simulator->Snapshot().outputs, 0u);
+    }
+}
+
 }  // namespace
 }  // namespace controller_test

@@ -120,9 +120,10 @@ TEST_F(ControllerTest, AReversalWhoseJogFailsLeavesTheAxisAtRest) {
     });
     auto hold = controller->Lock();
     EXPECT_FALSE(controller->Jog(1, false, 20));
-    // Recorded all the same: a failed start may still have reached the
-    // board, and the release must then send the stop.
-    EXPECT_EQ(controller->JogDirection(1), 2);
+    // The board refused the start: nothing of it is recorded. (A start only
+    // unconfirmed is recorded all the same: it may have reached the board.)
+    EXPECT_EQ(controller->JogDirection(1), 0);
+    EXPECT_EQ(simulator->Snapshot().jogSpeed[1], 0.0);
     // Asking for plus again starts it, instead of sending nothing.
     const size_t before = Records().size();
     EXPECT_TRUE(controller->Jog(1, true, 20));
@@ -130,28 +131,78 @@ TEST_F(ControllerTest, AReversalWhoseJogFailsLeavesTheAxisAtRest) {
 }
 
 // A jog's stop that the board refuses does not leave the axis running: the
-// machine is stopped whole instead, on a key's release as on a reversal.
+// machine is stopped whole instead, on a key's release as on a reversal, the
+// stop asked again while the board refuses it. A board that takes no stop
+// at all is a fault: the controller claims neither Jog nor Idle.
 TEST_F(ControllerTest, AJogOffTheBoardRefusesStopsTheMachineInstead) {
     struct Case {
         const char* name;
         std::function<bool(MotionController&)> order;
+        int stopsRefused;
         double speedAfter;  // of axis 1 on the board, mm/s
     };
     const Case cases[] = {
-        {"released", [](MotionController& c) { return c.JogOff(1); }, 0.0},
-        {"reversed", [](MotionController& c) { return c.Jog(1, false, 20); }, -12.0},
+        {"released", [](MotionController& c) { return c.JogOff(1); }, 0, 0.0},
+        {"reversed", [](MotionController& c) { return c.Jog(1, false, 20); }, 0, -12.0},
+        {"released, the stop refused twice", [](MotionController& c) { return c.JogOff(1); }, 2, 0.0},
+        {"reversed, the stop refused twice", [](MotionController& c) { return c.Jog(1, false, 20); }, 2, -12.0},
+        // Last: the board refuses every stop from here on.
+        {"released, no stop taken", [](MotionController& c) { return c.JogOff(1); }, 1000, 12.0},
     };
     ConnectToIdle();
     params->Axes[1].Velocity.Set(60.0f);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(controller->Jog(1, true, 20));
-        simulator->WithMachine([](boardsim::BoardMachine& m) {
+        simulator->WithMachine([&](boardsim::BoardMachine& m) {
             m.RefuseNext(CommandCode::JogOff, boardsim::BoardStatus::Refused, 1);
+            m.RefuseNext(CommandCode::Stop, boardsim::BoardStatus::Refused, c.stopsRefused);
         });
-        EXPECT_TRUE(c.order(*controller));
+        const bool stopped = c.speedAfter != 12.0;
+        EXPECT_EQ(c.order(*controller), stopped);
         EXPECT_NEAR(simulator->Snapshot().jogSpeed[1], c.speedAfter, 1e-3) << "the refused stop left the axis as it was";
+        if (!stopped) {
+            EXPECT_EQ(State(), MotionStates::EmergencyStop);
+        }
         ASSERT_TRUE(controller->Reset());
+    }
+}
+
+// A jog start the board refuses moves nothing: the controller records no
+// direction for it and does not stay in Jog over a board at rest; a jog the
+// board already ran goes on being the controller's jog.
+TEST_F(ControllerTest, AJogStartTheBoardRefusesLeavesNoJogBehind) {
+    const float pad[6] = {0.5f, 0, 0, 0, 0, 0};
+    struct Case {
+        const char* name;
+        bool otherAxisJogs;  // axis 1 jogs before the refused start
+        CommandCode refused;
+        std::function<bool(MotionController&)> start;  // of axis 0
+    };
+    const Case cases[] = {
+        {"key, board at rest", false, CommandCode::JogOn, [](MotionController& c) { return c.Jog(0, true, 20); }},
+        {"pad, board at rest", false, CommandCode::JogAxes, [&](MotionController& c) { return c.JogAxes(1, pad); }},
+        {"key, another axis jogging", true, CommandCode::JogOn, [](MotionController& c) { return c.Jog(0, true, 20); }},
+    };
+    ConnectToIdle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherAxisJogs) {
+            ASSERT_TRUE(controller->Jog(1, true, 20));
+        }
+        simulator->WithMachine([&](boardsim::BoardMachine& m) { m.RefuseNext(c.refused, boardsim::BoardStatus::Refused, 1); });
+        EXPECT_FALSE(c.start(*controller));
+        EXPECT_EQ(simulator->Snapshot().jogSpeed[0], 0.0);
+        {
+            auto hold = controller->Lock();
+            EXPECT_EQ(controller->JogDirection(0), 0);
+            EXPECT_EQ(controller->JogDirection(1), c.otherAxisJogs ? 1 : 0);
+        }
+        EXPECT_EQ(State(), c.otherAxisJogs ? MotionStates::Jog : MotionStates::Idle);
+        if (c.otherAxisJogs) {
+            ASSERT_TRUE(controller->JogOff(1));
+            EXPECT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "LinkTestSupport.h"
@@ -165,6 +166,46 @@ TEST_F(SendThreadTest, APurgeEmptiesTheQueueAndStartsTheNextMovementAfresh) {
     ASSERT_GE(lines.size(), 1u);
     EXPECT_EQ(lines[0], "sendMovementStarted Queued = 1");
     EXPECT_EQ(MoveLines(), (std::vector<int32_t>{10, 20, 200}));
+}
+
+// A Stop or a Reset purges the queue while a send run waits out the board's
+// busy answers to a queued move: the move the run copied before the purge
+// must never reach the board after the stop.
+TEST_F(SendThreadTest, AMovePurgedWhileTheBoardIsBusyIsNeverSentAfterTheStop) {
+    struct Case {
+        const char* name;
+        bool (ZuInterface::*purge)();
+        CommandCode code;
+    };
+    const Case cases[] = {{"stop", &ZuInterface::Stop, CommandCode::Stop},
+                          {"reset", &ZuInterface::Reset, CommandCode::Reset}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InterfaceTimings timings = recorder.Timings();
+        bool purged = false;
+        ZuInterface* self = nullptr;
+        // The operator's stop lands in the pause after the busy answer.
+        timings.link.pause = [&](int) {
+            if (!std::exchange(purged, true)) {
+                EXPECT_TRUE((self->*c.purge)());
+            }
+        };
+        Make(timings);
+        self = link.get();
+        const size_t before = simulator->Records().size();
+        QueueMoves(10, 2);
+        simulator->WithMachine([](boardsim::BoardMachine& m) { m.NackNext(1, CommandCode::MoveTo); });
+        link->SendData();
+        ASSERT_TRUE(purged);
+        const std::vector<BoardRecord> all = simulator->Records();
+        std::vector<CommandCode> codes;
+        for (size_t i = before; i < all.size(); ++i) {
+            if (all[i].code != CommandCode::GetStatus && all[i].code != CommandCode::GetParameters)
+                codes.push_back(all[i].code);
+        }
+        EXPECT_EQ(codes, std::vector<CommandCode>{c.code});
+        EXPECT_TRUE(link->IsQueueEmpty());
+    }
 }
 
 TEST_F(SendThreadTest, ARunWhoseStatusPollFailsSendsNothing) {

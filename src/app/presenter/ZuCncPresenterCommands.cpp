@@ -26,10 +26,13 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
     // stop position already (the controller does it under its lock as it
     // enters Execute); clearing it again here could wipe a stop the poll
     // thread records in the run's first moments.
+    // A limit some earlier command passed and nobody was told of is not why
+    // this start is refused.
+    (void)motionController.TakeMoveRefusal();
     const bool accepted = start != nullptr ? motionController.ExecuteFromPosition(Position(start->XY()))
                                            : motionController.Execute();
     if (!accepted) {
-        ShowError(ecControllerError);
+        ShowMoveRefused();
         return;
     }
     cycleRunning = true;
