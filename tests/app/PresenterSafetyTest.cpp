@@ -45,6 +45,9 @@ protected:
     // The long cut loaded, the origin set where the tool stands, started, and
     // the board cutting.
     void Cutting() {
+        // A stop before this one may still be ending: a start is taken from
+        // Idle only.
+        ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
         ASSERT_TRUE(LoadAndAwait(longCut.string()));
         ASSERT_TRUE(view.errors.empty()) << view.errors.front();
         presenter->CmdSetProgramZero(59, true);
