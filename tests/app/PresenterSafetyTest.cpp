@@ -35,9 +35,11 @@ protected:
         ASSERT_TRUE(presenter->IsConnected()) << (view.errors.empty() ? "" : view.errors.front());
         presenter->SetServoOn(true);
         ASSERT_TRUE(Eventually([&] { return presenter->GetServoOn(); }));
-        // A cut that takes a minute at the board's own speed.
+        // A cut that takes most of a minute at the board's own speed, short
+        // enough to stay on the 1,000 mm table from wherever an earlier
+        // stopped cut left the tool (the origin is set where it stands).
         longCut = fs::path(scratch) / "long.nc";
-        std::ofstream(longCut) << "G21 G90\nG00 X0 Y0\nM3\nG01 X1000 Y0 F1000\nM5\nM30\n";
+        std::ofstream(longCut) << "G21 G90\nG00 X0 Y0\nM3\nG01 X800 Y0 F1000\nM5\nM30\n";
         other = fs::path(scratch) / "other.nc";
         std::ofstream(other) << "G21 G90\nG00 X0 Y0\nM3\nG01 X10 Y0 F1000\nM5\nM30\n";
     }
@@ -83,7 +85,7 @@ TEST_F(Safety, LeavingDuringACutStopsTheBoardAndPutsTheTorchOut) {
             EXPECT_FALSE(presenter->IsMachineActive());
         }
         EXPECT_TRUE(BoardAtRest()) << "the board goes on with nobody watching";
-        EXPECT_LT(simulator->Snapshot().position[0], 900.0f) << "the cut ran to its end instead of stopping";
+        EXPECT_LT(simulator->Snapshot().position[0], 700.0f) << "the cut ran to its end instead of stopping";
     }
 }
 
@@ -95,7 +97,7 @@ TEST_F(Safety, AStartOffTheTableNamesTheAxisAndTheLimit) {
     ASSERT_TRUE(LoadAndAwait(longCut.string()));
     presenter->CmdSetProgramZero(59, true);
     ASSERT_TRUE(presenter->IsOriginSet());
-    params->TableSize.Set(Point{600.0f, 600.0f});  // the cut runs to X 1000
+    params->TableSize.Set(Point{600.0f, 600.0f});  // the cut runs to X 800
     const Position inside(Point(10.0f, 0.0f));
     struct Case {
         const char* name;
