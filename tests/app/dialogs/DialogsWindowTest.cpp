@@ -110,9 +110,11 @@ public:
         return ended;
     }
     // Polls the state until `ready` holds, after a few more frames have been
-    // drawn than when asked (so a click has been seen); nothing after 20 s.
+    // drawn than when asked (so a click has been seen); nothing after a
+    // minute (under a full parallel run of the sanitized suite a step took
+    // over 20 s).
     template <typename Ready>
-    std::optional<State> WaitFor(Ready ready, int polls = 400) {
+    std::optional<State> WaitFor(Ready ready, int polls = 1200) {
         const int from = ReadState(statePath).value_or(State{}).frame;
         for (int i = 0; i < polls; ++i) {
             if (auto s = ReadState(statePath); s && s->frame >= from + 3 && ready(*s))
