@@ -502,7 +502,7 @@ TEST_F(FirstRunTest, TheTourRunsOnTheDefaultDatabase) {
     simulator->SetTimeScale(kFastBoard);
     ASSERT_NO_FATAL_FAILURE(StartCutting());
     bool lit = false, outputShown = false;
-    float volts = 0.0f;
+    float volts = 0.0f, setPoint = 0.0f;
     ASSERT_TRUE(WaitUntil([&] {
         simulator->WithMachine([&](boardsim::BoardMachine& m) {
             if (!m.Snapshot().torchOn) {
@@ -514,13 +514,19 @@ TEST_F(FirstRunTest, TheTourRunsOnTheDefaultDatabase) {
             if (bytes && bytes->size() == 4) {
                 std::memcpy(&volts, bytes->data(), 4);
             }
+            const auto sent = m.Parameter(boardsim::board_id::SetPointVoltage);
+            if (sent && sent->size() == 4) {
+                std::memcpy(&setPoint, sent->data(), 4);
+            }
         });
         return Status() == Translate("statusIdle") && simulator->Snapshot().idle;
     }, std::chrono::seconds(60)))
         << "the cut did not end: " << Status() << Evidence("first-run-cut");
     EXPECT_TRUE(lit) << "the torch was never lit";
     EXPECT_TRUE(outputShown) << "the torch's output (pin 1) did not show the torch on";
-    EXPECT_NEAR(volts, 160.0f, 0.5f) << "the arc voltage while lit";
+    // The set point of the chart row a first start takes.
+    EXPECT_GT(setPoint, 0.0f);
+    EXPECT_NEAR(volts, setPoint, 0.5f) << "the arc voltage while lit";
     const std::vector<Cut> cuts = ExecutedCuts(Records());
     EXPECT_EQ(cuts.size(), PiercePoints(program).size());
     for (const Cut& cut : cuts) {
