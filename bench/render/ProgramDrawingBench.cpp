@@ -44,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "params/MachineParameters.h"
 #include "parts/CncProgram.h"
 #include "parts/CncProgramFile.h"
 #include "render/Camera.h"
@@ -91,6 +92,8 @@ void BM_ProgramDrawing(benchmark::State& state) {
   const double lines = static_cast<double>(CountProgramLines(file).value_or(1));
   for (auto _ : state) {
     CncProgram program;
+    MachineParameters parameters;
+    program.EstimateRunTime(parameters);  // with speeds, as the controller's program
     Sources sources(&program);
     {
       // As a load hands the program over.
