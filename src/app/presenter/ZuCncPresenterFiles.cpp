@@ -185,6 +185,13 @@ void ZuCncPresenter::FinishProgramLoad() {
             ShowErrorText(ecNoError, text);
         return;
     }
+    // A read that failed cleared the program, as a failed load does: its
+    // drawing goes with it, or the view would go on reading the parts that
+    // were freed.
+    if (!outcome.read->loaded && motionController.Program().document.empty() && !GetContours().empty()) {
+        displayList.GenerateDisplayList();
+        NotifyListeners(0);
+    }
     const ProgramLoadMessages& errors = outcome.read->errors;
     std::string message = Translate("ldUnknownError");
     int line = 0;
