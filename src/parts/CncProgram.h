@@ -78,6 +78,9 @@ class CncProgram {
   void ProfileFlags(std::map<int, bool>& flags) const;
   // Takes the machine's speeds and times and plans the processed cut path.
   void EstimateRunTime(const MachineParameters& parameters);
+  // Plans the processed cut path as it stands with the speeds taken last:
+  // for a program read and ordered apart that TakeLoaded put in place.
+  void PlanEstimate();
   // Seconds; 0 until the processed cut path has been planned.
   float EstimatedTime() const;
   // What is left of the estimate while the planned parts are cut: the
@@ -163,7 +166,6 @@ class CncProgram {
   int FirstIndex() const { return reverse != 0 ? Count() - 1 : 0; }
   int LastIndex() const { return reverse != 0 ? 1 : Count() - 1; }
   bool InDirection(int index) const { return reverse != 0 ? index >= 1 : index < Count(); }
-  void PlanEstimate();
   void UpdateTimeLeft();
 
   // Estimated seconds of each planned part, in cut order. A plan (the GUI

@@ -99,19 +99,35 @@ void ProgramDisplayList::Regenerate(bool optimise) {
 void ProgramDisplayList::GenerateDisplayList() {
   LogStream() << "GenerateDisplayList " << std::endl;
   contours.Clear();
-  const PartList& processed = program->processed;
+  AddProgram(*program, contours);
+}
+
+ContourList ProgramDisplayList::PrepareContoursOf(CncProgram& read, bool optimise) const {
+  read.Reorder(optimise);
+  ContourList made;
+  AddProgram(read, made);
+  return made;
+}
+
+void ProgramDisplayList::TakeContours(ContourList made) {
+  LogStream() << "GenerateDisplayList (made beside the window)" << std::endl;
+  contours = std::move(made);
+}
+
+void ProgramDisplayList::AddProgram(const CncProgram& from, ContourList& into) const {
+  const PartList& processed = from.processed;
   for (auto part = processed.children.rbegin(); part != processed.children.rend(); ++part) {
-    AddProfileToDisplayList(*part, ContourProcessedPart, ColourOfType(part->type), part->closed, nullptr);
+    AddProfileToDisplayList(*part, ContourProcessedPart, ColourOfType(part->type), part->closed, nullptr, into);
     for (const PartTreeNode& child : part->children) {
-      AddProfileToDisplayList(child, ContourProcessedPart, ColourOfType(child.type), child.closed, &*part);
+      AddProfileToDisplayList(child, ContourProcessedPart, ColourOfType(child.type), child.closed, &*part, into);
     }
   }
-  if (program->kerf > kSourceOutlineKerf) {
-    const PartList& source = program->source;
+  if (from.kerf > kSourceOutlineKerf) {
+    const PartList& source = from.source;
     for (const PartTreeNode& part : source.children) {
-      AddProfileToDisplayList(part, ContourSourcePart, 0, part.closed, nullptr);
+      AddProfileToDisplayList(part, ContourSourcePart, 0, part.closed, nullptr, into);
       for (const PartTreeNode& child : part.children) {
-        AddProfileToDisplayList(child, ContourSourcePart, 0, child.closed, nullptr);
+        AddProfileToDisplayList(child, ContourSourcePart, 0, child.closed, nullptr, into);
       }
     }
     // Parts held packed are only read: their flags stay as they were
@@ -123,7 +139,7 @@ void ProgramDisplayList::GenerateDisplayList() {
     const auto addPacked = [&](const PackedPart& part) {
       part.Unpack(in, contour, out);
       const unsigned int shown = part.IsEnabled() ? 1u : 0u;
-      AddSegmentsToDisplayList(part.id, contour, ContourSourcePart, 0, part.closed, [shown] { return shown; });
+      AddSegmentsToDisplayList(part.id, contour, ContourSourcePart, 0, part.closed, [shown] { return shown; }, into);
     };
     for (std::size_t i = 0; i < packed.size(); i += 1 + packed[i].descendants) {
       addPacked(packed[i]);
@@ -131,35 +147,47 @@ void ProgramDisplayList::GenerateDisplayList() {
       for (std::size_t c = i + 1; c < end; c += 1 + packed[c].descendants) addPacked(packed[c]);
     }
   }
-  AddProfileToDisplayList(processed.cutPath, ContourCutPath, 0, false, nullptr);
-  contours.UpdateBounds();
+  // The parts are nodes of lists, which keep their places when a read
+  // program takes the place of this list's; the cut path is a member of the
+  // program itself, so its contour watches the one shown.
+  const Profile* shownPath = &program->processed.cutPath;
+  AddSegmentsToDisplayList(
+      processed.cutPath.Id(), processed.cutPath, ContourCutPath, 0, false,
+      [shownPath]() -> unsigned int { return shownPath->IsEnabled() ? 1u : 0u; }, into);
+  into.UpdateBounds();
 }
 
 void ProgramDisplayList::AddProfileToDisplayList(const Profile& profile, int32_t kind, int32_t colour,
                                                  bool closed, const PartTreeNode* parent) {
+  AddProfileToDisplayList(profile, kind, colour, closed, parent, contours);
+}
+
+void ProgramDisplayList::AddProfileToDisplayList(const Profile& profile, int32_t kind, int32_t colour,
+                                                 bool closed, const PartTreeNode* parent, ContourList& into) {
   const Profile* self = &profile;
   AddSegmentsToDisplayList(profile.Id(), profile, kind, colour, closed, [parent, self]() -> unsigned int {
     if (parent != nullptr && !parent->partEnabled.load()) {
       return 0;
     }
     return self->IsEnabled() ? 1u : 0u;
-  });
+  }, into);
 }
 
 void ProgramDisplayList::AddSegmentsToDisplayList(int32_t id, const Profile::SegmentList& segments, int32_t kind,
-                                                  int32_t colour, bool closed, ContourPredicate shown) {
+                                                  int32_t colour, bool closed, ContourPredicate shown,
+                                                  ContourList& into) {
   if (segments.empty()) {
     return;
   }
   DebugTrace("AddProfileToDisplayList %d\n", static_cast<int>(id));
-  contours.AddContour(kind, colour, std::move(shown));
+  into.AddContour(kind, colour, std::move(shown));
   for (const SegmentPtr& s : segments) {
     if (const std::unique_ptr<GItem> item = s->GraphicsItem()) {
-      contours.AddItem(*item);
+      into.AddItem(*item);
     }
   }
   if (closed) {
-    contours.CloseLastContour();
+    into.CloseLastContour();
   }
 }
 

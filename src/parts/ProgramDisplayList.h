@@ -6,8 +6,10 @@
 // colour slot and a callback saying whether it is currently enabled.
 // render/ContourDrawing.h does the actual drawing.
 //
-// Thread rule: generated and read on the GUI thread. The enabled tests read
-// flags that the motion controller's thread writes (atomics).
+// Thread rule: generated and read on the GUI thread, but for
+// PrepareContoursOf, which any thread may run on a program of its own. The
+// enabled tests read flags that the motion controller's thread writes
+// (atomics).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,6 +84,15 @@ class ProgramDisplayList {
   // each followed by its children; with a kerf above 0.05 mm the parts as
   // loaded in list order; then the cut path.
   void GenerateDisplayList();
+  // For a program read beside the window that is to take this list's
+  // program's place through CncProgram::TakeLoaded: orders it (optimise) as
+  // Regenerate does and makes its contours, leaving this list as it is; any
+  // thread. The contours follow the parts to where that exchange puts them,
+  // and the cut path's contour follows this list's program's cut path: show
+  // them with TakeContours once the read program is in place, and not before.
+  ContourList PrepareContoursOf(CncProgram& read, bool optimise) const;
+  // Shows contours PrepareContoursOf made; the ones shown before are dropped.
+  void TakeContours(ContourList made);
   // One contour of the profile's display items; nothing for an empty profile.
   // parent: the part whose enabled flag also governs this contour, or null.
   void AddProfileToDisplayList(const Profile& profile, int32_t kind, int32_t colour, bool closed,
@@ -92,10 +103,14 @@ class ProgramDisplayList {
   void SetKerf(float kerf);
 
  private:
+  // The contours of the program from, in GenerateDisplayList's order, added to into.
+  void AddProgram(const CncProgram& from, ContourList& into) const;
+  static void AddProfileToDisplayList(const Profile& profile, int32_t kind, int32_t colour, bool closed,
+                                      const PartTreeNode* parent, ContourList& into);
   // One contour of the segments' display items, shown while shown() gives
   // 1; nothing for no segments. id names the contour in the trace.
-  void AddSegmentsToDisplayList(int32_t id, const Profile::SegmentList& segments, int32_t kind, int32_t colour,
-                                bool closed, ContourPredicate shown);
+  static void AddSegmentsToDisplayList(int32_t id, const Profile::SegmentList& segments, int32_t kind,
+                                       int32_t colour, bool closed, ContourPredicate shown, ContourList& into);
 
   CncProgram* program;
   ContourList contours;

@@ -102,6 +102,27 @@ TEST_F(ProgramFiles, AFailedLoadIsShownAndLeavesTheDisplayAlone) {
     EXPECT_EQ(params->FeedRateOverride.Get(), 100u);
 }
 
+// A program that cannot be read clears the one loaded, as a failed load
+// does, and its drawing with it: the drawing must not go on watching the
+// parts that were freed.
+TEST_F(ProgramFiles, AFailedReadAfterAProgramTakesItsDrawingAway) {
+    Write(Work() / "square.nc", "G21 G90\nG00 X0 Y0\nM3\nG01 X0 Y10\nG01 X10 Y10\nG01 X10 Y0\nG01 X0 Y0\nM5\nM30\n");
+    // A second torch-on inside a part: the parts cannot be built.
+    Write(Work() / "broken.nc", "G21 G90\nG00 X0 Y0\nM3\nG01 X0 Y10\nM3\nG01 X10 Y10\nM5\nM30\n");
+    ASSERT_TRUE(LoadAndAwait((Work() / "square.nc").string()));
+    ASSERT_FALSE(presenter->GetContours().empty());
+    int notified = 0;
+    presenter->AddListener([&](int32_t) { ++notified; });
+    view.errors.clear();
+    ASSERT_TRUE(LoadAndAwait((Work() / "broken.nc").string()));
+    EXPECT_EQ(view.errors.size(), 1u);
+    EXPECT_EQ(presenter->GetProgramFileName(), "");
+    EXPECT_TRUE(presenter->GetContours().empty());
+    EXPECT_EQ(notified, 1);
+    for (const Contour& c : presenter->GetContours())
+        (void)c.IsEnabled();
+}
+
 // What is not a program is refused at once and says what it is: a pipe named
 // like a program must not hang the load (nothing would ever write to it), and
 // an empty or binary file is not reported as a fault of its text.

@@ -1,14 +1,17 @@
 // A program load runs beside the frames and the controller's poll: the file is
-// read on a thread of its own without the controller's lock, the GUI thread
-// cancels it at any moment or takes the result in a later frame, the poll
-// goes on (and sees a lost link) while it reads, and a program too large for
-// the machine's memory is refused before it is read.
+// read, ordered and drawn on a thread of its own without the controller's
+// lock, the GUI thread cancels it at any moment or takes the result in a
+// later frame, the poll goes on (and sees a lost link) while it reads, and a
+// program too large for the machine's memory is refused before it is read.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -44,6 +47,38 @@ public:
     using RecordingPresenter::RecordingPresenter;
     std::optional<std::uint64_t> AvailableMemoryBytes() const override { return available; }
     std::optional<std::uint64_t> available;
+    // Loads started from now on call hold where they make the drawing.
+    void HoldDrawing(std::function<void()> hold) { beforeLoadDrawing = std::move(hold); }
+};
+
+// Where a load makes its drawing, held until the test opens it.
+class DrawingGate {
+public:
+    void HoldHere() {
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return open; });
+    }
+    bool AwaitEntered() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::minutes(2), [this] { return entered; });
+    }
+    bool Entered() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return entered;
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool open = false;
 };
 
 class LoadHandOver : public PresenterTestOf<BudgetPresenter> {
@@ -117,6 +152,67 @@ TEST_F(LoadHandOver, ACancelAtAnyMomentKeepsTheProgramThatWasThere) {
             EXPECT_EQ(presenter->GetContours().size(), contours);
         } else {
             EXPECT_EQ(presenter->GetProgramFileName(), large);
+        }
+    }
+}
+
+// The cut order and the contours of a large program take seconds: they are
+// made on the load's thread, so the frames go on meanwhile with the program
+// that was there still shown, and a cancel meanwhile keeps that program.
+TEST_F(LoadHandOver, FramesGoOnWhileTheReadProgramIsDrawnAndACancelMeanwhileKeepsTheOldOne) {
+    ASSERT_TRUE(LoadAndAwait(Small()));
+    presenter->Controller().UpdateTimeEstimate();  // with the machine's speeds from here on
+    const size_t oldContours = presenter->GetContours().size();
+    const std::string large = Large();
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled while drawn" : "drawn");
+        view.errors.clear();
+        DrawingGate gate;
+        presenter->HoldDrawing([&gate] { gate.HoldHere(); });
+        presenter->LoadProgram(large, 0);
+        presenter->HoldDrawing(nullptr);  // the load keeps its own
+        // The frames run on a thread of their own: one held by the drawing
+        // shows as frames that stop coming.
+        std::atomic<int> framesWhileDrawn{0};
+        std::atomic<bool> oldShown{true};
+        std::atomic<bool> stop{false};
+        std::thread frames([&] {
+            bool cancelled = false;
+            while (!stop.load()) {
+                presenter->Update();
+                if (gate.Entered()) {
+                    if (cancel && !cancelled) {
+                        presenter->CancelProgramLoad();
+                        cancelled = true;
+                    }
+                    if (presenter->GetProgramFileName() != Small() ||
+                        presenter->GetContours().size() != oldContours)
+                        oldShown.store(false);
+                    framesWhileDrawn.fetch_add(1);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        const bool entered = gate.AwaitEntered();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (entered && framesWhileDrawn.load() < 20 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int counted = framesWhileDrawn.load();
+        gate.Open();
+        stop.store(true);
+        frames.join();
+        ASSERT_TRUE(entered) << "the load never came to the drawing";
+        EXPECT_GE(counted, 20) << "the frames waited for the drawing";
+        EXPECT_TRUE(oldShown.load()) << "the new program showed before its drawing was whole";
+        ASSERT_TRUE(AwaitLoad());
+        EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+        if (cancel) {
+            EXPECT_EQ(presenter->GetProgramFileName(), Small());
+            EXPECT_EQ(presenter->GetContours().size(), oldContours);
+        } else {
+            EXPECT_EQ(presenter->GetProgramFileName(), large);
+            EXPECT_GT(presenter->GetContours().size(), oldContours);
+            EXPECT_GT(presenter->GetEstimatedTime(), 0.0f);
         }
     }
 }

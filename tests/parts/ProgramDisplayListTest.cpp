@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parts/CncProgram.h"
@@ -93,6 +95,57 @@ TEST_F(ProgramDisplayListTest, PartsBeforeKerfOnlyAboveFiveHundredthsOfAMillimet
     EXPECT_EQ(count, sourceContours);
     EXPECT_EQ(list.Contours().back().kind, ContourCutPath);
   }
+}
+
+// A program read beside the window is ordered and drawn before it takes the
+// shown program's place: until then the list shows the old one, and after
+// the exchange each contour is what the list makes of the installed program
+// and watches its flags, never the read program's, which then holds the old
+// parts and goes away.
+TEST_F(ProgramDisplayListTest, ContoursMadeForAReadProgramFollowItIntoPlace) {
+  Load(ThreeParts());
+  list.Regenerate(false);
+  const std::size_t oldCount = list.Contours().size();
+  auto read = std::make_unique<CncProgram>();
+  read->TakeLoadSettings(program);
+  (void)read->SetKerf(0.5f, false);  // the parts before kerf are drawn too
+  ASSERT_TRUE(read->SetDocument(ReadDocument(kPartWithHole)));
+  ContourList made = list.PrepareContoursOf(*read, false);
+  EXPECT_EQ(list.Contours().size(), oldCount);
+  program.TakeLoaded(*read);
+  list.TakeContours(std::move(made));
+  read.reset();
+
+  ProgramDisplayList direct{&program};
+  direct.GenerateDisplayList();
+  const ContourList& c = list.Contours();
+  const ContourList& expected = direct.Contours();
+  ASSERT_EQ(c.size(), expected.size());
+  const auto xy = [](const Contour& contour) {
+    std::vector<std::pair<float, float>> points;
+    for (const Vector3& p : contour.Points()) points.emplace_back(p.x, p.y);
+    return points;
+  };
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(c[i].kind, expected[i].kind);
+    EXPECT_EQ(c[i].colour, expected[i].colour);
+    EXPECT_EQ(c[i].closed, expected[i].closed);
+    EXPECT_EQ(xy(c[i]), xy(expected[i]));
+    EXPECT_EQ(c[i].IsEnabled(), 1u);
+  }
+  // The installed part (and so its hole) and cut path switched off.
+  program.processed.children.front().partEnabled.store(false);
+  program.processed.cutPath.SetEnabled(false);
+  int off = 0;
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(c[i].IsEnabled(), expected[i].IsEnabled());
+    off += c[i].IsEnabled() == 0u;
+  }
+  EXPECT_EQ(c.back().kind, ContourCutPath);
+  EXPECT_EQ(c.back().IsEnabled(), 0u);
+  EXPECT_EQ(off, 3);
 }
 
 TEST_F(ProgramDisplayListTest, EachSegmentGivesItsItemAndDwellsGiveNone) {

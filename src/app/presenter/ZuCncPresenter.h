@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -291,6 +292,8 @@ protected:
     virtual std::optional<std::uint64_t> AvailableMemoryBytes() const;
     // The display steps after a program came in or went: rebuild, notify, frame.
     void ShowProgram();
+    // The same steps but the rebuild, for contours already in place.
+    void ShowProgramContours();
     // Shows the warnings of the last kerf step, if any, as one message.
     void ShowKerfWarnings();
     // Rebuilds the program with the kerf (0: none) and the display with it;
@@ -319,6 +322,9 @@ protected:
     ReferenceState referenceState = 0;
     std::unique_ptr<CncDb> database;
     bool exitStopTried = false;  // StopMachineAndPoll ran its stop (GUI thread)
+    // Tests: run on a load's thread just before it makes the read program's
+    // drawing; a load calls the one set when it started.
+    std::function<void()> beforeLoadDrawing;
 
 private:
     // Hands a finished import's result over (GUI thread, from Update).
@@ -345,14 +351,17 @@ private:
 
     // The running program load, by the same rules as the import: the load
     // thread reads the file into a program of its own (the controller's lock
-    // is not held, so the poll goes on) and touches nothing else here but
-    // loadCancel; the GUI thread puts the program in place in a later Update.
+    // is not held, so the poll goes on), orders it and makes its drawing
+    // (PrepareContoursOf, which leaves the shown list alone), and touches
+    // nothing else here but loadCancel; the GUI thread puts the program and
+    // its drawing in place in a later Update.
     struct LoadOutcome {
         std::unique_ptr<MotionController::ProgramRead> read;  // null when refused or failed before reading
         std::uint64_t lines = 0;                              // counted for the budget; 0 when not
         std::uint64_t availableBytes = 0;
         bool overBudget = false;
         std::string failure;  // why the read stopped on an exception
+        ContourList contours;  // the read program's, made on the load's thread
     };
     std::atomic<bool> loadCancel{false};
     std::future<LoadOutcome> loadResult;

@@ -75,6 +75,10 @@ std::string ZuCncPresenter::ConvertedProgramPath(const std::string& dxfPath) {
 
 void ZuCncPresenter::ShowProgram() {
     displayList.Regenerate(false);
+    ShowProgramContours();
+}
+
+void ZuCncPresenter::ShowProgramContours() {
     NotifyListeners(0);
     if (view != nullptr) {
         Box3 box;
@@ -108,8 +112,9 @@ void ZuCncPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
     }
     loadCancel.store(false);
     const std::optional<std::uint64_t> available = AvailableMemoryBytes();
-    loadResult = std::async(std::launch::async, [controller = &motionController, path, relative = loaderFlag != 0,
-                                                 available, cancel = &loadCancel] {
+    loadResult = std::async(std::launch::async, [controller = &motionController, list = &displayList, path,
+                                                 relative = loaderFlag != 0, available, cancel = &loadCancel,
+                                                 beforeDrawing = beforeLoadDrawing] {
         LoadOutcome outcome;
         try {
             // Counting the lines takes a fraction of a second where reading
@@ -123,6 +128,14 @@ void ZuCncPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
             }
             outcome.read = std::make_unique<MotionController::ProgramRead>();
             controller->ReadProgram(path, relative, *outcome.read, cancel);
+            // The cut order and the contours of a large program take seconds:
+            // made here, the window goes on meanwhile and the program that is
+            // there stays, to be run or drawn, until the new one is whole.
+            if (outcome.read->loaded && !outcome.read->cancelled && !cancel->load()) {
+                if (beforeDrawing)
+                    beforeDrawing();
+                outcome.contours = list->PrepareContoursOf(outcome.read->program, false);
+            }
         } catch (const std::exception& e) {
             outcome.read.reset();
             outcome.failure = e.what();
@@ -159,7 +172,11 @@ void ZuCncPresenter::FinishProgramLoad() {
     if (LoadRefusedWhileRunning())
         return;
     if (motionController.InstallProgram(*outcome.read)) {
-        ShowProgram();
+        // Ordered and drawn already: only the estimate is planned here, on
+        // the installed cut path (the plan is the program's own).
+        motionController.Program().PlanEstimate();
+        displayList.TakeContours(std::move(outcome.contours));
+        ShowProgramContours();
         const CncProgram& program = motionController.Program();
         std::string text = LoadNoticeText(program.document, program.processed.CutPathSize());
         const std::string kerf = KerfWarningsText(program.LastKerfResult().warnings);
@@ -167,6 +184,13 @@ void ZuCncPresenter::FinishProgramLoad() {
         if (!text.empty())
             ShowErrorText(ecNoError, text);
         return;
+    }
+    // A read that failed cleared the program, as a failed load does: its
+    // drawing goes with it, or the view would go on reading the parts that
+    // were freed.
+    if (!outcome.read->loaded && motionController.Program().document.empty() && !GetContours().empty()) {
+        displayList.GenerateDisplayList();
+        NotifyListeners(0);
     }
     const ProgramLoadMessages& errors = outcome.read->errors;
     std::string message = Translate("ldUnknownError");
