@@ -59,15 +59,19 @@ private:
 // The simulator on a loopback address of this process.
 std::string BenchHost() { return "127.77." + std::to_string((getpid() >> 8) & 0xFF) + "." + std::to_string(getpid() & 0xFF); }
 
-// The link log in a scratch folder of its own while it lives.
+// The link log in a scratch folder of its own while it lives; without one
+// the benchmark is skipped.
 class ScratchLogFolder {
 public:
-    ScratchLogFolder() : folder(std::filesystem::temp_directory_path().string() + "/zu-bench-XXXXXX") {
+    explicit ScratchLogFolder(benchmark::State& state)
+        : folder(std::filesystem::temp_directory_path().string() + "/zu-bench-XXXXXX") {
         ok = mkdtemp(folder.data()) != nullptr;
-        if (ok) {
-            setenv(platform::kTempFolderVariable, (folder + "/ZuRirovo").c_str(), 1);
-            (void)platform::PrepareTempFolders();
+        if (!ok) {
+            state.SkipWithError("no scratch folder");
+            return;
         }
+        setenv(platform::kTempFolderVariable, (folder + "/ZuRirovo").c_str(), 1);
+        (void)platform::PrepareTempFolders();
     }
     ~ScratchLogFolder() {
         LinkLog::Instance().Close();
@@ -110,11 +114,9 @@ void BM_UdpLinkExchange(benchmark::State& state) {
 BENCHMARK(BM_UdpLinkExchange)->Iterations(kExchanges)->UseRealTime();
 
 void BM_ZuInterfaceStatus(benchmark::State& state) {
-    const ScratchLogFolder logs;
-    if (!logs.ok) {
-        state.SkipWithError("no scratch folder");
+    const ScratchLogFolder logs(state);
+    if (!logs.ok)
         return;
-    }
     const std::string host = BenchHost();
     {
         boardsim::BoardSimulator simulator({host, kBoardPort, 0.0});
@@ -146,11 +148,9 @@ constexpr int kSegments = 2000;
 // Arg 1: each queued command waits for the counter read the controller makes
 // before it (the same records, answered by the simulator); arg 0: none.
 void BM_QueueFill(benchmark::State& state) {
-    const ScratchLogFolder logs;
-    if (!logs.ok) {
-        state.SkipWithError("no scratch folder");
+    const ScratchLogFolder logs(state);
+    if (!logs.ok)
         return;
-    }
     const std::string host = BenchHost();
     // Time stands still on the board: it only stores what it is sent.
     boardsim::BoardSimulator simulator({host, kBoardPort, 0.0});
