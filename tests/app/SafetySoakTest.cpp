@@ -311,8 +311,8 @@ protected:
         }
     }
 
-    // Under expectLock. Whether the command stops the whole machine, or
-    // only axis (a jog's stop, the pad's 0 for it).
+    // Whether a command the board took stops the whole machine, or the one
+    // axis (a jog's stop, the pad's 0 for it).
     static bool StopsAll(const boardsim::BoardRecord& r) {
         return r.code == CommandCode::Stop || r.code == CommandCode::Reset;
     }
@@ -321,6 +321,7 @@ protected:
             return controller_test::PayloadAt<int32_t>(r, 4) == static_cast<int32_t>(axis);
         return r.code == CommandCode::JogAxes && controller_test::PayloadAt<float>(r, 8 + 4 * axis) == 0.0f;
     }
+    // Under expectLock.
     void NoteStopTaken(const boardsim::BoardRecord& r) {
         if (machineStop && StopsAll(r))
             machineStop->Taken(r.takenUs);
