@@ -52,6 +52,7 @@ void MotionController::PollTurn(int32_t& previousFault) {
         link->StartSendThread();
         (void)ReadStatus();
         ConfigureRestartedBoard();
+        AskOwedStop();
         params_.Distance.Set(params_.CurrentPosition.Get() - params_.DistanceOrigin.Get());
         TraceStatus();
     } else {

@@ -48,7 +48,10 @@ bool MotionController::StartBoard() {
     knobReading_ = {};
     knobApplied_ = {};
 
-    bool up = link.Reset() && UploadParameters(false);
+    bool up = link.Reset();
+    if (up)
+        stopOwed_ = false;  // the board's reset stops it
+    up = up && UploadParameters(false);
     if (up) {
         Position machine = params_.MachineCoordinate.Get();
         for (int axis = 0; axis < Position::kAxes; ++axis) {
@@ -72,6 +75,7 @@ bool MotionController::DoReset() {
     DebugTrace("Reset\n");
     if (link == nullptr || !link->Reset())
         return false;
+    stopOwed_ = false;  // the board's reset stops it
     torchLitByHand = false;
     // The board's reset keeps the outputs.
     (void)CutOutputsOff();

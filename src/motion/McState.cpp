@@ -36,7 +36,7 @@ constexpr std::array<Row, kMcOpCount> MakeAcceptance() {
         /* SaveProgram           */ {Save, Save, Save, Refuse, Refuse, Refuse, Refuse, Refuse},
         /* ClearProgram          */ {Clear, Clear, Clear, Refuse, Refuse, Refuse, Refuse, Refuse},
         /* RewindProgram         */ IdleOnly(Rewind),
-        /* Stop                  */ {Refuse, Refuse, Stop, Stop, Stop, UserStop, Stop, Refuse},
+        /* Stop                  */ {Refuse, Refuse, Stop, Stop, Stop, UserStop, Stop, Stop},
         /* Hold                  */ {Refuse, Refuse, Refuse, Refuse, Refuse, Hold, Refuse, Refuse},
         /* Execute               */ IdleOnly(Run),
         /* ExecuteFromPosition   */ IdleOnly(RunFromPoint),

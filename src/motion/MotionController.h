@@ -234,8 +234,13 @@ public:
     bool DoRewind();
     bool MotionStop();
     // Sends the board's Stop, asked again while refused (a few times); true
-    // once taken. Leaves the state and the records as they are.
+    // once taken. Leaves the state and the records as they are, but notes a
+    // stop not taken over an open link as owed (see AskOwedStop).
     bool SendStop();
+    // In the emergency state with a stop owed, asks the board once more
+    // (SendStop); once taken, the jogs and the cut outputs end as after a
+    // stop. Called by the poll, which has just heard from the board.
+    void AskOwedStop();
     bool DoHold();
     bool DoResume();
     bool DoExecute();
@@ -445,6 +450,9 @@ private:
     // A restart was noticed and the board still runs on its own defaults.
     // Under the lock.
     bool boardNeedsConfig_ = false;
+    // The last stop sent over an open link was not taken, and no board reset
+    // has stopped the board since: it may still move. Under the lock.
+    bool stopOwed_ = false;
     std::array<int32_t, 6> jogDirections_{};
 
     std::unique_ptr<ZuInterface> linkOwner_;

@@ -238,11 +238,26 @@ bool MotionController::SendStop() {
   ZuInterface* link = Link();
   // A refused stop is asked again.
   for (int attempt = 0; attempt < kStopAttempts; ++attempt) {
-    if (link != nullptr && link->Stop()) return true;
+    if (link != nullptr && link->Stop()) {
+      stopOwed_ = false;
+      return true;
+    }
     DebugTrace("Stop %d not taken\n", attempt + 1);
     if (link == nullptr || !link->IsConnected()) return false;
   }
+  // The board may still move: the poll goes on asking (AskOwedStop).
+  stopOwed_ = true;
   return false;
+}
+
+void MotionController::AskOwedStop() {
+  ZuInterface* link = Link();
+  if (!stopOwed_ || CurrentStateId() != MotionStates::EmergencyStop || link == nullptr || !link->IsLinkOk())
+    return;
+  if (!SendStop()) return;
+  DebugTrace("A stop the board had not taken is taken now\n");
+  ClearJogDirections();
+  (void)CutOutputsOff();
 }
 
 bool MotionController::DoHold() {

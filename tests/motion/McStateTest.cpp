@@ -39,7 +39,7 @@ const OperationCase kOperations[] = {
     {"SaveProgram", "xxx.....", [](MotionController& c) { return c.SaveProgram("/nonexistent/x.nc"); }},
     {"ClearProgram", "xxx.....", [](MotionController& c) { return c.ClearProgram(); }},
     {"RewindProgram", "..x.....", [](MotionController& c) { return c.RewindProgram(); }},
-    {"Stop", "..xxxxx.", [](MotionController& c) { return c.Stop(); }},
+    {"Stop", "..xxxxxx", [](MotionController& c) { return c.Stop(); }},
     {"Hold", ".....x..", [](MotionController& c) { return c.Hold(); }},
     {"Resume", "......x.", [](MotionController& c) { return c.Resume(); }},
     {"Execute", "..x.....", [](MotionController& c) { return c.Execute(); }},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
@@ -225,6 +226,55 @@ TEST_F(ProgramCommandsTest, AStopTheBoardRefusesIsRetriedAndNeverClaimsIdle) {
   EXPECT_EQ(State(), MotionStates::EmergencyStop);
   EXPECT_FALSE(controller->SetTorch(true));
   EXPECT_FALSE(controller->Jog(0, true, 50.0f));
+}
+
+// A stop the board did not take leaves the controller in the emergency state
+// over a board that still moves (a rapid, or a jog whose stop was refused).
+// From there the operator's Stop still goes to the board, and without it the
+// poll asks the board again by itself until it takes one. Either way the
+// controller stays in the emergency state until the operator resets.
+TEST_F(ProgramCommandsTest, AStopTheBoardDidNotTakeIsAskedAgainUntilItIs) {
+  struct Case {
+    const char* name;
+    std::function<bool(MotionController&)> start;
+    std::function<bool(MotionController&)> stop;  // refused whole by the board
+    bool operatorStopsAgain;  // else the poll alone must stop the board
+  };
+  const auto rapid = [](MotionController& c) { return c.RapidTo(Position(400, 0, 70, 0, 0, 0)); };
+  const auto jog = [](MotionController& c) { return c.Jog(1, true, 20); };
+  const auto stop = [](MotionController& c) { return c.Stop(); };
+  const auto release = [](MotionController& c) { return c.JogOff(1); };
+  const Case cases[] = {
+      {"a rapid, Stop pressed again", rapid, stop, true},
+      {"a rapid, left alone", rapid, stop, false},
+      {"a jog, Stop pressed", jog, release, true},
+      {"a jog, left alone", jog, release, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.start(*controller));
+    ASSERT_TRUE(Eventually([&] { return !simulator->Snapshot().idle; }));
+    {
+      // The poll waits while the operator acts.
+      auto hold = controller->Lock();
+      simulator->WithMachine([](boardsim::BoardMachine& m) {
+        m.RefuseNext(CommandCode::JogOff, boardsim::BoardStatus::Refused, 1);
+        m.RefuseNext(CommandCode::Stop, boardsim::BoardStatus::Refused, 3);
+      });
+      EXPECT_FALSE(c.stop(*controller));
+      ASSERT_EQ(State(), MotionStates::EmergencyStop);
+      ASSERT_FALSE(simulator->Snapshot().idle) << "the board took a stop it was to refuse";
+      if (c.operatorStopsAgain) {
+        EXPECT_TRUE(controller->Stop());
+        EXPECT_TRUE(simulator->Snapshot().idle);
+      }
+    }
+    EXPECT_TRUE(Eventually([&] { return simulator->Snapshot().idle; })) << "the board was left moving";
+    PollTurns();
+    EXPECT_EQ(State(), MotionStates::EmergencyStop);
+    ASSERT_TRUE(controller->Reset());
+    ASSERT_EQ(State(), MotionStates::Idle);
+  }
 }
 
 TEST_F(ProgramCommandsTest, OutputPinAndSpindle) {
