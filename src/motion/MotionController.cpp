@@ -394,10 +394,16 @@ bool MotionController::EnterJog() {
         params_.IsIdle.Set(false);
     return ChangeStateLocked(jog_);
 }
-bool MotionController::EnterExecute() {
+bool MotionController::ProgramRunUnderway() {
+    auto hold = Lock();
+    const MotionStates state = CurrentStateId();
+    return (state == MotionStates::Execute || state == MotionStates::Hold) && execute_.programRun;
+}
+bool MotionController::EnterExecute(bool programRun) {
     auto hold = Lock();
     if (params_.IsIdle.Get())
         params_.IsIdle.Set(false);
+    execute_.entersRun = programRun;
     return ChangeStateLocked(execute_);
 }
 bool MotionController::EnterDisconnected() {

@@ -111,7 +111,7 @@ TEST_F(ControllerTest, LostLinkEndsDisconnectedWithCommErrorAndNothingQueued) {
     });
     {
         auto hold = controller->Lock();
-        ASSERT_TRUE(controller->EnterExecute());
+        ASSERT_TRUE(controller->EnterExecute(true));
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(link.MoveTo(10, Position{1, 0, 0, 0, 0, 0}, 1000, true, true));
     }
