@@ -61,6 +61,17 @@ protected:
         ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
     }
 
+    // The origin at (100, 100), away from the table's corner: the leads lie
+    // left of and below the program's zero. Simulated time then stands
+    // still until a test steps it.
+    void OriginAwayFromTheCorner() {
+        ASSERT_TRUE(presenter->Controller().SetPosition(Position(100, 100, 0, 0, 0, 0)));
+        ASSERT_TRUE(RunBoardUntil([&] { return params->MachineCoordinate.Get().x == 100.0f; }));
+        presenter->CmdSetProgramZero(59, true);
+        presenter->SetOriginSet(true);
+        simulator->SetTimeScale(0);
+    }
+
     void ExpectNoErrors() { EXPECT_TRUE(view.errors.empty()) << view.errors.front(); }
     MotionStates State() { return presenter->Controller().CurrentStateId(); }
 
@@ -246,13 +257,7 @@ TEST_F(RirovoFlow, ABoardThatRestartedIsReferencedAgainBeforeItCuts) {
 // the operator stopped, says nothing of the kind.
 TEST_F(RirovoFlow, ARunThatLeavesPartsUncutSaysSo) {
     ASSERT_NO_FATAL_FAILURE(ConnectLoadAndReference());
-    // The origin away from the table's corner: the leads lie left of and
-    // below the program's zero.
-    ASSERT_TRUE(presenter->Controller().SetPosition(Position(100, 100, 0, 0, 0, 0)));
-    ASSERT_TRUE(RunBoardUntil([&] { return params->MachineCoordinate.Get().x == 100.0f; }));
-    presenter->CmdSetProgramZero(59, true);
-    presenter->SetOriginSet(true);
-    simulator->SetTimeScale(0);
+    ASSERT_NO_FATAL_FAILURE(OriginAwayFromTheCorner());
     std::string expected = Translate("msgPartsLeftUncut");
     expected.replace(expected.find("{count}"), 7, "2");
 
@@ -290,11 +295,7 @@ TEST_F(RirovoFlow, ARunThatLeavesPartsUncutSaysSo) {
 // the run's point, and the cut is taken up from there.
 TEST_F(RirovoFlow, OnlyAStoppedRunMovesThePointToResumeFrom) {
     ASSERT_NO_FATAL_FAILURE(ConnectLoadAndReference());
-    ASSERT_TRUE(presenter->Controller().SetPosition(Position(100, 100, 0, 0, 0, 0)));
-    ASSERT_TRUE(RunBoardUntil([&] { return params->MachineCoordinate.Get().x == 100.0f; }));
-    presenter->CmdSetProgramZero(59, true);
-    presenter->SetOriginSet(true);
-    simulator->SetTimeScale(0);
+    ASSERT_NO_FATAL_FAILURE(OriginAwayFromTheCorner());
     const std::vector<int> parts = PartIds();
     ASSERT_EQ(parts.size(), 3u);
 
