@@ -403,7 +403,9 @@ bool MotionController::EnterExecute(bool programRun) {
     auto hold = Lock();
     if (params_.IsIdle.Get())
         params_.IsIdle.Set(false);
-    execute_.entersRun = programRun;
+    // A rapid asked for while a run goes on is queued behind it: the run
+    // is not over, and its stop still leaves a point to resume from.
+    execute_.entersRun = programRun || (CurrentStateId() == MotionStates::Execute && execute_.programRun);
     return ChangeStateLocked(execute_);
 }
 bool MotionController::EnterDisconnected() {

@@ -252,6 +252,19 @@ TEST_F(BoardRunTest, SequencesThatAreNoRunKeepThePointToResumeFrom) {
   }
 }
 
+// A rapid asked for while a run goes on is queued behind it and belongs to
+// the run: the run's stop still leaves its point to resume from.
+TEST_F(BoardRunTest, ARapidAskedForDuringARunLeavesTheRunsStopPoint) {
+  ASSERT_TRUE(controller->Execute());
+  ASSERT_TRUE(RunBoardUntil([&] { return InSecondContour(); }));
+  ASSERT_TRUE(controller->RapidTo(Position(-50, 150, 10, 0, 0, 0)));
+  EXPECT_EQ(State(), MotionStates::Execute);
+  ASSERT_TRUE(controller->Stop());
+  ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+  EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::UserStop));
+  ResumeFromTheStopPosition();
+}
+
 // A program jog that reaches the end of its path by itself must not leave
 // the torch suppressed for the runs that follow.
 TEST_F(BoardRunTest, ProgramJogThatEndsByItselfClearsTheJogFlag) {
