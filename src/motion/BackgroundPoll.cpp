@@ -78,17 +78,21 @@ void MotionController::HandleNewStopFault(uint32_t fault) {
     // A fault stops the board and puts the torch out, not the gases.
     if (ZuInterface* link = Link(); link != nullptr && link->IsLinkOk())
         (void)CutOutputsOff();
-    params_.StopPosition.Set(params_.CurrentPosition.Get());
-    switch (static_cast<StopFaults>(fault)) {
-        case StopFaults::sfCollision:
-            params_.StopPositionState.Set(StopPositionStates::Colission);
-            break;
-        case StopFaults::sfArcLost:
-            params_.StopPositionState.Set(StopPositionStates::ArcLost);
-            break;
-        default:
-            params_.StopPositionState.Set(StopPositionStates::None);
-            break;
+    // Only a run of the program leaves a point to resume from: a fault in a
+    // rapid, a manual cut, a jog or at rest keeps the last run's.
+    if (ProgramRunUnderway()) {
+        params_.StopPosition.Set(params_.CurrentPosition.Get());
+        switch (static_cast<StopFaults>(fault)) {
+            case StopFaults::sfCollision:
+                params_.StopPositionState.Set(StopPositionStates::Colission);
+                break;
+            case StopFaults::sfArcLost:
+                params_.StopPositionState.Set(StopPositionStates::ArcLost);
+                break;
+            default:
+                params_.StopPositionState.Set(StopPositionStates::None);
+                break;
+        }
     }
     switch (static_cast<StopFaults>(fault)) {
         case StopFaults::sfSoftLimit:

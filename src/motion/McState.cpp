@@ -518,7 +518,9 @@ bool McState::Enter() {
         case A::ExecuteEntry: {
             McStateExecute& execute = controller_.ExecuteState();
             execute.userStop = false;
-            controller_.Params().StopPositionState.Set(StopPositionStates::None);
+            execute.programRun = execute.entersRun;
+            if (execute.programRun)
+                controller_.Params().StopPositionState.Set(StopPositionStates::None);
             controller_.SetStartTime(static_cast<int64_t>(std::time(nullptr)));
             execute.thcJogState = 0;
             ZuInterface* link = controller_.Link();
@@ -537,7 +539,8 @@ bool McState::Exit() {
             return true;
         case A::ExecuteExit: {
             MachineParameters& p = controller_.Params();
-            if (controller_.ExecuteState().userStop) {
+            const McStateExecute& execute = controller_.ExecuteState();
+            if (execute.userStop && execute.programRun) {
                 DebugTraceTimed("McStateExecute set UserStop\n");
                 p.StopPositionState.Set(StopPositionStates::UserStop);
                 p.StopPosition.Set(p.CurrentPosition.Get());
@@ -587,8 +590,10 @@ void McState::BackgroundProc(int bits) {
             // A program jog that reached its end must not keep the torch off in
             // the next run from a point, manual cut or torch switch.
             controller_.programJog = false;
-            MachineParameters& p = controller_.Params();
-            p.StopPosition.Set(p.CurrentPosition.Get());
+            if (execute.programRun) {
+                MachineParameters& p = controller_.Params();
+                p.StopPosition.Set(p.CurrentPosition.Get());
+            }
             execute.thcJogState = 0;
             controller_.CloseTrace();
             return;

@@ -277,6 +277,13 @@ public:
     int32_t thcJogState = 0;            // 0 off, 1 up, 2 down
     int32_t idleEventCountAtEntry = 0;  // the link's idle-event count when the run began
     bool userStop = false;              // the operator stopped the run; its Exit records the stop point
+    // A run of the loaded program (from its start, from a point, a program
+    // jog). Only such a run clears, records or moves the point a stopped run
+    // offers to resume from; rapids, manual cuts and the torch and height
+    // sequences leave it alone. Taken from entersRun by Enter, so that the
+    // Exit of a run that a rapid follows still sees its own.
+    bool programRun = false;
+    bool entersRun = false;
 };
 
 class McStateHold : public McState {

@@ -394,10 +394,18 @@ bool MotionController::EnterJog() {
         params_.IsIdle.Set(false);
     return ChangeStateLocked(jog_);
 }
-bool MotionController::EnterExecute() {
+bool MotionController::ProgramRunUnderway() {
+    auto hold = Lock();
+    const MotionStates state = CurrentStateId();
+    return (state == MotionStates::Execute || state == MotionStates::Hold) && execute_.programRun;
+}
+bool MotionController::EnterExecute(bool programRun) {
     auto hold = Lock();
     if (params_.IsIdle.Get())
         params_.IsIdle.Set(false);
+    // A rapid asked for while a run goes on is queued behind it: the run
+    // is not over, and its stop still leaves a point to resume from.
+    execute_.entersRun = programRun || (CurrentStateId() == MotionStates::Execute && execute_.programRun);
     return ChangeStateLocked(execute_);
 }
 bool MotionController::EnterDisconnected() {

@@ -173,6 +173,9 @@ public:
     // the torch.
     bool TorchLitByHand() const { return torchLitByHand.load(); }
     Position ToolPosition() const;  // MachineCoordinate minus ProgramOffset
+    // A run of the loaded program is in Execute or held; a rapid, a manual
+    // cut or a torch or height sequence is none. Takes the lock.
+    bool ProgramRunUnderway();
     Position CurrentPosition() const;
     Position ProgramOffset() const;
     bool UpdateConfig(bool flag);
@@ -188,7 +191,9 @@ public:
     bool EnterHold();
     bool EnterHome();
     bool EnterJog();
-    bool EnterExecute();
+    // programRun: a run of the loaded program, which alone owns the stop
+    // point (see McStateExecute::programRun).
+    bool EnterExecute(bool programRun);
     bool EnterDisconnected();
     bool EnterEmergency();
     bool ChangeState(McState& target);

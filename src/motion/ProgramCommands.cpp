@@ -203,7 +203,7 @@ bool MotionController::DoRapidTo(const Position& target) {
   for (const Position& leg : legs) {
     if (!WithinBounds(leg)) return false;
   }
-  if (!EnterExecute()) return false;
+  if (!EnterExecute(false)) return false;
   for (const Position& leg : legs) {
     if (!link->MoveTo(-1, leg, traverse, false, true)) return false;
   }
@@ -269,7 +269,8 @@ bool MotionController::DoHold() {
 bool MotionController::DoResume() {
   ZuInterface* link = Link();
   if (link == nullptr || !link->Resume()) return OnCommandFailed();
-  return EnterExecute();
+  // A held run goes on as the run it was.
+  return EnterExecute(execute_.programRun);
 }
 
 // ---- Single board commands

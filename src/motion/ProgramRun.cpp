@@ -98,7 +98,7 @@ bool MotionController::MotionStart(Profile path, std::optional<Point> start) {
   // The remaining time counts down from here, for a run that cuts.
   timedRun_ = !programJog.load();
   program_.MarkProgress();
-  if (!queued || !EnterExecute()) {
+  if (!queued || !EnterExecute(true)) {
     // Whatever went out must not run while the controller reports Idle.
     DebugTrace("MotionStart: the run could not be queued; queue dropped\n");
     if (!link->Stop()) OnCommandFailed();

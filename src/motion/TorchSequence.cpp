@@ -161,7 +161,7 @@ bool MotionController::DoManualCut(const Position& target) {
   ApplyTorchHeight(cut);
   queued = queued && MoveTo(-1, cut, params_.CuttingFeedRate.Get(), true);
   queued = queued && MoveZSafe(0, target, false, 0.0f);
-  if (!queued || !EnterExecute()) {
+  if (!queued || !EnterExecute(false)) {
     // The rise and a lit torch must not stay queued while the controller
     // reports Idle.
     DebugTrace("ManualCut: the cut could not be queued; queue dropped\n");
@@ -191,7 +191,7 @@ bool MotionController::RunSequence(const std::function<bool()>& queue) {
   // Busy before the first command goes out: a jog, a homing or a start
   // asked for in the middle of the sequence is refused until the board
   // reports it done.
-  if (!EnterExecute()) return false;
+  if (!EnterExecute(false)) return false;
   if (queue()) return true;
   DebugTrace("RunSequence: the sequence could not be queued; queue dropped\n");
   if (!link->Stop()) OnCommandFailed();

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "app/PresenterFixture.h"
+#include "core/Translation.h"
 
 namespace presenter_test {
 namespace {
@@ -95,6 +97,63 @@ TEST_F(Parameters, DrivesAndLinkGateTorchAndFeedOverride) {
     EXPECT_TRUE(presenter->SetFeedRateOverride(99.7f));
     EXPECT_EQ(params->FeedRateOverride.Get(), 99u);
     EXPECT_FLOAT_EQ(presenter->GetFeedRateOverride(), 99.0f);
+}
+
+// The torch by hand that cannot act says why, in the words a command button
+// that cannot act uses: without a link (on or off, whatever the drives), with
+// the drives off, while the machine runs and in an emergency stop. A torch
+// switch the controller takes says nothing.
+TEST_F(Parameters, ATorchSwitchThatCannotActSaysWhy) {
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        bool on;
+        const char* why;  // nullptr: taken
+    };
+    const auto nothing = [] {};
+    const Case cases[] = {
+        {"no link, on", nothing, true, "whyNoLink"},
+        {"no link, off", nothing, false, "whyNoLink"},
+        {"no link, drives off", [&] { params->ServoOn.Set(false); }, true, "whyNoLink"},
+        {"drives off",
+         [&] {
+             params->DeviceName.Set(address);
+             presenter->CmdReset();
+             ASSERT_TRUE(presenter->IsConnected());
+             params->ServoOn.Set(false);
+         },
+         true, "whyServoOff"},
+        {"jogging",
+         [&] {
+             params->ServoOn.Set(true);
+             ASSERT_TRUE(presenter->CmdJog(0, 1, false));
+         },
+         true, "whyRunning"},
+        {"idle, on",
+         [&] {
+             ASSERT_TRUE(presenter->CmdJogOff(0));
+             ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
+         },
+         true, nullptr},
+        {"idle, off", nothing, false, nullptr},
+        {"emergency stop",
+         [&] {
+             simulator->WithMachine([](boardsim::BoardMachine& m) { m.InjectStopFault(1, 0); });
+             ASSERT_TRUE(Eventually(
+                 [&] { return presenter->GetMotionState() == static_cast<int32_t>(MotionStates::EmergencyStop); }));
+         },
+         true, "whyEmergency"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(c.before());
+        view.errors.clear();
+        EXPECT_EQ(presenter->SetTorch(c.on), c.why == nullptr);
+        if (c.why == nullptr)
+            EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+        else
+            EXPECT_EQ(view.errors, std::vector<std::string>{Translate(c.why)});
+    }
 }
 
 TEST_F(Parameters, MachineConfigurationIsStoredAndAFailedStoreIsShown) {

@@ -61,6 +61,17 @@ protected:
         ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
     }
 
+    // The origin at (100, 100), away from the table's corner: the leads lie
+    // left of and below the program's zero. Simulated time then stands
+    // still until a test steps it.
+    void OriginAwayFromTheCorner() {
+        ASSERT_TRUE(presenter->Controller().SetPosition(Position(100, 100, 0, 0, 0, 0)));
+        ASSERT_TRUE(RunBoardUntil([&] { return params->MachineCoordinate.Get().x == 100.0f; }));
+        presenter->CmdSetProgramZero(59, true);
+        presenter->SetOriginSet(true);
+        simulator->SetTimeScale(0);
+    }
+
     void ExpectNoErrors() { EXPECT_TRUE(view.errors.empty()) << view.errors.front(); }
     MotionStates State() { return presenter->Controller().CurrentStateId(); }
 
@@ -246,13 +257,7 @@ TEST_F(RirovoFlow, ABoardThatRestartedIsReferencedAgainBeforeItCuts) {
 // the operator stopped, says nothing of the kind.
 TEST_F(RirovoFlow, ARunThatLeavesPartsUncutSaysSo) {
     ASSERT_NO_FATAL_FAILURE(ConnectLoadAndReference());
-    // The origin away from the table's corner: the leads lie left of and
-    // below the program's zero.
-    ASSERT_TRUE(presenter->Controller().SetPosition(Position(100, 100, 0, 0, 0, 0)));
-    ASSERT_TRUE(RunBoardUntil([&] { return params->MachineCoordinate.Get().x == 100.0f; }));
-    presenter->CmdSetProgramZero(59, true);
-    presenter->SetOriginSet(true);
-    simulator->SetTimeScale(0);
+    ASSERT_NO_FATAL_FAILURE(OriginAwayFromTheCorner());
     std::string expected = Translate("msgPartsLeftUncut");
     expected.replace(expected.find("{count}"), 7, "2");
 
@@ -282,6 +287,52 @@ TEST_F(RirovoFlow, ARunThatLeavesPartsUncutSaysSo) {
     ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
     presenter->Update();
     ExpectNoErrors();
+}
+
+// The stop button stops whatever moves, but only the stop of a run leaves a
+// point to resume from: after a stopped run, a rapid stopped half way, a
+// height sensing and a press of the button with nothing moving each keep
+// the run's point, and the cut is taken up from there.
+TEST_F(RirovoFlow, OnlyAStoppedRunMovesThePointToResumeFrom) {
+    ASSERT_NO_FATAL_FAILURE(ConnectLoadAndReference());
+    ASSERT_NO_FATAL_FAILURE(OriginAwayFromTheCorner());
+    const std::vector<int> parts = PartIds();
+    ASSERT_EQ(parts.size(), 3u);
+
+    presenter->CmdCycleStart(nullptr);
+    ASSERT_TRUE(RunBoardUntil([&] {
+        const boardsim::BoardSnapshot s = simulator->Snapshot();
+        return s.line == parts[1] * 10 && s.arcOn && s.position.y > 100 + 5;  // the origin at y 100
+    }));
+    presenter->CmdStop();
+    ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+    ASSERT_EQ(presenter->GetStopPositionState(), 1);
+    const Position stop = presenter->GetStopPosition();
+
+    const auto expectStopKept = [&](const char* after) {
+        SCOPED_TRACE(after);
+        EXPECT_EQ(presenter->GetStopPositionState(), 1);
+        const Position now = presenter->GetStopPosition();
+        for (int axis = 0; axis < 6; ++axis)
+            EXPECT_EQ(now[axis], stop[axis]) << "axis " << axis;
+    };
+    presenter->CmdMoveTo(Position(-50, 150, 10, 0, 0, 0));
+    ASSERT_TRUE(RunBoardUntil([&] { return simulator->Snapshot().position.y > 110; }));
+    presenter->CmdStop();
+    ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+    expectStopKept("a stopped rapid");
+    presenter->CmdStartIHS();
+    EXPECT_EQ(State(), MotionStates::Execute);
+    ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+    expectStopKept("a height sensing");
+    presenter->CmdStop();
+    expectStopKept("a stop with nothing moving");
+    ExpectNoErrors();
+
+    presenter->CmdCycleStart(&stop);
+    ExpectNoErrors();
+    ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+    EXPECT_FALSE(presenter->HasEnabledProfiles());
 }
 
 // Asking to reference no axis is refused with what to set, and marks no axis referenced.

@@ -375,11 +375,12 @@ TEST_F(Rirovo, RefusedCommandsShowTheirCodeAndKeepTheirSideEffects) {
         uint32_t stopPositionState;  // after the command, from 2 before it
     };
     // A refused start once cleared the stop position on its way to the
-    // board, losing the point the next try should resume from.
+    // board, losing the point the next try should resume from; so did a stop
+    // with no run to stop.
     const std::vector<Reported> reported = {
         {"cycle start", [](auto& p) { p.CmdCycleStart(nullptr); }, 2},
         {"cycle start at a point", [&](auto& p) { p.CmdCycleStart(&target); }, 2},
-        {"stop", [](auto& p) { p.CmdStop(); }, 0},
+        {"stop", [](auto& p) { p.CmdStop(); }, 2},
         {"reference", [](auto& p) { p.CmdReference({2}); }, 2},
         {"program zero", [](auto& p) { p.CmdSetProgramZero(59, true); }, 0},
         {"hold", [](auto& p) { p.CmdHold(); }, 2},
@@ -406,22 +407,25 @@ TEST_F(Rirovo, AnOriginTheBoardRefusedNeverCountsAsSet) {
     EXPECT_FALSE(presenter->CanStartFromInput());
 }
 
-// Where a stop may be taken up again: on the cut path when the tool stands
-// within 2 mm of it, else nowhere (the tool position, state None).
+// Where a stop of a run may be taken up again: on the cut path when the tool
+// stands within 2 mm of it, else nowhere (the tool position, state None). A
+// stop with no run under way keeps the last run's point.
 TEST_F(Rirovo, AStopNearTheCutPathRecordsTheNearestPointOnIt) {
     const fs::path program = fs::path(scratch) / "line.nc";
     std::ofstream(program) << "G21 G90\nG00 X0 Y0\nM3\nG01 X100 Y0\nM5\nM30\n";
     struct Case {
         const char* name;
         bool loaded;
+        bool running;
         Position tool;
         uint32_t state;
         Position stop;
     };
     const Case cases[] = {
-        {"1.5 mm beside the line", true, Position(40, 1.5f, 3, 0, 0, 0), 1, Position(40, 0, 0, 0, 0, 0)},
-        {"3 mm beside the line", true, Position(40, 3, 3, 0, 0, 0), 0, Position(40, 3, 3, 0, 0, 0)},
-        {"no program", false, Position(40, 0, 3, 0, 0, 0), 0, Position(40, 0, 3, 0, 0, 0)},
+        {"1.5 mm beside the line", true, true, Position(40, 1.5f, 3, 0, 0, 0), 1, Position(40, 0, 0, 0, 0, 0)},
+        {"3 mm beside the line", true, true, Position(40, 3, 3, 0, 0, 0), 0, Position(40, 3, 3, 0, 0, 0)},
+        {"no program", false, true, Position(40, 0, 3, 0, 0, 0), 0, Position(40, 0, 3, 0, 0, 0)},
+        {"no run", true, false, Position(40, 0, 3, 0, 0, 0), 2, Position()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -432,10 +436,14 @@ TEST_F(Rirovo, AStopNearTheCutPathRecordsTheNearestPointOnIt) {
         params->CurrentPosition.Set(c.tool);
         params->StopPosition.SetValue(Position(), false);
         params->StopPositionState.SetValue(2u, false);
+        if (c.running) {
+            auto hold = presenter->Controller().Lock();
+            ASSERT_TRUE(presenter->Controller().EnterExecute(true));
+        }
         presenter->CmdStop();  // refused without a board; the position is still recorded
         EXPECT_EQ(params->StopPositionState.Get(), c.state);
-        EXPECT_TRUE(params->StopPositionState.modified.load());
-        EXPECT_TRUE(params->StopPosition.modified.load());
+        EXPECT_EQ(params->StopPositionState.modified.load(), c.running);
+        EXPECT_EQ(params->StopPosition.modified.load(), c.running);
         const Position stop = params->StopPosition.Get();
         for (int axis = 0; axis < 6; ++axis)
             EXPECT_NEAR(stop[axis], c.stop[axis], 1e-4) << "axis " << axis;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ControllerFixture.h"
@@ -50,28 +51,49 @@ TEST_F(ControllerTest, EachStopFaultLeadsToItsState) {
         {42, MotionStates::EmergencyStop, StopPositionStates::None, true},      // unknown
     };
     ConnectToIdle();
+    const Position lastStop{-2, -2, 0, 0, 0, 0};
     for (const FaultCase& c : cases) {
-        SCOPED_TRACE(c.fault);
-        // From Idle with a clean board.
-        simulator->WithMachine([](boardsim::BoardMachine& m) { m.InjectStopFault(0, 0); });
-        ASSERT_TRUE(controller->Reset());
-        ASSERT_EQ(State(), MotionStates::Idle);
-        PollTurns();
-        params->StopPositionState.SetValue(static_cast<uint32_t>(StopPositionStates::UserStop), false);
-        params->EmergencyStopPosition.SetValue(Position{-1, -1, -1, -1, -1, -1}, false);
+        for (const bool inRun : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.fault) + (inRun ? " in a run" : " at rest"));
+            // From Idle with a clean board.
+            simulator->WithMachine([](boardsim::BoardMachine& m) { m.InjectStopFault(0, 0); });
+            ASSERT_TRUE(controller->Reset());
+            ASSERT_EQ(State(), MotionStates::Idle);
+            PollTurns();
+            {
+                auto hold = controller->Lock();
+                if (inRun) {
+                    // A run of the program, the board busy with it when the fault comes.
+                    ASSERT_TRUE(controller->EnterExecute(true));
+                    ASSERT_TRUE(controller->Link()->MoveTo(-1, Position{500, 0, 0, 0, 0, 0}, 600, false, true));
+                }
+                params->StopPosition.SetValue(lastStop, false);
+                params->StopPositionState.SetValue(static_cast<uint32_t>(StopPositionStates::UserStop), false);
+                params->EmergencyStopPosition.SetValue(Position{-1, -1, -1, -1, -1, -1}, false);
+            }
+            if (inRun) {
+                ASSERT_TRUE(simulator->WaitFor([](const boardsim::BoardMachine& m) { return !m.Snapshot().idle; },
+                                               10000));
+            }
 
-        simulator->WithMachine([&c](boardsim::BoardMachine& m) { m.InjectStopFault(c.fault, 1); });
-        if (c.fault == 5) {
-            // The reset clears it on the board; wait for the reset to have run.
-            ASSERT_TRUE(Eventually(
-                [&] { return params->StopPositionState.Get() == 2u && params->StopFault.Get() == 0u; }));
-        } else {
-            ASSERT_TRUE(Eventually([&] { return params->StopFault.Get() == c.fault; }));
+            const size_t before = Records().size();
+            simulator->WithMachine([&c](boardsim::BoardMachine& m) { m.InjectStopFault(c.fault, 1); });
+            if (c.fault == 5) {
+                // The reset clears it on the board; wait for the reset to have run.
+                ASSERT_TRUE(Eventually([&] {
+                    return !OfCode(RecordsSince(before), CommandCode::Reset).empty() && params->StopFault.Get() == 0u;
+                }));
+            } else {
+                ASSERT_TRUE(Eventually([&] { return params->StopFault.Get() == c.fault; }));
+            }
+            PollTurns();
+            EXPECT_EQ(State(), c.state);
+            // Only a run's fault moves the point to resume from and says why.
+            EXPECT_EQ(params->StopPositionState.Get(),
+                      static_cast<uint32_t>(inRun ? c.stopState : StopPositionStates::UserStop));
+            EXPECT_EQ(params->StopPosition.Get().x == lastStop.x, !inRun);
+            EXPECT_EQ(params->EmergencyStopPosition.Get().x != -1.0f, c.emergencyPositionSet);
         }
-        PollTurns();
-        EXPECT_EQ(State(), c.state);
-        EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(c.stopState));
-        EXPECT_EQ(params->EmergencyStopPosition.Get().x != -1.0f, c.emergencyPositionSet);
     }
 }
 
@@ -93,13 +115,14 @@ TEST_F(ControllerTest, AFaultTheBoardKeepsReportingIsHandledOnce) {
     EXPECT_EQ(params->StopFaultSubCode.Get(), 3u);
 }
 
-TEST_F(ControllerTest, AFaultBeforeAnyConnectOnlyRecordsTheStopPoint) {
+// No run was under way: the last run's point to resume from stays.
+TEST_F(ControllerTest, AFaultBeforeAnyConnectChangesNeitherStateNorStopPoint) {
     PollTurns();  // the poll clears StopFault before its first turn
     params->StopFault.SetValue(1u, false);
     params->StopPositionState.SetValue(1u, false);
     PollTurns();
     EXPECT_EQ(State(), MotionStates::Init);
-    EXPECT_EQ(params->StopPositionState.Get(), 0u);
+    EXPECT_EQ(params->StopPositionState.Get(), 1u);
 }
 
 TEST_F(ControllerTest, LostLinkEndsDisconnectedWithCommErrorAndNothingQueued) {
@@ -111,7 +134,7 @@ TEST_F(ControllerTest, LostLinkEndsDisconnectedWithCommErrorAndNothingQueued) {
     });
     {
         auto hold = controller->Lock();
-        ASSERT_TRUE(controller->EnterExecute());
+        ASSERT_TRUE(controller->EnterExecute(true));
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(link.MoveTo(10, Position{1, 0, 0, 0, 0, 0}, 1000, true, true));
     }

@@ -198,7 +198,7 @@ TEST_F(ControllerTest, HomeEndsWithTheWholeOrderDoneAndTheBoardIdle) {
 TEST_F(ControllerTest, ExecuteThcJogSwitchesOffBeforeItReverses) {
     ConnectToIdle();
     auto hold = controller->Lock();
-    ASSERT_TRUE(controller->EnterExecute());
+    ASSERT_TRUE(controller->EnterExecute(true));
     struct Step {
         int32_t direction;
         bool sends;
@@ -223,7 +223,7 @@ TEST_F(ControllerTest, ExecuteRecordsAUserStopAtTheEndOfTheRun) {
     params->StopPositionState.Set(StopPositionStates::ArcLost);
     {
         auto hold = controller->Lock();
-        ASSERT_TRUE(controller->EnterExecute());
+        ASSERT_TRUE(controller->EnterExecute(true));
         EXPECT_EQ(params->StopPositionState.Get(), 0u);  // a run clears it
         (void)controller->Stop();                        // the operator's stop
         // Some motion for the board, so that the run sees it go busy and idle.
@@ -249,7 +249,7 @@ TEST_F(ControllerTest, ExecuteDoesNotEndBetweenTwoBurstsWhileCommandsWaitToBeSen
     int32_t atEntry = 0;
     {
         auto hold = controller->Lock();
-        ASSERT_TRUE(controller->EnterExecute());
+        ASSERT_TRUE(controller->EnterExecute(true));
         atEntry = controller->ExecuteState().idleEventCountAtEntry;
         ASSERT_TRUE(link.Delay(-1, 30, 0, true));
         ASSERT_TRUE(link.MoveTo(-1, Position{1, 0, 0, 0, 0, 0}, 6000, false, true));
@@ -267,7 +267,7 @@ TEST_F(ControllerTest, ExecuteDoesNotEndBetweenTwoBurstsWhileCommandsWaitToBeSen
 TEST_F(ControllerTest, ElapsedTimeCountsWholeSecondsInExecuteOnly) {
     ConnectToIdle();
     auto hold = controller->Lock();
-    ASSERT_TRUE(controller->EnterExecute());
+    ASSERT_TRUE(controller->EnterExecute(true));
     controller->SetStartTime(static_cast<int64_t>(std::time(nullptr)) - 3);
     const float elapsed = controller->ElapsedTime();
     EXPECT_GE(elapsed, 3.0f);

@@ -185,6 +185,86 @@ TEST_F(BoardRunTest, ArcLossThenResumeFromWhereTheArcWasLost) {
   ResumeFromTheStopPosition();
 }
 
+// Rapids, manual cuts, height sensing and the oxy-fuel torch-on keep the
+// machine busy as a run does, but they are no run of the program: after a
+// stopped run, each of them, finished or itself stopped, leaves the point
+// and the reason the run stopped, and the resume still starts there.
+TEST_F(BoardRunTest, SequencesThatAreNoRunKeepThePointToResumeFrom) {
+  struct Sequence {
+    const char* name;
+    std::function<bool()> start;
+    bool stopped;  // the operator stops it once it moves
+  };
+  const auto releaseOxyWaits = [this] {
+    for (uint32_t wait : {1u, 2u}) {
+      ASSERT_TRUE(RunBoardUntil([&] { return simulator->Snapshot().arcWait == wait; }));
+      ASSERT_TRUE(controller->UpdateConfig(true));
+    }
+  };
+  const auto rapid = [this] { return controller->RapidTo(Position(-50, 150, 10, 0, 0, 0)); };
+  const auto manualCut = [this] {
+    return controller->ManualCut(params->CurrentPosition.Get() + Position(20, 0, 0, 0, 0, 0));
+  };
+  const Sequence sequences[] = {
+      {"rapid", rapid, false},
+      {"rapid stopped", rapid, true},
+      {"manual cut", manualCut, false},
+      {"manual cut stopped", manualCut, true},
+      {"height sensing", [this] { return controller->StartIHS(); }, false},
+      {"height sensing stopped", [this] { return controller->StartIHS(); }, true},
+      {"oxy-fuel torch on",
+       [this] {
+         params->MachineMode.Set(static_cast<uint32_t>(MachineModes::Oxycut));
+         return controller->SetTorch(true);
+       },
+       false},
+  };
+  params->OxyPierceOutput.Set(OutputPin(5, true));
+  params->OxyCuttingOutput.Set(OutputPin(6, true));
+  for (const Sequence& q : sequences) {
+    SCOPED_TRACE(q.name);
+    partIds.clear();
+    ASSERT_NO_FATAL_FAILURE(SetProgram(kThreeSquares));
+    ASSERT_TRUE(controller->Execute());
+    ASSERT_TRUE(RunBoardUntil([&] { return InSecondContour(); }));
+    ASSERT_TRUE(controller->Stop());
+    ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+    ASSERT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::UserStop));
+    const Position stop = params->StopPosition.Get();
+
+    ASSERT_TRUE(q.start());
+    EXPECT_EQ(State(), MotionStates::Execute);
+    if (q.stopped) {
+      ASSERT_TRUE(RunBoardUntil([&] { return !simulator->Snapshot().idle; }));
+      simulator->Advance(100);
+      ASSERT_TRUE(controller->Stop());
+    } else if (params->MachineMode.Get() == static_cast<uint32_t>(MachineModes::Oxycut)) {
+      ASSERT_NO_FATAL_FAILURE(releaseOxyWaits());
+    }
+    ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+    ASSERT_TRUE(controller->SetTorch(false));
+    params->MachineMode.Set(static_cast<uint32_t>(MachineModes::Vavere));
+    ASSERT_TRUE(RunBoardUntil([&] { return controller->IsIdle(); }));
+
+    EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::UserStop));
+    for (int axis = 0; axis < 6; ++axis) EXPECT_EQ(params->StopPosition.Get()[axis], stop[axis]) << "axis " << axis;
+    ResumeFromTheStopPosition();
+  }
+}
+
+// A rapid asked for while a run goes on is queued behind it and belongs to
+// the run: the run's stop still leaves its point to resume from.
+TEST_F(BoardRunTest, ARapidAskedForDuringARunLeavesTheRunsStopPoint) {
+  ASSERT_TRUE(controller->Execute());
+  ASSERT_TRUE(RunBoardUntil([&] { return InSecondContour(); }));
+  ASSERT_TRUE(controller->RapidTo(Position(-50, 150, 10, 0, 0, 0)));
+  EXPECT_EQ(State(), MotionStates::Execute);
+  ASSERT_TRUE(controller->Stop());
+  ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+  EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::UserStop));
+  ResumeFromTheStopPosition();
+}
+
 // A program jog that reaches the end of its path by itself must not leave
 // the torch suppressed for the runs that follow.
 TEST_F(BoardRunTest, ProgramJogThatEndsByItselfClearsTheJogFlag) {

@@ -7,6 +7,7 @@
 #include "app/presenter/ZuCncPresenter.h"
 #include "core/Log.h"
 #include "core/MotionTypes.h"
+#include "core/Translation.h"
 #include "params/CncDb.h"
 #include "params/MachineConfig.h"
 #include "params/MachineParameters.h"
@@ -188,9 +189,28 @@ void ZuCncPresenter::SetKerf(float value) {
 }
 
 bool ZuCncPresenter::SetTorch(bool on) {
-    if (on && !GetServoOn())
-        return false;
-    return motionController.SetTorch(on);
+    // The torch by hand says why it cannot act, as a command button does: a
+    // click that changes nothing and says nothing leaves the operator
+    // guessing whether the torch is lit.
+    const char* why = nullptr;
+    const bool emergency = GetMotionState() == static_cast<int32_t>(MotionStates::EmergencyStop);
+    if (!motionController.IsConnected())
+        why = "whyNoLink";
+    else if (on && emergency)
+        why = "whyEmergency";
+    else if (on && !GetServoOn())
+        why = "whyServoOff";
+    else if (motionController.SetTorch(on))
+        return true;
+    else if (emergency)
+        why = "whyEmergency";
+    else if (GetMotionState() != static_cast<int32_t>(MotionStates::Idle))
+        why = "whyRunning";
+    if (why != nullptr)
+        ShowErrorText(ecControllerError, Translate(why));
+    else
+        ShowError(ecControllerError);
+    return false;
 }
 
 void ZuCncPresenter::SetSimulationMode(bool on) { motionController.SetSimulationMode(on); }

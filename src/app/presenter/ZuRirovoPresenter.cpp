@@ -277,9 +277,14 @@ bool ZuRirovoPresenter::LoadWork() {
 }
 
 void ZuRirovoPresenter::CmdStop() {
+    // Only the stop of a program run leaves a point to resume from: stopping
+    // a rapid, a manual cut or a torch sequence keeps the last run's.
+    const bool runStopped = motionController.ProgramRunUnderway();
     ZuCncPresenter::CmdStop();
     if (!IsIdle())
         motionController.WaitIdle(1.0f);
+    if (!runStopped)
+        return;
     MachineParameters& p = Parameters();
     // Under the controller's lock: the poll ends runs and handles faults
     // with it held, and writes the same stop point.

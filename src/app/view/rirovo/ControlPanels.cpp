@@ -58,10 +58,10 @@ void ControlPanels::ShowToolbar(const PanelRect& rect) {
 
     const int torchTexture = torchOn ? GuiTexture::TorchOn : GuiTexture::Torch;
     const auto [torchW, torchH] = gui.GetTextureSize(torchTexture);
-    // With the servos off a click cannot light the torch (the next frame shows
-    // the real torch state again), but it can always put it out.
-    if (gui.ImageToggle("##torch", torchTexture, &torchOn, ImVec2(torchW, torchH)) &&
-        (presenter.GetServoOn() || !torchOn))
+    // Every click reaches the presenter, which says why when it cannot act
+    // (no link, the drives off, the machine running); the next frame shows
+    // the real torch state again.
+    if (gui.ImageToggle("##torch", torchTexture, &torchOn, ImVec2(torchW, torchH)))
         presenter.SetTorch(torchOn);
     if (ImGui::IsItemHovered())
         ClearTooltip([] { ImGui::Text("%s", Translate("torchOnOff")); });

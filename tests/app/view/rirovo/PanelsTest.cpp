@@ -291,7 +291,9 @@ TEST(SwitchLabels, FitTheColumnBesideTheSwitchImage) {
     EXPECT_EQ(window->FontWindowScale, 1.0f);  // what the window draws next keeps its size
 }
 
-TEST_F(PanelsTest, TorchToggleDoesNothingWithTheServosOff) {
+// The presenter decides and says why it refuses: a click the panel dropped
+// itself (the drives off) was refused in silence.
+TEST_F(PanelsTest, EveryTorchClickReachesThePresenter) {
     ControlPanels panels(gui, presenter, actions, [] { return uint64_t{0}; });
     const PanelRect rect{0, 100, 100, 300};
     const auto draw = [&] { panels.ShowToolbar(rect); };
@@ -300,9 +302,6 @@ TEST_F(PanelsTest, TorchToggleDoesNothingWithTheServosOff) {
     ASSERT_EQ(icons.size(), 3u);
     const ImVec2 torch = icons[1];
     presenter.servoOn = false;
-    Click(torch, draw);
-    EXPECT_FALSE(Contains("SetTorch 1"));
-    presenter.servoOn = true;
     Click(torch, draw);
     EXPECT_TRUE(Contains("SetTorch 1"));
     // A lit torch is put out from the icon with the servos off too.
