@@ -110,22 +110,3 @@ class PackedPartList {
   // Each part's name, then those of its fields that it stores.
   std::string stored;
 };
-
-// Calls visit(part) for every part of the list in [first, last) and below
-// that has a contour segment, children before their parent, as a part
-// tree's walk in the same order visits its nodes; with cutOrder, a part
-// whose partEnabled is off is passed over with its subtree and a disabled
-// contour is not visited. Stops, false, as soon as visit returns false.
-template <class Visit>
-bool VisitPackedParts(const PackedPartList& parts, std::size_t first, std::size_t last, bool cutOrder,
-                      Visit&& visit) {
-  for (std::size_t i = first; i < last; i += 1 + parts[i].descendants) {
-    const PackedPart& part = parts[i];
-    if (cutOrder && !part.partEnabled) continue;
-    if (!VisitPackedParts(parts, i + 1, i + 1 + part.descendants, cutOrder, visit)) return false;
-    if (part.ContourSize() == 0) continue;
-    if (cutOrder && !part.enabled) continue;
-    if (!visit(part)) return false;
-  }
-  return true;
-}

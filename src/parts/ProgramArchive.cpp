@@ -10,6 +10,7 @@
 
 #include "gcode/GcDOMArchive.h"
 #include "parts/CncProgram.h"
+#include "parts/LoadedParts.h"
 #include "parts/PartList.h"
 #include "parts/PartProfile.h"
 #include "parts/PartTree.h"
@@ -163,28 +164,27 @@ void NodeFields(Archive& archive, Node& node, int depth, const PackedPartList* p
   FlagField(archive, node.partEnabled);
 }
 
+// A list's cut path; parts that keep none store the one they make, under
+// the path's own flags and id: the fields of ProfileFields, with the made
+// segments in place of the path's own (no Profile is made: it would draw a
+// new id).
+template <class Parts>
+void CutPathFields(OutputArchive& archive, const Profile& cutPath, const Parts& parts) {
+  if (!cutPath.empty()) {
+    archive(cutPath);
+    return;
+  }
+  Profile::SegmentList made;
+  parts.MakeCutPath(made);
+  SegmentsProfileFields(archive, made, cutPath.closed, cutPath.bounds, cutPath.Profile::IsEnabled(), cutPath.Id());
+}
+void CutPathFields(InputArchive& archive, Profile& cutPath, const PartList&) { archive(cutPath); }
+
 template <class Archive, class List>
 void PartListFields(Archive& archive, List& list) {
-  if constexpr (std::is_same_v<Archive, OutputArchive>) {
-    NodeFields(archive, AsBase<PartTreeNode>(list), 0, &list.PackedParts());
-  } else {
-    NodeFields(archive, AsBase<PartTreeNode>(list), 0);
-  }
+  NodeFields(archive, AsBase<PartTreeNode>(list), 0);
   archive(list.preamble);
-  if constexpr (std::is_same_v<Archive, OutputArchive>) {
-    if (list.cutPath.empty()) {
-      // A list that keeps no cut path (the program's source) stores the one
-      // its parts make, under its own path's flags and id.
-      // The fields of ProfileFields, with the made segments in place of
-      // the path's own (no Profile is made: it would draw a new id).
-      Profile::SegmentList made;
-      list.MakeCutPath(made);
-      SegmentsProfileFields(archive, made, list.cutPath.closed, list.cutPath.bounds,
-                            list.cutPath.Profile::IsEnabled(), list.cutPath.Id());
-      return;
-    }
-  }
-  archive(list.cutPath);
+  CutPathFields(archive, list.cutPath, list);
 }
 
 // The document, both part lists, then the numbers.
@@ -222,6 +222,20 @@ void Load(InputArchive& archive, PartTreeNode& node) { NodeFields(archive, node,
 
 void Save(OutputArchive& archive, const PartList& list) { PartListFields(archive, list); }
 
+// Written as the same list unpacked would write itself: the file does not
+// tell the two apart.
+void Save(OutputArchive& archive, const LoadedParts& loaded) {
+  const PartList& list = loaded.list;
+  NodeFields(archive, AsBase<PartTreeNode>(list), 0, &loaded.parts);
+  archive(list.preamble);
+  CutPathFields(archive, list.cutPath, loaded);
+}
+
+void Load(InputArchive& archive, LoadedParts& loaded) {
+  PartListFields(archive, loaded.list);
+  loaded.Pack(nullptr);
+}
+
 void Load(InputArchive& archive, PartList& list) { PartListFields(archive, list); }
 
 void SaveProgram(OutputArchive& archive, const CncProgram& program) { ProgramFields(archive, program); }
@@ -230,7 +244,6 @@ void LoadProgram(InputArchive& archive, CncProgram& program) { ProgramFields(arc
 
 void AdoptProgram(CncProgram& live, CncProgram& decoded, const MachineParameters& parameters) {
   std::swap(live.document, decoded.document);
-  // The decoded source stays unpacked until the next rebuild.
   live.source.SwapWith(decoded.source);
   live.processed.SwapWith(decoded.processed);
   std::swap(live.workFileValue, decoded.workFileValue);

@@ -107,16 +107,10 @@ void ProgramDisplayList::GenerateDisplayList() {
     }
   }
   if (program->kerf > kSourceOutlineKerf) {
-    const PartList& source = program->source;
-    for (const PartTreeNode& part : source.children) {
-      AddProfileToDisplayList(part, ContourSourcePart, 0, part.closed, nullptr);
-      for (const PartTreeNode& child : part.children) {
-        AddProfileToDisplayList(child, ContourSourcePart, 0, child.closed, nullptr);
-      }
-    }
-    // Parts held packed are only read: their flags stay as they were
-    // packed, and each outline is made from the contour unpacked.
-    const PackedPartList& packed = source.PackedParts();
+    // The parts as loaded are only read: each outline (a part and the holes
+    // right below it) is made from its contour unpacked, shown as the part
+    // and its contour were enabled when they were loaded.
+    const PackedPartList& packed = program->source.Parts();
     Profile::SegmentList in;
     Profile::SegmentList contour;
     Profile::SegmentList out;
