@@ -18,14 +18,15 @@ void PackChildren(PartTreeNode& node, PackedPartList& into) {
   }
 }
 
-// Appends to parent the parts of parts[first, last), each with its subtree,
-// as nodes that keep the parts' ids.
-void RestoreParts(const PackedPartList& parts, std::size_t first, std::size_t last, PartTreeNode& parent) {
-  for (std::size_t i = first; i < last; i += 1 + parts[i].descendants) {
-    PartTreeNode& node = parent.children.emplace_back();
-    parts.Restore(parts[i], node, true);
-    RestoreParts(parts, i + 1, i + 1 + parts[i].descendants, node);
-  }
+// Appends to node the parts right below the one at place, each with its
+// subtree, as nodes that keep the parts' ids.
+void RestoreChildren(const PackedPartList& parts, std::size_t place, PartTreeNode& node) {
+  (void)parts.ForEachChild(place, [&](std::size_t i) {
+    PartTreeNode& child = node.children.emplace_back();
+    parts.Restore(parts[i], child, true);
+    RestoreChildren(parts, i, child);
+    return true;
+  });
 }
 
 }  // namespace
@@ -65,7 +66,7 @@ void LoadedParts::Pack(PartList* copy) {
 
 void LoadedParts::Unpack(PartList& into) {
   list.SwapWith(into);
-  RestoreParts(parts, 0, parts.size(), into);
+  RestoreChildren(parts, PackedPartList::kTop, into);
   Clear();
 }
 

@@ -107,17 +107,12 @@ struct NodeTree {
 class PackedTree {
  public:
   using Part = std::size_t;
-  static constexpr Part kRoot = static_cast<Part>(-1);
+  static constexpr Part kRoot = PackedPartList::kTop;
   PackedTree(const PackedPartList& parts, const PartTreeNode& root) : parts(parts), root(root) {}
 
   template <class Each>
   bool ForEachChild(Part part, Each&& each) const {
-    const std::size_t first = part == kRoot ? 0 : part + 1;
-    const std::size_t last = part == kRoot ? parts.size() : part + 1 + parts[part].descendants;
-    for (std::size_t i = first; i < last; i += 1 + parts[i].descendants) {
-      if (!each(i)) return false;
-    }
-    return true;
+    return parts.ForEachChild(part, each);
   }
   bool PartEnabled(Part part) const { return parts[part].partEnabled; }
   std::size_t ContourSize(Part part) const { return part == kRoot ? root.size() : parts[part].ContourSize(); }

@@ -101,14 +101,20 @@ void FlagField(InputArchive& archive, std::atomic<bool>& flag) {
 void PackedNodeFields(OutputArchive& archive, const PackedPartList& parts, std::size_t at,
                       std::array<Profile::SegmentList, 3>& room);
 
-// The child count and the children's NodeFields of the packed parts in
-// [first, last) that lie directly below their parent.
-void PackedChildrenFields(OutputArchive& archive, const PackedPartList& parts, std::size_t first, std::size_t last,
+// The child count and the children's NodeFields of the packed parts right
+// below the one at parent.
+void PackedChildrenFields(OutputArchive& archive, const PackedPartList& parts, std::size_t parent,
                           std::array<Profile::SegmentList, 3>& room) {
   uint32_t count = 0;
-  for (std::size_t i = first; i < last; i += 1 + parts[i].descendants) ++count;
+  (void)parts.ForEachChild(parent, [&count](std::size_t) {
+    ++count;
+    return true;
+  });
   archive(count);
-  for (std::size_t i = first; i < last; i += 1 + parts[i].descendants) PackedNodeFields(archive, parts, i, room);
+  (void)parts.ForEachChild(parent, [&](std::size_t i) {
+    PackedNodeFields(archive, parts, i, room);
+    return true;
+  });
 }
 
 // NodeFields of a packed part and its subtree, written as the node it was
@@ -130,7 +136,7 @@ void PackedNodeFields(OutputArchive& archive, const PackedPartList& parts, std::
                           fields.leadOutId);
   }
   BoxFields(archive, fields.box);
-  PackedChildrenFields(archive, parts, at + 1, at + 1 + part.descendants, room);
+  PackedChildrenFields(archive, parts, at, room);
   archive(static_cast<bool>(part.partEnabled));
 }
 
@@ -152,7 +158,7 @@ void NodeFields(Archive& archive, Node& node, int depth, const PackedPartList* p
   if constexpr (std::is_same_v<Archive, OutputArchive>) {
     if (packed != nullptr && !packed->empty()) {
       std::array<Profile::SegmentList, 3> room;
-      PackedChildrenFields(archive, *packed, 0, packed->size(), room);
+      PackedChildrenFields(archive, *packed, PackedPartList::kTop, room);
       FlagField(archive, node.partEnabled);
       return;
     }

@@ -118,12 +118,12 @@ void ProgramDisplayList::GenerateDisplayList() {
       part.Unpack(in, contour, out);
       const unsigned int shown = part.IsEnabled() ? 1u : 0u;
       AddSegmentsToDisplayList(part.id, contour, ContourSourcePart, 0, part.closed, [shown] { return shown; });
+      return true;
     };
-    for (std::size_t i = 0; i < packed.size(); i += 1 + packed[i].descendants) {
-      addPacked(packed[i]);
-      const std::size_t end = i + 1 + packed[i].descendants;
-      for (std::size_t c = i + 1; c < end; c += 1 + packed[c].descendants) addPacked(packed[c]);
-    }
+    (void)packed.ForEachChild(PackedPartList::kTop, [&](std::size_t part) {
+      addPacked(packed[part]);
+      return packed.ForEachChild(part, [&](std::size_t hole) { return addPacked(packed[hole]); });
+    });
   }
   AddProfileToDisplayList(processed.cutPath, ContourCutPath, 0, false, nullptr);
   contours.UpdateBounds();
