@@ -147,6 +147,18 @@ TEST_F(WorkFileTest, RoundTripRestoresTheWholeJob) {
     EXPECT_EQ(decoded.source.StoredCutPath()[i]->kind, made[i]->kind) << i;
     EXPECT_EQ(decoded.source.StoredCutPath()[i]->start, made[i]->start) << i;
   }
+  // The parts as loaded come back as they were read: the same records, and
+  // the same program text when saved.
+  ASSERT_FALSE(program.source.Parts().empty());
+  ASSERT_EQ(decoded.source.Parts().size(), program.source.Parts().size());
+  for (size_t i = 0; i < program.source.Parts().size(); ++i) {
+    EXPECT_EQ(decoded.source.Parts()[i].id, program.source.Parts()[i].id) << i;
+  }
+  std::string savedText;
+  std::string restoredText;
+  program.source.AppendGCodeOfParts(savedText);
+  decoded.source.AppendGCodeOfParts(restoredText);
+  EXPECT_EQ(restoredText, savedText);
   std::map<int, bool> before;
   std::map<int, bool> after;
   program.ProfileFlags(before);
