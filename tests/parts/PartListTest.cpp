@@ -1210,8 +1210,9 @@ TEST(PartList, ACopyPackingItsOriginalIsThePlainCopy) {
   packedSource.AllNodes()[1]->SetEnabled(false);
   // Leads whose boxes differ from each other's and from the contour's, as
   // the work file stores them; a lead with an id out of the usual order, a
-  // box wider than the part's, a long name.
+  // box wider than the part's, a long name; a part left out with its holes.
   for (PartList* list : {&plainSource, &packedSource}) {
+    list->children.back().partEnabled = false;  // a whole part with its holes
     list->AllNodes()[0]->leadOut.RenewId();
     list->AllNodes()[3]->name = std::string(300, 'n');
     list->AllNodes()[2]->box.Grow(Rect(Point(-50, -50), Point(-40, -40)));
