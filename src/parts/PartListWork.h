@@ -1,6 +1,7 @@
 #pragma once
-// The loops the part list's own files share: work spread over threads, and its
-// nodes visited in list or cut order. Nobody else uses them.
+// The loops the part list's own files share: work spread over threads, and
+// the parts of a tree of nodes or of the parts as loaded visited in list or
+// cut order. Nobody else uses them.
 
 #include <algorithm>
 #include <atomic>
