@@ -29,12 +29,12 @@ class LoadedParts {
   LoadedParts& operator=(const LoadedParts&) = delete;
 
   // Builds the parts from the program, taking its segments (see
-  // PartList::Build); with holeOptimizer the hole optimizer is applied with
-  // maxHoleSize and speed. Then processed is made a copy of them (new ids,
-  // no cut path; see PartList::AssignParts), each part packed here as soon
-  // as its copy is made, so the parts are never held unpacked twice. areas
-  // receives what Build gives for the processed parts' kerf. False when the
-  // build fails: processed is left alone and the parts built so far are kept.
+  // PartList::Build), and applies the hole optimizer when holes says so.
+  // Then processed is made a copy of them (new ids, no cut path; see
+  // PartList::AssignParts), each part packed here as soon as its copy is
+  // made, so the parts are never held unpacked twice. areas receives what
+  // Build gives for the processed parts' kerf. False when the build fails:
+  // processed is left alone and the parts built so far are kept.
   struct HoleOptimizer {
     bool enabled = false;
     float maxHoleSize = 0;  // mm
