@@ -95,7 +95,7 @@ void BM_NestRoad(benchmark::State& state) {
             double unpackMs = 0;
             PartProfile part;
             const auto ms = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
-            for (const PackedPart& packed : program.source.PackedParts()) {
+            for (const PackedPart& packed : program.source.Parts()) {
                 const PackedSegments& own = packed.segments;
                 if (own.empty()) continue;
                 packedBytes += own.HeapBytes();

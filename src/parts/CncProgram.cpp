@@ -62,25 +62,11 @@ bool CncProgram::ProgramChanged() {
   // Linking the program refreshed every segment's box. The contours' areas
   // the build works out serve the kerf again: the processed parts are
   // copies of the same contours, and the hole optimizer changes only feeds.
+  // From here on the source parts are only read (saved, stored, drawn), so
+  // they are held packed as the processed ones are copied from them.
   std::vector<KnownArea> areas;
-  if (!source.Build(std::move(program), nullptr, CutPathRebuild::Deferred, SegmentBoxes::Current, &areas)) {
-    return false;
-  }
-  // The parts took the segments they keep: what is left is a list of empty
-  // pointers, one per segment, and the moves between parts, which would
-  // otherwise be held through the kerf and the cut path, the load's highest
-  // point.
-  Profile::SegmentList().swap(program);
-  if (holeOptimizerEnabled) {
-    source.ApplyHoleOptimizer(holeOptimizerMaxHoleSize, holeOptimizerSpeed, CutPathRebuild::Deferred);
-  }
-
-  // From here on the source parts are only read (saved, stored, drawn):
-  // held packed, a part takes a record of 48 bytes and its segments a few
-  // bytes each, where its node took about 290 and each segment about a
-  // hundred. Each is packed as soon as it is copied, so the parts are never
-  // held unpacked twice.
-  processed.AssignPartsPackingOriginal(source);
+  const LoadedParts::HoleOptimizer holes{holeOptimizerEnabled, holeOptimizerMaxHoleSize, holeOptimizerSpeed};
+  if (!source.Build(std::move(program), holes, areas, processed)) return false;
   kerfResult = KerfResult();
   if (kerf != 0.0f) {  // a NaN too: the kerf step refuses it and says so
     kerfResult = processed.ApplyKerf(kerf, &areas, CutPathRebuild::Deferred);

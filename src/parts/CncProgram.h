@@ -25,6 +25,7 @@
 
 #include "core/Geometry.h"
 #include "gcode/GcDOM.h"
+#include "parts/LoadedParts.h"
 #include "parts/PartList.h"
 #include "parts/Profile.h"
 #include "parts/QuadTree.h"
@@ -141,11 +142,9 @@ class CncProgram {
 
   // ---- State; the work file keeps these fields in this order.
   GcDOM document;
-  // Parts as loaded, hole optimizer applied. Its cut path is empty after a
-  // rebuild (a save and the work file make it from the parts); a restored
-  // work file brings its own. After a rebuild its parts are held packed
-  // (see PartList::HoldsPackedParts); a restored work file's are not.
-  PartList source;
+  // Parts as loaded, hole optimizer applied; only read once the processed
+  // parts are copied from them.
+  LoadedParts source;
   PartList processed;  // source with kerf and order; its cut path runs
   RunTimeEstimator estimator;
   QuadTree segmentIndex{5};  // processed cut-path segments by their boxes

@@ -90,6 +90,20 @@ class PackedPartList {
   std::vector<PackedPart>::const_iterator end() const { return parts.end(); }
   void swap(PackedPartList& other) noexcept;
 
+  // The place of the parts' common parent, which holds no record.
+  static constexpr std::size_t kTop = static_cast<std::size_t>(-1);
+  // each(place) for every part right below the part at parent (kTop: the
+  // top-level parts), in order; false as soon as each returns false.
+  template <class Each>
+  bool ForEachChild(std::size_t parent, Each&& each) const {
+    const std::size_t first = parent == kTop ? 0 : parent + 1;
+    const std::size_t last = parent == kTop ? parts.size() : parent + 1 + parts[parent].descendants;
+    for (std::size_t i = first; i < last; i += 1 + parts[i].descendants) {
+      if (!each(i)) return false;
+    }
+    return true;
+  }
+
   // Room for that many parts, so that the list is not moved as it grows.
   void Reserve(std::size_t count);
   // Appends the node's own part (not its children), its segments packed;
@@ -110,22 +124,3 @@ class PackedPartList {
   // Each part's name, then those of its fields that it stores.
   std::string stored;
 };
-
-// Calls visit(part) for every part of the list in [first, last) and below
-// that has a contour segment, children before their parent, as a part
-// tree's walk in the same order visits its nodes; with cutOrder, a part
-// whose partEnabled is off is passed over with its subtree and a disabled
-// contour is not visited. Stops, false, as soon as visit returns false.
-template <class Visit>
-bool VisitPackedParts(const PackedPartList& parts, std::size_t first, std::size_t last, bool cutOrder,
-                      Visit&& visit) {
-  for (std::size_t i = first; i < last; i += 1 + parts[i].descendants) {
-    const PackedPart& part = parts[i];
-    if (cutOrder && !part.partEnabled) continue;
-    if (!VisitPackedParts(parts, i + 1, i + 1 + part.descendants, cutOrder, visit)) return false;
-    if (part.ContourSize() == 0) continue;
-    if (cutOrder && !part.enabled) continue;
-    if (!visit(part)) return false;
-  }
-  return true;
-}

@@ -1,4 +1,4 @@
-// A part list: its copies and packing, the split of a program into parts, the kerf and the hole optimizer.
+// A part list: its copies, the split of a program into parts, the kerf and the hole optimizer.
 #include "parts/PartList.h"
 
 #include <algorithm>
@@ -130,21 +130,9 @@ void AppendTaken(Profile& from, std::size_t first, std::size_t last, Profile& to
   for (std::size_t i = first; i <= last && i < from.size(); ++i) to.push_back(std::move(from[i]));
 }
 
-// Appends to parent the parts of parts[first, last), each with its subtree,
-// as nodes that draw their ids as copies would (a node before its
-// children); keepIds gives them their packed ids instead.
-void RestoreParts(const PackedPartList& parts, std::size_t first, std::size_t last, PartTreeNode& parent,
-                  bool keepIds) {
-  for (std::size_t i = first; i < last; i += 1 + parts[i].descendants) {
-    PartTreeNode& node = parent.children.emplace_back();
-    parts.Restore(parts[i], node, keepIds);
-    RestoreParts(parts, i + 1, i + 1 + parts[i].descendants, node, keepIds);
-  }
-}
-
 void CollectNodes(PartTreeNode& node, bool cutOrder, std::vector<PartTreeNode*>& out) {
-  (void)VisitNodes(node, cutOrder, [&out](PartTreeNode& n) {
-    out.push_back(&n);
+  (void)VisitParts(NodeTree(), &node, cutOrder, [&out](PartTreeNode* n) {
+    out.push_back(n);
     return true;
   });
 }
@@ -154,15 +142,11 @@ void CollectNodes(PartTreeNode& node, bool cutOrder, std::vector<PartTreeNode*>&
 PartList::PartList(const PartList& other)
     : PartTree(other),
       preamble(other.preamble),
-      cutPath(other.cutPath) {
-  RestoreParts(other.packedParts, 0, other.packedParts.size(), *this, false);
-}
+      cutPath(other.cutPath) {}
 
 PartList& PartList::operator=(const PartList& other) {
   if (this == &other) return *this;
   PartTree::operator=(other);
-  PackedPartList().swap(packedParts);
-  RestoreParts(other.packedParts, 0, other.packedParts.size(), *this, false);
   preamble = other.preamble;
   cutPath = other.cutPath;
   return *this;
@@ -174,7 +158,6 @@ void PartList::SwapWith(PartList& other) noexcept {
   std::swap(type, other.type);
   leadIn.SwapWith(other.leadIn);
   leadOut.SwapWith(other.leadOut);
-  packedParts.swap(other.packedParts);
   std::swap(box, other.box);
   children.swap(other.children);
   const bool enabled = partEnabled.load();
@@ -188,25 +171,14 @@ void PartList::AssignParts(const PartList& other) {
   if (this == &other) return;
   cutPath.clear();
   PartTree::operator=(other);
-  PackedPartList().swap(packedParts);
-  RestoreParts(other.packedParts, 0, other.packedParts.size(), *this, false);
   preamble = other.preamble;
 }
 
-void PartList::AssignPartsPackingOriginal(PartList& other) {
+void PartList::AssignPartsPackingOriginal(PartList& other, PackedPartList& into) {
   if (this == &other) return;
   cutPath.clear();
-  PackedPartList().swap(packedParts);
-  other.UnpackParts();  // packed again below, with the rest
-  AssignPackingOriginal(other, other.packedParts);
+  AssignPackingOriginal(other, into);
   preamble = other.preamble;
-}
-
-void PartList::UnpackParts() {
-  if (packedParts.empty()) return;
-  PackedPartList parts;
-  parts.swap(packedParts);
-  RestoreParts(parts, 0, parts.size(), *this, true);
 }
 
 bool PartList::Build(const Profile& program, const std::atomic<bool>* cancel, CutPathRebuild rebuild) {
@@ -464,7 +436,6 @@ void PartList::ApplyHoleOptimizer(float maxHoleSize, float speed, CutPathRebuild
 }
 
 void PartList::Reorder(bool optimise, const std::atomic<bool>* cancel, CutPathRebuild rebuild) {
-  UnpackParts();
   if (optimise) {
     // Cancelled ordering reorders nothing; the present order stays.
     (void)OrderChildren(cancel);
@@ -474,14 +445,12 @@ void PartList::Reorder(bool optimise, const std::atomic<bool>* cancel, CutPathRe
 }
 
 std::vector<PartTreeNode*> PartList::AllNodes() {
-  UnpackParts();  // the nodes handed out may be changed
   std::vector<PartTreeNode*> nodes;
   CollectNodes(*this, false, nodes);
   return nodes;
 }
 
 std::vector<PartTreeNode*> PartList::CutOrderNodes() {
-  UnpackParts();  // as AllNodes
   std::vector<PartTreeNode*> nodes;
   CollectNodes(*this, true, nodes);
   return nodes;

@@ -66,18 +66,9 @@ class PartList : public PartTree {
   // The same as the assignment but for the cut path, which is left empty: for
   // a list that builds its own path next.
   void AssignParts(const PartList& other);
-  // The same, with other's parts packed as they are copied (see
-  // PartTreeNode::PackOriginal): for parts that are only read from now on.
-  void AssignPartsPackingOriginal(PartList& other);
-  // A list whose parts are packed (PackedParts.h) shows its root alone as
-  // a tree. Its parts are read by the save's text and size, MakeCutPath,
-  // the work file and the display's outline; every step that changes or
-  // hands out nodes makes the tree again first (UnpackParts), and a copy
-  // is made unpacked, with new ids as a copy takes.
-  bool HoldsPackedParts() const { return !packedParts.empty(); }
-  const PackedPartList& PackedParts() const { return packedParts; }
-  // The tree made again from the packed parts, their ids kept.
-  void UnpackParts();
+  // The same, with other's parts packed onto into as they are copied (see
+  // PartTreeNode::PackOriginal): other is left with its root alone.
+  void AssignPartsPackingOriginal(PartList& other, PackedPartList& into);
   // Exchanges the parts, preamble and cut path with other's, moving no segment.
   void SwapWith(PartList& other) noexcept;
   ~PartList() override = default;
@@ -160,8 +151,7 @@ class PartList : public PartTree {
                           const std::function<bool(std::string&)>& takeBlock) const;
 
   // Every node with at least one contour segment, in post-order (children in
-  // list order before their parent); disabled nodes included. Packed parts
-  // are unpacked first.
+  // list order before their parent); disabled nodes included.
   std::vector<PartTreeNode*> AllNodes();
   // As AllNodes, leaving out nodes whose partEnabled is false together with
   // their subtrees, and nodes whose own enabled flag is false.
@@ -175,6 +165,4 @@ class PartList : public PartTree {
   // Build's work; with owned (the program itself) the segments are moved.
   bool BuildFrom(const Profile& program, Profile* owned, const std::atomic<bool>* cancel, CutPathRebuild rebuild,
                  SegmentBoxes boxes = SegmentBoxes::Stale, std::vector<KnownArea>* areas = nullptr);
-  // The root's children when they are held packed (see HoldsPackedParts).
-  PackedPartList packedParts;
 };

@@ -1,4 +1,4 @@
-// The cut path a part list makes of its parts, and the program text written from it.
+// The cut path a part list, or the parts as loaded, make of their parts, and the program text written from it.
 #include "parts/PartList.h"
 
 #include <algorithm>
@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-
+#include "parts/LoadedParts.h"
 #include "parts/PartListWork.h"
 #include "parts/WorkOptions.h"
 
@@ -251,6 +251,104 @@ class ProgramText {
   bool blockWritten = false;
 };
 
+// A part's lists as the cut path reads them: a node's own, or a packed
+// part's made again in room (the root of packed parts is a node).
+using PartRoom = std::array<Profile::SegmentList, 3>;
+PartSegments SegmentsOf(const NodeTree&, PartTreeNode* node, PartRoom&) { return PartSegments(*node); }
+PartSegments SegmentsOf(const PackedTree& tree, std::size_t part, PartRoom& room) {
+  if (part == PackedTree::kRoot) return PartSegments(const_cast<PartTreeNode&>(tree.root));
+  return PartSegments(tree.parts[part], room);
+}
+// Read without making the part's lists.
+std::size_t OwnSegmentCountOf(const NodeTree&, const PartTreeNode* node) { return OwnSegmentCount(*node); }
+std::size_t OwnSegmentCountOf(const PackedTree& tree, std::size_t part) {
+  return part == PackedTree::kRoot ? OwnSegmentCount(tree.root) : OwnSegmentCount(tree.parts[part]);
+}
+
+// The size of the cut path through the parts below root, counted as they
+// are visited: a save asks for it, and a list of every part would be held
+// beside the program for nothing.
+template <class Tree>
+std::size_t CutPathSizeOf(const Tree& tree, typename Tree::Part root) {
+  std::size_t segments = 0;
+  (void)VisitParts(tree, root, true, [&](typename Tree::Part part) {
+    segments += 1 + OwnSegmentCountOf(tree, part);
+    return true;
+  });
+  return segments;
+}
+
+// The cut path through the parts below root into path, made of copies. The
+// parts are visited, not listed, and a packed one is made again a part at a
+// time: the path is the only thing held whole.
+template <class Tree>
+void MakeCutPathOf(const Tree& tree, typename Tree::Part root, Profile::SegmentList& path) {
+  path.clear();
+  path.reserve(CutPathSizeOf(tree, root));
+  bool first = true;
+  Position previous;
+  PartRoom room;
+  (void)VisitParts(tree, root, true, [&](typename Tree::Part at) {
+    PartSegments part = SegmentsOf(tree, at, room);
+    NodeCutPathSegments(part, PathSegments::Copied, first, previous, [&](SegmentPtr segment) {
+      previous = segment->end;
+      path.push_back(std::move(segment));
+    });
+    first = false;
+    return true;
+  });
+}
+
+// The preamble's text, then that of the cut path through the parts below
+// root as MakeCutPathOf would make it, handed on in blocks (see
+// PartList::AppendGCodeOfParts).
+template <class Tree>
+bool AppendGCodeOf(const Tree& tree, typename Tree::Part root, const Profile& preamble, std::string& out,
+                   std::size_t blockBytes, const std::function<bool(std::string&)>& takeBlock) {
+  ProgramText text(out);
+  const auto blockFull = [&] { return out.size() >= blockBytes && !takeBlock(out); };
+  for (const SegmentPtr& s : preamble) {
+    text.Add(*s, false);
+    if (blockFull()) return false;
+  }
+  // The path is never held: each segment is written as the cut path would
+  // hold it. The part's own segment serves where its start is, to the bit,
+  // the one the path links it to (the id and box it lacks are not written);
+  // elsewhere a copy with the linked start is written and dropped.
+  bool front = true;
+  Position previous;
+  // False when the writing stops.
+  const auto write = [&](const ProfileSegment& s) {
+    text.Add(s, front);
+    previous = s.end;
+    front = false;
+    return !blockFull();
+  };
+  // The parts are visited, not listed: a list of them all would be held
+  // beside the program while its text is made.
+  PartRoom room;
+  return VisitParts(tree, root, true, [&](typename Tree::Part at) {
+    const PartSegments part = SegmentsOf(tree, at, room);
+    const int32_t id = part.id;
+    PSegmentRapidMove rapid(id, PiercePoint(part), 0.0f);
+    rapid.start = front ? rapid.end : previous;
+    if (!write(rapid)) return false;
+    for (const Profile::SegmentList* piece : part.lists) {
+      for (const SegmentPtr& s : *piece) {
+        if (std::memcmp(&s->start, &previous, sizeof(Position)) == 0) {
+          if (!write(*s)) return false;
+        } else {
+          SegmentPtr copy = s->CloneSegment();
+          copy->start = previous;
+          copy->line = id;
+          if (!write(*copy)) return false;
+        }
+      }
+    }
+    return true;
+  });
+}
+
 }  // namespace
 
 void PartList::BuildCutPath() {
@@ -296,47 +394,36 @@ Profile PartList::TakeCutPath() {
 }
 
 void PartList::MakeCutPath(Profile::SegmentList& path) const {
-  path.clear();
-  path.reserve(CutPathSize());
-  // The parts are visited, not listed, and a packed one is made again a
-  // part at a time: the path is the only thing held whole.
-  bool first = true;
-  Position previous;
-  std::array<Profile::SegmentList, 3> room;
-  const auto add = [&](PartSegments& part) {
-    NodeCutPathSegments(part, PathSegments::Copied, first, previous, [&](SegmentPtr segment) {
-      previous = segment->end;
-      path.push_back(std::move(segment));
-    });
-    first = false;
-    return true;
-  };
-  (void)VisitCutOrder(
-      *this,
-      [&](PartTreeNode& node) {
-        PartSegments part(node);
-        return add(part);
-      },
-      [&](const PackedPart& packed) {
-        PartSegments part(packed, room);
-        return add(part);
-      });
+  MakeCutPathOf(NodeTree(), const_cast<PartList*>(this), path);
 }
 
-std::size_t PartList::CutPathSize() const {
-  // Counted as the parts are visited: a save asks for it, and a list of
-  // every node would be held beside the program for nothing.
-  std::size_t segments = 0;
-  const auto count = [&segments](const auto& part) {
-    segments += 1 + OwnSegmentCount(part);
-    return true;
-  };
-  (void)VisitCutOrder(*this, count, count);
-  return segments;
+std::size_t PartList::CutPathSize() const { return CutPathSizeOf(NodeTree(), const_cast<PartList*>(this)); }
+
+void PartList::AppendGCodeOfParts(std::string& out) const {
+  (void)AppendGCodeOfParts(out, std::numeric_limits<std::size_t>::max(), {});
+}
+
+bool PartList::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
+                                  const std::function<bool(std::string&)>& takeBlock) const {
+  return AppendGCodeOf(NodeTree(), const_cast<PartList*>(this), preamble, out, blockBytes, takeBlock);
+}
+
+void LoadedParts::MakeCutPath(Profile::SegmentList& path) const {
+  MakeCutPathOf(PackedTree(parts, list), PackedTree::kRoot, path);
+}
+
+std::size_t LoadedParts::CutPathSize() const { return CutPathSizeOf(PackedTree(parts, list), PackedTree::kRoot); }
+
+void LoadedParts::AppendGCodeOfParts(std::string& out) const {
+  (void)AppendGCodeOfParts(out, std::numeric_limits<std::size_t>::max(), {});
+}
+
+bool LoadedParts::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
+                                     const std::function<bool(std::string&)>& takeBlock) const {
+  return AppendGCodeOf(PackedTree(parts, list), PackedTree::kRoot, list.preamble, out, blockBytes, takeBlock);
 }
 
 void PartList::Clear() {
-  PackedPartList().swap(packedParts);
   preamble.clear();
   cutPath.clear();
   ClearAll();
@@ -346,59 +433,6 @@ void PartList::AppendGCode(std::string& out) const {
   ProgramText text(out);
   for (const SegmentPtr& s : preamble) text.Add(*s, false);
   for (std::size_t i = 0; i < cutPath.size(); ++i) text.Add(*cutPath[i], i == 0);
-}
-
-void PartList::AppendGCodeOfParts(std::string& out) const {
-  (void)AppendGCodeOfParts(out, std::numeric_limits<std::size_t>::max(), {});
-}
-
-bool PartList::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
-                                  const std::function<bool(std::string&)>& takeBlock) const {
-  ProgramText text(out);
-  const auto blockFull = [&] { return out.size() >= blockBytes && !takeBlock(out); };
-  for (const SegmentPtr& s : preamble) {
-    text.Add(*s, false);
-    if (blockFull()) return false;
-  }
-  // The path is never held: each segment is written as the cut path would
-  // hold it. The part's own segment serves where its start is, to the bit,
-  // the one the path links it to (the id and box it lacks are not written);
-  // elsewhere a copy with the linked start is written and dropped.
-  bool front = true;
-  Position previous;
-  // False when the writing stops.
-  const auto write = [&](const ProfileSegment& s) {
-    text.Add(s, front);
-    previous = s.end;
-    front = false;
-    return !blockFull();
-  };
-  const auto writePart = [&](const PartSegments& part) {
-    const int32_t id = part.id;
-    PSegmentRapidMove rapid(id, PiercePoint(part), 0.0f);
-    rapid.start = front ? rapid.end : previous;
-    if (!write(rapid)) return false;
-    for (const Profile::SegmentList* piece : part.lists) {
-      for (const SegmentPtr& s : *piece) {
-        if (std::memcmp(&s->start, &previous, sizeof(Position)) == 0) {
-          if (!write(*s)) return false;
-        } else {
-          SegmentPtr copy = s->CloneSegment();
-          copy->start = previous;
-          copy->line = id;
-          if (!write(*copy)) return false;
-        }
-      }
-    }
-    return true;
-  };
-  // The parts are visited, not listed: a list of them all would be held
-  // beside the program while its text is made. A packed part is made again
-  // a part at a time.
-  std::array<Profile::SegmentList, 3> room;
-  return VisitCutOrder(
-      *this, [&](PartTreeNode& node) { return writePart(PartSegments(node)); },
-      [&](const PackedPart& packed) { return writePart(PartSegments(packed, room)); });
 }
 
 std::ostream& PartList::WriteGCode(std::ostream& out) const {

@@ -167,7 +167,6 @@ std::vector<LeadObstacle> LeadsBelow(PartTreeNode& node, const LeadObstacle* aro
 }  // namespace
 
 std::vector<LeadWarning> PartList::ApplyLeads(LeadIn leadIn, LeadOut leadOut, CutPathRebuild rebuild) {
-  UnpackParts();
   std::vector<LeadWarning> warnings;
   (void)LeadsBelow(*this, nullptr, leadIn, leadOut, warnings, true);
   if (rebuild == CutPathRebuild::Now) BuildCutPath();

@@ -1,6 +1,7 @@
 #pragma once
-// The loops the part list's own files share: work spread over threads, and its
-// nodes visited in list or cut order. Nobody else uses them.
+// The loops the part list's own files share: work spread over threads, and
+// the parts of a tree of nodes or of the parts as loaded visited in list or
+// cut order. Nobody else uses them.
 
 #include <algorithm>
 #include <atomic>
@@ -71,28 +72,55 @@ void ForEach(bool sideBySide, std::size_t n, const Work& work) {
   }
 }
 
-// Calls visit(node) for every node below and at node with a contour
-// segment, in post-order, as AllNodes (cutOrder false) or CutOrderNodes
-// (true) list them; false as soon as visit returns false.
-template <class Visit>
-bool VisitNodes(PartTreeNode& node, bool cutOrder, Visit&& visit) {
-  for (PartTreeNode& child : node.children) {
-    if (cutOrder && !child.partEnabled.load()) continue;
-    if (!VisitNodes(child, cutOrder, visit)) return false;
-  }
-  if (node.empty()) return true;
-  if (cutOrder && !node.Profile::IsEnabled()) return true;
-  return visit(node);
+// The cut order, written once for a tree of nodes and for packed parts:
+// visit(part) for every part below and at part that has a contour segment,
+// children in list order before their parent, as AllNodes (cutOrder false)
+// or CutOrderNodes (true) list them. With cutOrder a part whose partEnabled
+// is off is passed over with everything below it, and a contour whose own
+// flag is off is not visited. False as soon as visit returns false.
+template <class Tree, class Visit>
+bool VisitParts(const Tree& tree, typename Tree::Part part, bool cutOrder, Visit&& visit) {
+  const bool whole = tree.ForEachChild(part, [&](typename Tree::Part child) {
+    return (cutOrder && !tree.PartEnabled(child)) || VisitParts(tree, child, cutOrder, visit);
+  });
+  if (!whole) return false;
+  if (tree.ContourSize(part) == 0 || (cutOrder && !tree.OwnEnabled(part))) return true;
+  return visit(part);
 }
 
-// VisitNodes(list, true, node) with the list's packed parts, which are the
-// root's children, handed to packed before the root (when it has a contour)
-// goes to node.
-template <class Node, class Packed>
-bool VisitCutOrder(const PartList& list, Node&& node, Packed&& packed) {
-  const PackedPartList& parts = list.PackedParts();
-  if (!VisitPackedParts(parts, 0, parts.size(), true, packed)) return false;
-  return VisitNodes(const_cast<PartList&>(list), true, node);
-}
+// A tree of nodes as VisitParts reads it.
+struct NodeTree {
+  using Part = PartTreeNode*;
+  template <class Each>
+  bool ForEachChild(Part part, Each&& each) const {
+    for (PartTreeNode& child : part->children) {
+      if (!each(&child)) return false;
+    }
+    return true;
+  }
+  bool PartEnabled(Part part) const { return part->partEnabled.load(); }
+  std::size_t ContourSize(Part part) const { return part->size(); }
+  bool OwnEnabled(Part part) const { return part->Profile::IsEnabled(); }
+};
+
+// Packed parts below a root node as VisitParts reads them: a part is its
+// record's place, the root kRoot.
+class PackedTree {
+ public:
+  using Part = std::size_t;
+  static constexpr Part kRoot = PackedPartList::kTop;
+  PackedTree(const PackedPartList& parts, const PartTreeNode& root) : parts(parts), root(root) {}
+
+  template <class Each>
+  bool ForEachChild(Part part, Each&& each) const {
+    return parts.ForEachChild(part, each);
+  }
+  bool PartEnabled(Part part) const { return parts[part].partEnabled; }
+  std::size_t ContourSize(Part part) const { return part == kRoot ? root.size() : parts[part].ContourSize(); }
+  bool OwnEnabled(Part part) const { return part == kRoot ? root.Profile::IsEnabled() : parts[part].enabled; }
+
+  const PackedPartList& parts;
+  const PartTreeNode& root;
+};
 
 }  // namespace part_list

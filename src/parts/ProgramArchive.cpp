@@ -10,6 +10,7 @@
 
 #include "gcode/GcDOMArchive.h"
 #include "parts/CncProgram.h"
+#include "parts/LoadedParts.h"
 #include "parts/PartList.h"
 #include "parts/PartProfile.h"
 #include "parts/PartTree.h"
@@ -97,94 +98,131 @@ void FlagField(InputArchive& archive, std::atomic<bool>& flag) {
   flag.store(value);
 }
 
-void PackedNodeFields(OutputArchive& archive, const PackedPartList& parts, std::size_t at,
-                      std::array<Profile::SegmentList, 3>& room);
-
-// The child count and the children's NodeFields of the packed parts in
-// [first, last) that lie directly below their parent.
-void PackedChildrenFields(OutputArchive& archive, const PackedPartList& parts, std::size_t first, std::size_t last,
-                          std::array<Profile::SegmentList, 3>& room) {
-  uint32_t count = 0;
-  for (std::size_t i = first; i < last; i += 1 + parts[i].descendants) ++count;
-  archive(count);
-  for (std::size_t i = first; i < last; i += 1 + parts[i].descendants) PackedNodeFields(archive, parts, i, room);
-}
-
-// NodeFields of a packed part and its subtree, written as the node it was
-// taken from would write them: the file does not tell the two apart, and a
-// loaded tree is never packed. Its segments are made again a part at a time,
-// over those of the part before in room.
-void PackedNodeFields(OutputArchive& archive, const PackedPartList& parts, std::size_t at,
-                      std::array<Profile::SegmentList, 3>& room) {
-  const PackedPart& part = parts[at];
-  const PackedPartFields fields = parts.Fields(part);
-  {
-    auto& [in, contour, out] = room;
-    part.Unpack(in, contour, out);
-    SegmentsProfileFields(archive, contour, part.closed, part.bounds, part.enabled, part.id);
-    archive(std::string(fields.name));
-    PartTypeField(archive, part.type);
-    SegmentsProfileFields(archive, in, part.leadInClosed, fields.leadInBounds, part.leadInEnabled, fields.leadInId);
-    SegmentsProfileFields(archive, out, part.leadOutClosed, fields.leadOutBounds, part.leadOutEnabled,
-                          fields.leadOutId);
-  }
-  BoxFields(archive, fields.box);
-  PackedChildrenFields(archive, parts, at + 1, at + 1 + part.descendants, room);
-  archive(static_cast<bool>(part.partEnabled));
-}
-
-// Own profile, name, type, leads, box, children, part enabled. Loading
-// refuses a tree nested deeper than kMaxStoredPartDepth before the stack
-// could run out; saving writes any depth. packed: the node's children when
-// it holds them packed (a part list's root), written in their place.
+// A node's own fields: profile, name, type, leads, box.
 template <class Archive, class Node>
-void NodeFields(Archive& archive, Node& node, int depth, const PackedPartList* packed = nullptr) {
+void OwnFields(Archive& archive, Node& node) {
+  archive(AsBase<Profile>(node), node.name);
+  PartTypeField(archive, node.type);
+  archive(node.leadIn, node.leadOut);
+  BoxFields(archive, node.box);
+}
+
+template <class Archive, class Node>
+void NodeFields(Archive& archive, Node& node, int depth);
+
+template <class Archive, class Node>
+void ChildrenFields(Archive& archive, Node& node, int depth) {
+  ChildCountField(archive, node.children);
+  for (auto& child : node.children) {
+    NodeFields(archive, child, depth + 1);
+  }
+}
+
+template <class Archive, class Node>
+void PartEnabledField(Archive& archive, Node& node) {
+  FlagField(archive, node.partEnabled);
+}
+
+// A packed part as the node it was taken from writes itself: the file does
+// not tell the two apart. Its segments are made again a part at a time, over
+// those of the part before in room.
+struct PackedNode {
+  const PackedPartList& parts;
+  std::size_t at;
+  std::array<Profile::SegmentList, 3>& room;
+};
+
+void OwnFields(OutputArchive& archive, const PackedNode& node) {
+  const PackedPart& part = node.parts[node.at];
+  const PackedPartFields fields = node.parts.Fields(part);
+  auto& [in, contour, out] = node.room;
+  part.Unpack(in, contour, out);
+  SegmentsProfileFields(archive, contour, part.closed, part.bounds, part.enabled, part.id);
+  archive(std::string(fields.name));
+  PartTypeField(archive, part.type);
+  SegmentsProfileFields(archive, in, part.leadInClosed, fields.leadInBounds, part.leadInEnabled, fields.leadInId);
+  SegmentsProfileFields(archive, out, part.leadOutClosed, fields.leadOutBounds, part.leadOutEnabled,
+                        fields.leadOutId);
+  BoxFields(archive, fields.box);
+}
+
+// The child count and the children of the packed parts right below the one
+// at parent.
+void PackedChildrenFields(OutputArchive& archive, const PackedPartList& parts, std::size_t parent,
+                          std::array<Profile::SegmentList, 3>& room, int depth) {
+  uint32_t count = 0;
+  (void)parts.ForEachChild(parent, [&count](std::size_t) {
+    ++count;
+    return true;
+  });
+  archive(count);
+  (void)parts.ForEachChild(parent, [&](std::size_t i) {
+    const PackedNode child{parts, i, room};
+    NodeFields(archive, child, depth + 1);
+    return true;
+  });
+}
+
+void ChildrenFields(OutputArchive& archive, const PackedNode& node, int depth) {
+  PackedChildrenFields(archive, node.parts, node.at, node.room, depth);
+}
+
+void PartEnabledField(OutputArchive& archive, const PackedNode& node) {
+  archive(static_cast<bool>(node.parts[node.at].partEnabled));
+}
+
+// The root of packed parts: a node of its own, its children packed.
+struct PackedRoot {
+  const PartTreeNode& root;
+  const PackedPartList& parts;
+  std::array<Profile::SegmentList, 3>& room;
+};
+
+void OwnFields(OutputArchive& archive, const PackedRoot& node) { OwnFields(archive, node.root); }
+
+void ChildrenFields(OutputArchive& archive, const PackedRoot& node, int depth) {
+  PackedChildrenFields(archive, node.parts, PackedPartList::kTop, node.room, depth);
+}
+
+void PartEnabledField(OutputArchive& archive, const PackedRoot& node) { PartEnabledField(archive, node.root); }
+
+// Own fields, children, part enabled: written once for a node, a packed
+// part and the root of packed parts. Loading refuses a tree nested deeper
+// than kMaxStoredPartDepth before the stack could run out; saving writes
+// any depth.
+template <class Archive, class Node>
+void NodeFields(Archive& archive, Node& node, int depth) {
   if constexpr (std::is_same_v<Archive, InputArchive>) {
     if (depth > kMaxStoredPartDepth) {
       throw std::runtime_error("Part tree nested too deep.");
     }
   }
-  archive(AsBase<Profile>(node), node.name);
-  PartTypeField(archive, node.type);
-  archive(node.leadIn, node.leadOut);
-  BoxFields(archive, node.box);
-  if constexpr (std::is_same_v<Archive, OutputArchive>) {
-    if (packed != nullptr && !packed->empty()) {
-      std::array<Profile::SegmentList, 3> room;
-      PackedChildrenFields(archive, *packed, 0, packed->size(), room);
-      FlagField(archive, node.partEnabled);
-      return;
-    }
-  }
-  ChildCountField(archive, node.children);
-  for (auto& child : node.children) {
-    NodeFields(archive, child, depth + 1);
-  }
-  FlagField(archive, node.partEnabled);
+  OwnFields(archive, node);
+  ChildrenFields(archive, node, depth);
+  PartEnabledField(archive, node);
 }
+
+// A list's cut path; parts that keep none store the one they make, under
+// the path's own flags and id: the fields of ProfileFields, with the made
+// segments in place of the path's own (no Profile is made: it would draw a
+// new id).
+template <class Parts>
+void CutPathFields(OutputArchive& archive, const Profile& cutPath, const Parts& parts) {
+  if (!cutPath.empty()) {
+    archive(cutPath);
+    return;
+  }
+  Profile::SegmentList made;
+  parts.MakeCutPath(made);
+  SegmentsProfileFields(archive, made, cutPath.closed, cutPath.bounds, cutPath.Profile::IsEnabled(), cutPath.Id());
+}
+void CutPathFields(InputArchive& archive, Profile& cutPath, const PartList&) { archive(cutPath); }
 
 template <class Archive, class List>
 void PartListFields(Archive& archive, List& list) {
-  if constexpr (std::is_same_v<Archive, OutputArchive>) {
-    NodeFields(archive, AsBase<PartTreeNode>(list), 0, &list.PackedParts());
-  } else {
-    NodeFields(archive, AsBase<PartTreeNode>(list), 0);
-  }
+  NodeFields(archive, AsBase<PartTreeNode>(list), 0);
   archive(list.preamble);
-  if constexpr (std::is_same_v<Archive, OutputArchive>) {
-    if (list.cutPath.empty()) {
-      // A list that keeps no cut path (the program's source) stores the one
-      // its parts make, under its own path's flags and id.
-      // The fields of ProfileFields, with the made segments in place of
-      // the path's own (no Profile is made: it would draw a new id).
-      Profile::SegmentList made;
-      list.MakeCutPath(made);
-      SegmentsProfileFields(archive, made, list.cutPath.closed, list.cutPath.bounds,
-                            list.cutPath.Profile::IsEnabled(), list.cutPath.Id());
-      return;
-    }
-  }
-  archive(list.cutPath);
+  CutPathFields(archive, list.cutPath, list);
 }
 
 // The document, both part lists, then the numbers.
@@ -222,6 +260,22 @@ void Load(InputArchive& archive, PartTreeNode& node) { NodeFields(archive, node,
 
 void Save(OutputArchive& archive, const PartList& list) { PartListFields(archive, list); }
 
+// Written as the same list unpacked would write itself: the file does not
+// tell the two apart.
+void Save(OutputArchive& archive, const LoadedParts& loaded) {
+  const PartList& list = loaded.list;
+  std::array<Profile::SegmentList, 3> room;
+  const PackedRoot root{list, loaded.parts, room};
+  NodeFields(archive, root, 0);
+  archive(list.preamble);
+  CutPathFields(archive, list.cutPath, loaded);
+}
+
+void Load(InputArchive& archive, LoadedParts& loaded) {
+  PartListFields(archive, loaded.list);
+  loaded.Pack(nullptr);
+}
+
 void Load(InputArchive& archive, PartList& list) { PartListFields(archive, list); }
 
 void SaveProgram(OutputArchive& archive, const CncProgram& program) { ProgramFields(archive, program); }
@@ -230,7 +284,6 @@ void LoadProgram(InputArchive& archive, CncProgram& program) { ProgramFields(arc
 
 void AdoptProgram(CncProgram& live, CncProgram& decoded, const MachineParameters& parameters) {
   std::swap(live.document, decoded.document);
-  // The decoded source stays unpacked until the next rebuild.
   live.source.SwapWith(decoded.source);
   live.processed.SwapWith(decoded.processed);
   std::swap(live.workFileValue, decoded.workFileValue);

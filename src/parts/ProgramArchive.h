@@ -17,6 +17,7 @@
 #include "core/Serialization.h"
 
 class CncProgram;
+class LoadedParts;
 class MachineParameters;
 class PartList;
 class PartTreeNode;
@@ -41,6 +42,8 @@ void Load(InputArchive& archive, PartTreeNode& node);
 // The root node, the preamble, the cut path.
 void Save(OutputArchive& archive, const PartList& list);
 void Load(InputArchive& archive, PartList& list);
+void Save(OutputArchive& archive, const LoadedParts& parts);
+void Load(InputArchive& archive, LoadedParts& parts);
 
 // Document, source and processed part lists, then the reserved value,
 // reverse flag, cursor, kerf, rotation, hole optimizer and transform.

@@ -123,16 +123,10 @@ void ProgramDisplayList::AddProgram(const CncProgram& from, ContourList& into) c
     }
   }
   if (from.kerf > kSourceOutlineKerf) {
-    const PartList& source = from.source;
-    for (const PartTreeNode& part : source.children) {
-      AddProfileToDisplayList(part, ContourSourcePart, 0, part.closed, nullptr, into);
-      for (const PartTreeNode& child : part.children) {
-        AddProfileToDisplayList(child, ContourSourcePart, 0, child.closed, nullptr, into);
-      }
-    }
-    // Parts held packed are only read: their flags stay as they were
-    // packed, and each outline is made from the contour unpacked.
-    const PackedPartList& packed = source.PackedParts();
+    // The parts as loaded are only read: each outline (a part and the holes
+    // right below it) is made from its contour unpacked, shown as the part
+    // and its contour were enabled when they were loaded.
+    const PackedPartList& packed = from.source.Parts();
     Profile::SegmentList in;
     Profile::SegmentList contour;
     Profile::SegmentList out;
@@ -140,12 +134,12 @@ void ProgramDisplayList::AddProgram(const CncProgram& from, ContourList& into) c
       part.Unpack(in, contour, out);
       const unsigned int shown = part.IsEnabled() ? 1u : 0u;
       AddSegmentsToDisplayList(part.id, contour, ContourSourcePart, 0, part.closed, [shown] { return shown; }, into);
+      return true;
     };
-    for (std::size_t i = 0; i < packed.size(); i += 1 + packed[i].descendants) {
-      addPacked(packed[i]);
-      const std::size_t end = i + 1 + packed[i].descendants;
-      for (std::size_t c = i + 1; c < end; c += 1 + packed[c].descendants) addPacked(packed[c]);
-    }
+    (void)packed.ForEachChild(PackedPartList::kTop, [&](std::size_t part) {
+      addPacked(packed[part]);
+      return packed.ForEachChild(part, [&](std::size_t hole) { return addPacked(packed[hole]); });
+    });
   }
   // The parts are nodes of lists, which keep their places when a read
   // program takes the place of this list's; the cut path is a member of the

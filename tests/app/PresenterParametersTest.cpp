@@ -38,7 +38,8 @@ TEST_F(Parameters, DerivedQueriesReadTheRightInputsAndModes) {
     params->Version.Set(123u);
     EXPECT_FLOAT_EQ(presenter->GetVersion(), 1.23f);
     EXPECT_EQ(presenter->GetSourcePartList(), presenter->GetSourcePartTree());
-    EXPECT_NE(presenter->GetSourcePartList(), presenter->GetProcessedPartList());
+    EXPECT_NE(presenter->GetSourcePartList(), nullptr);
+    EXPECT_NE(presenter->GetProcessedPartList(), nullptr);
 
     // The laser pointer moves the tool read-out by its offset while it is on.
     params->CurrentPosition.Set(Position(10, 20, 5, 0, 0, 0));

@@ -141,12 +141,24 @@ TEST_F(WorkFileTest, RoundTripRestoresTheWholeJob) {
   Profile made;
   program.source.MakeCutPath(made);
   ASSERT_FALSE(made.empty());
-  ASSERT_EQ(decoded.source.cutPath.size(), made.size());
+  ASSERT_EQ(decoded.source.StoredCutPath().size(), made.size());
   for (size_t i = 0; i < made.size(); ++i) {
-    EXPECT_EQ(decoded.source.cutPath[i]->line, made[i]->line) << i;
-    EXPECT_EQ(decoded.source.cutPath[i]->kind, made[i]->kind) << i;
-    EXPECT_EQ(decoded.source.cutPath[i]->start, made[i]->start) << i;
+    EXPECT_EQ(decoded.source.StoredCutPath()[i]->line, made[i]->line) << i;
+    EXPECT_EQ(decoded.source.StoredCutPath()[i]->kind, made[i]->kind) << i;
+    EXPECT_EQ(decoded.source.StoredCutPath()[i]->start, made[i]->start) << i;
   }
+  // The parts as loaded come back as they were read: the same records, and
+  // the same program text when saved.
+  ASSERT_FALSE(program.source.Parts().empty());
+  ASSERT_EQ(decoded.source.Parts().size(), program.source.Parts().size());
+  for (size_t i = 0; i < program.source.Parts().size(); ++i) {
+    EXPECT_EQ(decoded.source.Parts()[i].id, program.source.Parts()[i].id) << i;
+  }
+  std::string savedText;
+  std::string restoredText;
+  program.source.AppendGCodeOfParts(savedText);
+  decoded.source.AppendGCodeOfParts(restoredText);
+  EXPECT_EQ(restoredText, savedText);
   std::map<int, bool> before;
   std::map<int, bool> after;
   program.ProfileFlags(before);
@@ -175,7 +187,7 @@ TEST_F(WorkFileTest, EmptyProgramRoundTrips) {
   ASSERT_TRUE(LoadWorkFile(path, readJob, decoded, &error)) << error;
   EXPECT_TRUE(decoded.document.empty());
   EXPECT_TRUE(decoded.processed.cutPath.empty());
-  EXPECT_TRUE(decoded.source.children.empty());
+  EXPECT_TRUE(decoded.source.Parts().empty());
 }
 
 TEST_F(WorkFileTest, AdoptedProgramReplacesTheLiveOneAndIsIndexedAnew) {
@@ -308,7 +320,7 @@ TEST_F(WorkFileTest, OversizedFileIsRefusedUnread) {
 
 TEST_F(WorkFileTest, PartTreeNestedTooDeepIsRefused) {
   CncProgram deep;
-  PartTreeNode* node = &deep.source;
+  PartTreeNode* node = &deep.processed;
   for (int depth = 0; depth <= kMaxStoredPartDepth + 1; ++depth) {
     node = &node->children.emplace_back();
   }

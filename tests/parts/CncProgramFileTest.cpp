@@ -107,7 +107,7 @@ TEST_F(CncProgramFileTest, TorchSwitchedOnTwiceFailsWith199AtLineOneAndEmptiesTh
   EXPECT_FALSE(LoadText("G00 X0 Y0\nM3\nG01 X10 Y0\nM3\nG01 X10 Y10\nM5\nM30\n"));
   EXPECT_EQ(messages, (ProgramLoadMessages{{199, 1, 1, 1, {}}}));
   EXPECT_TRUE(program.document.empty());
-  EXPECT_TRUE(program.source.children.empty());
+  EXPECT_TRUE(program.source.Parts().empty());
   EXPECT_TRUE(program.processed.cutPath.empty());
 }
 
@@ -308,7 +308,7 @@ TEST_F(CncProgramFileTest, ProgrammedFeedsSurviveASave) {
   CncProgram loaded;
   ASSERT_TRUE(file.Load(saved, loaded, messages));
   ExpectSamePath(SourcePath(loaded), SourcePath(program));
-  ExpectSamePath(loaded.source.preamble, program.source.preamble);
+  ExpectSamePath(loaded.source.Preamble(), program.source.Preamble());
 }
 
 TEST_F(CncProgramFileTest, ProgramWithoutTorchIsSavedAsHeaderAndPreamble) {
@@ -379,9 +379,9 @@ TEST_F(CncProgramFileTest, TaggedCommentInsideTheProgramStaysAComment) {
   ASSERT_TRUE(loader.Load(saved, loaded, messages));
   EXPECT_FALSE(loader.options.KerfEnable);
   EXPECT_EQ(loaded.kerf, 0.0f);
-  ASSERT_FALSE(loaded.source.preamble.empty());
-  ASSERT_EQ(loaded.source.preamble.front()->comments.size(), 1u);
-  EXPECT_EQ(loaded.source.preamble.front()->comments.front(), "ZU ke:1 kw:5 ");
+  ASSERT_FALSE(loaded.source.Preamble().empty());
+  ASSERT_EQ(loaded.source.Preamble().front()->comments.size(), 1u);
+  EXPECT_EQ(loaded.source.Preamble().front()->comments.front(), "ZU ke:1 kw:5 ");
 }
 
 TEST_F(CncProgramFileTest, SaveReportsAFileThatCannotBeWritten) {
@@ -428,7 +428,7 @@ TEST(CncProgramFileCorpus, RealProgramsLoadOrAreRefusedAndSaveBack) {
     // cutting table makes them) are not written so that they load back.
     bool otherPlane = false;
     const Profile sourcePath = SourcePath(program);
-    for (const Profile* piece : {static_cast<const Profile*>(&program.source.preamble), &sourcePath}) {
+    for (const Profile* piece : {static_cast<const Profile*>(&program.source.Preamble()), &sourcePath}) {
       for (const SegmentPtr& s : *piece) {
         if (const auto* arc = dynamic_cast<const PSegmentArcMove*>(s.get())) otherPlane |= arc->normal.z == 0;
       }

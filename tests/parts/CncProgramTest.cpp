@@ -45,8 +45,8 @@ TEST_F(CncProgramTest, ClearEmptiesBothListsAndTheIndex) {
   ASSERT_FALSE(program.segmentIndex.Query(0, 25).empty());
   EXPECT_TRUE(program.Clear());
   EXPECT_TRUE(program.document.empty());
-  EXPECT_TRUE(program.source.children.empty());
-  EXPECT_TRUE(program.source.cutPath.empty());
+  EXPECT_TRUE(program.source.Parts().empty());
+  EXPECT_TRUE(program.source.StoredCutPath().empty());
   EXPECT_TRUE(program.processed.children.empty());
   EXPECT_TRUE(Path().empty());
   EXPECT_TRUE(program.segmentIndex.Query(0, 25).empty());
@@ -396,8 +396,9 @@ TEST_F(CncProgramTest, ThePlanIsGivenBackOnceItsTimesAreTaken) {
 }  // namespace
 
 // What is read of the parts as loaded (the save's text, the work file's
-// bytes, the cut path they make, their outline beside the kerf's) is the
-// same whether a rebuild left them packed or they are unpacked again.
+// bytes, the cut path they make) is what the same parts unpacked into a
+// tree give, and their outline beside the kerf's is the same after a round
+// trip through the tree.
 TEST_F(CncProgramTest, PackedSourcePartsReadAsTheUnpackedOnes) {
   ASSERT_TRUE(program.SetKerf(1.5f, false));
   ASSERT_TRUE(program.SetHoleOptimizer(true, 20.0f, 50.0f));
@@ -405,13 +406,9 @@ TEST_F(CncProgramTest, PackedSourcePartsReadAsTheUnpackedOnes) {
   text.erase(text.rfind("M30"));
   text += "(second part)\n" + SquareWithLeads(100, 0, 20) + "M30\n";
   Load(text);
-  ASSERT_TRUE(program.source.HoldsPackedParts());
-  EXPECT_TRUE(program.source.children.empty());
   std::vector<int32_t> ids;
-  for (const PackedPart& part : program.source.PackedParts()) ids.push_back(part.id);
+  for (const PackedPart& part : program.source.Parts()) ids.push_back(part.id);
   ASSERT_EQ(ids.size(), 3u);
-  // Processing copies them unpacked.
-  EXPECT_FALSE(program.processed.HoldsPackedParts());
   EXPECT_EQ(program.processed.AllNodes().size(), 3u);
 
   struct Reading {
@@ -419,50 +416,58 @@ TEST_F(CncProgramTest, PackedSourcePartsReadAsTheUnpackedOnes) {
     std::vector<uint8_t> stored;
     std::size_t pathSize = 0;
     std::vector<std::string> path;
-    std::vector<std::vector<Vector3>> outlines;
   };
-  const auto read = [this] {
+  const auto read = [](const auto& parts) {
     Reading r;
-    program.source.AppendGCodeOfParts(r.saved);
+    parts.AppendGCodeOfParts(r.saved);
     OutputArchive archive(r.stored);
-    SaveProgram(archive, program);
-    r.pathSize = program.source.CutPathSize();
+    Save(archive, parts);
+    r.pathSize = parts.CutPathSize();
     Profile::SegmentList path;
-    program.source.MakeCutPath(path);
+    parts.MakeCutPath(path);
     for (const SegmentPtr& s : path) {
       std::string line;
       AppendSegmentGCode(line, *s);
       r.path.push_back(std::to_string(s->line) + " " + line);
     }
+    return r;
+  };
+  const auto outlines = [this] {
+    std::vector<std::vector<Vector3>> out;
     ProgramDisplayList display(&program);
     display.GenerateDisplayList();
     for (const Contour& c : display.Contours()) {
-      if (c.kind == ContourSourcePart) r.outlines.push_back(c.Points());
+      if (c.kind == ContourSourcePart) out.push_back(c.Points());
     }
-    return r;
+    return out;
   };
-  const Reading packed = read();
-  program.source.UnpackParts();
-  ASSERT_FALSE(program.source.HoldsPackedParts());
+  const Reading packed = read(program.source);
+  const std::vector<std::vector<Vector3>> packedOutlines = outlines();
+  PartList tree;
+  program.source.Unpack(tree);
+  EXPECT_TRUE(program.source.Parts().empty());
   std::vector<int32_t> unpackedIds;
-  program.source.Visit([&unpackedIds](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
+  tree.Visit([&unpackedIds](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
     if (phase == PartTreeNode::VisitPhase::BeforeChildren && !node.empty()) unpackedIds.push_back(node.Id());
   });
   ASSERT_EQ(unpackedIds, ids);  // each part before its children, with its own id
-  const Reading unpacked = read();
+  const Reading unpacked = read(tree);
+  program.source.Take(tree);
+  const std::vector<std::vector<Vector3>> unpackedOutlines = outlines();
 
   EXPECT_NE(unpacked.saved.find("second part"), std::string::npos);
   EXPECT_EQ(packed.saved, unpacked.saved);
+  EXPECT_FALSE(unpacked.stored.empty());
   EXPECT_TRUE(packed.stored == unpacked.stored);
   EXPECT_EQ(packed.pathSize, unpacked.pathSize);
   EXPECT_EQ(unpacked.path.size(), unpacked.pathSize);
   EXPECT_EQ(packed.path, unpacked.path);
-  EXPECT_EQ(unpacked.outlines.size(), 3u);
-  ASSERT_EQ(packed.outlines.size(), unpacked.outlines.size());
-  for (std::size_t i = 0; i < packed.outlines.size(); ++i) {
-    ASSERT_EQ(packed.outlines[i].size(), unpacked.outlines[i].size()) << i;
-    EXPECT_EQ(std::memcmp(packed.outlines[i].data(), unpacked.outlines[i].data(),
-                          packed.outlines[i].size() * sizeof(Vector3)),
+  EXPECT_EQ(packedOutlines.size(), 3u);
+  ASSERT_EQ(packedOutlines.size(), unpackedOutlines.size());
+  for (std::size_t i = 0; i < packedOutlines.size(); ++i) {
+    ASSERT_EQ(packedOutlines[i].size(), unpackedOutlines[i].size()) << i;
+    EXPECT_EQ(std::memcmp(packedOutlines[i].data(), unpackedOutlines[i].data(),
+                          packedOutlines[i].size() * sizeof(Vector3)),
               0)
         << i;
   }

@@ -123,7 +123,9 @@ std::size_t ExpectProgramRoundTrips(CncProgram& program) {
   std::size_t segments = 0;
   {
     SCOPED_TRACE("source");
-    segments += ExpectListRoundTrips(program.source);
+    PartList tree;
+    program.source.Unpack(tree);
+    segments += ExpectListRoundTrips(tree);
   }
   {
     SCOPED_TRACE("processed");

@@ -25,6 +25,7 @@
 #include "core/Translation.h"
 #include "parts/ClipperPath.h"
 #include "parts/Lead.h"
+#include "parts/LoadedParts.h"
 #include "parts/ProgramArchive.h"
 #include "support/Golden.h"
 #include "support/ProgramTestSupport.h"
@@ -1192,9 +1193,10 @@ TEST(PartListTest, ALargeListsCutPathIsTheOneMadePartAfterPart) {
 
 // A copy that packs its original as it goes is the plain copy: the same
 // parts and cut path, ids drawn in the same order (counted from the first),
-// enabled flags kept. The original holds its parts packed, each before its
-// children with its ids, sizes and flags; a copy of it is made unpacked as
-// a plain copy is, and unpacked again it is the list it was.
+// enabled flags kept. The original's parts are held packed, each before its
+// children with its ids, sizes and flags, and read as the tree read; made
+// again into a tree, they are the list they were, and packed once more
+// they lose nothing.
 TEST(PartList, ACopyPackingItsOriginalIsThePlainCopy) {
   std::string text;
   for (int n = 0; n < 6; ++n) text += NestTile(n, 110.0f * static_cast<float>(n), 0.0f);
@@ -1208,8 +1210,9 @@ TEST(PartList, ACopyPackingItsOriginalIsThePlainCopy) {
   packedSource.AllNodes()[1]->SetEnabled(false);
   // Leads whose boxes differ from each other's and from the contour's, as
   // the work file stores them; a lead with an id out of the usual order, a
-  // box wider than the part's, a long name.
+  // box wider than the part's, a long name; a part left out with its holes.
   for (PartList* list : {&plainSource, &packedSource}) {
+    list->children.back().partEnabled = false;  // a whole part with its holes
     list->AllNodes()[0]->leadOut.RenewId();
     list->AllNodes()[3]->name = std::string(300, 'n');
     list->AllNodes()[2]->box.Grow(Rect(Point(-50, -50), Point(-40, -40)));
@@ -1257,7 +1260,8 @@ TEST(PartList, ACopyPackingItsOriginalIsThePlainCopy) {
   PartList plain;
   plain.AssignParts(plainSource);
   PartList packing;
-  packing.AssignPartsPackingOriginal(packedSource);
+  LoadedParts loaded;
+  loaded.Take(packedSource, &packing);
 
   EXPECT_EQ(ids(packing, true), ids(plain, true));
   EXPECT_EQ(flags(packing), flags(plain));
@@ -1267,11 +1271,9 @@ TEST(PartList, ACopyPackingItsOriginalIsThePlainCopy) {
   packing.BuildCutPath();
   EXPECT_FALSE(packing.cutPath.empty());
   EXPECT_EQ(PathBits(packing.cutPath), PathBits(plain.cutPath));
-  EXPECT_FALSE(packing.HoldsPackedParts());
 
-  ASSERT_TRUE(packedSource.HoldsPackedParts());
   EXPECT_TRUE(packedSource.children.empty());
-  const PackedPartList& packed = packedSource.PackedParts();
+  const PackedPartList& packed = loaded.Parts();
   ASSERT_EQ(packed.size(), sizes.size());
   for (std::size_t i = 0; i < packed.size(); ++i) {
     EXPECT_EQ(packed[i].id, sourceIds[3 * i]) << i;
@@ -1284,47 +1286,42 @@ TEST(PartList, ACopyPackingItsOriginalIsThePlainCopy) {
   // disabled part left out of both.
   Profile packedPath;
   Profile plainPath;
-  packedSource.MakeCutPath(packedPath);
+  loaded.MakeCutPath(packedPath);
   plainSource.MakeCutPath(plainPath);
-  EXPECT_EQ(packedSource.CutPathSize(), packedPath.size());
+  EXPECT_EQ(loaded.CutPathSize(), packedPath.size());
   EXPECT_EQ(plainSource.CutPathSize(), plainPath.size());
   EXPECT_EQ(PathBits(packedPath), PathBits(plainPath));
   std::string packedText;
   std::string plainText;
-  packedSource.AppendGCodeOfParts(packedText);
+  loaded.AppendGCodeOfParts(packedText);
   plainSource.AppendGCodeOfParts(plainText);
   EXPECT_EQ(packedText, plainText);
   std::vector<uint8_t> storedPacked;
   OutputArchive packedArchive(storedPacked);
-  Save(packedArchive, packedSource);
+  Save(packedArchive, loaded);
   EXPECT_TRUE(storedPacked == storedBefore);
-  EXPECT_TRUE(packedSource.HoldsPackedParts());  // only read
 
-  PartList copy(packedSource);
-  PartList plainCopy(plainSource);
-  EXPECT_FALSE(copy.HoldsPackedParts());
-  EXPECT_EQ(ids(copy, true), ids(plainCopy, true));
-  EXPECT_NE(ids(copy, false), sourceIds);
-  EXPECT_EQ(flags(copy), flags(plainCopy));
-  copy.BuildCutPath();
-  plainCopy.BuildCutPath();
-  EXPECT_EQ(PathBits(copy.cutPath), PathBits(plainCopy.cutPath));
-
-  // Packing a list that is packed already loses none of its parts.
-  PartList again;
-  again.AssignPartsPackingOriginal(packedSource);
-  EXPECT_EQ(ids(again, true), ids(plainCopy, true));
-  EXPECT_EQ(packedSource.PackedParts().size(), sizes.size());
-
-  packedSource.UnpackParts();
-  EXPECT_FALSE(packedSource.HoldsPackedParts());
-  EXPECT_EQ(ids(packedSource, false), sourceIds);
+  // Made again into a tree, the parts are the list they were.
+  PartList unpacked;
+  loaded.Unpack(unpacked);
+  EXPECT_TRUE(loaded.Parts().empty());
+  EXPECT_EQ(ids(unpacked, false), sourceIds);
   std::vector<uint8_t> storedUnpacked;
   OutputArchive unpackedArchive(storedUnpacked);
-  Save(unpackedArchive, packedSource);
+  Save(unpackedArchive, unpacked);
   EXPECT_TRUE(storedUnpacked == storedBefore);
-  EXPECT_EQ(flags(packedSource), flags(plainSource));
-  packedSource.BuildCutPath();
+  EXPECT_EQ(flags(unpacked), flags(plainSource));
+
+  // Packed again, in place this time, they lose nothing.
+  LoadedParts again;
+  again.Take(unpacked);
+  EXPECT_EQ(again.Parts().size(), sizes.size());
+  std::vector<uint8_t> storedAgain;
+  OutputArchive againArchive(storedAgain);
+  Save(againArchive, again);
+  EXPECT_TRUE(storedAgain == storedBefore);
+  again.Unpack(unpacked);
+  unpacked.BuildCutPath();
   plainSource.BuildCutPath();
-  EXPECT_EQ(PathBits(packedSource.cutPath), PathBits(plainSource.cutPath));
+  EXPECT_EQ(PathBits(unpacked.cutPath), PathBits(plainSource.cutPath));
 }

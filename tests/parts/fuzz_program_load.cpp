@@ -36,14 +36,14 @@ struct Scratch {
 
 // Looks at what the save writes: the preamble and the path the parts make
 // (the source list keeps no cut path of its own).
-bool HasArcOutsideThePlane(const PartList& list) {
+bool HasArcOutsideThePlane(const LoadedParts& list) {
   Profile::SegmentList path;
   list.MakeCutPath(path);
   const auto outside = [](const SegmentPtr& s) {
     const auto* arc = dynamic_cast<const PSegmentArcMove*>(s.get());
     return arc != nullptr && arc->normal.z == 0;
   };
-  return std::any_of(list.preamble.begin(), list.preamble.end(), outside) ||
+  return std::any_of(list.Preamble().begin(), list.Preamble().end(), outside) ||
          std::any_of(path.begin(), path.end(), outside);
 }
 

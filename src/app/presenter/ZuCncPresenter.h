@@ -149,9 +149,9 @@ public:
     int32_t GetStopFault() override;
     int32_t GetStopFaultSubCode() override;
     void ApplyParameters() override;
-    PartList* GetSourcePartList() override;
+    const LoadedParts* GetSourcePartList() override;
     PartList* GetProcessedPartList() override;
-    PartList* GetSourcePartTree() override;
+    const LoadedParts* GetSourcePartTree() override;
     float Reserved100() override;
     void SetThcEnabled(bool on) override;
     void SetKerfEnable(bool on) override;

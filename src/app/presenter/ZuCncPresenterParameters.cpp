@@ -140,9 +140,9 @@ void ZuCncPresenter::ApplyParameters() {
     motionController.UpdateTimeEstimate();
 }
 
-PartList* ZuCncPresenter::GetSourcePartList() { return &motionController.Program().source; }
+const LoadedParts* ZuCncPresenter::GetSourcePartList() { return &motionController.Program().source; }
 PartList* ZuCncPresenter::GetProcessedPartList() { return &motionController.Program().processed; }
-PartList* ZuCncPresenter::GetSourcePartTree() { return GetSourcePartList(); }
+const LoadedParts* ZuCncPresenter::GetSourcePartTree() { return GetSourcePartList(); }
 float ZuCncPresenter::Reserved100() { return 0.0f; }
 
 void ZuCncPresenter::SetThcEnabled(bool on) {

@@ -15,6 +15,7 @@
 #include "params/MachineConfig.h"
 #include "params/ParameterValues.h"
 
+class LoadedParts;
 class PartList;
 class ContourList;
 
@@ -183,9 +184,9 @@ public:
     virtual int32_t GetStopFault() = 0;
     virtual int32_t GetStopFaultSubCode() = 0;
     virtual void ApplyParameters() = 0;
-    virtual PartList* GetSourcePartList() = 0;
+    virtual const LoadedParts* GetSourcePartList() = 0;
     virtual PartList* GetProcessedPartList() = 0;
-    virtual PartList* GetSourcePartTree() = 0;
+    virtual const LoadedParts* GetSourcePartTree() = 0;
     virtual int32_t GetLastErrorCode() = 0;
     virtual float Reserved100() = 0;
 

@@ -159,9 +159,9 @@ public:
     int32_t GetStopFault() override { return 0; }
     int32_t GetStopFaultSubCode() override { return {}; }
     void ApplyParameters() override {}
-    PartList* GetSourcePartList() override { return nullptr; }
+    const LoadedParts* GetSourcePartList() override { return nullptr; }
     PartList* GetProcessedPartList() override { return nullptr; }
-    PartList* GetSourcePartTree() override { return nullptr; }
+    const LoadedParts* GetSourcePartTree() override { return nullptr; }
     int32_t GetLastErrorCode() override { return {}; }
     float Reserved100() override { return {}; }
     void SetThcEnabled(bool on) override { Record(std::string("SetThcEnabled ") + (on ? "1" : "0")); thc = on; }
