@@ -101,6 +101,12 @@ void AppScrollCallback(GLFWwindow* /*window*/, float wheel) {
     }
 }
 
+// Set from the moment the window loses the focus until it has it again.
+// While no window has the focus, X hands the keys to the window under the
+// pointer: a key held as the focus went goes on repeating there, and with its
+// release already given, each repeat looks like a fresh press.
+bool KeyboardAway = false;
+
 void AppKeyCallback(GLFWwindow* /*window*/, int key, int /*scanCode*/, int action, int modifiers) {
     const std::optional<AppKeyEvent> event = TranslateKeyEvent(key, action, modifiers);
     if (!event || AppView == nullptr) {
@@ -110,12 +116,16 @@ void AppKeyCallback(GLFWwindow* /*window*/, int key, int /*scanCode*/, int actio
         AppView->KeyReleased(event->key, event->modifier, event->fast);
         return;
     }
+    if (KeyboardAway) {
+        return;
+    }
     for (int i = 0; i < event->presses; ++i) {
         AppView->KeyPressed(event->key, event->modifier, event->fast);
     }
 }
 
 void AppFocusCallback(GLFWwindow* /*window*/, bool focused) {
+    KeyboardAway = !focused;
     // The releases of keys held as the focus went may never come.
     if (!focused && AppView != nullptr) {
         AppView->KeyboardLost();

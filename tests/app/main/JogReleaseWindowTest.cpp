@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "app/main/CuttingSession.h"
 #include "app/main/WindowFocus.h"
@@ -94,9 +95,12 @@ TEST_F(JogReleaseWindowTest, AJogStopsUnderAMessageAHeldButtonAndALostFocus) {
     ASSERT_NO_FATAL_FAILURE(LetGoOfTheButton());
 
     // The focus goes while the key is held (and a button too): the release
-    // never reaches the window, and the axis stops all the same.
+    // never reaches the window, and the axis stops all the same. The key is
+    // held past X's repeat delay (660 ms): with no window focused, X goes on
+    // handing its repeats to the window under the pointer, as presses.
     ASSERT_NO_FATAL_FAILURE(JogXPlus());
     ASSERT_NO_FATAL_FAILURE(HoldManualButton());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(GiveFocusTo(0));
     EXPECT_TRUE(StopsSoon()) << "X ran on after the focus went" << Evidence("jog-focus");
     ASSERT_TRUE(KeyUp("Right"));
