@@ -69,58 +69,68 @@ void GLCncScene::RebuildDisplayLists(int32_t request) {
   if (request == RebuildRequest::kFull) {
     // The program shown is no longer the one loaded: nothing of it stays.
     DropDrawing();
-    drawing.Start(contours.size());
+    drawing.Start(contours.size(), blockVertices);
     building = true;
-  } else if (request != RebuildRequest::kNone && !building && vertexBuffer != 0) {
+  } else if (request != RebuildRequest::kNone && !building && shown) {
     drawing.MakeEnabledBatches(contours, enabledLoops, enabledStrips);
   }
-  if (building && drawing.Continue(contours, std::chrono::steady_clock::now() + buildSlice)) {
-    FinishDrawing();
+  if (!building) {
+    return;
+  }
+  const bool done = drawing.Continue(contours, std::chrono::steady_clock::now() + buildSlice);
+  UploadFullBlocks();
+  if (done) {
+    building = false;
+    shown = true;
     // The parts cut while the drawing was made are read now.
     drawing.MakeEnabledBatches(contours, enabledLoops, enabledStrips);
   }
 }
 
-void GLCncScene::FinishDrawing() {
+void GLCncScene::UploadFullBlocks() {
   // The buffer functions come from GLEW, which the view has set up; a
   // context of a test or a benchmark may not have.
-  if (glGenBuffers == nullptr && glewInit() != GLEW_OK) {
+  if (buffers.size() < drawing.FullBlocks() && glGenBuffers == nullptr && glewInit() != GLEW_OK) {
     throw std::runtime_error("Unable to reach the GL buffer functions.");
   }
-  std::size_t total = 0;
-  for (int level = 0; level < kDrawingLevels; ++level) {
-    levelBase[level] = total / 2;
-    total += drawing.vertices[level].size();
+  while (buffers.size() < drawing.FullBlocks()) {
+    const std::size_t index = buffers.size();
+    const ProgramDrawing::Block& block = drawing.blocks[index];
+    BlockBuffer made;
+    std::size_t total = 0;
+    for (int level = 0; level < kDrawingLevels; ++level) {
+      made.levelBase[level] = total / 2;
+      total += block.vertices[level].size();
+    }
+    glGenBuffers(1, &made.name);
+    if (made.name == 0) {
+      throw std::runtime_error("Unable to create a GL buffer.");
+    }
+    buffers.push_back(made);
+    glBindBuffer(GL_ARRAY_BUFFER, made.name);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * sizeof(float)), nullptr, GL_STATIC_DRAW);
+    for (int level = 0; level < kDrawingLevels; ++level) {
+      const std::vector<float>& v = block.vertices[level];
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(made.levelBase[level] * 2 * sizeof(float)),
+                      static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data());
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (glGetError() == GL_OUT_OF_MEMORY) {
+      throw std::runtime_error("Not enough memory for the program's drawing.");
+    }
+    bufferBytes += total * sizeof(float);
+    drawing.ReleaseBlock(index);
   }
-  GLuint buffer = 0;
-  glGenBuffers(1, &buffer);
-  if (buffer == 0) {
-    throw std::runtime_error("Unable to create a GL buffer.");
-  }
-  vertexBuffer = buffer;
-  glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * sizeof(float)), nullptr, GL_STATIC_DRAW);
-  for (int level = 0; level < kDrawingLevels; ++level) {
-    const std::vector<float>& v = drawing.vertices[level];
-    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(levelBase[level] * 2 * sizeof(float)),
-                    static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data());
-  }
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  if (glGetError() == GL_OUT_OF_MEMORY) {
-    throw std::runtime_error("Not enough memory for the program's drawing.");
-  }
-  bufferBytes = total * sizeof(float);
-  drawing.ReleaseVertices();
-  building = false;
 }
 
 void GLCncScene::DropDrawing() {
-  if (vertexBuffer != 0) {
-    glDeleteBuffers(1, &vertexBuffer);
-    vertexBuffer = 0;
+  for (const BlockBuffer& buffer : buffers) {
+    glDeleteBuffers(1, &buffer.name);
   }
+  buffers.clear();
   bufferBytes = 0;
   building = false;
+  shown = false;
   drawing.Start(0);
   enabledLoops = DrawBatch();
   enabledStrips = DrawBatch();
@@ -131,20 +141,23 @@ std::size_t GLCncScene::DrawingBytes() const {
 }
 
 void GLCncScene::DrawArrays(const DrawBatch& batch, int level, unsigned int mode) const {
-  if (!batch.Empty()) {
-    glMultiDrawArrays(mode, batch.firsts[level].data(), batch.counts[level].data(),
-                      static_cast<GLsizei>(batch.firsts[level].size()));
+  uint32_t begin = 0;
+  for (const DrawBatch::Run& run : batch.runs) {
+    const BlockBuffer& buffer = buffers[run.block];
+    glBindBuffer(GL_ARRAY_BUFFER, buffer.name);
+    glVertexPointer(2, GL_FLOAT, 0, reinterpret_cast<const void*>(buffer.levelBase[level] * 2 * sizeof(float)));
+    glMultiDrawArrays(mode, batch.firsts[level].data() + begin, batch.counts[level].data() + begin,
+                      static_cast<GLsizei>(run.end - begin));
+    begin = run.end;
   }
 }
 
 void GLCncScene::CallDisplayLists() {
-  if (vertexBuffer == 0) {
+  if (!shown) {
     return;
   }
   const int level = DrawingLevelForPixel(PixelSize());
-  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
   glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(2, GL_FLOAT, 0, reinterpret_cast<const void*>(levelBase[level] * 2 * sizeof(float)));
 
   for (const DrawBatch& batch : drawing.partOutlines) {
     styles.SetDisplayStyle(batch.kind, batch.style);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -229,6 +230,50 @@ TEST_F(SceneTest, ALargeProgramIsMadeAStretchPerFrameAndShownWhenWhole) {
   Frame();
   EXPECT_TRUE(scene.IsBuildingDrawing());
   EXPECT_TRUE(At(20, 50).Near(kBlack, 0));
+}
+
+// The drawing held in GL buffers of a few vertices each, down to one item
+// a buffer, shows what it shows in one buffer: the part filled with its
+// hole open and outlined, and an open cut of lines and flat arcs unbroken
+// where it goes on in the next buffer. An arc's first chord starts at the
+// vertex the piece before ended on, so it is the chord a join would lose.
+TEST_F(SceneTest, ADrawingInManySmallBuffersShowsWhatOneShows) {
+  // Two level lines, each followed by a flat arc of radius 100 clockwise
+  // over 20 degrees from its top, in the open right of the plate.
+  constexpr float kSweep = 20 * 3.14159265f / 180;
+  const float dx = 100 * std::sin(kSweep), dy = 100 * (1 - std::cos(kSweep));
+  const float starts[2][2] = {{120, 120}, {160, 120 - dy}};
+  std::string cut = "G00 X110 Y120\nM3\n";
+  for (const auto& s : starts) {
+    cut += "G01 X" + std::to_string(s[0]) + " Y" + std::to_string(s[1]) + "\nG02 X" + std::to_string(s[0] + dx) +
+           " Y" + std::to_string(s[1] - dy) + " I0 J-100\n";
+  }
+  cut += "M5\n";
+  const std::string plate(kPlate);
+  ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(plate.substr(0, plate.size() - 4) + cut + "M30\n")));
+  sources.list.Regenerate(false);
+  ZoomToFit(camera, Box3({0, 0, 0}, {200, 200, 0}), 1.0f);
+  const int level = DrawingLevelForPixel(WorldLengthOfPixel(camera, kSize, kSize));
+  const int chords = ArcChords(100, kSweep, kDrawingLevelTolerance[level]);
+
+  for (const std::size_t vertices : {kDrawingBlockVertices, std::size_t{1}, std::size_t{5}}) {
+    SCOPED_TRACE("buffers of " + std::to_string(vertices) + " vertices");
+    scene.blockVertices = vertices;
+    scene.RequestRebuild(0);
+    Frame();
+    ASSERT_TRUE(scene.HasProgramDrawing());
+    Screenshot("scene_blocks_" + std::to_string(vertices));
+    EXPECT_TRUE(At(20, 50).Near(kHoleFill, 3));
+    EXPECT_TRUE(At(50, 50).Near(kBlack, 0));
+    EXPECT_TRUE(Around(50, 90, 0, 0, kWhite, 40));
+    for (const auto& s : starts) {
+      // The middle of the arc's first chord, and of the line before it.
+      const float a = kSweep / static_cast<float>(chords);
+      const float x = s[0] + 50 * std::sin(a), y = s[1] - 100 + 50 * (1 + std::cos(a));
+      EXPECT_TRUE(Around(x, y, 0, 0, kWhite, 40)) << "the arc from " << s[0] << ", " << s[1];
+      EXPECT_TRUE(Around(s[0] - 3, s[1], 0, 0, kWhite, 40)) << "the line to " << s[0] << ", " << s[1];
+    }
+  }
 }
 
 // Every closed part is filled as one area under the odd rule: where two
