@@ -12,6 +12,10 @@ namespace {
 // Items added between two looks at the clock.
 constexpr std::size_t kItemsPerLook = 512;
 
+// Cuts of open contours at blocks' ends a drawing has room for at its start:
+// one a block up to 2 GB of the fine level's vertices.
+constexpr std::size_t kSpareCuts = 1024;
+
 template <class T>
 void Drop(std::vector<T>& v) {
   std::vector<T>().swap(v);
@@ -58,8 +62,9 @@ void ProgramDrawing::Start(std::size_t contourCount, std::size_t blockSize) {
   *this = ProgramDrawing();
   expected = contourCount;
   blockVertices = std::max<std::size_t>(blockSize, 1);
-  // One entry a contour but for the cuts of open ones at blocks' ends.
-  drawn.reserve(contourCount);
+  // One entry a contour, and room for the cuts of open ones at blocks' ends
+  // without moving them all.
+  drawn.reserve(contourCount + kSpareCuts);
 }
 
 bool ProgramDrawing::BlockFull() const { return !blocks.empty() && blocks.back().vertices[0].size() / 2 >= blockVertices; }
