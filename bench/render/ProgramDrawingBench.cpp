@@ -176,7 +176,8 @@ void BM_ProgramDrawing(benchmark::State& state) {
       }
       state.counters["build_frames"] = frames;
       state.counters["slice_frame_max_ms"] = longest;
-      state.counters["slice_heap_peak_bytes_per_line"] = static_cast<double>(heap_counter::Peak() - start) / lines;
+      const double slicePeak = static_cast<double>(heap_counter::Peak() - start);
+      state.counters["slice_heap_peak_bytes_per_line"] = slicePeak / lines;
     }
   }
   state.counters["lines"] = lines;

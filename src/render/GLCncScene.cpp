@@ -145,7 +145,8 @@ void GLCncScene::DrawArrays(const DrawBatch& batch, int level, unsigned int mode
   for (const DrawBatch::Run& run : batch.runs) {
     const BlockBuffer& buffer = buffers[run.block];
     glBindBuffer(GL_ARRAY_BUFFER, buffer.name);
-    glVertexPointer(2, GL_FLOAT, 0, reinterpret_cast<const void*>(buffer.levelBase[level] * 2 * sizeof(float)));
+    const std::size_t offset = buffer.levelBase[level] * 2 * sizeof(float);
+    glVertexPointer(2, GL_FLOAT, 0, reinterpret_cast<const void*>(offset));
     glMultiDrawArrays(mode, batch.firsts[level].data() + begin, batch.counts[level].data() + begin,
                       static_cast<GLsizei>(run.end - begin));
     begin = run.end;

@@ -4,8 +4,9 @@
 // stop-position circle and the nearest-point circle. The program geometry is
 // made into vertex arrays only when it changes, a stretch of it per frame so
 // that no frame waits for a large program, each block of them put in a GL
-// buffer of its own as soon as it is full, and drawn from there every frame; the parts still to cut are listed again when the
-// display state changes. The markers are drawn in immediate mode.
+// buffer of its own as soon as it is full, and drawn from there every frame;
+// the parts still to cut are listed again when the display state changes.
+// The markers are drawn in immediate mode.
 //
 // Thread rule: GUI thread with the context current, except RequestRebuild,
 // which any thread may call (the motion controller's poll thread does).

@@ -67,7 +67,9 @@ void ProgramDrawing::Start(std::size_t contourCount, std::size_t blockSize) {
   drawn.reserve(contourCount + kSpareCuts);
 }
 
-bool ProgramDrawing::BlockFull() const { return !blocks.empty() && blocks.back().vertices[0].size() / 2 >= blockVertices; }
+bool ProgramDrawing::BlockFull() const {
+  return !blocks.empty() && blocks.back().vertices[0].size() / 2 >= blockVertices;
+}
 
 void ProgramDrawing::BeginPiece(const Contour& c) {
   const bool cut = item > 0;

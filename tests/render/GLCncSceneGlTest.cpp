@@ -245,12 +245,13 @@ TEST_F(SceneTest, ADrawingInManySmallBuffersShowsWhatOneShows) {
   const float starts[2][2] = {{120, 120}, {160, 120 - dy}};
   std::string cut = "G00 X110 Y120\nM3\n";
   for (const auto& s : starts) {
-    cut += "G01 X" + std::to_string(s[0]) + " Y" + std::to_string(s[1]) + "\nG02 X" + std::to_string(s[0] + dx) +
-           " Y" + std::to_string(s[1] - dy) + " I0 J-100\n";
+    cut += "G01 X" + std::to_string(s[0]) + " Y" + std::to_string(s[1]) + "\n";
+    cut += "G02 X" + std::to_string(s[0] + dx) + " Y" + std::to_string(s[1] - dy) + " I0 J-100\n";
   }
   cut += "M5\n";
   const std::string plate(kPlate);
-  ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(plate.substr(0, plate.size() - 4) + cut + "M30\n")));
+  const std::string text = plate.substr(0, plate.size() - 4) + cut + "M30\n";
+  ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(text)));
   sources.list.Regenerate(false);
   ZoomToFit(camera, Box3({0, 0, 0}, {200, 200, 0}), 1.0f);
   const int level = DrawingLevelForPixel(WorldLengthOfPixel(camera, kSize, kSize));

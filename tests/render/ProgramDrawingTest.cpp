@@ -168,7 +168,8 @@ TEST(ProgramDrawing, BlocksOfABoundedSizeCutOnlyOpenContoursAndKeepThemJoined) {
   // The vertices of a piece at a level.
   const auto piece = [](const ProgramDrawing& d, const ProgramDrawing::Drawn& p, int level) {
     const std::vector<float>& v = d.blocks[p.block].vertices[level];
-    return std::vector<float>(v.begin() + 2 * p.first[level], v.begin() + 2 * (p.first[level] + p.count[level]));
+    const auto first = v.begin() + 2 * p.first[level];
+    return std::vector<float>(first, first + 2 * p.count[level]);
   };
 
   for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{100}}) {
