@@ -84,7 +84,7 @@ TEST(ProgramDrawing, ArcChordsStayWithinEachLevelsTolerance) {
 
 // The plate of the scene's tests, many times over: a square part with a
 // round hole, each after a rapid of the cut path.
-std::string ManyPlates() {
+std::string ManyPlatesText() {
   std::string text = "G21 G90\n";
   for (int p = 0; p < 200; ++p) {
     const int x = 10 + 100 * p;
@@ -95,6 +95,16 @@ std::string ManyPlates() {
   }
   return text + "M30\n";
 }
+
+// That program, read, and its display list.
+struct ManyPlates {
+  ManyPlates() {
+    EXPECT_TRUE(program.SetDocument(program_test::ReadDocument(ManyPlatesText())));
+    list.Regenerate(false);
+  }
+  CncProgram program;
+  ProgramDisplayList list{&program};
+};
 
 // The drawing of the contours in blocks of the size, made at once or, with
 // a deadline already past, a stretch of items a call.
@@ -111,11 +121,8 @@ ProgramDrawing Drawn(const ContourList& contours, std::size_t blockVertices, boo
 // The plate many times: taken a stretch at a time it gives the same drawing
 // as at once, and the batches hold every contour.
 TEST(ProgramDrawing, AStretchAtATimeGivesTheSameDrawingAsAtOnce) {
-  CncProgram program;
-  ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(ManyPlates())));
-  ProgramDisplayList list(&program);
-  list.Regenerate(false);
-  const ContourList& contours = list.Contours();
+  ManyPlates plates;
+  const ContourList& contours = plates.list.Contours();
 
   ProgramDrawing whole;
   whole.Start(contours.size());
@@ -143,7 +150,7 @@ TEST(ProgramDrawing, AStretchAtATimeGivesTheSameDrawingAsAtOnce) {
   DrawBatch loops, strips;
   whole.MakeEnabledBatches(contours, loops, strips);
   EXPECT_EQ(loops.firsts[0].size(), 400u);
-  program.processed.children.front().partEnabled.store(false);
+  plates.program.processed.children.front().partEnabled.store(false);
   whole.MakeEnabledBatches(contours, loops, strips);
   EXPECT_EQ(loops.firsts[0].size(), 398u);  // the part and its hole
   EXPECT_TRUE(strips.Empty());
@@ -157,11 +164,8 @@ TEST(ProgramDrawing, AStretchAtATimeGivesTheSameDrawingAsAtOnce) {
 // batch entry lies within its block, and a stretch at a time gives the same
 // blocks as at once.
 TEST(ProgramDrawing, BlocksOfABoundedSizeCutOnlyOpenContoursAndKeepThemJoined) {
-  CncProgram program;
-  ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(ManyPlates())));
-  ProgramDisplayList list(&program);
-  list.Regenerate(false);
-  const ContourList& contours = list.Contours();
+  ManyPlates plates;
+  const ContourList& contours = plates.list.Contours();
   const ProgramDrawing one = Drawn(contours, std::size_t{1} << 16, false);
   ASSERT_EQ(one.blocks.size(), 1u);
   ASSERT_EQ(one.drawn.size(), contours.size());
