@@ -56,7 +56,8 @@ class GLCncScene {
   // drawing being made for up to the frame's time for it.
   void RebuildDisplayLists(int32_t request);
   // Draws the program: the filled parts, then the outlines; nothing until a
-  // drawing is complete.
+  // drawing is complete. Of its buffers only those whose vertices may show
+  // in the current matrices' view are drawn.
   void CallDisplayLists();
   void DrawNearestPointMarker();
   void DrawToolMarker();
@@ -89,6 +90,8 @@ class GLCncScene {
   struct BlockBuffer {
     unsigned int name = 0;
     std::array<std::size_t, kDrawingLevels> levelBase{};  // first vertex of each level in the buffer
+    Box3 bounds;          // of its vertices
+    bool inView = true;  // it may show in this frame's view
   };
 
   float PixelSize() const;

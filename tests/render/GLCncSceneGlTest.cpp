@@ -277,6 +277,31 @@ TEST_F(SceneTest, ADrawingInManySmallBuffersShowsWhatOneShows) {
   }
 }
 
+// A close view draws only the buffers whose vertices may show, and every
+// one that reaches into it: with a buffer a contour, the view of the
+// plate's right edge, looked at from above and then tilted, still shows the
+// part's fill and outline, whose box reaches far out of the view on three
+// sides, while the hole's buffer lies outside it.
+TEST_F(SceneTest, ACloseViewShowsEveryBufferThatReachesIntoIt) {
+  scene.blockVertices = 1;
+  ZoomToFit(camera, Box3({82, 42, 0}, {98, 58, 0}), 1.0f);
+  for (const float tilt : {0.0f, 150.0f}) {
+    SCOPED_TRACE("tilted by " + std::to_string(tilt));
+    orbit.MouseDown({200, 200});
+    orbit.MouseDrag({200, 200}, false, true, false);  // the middle button tumbles
+    orbit.MouseDrag({200, 200 + tilt}, false, true, false);
+    orbit.MouseUp({200, 200 + tilt});
+    scene.RequestRebuild(0);
+    Frame();
+    ASSERT_TRUE(scene.HasProgramDrawing());
+    Screenshot("scene_close_" + std::to_string(static_cast<int>(tilt)));
+    EXPECT_TRUE(At(85, 50).Near(kHoleFill, 3));
+    EXPECT_TRUE(At(85, 43).Near(kHoleFill, 3));
+    EXPECT_TRUE(Around(90, 50, 0, 0, kWhite, 40));
+    EXPECT_TRUE(At(95, 50).Near(kBlack, 0));
+  }
+}
+
 // Every closed part is filled as one area under the odd rule: where two
 // parts overlap, the area is covered twice and stays open.
 TEST_F(SceneTest, WhereTwoPartsOverlapTheAreaStaysOpen) {
