@@ -64,7 +64,9 @@ void ProgramDrawing::Start(std::size_t contourCount, std::size_t blockSize) {
   blockVertices = std::max<std::size_t>(blockSize, 1);
   // One entry a contour, and room for the cuts of open ones at blocks' ends
   // without moving them all.
-  drawn.reserve(contourCount + kSpareCuts);
+  if (contourCount > 0) {
+    drawn.reserve(contourCount + kSpareCuts);
+  }
 }
 
 bool ProgramDrawing::BlockFull() const {
