@@ -125,8 +125,10 @@ void GLCncScene::RebuildDisplayLists(int32_t request) {
   // The presenter's own list, read in place: it is regenerated on this
   // thread only, and every regeneration asks for a rebuild.
   const ContourList& contours = presenter != nullptr ? presenter->GetContours() : kNoContours;
-  if (request == RebuildRequest::kFull) {
-    // The program shown is no longer the one loaded: nothing of it stays.
+  if (request == RebuildRequest::kFull || (building && contours.size() != drawing.ContourCount())) {
+    // The program shown is no longer the one loaded, or the list changed
+    // under the drawing being made: nothing of it stays, not even the
+    // buffers made of its first blocks.
     DropDrawing();
     drawing.Start(contours.size(), blockVertices);
     building = true;

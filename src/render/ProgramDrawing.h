@@ -94,6 +94,8 @@ class ProgramDrawing {
   // starts over.
   bool Continue(const ContourList& contours, std::chrono::steady_clock::time_point deadline);
   bool Done() const { return done; }
+  // The size of the list the drawing was started with.
+  std::size_t ContourCount() const { return expected; }
   // The blocks that take no more vertices: all of them once done.
   std::size_t FullBlocks() const { return done || blocks.empty() ? blocks.size() : blocks.size() - 1; }
   // The enabled processed-part contours of the list, as lines.

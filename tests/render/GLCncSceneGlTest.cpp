@@ -232,6 +232,43 @@ TEST_F(SceneTest, ALargeProgramIsMadeAStretchPerFrameAndShownWhenWhole) {
   EXPECT_TRUE(At(20, 50).Near(kBlack, 0));
 }
 
+// A list that changes while its drawing is made, before the rebuild that
+// follows it is asked for, starts the drawing over: none of the buffers
+// already made of the old list is drawn as the new one's.
+TEST_F(SceneTest, AListChangedWhileItsDrawingIsMadeIsDrawnAnew) {
+  std::string squares = "G21 G90\n";
+  for (int p = 0; p < 150; ++p) {
+    // Squares of 2 below the tool, right of the plate: more items than a
+    // frame takes.
+    const float x = 110 + 3.0f * (p % 15), y = 10 + 3.0f * static_cast<float>(p / 15);
+    squares += "G00 X" + std::to_string(x) + " Y" + std::to_string(y) + "\nM3\nG01 X" + std::to_string(x) + " Y" +
+               std::to_string(y + 2) + "\nG01 X" + std::to_string(x + 2) + " Y" + std::to_string(y + 2) +
+               "\nG01 X" + std::to_string(x + 2) + " Y" + std::to_string(y) + "\nG01 X" + std::to_string(x) +
+               " Y" + std::to_string(y) + "\nM5\n";
+  }
+  ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(squares + "M30\n")));
+  sources.list.Regenerate(false);
+  scene.blockVertices = 8;
+  scene.buildSlice = std::chrono::milliseconds(0);
+  scene.RequestRebuild(0);
+  Frame();
+  ASSERT_TRUE(scene.IsBuildingDrawing());
+  ASSERT_GT(scene.DrawingBytes(), 0u);
+
+  // The plate instead, its rebuild not asked for yet.
+  ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(kPlate)));
+  sources.list.Regenerate(false);
+  for (int frames = 0; frames < 1000 && !scene.HasProgramDrawing(); ++frames) {
+    Frame();
+  }
+  ASSERT_TRUE(scene.HasProgramDrawing());
+  Screenshot("scene_changed_list");
+  EXPECT_TRUE(At(20, 50).Near(kHoleFill, 3));
+  EXPECT_TRUE(At(50, 50).Near(kBlack, 0));
+  EXPECT_TRUE(Around(50, 90, 0, 0, kWhite, 40));
+  EXPECT_TRUE(At(111, 11).Near(kBlack, 0)) << "a square of the old list is drawn";
+}
+
 // The drawing held in GL buffers of a few vertices each, down to one item
 // a buffer, shows what it shows in one buffer: the part filled with its
 // hole open and outlined, and an open cut of lines and flat arcs unbroken
