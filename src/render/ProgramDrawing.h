@@ -11,9 +11,10 @@
 // The closed processed-part contours are filled by the scene with the
 // stencil buffer under the odd rule, so nothing is tessellated.
 //
-// The vertices are kept in blocks of a bounded size, each made into a GL
-// buffer of its own once it is full, so that neither the arrays' growth nor
-// a buffer's making costs a frame in proportion to the whole program. A
+// The vertices are kept in blocks of a bounded size, each put by the scene
+// in a GL buffer of its own once it is full, so that neither the arrays'
+// growth nor a buffer's making costs a frame in proportion to the whole
+// program. A
 // block is full once it holds its size of fine-level vertices; a closed
 // contour stays whole in one block (a loop and a fan cannot be cut), which
 // may take that block past its size by that contour, and an open one is cut
