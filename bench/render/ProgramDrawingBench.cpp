@@ -30,7 +30,13 @@
 //                                 (Mesa's software renderer on this thread)
 //   build_frames, slice_frame_max_ms  frames the window takes to make the
 //                                 drawing with its time per frame, and the
-//                                 longest of them
+//                                 longest of them (the last, which also
+//                                 draws the whole nest for the first time)
+//   slice_heap_peak_bytes_per_line  the heap's peak while the window makes
+//                                 it: the lists and the blocks of vertices
+//                                 not yet in a GL buffer (the buffers, which
+//                                 the GL holds, are counted in
+//                                 drawing_bytes_per_line)
 
 #include <benchmark/benchmark.h>
 
@@ -158,6 +164,8 @@ void BM_ProgramDrawing(benchmark::State& state) {
       GLCncScene scene;
       sources.Attach(scene);
       scene.RequestRebuild(0);
+      const long long start = heap_counter::Live();
+      heap_counter::ResetPeak();
       int frames = 0;
       double longest = 0;
       while (!scene.HasProgramDrawing() && frames < 100000) {
@@ -168,6 +176,8 @@ void BM_ProgramDrawing(benchmark::State& state) {
       }
       state.counters["build_frames"] = frames;
       state.counters["slice_frame_max_ms"] = longest;
+      const double slicePeak = static_cast<double>(heap_counter::Peak() - start);
+      state.counters["slice_heap_peak_bytes_per_line"] = slicePeak / lines;
     }
   }
   state.counters["lines"] = lines;

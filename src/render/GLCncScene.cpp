@@ -3,7 +3,9 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 #include "render/Camera.h"
@@ -26,6 +28,63 @@ constexpr int32_t kStopArcLost = 2;
 constexpr int32_t kStopCollision = 3;
 
 const ContourList kNoContours;
+
+// Pixels by which the view is widened when a block's box is tested against
+// it: more than a line's width, so that no line just outside the view is
+// left out where it would still touch the view's edge.
+constexpr float kViewMarginPixels = 4;
+
+// Whether any of a flat box (z = 0) may show in the view of the current GL
+// matrices and viewport: false only when its four corners lie beyond one
+// and the same side of the widened view (the box is their hull, so no point
+// of it is inside then).
+class ViewTest {
+ public:
+  ViewTest() {
+    float projection[16], modelView[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    for (int c = 0; c < 4; ++c) {
+      for (int r = 0; r < 4; ++r) {
+        float sum = 0;
+        for (int k = 0; k < 4; ++k) sum += projection[k * 4 + r] * modelView[c * 4 + k];
+        clip[c * 4 + r] = sum;
+      }
+    }
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    // The view spans 2 in x and y from -1 to 1 over the viewport's pixels.
+    widenX = 1 + 2 * kViewMarginPixels / static_cast<float>(std::max(viewport[2], 1));
+    widenY = 1 + 2 * kViewMarginPixels / static_cast<float>(std::max(viewport[3], 1));
+  }
+
+  bool Sees(const Box3& box) const {
+    if (box.IsEmpty()) {
+      return false;
+    }
+    const float xs[2] = {box.min.x, box.max.x};
+    const float ys[2] = {box.min.y, box.max.y};
+    // Corners beyond the left, right, bottom and top sides.
+    int beyond[4] = {};
+    for (const float x : xs) {
+      for (const float y : ys) {
+        const float cx = clip[0] * x + clip[4] * y + clip[12];
+        const float cy = clip[1] * x + clip[5] * y + clip[13];
+        const float cw = clip[3] * x + clip[7] * y + clip[15];
+        beyond[0] += cx < -widenX * cw ? 1 : 0;
+        beyond[1] += cx > widenX * cw ? 1 : 0;
+        beyond[2] += cy < -widenY * cw ? 1 : 0;
+        beyond[3] += cy > widenY * cw ? 1 : 0;
+      }
+    }
+    return std::none_of(std::begin(beyond), std::end(beyond), [](int n) { return n == 4; });
+  }
+
+ private:
+  float clip[16] = {};  // projection times model-view, by columns
+  float widenX = 1;
+  float widenY = 1;
+};
 
 }  // namespace
 
@@ -66,61 +125,78 @@ void GLCncScene::RebuildDisplayLists(int32_t request) {
   // The presenter's own list, read in place: it is regenerated on this
   // thread only, and every regeneration asks for a rebuild.
   const ContourList& contours = presenter != nullptr ? presenter->GetContours() : kNoContours;
-  if (request == RebuildRequest::kFull) {
-    // The program shown is no longer the one loaded: nothing of it stays.
+  if (request == RebuildRequest::kFull || (building && contours.size() != drawing.ContourCount())) {
+    // The program shown is no longer the one loaded, or the list changed
+    // under the drawing being made: nothing of it stays, not even the
+    // buffers made of its first blocks.
     DropDrawing();
-    drawing.Start(contours.size());
+    drawing.Start(contours.size(), blockVertices);
     building = true;
-  } else if (request != RebuildRequest::kNone && !building && vertexBuffer != 0) {
+  } else if (request != RebuildRequest::kNone && !building && shown) {
     drawing.MakeEnabledBatches(contours, enabledLoops, enabledStrips);
   }
-  if (building && drawing.Continue(contours, std::chrono::steady_clock::now() + buildSlice)) {
-    FinishDrawing();
+  if (!building) {
+    return;
+  }
+  const bool done = drawing.Continue(contours, std::chrono::steady_clock::now() + buildSlice);
+  UploadFullBlocks();
+  if (done) {
+    building = false;
+    shown = true;
     // The parts cut while the drawing was made are read now.
     drawing.MakeEnabledBatches(contours, enabledLoops, enabledStrips);
   }
 }
 
-void GLCncScene::FinishDrawing() {
+void GLCncScene::UploadFullBlocks() {
   // The buffer functions come from GLEW, which the view has set up; a
   // context of a test or a benchmark may not have.
-  if (glGenBuffers == nullptr && glewInit() != GLEW_OK) {
+  if (buffers.size() < drawing.FullBlocks() && glGenBuffers == nullptr && glewInit() != GLEW_OK) {
     throw std::runtime_error("Unable to reach the GL buffer functions.");
   }
-  std::size_t total = 0;
-  for (int level = 0; level < kDrawingLevels; ++level) {
-    levelBase[level] = total / 2;
-    total += drawing.vertices[level].size();
+  while (buffers.size() < drawing.FullBlocks()) {
+    const std::size_t index = buffers.size();
+    const ProgramDrawing::Block& block = drawing.blocks[index];
+    BlockBuffer made;
+    std::size_t total = 0;
+    for (int level = 0; level < kDrawingLevels; ++level) {
+      made.levelBase[level] = total / 2;
+      total += block.vertices[level].size();
+    }
+    // The coarse level's vertices are some of the fine one's.
+    const std::vector<float>& fine = block.vertices[0];
+    for (std::size_t i = 0; i + 1 < fine.size(); i += 2) {
+      made.bounds.Grow(Vector3(fine[i], fine[i + 1], 0));
+    }
+    glGenBuffers(1, &made.name);
+    if (made.name == 0) {
+      throw std::runtime_error("Unable to create a GL buffer.");
+    }
+    buffers.push_back(made);
+    glBindBuffer(GL_ARRAY_BUFFER, made.name);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * sizeof(float)), nullptr, GL_STATIC_DRAW);
+    for (int level = 0; level < kDrawingLevels; ++level) {
+      const std::vector<float>& v = block.vertices[level];
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(made.levelBase[level] * 2 * sizeof(float)),
+                      static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data());
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (glGetError() == GL_OUT_OF_MEMORY) {
+      throw std::runtime_error("Not enough memory for the program's drawing.");
+    }
+    bufferBytes += total * sizeof(float);
+    drawing.ReleaseBlock(index);
   }
-  GLuint buffer = 0;
-  glGenBuffers(1, &buffer);
-  if (buffer == 0) {
-    throw std::runtime_error("Unable to create a GL buffer.");
-  }
-  vertexBuffer = buffer;
-  glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * sizeof(float)), nullptr, GL_STATIC_DRAW);
-  for (int level = 0; level < kDrawingLevels; ++level) {
-    const std::vector<float>& v = drawing.vertices[level];
-    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(levelBase[level] * 2 * sizeof(float)),
-                    static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data());
-  }
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  if (glGetError() == GL_OUT_OF_MEMORY) {
-    throw std::runtime_error("Not enough memory for the program's drawing.");
-  }
-  bufferBytes = total * sizeof(float);
-  drawing.ReleaseVertices();
-  building = false;
 }
 
 void GLCncScene::DropDrawing() {
-  if (vertexBuffer != 0) {
-    glDeleteBuffers(1, &vertexBuffer);
-    vertexBuffer = 0;
+  for (const BlockBuffer& buffer : buffers) {
+    glDeleteBuffers(1, &buffer.name);
   }
+  buffers.clear();
   bufferBytes = 0;
   building = false;
+  shown = false;
   drawing.Start(0);
   enabledLoops = DrawBatch();
   enabledStrips = DrawBatch();
@@ -131,20 +207,34 @@ std::size_t GLCncScene::DrawingBytes() const {
 }
 
 void GLCncScene::DrawArrays(const DrawBatch& batch, int level, unsigned int mode) const {
-  if (!batch.Empty()) {
-    glMultiDrawArrays(mode, batch.firsts[level].data(), batch.counts[level].data(),
-                      static_cast<GLsizei>(batch.firsts[level].size()));
+  uint32_t begin = 0;
+  for (const DrawBatch::Run& run : batch.runs) {
+    const BlockBuffer& buffer = buffers[run.block];
+    if (!buffer.inView) {
+      begin = run.end;
+      continue;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, buffer.name);
+    const std::size_t offset = buffer.levelBase[level] * 2 * sizeof(float);
+    glVertexPointer(2, GL_FLOAT, 0, reinterpret_cast<const void*>(offset));
+    glMultiDrawArrays(mode, batch.firsts[level].data() + begin, batch.counts[level].data() + begin,
+                      static_cast<GLsizei>(run.end - begin));
+    begin = run.end;
   }
 }
 
 void GLCncScene::CallDisplayLists() {
-  if (vertexBuffer == 0) {
+  if (!shown) {
     return;
   }
   const int level = DrawingLevelForPixel(PixelSize());
-  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+  // Only the blocks that may show are drawn: a close view of a large
+  // program draws a few of them.
+  const ViewTest view;
+  for (BlockBuffer& buffer : buffers) {
+    buffer.inView = view.Sees(buffer.bounds);
+  }
   glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(2, GL_FLOAT, 0, reinterpret_cast<const void*>(levelBase[level] * 2 * sizeof(float)));
 
   for (const DrawBatch& batch : drawing.partOutlines) {
     styles.SetDisplayStyle(batch.kind, batch.style);

@@ -2,10 +2,11 @@
 // The table view's scene: the loaded program (filled parts, outlines, the
 // parts before kerf, the whole cut path), the tool cross, the torch or
 // stop-position circle and the nearest-point circle. The program geometry is
-// made into vertex arrays in a GL buffer only when it changes, a stretch of
-// it per frame so that no frame waits for a large program, and drawn from
-// there every frame; the parts still to cut are listed again when the
-// display state changes. The markers are drawn in immediate mode.
+// made into vertex arrays only when it changes, a stretch of it per frame so
+// that no frame waits for a large program, each block of them put in a GL
+// buffer of its own as soon as it is full, and drawn from there every frame;
+// the parts still to cut are listed again when the display state changes.
+// The markers are drawn in immediate mode.
 //
 // Thread rule: GUI thread with the context current, except RequestRebuild,
 // which any thread may call (the motion controller's poll thread does).
@@ -55,13 +56,14 @@ class GLCncScene {
   // drawing being made for up to the frame's time for it.
   void RebuildDisplayLists(int32_t request);
   // Draws the program: the filled parts, then the outlines; nothing until a
-  // drawing is complete.
+  // drawing is complete. Of its buffers only those whose vertices may show
+  // in the current matrices' view are drawn.
   void CallDisplayLists();
   void DrawNearestPointMarker();
   void DrawToolMarker();
 
   // A complete drawing of the program is shown.
-  bool HasProgramDrawing() const { return vertexBuffer != 0; }
+  bool HasProgramDrawing() const { return shown; }
   // A drawing of the program is being made.
   bool IsBuildingDrawing() const { return building; }
   // What the shown drawing holds: the GL buffer's bytes and the lists'.
@@ -69,6 +71,9 @@ class GLCncScene {
   int32_t PendingRebuild() const { return rebuildRequest.Pending(); }
   // Time a frame gives to making a drawing.
   std::chrono::milliseconds buildSlice{12};
+  // Fine-level vertices a GL buffer of the drawing holds (a closed contour
+  // may take one past it).
+  std::size_t blockVertices = kDrawingBlockVertices;
   DisplayStyles& Styles() { return styles; }
   std::vector<MeshBuffer>& Meshes() { return meshes; }
   // Not owned; null (the default) leaves the models undrawn.
@@ -80,15 +85,25 @@ class GLCncScene {
   std::array<float, 4> enabledContourColour{1.0f, 1.0f, 1.0f, 1.0f};  // parts still to cut
 
  private:
+  // A block of the drawing in a GL buffer: each level's vertices, one after
+  // the other.
+  struct BlockBuffer {
+    unsigned int name = 0;
+    std::array<std::size_t, kDrawingLevels> levelBase{};  // first vertex of each level in the buffer
+    Box3 bounds;          // of its vertices
+    bool inView = true;  // it may show in this frame's view
+  };
+
   float PixelSize() const;
-  void FinishDrawing();
+  // Puts the drawing's full blocks not yet in a buffer in buffers of their own.
+  void UploadFullBlocks();
   void DropDrawing();
   void DrawArrays(const DrawBatch& batch, int level, unsigned int mode) const;
 
   ProgramDrawing drawing;
   bool building = false;
-  unsigned int vertexBuffer = 0;           // 0 = nothing of the program shown
-  std::array<std::size_t, kDrawingLevels> levelBase{};  // first vertex of each level in the buffer
+  bool shown = false;  // false = nothing of the program shown
+  std::vector<BlockBuffer> buffers;  // one a block of the drawing, in order
   std::size_t bufferBytes = 0;
   DrawBatch enabledLoops;
   DrawBatch enabledStrips;

@@ -1,7 +1,7 @@
 #include "render/ProgramDrawing.h"
 
+#include <algorithm>
 #include <cmath>
-#include <map>
 #include <utility>
 
 #include "parts/ArcWalk.h"
@@ -12,6 +12,10 @@ namespace {
 // Items added between two looks at the clock.
 constexpr std::size_t kItemsPerLook = 512;
 
+// Cuts of open contours at blocks' ends a drawing has room for at its start:
+// one a block up to 2 GB of the fine level's vertices.
+constexpr std::size_t kSpareCuts = 1024;
+
 template <class T>
 void Drop(std::vector<T>& v) {
   std::vector<T>().swap(v);
@@ -21,6 +25,12 @@ void Append(DrawBatch& batch, const ProgramDrawing::Drawn& d) {
   for (int level = 0; level < kDrawingLevels; ++level) {
     batch.firsts[level].push_back(static_cast<int32_t>(d.first[level]));
     batch.counts[level].push_back(static_cast<int32_t>(d.count[level]));
+  }
+  const auto end = static_cast<uint32_t>(batch.firsts[0].size());
+  if (batch.runs.empty() || batch.runs.back().block != d.block) {
+    batch.runs.push_back({d.block, end});
+  } else {
+    batch.runs.back().end = end;
   }
 }
 
@@ -45,12 +55,81 @@ std::size_t DrawBatch::Bytes() const {
   for (int level = 0; level < kDrawingLevels; ++level) {
     bytes += (firsts[level].capacity() + counts[level].capacity()) * sizeof(int32_t);
   }
-  return bytes;
+  return bytes + runs.capacity() * sizeof(Run);
 }
 
-void ProgramDrawing::Start(std::size_t contourCount) {
+void ProgramDrawing::Start(std::size_t contourCount, std::size_t blockSize) {
   *this = ProgramDrawing();
   expected = contourCount;
+  blockVertices = std::max<std::size_t>(blockSize, 1);
+  // One entry a contour, and room for the cuts of open ones at blocks' ends
+  // without moving them all.
+  if (contourCount > 0) {
+    drawn.reserve(contourCount + kSpareCuts);
+  }
+}
+
+bool ProgramDrawing::BlockFull() const {
+  return !blocks.empty() && blocks.back().vertices[0].size() / 2 >= blockVertices;
+}
+
+void ProgramDrawing::BeginPiece(const Contour& c) {
+  const bool cut = item > 0;
+  if (blocks.empty() || BlockFull()) {
+    std::array<float, 2 * kDrawingLevels> joint{};
+    if (cut) {
+      for (int level = 0; level < kDrawingLevels; ++level) {
+        const std::vector<float>& v = blocks.back().vertices[level];
+        joint[2 * level] = v[v.size() - 2];
+        joint[2 * level + 1] = v.back();
+      }
+    }
+    blocks.emplace_back();
+    // Room for a full block and the item that fills it, so that the fine
+    // level is never moved as it grows.
+    blocks.back().vertices[0].reserve(2 * (blockVertices + kArcWalkSteps + 1));
+    if (cut) {
+      for (int level = 0; level < kDrawingLevels; ++level) {
+        blocks.back().vertices[level].assign(&joint[2 * level], &joint[2 * level] + 2);
+      }
+    }
+  }
+  Drawn d;
+  d.block = static_cast<uint32_t>(blocks.size() - 1);
+  for (int level = 0; level < kDrawingLevels; ++level) {
+    // A cut piece starts at the vertex its block opened with.
+    d.first[level] = cut ? 0 : static_cast<uint32_t>(blocks.back().vertices[level].size() / 2);
+  }
+  d.source = static_cast<uint32_t>(contour);
+  d.kind = c.kind;
+  d.style = static_cast<int32_t>(c.items.front()->style);
+  d.closed = c.closed;
+  drawn.push_back(d);
+}
+
+void ProgramDrawing::EndPiece() {
+  Drawn& d = drawn.back();
+  for (int level = 0; level < kDrawingLevels; ++level) {
+    d.count[level] = static_cast<uint32_t>(blocks[d.block].vertices[level].size() / 2) - d.first[level];
+  }
+  if (d.kind == ContourProcessedPart && d.closed) {
+    Append(fill, d);
+    return;
+  }
+  const bool isPart = d.kind == ContourProcessedPart;
+  auto& index = isPart ? partBatch : otherBatch;
+  auto& batches = isPart ? partOutlines : otherOutlines;
+  const auto key = std::make_pair(std::make_pair(d.kind, d.style), d.closed);
+  auto found = index.find(key);
+  if (found == index.end()) {
+    found = index.emplace(key, batches.size()).first;
+    DrawBatch batch;
+    batch.kind = d.kind;
+    batch.style = d.style;
+    batch.closed = d.closed;
+    batches.push_back(std::move(batch));
+  }
+  Append(batches[found->second], d);
 }
 
 bool ProgramDrawing::Continue(const ContourList& contours, std::chrono::steady_clock::time_point deadline) {
@@ -58,23 +137,20 @@ bool ProgramDrawing::Continue(const ContourList& contours, std::chrono::steady_c
     return true;
   }
   if (contours.size() != expected) {
-    Start(contours.size());
+    Start(contours.size(), blockVertices);
   }
   std::size_t sinceLook = 0;
   while (contour < contours.size()) {
     const Contour& c = contours[contour];
     if (item == 0 && !c.items.empty()) {
-      Drawn d;
-      for (int level = 0; level < kDrawingLevels; ++level) {
-        d.first[level] = static_cast<uint32_t>(vertices[level].size() / 2);
-      }
-      d.source = static_cast<uint32_t>(contour);
-      d.kind = c.kind;
-      d.style = static_cast<int32_t>(c.items.front()->style);
-      d.closed = c.closed;
-      drawn.push_back(d);
+      BeginPiece(c);
     }
     while (item < c.items.size()) {
+      if (item > 0 && !c.closed && BlockFull()) {
+        // An open contour goes on in the next block.
+        EndPiece();
+        BeginPiece(c);
+      }
       AddItem(*c.items[item]);
       ++item;
       if (++sinceLook == kItemsPerLook) {
@@ -88,15 +164,15 @@ bool ProgramDrawing::Continue(const ContourList& contours, std::chrono::steady_c
     ++contour;
     item = 0;
   }
-  MakeBatches();
   done = true;
   return true;
 }
 
 void ProgramDrawing::AddItem(const GItem& it) {
-  const auto put = [this](int level, float x, float y) {
-    vertices[level].push_back(x);
-    vertices[level].push_back(y);
+  Block& block = blocks.back();
+  const auto put = [&block](int level, float x, float y) {
+    block.vertices[level].push_back(x);
+    block.vertices[level].push_back(y);
   };
   if (const auto* arc = dynamic_cast<const GArc*>(&it)) {
     // The walk's own points, every stride-th one: the chords of a level
@@ -146,37 +222,8 @@ void ProgramDrawing::EndContour(const Contour& c) {
       fillBounds.Grow(c.bounds);
     }
   }
-  if (c.items.empty()) {
-    return;
-  }
-  Drawn& d = drawn.back();
-  for (int level = 0; level < kDrawingLevels; ++level) {
-    d.count[level] = static_cast<uint32_t>(vertices[level].size() / 2) - d.first[level];
-  }
-}
-
-void ProgramDrawing::MakeBatches() {
-  std::map<std::pair<std::pair<int32_t, int32_t>, bool>, std::size_t> part;
-  std::map<std::pair<std::pair<int32_t, int32_t>, bool>, std::size_t> other;
-  for (const Drawn& d : drawn) {
-    if (d.kind == ContourProcessedPart && d.closed) {
-      Append(fill, d);
-      continue;
-    }
-    const bool isPart = d.kind == ContourProcessedPart;
-    auto& index = isPart ? part : other;
-    auto& batches = isPart ? partOutlines : otherOutlines;
-    const auto key = std::make_pair(std::make_pair(d.kind, d.style), d.closed);
-    auto found = index.find(key);
-    if (found == index.end()) {
-      found = index.emplace(key, batches.size()).first;
-      DrawBatch batch;
-      batch.kind = d.kind;
-      batch.style = d.style;
-      batch.closed = d.closed;
-      batches.push_back(std::move(batch));
-    }
-    Append(batches[found->second], d);
+  if (!c.items.empty()) {
+    EndPiece();
   }
 }
 
@@ -194,16 +241,19 @@ void ProgramDrawing::MakeEnabledBatches(const ContourList& contours, DrawBatch& 
   }
 }
 
-void ProgramDrawing::ReleaseVertices() {
-  for (auto& v : vertices) {
+void ProgramDrawing::ReleaseBlock(std::size_t index) {
+  for (auto& v : blocks[index].vertices) {
     Drop(v);
   }
 }
 
 std::size_t ProgramDrawing::Bytes() const {
   std::size_t bytes = drawn.capacity() * sizeof(Drawn) + fill.Bytes();
-  for (const auto& v : vertices) {
-    bytes += v.capacity() * sizeof(float);
+  bytes += blocks.capacity() * sizeof(Block);
+  for (const Block& block : blocks) {
+    for (const auto& v : block.vertices) {
+      bytes += v.capacity() * sizeof(float);
+    }
   }
   for (const auto* batches : {&partOutlines, &otherOutlines}) {
     for (const DrawBatch& b : *batches) {

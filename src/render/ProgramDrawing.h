@@ -11,11 +11,24 @@
 // The closed processed-part contours are filled by the scene with the
 // stencil buffer under the odd rule, so nothing is tessellated.
 //
+// The vertices are kept in blocks of a bounded size, each put by the scene
+// in a GL buffer of its own once it is full, so that neither the arrays'
+// growth nor a buffer's making costs a frame in proportion to the whole
+// program. A
+// block is full once it holds its size of fine-level vertices; a closed
+// contour stays whole in one block (a loop and a fan cannot be cut), which
+// may take that block past its size by that contour, and an open one is cut
+// between two items into pieces in consecutive blocks, each piece after the
+// first starting again at the vertex the one before ended on, so that the
+// strip stays joined.
+//
 // Thread rule: one thread (the GUI thread); no GL here.
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "core/GeometryTypes.h"
@@ -33,13 +46,24 @@ int DrawingLevelForPixel(float pixelSize);
 // every second, ...) keep an arc of radius r and sweep within tolerance.
 int ArcChords(float radius, float sweep, float tolerance);
 
-// Contours drawn with one call: their first vertices and counts, per level.
+// Fine-level vertices a block holds before the next contour goes in a new
+// one: 2 MB of them.
+inline constexpr std::size_t kDrawingBlockVertices = std::size_t{1} << 18;
+
+// Contours drawn alike: their first vertices (in their block) and counts,
+// per level, drawn with one call per block.
 struct DrawBatch {
+  // The entries from the previous run's end up to end lie in block.
+  struct Run {
+    uint32_t block = 0;
+    uint32_t end = 0;
+  };
   int32_t kind = 0;   // the style's first key
   int32_t style = 0;  // the style's second key
   bool closed = false;
   std::array<std::vector<int32_t>, kDrawingLevels> firsts;
   std::array<std::vector<int32_t>, kDrawingLevels> counts;
+  std::vector<Run> runs;
 
   bool Empty() const { return firsts[0].empty(); }
   std::size_t Bytes() const;
@@ -47,31 +71,42 @@ struct DrawBatch {
 
 class ProgramDrawing {
  public:
+  // One contour, or a piece of an open one, in one block.
   struct Drawn {
-    std::array<uint32_t, kDrawingLevels> first{};
+    std::array<uint32_t, kDrawingLevels> first{};  // in the block
     std::array<uint32_t, kDrawingLevels> count{};
+    uint32_t block = 0;
     uint32_t source = 0;  // index in the contour list
     int32_t kind = 0;
     int32_t style = 0;  // the first item's
     bool closed = false;
   };
 
-  // Forgets everything and starts a drawing of a list of n contours.
-  void Start(std::size_t contourCount);
+  // x, y pairs, per level.
+  struct Block {
+    std::array<std::vector<float>, kDrawingLevels> vertices;
+  };
+
+  // Forgets everything and starts a drawing of a list of n contours, in
+  // blocks of blockVertices fine-level vertices (at least 1).
+  void Start(std::size_t contourCount, std::size_t blockVertices = kDrawingBlockVertices);
   // Adds items until the list is done or the deadline has passed; true once
-  // every contour is in and the batches are made. A list whose size is no
-  // longer the one started with starts over.
+  // every contour is in. A list whose size is no longer the one started with
+  // starts over.
   bool Continue(const ContourList& contours, std::chrono::steady_clock::time_point deadline);
   bool Done() const { return done; }
+  // The size of the list the drawing was started with.
+  std::size_t ContourCount() const { return expected; }
+  // The blocks that take no more vertices: all of them once done.
+  std::size_t FullBlocks() const { return done || blocks.empty() ? blocks.size() : blocks.size() - 1; }
   // The enabled processed-part contours of the list, as lines.
   void MakeEnabledBatches(const ContourList& contours, DrawBatch& loops, DrawBatch& strips) const;
-  // Drops the vertex arrays (once uploaded); the batches stay.
-  void ReleaseVertices();
+  // Drops a full block's vertex arrays (once uploaded); the batches stay.
+  void ReleaseBlock(std::size_t index);
   // Bytes held by the arrays and the batches.
   std::size_t Bytes() const;
 
-  // x, y pairs, per level.
-  std::array<std::vector<float>, kDrawingLevels> vertices;
+  std::vector<Block> blocks;
   std::vector<Drawn> drawn;
   // The closed processed-part contours, drawn as fans into the stencil.
   DrawBatch fill;
@@ -86,9 +121,19 @@ class ProgramDrawing {
 
  private:
   void AddItem(const GItem& item);
+  // Opens a piece of the contour at the end of the last block, in a new
+  // block if that one is full.
+  void BeginPiece(const Contour& contour);
+  // Closes the last piece and puts it in its batch.
+  void EndPiece();
   void EndContour(const Contour& contour);
-  void MakeBatches();
+  bool BlockFull() const;
 
+  // The outline batches by kind, style and closed, as their index.
+  using BatchKey = std::pair<std::pair<int32_t, int32_t>, bool>;
+  std::map<BatchKey, std::size_t> partBatch;
+  std::map<BatchKey, std::size_t> otherBatch;
+  std::size_t blockVertices = kDrawingBlockVertices;
   std::size_t expected = 0;
   std::size_t contour = 0;  // next contour
   std::size_t item = 0;     // next item of it

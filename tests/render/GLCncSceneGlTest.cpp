@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -229,6 +230,113 @@ TEST_F(SceneTest, ALargeProgramIsMadeAStretchPerFrameAndShownWhenWhole) {
   Frame();
   EXPECT_TRUE(scene.IsBuildingDrawing());
   EXPECT_TRUE(At(20, 50).Near(kBlack, 0));
+}
+
+// A list that changes while its drawing is made, before the rebuild that
+// follows it is asked for, starts the drawing over: none of the buffers
+// already made of the old list is drawn as the new one's.
+TEST_F(SceneTest, AListChangedWhileItsDrawingIsMadeIsDrawnAnew) {
+  std::string squares = "G21 G90\n";
+  for (int p = 0; p < 150; ++p) {
+    // Squares of 2 below the tool, right of the plate: more items than a
+    // frame takes.
+    const float x = 110 + 3.0f * (p % 15), y = 10 + 3.0f * static_cast<float>(p / 15);
+    squares += "G00 X" + std::to_string(x) + " Y" + std::to_string(y) + "\nM3\nG01 X" + std::to_string(x) + " Y" +
+               std::to_string(y + 2) + "\nG01 X" + std::to_string(x + 2) + " Y" + std::to_string(y + 2) +
+               "\nG01 X" + std::to_string(x + 2) + " Y" + std::to_string(y) + "\nG01 X" + std::to_string(x) +
+               " Y" + std::to_string(y) + "\nM5\n";
+  }
+  ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(squares + "M30\n")));
+  sources.list.Regenerate(false);
+  scene.blockVertices = 8;
+  scene.buildSlice = std::chrono::milliseconds(0);
+  scene.RequestRebuild(0);
+  Frame();
+  ASSERT_TRUE(scene.IsBuildingDrawing());
+  ASSERT_GT(scene.DrawingBytes(), 0u);
+
+  // The plate instead, its rebuild not asked for yet.
+  ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(kPlate)));
+  sources.list.Regenerate(false);
+  for (int frames = 0; frames < 1000 && !scene.HasProgramDrawing(); ++frames) {
+    Frame();
+  }
+  ASSERT_TRUE(scene.HasProgramDrawing());
+  Screenshot("scene_changed_list");
+  EXPECT_TRUE(At(20, 50).Near(kHoleFill, 3));
+  EXPECT_TRUE(At(50, 50).Near(kBlack, 0));
+  EXPECT_TRUE(Around(50, 90, 0, 0, kWhite, 40));
+  EXPECT_TRUE(At(111, 11).Near(kBlack, 0)) << "a square of the old list is drawn";
+}
+
+// The drawing held in GL buffers of a few vertices each, down to one item
+// a buffer, shows what it shows in one buffer: the part filled with its
+// hole open and outlined, and an open cut of lines and flat arcs unbroken
+// where it goes on in the next buffer. An arc's first chord starts at the
+// vertex the piece before ended on, so it is the chord a join would lose.
+TEST_F(SceneTest, ADrawingInManySmallBuffersShowsWhatOneShows) {
+  // Two level lines, each followed by a flat arc of radius 100 clockwise
+  // over 20 degrees from its top, in the open right of the plate.
+  constexpr float kSweep = 20 * 3.14159265f / 180;
+  const float dx = 100 * std::sin(kSweep), dy = 100 * (1 - std::cos(kSweep));
+  const float starts[2][2] = {{120, 120}, {160, 120 - dy}};
+  std::string cut = "G00 X110 Y120\nM3\n";
+  for (const auto& s : starts) {
+    cut += "G01 X" + std::to_string(s[0]) + " Y" + std::to_string(s[1]) + "\n";
+    cut += "G02 X" + std::to_string(s[0] + dx) + " Y" + std::to_string(s[1] - dy) + " I0 J-100\n";
+  }
+  cut += "M5\n";
+  const std::string plate(kPlate);
+  const std::string text = plate.substr(0, plate.size() - 4) + cut + "M30\n";
+  ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(text)));
+  sources.list.Regenerate(false);
+  ZoomToFit(camera, Box3({0, 0, 0}, {200, 200, 0}), 1.0f);
+  const int level = DrawingLevelForPixel(WorldLengthOfPixel(camera, kSize, kSize));
+  const int chords = ArcChords(100, kSweep, kDrawingLevelTolerance[level]);
+
+  for (const std::size_t vertices : {kDrawingBlockVertices, std::size_t{1}, std::size_t{5}}) {
+    SCOPED_TRACE("buffers of " + std::to_string(vertices) + " vertices");
+    scene.blockVertices = vertices;
+    scene.RequestRebuild(0);
+    Frame();
+    ASSERT_TRUE(scene.HasProgramDrawing());
+    Screenshot("scene_blocks_" + std::to_string(vertices));
+    EXPECT_TRUE(At(20, 50).Near(kHoleFill, 3));
+    EXPECT_TRUE(At(50, 50).Near(kBlack, 0));
+    EXPECT_TRUE(Around(50, 90, 0, 0, kWhite, 40));
+    for (const auto& s : starts) {
+      // The middle of the arc's first chord, and of the line before it.
+      const float a = kSweep / static_cast<float>(chords);
+      const float x = s[0] + 50 * std::sin(a), y = s[1] - 100 + 50 * (1 + std::cos(a));
+      EXPECT_TRUE(Around(x, y, 0, 0, kWhite, 40)) << "the arc from " << s[0] << ", " << s[1];
+      EXPECT_TRUE(Around(s[0] - 3, s[1], 0, 0, kWhite, 40)) << "the line to " << s[0] << ", " << s[1];
+    }
+  }
+}
+
+// A close view draws only the buffers whose vertices may show, and every
+// one that reaches into it: with a buffer a contour, the view of the
+// plate's right edge, looked at from above and then tilted, still shows the
+// part's fill and outline, whose box reaches far out of the view on three
+// sides, while the hole's buffer lies outside it.
+TEST_F(SceneTest, ACloseViewShowsEveryBufferThatReachesIntoIt) {
+  scene.blockVertices = 1;
+  ZoomToFit(camera, Box3({82, 42, 0}, {98, 58, 0}), 1.0f);
+  for (const float tilt : {0.0f, 150.0f}) {
+    SCOPED_TRACE("tilted by " + std::to_string(tilt));
+    orbit.MouseDown({200, 200});
+    orbit.MouseDrag({200, 200}, false, true, false);  // the middle button tumbles
+    orbit.MouseDrag({200, 200 + tilt}, false, true, false);
+    orbit.MouseUp({200, 200 + tilt});
+    scene.RequestRebuild(0);
+    Frame();
+    ASSERT_TRUE(scene.HasProgramDrawing());
+    Screenshot("scene_close_" + std::to_string(static_cast<int>(tilt)));
+    EXPECT_TRUE(At(85, 50).Near(kHoleFill, 3));
+    EXPECT_TRUE(At(85, 43).Near(kHoleFill, 3));
+    EXPECT_TRUE(Around(90, 50, 0, 0, kWhite, 40));
+    EXPECT_TRUE(At(95, 50).Near(kBlack, 0));
+  }
 }
 
 // Every closed part is filled as one area under the odd rule: where two

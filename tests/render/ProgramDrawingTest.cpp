@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "parts/ArcWalk.h"
 #include "parts/CncProgram.h"
 #include "parts/GItem.h"
 #include "support/ProgramTestSupport.h"
@@ -60,7 +64,8 @@ TEST(ProgramDrawing, ArcChordsStayWithinEachLevelsTolerance) {
   ASSERT_EQ(drawing.drawn.size(), 1u);
   ASSERT_EQ(drawing.fill.firsts[0].size(), 1u);
   for (int level = 0; level < kDrawingLevels; ++level) {
-    const std::vector<float>& v = drawing.vertices[level];
+    ASSERT_EQ(drawing.blocks.size(), 1u);
+    const std::vector<float>& v = drawing.blocks[0].vertices[level];
     ASSERT_GE(v.size(), 8u);
     EXPECT_FLOAT_EQ(v[v.size() - 2], 55.0f);
     EXPECT_FLOAT_EQ(v[v.size() - 1], 50.0f);
@@ -73,13 +78,13 @@ TEST(ProgramDrawing, ArcChordsStayWithinEachLevelsTolerance) {
       py = v[i + 1];
     }
   }
-  EXPECT_LT(drawing.vertices[1].size(), drawing.vertices[0].size());
-  EXPECT_EQ(drawing.vertices[0].size(), 2u * 32);  // 0.05 mm on a whole turn of r 5: every second step
+  EXPECT_LT(drawing.blocks[0].vertices[1].size(), drawing.blocks[0].vertices[0].size());
+  EXPECT_EQ(drawing.blocks[0].vertices[0].size(), 2u * 32);  // 0.05 mm on a whole turn of r 5: every second step
 }
 
-// The plate of the scene's tests, many times: taken a stretch at a time it
-// gives the same drawing as at once, and the batches hold every contour.
-TEST(ProgramDrawing, AStretchAtATimeGivesTheSameDrawingAsAtOnce) {
+// The plate of the scene's tests, many times over: a square part with a
+// round hole, each after a rapid of the cut path.
+std::string ManyPlatesText() {
   std::string text = "G21 G90\n";
   for (int p = 0; p < 200; ++p) {
     const int x = 10 + 100 * p;
@@ -88,12 +93,36 @@ TEST(ProgramDrawing, AStretchAtATimeGivesTheSameDrawingAsAtOnce) {
             std::to_string(x + 80) + " Y90\nG01 X" + std::to_string(x + 80) + " Y10\nG01 X" + std::to_string(x) +
             " Y10\nM5\n";
   }
-  text += "M30\n";
+  return text + "M30\n";
+}
+
+// That program, read, and its display list.
+struct ManyPlates {
+  ManyPlates() {
+    EXPECT_TRUE(program.SetDocument(program_test::ReadDocument(ManyPlatesText())));
+    list.Regenerate(false);
+  }
   CncProgram program;
-  ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(text)));
-  ProgramDisplayList list(&program);
-  list.Regenerate(false);
-  const ContourList& contours = list.Contours();
+  ProgramDisplayList list{&program};
+};
+
+// The drawing of the contours in blocks of the size, made at once or, with
+// a deadline already past, a stretch of items a call.
+ProgramDrawing Drawn(const ContourList& contours, std::size_t blockVertices, bool stretches) {
+  ProgramDrawing drawing;
+  drawing.Start(contours.size(), blockVertices);
+  const auto deadline =
+      stretches ? std::chrono::steady_clock::time_point::min() : std::chrono::steady_clock::time_point::max();
+  while (!drawing.Continue(contours, deadline)) {
+  }
+  return drawing;
+}
+
+// The plate many times: taken a stretch at a time it gives the same drawing
+// as at once, and the batches hold every contour.
+TEST(ProgramDrawing, AStretchAtATimeGivesTheSameDrawingAsAtOnce) {
+  ManyPlates plates;
+  const ContourList& contours = plates.list.Contours();
 
   ProgramDrawing whole;
   whole.Start(contours.size());
@@ -104,7 +133,10 @@ TEST(ProgramDrawing, AStretchAtATimeGivesTheSameDrawingAsAtOnce) {
   // A deadline already past: each call adds one stretch of items.
   while (!stretches.Continue(contours, std::chrono::steady_clock::time_point::min())) ++calls;
   EXPECT_GT(calls, 2);
-  EXPECT_EQ(stretches.vertices, whole.vertices);
+  ASSERT_EQ(stretches.blocks.size(), whole.blocks.size());
+  for (std::size_t b = 0; b < whole.blocks.size(); ++b) {
+    EXPECT_EQ(stretches.blocks[b].vertices, whole.blocks[b].vertices);
+  }
   EXPECT_EQ(stretches.fill.counts, whole.fill.counts);
   // Four hundred closed parts filled; the cut path outlined in its own batch.
   EXPECT_EQ(whole.fill.firsts[0].size(), 400u);
@@ -118,10 +150,112 @@ TEST(ProgramDrawing, AStretchAtATimeGivesTheSameDrawingAsAtOnce) {
   DrawBatch loops, strips;
   whole.MakeEnabledBatches(contours, loops, strips);
   EXPECT_EQ(loops.firsts[0].size(), 400u);
-  program.processed.children.front().partEnabled.store(false);
+  plates.program.processed.children.front().partEnabled.store(false);
   whole.MakeEnabledBatches(contours, loops, strips);
   EXPECT_EQ(loops.firsts[0].size(), 398u);  // the part and its hole
   EXPECT_TRUE(strips.Empty());
+}
+
+// In blocks small enough that a block ends at every item or every few, the
+// drawing is the one of a single block cut up: no block takes more than its
+// size but for a closed contour that began in it (a loop and a fan stay
+// whole), an open contour goes on in the next block from the vertex it
+// ended on there (the cut path's arcs do not lose their first chord), every
+// batch entry lies within its block, and a stretch at a time gives the same
+// blocks as at once.
+TEST(ProgramDrawing, BlocksOfABoundedSizeCutOnlyOpenContoursAndKeepThemJoined) {
+  ManyPlates plates;
+  const ContourList& contours = plates.list.Contours();
+  const ProgramDrawing one = Drawn(contours, std::size_t{1} << 16, false);
+  ASSERT_EQ(one.blocks.size(), 1u);
+  ASSERT_EQ(one.drawn.size(), contours.size());
+  // The vertices of a piece at a level.
+  const auto piece = [](const ProgramDrawing& d, const ProgramDrawing::Drawn& p, int level) {
+    const std::vector<float>& v = d.blocks[p.block].vertices[level];
+    const auto first = v.begin() + 2 * p.first[level];
+    return std::vector<float>(first, first + 2 * p.count[level]);
+  };
+
+  for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{100}}) {
+    SCOPED_TRACE("block of " + std::to_string(size));
+    const ProgramDrawing cut = Drawn(contours, size, false);
+    EXPECT_GT(cut.blocks.size(), 10u);
+    const std::size_t most = 2 * kArcWalkSteps;  // more than the vertices of one item
+    for (std::size_t b = 0; b < cut.blocks.size(); ++b) {
+      const std::size_t vertices = cut.blocks[b].vertices[0].size() / 2;
+      if (vertices <= size + most) {
+        continue;
+      }
+      // Only a closed contour that began below the size takes a block past it.
+      const auto last = std::find_if(cut.drawn.rbegin(), cut.drawn.rend(),
+                                     [b](const ProgramDrawing::Drawn& p) { return p.block == b; });
+      ASSERT_NE(last, cut.drawn.rend());
+      EXPECT_TRUE(last->closed) << "block " << b << " of " << vertices;
+      EXPECT_LT(last->first[0], size) << "block " << b;
+    }
+
+    // Each contour's pieces joined again are its drawing in one block.
+    std::size_t at = 0;
+    for (std::size_t c = 0; c < one.drawn.size(); ++c) {
+      const ProgramDrawing::Drawn& whole = one.drawn[c];
+      for (int level = 0; level < kDrawingLevels; ++level) {
+        std::vector<float> joined;
+        for (std::size_t i = at; i < cut.drawn.size() && cut.drawn[i].source == whole.source; ++i) {
+          const std::vector<float> v = piece(cut, cut.drawn[i], level);
+          ASSERT_GE(v.size(), 2u);
+          if (!joined.empty()) {
+            // A piece after the first starts where the one before ended.
+            EXPECT_EQ(v[0], joined[joined.size() - 2]) << "contour " << c;
+            EXPECT_EQ(v[1], joined.back()) << "contour " << c;
+            joined.insert(joined.end(), v.begin() + 2, v.end());
+          } else {
+            joined = v;
+          }
+        }
+        EXPECT_EQ(joined, piece(one, whole, level)) << "contour " << c << " level " << level;
+      }
+      std::size_t pieces = 0;
+      while (at < cut.drawn.size() && cut.drawn[at].source == whole.source) {
+        ++at;
+        ++pieces;
+      }
+      if (whole.closed) {
+        EXPECT_EQ(pieces, 1u) << "contour " << c;
+      }
+    }
+    EXPECT_EQ(at, cut.drawn.size());
+    // The cut path (the last contour) is cut at the smallest sizes.
+    EXPECT_GT(cut.drawn.size(), one.drawn.size());
+
+    // Every batch entry is drawn from vertices of its own block.
+    std::vector<const DrawBatch*> batches{&cut.fill};
+    for (const auto* outlines : {&cut.partOutlines, &cut.otherOutlines}) {
+      for (const DrawBatch& b : *outlines) batches.push_back(&b);
+    }
+    std::size_t entries = 0;
+    for (const DrawBatch* b : batches) {
+      uint32_t begin = 0;
+      for (const DrawBatch::Run& run : b->runs) {
+        EXPECT_LT(begin, run.end);
+        for (int level = 0; level < kDrawingLevels; ++level) {
+          const std::size_t held = cut.blocks[run.block].vertices[level].size() / 2;
+          for (uint32_t e = begin; e < run.end; ++e) {
+            EXPECT_LE(static_cast<std::size_t>(b->firsts[level][e] + b->counts[level][e]), held);
+          }
+        }
+        begin = run.end;
+      }
+      EXPECT_EQ(begin, b->firsts[0].size());
+      entries += begin;
+    }
+    EXPECT_EQ(entries, cut.drawn.size());
+
+    const ProgramDrawing stretches = Drawn(contours, size, true);
+    ASSERT_EQ(stretches.blocks.size(), cut.blocks.size());
+    for (std::size_t b = 0; b < cut.blocks.size(); ++b) {
+      EXPECT_EQ(stretches.blocks[b].vertices, cut.blocks[b].vertices) << "block " << b;
+    }
+  }
 }
 
 }  // namespace
