@@ -1391,20 +1391,22 @@ TEST(PartList, EveryFieldOfAPartSurvivesTheWorkFileAndPacking) {
     const std::string set = NodeFieldBits(hole(list));
     ASSERT_NE(set, asLoaded);
 
-    std::vector<uint8_t> stored;
-    OutputArchive out(stored);
-    Save(out, static_cast<const PartTreeNode&>(list));
+    const auto stored = [](const auto& parts, auto&& save) {
+      std::vector<uint8_t> bytes;
+      OutputArchive out(bytes);
+      save(out, parts);
+      return bytes;
+    };
+    const std::vector<uint8_t> node =
+        stored(static_cast<const PartTreeNode&>(list), [](OutputArchive& out, const PartTreeNode& n) { Save(out, n); });
     PartTreeNode read;
-    InputArchive in(stored);
+    InputArchive in(node);
     Load(in, read);
     EXPECT_EQ(NodeFieldBits(hole(read)), set);
 
     LoadedParts loaded;
     loaded.Take(list);
-    std::vector<uint8_t> storedPacked;
-    OutputArchive packedOut(storedPacked);
-    SaveTree(packedOut, loaded);
-    EXPECT_TRUE(storedPacked == stored);
+    EXPECT_TRUE(stored(loaded, SaveTree) == node);
     PartList unpacked;
     loaded.Unpack(unpacked);
     EXPECT_EQ(NodeFieldBits(hole(unpacked)), set);
