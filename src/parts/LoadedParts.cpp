@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
+
+#include "parts/ProgramArchive.h"
 
 namespace {
 
@@ -16,17 +19,6 @@ void PackChildren(PartTreeNode& node, PackedPartList& into) {
     into.SetDescendants(at, static_cast<uint32_t>(into.size() - at - 1));
     node.children.pop_front();
   }
-}
-
-// Appends to node the parts right below the one at place, each with its
-// subtree, as nodes that keep the parts' ids.
-void RestoreChildren(const PackedPartList& parts, std::size_t place, PartTreeNode& node) {
-  (void)parts.ForEachChild(place, [&](std::size_t i) {
-    PartTreeNode& child = node.children.emplace_back();
-    parts.Restore(parts[i], child, true);
-    RestoreChildren(parts, i, child);
-    return true;
-  });
 }
 
 }  // namespace
@@ -65,8 +57,14 @@ void LoadedParts::Pack(PartList* copy) {
 }
 
 void LoadedParts::Unpack(PartList& into) {
+  // Through the work file's record of the tree, which keeps every field
+  // and id of a part: the fields of a part are listed there alone.
+  std::vector<uint8_t> tree;
+  OutputArchive out(tree);
+  SaveTree(out, *this);
   list.SwapWith(into);
-  RestoreChildren(parts, PackedPartList::kTop, into);
+  InputArchive in(tree);
+  Load(in, static_cast<PartTreeNode&>(into));
   Clear();
 }
 

@@ -75,6 +75,7 @@ class LoadedParts {
  private:
   friend void Save(OutputArchive& archive, const LoadedParts& parts);
   friend void Load(InputArchive& archive, LoadedParts& parts);
+  friend void SaveTree(OutputArchive& archive, const LoadedParts& parts);
   // Packs the parts list holds, their ids kept; with copy, each as soon as
   // copy's copy of it is made.
   void Pack(PartList* copy);

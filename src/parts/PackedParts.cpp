@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include "parts/PartTree.h"
 
@@ -104,49 +105,40 @@ void PackedPartList::Trim() {
   if (stored.capacity() - stored.size() > stored.size() / 4) stored.shrink_to_fit();
 }
 
-PackedPartFields PackedPartList::Fields(const PackedPart& part) const {
+PackedPartFields PackedPartList::Fields(const PackedPart& part, std::array<Profile::SegmentList, 3>* room) const {
   PackedPartFields fields;
+  if (room != nullptr) {
+    auto& [in, contour, out] = *room;
+    part.Unpack(in, contour, out);
+    fields.leadIn.segments = &in;
+    fields.contour.segments = &contour;
+    fields.leadOut.segments = &out;
+  }
+  fields.contour.closed = part.closed;
+  fields.contour.bounds = part.bounds;
+  fields.contour.enabled = part.enabled;
+  fields.contour.id = part.id;
+  fields.type = part.type;
+  fields.leadIn.closed = part.leadInClosed;
+  fields.leadIn.enabled = part.leadInEnabled;
+  fields.leadOut.closed = part.leadOutClosed;
+  fields.leadOut.enabled = part.leadOutEnabled;
   const char* at = stored.data() + part.storedAt;
   uint64_t nameSize = Get<uint8_t>(at);
   if (nameSize == kLongName) nameSize = Get<uint64_t>(at);
   fields.name = std::string_view(at, nameSize);
   at += nameSize;
   if (part.ownLeadIds) {
-    fields.leadInId = Get<int32_t>(at);
-    fields.leadOutId = Get<int32_t>(at);
+    fields.leadIn.id = Get<int32_t>(at);
+    fields.leadOut.id = Get<int32_t>(at);
   } else {
-    fields.leadInId = part.id + 1;
-    fields.leadOutId = part.id + 2;
+    fields.leadIn.id = part.id + 1;
+    fields.leadOut.id = part.id + 2;
   }
   if (part.ownLeadBounds) {
-    fields.leadInBounds = Get<Rect>(at);
-    fields.leadOutBounds = Get<Rect>(at);
+    fields.leadIn.bounds = Get<Rect>(at);
+    fields.leadOut.bounds = Get<Rect>(at);
   }
   fields.box = part.ownBox ? Get<Rect>(at) : part.bounds;
   return fields;
-}
-
-void PackedPartList::Restore(const PackedPart& part, PartTreeNode& node, bool keepIds) const {
-  const PackedPartFields fields = Fields(part);
-  part.Unpack(node.leadIn, node, node.leadOut);
-  node.name = fields.name;
-  node.type = part.type;
-  node.bounds = part.bounds;
-  node.leadIn.bounds = fields.leadInBounds;
-  node.leadOut.bounds = fields.leadOutBounds;
-  node.box = fields.box;
-  node.closed = part.closed;
-  node.leadIn.closed = part.leadInClosed;
-  node.leadOut.closed = part.leadOutClosed;
-  // The profile's own flag, then the part's: a node's SetEnabled also sets
-  // partEnabled when it has no children yet.
-  node.Profile::SetEnabled(part.enabled);
-  node.leadIn.SetEnabled(part.leadInEnabled);
-  node.leadOut.SetEnabled(part.leadOutEnabled);
-  node.partEnabled = part.partEnabled;
-  if (keepIds) {
-    static_cast<Profile&>(node).id = part.id;
-    node.leadIn.id = fields.leadInId;
-    node.leadOut.id = fields.leadOutId;
-  }
 }

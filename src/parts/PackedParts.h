@@ -18,10 +18,10 @@
 // Thread rule: once filled, the list is only read; any number of threads
 // may read it.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/Geometry.h"
@@ -71,14 +71,26 @@ struct PackedPart {
   std::size_t ListSize(std::size_t list) const { return segments.empty() ? 0 : segments.ListSize(list); }
 };
 
-// A part's fields that its record does not hold itself.
+// A profile of a packed part, read as the node's profile it was taken from
+// would be; its segments are made again only into lists of the caller's.
+struct PackedProfileFields {
+  const Profile::SegmentList* segments = nullptr;  // null unless asked for
+  bool closed = false;
+  Rect bounds;
+  bool enabled = true;
+  int32_t id = -1;
+};
+
+// Every field of a packed part, named as the node's that it was taken from
+// (the contour's are the node's own profile's), so that the work file reads
+// both through one list of fields.
 struct PackedPartFields {
-  std::string_view name;
-  Rect leadInBounds;
-  Rect leadOutBounds;
+  PackedProfileFields contour;
+  std::string name;
+  int32_t type = 0;
+  PackedProfileFields leadIn;
+  PackedProfileFields leadOut;
   Rect box;  // the node's, its children's boxes included
-  int32_t leadInId = -1;
-  int32_t leadOutId = -1;
 };
 
 class PackedPartList {
@@ -114,10 +126,9 @@ class PackedPartList {
   // Gives back the room left over once every part is in.
   void Trim();
 
-  PackedPartFields Fields(const PackedPart& part) const;
-  // The node the part was taken from, but for its children; its ids the
-  // part's when keepIds, else the ones the node drew.
-  void Restore(const PackedPart& part, PartTreeNode& node, bool keepIds) const;
+  // The part's fields; with room, its lead-in, contour and lead-out are
+  // made again there (their contents replaced) and the fields point at them.
+  PackedPartFields Fields(const PackedPart& part, std::array<Profile::SegmentList, 3>* room = nullptr) const;
 
  private:
   std::vector<PackedPart> parts;

@@ -58,15 +58,6 @@ void ProfileFields(Archive& archive, P& profile, Flag& enabled, Id& id) {
   archive(enabled, id);
 }
 
-// ProfileFields as saved, of segments held apart from a profile (no
-// Profile is made: it would draw a new id).
-void SegmentsProfileFields(OutputArchive& archive, const Profile::SegmentList& segments, bool closed,
-                           const Rect& bounds, bool enabled, int32_t id) {
-  archive(segments, closed);
-  BoxFields(archive, bounds);
-  archive(enabled, id);
-}
-
 // The part type is kept as an int32; a value outside the known types is a
 // damaged file, since the type decides how a contour is turned and offset.
 void PartTypeField(OutputArchive& archive, const int32_t& type) { archive(type); }
@@ -98,13 +89,22 @@ void FlagField(InputArchive& archive, std::atomic<bool>& flag) {
   flag.store(value);
 }
 
-// A node's own fields: profile, name, type, leads, box.
-template <class Archive, class Node>
-void OwnFields(Archive& archive, Node& node) {
-  archive(AsBase<Profile>(node), node.name);
-  PartTypeField(archive, node.type);
-  archive(node.leadIn, node.leadOut);
-  BoxFields(archive, node.box);
+// A part's contour: a node's own profile, or a packed part's.
+template <class Node>
+auto& ContourOf(Node& node) {
+  return AsBase<Profile>(node);
+}
+const PackedProfileFields& ContourOf(const PackedPartFields& part) { return part.contour; }
+
+// A part's own fields: profile, name, type, leads, box; the one list of
+// them that a node read or written and a packed part written all follow,
+// and through which the parts as loaded are made again into a tree.
+template <class Archive, class Part>
+void OwnFields(Archive& archive, Part& part) {
+  archive(ContourOf(part), part.name);
+  PartTypeField(archive, part.type);
+  archive(part.leadIn, part.leadOut);
+  BoxFields(archive, part.box);
 }
 
 template <class Archive, class Node>
@@ -133,17 +133,8 @@ struct PackedNode {
 };
 
 void OwnFields(OutputArchive& archive, const PackedNode& node) {
-  const PackedPart& part = node.parts[node.at];
-  const PackedPartFields fields = node.parts.Fields(part);
-  auto& [in, contour, out] = node.room;
-  part.Unpack(in, contour, out);
-  SegmentsProfileFields(archive, contour, part.closed, part.bounds, part.enabled, part.id);
-  archive(std::string(fields.name));
-  PartTypeField(archive, part.type);
-  SegmentsProfileFields(archive, in, part.leadInClosed, fields.leadInBounds, part.leadInEnabled, fields.leadInId);
-  SegmentsProfileFields(archive, out, part.leadOutClosed, fields.leadOutBounds, part.leadOutEnabled,
-                        fields.leadOutId);
-  BoxFields(archive, fields.box);
+  const PackedPartFields fields = node.parts.Fields(node.parts[node.at], &node.room);
+  OwnFields(archive, fields);
 }
 
 // The child count and the children of the packed parts right below the one
@@ -214,7 +205,7 @@ void CutPathFields(OutputArchive& archive, const Profile& cutPath, const Parts& 
   }
   Profile::SegmentList made;
   parts.MakeCutPath(made);
-  SegmentsProfileFields(archive, made, cutPath.closed, cutPath.bounds, cutPath.Profile::IsEnabled(), cutPath.Id());
+  archive(PackedProfileFields{&made, cutPath.closed, cutPath.bounds, cutPath.Profile::IsEnabled(), cutPath.Id()});
 }
 void CutPathFields(InputArchive& archive, Profile& cutPath, const PartList&) { archive(cutPath); }
 
@@ -254,6 +245,12 @@ void Load(InputArchive& archive, Profile& profile) {
   profile.Profile::SetEnabled(enabled);
 }
 
+void Save(OutputArchive& archive, const PackedProfileFields& profile) {
+  archive(*profile.segments, profile.closed);
+  BoxFields(archive, profile.bounds);
+  archive(profile.enabled, profile.id);
+}
+
 void Save(OutputArchive& archive, const PartTreeNode& node) { NodeFields(archive, node, 0); }
 
 void Load(InputArchive& archive, PartTreeNode& node) { NodeFields(archive, node, 0); }
@@ -263,12 +260,15 @@ void Save(OutputArchive& archive, const PartList& list) { PartListFields(archive
 // Written as the same list unpacked would write itself: the file does not
 // tell the two apart.
 void Save(OutputArchive& archive, const LoadedParts& loaded) {
-  const PartList& list = loaded.list;
+  SaveTree(archive, loaded);
+  archive(loaded.list.preamble);
+  CutPathFields(archive, loaded.list.cutPath, loaded);
+}
+
+void SaveTree(OutputArchive& archive, const LoadedParts& loaded) {
   std::array<Profile::SegmentList, 3> room;
-  const PackedRoot root{list, loaded.parts, room};
+  const PackedRoot root{loaded.list, loaded.parts, room};
   NodeFields(archive, root, 0);
-  archive(list.preamble);
-  CutPathFields(archive, list.cutPath, loaded);
 }
 
 void Load(InputArchive& archive, LoadedParts& loaded) {

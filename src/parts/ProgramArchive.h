@@ -22,6 +22,7 @@ class MachineParameters;
 class PartList;
 class PartTreeNode;
 class Profile;
+struct PackedProfileFields;
 struct WorkOptions;
 
 // Parts lie in holes of parts at most a few levels deep.
@@ -34,6 +35,9 @@ void Load(InputArchive& archive, WorkOptions& options);
 // Segments, closed, bounds, enabled, id.
 void Save(OutputArchive& archive, const Profile& profile);
 void Load(InputArchive& archive, Profile& profile);
+// A packed part's profile, stored as the node's profile it was taken from
+// would be (no Profile is made: it would draw a new id).
+void Save(OutputArchive& archive, const PackedProfileFields& profile);
 
 // Own profile, name, type, lead-in, lead-out, box, children, part enabled.
 void Save(OutputArchive& archive, const PartTreeNode& node);
@@ -44,6 +48,9 @@ void Save(OutputArchive& archive, const PartList& list);
 void Load(InputArchive& archive, PartList& list);
 void Save(OutputArchive& archive, const LoadedParts& parts);
 void Load(InputArchive& archive, LoadedParts& parts);
+// The parts as loaded as the root node of their tree writes itself (read
+// back by Load of a node).
+void SaveTree(OutputArchive& archive, const LoadedParts& parts);
 
 // Document, source and processed part lists, then the reserved value,
 // reverse flag, cursor, kerf, rotation, hole optimizer and transform.

@@ -1277,8 +1277,8 @@ TEST(PartList, ACopyPackingItsOriginalIsThePlainCopy) {
   ASSERT_EQ(packed.size(), sizes.size());
   for (std::size_t i = 0; i < packed.size(); ++i) {
     EXPECT_EQ(packed[i].id, sourceIds[3 * i]) << i;
-    EXPECT_EQ(packed.Fields(packed[i]).leadInId, sourceIds[3 * i + 1]) << i;
-    EXPECT_EQ(packed.Fields(packed[i]).leadOutId, sourceIds[3 * i + 2]) << i;
+    EXPECT_EQ(packed.Fields(packed[i]).leadIn.id, sourceIds[3 * i + 1]) << i;
+    EXPECT_EQ(packed.Fields(packed[i]).leadOut.id, sourceIds[3 * i + 2]) << i;
     EXPECT_EQ(packed[i].ContourSize(), sizes[i]) << i;
   }
 
@@ -1324,4 +1324,91 @@ TEST(PartList, ACopyPackingItsOriginalIsThePlainCopy) {
   unpacked.BuildCutPath();
   plainSource.BuildCutPath();
   EXPECT_EQ(PathBits(unpacked.cutPath), PathBits(plainSource.cutPath));
+}
+
+// Every field a node keeps of its own, to the bit.
+std::string NodeFieldBits(const PartTreeNode& node) {
+  std::ostringstream out;
+  const auto box = [&out](const Rect& r) {
+    out << '[' << Bits(r.min.x) << ' ' << Bits(r.min.y) << ' ' << Bits(r.max.x) << ' ' << Bits(r.max.y) << "]\n";
+  };
+  const auto profile = [&](const Profile& p) {
+    out << PathFieldBits(p) << p.closed << ' ' << p.Profile::IsEnabled() << ' ' << p.Id() << ' ';
+    box(p.bounds);
+  };
+  profile(node);
+  out << node.name << ' ' << node.type << '\n';
+  profile(node.leadIn);
+  profile(node.leadOut);
+  box(node.box);
+  out << node.partEnabled.load() << '\n';
+  return out.str();
+}
+
+// A part with one field away from what the load makes of it keeps that
+// field through the work file, and through being packed with the parts as
+// loaded: stored packed it is the same bytes, made again into a tree it is
+// the node it was. A field that one of these ways leaves out fails its row.
+TEST(PartList, EveryFieldOfAPartSurvivesTheWorkFileAndPacking) {
+  const auto segment = [](Profile& p, Point from, Point to) {
+    p.push_back(std::make_unique<PSegmentLinearMove>(Position(from), Position(to)));
+    p.back()->UpdateBounds();
+    p.UpdateBounds();
+  };
+  const Rect far(Point(-70, -70), Point(-60, -60));
+  struct Case {
+    const char* field;
+    std::function<void(PartTreeNode&)> set;
+  };
+  const std::vector<Case> cases = {
+      {"contour segments", [&](PartTreeNode& n) { segment(n, Point(1, 1), Point(2, 3)); }},
+      {"contour closed", [](PartTreeNode& n) { n.closed = !n.closed; }},
+      {"contour bounds", [&](PartTreeNode& n) { n.bounds = far; }},
+      {"contour enabled", [](PartTreeNode& n) { n.Profile::SetEnabled(false); }},
+      {"contour id", [](PartTreeNode& n) { n.RenewId(); }},
+      {"name", [](PartTreeNode& n) { n.name = "named part"; }},
+      {"type", [](PartTreeNode& n) { n.type = PartOpen; }},
+      {"lead-in segments", [&](PartTreeNode& n) { segment(n.leadIn, Point(20, 25), Point(25, 25)); }},
+      {"lead-in closed", [](PartTreeNode& n) { n.leadIn.closed = true; }},
+      {"lead-in bounds", [&](PartTreeNode& n) { n.leadIn.bounds = far; }},
+      {"lead-in enabled", [](PartTreeNode& n) { n.leadIn.SetEnabled(false); }},
+      {"lead-in id", [](PartTreeNode& n) { n.leadIn.RenewId(); }},
+      {"lead-out segments", [&](PartTreeNode& n) { segment(n.leadOut, Point(30, 25), Point(30, 20)); }},
+      {"lead-out closed", [](PartTreeNode& n) { n.leadOut.closed = true; }},
+      {"lead-out bounds", [&](PartTreeNode& n) { n.leadOut.bounds = far; }},
+      {"lead-out enabled", [](PartTreeNode& n) { n.leadOut.SetEnabled(false); }},
+      {"lead-out id", [](PartTreeNode& n) { n.leadOut.RenewId(); }},
+      {"box", [&](PartTreeNode& n) { n.box.Grow(far); }},
+      {"part enabled", [](PartTreeNode& n) { n.partEnabled = false; }},
+  };
+  const auto hole = [](PartTreeNode& root) -> PartTreeNode& { return root.children.front().children.front(); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    PartList list;
+    ASSERT_TRUE(list.Build(ReadProgram(kPartWithHole)));
+    const std::string asLoaded = NodeFieldBits(hole(list));
+    c.set(hole(list));
+    const std::string set = NodeFieldBits(hole(list));
+    ASSERT_NE(set, asLoaded);
+
+    const auto stored = [](const auto& parts, auto&& save) {
+      std::vector<uint8_t> bytes;
+      OutputArchive out(bytes);
+      save(out, parts);
+      return bytes;
+    };
+    const std::vector<uint8_t> node =
+        stored(static_cast<const PartTreeNode&>(list), [](OutputArchive& out, const PartTreeNode& n) { Save(out, n); });
+    PartTreeNode read;
+    InputArchive in(node);
+    Load(in, read);
+    EXPECT_EQ(NodeFieldBits(hole(read)), set);
+
+    LoadedParts loaded;
+    loaded.Take(list);
+    EXPECT_TRUE(stored(loaded, SaveTree) == node);
+    PartList unpacked;
+    loaded.Unpack(unpacked);
+    EXPECT_EQ(NodeFieldBits(hole(unpacked)), set);
+  }
 }
