@@ -315,17 +315,6 @@ protected:
                 names.insert(part->name);
         return names;
     }
-    // Frames until no change is pending; false if one still is after a minute.
-    bool AwaitRebuild() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (presenter->IsProgramRebuildPending() || presenter->IsProgramLoadRunning()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            presenter->Update();
-        }
-        return true;
-    }
     // Runs frames on a thread of their own while the rebuild is held at the
     // gate: how many came and whether the program from before stayed in
     // place throughout (its cut path and drawing as they were).
