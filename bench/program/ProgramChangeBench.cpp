@@ -124,6 +124,7 @@ void BM_ProgramChange(benchmark::State& state) {
       });
       state.counters["parts_window_ms"] = TimeMs([&] {
         program.TakeCutPath(path, index);
+        program.PlanEstimate();
         list.TakeContours(std::move(contours));
         Profile::SegmentList().swap(path);
         index.Clear();

@@ -181,7 +181,6 @@ void CncProgram::TakeCutPath(Profile::SegmentList& path, QuadTree& index) {
   static_cast<Profile::SegmentList&>(processed.cutPath).swap(path);
   processed.cutPath.closed = false;
   segmentIndex.SwapWith(index);
-  PlanEstimate();
 }
 
 void CncProgram::Reorder(bool optimise) {

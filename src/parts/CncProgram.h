@@ -80,7 +80,7 @@ class CncProgram {
   // while nobody changes its parts but their enabled flags).
   void MakeCutPathApart(Profile::SegmentList& path, QuadTree& index) const;
   // Puts such a path and index in place of the processed ones (they get the
-  // old ones) and plans the estimate on the new path.
+  // old ones); the plan is emptied: PlanEstimate next.
   void TakeCutPath(Profile::SegmentList& path, QuadTree& index);
   // Orders the processed parts (optimise) or keeps their order, rebuilds the
   // cut path, plans the estimate anew and refreshes the segment index.

@@ -160,21 +160,29 @@ void ZuCncPresenter::FinishProgramRebuild() {
     RebuildOutcome outcome = rebuildResult.get();
     runningChange = {};
     CncProgram& live = motionController.Program();
+    // A start puts every change in place first: a run underway here was not
+    // started by this presenter, and its program is not changed under it.
+    if ((outcome.made || outcome.index) && motionController.ProgramRunUnderway()) {
+        LogStream() << "\nA change of the program was dropped: the program runs" << std::endl;
+        outcome.made.reset();
+        outcome.index.reset();
+    }
     if (outcome.made) {
+        // Parts ticked since the rebuild read the flags are ticked in what it
+        // made too; its path then follows with the next rebuild.
+        std::map<std::string, int> off = live.SwitchedOffByName();
         {
             auto hold = motionController.Lock();
-            // Parts ticked since the rebuild read the flags are ticked in
-            // what it made too; its path then follows with the next rebuild.
-            std::map<std::string, int> off = live.SwitchedOffByName();
             live.TakeLoaded(*outcome.made);
             live.rotation = outcome.made->rotation;
             live.transform = outcome.made->transform;
-            live.PlanEstimate();
-            if (off != outcome.off) {
-                live.processed.EnableAll();
-                live.SwitchOffByName(std::move(off));
-                queuedChange.parts = true;
-            }
+        }
+        // The plan has a lock of its own, as a load's.
+        live.PlanEstimate();
+        if (off != outcome.off) {
+            live.processed.EnableAll();
+            live.SwitchOffByName(std::move(off));
+            queuedChange.parts = true;
         }
         displayList.TakeContours(std::move(outcome.contours));
         NotifyListeners(0);
@@ -185,6 +193,7 @@ void ZuCncPresenter::FinishProgramRebuild() {
             auto hold = motionController.Lock();
             live.TakeCutPath(outcome.path, *outcome.index);
         }
+        live.PlanEstimate();
         displayList.TakeContours(std::move(outcome.contours));
         NotifyListeners(1);
     } else if (!outcome.failure.empty()) {
