@@ -13,8 +13,8 @@
 //                          and the contours
 //   <change>_window_ms     what the window still does: the changed program
 //                          put in place under the lock, the estimate
-//                          planned, the contours taken over and what was
-//                          replaced freed
+//                          planned and the contours taken over (what was
+//                          replaced is freed beside the window)
 // The scene's own drawing of the new contours (its GL buffers) is not
 // counted here.
 
@@ -125,9 +125,7 @@ void BM_ProgramChange(benchmark::State& state) {
       state.counters["parts_window_ms"] = TimeMs([&] {
         program.TakeCutPath(path, index);
         program.PlanEstimate();
-        list.TakeContours(std::move(contours));
-        Profile::SegmentList().swap(path);
-        index.Clear();
+        contours = list.TakeContours(std::move(contours));
       });
     }
 
@@ -160,9 +158,8 @@ void BM_ProgramChange(benchmark::State& state) {
         program.rotation = made->rotation;
         program.transform = made->transform;
         program.PlanEstimate();
-        list.TakeContours(std::move(contours));
+        contours = list.TakeContours(std::move(contours));
         benchmark::DoNotOptimize(now == off);
-        made.reset();
       });
     }
   }

@@ -150,12 +150,10 @@ bool CncProgram::SetRotation(float angle) {
 }
 
 std::map<std::string, int> CncProgram::SwitchedOffByName() {
-  std::map<int, bool> flags;
-  ProfileFlags(flags);
   std::map<std::string, int> off;
   for (PartTreeNode* node : processed.AllNodes()) {
-    const auto flag = flags.find(node->Id());
-    if (flag != flags.end() && !flag->second) ++off[node->name];
+    // The node's own flag, as ProfileFlags reads it.
+    if (!node->Profile::IsEnabled()) ++off[node->name];
   }
   return off;
 }

@@ -1,6 +1,7 @@
 #include "parts/ProgramDisplayList.h"
 
 #include <ostream>
+#include <utility>
 
 #include "core/Log.h"
 #include "parts/CncProgram.h"
@@ -115,9 +116,10 @@ ContourList ProgramDisplayList::ContoursWithCutPath(const Profile::SegmentList& 
   return made;
 }
 
-void ProgramDisplayList::TakeContours(ContourList made) {
+ContourList ProgramDisplayList::TakeContours(ContourList made) {
   LogStream() << "GenerateDisplayList (made beside the window)" << std::endl;
-  contours = std::move(made);
+  std::swap(contours, made);
+  return made;
 }
 
 void ProgramDisplayList::AddProgram(const CncProgram& from, ContourList& into,

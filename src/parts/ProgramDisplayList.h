@@ -98,8 +98,9 @@ class ProgramDisplayList {
   // changes the program's parts but their enabled flags. Show them with
   // TakeContours once path is the program's cut path.
   ContourList ContoursWithCutPath(const Profile::SegmentList& path) const;
-  // Shows contours PrepareContoursOf made; the ones shown before are dropped.
-  void TakeContours(ContourList made);
+  // Shows contours PrepareContoursOf made; gives the ones shown before, for
+  // the caller to drop (a large drawing takes a while to free).
+  ContourList TakeContours(ContourList made);
   // One contour of the profile's display items; nothing for an empty profile.
   // parent: the part whose enabled flag also governs this contour, or null.
   void AddProfileToDisplayList(const Profile& profile, int32_t kind, int32_t colour, bool closed,

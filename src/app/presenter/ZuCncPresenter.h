@@ -389,6 +389,7 @@ private:
     ProgramChange runningChange;  // what the running rebuild makes
     std::atomic<bool> rebuildCancel{false};
     std::future<RebuildOutcome> rebuildResult;
+    std::future<void> releaseResult;  // frees what the last rebuild replaced
 
     // The running import. The import thread sees only its own copies of the
     // request and importCancel; everything else here belongs to the GUI

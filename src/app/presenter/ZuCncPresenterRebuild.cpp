@@ -156,7 +156,6 @@ void ZuCncPresenter::StartProgramRebuild(bool beforeALoad) {
 void ZuCncPresenter::FinishProgramRebuild() {
     if (!rebuildResult.valid() || rebuildResult.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return;
-    // What was replaced is freed when this ends.
     RebuildOutcome outcome = rebuildResult.get();
     runningChange = {};
     CncProgram& live = motionController.Program();
@@ -184,7 +183,7 @@ void ZuCncPresenter::FinishProgramRebuild() {
             live.SwitchOffByName(std::move(off));
             queuedChange.parts = true;
         }
-        displayList.TakeContours(std::move(outcome.contours));
+        outcome.contours = displayList.TakeContours(std::move(outcome.contours));
         NotifyListeners(0);
         if (outcome.change.kerf)
             ShowKerfWarnings();
@@ -194,11 +193,19 @@ void ZuCncPresenter::FinishProgramRebuild() {
             live.TakeCutPath(outcome.path, *outcome.index);
         }
         live.PlanEstimate();
-        displayList.TakeContours(std::move(outcome.contours));
+        outcome.contours = displayList.TakeContours(std::move(outcome.contours));
         NotifyListeners(1);
     } else if (!outcome.failure.empty()) {
         LogStream() << "\nThe program was not changed: " << outcome.failure << std::endl;
     }
+    // What was replaced (on a large program, the parts and drawing of a whole
+    // nest) takes a while to free: it goes beside the window too. The outcome
+    // holds it now, and nothing else points into it.
+    if (releaseResult.valid())
+        releaseResult.wait();
+    releaseResult = std::async(std::launch::async, [replaced = std::move(outcome)]() mutable {
+        const RebuildOutcome gone = std::move(replaced);
+    });
     StartProgramRebuild();
 }
 
