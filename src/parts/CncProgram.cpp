@@ -137,30 +137,48 @@ bool CncProgram::SetHoleOptimizer(bool enabled, float maxHoleSize, float speed) 
 
 bool CncProgram::SetRotation(float angle) {
   // Turning the drawing changes where the parts lie, not which of them are
-  // cut already. The rebuild gives every part a new id and enables it, so the
-  // finished ones are found again by their names (numbered in program order,
-  // the same in every rebuild) and disabled.
-  std::map<int, bool> flags;
-  ProfileFlags(flags);
-  std::map<std::string, int> finished;  // name -> how many nodes of that name are finished
-  for (PartTreeNode* node : processed.AllNodes()) {
-    const auto flag = flags.find(node->Id());
-    if (flag != flags.end() && !flag->second) ++finished[node->name];
-  }
+  // cut already.
+  std::map<std::string, int> off = SwitchedOffByName();
   rotation = angle;
   transform.SetIdentity();
   transform.RotateZ(std::sin(angle), std::cos(angle));
   if (!ProgramChanged()) return false;
-  if (finished.empty()) return true;
+  if (off.empty()) return true;
+  SwitchOffByName(std::move(off));
+  Reorder(false);
+  return true;
+}
+
+std::map<std::string, int> CncProgram::SwitchedOffByName() {
+  std::map<std::string, int> off;
   for (PartTreeNode* node : processed.AllNodes()) {
-    const auto it = finished.find(node->name);
-    if (it != finished.end() && it->second > 0) {
+    // The node's own flag, as ProfileFlags reads it.
+    if (!node->Profile::IsEnabled()) ++off[node->name];
+  }
+  return off;
+}
+
+void CncProgram::SwitchOffByName(std::map<std::string, int> off) {
+  for (PartTreeNode* node : processed.AllNodes()) {
+    const auto it = off.find(node->name);
+    if (it != off.end() && it->second > 0) {
       node->SetEnabled(false);
       --it->second;
     }
   }
-  Reorder(false);
-  return true;
+}
+
+void CncProgram::MakeCutPathApart(Profile::SegmentList& path, QuadTree& index) const {
+  processed.MakeCutPath(path);
+  IndexCutPath(path, index);
+}
+
+void CncProgram::TakeCutPath(Profile::SegmentList& path, QuadTree& index) {
+  // The plan points into the path about to be replaced.
+  estimator.Plan(Profile());
+  static_cast<Profile::SegmentList&>(processed.cutPath).swap(path);
+  processed.cutPath.closed = false;
+  segmentIndex.SwapWith(index);
 }
 
 void CncProgram::Reorder(bool optimise) {
@@ -252,9 +270,10 @@ void CncProgram::PlanEstimate() {
   UpdateTimeLeft();
 }
 
-void CncProgram::UpdateBounds() {
-  segmentIndex.Clear();
-  const Profile& path = processed.cutPath;
+void CncProgram::UpdateBounds() { IndexCutPath(processed.cutPath, segmentIndex); }
+
+void CncProgram::IndexCutPath(const Profile::SegmentList& path, QuadTree& index) {
+  index.Clear();
   if (path.size() < 2) return;
   // Each segment is fetched a few places ahead of its turn: they lie all
   // over the heap.
@@ -267,7 +286,7 @@ void CncProgram::UpdateBounds() {
     if (i + kAhead < path.size()) __builtin_prefetch(path[i + kAhead].get());
     all.Grow(path[i]->bounds);
   }
-  segmentIndex.SetBounds(Widened(all, 0.25f));
+  index.SetBounds(Widened(all, 0.25f));
   constexpr std::size_t kBatch = 8192;
   std::vector<QuadTreeItem> items;
   items.reserve(std::min(kBatch, path.size()));
@@ -281,12 +300,12 @@ void CncProgram::UpdateBounds() {
     item.box = Widened(s.bounds, 0.1f);
     items.push_back(item);
     if (items.size() == kBatch) {
-      segmentIndex.AddAll(items);
+      index.AddAll(items);
       items.clear();
     }
   }
-  segmentIndex.AddAll(items);
-  segmentIndex.Prepare();
+  index.AddAll(items);
+  index.Prepare();
 }
 
 // ---------------------------------------------------------------- cursor

@@ -21,6 +21,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/Geometry.h"
@@ -68,6 +69,19 @@ class CncProgram {
   // Rotation about z in radians applied when the document becomes a profile;
   // always rebuilds. Parts already cut stay cut.
   [[nodiscard]] bool SetRotation(float angle);
+  // How many processed parts of each name are switched off, and switching
+  // that many off again: a rebuild draws new ids and switches every part on,
+  // but names the parts in program order, the same in every rebuild.
+  std::map<std::string, int> SwitchedOffByName();
+  void SwitchOffByName(std::map<std::string, int> off);
+  // For a change of which parts are cut, made apart: the cut path of the
+  // enabled parts, as Reorder(false) would make it from parts ordered
+  // already, and its segment index; this program is only read (any thread,
+  // while nobody changes its parts but their enabled flags).
+  void MakeCutPathApart(Profile::SegmentList& path, QuadTree& index) const;
+  // Puts such a path and index in place of the processed ones (they get the
+  // old ones); the plan is emptied: PlanEstimate next.
+  void TakeCutPath(Profile::SegmentList& path, QuadTree& index);
   // Orders the processed parts (optimise) or keeps their order, rebuilds the
   // cut path, plans the estimate anew and refreshes the segment index.
   void Reorder(bool optimise);
@@ -166,6 +180,8 @@ class CncProgram {
   int LastIndex() const { return reverse != 0 ? 1 : Count() - 1; }
   bool InDirection(int index) const { return reverse != 0 ? index >= 1 : index < Count(); }
   void UpdateTimeLeft();
+  // Files the path's segments (the first one left out) in index, emptied first.
+  static void IndexCutPath(const Profile::SegmentList& path, QuadTree& index);
 
   // Estimated seconds of each planned part, in cut order. A plan (the GUI
   // thread's redraw reorders and plans again) and the poll's part reports

@@ -1,6 +1,7 @@
 #include "parts/ProgramDisplayList.h"
 
 #include <ostream>
+#include <utility>
 
 #include "core/Log.h"
 #include "parts/CncProgram.h"
@@ -109,12 +110,20 @@ ContourList ProgramDisplayList::PrepareContoursOf(CncProgram& read, bool optimis
   return made;
 }
 
-void ProgramDisplayList::TakeContours(ContourList made) {
-  LogStream() << "GenerateDisplayList (made beside the window)" << std::endl;
-  contours = std::move(made);
+ContourList ProgramDisplayList::ContoursWithCutPath(const Profile::SegmentList& path) const {
+  ContourList made;
+  AddProgram(*program, made, &path);
+  return made;
 }
 
-void ProgramDisplayList::AddProgram(const CncProgram& from, ContourList& into) const {
+ContourList ProgramDisplayList::TakeContours(ContourList made) {
+  LogStream() << "GenerateDisplayList (made beside the window)" << std::endl;
+  std::swap(contours, made);
+  return made;
+}
+
+void ProgramDisplayList::AddProgram(const CncProgram& from, ContourList& into,
+                                    const Profile::SegmentList* path) const {
   const PartList& processed = from.processed;
   for (auto part = processed.children.rbegin(); part != processed.children.rend(); ++part) {
     AddProfileToDisplayList(*part, ContourProcessedPart, ColourOfType(part->type), part->closed, nullptr, into);
@@ -146,7 +155,7 @@ void ProgramDisplayList::AddProgram(const CncProgram& from, ContourList& into) c
   // program itself, so its contour watches the one shown.
   const Profile* shownPath = &program->processed.cutPath;
   AddSegmentsToDisplayList(
-      processed.cutPath.Id(), processed.cutPath, ContourCutPath, 0, false,
+      processed.cutPath.Id(), path != nullptr ? *path : processed.cutPath, ContourCutPath, 0, false,
       [shownPath]() -> unsigned int { return shownPath->IsEnabled() ? 1u : 0u; }, into);
   into.UpdateBounds();
 }

@@ -7,7 +7,8 @@
 // render/ContourDrawing.h does the actual drawing.
 //
 // Thread rule: generated and read on the GUI thread, but for
-// PrepareContoursOf, which any thread may run on a program of its own. The
+// PrepareContoursOf, which any thread may run on a program of its own, and
+// ContoursWithCutPath. The
 // enabled tests read flags that the motion controller's thread writes
 // (atomics).
 #include <cstdint>
@@ -91,8 +92,15 @@ class ProgramDisplayList {
   // and the cut path's contour follows this list's program's cut path: show
   // them with TakeContours once the read program is in place, and not before.
   ContourList PrepareContoursOf(CncProgram& read, bool optimise) const;
-  // Shows contours PrepareContoursOf made; the ones shown before are dropped.
-  void TakeContours(ContourList made);
+  // For a change of which parts are cut, made beside the window: the
+  // contours of this list's program as it stands, but for the cut path,
+  // which is path (CncProgram::MakeCutPathApart's); any thread while nobody
+  // changes the program's parts but their enabled flags. Show them with
+  // TakeContours once path is the program's cut path.
+  ContourList ContoursWithCutPath(const Profile::SegmentList& path) const;
+  // Shows contours PrepareContoursOf made; gives the ones shown before, for
+  // the caller to drop (a large drawing takes a while to free).
+  ContourList TakeContours(ContourList made);
   // One contour of the profile's display items; nothing for an empty profile.
   // parent: the part whose enabled flag also governs this contour, or null.
   void AddProfileToDisplayList(const Profile& profile, int32_t kind, int32_t colour, bool closed,
@@ -103,8 +111,9 @@ class ProgramDisplayList {
   void SetKerf(float kerf);
 
  private:
-  // The contours of the program from, in GenerateDisplayList's order, added to into.
-  void AddProgram(const CncProgram& from, ContourList& into) const;
+  // The contours of the program from, in GenerateDisplayList's order, added
+  // to into; the cut path's are path's when given.
+  void AddProgram(const CncProgram& from, ContourList& into, const Profile::SegmentList* path = nullptr) const;
   static void AddProfileToDisplayList(const Profile& profile, int32_t kind, int32_t colour, bool closed,
                                       const PartTreeNode* parent, ContourList& into);
   // One contour of the segments' display items, shown while shown() gives

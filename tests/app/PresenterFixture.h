@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -136,8 +137,17 @@ protected:
         return AwaitLoad();
     }
     bool AwaitLoad() {
+        return FramesWhile([this] { return presenter->IsProgramLoadRunning(); });
+    }
+    // The same for the changes of the program asked for (parts ticked, a
+    // kerf), which are made beside the window too, and a load meanwhile.
+    bool AwaitRebuild() {
+        return FramesWhile([this] { return presenter->IsProgramRebuildPending() || presenter->IsProgramLoadRunning(); });
+    }
+    // Draws frames while busy holds; false if it still does after a minute.
+    bool FramesWhile(const std::function<bool()>& busy) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (presenter->IsProgramLoadRunning()) {
+        while (busy()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -40,14 +40,20 @@ TEST_F(CommandTest, ASlotTooNarrowForTheKerfIsShownWithItsPartAndPosition) {
 
     // The same kerf again rebuilds nothing and says nothing new; a kerf the
     // slot takes says nothing; the narrow kerf switched back on says it again.
+    // The program is made again beside the window: frames until it is there.
     presenter->SetKerf(1.5f);
+    ASSERT_TRUE(AwaitRebuild());
     EXPECT_EQ(view.errors.size(), 1u);
     presenter->SetKerf(0.5f);
+    ASSERT_TRUE(AwaitRebuild());
     EXPECT_EQ(view.errors.size(), 1u);
     presenter->SetKerf(1.5f);
+    ASSERT_TRUE(AwaitRebuild());
     EXPECT_EQ(view.errors.size(), 2u);
     presenter->SetKerfEnable(false);
+    ASSERT_TRUE(AwaitRebuild());
     presenter->SetKerfEnable(true);
+    ASSERT_TRUE(AwaitRebuild());
     EXPECT_EQ(view.errors.size(), 3u);
 }
 

@@ -3,6 +3,9 @@
 // lock, the GUI thread cancels it at any moment or takes the result in a
 // later frame, the poll goes on (and sees a lost link) while it reads, and a
 // program too large for the machine's memory is refused before it is read.
+// The changes of a loaded program (parts ticked or reset, a kerf, an
+// alignment) are made the same way, and a start never runs the program from
+// before a change asked for.
 
 #include <gtest/gtest.h>
 
@@ -13,9 +16,11 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/PresenterFixture.h"
 #include "core/Translation.h"
@@ -49,6 +54,9 @@ public:
     std::optional<std::uint64_t> available;
     // Loads started from now on call hold where they make the drawing.
     void HoldDrawing(std::function<void()> hold) { beforeLoadDrawing = std::move(hold); }
+    // Changes of the program started from now on call hold once they have
+    // read the program.
+    void HoldRebuild(std::function<void()> hold) { beforeRebuild = std::move(hold); }
 };
 
 // Where a load makes its drawing, held until the test opens it.
@@ -262,6 +270,309 @@ TEST_F(LoadHandOver, AProgramBeyondTheMemoryBudgetIsRefusedUnreadAndNamesTheBudg
         } else {
             EXPECT_TRUE(view.errors.empty()) << view.errors.front();
             EXPECT_EQ(presenter->GetProgramFileName(), large);
+        }
+    }
+}
+
+class ProgramRebuild : public LoadHandOver {
+protected:
+    // Connected and idle (an alignment is taken only so), the squares loaded.
+    void LoadSquares(int count) {
+        if (!presenter->IsConnected()) {
+            presenter->Start();
+            params->DeviceName.Set(address);
+            presenter->CmdReset();
+            ASSERT_TRUE(presenter->IsConnected());
+        }
+        const fs::path path = Work() / ("squares" + std::to_string(count) + ".nc");
+        std::ofstream(path) << Squares(count);
+        ASSERT_TRUE(LoadAndAwait(path.string()));
+        ASSERT_TRUE(view.errors.empty()) << view.errors.front();
+        presenter->Controller().UpdateTimeEstimate();
+    }
+    CncProgram& Program() { return presenter->Controller().Program(); }
+    std::vector<PartTreeNode*> Parts() { return presenter->GetProcessedPartList()->SortedChildren(); }
+    // As the parts list does when a part's box is unticked.
+    static void Untick(PartTreeNode& part) {
+        part.partEnabled.store(false);
+        part.SetEnabled(false);
+        for (PartTreeNode* child : part.SortedChildren())
+            child->SetEnabled(false);
+    }
+    // The part ids the installed cut path cuts.
+    std::set<int> CutIds() {
+        std::set<int> ids;
+        for (const SegmentPtr& segment : presenter->GetProcessedPartList()->cutPath)
+            if (segment->line > 0)
+                ids.insert(segment->line);
+        return ids;
+    }
+    // The names of the parts switched off.
+    std::set<std::string> OffNames() {
+        std::set<std::string> names;
+        for (PartTreeNode* part : Parts())
+            if (!part->IsEnabled())
+                names.insert(part->name);
+        return names;
+    }
+    // Runs frames on a thread of their own while the rebuild is held at the
+    // gate: how many came and whether the program from before stayed in
+    // place throughout (its cut path and drawing as they were).
+    struct HeldFrames {
+        bool entered = false;
+        int frames = 0;
+        bool oldShown = true;
+    };
+    HeldFrames FramesWhileHeld(DrawingGate& gate) {
+        const std::size_t path = presenter->GetProcessedPartList()->cutPath.size();
+        const std::size_t contours = presenter->GetContours().size();
+        const float kerf = Program().kerf;
+        std::atomic<int> frames{0};
+        std::atomic<bool> oldShown{true};
+        std::atomic<bool> stop{false};
+        std::thread runner([&] {
+            while (!stop.load()) {
+                presenter->Update();
+                if (gate.Entered()) {
+                    if (presenter->GetProcessedPartList()->cutPath.size() != path ||
+                        presenter->GetContours().size() != contours || !(Program().kerf == kerf))
+                        oldShown.store(false);
+                    frames.fetch_add(1);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        HeldFrames held;
+        held.entered = gate.AwaitEntered();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (held.entered && frames.load() < 20 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        held.frames = frames.load();
+        gate.Open();
+        stop.store(true);
+        runner.join();
+        held.oldShown = oldShown.load();
+        return held;
+    }
+};
+
+// Each change is made beside the window: the frames go on while it is held,
+// the program from before stays in place until the changed one is whole, and
+// then the change is there.
+TEST_F(ProgramRebuild, FramesGoOnWhileAChangeIsMadeAndItIsPutInPlaceWhole) {
+    ASSERT_NO_FATAL_FAILURE(LoadSquares(300));
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+        std::function<void()> check;
+    };
+    std::string unticked;
+    const Case cases[] = {
+        {"a part unticked",
+         [&] {
+             PartTreeNode* part = Parts()[1];
+             unticked = part->name;
+             const int id = part->Id();
+             Untick(*part);
+             presenter->RefreshDisplay();
+             EXPECT_EQ(CutIds().count(id), 1u) << "the path changed on the window";
+         },
+         [&] {
+             EXPECT_EQ(OffNames(), std::set<std::string>{unticked});
+             EXPECT_EQ(CutIds().size(), Parts().size() - 1);
+         }},
+        {"the parts reset",
+         [&] { presenter->ResetParts(); },
+         [&] {
+             EXPECT_TRUE(OffNames().empty());
+             EXPECT_EQ(CutIds().size(), Parts().size());
+         }},
+        {"a kerf",
+         [&] {
+             params->KerfEnable.Set(true);
+             presenter->SetKerf(1.0f);
+         },
+         [&] {
+             EXPECT_EQ(Program().kerf, 1.0f);
+             EXPECT_EQ(params->Kerf.Get(), 1.0f);
+         }},
+        {"an alignment",
+         [&] {
+             params->MachineCoordinate.Set(Position(10, 10, 0, 0, 0, 0));
+             params->ProgramOffset.Set(Position{});
+             presenter->CmdAlign(false);
+         },
+         [&] {
+             EXPECT_NEAR(Program().rotation, 0.785398f, 1e-5f);
+             // Turned a quarter of a right angle: the first square's corner
+             // lies on the diagonal.
+             const Box3& box = presenter->GetContours().bounds;
+             EXPECT_LT(box.min.x, -1.0f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawingGate gate;
+        presenter->HoldRebuild([&gate] { gate.HoldHere(); });
+        c.ask();
+        presenter->HoldRebuild(nullptr);
+        const HeldFrames held = FramesWhileHeld(gate);
+        ASSERT_TRUE(held.entered) << "the change was not made beside the window";
+        EXPECT_GE(held.frames, 20) << "the frames waited for the change";
+        EXPECT_TRUE(held.oldShown) << "the changed program showed before it was whole";
+        ASSERT_TRUE(AwaitRebuild());
+        c.check();
+        // What is installed is what a rebuild in place would give.
+        const std::size_t path = presenter->GetProcessedPartList()->cutPath.size();
+        std::string text;
+        presenter->GetProcessedPartList()->AppendGCode(text);
+        Program().Reorder(false);
+        std::string inPlace;
+        presenter->GetProcessedPartList()->AppendGCode(inPlace);
+        EXPECT_EQ(presenter->GetProcessedPartList()->cutPath.size(), path);
+        EXPECT_EQ(text, inPlace);
+    }
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+}
+
+// Changes asked for in a row, some while another is made, all end up in the
+// program, in the order asked; none is lost to the one made meanwhile.
+TEST_F(ProgramRebuild, ChangesInARowAreAllApplied) {
+    ASSERT_NO_FATAL_FAILURE(LoadSquares(30));
+    params->KerfEnable.Set(true);
+    const std::vector<PartTreeNode*> parts = Parts();
+    const std::string first = parts[0]->name;
+    const std::string second = parts[2]->name;
+    const std::string third = parts[4]->name;
+    struct Case {
+        const char* name;
+        std::vector<std::function<void()>> steps;  // the first is held at the gate
+        float kerf;
+        std::set<std::string> off;
+    };
+    const auto untick = [this](std::string name) {
+        return [this, name] {
+            for (PartTreeNode* part : Parts())
+                if (part->name == name)
+                    Untick(*part);
+            presenter->RefreshDisplay();
+        };
+    };
+    const auto kerf = [this](float value) { return [this, value] { presenter->SetKerf(value); }; };
+    const Case cases[] = {
+        {"tick, tick, kerf", {untick(first), untick(second), kerf(0.5f)}, 0.5f, {first, second}},
+        {"kerf, tick", {kerf(1.0f), untick(third)}, 1.0f, {first, second, third}},
+        {"kerf, kerf back", {kerf(0.5f), kerf(1.0f)}, 1.0f, {first, second, third}},
+        {"reset, tick", {[this] { presenter->ResetParts(); }, untick(second)}, 1.0f, {second}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawingGate gate;
+        presenter->HoldRebuild([&gate] { gate.HoldHere(); });
+        c.steps[0]();
+        presenter->HoldRebuild(nullptr);
+        ASSERT_TRUE(gate.AwaitEntered());
+        for (std::size_t i = 1; i < c.steps.size(); ++i)
+            c.steps[i]();
+        gate.Open();
+        ASSERT_TRUE(AwaitRebuild());
+        EXPECT_EQ(Program().kerf, c.kerf);
+        EXPECT_EQ(OffNames(), c.off);
+        EXPECT_EQ(CutIds().size(), Parts().size() - c.off.size());
+        for (PartTreeNode* part : Parts())
+            EXPECT_EQ(CutIds().count(part->Id()), part->IsEnabled() ? 1u : 0u) << part->name;
+    }
+}
+
+// A start while a change is made waits for it: the program from before the
+// change is never run (a part unticked is never cut, a kerf asked for is
+// there).
+TEST_F(ProgramRebuild, AStartWhileAChangeIsMadeRunsTheChangedProgram) {
+    ASSERT_NO_FATAL_FAILURE(LoadSquares(30));
+    // The zero away from the table's corner: the kerf lies below it.
+    ASSERT_TRUE(presenter->Controller().SetPosition(Position(100, 100, 0, 0, 0, 0)));
+    ASSERT_TRUE(Eventually([&] { return params->MachineCoordinate.Get().x == 100.0f; }));
+    presenter->CmdSetProgramZero(59, true);
+    params->KerfEnable.Set(true);
+    PartTreeNode* part = Parts()[0];
+    const std::string name = part->name;
+    DrawingGate gate;
+    presenter->HoldRebuild([&gate] { gate.HoldHere(); });
+    Untick(*part);
+    presenter->RefreshDisplay();
+    presenter->HoldRebuild(nullptr);
+    presenter->SetKerf(1.0f);
+    ASSERT_TRUE(gate.AwaitEntered());
+    std::atomic<bool> opened{false};
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        opened.store(true);
+        gate.Open();
+    });
+    presenter->CmdCycleStart(nullptr);
+    const bool openedFirst = opened.load();
+    EXPECT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Execute));
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    std::set<int> cut;
+    float kerf = 0.0f;
+    {
+        auto hold = presenter->Controller().Lock();
+        kerf = Program().kerf;
+        cut = CutIds();
+    }
+    opener.join();
+    EXPECT_TRUE(openedFirst) << "the start did not wait for the change";
+    EXPECT_EQ(kerf, 1.0f);
+    EXPECT_EQ(OffNames(), std::set<std::string>{name});
+    for (PartTreeNode* p : Parts())
+        EXPECT_EQ(cut.count(p->Id()), p->name == name ? 0u : 1u) << p->name;
+    EXPECT_FALSE(presenter->IsProgramRebuildPending());
+    presenter->CmdStop();
+    ASSERT_TRUE(Eventually([&] {
+        presenter->Update();
+        return presenter->GetMotionState() == static_cast<int32_t>(MotionStates::Idle);
+    }));
+}
+
+// A load or a close while a change is made wins: the program is the loaded
+// one, or none, and nothing of the change is left over.
+TEST_F(ProgramRebuild, ALoadOrACloseWhileAChangeIsMadeWins) {
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "load");
+        ASSERT_NO_FATAL_FAILURE(LoadSquares(30));
+        Untick(*Parts()[0]);
+        DrawingGate gate;
+        presenter->HoldRebuild([&gate] { gate.HoldHere(); });
+        presenter->RefreshDisplay();
+        presenter->HoldRebuild(nullptr);
+        ASSERT_TRUE(gate.AwaitEntered());
+        if (close) {
+            std::thread opener([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                gate.Open();
+            });
+            presenter->CloseProgram();
+            opener.join();
+        } else {
+            presenter->LoadProgram(Small(), 0);
+            // The load is read but waits for the change before it replaces it.
+            for (int frame = 0; frame < 200; ++frame) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                presenter->Update();
+            }
+            EXPECT_NE(presenter->GetProgramFileName(), Small());
+            gate.Open();
+        }
+        ASSERT_TRUE(AwaitRebuild());
+        EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+        EXPECT_TRUE(OffNames().empty());
+        if (close) {
+            EXPECT_EQ(presenter->GetProgramFileName(), "");
+            EXPECT_TRUE(presenter->GetContours().empty());
+        } else {
+            EXPECT_EQ(presenter->GetProgramFileName(), Small());
+            EXPECT_EQ(Parts().size(), 3u);
+            EXPECT_EQ(CutIds().size(), 3u);
         }
     }
 }

@@ -40,6 +40,7 @@ ZuCncPresenter::ZuCncPresenter(MachineParameters& params, ControllerTiming timin
 ZuCncPresenter::~ZuCncPresenter() {
     StopDxfImport();
     StopProgramLoad();
+    DropProgramRebuilds();
     // The poll thread calls into this object through the line listener: it
     // ends before any part of the object goes.
     StopMachineAndPoll();
@@ -120,11 +121,6 @@ bool ZuCncPresenter::SaveParameters() {
         ShowErrorText(ecSaveFile, text);
         return false;
     }
-}
-
-void ZuCncPresenter::RefreshDisplay() {
-    displayList.Regenerate(false);
-    NotifyListeners(1);
 }
 
 const ContourList& ZuCncPresenter::GetContours() { return displayList.Contours(); }
@@ -356,6 +352,7 @@ void ZuCncPresenter::SetStatusLight(StatusLight light) {
 
 void ZuCncPresenter::Update() {
     FinishDxfImport();
+    FinishProgramRebuild();
     FinishProgramLoad();
     const uint32_t restarts = motionController.BoardRestarts();
     if (restarts != seenBoardRestarts) {

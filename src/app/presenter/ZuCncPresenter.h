@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -245,6 +246,11 @@ public:
     void CmdHold();
     void CmdResume();
 
+    // A change of the loaded program asked for (parts ticked or reset, a
+    // kerf, an alignment) is being made beside the window or waits for its
+    // turn; the program shown and installed is the one from before it.
+    bool IsProgramRebuildPending() const;
+
     MotionController& Controller() { return motionController; }
     void NotifyListeners(int32_t code);
     void OnStopFault();
@@ -325,6 +331,9 @@ protected:
     // Tests: run on a load's thread just before it makes the read program's
     // drawing; a load calls the one set when it started.
     std::function<void()> beforeLoadDrawing;
+    // Tests: run on a rebuild's thread once it has read the installed
+    // program; a rebuild calls the one set when it started.
+    std::function<void()> beforeRebuild;
 
 private:
     // Hands a finished import's result over (GUI thread, from Update).
@@ -335,6 +344,52 @@ private:
     void FinishProgramLoad();
     // Cancels a running program load and waits for its thread.
     void StopProgramLoad();
+
+    // A change of the loaded program, made beside the window.
+    struct ProgramChange {
+        bool parts = false;             // which parts are cut: the cut path, its index and drawing anew
+        std::optional<float> kerf;      // the program made again from its document with this kerf
+        std::optional<float> rotation;  // the same, turned by this angle (radians)
+        bool Remakes() const { return kerf.has_value() || rotation.has_value(); }
+        bool Any() const { return parts || Remakes(); }
+    };
+    // Queues the change (merged with one queued already) and starts it when
+    // no rebuild runs. GUI thread.
+    void RequestProgramChange(const ProgramChange& change);
+    // Starts the queued change beside the window, unless a rebuild runs or
+    // (but beforeALoad) a finished load waits to be put in place: it
+    // replaces the program.
+    void StartProgramRebuild(bool beforeALoad = false);
+    // Puts a finished rebuild in place under the controller's lock, then
+    // starts the next queued one (GUI thread, from Update).
+    void FinishProgramRebuild();
+    // Waits for the running rebuild and every queued one and puts each in
+    // place: a program is never started without a change asked for before.
+    void CompleteProgramRebuilds();
+    // Cancels and drops the running rebuild and the queued changes, waiting
+    // for its thread: for the destructor.
+    void DropProgramRebuilds();
+
+    // The running rebuild. Its thread only reads the installed program (its
+    // document, its parts and their enabled flags) and makes its drawing, so
+    // while one runs, nothing on the GUI thread replaces or changes that
+    // program but the flags: a finished load waits for it; a close, a
+    // restore, a start or a program jog completes it first. What it made is
+    // put in place the way a load is.
+    struct RebuildOutcome {
+        ProgramChange change;
+        std::unique_ptr<CncProgram> made;  // remade from the document (kerf, rotation)
+        std::map<std::string, int> off;    // its parts switched off by name, as read from the installed one
+        Profile::SegmentList path;         // parts only: the cut path
+        std::unique_ptr<QuadTree> index;   // and its segment index
+        ContourList contours;
+        std::string failure;               // why nothing was made
+    };
+    ProgramChange queuedChange;
+    ProgramChange runningChange;  // what the running rebuild makes
+    std::atomic<bool> rebuildCancel{false};
+    std::future<RebuildOutcome> rebuildResult;
+    std::future<void> releaseResult;  // frees what the last rebuild replaced
 
     // The running import. The import thread sees only its own copies of the
     // request and importCancel; everything else here belongs to the GUI

@@ -29,6 +29,9 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
     // A limit some earlier command passed and nobody was told of is not why
     // this start is refused.
     (void)motionController.TakeMoveRefusal();
+    // A change asked for (parts ticked, a kerf) is in the program before it
+    // runs; never the program from before it.
+    CompleteProgramRebuilds();
     const bool accepted = start != nullptr ? motionController.ExecuteFromPosition(Position(start->XY()))
                                            : motionController.Execute();
     if (!accepted) {
@@ -52,6 +55,7 @@ void ZuCncPresenter::CmdHold() {
 }
 
 void ZuCncPresenter::CmdResume() {
+    CompleteProgramRebuilds();
     if (!motionController.Resume())
         ShowError(ecControllerError);
 }
@@ -103,7 +107,10 @@ bool ZuCncPresenter::CmdJogAxes(int32_t selector, const float factors[6]) {
 
 bool ZuCncPresenter::CmdJogOff(int32_t axis) { return motionController.JogOff(axis); }
 
-bool ZuCncPresenter::CmdProgramJogOn(bool reverse) { return motionController.ProgramJogOn(reverse); }
+bool ZuCncPresenter::CmdProgramJogOn(bool reverse) {
+    CompleteProgramRebuilds();
+    return motionController.ProgramJogOn(reverse);
+}
 
 bool ZuCncPresenter::CmdProgramJogOff() {
     // Only a jog that ran leaves a point to resume from: one the controller
@@ -161,20 +168,6 @@ void ZuCncPresenter::CmdGoToOrigin() {
     p.z = 0.0f;
     if (p.Length() > 0.001f && !motionController.RapidTo(Position(0, 0, safeZ, 0, 0, 0)))
         ShowMoveRefused();
-}
-
-void ZuCncPresenter::CmdAlign(bool clear) {
-    float angle = 0.0f;
-    if (!clear) {
-        const Position machine = parameters->MachineCoordinate.Get();
-        const Position offset = parameters->ProgramOffset.Get();
-        angle = std::atan2(machine.y - offset.y, machine.x - offset.x);
-        if (angle > 0.7853982f)
-            angle -= 1.5707964f;
-    }
-    motionController.SetRotation(angle);
-    displayList.Regenerate(false);
-    NotifyListeners(0);
 }
 
 void ZuCncPresenter::CmdMoveTo(const Position& target) {

@@ -154,6 +154,10 @@ void ZuCncPresenter::CancelProgramLoad() {
 void ZuCncPresenter::FinishProgramLoad() {
     if (!loadResult.valid() || loadResult.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return;
+    // A rebuild reads the installed program: it is put in place first, and
+    // this load replaces it then.
+    if (rebuildResult.valid())
+        return;
     // The program that was loaded, if replaced, is freed when this ends.
     LoadOutcome outcome = loadResult.get();
     // A cancel that came after the read ended still wins: the operator asked
@@ -171,7 +175,11 @@ void ZuCncPresenter::FinishProgramLoad() {
     // The machine may have been started while the file was read.
     if (LoadRefusedWhileRunning())
         return;
-    if (motionController.InstallProgram(*outcome.read)) {
+    const bool installed = motionController.InstallProgram(*outcome.read);
+    // The changes asked for were for the program that is gone now.
+    if (installed)
+        queuedChange = {};
+    if (installed) {
         // Ordered and drawn already: only the estimate is planned here, on
         // the installed cut path (the plan is the program's own).
         motionController.Program().PlanEstimate();
@@ -257,6 +265,8 @@ std::string ZuCncPresenter::ProgramBudgetRefusal(std::uint64_t lines, std::uint6
 }
 
 void ZuCncPresenter::CloseProgram() {
+    // Put in place first, so that a close the state refuses loses nothing.
+    CompleteProgramRebuilds();
     ProgramLoadMessages errors;
     motionController.LoadProgram("", false, errors);
     ShowProgram();
@@ -453,15 +463,11 @@ bool ZuCncPresenter::LoadWork() {
     // A job restored without its origin (the controller did not take it) is
     // shown all the same; the refusal leaves the origin to be set again. A
     // restore the state refused changed nothing.
+    CompleteProgramRebuilds();
     const bool restored = motionController.RestoreWork(kWorkFile);
     if (restored || motionController.CurrentStateId() == MotionStates::Idle)
         ShowProgram();
     return restored;
-}
-
-void ZuCncPresenter::ResetParts() {
-    motionController.Program().ResetParts();
-    RefreshDisplay();
 }
 
 bool ZuCncPresenter::HasEnabledProfiles() { return motionController.Program().processed.AnyEnabled(); }

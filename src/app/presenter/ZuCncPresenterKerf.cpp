@@ -37,14 +37,3 @@ void ZuCncPresenter::ShowKerfWarnings() {
     if (!text.empty())
         ShowErrorText(ecNoError, text);
 }
-
-void ZuCncPresenter::ApplyKerfToProgram(float kerf) {
-    // The program rebuilds only for a kerf other than its own (NaN always
-    // is): a chart row picked again with the same kerf shows nothing new.
-    const bool rebuilds = !(motionController.Program().kerf == kerf);
-    displayList.SetKerf(kerf);
-    displayList.Regenerate(false);
-    NotifyListeners(0);
-    if (rebuilds)
-        ShowKerfWarnings();
-}

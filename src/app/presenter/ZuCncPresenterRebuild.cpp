@@ -1,0 +1,230 @@
+// Changes of the loaded program the operator asks for after the load (parts
+// ticked or reset, a kerf, an alignment): on a large program each takes
+// seconds, so the changed program is made beside the window while the frames
+// and the controller's poll go on, and put in place the way a load is.
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "app/presenter/ZuCncPresenter.h"
+#include "core/Log.h"
+#include "params/MachineParameters.h"
+#include "parts/CncProgram.h"
+#include "parts/QuadTree.h"
+
+namespace {
+
+// The segment index's depth, as the program's own.
+constexpr int kIndexDepth = 5;
+
+}  // namespace
+
+bool ZuCncPresenter::IsProgramRebuildPending() const { return rebuildResult.valid() || queuedChange.Any(); }
+
+void ZuCncPresenter::RefreshDisplay() {
+    // During a run the parts the board has cut switch off as it goes: the
+    // drawing shows that by itself, and the path being cut stays as it is.
+    if (!motionController.ProgramRunUnderway())
+        RequestProgramChange({true, std::nullopt, std::nullopt});
+    NotifyListeners(1);
+}
+
+void ZuCncPresenter::ResetParts() {
+    if (motionController.ProgramRunUnderway()) {
+        DebugTrace("Parts not reset: the program runs\n");
+        return;
+    }
+    // Only flags: the path follows beside the window.
+    motionController.Program().processed.EnableAll();
+    RequestProgramChange({true, std::nullopt, std::nullopt});
+    NotifyListeners(1);
+}
+
+void ZuCncPresenter::ApplyKerfToProgram(float kerf) {
+    if (motionController.ProgramRunUnderway()) {
+        DebugTrace("Kerf %f not applied: the program runs\n", static_cast<double>(kerf));
+        return;
+    }
+    // The program is made again only for a kerf other than the one it has,
+    // or will have once the changes asked for are made (NaN always is): a
+    // chart row picked again with the same kerf shows nothing new.
+    const float latest = queuedChange.kerf.value_or(runningChange.kerf.value_or(motionController.Program().kerf));
+    if (latest == kerf)
+        return;
+    RequestProgramChange({false, kerf, std::nullopt});
+}
+
+void ZuCncPresenter::CmdAlign(bool clear) {
+    float angle = 0.0f;
+    if (!clear) {
+        const Position machine = parameters->MachineCoordinate.Get();
+        const Position offset = parameters->ProgramOffset.Get();
+        angle = std::atan2(machine.y - offset.y, machine.x - offset.x);
+        if (angle > 0.7853982f)
+            angle -= 1.5707964f;
+    }
+    if (motionController.CurrentState().ActionFor(McOp::SetRotation) != McAction::SetRotation ||
+        motionController.ProgramRunUnderway()) {
+        DebugTrace("Align refused in state %d\n", GetMotionState());
+        return;
+    }
+    RequestProgramChange({false, std::nullopt, angle});
+}
+
+void ZuCncPresenter::RequestProgramChange(const ProgramChange& change) {
+    queuedChange.parts = queuedChange.parts || change.parts;
+    if (change.kerf)
+        queuedChange.kerf = change.kerf;
+    if (change.rotation)
+        queuedChange.rotation = change.rotation;
+    StartProgramRebuild();
+}
+
+void ZuCncPresenter::StartProgramRebuild(bool beforeALoad) {
+    if (rebuildResult.valid() || !queuedChange.Any())
+        return;
+    if (!beforeALoad && loadResult.valid() &&
+        loadResult.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        return;
+    ProgramChange change = queuedChange;
+    queuedChange = {};
+    runningChange = change;
+    rebuildCancel.store(false);
+    CncProgram& live = motionController.Program();
+    std::unique_ptr<CncProgram> made;
+    if (change.Remakes()) {
+        // Remade from the document with every setting the program has, but
+        // for the ones changed; the parts switched off are found again by
+        // name. It carries the flags as they are when it reads them.
+        change.parts = false;
+        made = std::make_unique<CncProgram>();
+        made->TakeLoadSettings(live);
+        made->kerf = change.kerf.value_or(live.kerf);
+        made->holeOptimizerEnabled = live.holeOptimizerEnabled;
+        made->holeOptimizerMaxHoleSize = live.holeOptimizerMaxHoleSize;
+        made->holeOptimizerSpeed = live.holeOptimizerSpeed;
+        if (change.rotation) {
+            made->rotation = *change.rotation;
+            made->transform.SetIdentity();
+            made->transform.RotateZ(std::sin(*change.rotation), std::cos(*change.rotation));
+        }
+    }
+    rebuildResult = std::async(std::launch::async, [live = &live, list = &displayList, change,
+                                                    made = std::move(made), cancel = &rebuildCancel,
+                                                    before = beforeRebuild]() mutable {
+        RebuildOutcome outcome;
+        outcome.change = change;
+        try {
+            if (made) {
+                made->document = live->document;
+                outcome.off = live->SwitchedOffByName();
+                if (before)
+                    before();
+                if (cancel->load())
+                    return outcome;
+                if (!made->ProgramChanged()) {
+                    outcome.failure = "the parts could not be built";
+                    return outcome;
+                }
+                made->SwitchOffByName(outcome.off);
+                if (cancel->load())
+                    return outcome;
+                outcome.contours = list->PrepareContoursOf(*made, false);
+                outcome.made = std::move(made);
+            } else {
+                if (before)
+                    before();
+                auto index = std::make_unique<QuadTree>(kIndexDepth);
+                live->MakeCutPathApart(outcome.path, *index);
+                outcome.index = std::move(index);
+                if (cancel->load())
+                    return outcome;
+                outcome.contours = list->ContoursWithCutPath(outcome.path);
+            }
+        } catch (const std::exception& e) {
+            outcome.made.reset();
+            outcome.index.reset();
+            outcome.failure = e.what();
+        }
+        return outcome;
+    });
+}
+
+void ZuCncPresenter::FinishProgramRebuild() {
+    if (!rebuildResult.valid() || rebuildResult.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    RebuildOutcome outcome = rebuildResult.get();
+    runningChange = {};
+    CncProgram& live = motionController.Program();
+    // A start puts every change in place first: a run underway here was not
+    // started by this presenter, and its program is not changed under it.
+    if ((outcome.made || outcome.index) && motionController.ProgramRunUnderway()) {
+        LogStream() << "\nA change of the program was dropped: the program runs" << std::endl;
+        outcome.made.reset();
+        outcome.index.reset();
+    }
+    if (outcome.made) {
+        // Parts ticked since the rebuild read the flags are ticked in what it
+        // made too; its path then follows with the next rebuild.
+        std::map<std::string, int> off = live.SwitchedOffByName();
+        {
+            auto hold = motionController.Lock();
+            live.TakeLoaded(*outcome.made);
+            live.rotation = outcome.made->rotation;
+            live.transform = outcome.made->transform;
+        }
+        // The plan has a lock of its own, as a load's.
+        live.PlanEstimate();
+        if (off != outcome.off) {
+            live.processed.EnableAll();
+            live.SwitchOffByName(std::move(off));
+            queuedChange.parts = true;
+        }
+        outcome.contours = displayList.TakeContours(std::move(outcome.contours));
+        NotifyListeners(0);
+        if (outcome.change.kerf)
+            ShowKerfWarnings();
+    } else if (outcome.index) {
+        {
+            auto hold = motionController.Lock();
+            live.TakeCutPath(outcome.path, *outcome.index);
+        }
+        live.PlanEstimate();
+        outcome.contours = displayList.TakeContours(std::move(outcome.contours));
+        NotifyListeners(1);
+    } else if (!outcome.failure.empty()) {
+        LogStream() << "\nThe program was not changed: " << outcome.failure << std::endl;
+    }
+    // What was replaced (on a large program, the parts and drawing of a whole
+    // nest) takes a while to free: it goes beside the window too. The outcome
+    // holds it now, and nothing else points into it.
+    if (releaseResult.valid())
+        releaseResult.wait();
+    releaseResult = std::async(std::launch::async, [replaced = std::move(outcome)]() mutable {
+        const RebuildOutcome gone = std::move(replaced);
+    });
+    StartProgramRebuild();
+}
+
+void ZuCncPresenter::CompleteProgramRebuilds() {
+    // Even a finished load waiting to replace the program waits for these:
+    // the start is for the program that is there.
+    while (IsProgramRebuildPending()) {
+        StartProgramRebuild(true);
+        rebuildResult.wait();
+        FinishProgramRebuild();
+    }
+}
+
+void ZuCncPresenter::DropProgramRebuilds() {
+    queuedChange = {};
+    if (!rebuildResult.valid())
+        return;
+    rebuildCancel.store(true);
+    rebuildResult.wait();
+    rebuildResult = {};
+    runningChange = {};
+}
