@@ -534,6 +534,35 @@ TEST_F(ProgramRebuild, AStartWhileAChangeIsMadeRunsTheChangedProgram) {
     }));
 }
 
+// A kerf chosen while the program runs leaves the path being cut alone and
+// is made once the run is over: the next run cuts with it.
+TEST_F(ProgramRebuild, AKerfChosenDuringARunIsMadeWhenTheRunIsOver) {
+    ASSERT_NO_FATAL_FAILURE(LoadSquares(30));
+    ASSERT_TRUE(presenter->Controller().SetPosition(Position(100, 100, 0, 0, 0, 0)));
+    ASSERT_TRUE(Eventually([&] { return params->MachineCoordinate.Get().x == 100.0f; }));
+    presenter->CmdSetProgramZero(59, true);
+    params->KerfEnable.Set(true);
+    const float before = Program().kerf;
+    ASSERT_NE(before, 1.0f);
+    presenter->CmdCycleStart(nullptr);
+    ASSERT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Execute));
+    presenter->SetKerf(1.0f);
+    for (int frame = 0; frame < 20; ++frame) {
+        presenter->Update();
+        auto hold = presenter->Controller().Lock();
+        if (!presenter->Controller().ProgramRunUnderway())
+            break;
+        EXPECT_EQ(Program().kerf, before) << "the program changed under the run";
+    }
+    presenter->CmdStop();
+    ASSERT_TRUE(Eventually([&] {
+        presenter->Update();
+        return presenter->GetMotionState() == static_cast<int32_t>(MotionStates::Idle);
+    }));
+    ASSERT_TRUE(AwaitRebuild());
+    EXPECT_EQ(Program().kerf, 1.0f);
+}
+
 // A load or a close while a change is made wins: the program is the loaded
 // one, or none, and nothing of the change is left over.
 TEST_F(ProgramRebuild, ALoadOrACloseWhileAChangeIsMadeWins) {

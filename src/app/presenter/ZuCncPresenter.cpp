@@ -353,6 +353,7 @@ void ZuCncPresenter::SetStatusLight(StatusLight light) {
 void ZuCncPresenter::Update() {
     FinishDxfImport();
     FinishProgramRebuild();
+    StartProgramRebuild();  // one asked for during a run starts once it is over
     FinishProgramLoad();
     const uint32_t restarts = motionController.BoardRestarts();
     if (restarts != seenBoardRestarts) {

@@ -44,10 +44,9 @@ void ZuCncPresenter::ResetParts() {
 }
 
 void ZuCncPresenter::ApplyKerfToProgram(float kerf) {
-    if (motionController.ProgramRunUnderway()) {
-        DebugTrace("Kerf %f not applied: the program runs\n", static_cast<double>(kerf));
-        return;
-    }
+    // During a run the kerf waits for the run's end: the path being cut is
+    // not changed under the board, and the next run cuts with the kerf the
+    // operator chose.
     // The program is made again only for a kerf other than the one it has,
     // or will have once the changes asked for are made (NaN always is): a
     // chart row picked again with the same kerf shows nothing new.
@@ -84,7 +83,7 @@ void ZuCncPresenter::RequestProgramChange(const ProgramChange& change) {
 }
 
 void ZuCncPresenter::StartProgramRebuild(bool beforeALoad) {
-    if (rebuildResult.valid() || !queuedChange.Any())
+    if (rebuildResult.valid() || !queuedChange.Any() || motionController.ProgramRunUnderway())
         return;
     if (!beforeALoad && loadResult.valid() &&
         loadResult.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
@@ -214,6 +213,8 @@ void ZuCncPresenter::CompleteProgramRebuilds() {
     // the start is for the program that is there.
     while (IsProgramRebuildPending()) {
         StartProgramRebuild(true);
+        if (!rebuildResult.valid())
+            return;  // a run is underway: its end starts them
         rebuildResult.wait();
         FinishProgramRebuild();
     }
