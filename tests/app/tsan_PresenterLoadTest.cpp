@@ -299,6 +299,15 @@ protected:
         for (PartTreeNode* child : part.SortedChildren())
             child->SetEnabled(false);
     }
+    // Thirty squares with the kerf on and the zero away from the table's
+    // corner, where the kerf would lie below it: ready to start.
+    void LoadSquaresReadyToCut() {
+        ASSERT_NO_FATAL_FAILURE(LoadSquares(30));
+        ASSERT_TRUE(presenter->Controller().SetPosition(Position(100, 100, 0, 0, 0, 0)));
+        ASSERT_TRUE(Eventually([&] { return params->MachineCoordinate.Get().x == 100.0f; }));
+        presenter->CmdSetProgramZero(59, true);
+        params->KerfEnable.Set(true);
+    }
     // The part ids the installed cut path cuts.
     std::set<int> CutIds() {
         std::set<int> ids;
@@ -488,12 +497,7 @@ TEST_F(ProgramRebuild, ChangesInARowAreAllApplied) {
 // change is never run (a part unticked is never cut, a kerf asked for is
 // there).
 TEST_F(ProgramRebuild, AStartWhileAChangeIsMadeRunsTheChangedProgram) {
-    ASSERT_NO_FATAL_FAILURE(LoadSquares(30));
-    // The zero away from the table's corner: the kerf lies below it.
-    ASSERT_TRUE(presenter->Controller().SetPosition(Position(100, 100, 0, 0, 0, 0)));
-    ASSERT_TRUE(Eventually([&] { return params->MachineCoordinate.Get().x == 100.0f; }));
-    presenter->CmdSetProgramZero(59, true);
-    params->KerfEnable.Set(true);
+    ASSERT_NO_FATAL_FAILURE(LoadSquaresReadyToCut());
     PartTreeNode* part = Parts()[0];
     const std::string name = part->name;
     DrawingGate gate;
@@ -537,11 +541,7 @@ TEST_F(ProgramRebuild, AStartWhileAChangeIsMadeRunsTheChangedProgram) {
 // A kerf chosen while the program runs leaves the path being cut alone and
 // is made once the run is over: the next run cuts with it.
 TEST_F(ProgramRebuild, AKerfChosenDuringARunIsMadeWhenTheRunIsOver) {
-    ASSERT_NO_FATAL_FAILURE(LoadSquares(30));
-    ASSERT_TRUE(presenter->Controller().SetPosition(Position(100, 100, 0, 0, 0, 0)));
-    ASSERT_TRUE(Eventually([&] { return params->MachineCoordinate.Get().x == 100.0f; }));
-    presenter->CmdSetProgramZero(59, true);
-    params->KerfEnable.Set(true);
+    ASSERT_NO_FATAL_FAILURE(LoadSquaresReadyToCut());
     const float before = Program().kerf;
     ASSERT_NE(before, 1.0f);
     presenter->CmdCycleStart(nullptr);
