@@ -60,7 +60,7 @@ constexpr std::array<Row, kMcOpCount> MakeAcceptance() {
         /* SetRotation           */ IdleOnly(SetRotation),
         /* ReprocessProgram      */ IdleOnly(Reprocess),
         /* Enter                 */ {Accept, Accept, Accept, Accept, ClearJogDirections, ExecuteEntry, Accept, Accept},
-        /* Exit                  */ {Accept, Accept, Accept, Accept, Accept, ExecuteExit, Accept, Accept},
+        /* Exit                  */ {Accept, Accept, Accept, Accept, ClearJogDirections, ExecuteExit, Accept, Accept},
         /* BackgroundProc        */ {Refuse, Refuse, Refuse, HomingEnd, JogEnd, ProgramEnd, Refuse, Refuse},
         /* SaveWork              */ IdleOnly(WriteWorkFile),
         /* RestoreWork           */ IdleOnly(ReadWorkFile),
@@ -537,6 +537,11 @@ bool McState::Exit() {
     switch (ActionFor(McOp::Exit)) {
         case A::Accept:
             return true;
+        case A::ClearJogDirections:
+            // However the jog ends (at rest, stopped, a fault), no axis is left
+            // recorded jogging; a key released later still sends its stop.
+            controller_.ClearJogDirections();
+            return true;
         case A::ExecuteExit: {
             MachineParameters& p = controller_.Params();
             const McStateExecute& execute = controller_.ExecuteState();
@@ -571,10 +576,22 @@ void McState::BackgroundProc(int bits) {
                 controller_.EnterIdle();
             return;
         }
-        case A::JogEnd:
-            if (!controller_.AnyAxisJogging() && bits == 1)
-                controller_.EnterIdle();
+        case A::JogEnd: {
+            McStateJog& jog = controller_.JogState();
+            if ((bits & 1) == 0) {
+                jog.seenMoving = true;
+                return;
+            }
+            // At rest now. With no axis recorded jogging the jog is over. With
+            // a key still held it is over too once the board was seen moving
+            // since the jog started from rest: the board stopped by itself (a
+            // restart, a limit, a stop of its own) and will not move again on
+            // that key. A start not yet seen under way is left to begin.
+            if (controller_.AnyAxisJogging() && !jog.seenMoving)
+                return;
+            controller_.EnterIdle();
             return;
+        }
         case A::ProgramEnd: {
             // The run is over only when the board is idle and nothing is left to
             // send: a board that went idle between two bursts of queued commands

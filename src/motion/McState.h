@@ -120,7 +120,7 @@ enum class McAction : uint8_t {
     SetKerf,
     SetRotation,
     Reprocess,
-    ClearJogDirections,  // Jog's Enter
+    ClearJogDirections,  // Jog's Enter and Exit
     ExecuteEntry,        // Execute's Enter
     ExecuteExit,         // Execute's Exit
     HomingEnd,           // Home's background step
@@ -269,6 +269,9 @@ public:
 class McStateJog : public McState {
 public:
     explicit McStateJog(MotionController& controller) : McState(MotionStates::Jog, controller) {}
+    // A poll has seen the board moving since the jog last started from rest
+    // (no axis recorded jogging before the start).
+    bool seenMoving = false;
 };
 
 class McStateExecute : public McState {

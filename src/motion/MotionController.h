@@ -329,7 +329,10 @@ public:
     McState& State(MotionStates id) const;
     McStateHome& HomeState() { return home_; }
     McStateExecute& ExecuteState() { return execute_; }
-    // Jog direction of an axis: 0 at rest, 1 plus, 2 minus.
+    McStateJog& JogState() { return jog_; }
+    // Jog direction of an axis: 0 at rest, 1 plus, 2 minus. A direction set
+    // while no axis jogs is a start from rest: the jog state waits to see
+    // the board move before its rest can end the jog.
     int32_t JogDirection(int32_t axis) const;
     void SetJogDirection(int32_t axis, int32_t direction);
     bool AnyAxisJogging() const;
