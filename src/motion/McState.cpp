@@ -1,5 +1,6 @@
 #include "motion/McState.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <ctime>
@@ -350,6 +351,8 @@ bool McState::SetOutputs(uint32_t outputs) {
     ZuInterface* link = controller_.Link();
     if (ActionFor(McOp::SetOutputs) != A::Outputs || link == nullptr)
         return Refused();
+    if (outputs != 0 && !controller_.BoardKeptItsCounters())
+        return controller_.OnCommandFailed();
     return link->SetOutputs(-1, outputs, false);
 }
 
@@ -430,8 +433,12 @@ bool McState::JogAxes(uint32_t mask, const float factors[6]) {
                 before[static_cast<size_t>(n)] = controller_.JogDirection(n);
                 controller_.SetJogDirection(n, f == 0.0f ? 0 : (f >= 0.0f ? 1 : 2));
             }
-            bool refused = false;
-            if (!link->JogAxes(mask, speeds, &refused)) {
+            // A start is not sent to a board that may have started over; the
+            // pad's stop always is.
+            const bool starts = std::any_of(speeds.begin(), speeds.end(), [](float v) { return v != 0.0f; });
+            const bool known = !starts || controller_.BoardKeptItsCounters();
+            bool refused = !known;
+            if (!known || !link->JogAxes(mask, speeds, &refused)) {
                 if (refused) {
                     // The board did not take it and jogs on as it did.
                     for (int32_t n = 0; n < 6; ++n)

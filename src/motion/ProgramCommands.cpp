@@ -277,6 +277,8 @@ bool MotionController::DoResume() {
 
 bool MotionController::DoSetOutputPin(const OutputPin& pin, bool on, bool immediate) {
   ZuInterface* link = Link();
+  // Queued, the send thread checks the board first.
+  if (link != nullptr && on && immediate && !BoardKeptItsCounters()) return OnCommandFailed();
   return link != nullptr && link->SetOutput(-1, pin.pin, pin.polarity, on, !immediate);
 }
 
