@@ -37,7 +37,7 @@ constexpr std::array<Row, kMcOpCount> MakeAcceptance() {
         /* SaveProgram           */ {Save, Save, Save, Refuse, Refuse, Refuse, Refuse, Refuse},
         /* ClearProgram          */ {Clear, Clear, Clear, Refuse, Refuse, Refuse, Refuse, Refuse},
         /* RewindProgram         */ IdleOnly(Rewind),
-        /* Stop                  */ {Refuse, Refuse, Stop, Stop, Stop, UserStop, Stop, Stop},
+        /* Stop                  */ {Refuse, Refuse, Stop, Stop, Stop, UserStop, HeldStop, Stop},
         /* Hold                  */ {Refuse, Refuse, Refuse, Refuse, Refuse, Hold, Refuse, Refuse},
         /* Execute               */ IdleOnly(Run),
         /* ExecuteFromPosition   */ IdleOnly(RunFromPoint),
@@ -182,6 +182,15 @@ bool McState::Stop() {
             controller_.ExecuteState().thcJogState = 0;
             controller_.ExecuteState().userStop = true;
             return controller_.MotionStop();
+        case A::HeldStop: {
+            // The held board stands still, and Hold has no end of its own
+            // that would record the stop later: it is recorded once taken.
+            if (!controller_.MotionStop())
+                return false;
+            controller_.ExecuteState().userStop = true;
+            RecordUserStop();
+            return true;
+        }
         default:
             return Refused();
     }
@@ -550,13 +559,8 @@ bool McState::Exit() {
             controller_.ClearJogDirections();
             return true;
         case A::ExecuteExit: {
-            MachineParameters& p = controller_.Params();
-            const McStateExecute& execute = controller_.ExecuteState();
-            if (execute.userStop && execute.programRun) {
-                DebugTraceTimed("McStateExecute set UserStop\n");
-                p.StopPositionState.Set(StopPositionStates::UserStop);
-                p.StopPosition.Set(p.CurrentPosition.Get());
-            }
+            if (controller_.ExecuteState().userStop)
+                RecordUserStop();
             DebugTraceTimed("McStateExecute::Exit()\n");
             return true;
         }
@@ -625,6 +629,15 @@ void McState::BackgroundProc(int bits) {
         default:
             return;
     }
+}
+
+void McState::RecordUserStop() {
+    if (!controller_.ExecuteState().programRun)
+        return;
+    DebugTraceTimed("McStateExecute set UserStop\n");
+    MachineParameters& p = controller_.Params();
+    p.StopPositionState.Set(StopPositionStates::UserStop);
+    p.StopPosition.Set(p.CurrentPosition.Get());
 }
 
 bool McState::Refused() {

@@ -267,6 +267,9 @@ bool MotionController::DoHold() {
 }
 
 bool MotionController::DoResume() {
+  // A held run the operator stopped has nothing left on the board: resuming
+  // it would end it at once and wipe the point it offers to resume from.
+  if (execute_.userStop) return false;
   ZuInterface* link = Link();
   if (link == nullptr || !link->Resume()) return OnCommandFailed();
   // A held run goes on as the run it was.
