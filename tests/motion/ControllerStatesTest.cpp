@@ -144,11 +144,7 @@ TEST_F(ControllerTest, ABoardThatStartedOverIsSentNothingQueuedForTheBoardItWas)
     uint32_t restarts = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Referenced, so that the board's counters stand above 0.
-        ASSERT_TRUE(controller->Home({2, 0, 1}));
-        ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle && simulator->Snapshot().idle; }));
-        PollTurns();
-        ASSERT_GT(params->HomingDoneCount.Get(), 0u);
+        ASSERT_NO_FATAL_FAILURE(ReferenceAxes());
         size_t atRestart = 0;
         {
             auto hold = controller->Lock();
@@ -221,11 +217,7 @@ TEST_F(ControllerTest, ABoardThatStartedOverIsSentNoDirectCommandThatMovesOrLigh
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(controller->Reset());
-        // Referenced, so that the board's counters stand above 0.
-        ASSERT_TRUE(controller->Home({2, 0, 1}));
-        ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle && simulator->Snapshot().idle; }));
-        PollTurns();
-        ASSERT_GT(params->HomingDoneCount.Get(), 0u);
+        ASSERT_NO_FATAL_FAILURE(ReferenceAxes());
         size_t atRestart = 0;
         {
             auto hold = controller->Lock();
