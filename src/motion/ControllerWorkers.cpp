@@ -100,6 +100,8 @@ bool MotionController::DoHome(const std::vector<int32_t>& axes) {
         if (axis < 0 || axis >= kAxisCount)
             return false;
     }
+    if (!BoardKeptItsCounters())
+        return OnCommandFailed();
     if (!EnterHome())
         return false;
     home_.axisCount = static_cast<uint32_t>(axes.size());
@@ -142,8 +144,10 @@ bool MotionController::DoJogAxis(int32_t axis, int32_t direction, float percent)
     // must then still stop the axis.
     SetJogDirection(axis, direction);
     const float speed = percent / 100.0f * params_.Axes[static_cast<size_t>(axis)].Velocity.Get() * 60.0f;
-    bool refused = false;
-    if (!link->JogOn(axis, speed, direction == 1 ? 0 : 1, &refused)) {
+    // Not sent at all to a board that may have started over: as refused.
+    const bool known = BoardKeptItsCounters();
+    bool refused = !known;
+    if (!known || !link->JogOn(axis, speed, direction == 1 ? 0 : 1, &refused)) {
         if (refused) {
             // The board did not take the start: nothing of it moves.
             SetJogDirection(axis, 0);

@@ -1,5 +1,6 @@
 #include "motion/McState.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <ctime>
@@ -36,7 +37,7 @@ constexpr std::array<Row, kMcOpCount> MakeAcceptance() {
         /* SaveProgram           */ {Save, Save, Save, Refuse, Refuse, Refuse, Refuse, Refuse},
         /* ClearProgram          */ {Clear, Clear, Clear, Refuse, Refuse, Refuse, Refuse, Refuse},
         /* RewindProgram         */ IdleOnly(Rewind),
-        /* Stop                  */ {Refuse, Refuse, Stop, Stop, Stop, UserStop, Stop, Stop},
+        /* Stop                  */ {Refuse, Refuse, Stop, Stop, Stop, UserStop, HeldStop, Stop},
         /* Hold                  */ {Refuse, Refuse, Refuse, Refuse, Refuse, Hold, Refuse, Refuse},
         /* Execute               */ IdleOnly(Run),
         /* ExecuteFromPosition   */ IdleOnly(RunFromPoint),
@@ -60,7 +61,7 @@ constexpr std::array<Row, kMcOpCount> MakeAcceptance() {
         /* SetRotation           */ IdleOnly(SetRotation),
         /* ReprocessProgram      */ IdleOnly(Reprocess),
         /* Enter                 */ {Accept, Accept, Accept, Accept, ClearJogDirections, ExecuteEntry, Accept, Accept},
-        /* Exit                  */ {Accept, Accept, Accept, Accept, Accept, ExecuteExit, Accept, Accept},
+        /* Exit                  */ {Accept, Accept, Accept, Accept, ClearJogDirections, ExecuteExit, Accept, Accept},
         /* BackgroundProc        */ {Refuse, Refuse, Refuse, HomingEnd, JogEnd, ProgramEnd, Refuse, Refuse},
         /* SaveWork              */ IdleOnly(WriteWorkFile),
         /* RestoreWork           */ IdleOnly(ReadWorkFile),
@@ -181,6 +182,15 @@ bool McState::Stop() {
             controller_.ExecuteState().thcJogState = 0;
             controller_.ExecuteState().userStop = true;
             return controller_.MotionStop();
+        case A::HeldStop: {
+            // The held board stands still, and Hold has no end of its own
+            // that would record the stop later: it is recorded once taken.
+            if (!controller_.MotionStop())
+                return false;
+            controller_.ExecuteState().userStop = true;
+            RecordUserStop();
+            return true;
+        }
         default:
             return Refused();
     }
@@ -350,6 +360,8 @@ bool McState::SetOutputs(uint32_t outputs) {
     ZuInterface* link = controller_.Link();
     if (ActionFor(McOp::SetOutputs) != A::Outputs || link == nullptr)
         return Refused();
+    if (outputs != 0 && !controller_.BoardKeptItsCounters())
+        return controller_.OnCommandFailed();
     return link->SetOutputs(-1, outputs, false);
 }
 
@@ -430,8 +442,12 @@ bool McState::JogAxes(uint32_t mask, const float factors[6]) {
                 before[static_cast<size_t>(n)] = controller_.JogDirection(n);
                 controller_.SetJogDirection(n, f == 0.0f ? 0 : (f >= 0.0f ? 1 : 2));
             }
-            bool refused = false;
-            if (!link->JogAxes(mask, speeds, &refused)) {
+            // A start is not sent to a board that may have started over; the
+            // pad's stop always is.
+            const bool starts = std::any_of(speeds.begin(), speeds.end(), [](float v) { return v != 0.0f; });
+            const bool known = !starts || controller_.BoardKeptItsCounters();
+            bool refused = !known;
+            if (!known || !link->JogAxes(mask, speeds, &refused)) {
                 if (refused) {
                     // The board did not take it and jogs on as it did.
                     for (int32_t n = 0; n < 6; ++n)
@@ -537,14 +553,14 @@ bool McState::Exit() {
     switch (ActionFor(McOp::Exit)) {
         case A::Accept:
             return true;
+        case A::ClearJogDirections:
+            // However the jog ends (at rest, stopped, a fault), no axis is left
+            // recorded jogging; a key released later still sends its stop.
+            controller_.ClearJogDirections();
+            return true;
         case A::ExecuteExit: {
-            MachineParameters& p = controller_.Params();
-            const McStateExecute& execute = controller_.ExecuteState();
-            if (execute.userStop && execute.programRun) {
-                DebugTraceTimed("McStateExecute set UserStop\n");
-                p.StopPositionState.Set(StopPositionStates::UserStop);
-                p.StopPosition.Set(p.CurrentPosition.Get());
-            }
+            if (controller_.ExecuteState().userStop)
+                RecordUserStop();
             DebugTraceTimed("McStateExecute::Exit()\n");
             return true;
         }
@@ -571,10 +587,22 @@ void McState::BackgroundProc(int bits) {
                 controller_.EnterIdle();
             return;
         }
-        case A::JogEnd:
-            if (!controller_.AnyAxisJogging() && bits == 1)
-                controller_.EnterIdle();
+        case A::JogEnd: {
+            McStateJog& jog = controller_.JogState();
+            if ((bits & 1) == 0) {
+                jog.seenMoving = true;
+                return;
+            }
+            // At rest now. With no axis recorded jogging the jog is over. With
+            // a key still held it is over too once the board was seen moving
+            // since the jog started from rest: the board stopped by itself (a
+            // restart, a limit, a stop of its own) and will not move again on
+            // that key. A start not yet seen under way is left to begin.
+            if (controller_.AnyAxisJogging() && !jog.seenMoving)
+                return;
+            controller_.EnterIdle();
             return;
+        }
         case A::ProgramEnd: {
             // The run is over only when the board is idle and nothing is left to
             // send: a board that went idle between two bursts of queued commands
@@ -601,6 +629,15 @@ void McState::BackgroundProc(int bits) {
         default:
             return;
     }
+}
+
+void McState::RecordUserStop() {
+    if (!controller_.ExecuteState().programRun)
+        return;
+    DebugTraceTimed("McStateExecute set UserStop\n");
+    MachineParameters& p = controller_.Params();
+    p.StopPositionState.Set(StopPositionStates::UserStop);
+    p.StopPosition.Set(p.CurrentPosition.Get());
 }
 
 bool McState::Refused() {

@@ -96,6 +96,7 @@ enum class McAction : uint8_t {
     Rewind,
     Stop,        // the stop worker
     UserStop,    // THC jog off, user stop recorded, then the stop worker
+    HeldStop,    // the stop worker; a held run of the program records the user stop
     ThcOffStop,  // THC jog off, then the stop worker (no user stop)
     Hold,
     Run,
@@ -120,7 +121,7 @@ enum class McAction : uint8_t {
     SetKerf,
     SetRotation,
     Reprocess,
-    ClearJogDirections,  // Jog's Enter
+    ClearJogDirections,  // Jog's Enter and Exit
     ExecuteEntry,        // Execute's Enter
     ExecuteExit,         // Execute's Exit
     HomingEnd,           // Home's background step
@@ -226,6 +227,9 @@ public:
 protected:
     // The table refuses the operation in this state: false, nothing done.
     bool Refused();
+    // The operator stopped a run of the program: the point to resume from is
+    // where the machine stands.
+    void RecordUserStop();
     // A board that restarted has lost its references: what starts a program
     // or a move to a position waits until they are made again. True (counted
     // as a refusal) while an axis is left to reference.
@@ -269,6 +273,9 @@ public:
 class McStateJog : public McState {
 public:
     explicit McStateJog(MotionController& controller) : McState(MotionStates::Jog, controller) {}
+    // A poll has seen the board moving since the jog last started from rest
+    // (no axis recorded jogging before the start).
+    bool seenMoving = false;
 };
 
 class McStateExecute : public McState {
@@ -276,7 +283,9 @@ public:
     explicit McStateExecute(MotionController& controller) : McState(MotionStates::Execute, controller) {}
     int32_t thcJogState = 0;            // 0 off, 1 up, 2 down
     int32_t idleEventCountAtEntry = 0;  // the link's idle-event count when the run began
-    bool userStop = false;              // the operator stopped the run; its Exit records the stop point
+    // The operator stopped the run; its Exit records the stop point (a held
+    // run's stop records it at once, and the run cannot be resumed).
+    bool userStop = false;
     // A run of the loaded program (from its start, from a point, a program
     // jog). Only such a run clears, records or moves the point a stopped run
     // offers to resume from; rapids, manual cuts and the torch and height

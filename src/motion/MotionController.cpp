@@ -451,6 +451,8 @@ int32_t MotionController::JogDirection(int32_t axis) const {
 void MotionController::SetJogDirection(int32_t axis, int32_t direction) {
     if (axis < 0 || axis >= static_cast<int32_t>(jogDirections_.size()))
         return;
+    if (direction != 0 && !AnyAxisJogging())
+        jog_.seenMoving = false;
     jogDirections_[static_cast<size_t>(axis)] = direction;
 }
 
@@ -464,4 +466,5 @@ bool MotionController::AnyAxisJogging() const {
 
 void MotionController::ClearJogDirections() {
     jogDirections_.fill(0);
+    jog_.seenMoving = false;
 }

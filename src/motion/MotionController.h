@@ -319,6 +319,16 @@ public:
     // The last refusal, forgotten by the call.
     std::optional<MoveRefusal> TakeMoveRefusal();
 
+    // The check before each command the send thread takes from the queue
+    // (no lock), and before each direct command that moves the machine or
+    // switches the torch or an output on (under the lock): reads the counters
+    // only a restart sets back from the board and compares them with those
+    // of the poll's last read. False when one went back (the board started
+    // over since the poll last looked: it runs on its defaults and is sent
+    // nothing that moves or lights until the poll has reset and configured
+    // it) or the board did not answer.
+    bool BoardKeptItsCounters();
+
     // ---- What the states and workers use.
     MachineParameters& Params() const { return params_; }
     CncProgram& Program() { return program_; }
@@ -329,7 +339,10 @@ public:
     McState& State(MotionStates id) const;
     McStateHome& HomeState() { return home_; }
     McStateExecute& ExecuteState() { return execute_; }
-    // Jog direction of an axis: 0 at rest, 1 plus, 2 minus.
+    McStateJog& JogState() { return jog_; }
+    // Jog direction of an axis: 0 at rest, 1 plus, 2 minus. A direction set
+    // while no axis jogs is a start from rest: the jog state waits to see
+    // the board move before its rest can end the jog.
     int32_t JogDirection(int32_t axis) const;
     void SetJogDirection(int32_t axis, int32_t direction);
     bool AnyAxisJogging() const;
@@ -436,11 +449,6 @@ private:
     std::array<std::atomic<uint32_t>, 4> counterFloor_{};
     // The parameters of those counters, in knownCounters_'s order.
     std::array<const ParameterBase*, 4> RestartCounters() const;
-    // The send thread's check before each queued command (no lock): reads
-    // the counters from the board and compares them with counterFloor_.
-    // False when one went back (the board started over since the poll last
-    // looked) or the board did not answer.
-    bool BoardKeptItsCounters();
     std::atomic<uint32_t> boardRestarts_{0};
     std::atomic<uint32_t> linkReturns_{0};
     // Since the last loss of the link: the board answered again and was

@@ -267,6 +267,9 @@ bool MotionController::DoHold() {
 }
 
 bool MotionController::DoResume() {
+  // A held run the operator stopped has nothing left on the board: resuming
+  // it would end it at once and wipe the point it offers to resume from.
+  if (execute_.userStop) return false;
   ZuInterface* link = Link();
   if (link == nullptr || !link->Resume()) return OnCommandFailed();
   // A held run goes on as the run it was.
@@ -277,6 +280,8 @@ bool MotionController::DoResume() {
 
 bool MotionController::DoSetOutputPin(const OutputPin& pin, bool on, bool immediate) {
   ZuInterface* link = Link();
+  // Queued, the send thread checks the board first.
+  if (link != nullptr && on && immediate && !BoardKeptItsCounters()) return OnCommandFailed();
   return link != nullptr && link->SetOutput(-1, pin.pin, pin.polarity, on, !immediate);
 }
 

@@ -64,10 +64,7 @@ struct CheckSwitches {
     bool movesOnTheTable = true;
     bool stateFollowsBoard = true;
 };
-// The state check is off: a board that restarts during a jog before any
-// reference is not seen to have restarted, and the controller stays in Jog
-// over a board at rest (tests/data/app/soak/restart-during-jog.actions).
-constexpr CheckSwitches kChecksOn{true, true, true, false};
+constexpr CheckSwitches kChecksOn{true, true, true, true};
 
 // The random operator's faults whose mends were still missing when the
 // checks were written: a Stop the board refuses (the controller claims Idle

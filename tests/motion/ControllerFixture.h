@@ -121,6 +121,15 @@ protected:
         PollTurns();
     }
 
+    // Homes Z, X and Y and waits for the board at rest: the counters only a
+    // restart sets back then stand above 0.
+    void ReferenceAxes() {
+        ASSERT_TRUE(controller->Home({2, 0, 1}));
+        ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle && simulator->Snapshot().idle; }));
+        PollTurns();
+        ASSERT_GT(params->HomingDoneCount.Get(), 0u);
+    }
+
     MotionStates State() const { return controller->CurrentStateId(); }
     std::vector<BoardRecord> Records() { return simulator->Records(); }
     // The records taken since Records().size() was `before`.

@@ -144,11 +144,7 @@ TEST_F(ControllerTest, ABoardThatStartedOverIsSentNothingQueuedForTheBoardItWas)
     uint32_t restarts = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Referenced, so that the board's counters stand above 0.
-        ASSERT_TRUE(controller->Home({2, 0, 1}));
-        ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle && simulator->Snapshot().idle; }));
-        PollTurns();
-        ASSERT_GT(params->HomingDoneCount.Get(), 0u);
+        ASSERT_NO_FATAL_FAILURE(ReferenceAxes());
         size_t atRestart = 0;
         {
             auto hold = controller->Lock();
@@ -173,6 +169,77 @@ TEST_F(ControllerTest, ABoardThatStartedOverIsSentNothingQueuedForTheBoardItWas)
         EXPECT_TRUE(OfCode(after, CommandCode::MoveTo).empty());
         EXPECT_TRUE(OfCode(after, CommandCode::SetOutput).empty());
         EXPECT_EQ(simulator->Snapshot().outputs, 0u);
+    }
+}
+
+// The same for what is sent directly, not queued: a board that starts over
+// after the poll's last look is sent no jog start, pad jog, homing or output
+// switched on (nor the torch lit by hand, which is queued) before the poll
+// has seen the restart and reset and configured the board. Stops and
+// switching off still go. The poll is held off while the command is given.
+TEST_F(ControllerTest, ABoardThatStartedOverIsSentNoDirectCommandThatMovesOrLights) {
+    const float pad[6] = {0.5f, 0.5f, 0, 0, 0, 0};
+    struct Case {
+        const char* name;
+        std::function<bool()> command;  // under the controller's lock
+    };
+    const Case cases[] = {
+        {"a jog key", [&] { return controller->Jog(0, true, 50.0f); }},
+        {"the jog pad", [&] { return controller->JogAxes(3, pad); }},
+        {"homing", [&] { return controller->Home({2, 0, 1}); }},
+        {"the outputs", [&] { return controller->SetOutputs(0x4); }},
+        {"an output at once", [&] { return controller->SetOutputPin(OutputPin(3, true), true, true); }},
+        {"the torch by hand", [&] { return controller->SetTorch(true); }},
+    };
+    // What a fresh board must not be sent: whatever moves, lights or
+    // switches on.
+    const auto movesOrLights = [](const BoardRecord& r) {
+        switch (r.code) {
+            case CommandCode::JogOn:
+            case CommandCode::Home:
+            case CommandCode::MoveTo:
+                return true;
+            case CommandCode::JogAxes:
+                return PayloadAt<float>(r, 8) != 0.0f || PayloadAt<float>(r, 12) != 0.0f;
+            case CommandCode::SetOutputs:
+                return PayloadAt<uint32_t>(r, 8) != 0u;
+            case CommandCode::SetOutput:
+                return PayloadAt<uint8_t>(r, 12) != 0;
+            case CommandCode::Spindle:
+                return PayloadAt<uint8_t>(r, 9) != 0;
+            default:
+                return false;
+        }
+    };
+    ConnectToIdle();
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(20); });
+    uint32_t restarts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(controller->Reset());
+        ASSERT_NO_FATAL_FAILURE(ReferenceAxes());
+        size_t atRestart = 0;
+        {
+            auto hold = controller->Lock();
+            ZuInterface* link = controller->Link();
+            ASSERT_TRUE(Eventually([&] { return !link->IsSendRunning(); }));
+            atRestart = Records().size();
+            simulator->PowerCycle();
+            (void)c.command();
+            if (!link->IsQueueEmpty())
+                link->SendData();
+        }
+        ++restarts;
+        ASSERT_TRUE(Eventually([&] { return controller->BoardRestarts() == restarts; }));
+        ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+        PollTurns();
+        for (const BoardRecord& r : RecordsSince(atRestart))
+            EXPECT_FALSE(movesOrLights(r)) << "command " << static_cast<int>(r.code) << " sent to the restarted board";
+        const boardsim::BoardSnapshot board = simulator->Snapshot();
+        EXPECT_TRUE(board.idle);
+        EXPECT_FALSE(board.torchOn);
+        EXPECT_EQ(board.outputs, 0u);
+        EXPECT_FALSE(OfCode(RecordsSince(atRestart), CommandCode::Reset).empty());
     }
 }
 

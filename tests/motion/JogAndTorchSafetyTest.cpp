@@ -63,6 +63,51 @@ TEST_F(ControllerTest, APadStopAndAStopEachEndTheJog) {
     }
 }
 
+// A jog the board ends by itself while its key is still held: switched off
+// and on (before any reference nothing in its status tells), a stop of its
+// own, a limit. Once the poll has seen the board move, its rest ends the
+// jog: the controller leaves Jog (for the fault state when a fault stopped
+// it) with no axis left recorded jogging, and the key's release later still
+// sends its stop.
+TEST_F(ControllerTest, AJogTheBoardEndsByItselfEndsWithItsKeyStillHeld) {
+    struct Cause {
+        const char* name;
+        std::function<void(BoardMachine&)> stop;
+        MotionStates after;
+    };
+    const Cause causes[] = {
+        // First, while no counter has moved: the restart is not seen as one.
+        {"board restart", [](BoardMachine& m) { m.PowerCycle(); }, MotionStates::Idle},
+        {"stop of its own", [](BoardMachine& m) { m.Halt(); }, MotionStates::Idle},
+        {"soft limit",
+         [](BoardMachine& m) { m.InjectStopFault(static_cast<uint32_t>(StopFaults::sfSoftLimit), 0); },
+         MotionStates::Idle},
+        {"limit switch", [](BoardMachine& m) { m.InjectStopFault(static_cast<uint32_t>(StopFaults::sfLimit), 0); },
+         MotionStates::EmergencyStop},
+    };
+    ConnectToIdle();
+    for (const Cause& c : causes) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(controller->Reset());
+        ASSERT_EQ(State(), MotionStates::Idle);
+        ASSERT_TRUE(controller->Jog(0, true, 50));
+        PollTurns(3);  // the poll has seen the board move
+        ASSERT_EQ(State(), MotionStates::Jog);
+        simulator->WithMachine(c.stop);
+        EXPECT_TRUE(Eventually([&] { return State() == c.after; }, 5000)) << ToString(State());
+        {
+            auto hold = controller->Lock();
+            EXPECT_FALSE(controller->AnyAxisJogging());
+        }
+        if (c.after == MotionStates::Idle) {
+            const size_t before = Records().size();
+            EXPECT_TRUE(controller->JogOff(0));
+            EXPECT_EQ(OfCode(RecordsSince(before), CommandCode::JogOff).size(), 1u);
+            EXPECT_EQ(State(), MotionStates::Idle);
+        }
+    }
+}
+
 // A torch lit by hand goes out at once when switched off while the machine
 // jogs or homes; lighting it is still refused there.
 TEST_F(ControllerTest, TheTorchGoesOffInEveryStateThatMoves) {

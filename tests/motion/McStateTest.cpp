@@ -151,19 +151,52 @@ TEST_F(ControllerTest, JogStateJogAxesSendsScaledSpeedsAndRecordsDirections) {
     }
 }
 
-TEST_F(ControllerTest, JogEndsOnlyWhenNoAxisJogsAndTheBoardHasJustBecomeIdle) {
+// The jog state's look at the board, turn by turn: the board at rest ends
+// the jog when no axis is recorded jogging, or when it was seen moving since
+// the jog started from rest (it stopped by itself with a key held). A start
+// whose first reads still show the board at rest is left to begin.
+TEST_F(ControllerTest, JogEndsAtRestWithNoAxisJoggingOrOnceTheBoardWasSeenMoving) {
+    // 'p' press axis 0, 'q' press axis 1, 'r' release axis 0, 'i' a poll
+    // with the board at rest, 'm' a poll with the board moving. The poll's
+    // bits: at rest now, and at the turn before.
+    struct Case {
+        const char* steps;
+        MotionStates after;
+    };
+    const Case cases[] = {
+        {"pii", MotionStates::Jog},     // a start not yet seen under way
+        {"pmmi", MotionStates::Idle},   // stopped by itself, the key still held
+        {"pmrm", MotionStates::Jog},    // released, still coming to rest
+        {"pmrmi", MotionStates::Idle},  // released, at rest
+        {"pi", MotionStates::Jog},      // the first read after a start at rest
+        {"piri", MotionStates::Idle},   // no axis jogging, at rest before and now
+        {"pmrpi", MotionStates::Jog},   // a new start from rest waits to be seen again
+        {"pmqi", MotionStates::Idle},   // a second key while the first moves is no start from rest
+    };
     ConnectToIdle();
     auto hold = controller->Lock();
-    ASSERT_TRUE(controller->EnterJog());
     McState& jog = controller->State(MotionStates::Jog);
-    controller->SetJogDirection(0, 1);
-    jog.BackgroundProc(1);
-    EXPECT_EQ(State(), MotionStates::Jog);  // an axis still jogs
-    controller->SetJogDirection(0, 0);
-    jog.BackgroundProc(3);
-    EXPECT_EQ(State(), MotionStates::Jog);  // idle before and now: no edge
-    jog.BackgroundProc(1);
-    EXPECT_EQ(State(), MotionStates::Idle);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        ASSERT_TRUE(controller->EnterIdle());
+        ASSERT_TRUE(controller->EnterJog());
+        bool restBefore = false;  // a change to Jog counts the turn before as moving
+        for (const char* step = c.steps; *step != '\0'; ++step) {
+            if (*step == 'p' || *step == 'q')
+                controller->SetJogDirection(*step == 'p' ? 0 : 1, 1);
+            else if (*step == 'r')
+                controller->SetJogDirection(0, 0);
+            else {
+                const bool rest = *step == 'i';
+                jog.BackgroundProc((restBefore ? 2 : 0) + (rest ? 1 : 0));
+                restBefore = rest;
+            }
+        }
+        EXPECT_EQ(State(), c.after);
+        if (c.after == MotionStates::Idle) {
+            EXPECT_FALSE(controller->AnyAxisJogging());
+        }
+    }
 }
 
 TEST_F(ControllerTest, HomeEndsWithTheWholeOrderDoneAndTheBoardIdle) {

@@ -162,6 +162,55 @@ TEST_F(BoardRunTest, HoldAndResume) {
   ExpectAllPartsCut();
 }
 
+// A Stop of a held run of the program records the operator's stop where the
+// run was held, as a Stop of a running one does; a held rapid leaves the
+// last run's point alone. Either stays held until a reset, and a stopped
+// run is not resumed (the board has nothing left of it). After the reset
+// the run from the stop position cuts what is left.
+TEST_F(BoardRunTest, AStopOfAHeldRunRecordsTheOperatorsStop) {
+  struct Case {
+    const char* name;
+    bool programRun;
+  };
+  const Case cases[] = {{"a run of the program", true}, {"a rapid", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Position before(1, 2, 0, 0, 0, 0);
+    params->StopPosition.Set(before);
+    params->StopPositionState.Set(StopPositionStates::ArcLost);
+    if (c.programRun) {
+      ASSERT_TRUE(controller->Execute());
+      ASSERT_TRUE(RunBoardUntil([&] { return InSecondContour(); }));
+    } else {
+      ASSERT_TRUE(controller->RapidTo(Position(300, 0, 0, 0, 0, 0)));
+      ASSERT_TRUE(RunBoardUntil([&] { return simulator->Snapshot().position.x > kOrigin.x + 50; }));
+    }
+    ASSERT_TRUE(controller->Hold());
+    simulator->Advance(500);
+    PollTurns();
+    const Position held = params->CurrentPosition.Get();
+    ASSERT_TRUE(controller->Stop());
+    EXPECT_EQ(State(), MotionStates::Hold);
+    EXPECT_FALSE(controller->Resume());
+    const Position stop = params->StopPosition.Get();
+    if (c.programRun) {
+      EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::UserStop));
+      EXPECT_EQ(stop.x, held.x);
+      EXPECT_EQ(stop.y, held.y);
+    } else {
+      EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::ArcLost));
+      EXPECT_EQ(stop.x, before.x);
+      EXPECT_EQ(stop.y, before.y);
+    }
+    ASSERT_TRUE(controller->Reset());
+    ASSERT_EQ(State(), MotionStates::Idle);
+    if (c.programRun) {
+      EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::UserStop));
+      ResumeFromTheStopPosition();
+    }
+  }
+}
+
 TEST_F(BoardRunTest, StopThenExecuteFromTheStopPosition) {
   ASSERT_TRUE(controller->Execute());
   ASSERT_TRUE(RunBoardUntil([&] { return InSecondContour(); }));
