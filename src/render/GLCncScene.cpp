@@ -224,7 +224,9 @@ void GLCncScene::DrawArrays(const DrawBatch& batch, int level, unsigned int mode
 }
 
 void GLCncScene::CallDisplayLists() {
-  if (!shown) {
+  // An empty program has no buffer: nothing to bind, and the buffer
+  // functions may not even have been reached.
+  if (!shown || buffers.empty()) {
     return;
   }
   const int level = DrawingLevelForPixel(PixelSize());
