@@ -15,6 +15,12 @@
 //                          put in place under the lock, the estimate
 //                          planned and the contours taken over (what was
 //                          replaced is freed beside the window)
+//   close_in_place_ms      the program closed where it is, on the window
+//                          (its parts, cut path and drawing freed there)
+//   close_window_ms        what a close now does on the window: the parts
+//                          taken out under the lock, the empty program and
+//                          its drawing made
+//   close_beside_ms        freeing what the close took out, beside it
 // The scene's own drawing of the new contours (its GL buffers) is not
 // counted here.
 
@@ -162,6 +168,32 @@ void BM_ProgramChange(benchmark::State& state) {
         benchmark::DoNotOptimize(now == off);
       });
     }
+
+    // A close: beside the window, then, on the nest loaded again, in place.
+    {
+      auto closed = std::make_unique<CncProgram>();
+      ContourList contours;
+      state.counters["close_window_ms"] = TimeMs([&] {
+        closed->kerf = program.kerf;
+        closed->TakeLoaded(program);
+        (void)program.Clear();
+        contours = list.TakeContours({});
+        list.Regenerate(false);
+      });
+      state.counters["close_beside_ms"] = TimeMs([&] {
+        closed.reset();
+        contours = ContourList();
+      });
+    }
+    Loaded again;
+    if (!again.Load(file)) {
+      state.SkipWithError("load failed");
+      break;
+    }
+    state.counters["close_in_place_ms"] = TimeMs([&] {
+      (void)again.program.Clear();
+      again.list.Regenerate(false);
+    });
   }
 }
 
