@@ -21,6 +21,10 @@
 //                          taken out under the lock, the empty program and
 //                          its drawing made
 //   close_beside_ms        freeing what the close took out, beside it
+//   restore_window_ms      restoring saved work as it is still done, on the
+//                          window: the work file read and adopted, the
+//                          program drawn again (a job the work file
+//                          is too large for is not measured)
 // The scene's own drawing of the new contours (its GL buffers) is not
 // counted here.
 
@@ -38,7 +42,9 @@
 #include <vector>
 
 #include "params/MachineParameters.h"
+#include "motion/WorkFile.h"
 #include "parts/CncProgram.h"
+#include "parts/ProgramArchive.h"
 #include "parts/CncProgramFile.h"
 #include "parts/ProgramDisplayList.h"
 #include "parts/QuadTree.h"
@@ -167,6 +173,25 @@ void BM_ProgramChange(benchmark::State& state) {
         contours = list.TakeContours(std::move(contours));
         benchmark::DoNotOptimize(now == off);
       });
+    }
+
+    // Saved work restored over the loaded program.
+    {
+      const std::string work = file + ".work";
+      WorkJob job;
+      // A job past the work file's size limit is never saved, so never
+      // restored: no counter.
+      MachineParameters parameters;
+      if (SaveWorkFile(work, job, program, nullptr)) {
+        state.counters["restore_window_ms"] = TimeMs([&] {
+          WorkJob read;
+          CncProgram decoded;
+          if (!LoadWorkFile(work, read, decoded, nullptr)) return;
+          AdoptProgram(program, decoded, parameters);
+          list.Regenerate(false);
+        });
+      }
+      std::filesystem::remove(work);
     }
 
     // A close: beside the window, then, on the nest loaded again, in place.
