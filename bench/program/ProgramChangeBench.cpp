@@ -15,6 +15,16 @@
 //                          put in place under the lock, the estimate
 //                          planned and the contours taken over (what was
 //                          replaced is freed beside the window)
+//   close_in_place_ms      the program closed where it is, on the window
+//                          (its parts, cut path and drawing freed there)
+//   close_window_ms        what a close now does on the window: the parts
+//                          taken out under the lock, the empty program and
+//                          its drawing made
+//   close_beside_ms        freeing what the close took out, beside it
+//   restore_window_ms      restoring saved work as it is still done, on the
+//                          window: the work file read and adopted, the
+//                          program drawn again (a job the work file
+//                          is too large for is not measured)
 // The scene's own drawing of the new contours (its GL buffers) is not
 // counted here.
 
@@ -32,7 +42,9 @@
 #include <vector>
 
 #include "params/MachineParameters.h"
+#include "motion/WorkFile.h"
 #include "parts/CncProgram.h"
+#include "parts/ProgramArchive.h"
 #include "parts/CncProgramFile.h"
 #include "parts/ProgramDisplayList.h"
 #include "parts/QuadTree.h"
@@ -162,6 +174,51 @@ void BM_ProgramChange(benchmark::State& state) {
         benchmark::DoNotOptimize(now == off);
       });
     }
+
+    // Saved work restored over the loaded program.
+    {
+      const std::string work = file + ".work";
+      WorkJob job;
+      // A job past the work file's size limit is never saved, so never
+      // restored: no counter.
+      MachineParameters parameters;
+      if (SaveWorkFile(work, job, program, nullptr)) {
+        state.counters["restore_window_ms"] = TimeMs([&] {
+          WorkJob read;
+          CncProgram decoded;
+          if (!LoadWorkFile(work, read, decoded, nullptr)) return;
+          AdoptProgram(program, decoded, parameters);
+          list.Regenerate(false);
+        });
+      }
+      std::filesystem::remove(work);
+    }
+
+    // A close: beside the window, then, on the nest loaded again, in place.
+    {
+      auto closed = std::make_unique<CncProgram>();
+      ContourList contours;
+      state.counters["close_window_ms"] = TimeMs([&] {
+        closed->kerf = program.kerf;
+        closed->TakeLoaded(program);
+        (void)program.Clear();
+        contours = list.TakeContours({});
+        list.Regenerate(false);
+      });
+      state.counters["close_beside_ms"] = TimeMs([&] {
+        closed.reset();
+        contours = ContourList();
+      });
+    }
+    Loaded again;
+    if (!again.Load(file)) {
+      state.SkipWithError("load failed");
+      break;
+    }
+    state.counters["close_in_place_ms"] = TimeMs([&] {
+      (void)again.program.Clear();
+      again.list.Regenerate(false);
+    });
   }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,9 @@ public:
     // Changes of the program started from now on call hold once they have
     // read the program.
     void HoldRebuild(std::function<void()> hold) { beforeRebuild = std::move(hold); }
+    // What a change or a close replaces is, from now on, freed once hold
+    // returns.
+    void HoldRelease(std::function<void()> hold) { beforeRelease = std::move(hold); }
 };
 
 // Where a load makes its drawing, held until the test opens it.
@@ -604,6 +608,46 @@ TEST_F(ProgramRebuild, ALoadOrACloseWhileAChangeIsMadeWins) {
             EXPECT_EQ(CutIds().size(), 3u);
         }
     }
+}
+
+// A close frees the closed program beside the window: the frames go on while
+// the freeing is held, the program is closed at once, keeps its kerf, and a
+// program loaded next is whole.
+TEST_F(ProgramRebuild, FramesGoOnWhileAClosedProgramIsFreed) {
+    ASSERT_NO_FATAL_FAILURE(LoadSquares(300));
+    const float kerf = Program().kerf;
+    DrawingGate gate;
+    presenter->HoldRelease([&gate] { gate.HoldHere(); });
+    std::atomic<int> frames{0};
+    std::atomic<bool> stop{false};
+    bool closedAtOnce = false;
+    std::thread window([&] {
+        presenter->CloseProgram();
+        closedAtOnce = presenter->GetProgramFileName().empty() && presenter->GetContours().empty() &&
+                       presenter->GetProcessedPartList()->cutPath.empty() && Parts().empty();
+        while (!stop.load()) {
+            presenter->Update();
+            frames.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const bool entered = gate.AwaitEntered();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (entered && frames.load() < 20 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int held = frames.load();
+    gate.Open();
+    stop.store(true);
+    window.join();
+    presenter->HoldRelease(nullptr);
+    ASSERT_TRUE(entered) << "the closed program was not freed beside the window";
+    EXPECT_GE(held, 20) << "the frames waited for the freeing";
+    EXPECT_TRUE(closedAtOnce);
+    EXPECT_TRUE(Program().kerf == kerf || (std::isnan(kerf) && std::isnan(Program().kerf)));
+    ASSERT_TRUE(LoadAndAwait(Small()));
+    EXPECT_EQ(Parts().size(), 3u);
+    EXPECT_EQ(CutIds().size(), 3u);
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
 }
 
 // The refusal's text: the lines, what they need, the budget a line and what

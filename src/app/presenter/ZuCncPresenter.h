@@ -334,6 +334,9 @@ protected:
     // Tests: run on a rebuild's thread once it has read the installed
     // program; a rebuild calls the one set when it started.
     std::function<void()> beforeRebuild;
+    // Tests: run on the thread that frees what a rebuild or a close
+    // replaced, before it frees it; called as set when the freeing started.
+    std::function<void()> beforeRelease;
 
 private:
     // Hands a finished import's result over (GUI thread, from Update).
@@ -389,7 +392,11 @@ private:
     ProgramChange runningChange;  // what the running rebuild makes
     std::atomic<bool> rebuildCancel{false};
     std::future<RebuildOutcome> rebuildResult;
-    std::future<void> releaseResult;  // frees what the last rebuild replaced
+    std::future<void> releaseResult;  // frees what the last rebuild or close replaced
+    // Frees what was replaced (the rebuild's outcome now holds it, and
+    // nothing else points into it) on a thread of its own: on a large
+    // program that takes seconds. GUI thread.
+    void ReleaseBesideTheWindow(RebuildOutcome replaced);
 
     // The running import. The import thread sees only its own copies of the
     // request and importCancel; everything else here belongs to the GUI

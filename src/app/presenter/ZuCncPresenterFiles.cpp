@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -267,9 +268,29 @@ std::string ZuCncPresenter::ProgramBudgetRefusal(std::uint64_t lines, std::uint6
 void ZuCncPresenter::CloseProgram() {
     // Put in place first, so that a close the state refuses loses nothing.
     CompleteProgramRebuilds();
-    ProgramLoadMessages errors;
-    motionController.LoadProgram("", false, errors);
+    // The closed program's parts, cut path and drawing are freed beside the
+    // window: on a large program that takes seconds. They are taken out of
+    // the installed program first, under the lock and only where the state
+    // takes the close, so what the close clears is already empty.
+    RebuildOutcome closed;
+    {
+        auto hold = motionController.Lock();
+        if (motionController.CurrentState().ActionFor(McOp::LoadProgram) == McAction::Load) {
+            CncProgram& live = motionController.Program();
+            closed.made = std::make_unique<CncProgram>();
+            // The exchange gives these back: the close keeps them.
+            closed.made->kerf = live.kerf;
+            closed.made->holeOptimizerEnabled = live.holeOptimizerEnabled;
+            closed.made->holeOptimizerMaxHoleSize = live.holeOptimizerMaxHoleSize;
+            closed.made->holeOptimizerSpeed = live.holeOptimizerSpeed;
+            closed.made->TakeLoaded(live);
+        }
+        ProgramLoadMessages errors;
+        motionController.LoadProgram("", false, errors);
+    }
+    closed.contours = displayList.TakeContours({});
     ShowProgram();
+    ReleaseBesideTheWindow(std::move(closed));
 }
 
 void ZuCncPresenter::ImportDxf(const std::string& dxfPath, int32_t units, int32_t leadInType, int32_t leadOutType,

@@ -197,15 +197,18 @@ void ZuCncPresenter::FinishProgramRebuild() {
     } else if (!outcome.failure.empty()) {
         LogStream() << "\nThe program was not changed: " << outcome.failure << std::endl;
     }
-    // What was replaced (on a large program, the parts and drawing of a whole
-    // nest) takes a while to free: it goes beside the window too. The outcome
-    // holds it now, and nothing else points into it.
+    ReleaseBesideTheWindow(std::move(outcome));
+    StartProgramRebuild();
+}
+
+void ZuCncPresenter::ReleaseBesideTheWindow(RebuildOutcome replaced) {
     if (releaseResult.valid())
         releaseResult.wait();
-    releaseResult = std::async(std::launch::async, [replaced = std::move(outcome)]() mutable {
+    releaseResult = std::async(std::launch::async, [replaced = std::move(replaced), before = beforeRelease]() mutable {
+        if (before)
+            before();
         const RebuildOutcome gone = std::move(replaced);
     });
-    StartProgramRebuild();
 }
 
 void ZuCncPresenter::CompleteProgramRebuilds() {
