@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -84,6 +85,18 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         open = true;
         changed.notify_all();
+    }
+    // Once the work is held here, waits for 20 frames counted in frames (a
+    // minute at most), then lets the work go on: whether it came here, and
+    // how many frames came by then.
+    std::pair<bool, int> OpenAfterFrames(const std::atomic<int>& frames) {
+        const bool came = AwaitEntered();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (came && frames.load() < 20 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int counted = frames.load();
+        Open();
+        return {came, counted};
     }
 
 private:
@@ -205,12 +218,7 @@ TEST_F(LoadHandOver, FramesGoOnWhileTheReadProgramIsDrawnAndACancelMeanwhileKeep
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
-        const bool entered = gate.AwaitEntered();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (entered && framesWhileDrawn.load() < 20 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const int counted = framesWhileDrawn.load();
-        gate.Open();
+        const auto [entered, counted] = gate.OpenAfterFrames(framesWhileDrawn);
         stop.store(true);
         frames.join();
         ASSERT_TRUE(entered) << "the load never came to the drawing";
@@ -356,12 +364,7 @@ protected:
             }
         });
         HeldFrames held;
-        held.entered = gate.AwaitEntered();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (held.entered && frames.load() < 20 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        held.frames = frames.load();
-        gate.Open();
+        std::tie(held.entered, held.frames) = gate.OpenAfterFrames(frames);
         stop.store(true);
         runner.join();
         held.oldShown = oldShown.load();
@@ -631,12 +634,7 @@ TEST_F(ProgramRebuild, FramesGoOnWhileAClosedProgramIsFreed) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    const bool entered = gate.AwaitEntered();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (entered && frames.load() < 20 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const int held = frames.load();
-    gate.Open();
+    const auto [entered, held] = gate.OpenAfterFrames(frames);
     stop.store(true);
     window.join();
     presenter->HoldRelease(nullptr);
