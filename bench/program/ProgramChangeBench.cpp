@@ -21,10 +21,16 @@
 //                          taken out under the lock, the empty program and
 //                          its drawing made
 //   close_beside_ms        freeing what the close took out, beside it
-//   restore_window_ms      restoring saved work as it is still done, on the
-//                          window: the work file read and adopted, the
-//                          program drawn again (a job the work file
-//                          is too large for is not measured)
+//   restore_in_place_ms    saved work restored where it is, on the window:
+//                          the work file read and adopted, the program
+//                          drawn again, the one it replaced freed
+//   restore_beside_ms      what the restore's thread now does: the work
+//                          file read, the program ordered and drawn
+//   restore_window_ms      what the window still does: the read program
+//                          put in place, its estimate planned and its
+//                          contours taken over (what it replaced is freed
+//                          beside the window)
+//   (a job the work file is too large for is not measured)
 // The scene's own drawing of the new contours (its GL buffers) is not
 // counted here.
 
@@ -183,12 +189,23 @@ void BM_ProgramChange(benchmark::State& state) {
       // restored: no counter.
       MachineParameters parameters;
       if (SaveWorkFile(work, job, program, nullptr)) {
-        state.counters["restore_window_ms"] = TimeMs([&] {
+        state.counters["restore_in_place_ms"] = TimeMs([&] {
           WorkJob read;
           CncProgram decoded;
           if (!LoadWorkFile(work, read, decoded, nullptr)) return;
+          decoded.UpdateBounds();
           AdoptProgram(program, decoded, parameters);
           list.Regenerate(false);
+        });
+        WorkJob read;
+        auto decoded = std::make_unique<CncProgram>();
+        ContourList contours;
+        state.counters["restore_beside_ms"] = TimeMs([&] {
+          if (LoadWorkFile(work, read, *decoded, nullptr)) contours = list.PrepareContoursOf(*decoded, false);
+        });
+        state.counters["restore_window_ms"] = TimeMs([&] {
+          AdoptProgram(program, *decoded, parameters);
+          contours = list.TakeContours(std::move(contours));
         });
       }
       std::filesystem::remove(work);

@@ -316,10 +316,10 @@ bool McState::SaveWork(const std::string& path) {
     return controller_.WriteWorkFile(path);
 }
 
-bool McState::RestoreWork(const std::string& path) {
+bool McState::RestoreWork(WorkRead& work) {
     if (ActionFor(McOp::RestoreWork) != A::ReadWorkFile)
         return Refused();
-    return controller_.ReadWorkFile(path);
+    return controller_.AdoptWorkRead(work);
 }
 
 bool McState::ManualCut(const Position& target) {

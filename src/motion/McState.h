@@ -20,6 +20,7 @@
 #include "params/ParameterValues.h"
 
 class MotionController;
+struct WorkRead;
 
 // Every operation of a state, in the order of its virtual functions: the 33
 // operations of the motion interface, then the state's own.
@@ -207,7 +208,7 @@ public:
     // reports the board idle now, bit 1 = it did at the previous call.
     virtual void BackgroundProc(int bits);
     virtual bool SaveWork(const std::string& path);
-    virtual bool RestoreWork(const std::string& path);
+    virtual bool RestoreWork(WorkRead& work);
     // THC jog: 0 off, 1 up, 2 down.
     virtual bool ThcJog(int32_t direction);
     virtual bool ManualCut(const Position& target);

@@ -235,8 +235,14 @@ MotionController::SaveFailure MotionController::LastSaveFailure() {
     // the write was refused by the state.
     return SaveFailure{saveError_.empty(), saveError_};
 }
+bool MotionController::RestoreWork(WorkRead& work) {
+    return Forward(&McState::RestoreWork, work);
+}
 bool MotionController::RestoreWork(const std::string& path) {
-    return Forward(&McState::RestoreWork, path);
+    WorkRead work;
+    if (ReadWork(path, work))
+        work.program.UpdateBounds();
+    return RestoreWork(work);
 }
 bool MotionController::ThcJog(int32_t direction) {
     return Forward(&McState::ThcJog, direction);

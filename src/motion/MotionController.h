@@ -35,6 +35,7 @@
 #include "core/Geometry.h"
 #include "core/MotionTypes.h"
 #include "motion/McState.h"
+#include "motion/WorkFile.h"
 #include "motion/ZuInterface.h"
 #include "motion/ZuMotionInterface.h"
 #include "params/ParameterValues.h"
@@ -52,6 +53,17 @@ using ChangeListener = std::function<void(int32_t)>;
 
 // Periods of the controller and of the link it creates. Tests shorten them
 // where that changes nothing they test.
+// Saved work read beside the window (MotionController::ReadWork), to be put
+// in place by MotionController::RestoreWork.
+struct WorkRead {
+    WorkJob job;
+    CncProgram program;
+    bool read = false;
+    // Set once the read program is the loaded one: the program loaded before
+    // is then here, to be freed.
+    bool adopted = false;
+};
+
 struct ControllerTiming {
     std::chrono::milliseconds pollSleep{10};  // between two poll turns
     InterfaceTimings link;                    // the link's attempts, time-outs and pauses
@@ -113,6 +125,18 @@ public:
 
     // ---- Forwarders to the states' own operations.
     bool SaveWork(const std::string& path);
+    // ---- A restore of saved work in two halves, as a program load: ReadWork
+    // reads the work file into a WorkRead, RestoreWork puts it in place.
+    // Any thread, without the lock: reads and checks the whole file. On
+    // false the reason is logged and work.read stays false.
+    static bool ReadWork(const std::string& path, WorkRead& work);
+    // Under the lock, where the state allows a restore: a read whose origin
+    // lies on the table takes the place of the loaded program, its settings
+    // and origin go to the board, and true when the board took them. The
+    // read program's segment index is taken as it is: it must be indexed
+    // (made by a reorder or UpdateBounds).
+    bool RestoreWork(WorkRead& work);
+    // Both halves at once, on the caller's thread.
     bool RestoreWork(const std::string& path);
     // Why the last SaveProgram or SaveWork returned false: refused by the
     // state (a program runs), or the write's reason (a full disk, a folder
@@ -271,7 +295,7 @@ public:
     bool DoReprocessProgram();
     void UpdateTimeEstimate();
     bool WriteWorkFile(const std::string& path);
-    bool ReadWorkFile(const std::string& path);
+    bool AdoptWorkRead(WorkRead& work);
     bool DoManualCut(const Position& target);
     bool DoSetOutputPin(const OutputPin& pin, bool on, bool immediate);
     bool DoLoadProgramData(uint32_t target, const void* data, uint32_t size);

@@ -136,26 +136,32 @@ bool MotionController::WriteWorkFile(const std::string& path) {
   return true;
 }
 
-bool MotionController::ReadWorkFile(const std::string& path) {
+bool MotionController::ReadWork(const std::string& path, WorkRead& work) {
   // Decoded aside: a file that is not valid to its last byte changes nothing.
-  WorkJob job;
-  CncProgram decoded;
   std::string error;
-  if (!LoadWorkFile(path, job, decoded, &error)) {
+  work.read = LoadWorkFile(path, work.job, work.program, &error);
+  if (!work.read) {
     Logger::Instance()->Log(error);
+  }
+  return work.read;
+}
+
+bool MotionController::AdoptWorkRead(WorkRead& work) {
+  if (!work.read) {
     return false;
   }
   // An origin off the table (a file from another table, or the table made
   // smaller since) would place every move of the program there.
-  if (!WithinBounds(job.programOffset)) {
+  if (!WithinBounds(work.job.programOffset)) {
     Logger::Instance()->Log("Work file not restored: its origin lies outside the table.");
     return false;
   }
-  job.options.ToParameters(params_);
-  params_.ProgramFileName.SetValue(job.programFileName, params_.ProgramFileName.modified.load());
+  work.job.options.ToParameters(params_);
+  params_.ProgramFileName.SetValue(work.job.programFileName, params_.ProgramFileName.modified.load());
   const Position previousOffset = params_.ProgramOffset.Get();
-  params_.ProgramOffset.Set(job.programOffset);
-  AdoptProgram(program_, decoded, params_);
+  params_.ProgramOffset.Set(work.job.programOffset);
+  AdoptProgram(program_, work.program, params_);
+  work.adopted = true;
   // The restored settings and offset go to the board. One that did not take
   // them cuts at another origin than the one shown: the job is restored, its
   // origin is not, and the operator sets it again.

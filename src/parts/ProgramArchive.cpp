@@ -295,6 +295,6 @@ void AdoptProgram(CncProgram& live, CncProgram& decoded, const MachineParameters
   std::swap(live.holeOptimizerMaxHoleSize, decoded.holeOptimizerMaxHoleSize);
   std::swap(live.holeOptimizerSpeed, decoded.holeOptimizerSpeed);
   std::swap(live.transform, decoded.transform);
-  live.UpdateBounds();
+  live.segmentIndex.SwapWith(decoded.segmentIndex);
   live.EstimateRunTime(parameters);
 }

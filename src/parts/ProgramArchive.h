@@ -58,7 +58,7 @@ void SaveProgram(OutputArchive& archive, const CncProgram& program);
 void LoadProgram(InputArchive& archive, CncProgram& program);
 
 // Exchanges what the work file carries of two programs (decoded receives
-// live's old content), then rebuilds live's segment index and plans its
-// run-time estimate with the parameters, so neither points into the old
-// cut path.
+// live's old content) and their segment indexes, then plans live's run-time
+// estimate with the parameters, so neither points into the old cut path.
+// decoded must be indexed (UpdateBounds, or a reorder) before.
 void AdoptProgram(CncProgram& live, CncProgram& decoded, const MachineParameters& parameters);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/PresenterFixture.h"
+#include "core/ErrorCode.h"
 #include "core/Translation.h"
 #include "parts/CncProgramFile.h"
 
@@ -62,6 +63,9 @@ public:
     // What a change or a close replaces is, from now on, freed once hold
     // returns.
     void HoldRelease(std::function<void()> hold) { beforeRelease = std::move(hold); }
+    // Restores started from now on call hold once they have read the work
+    // file.
+    void HoldRestore(std::function<void()> hold) { beforeRestoreDrawing = std::move(hold); }
 };
 
 // Where a load makes its drawing, held until the test opens it.
@@ -80,6 +84,10 @@ public:
     bool Entered() {
         std::lock_guard<std::mutex> lock(mutex);
         return entered;
+    }
+    bool Opened() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return open;
     }
     void Open() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -646,6 +654,188 @@ TEST_F(ProgramRebuild, FramesGoOnWhileAClosedProgramIsFreed) {
     EXPECT_EQ(Parts().size(), 3u);
     EXPECT_EQ(CutIds().size(), 3u);
     EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+}
+
+// Saved work is restored in the test's own folder, the program's current
+// folder, where the work file lies.
+class WorkRestore : public ProgramRebuild {
+protected:
+    void SetUp() override {
+        ProgramRebuild::SetUp();
+        before = fs::current_path();
+        fs::current_path(scratch);
+    }
+    void TearDown() override {
+        fs::current_path(before);
+        ProgramRebuild::TearDown();
+    }
+    bool AwaitRestore() {
+        return FramesWhile([this] { return presenter->IsWorkRestoreRunning(); });
+    }
+    std::string ProgramText() {
+        std::string text;
+        presenter->GetProcessedPartList()->AppendGCode(text);
+        return text;
+    }
+    // The squares ready to cut, a part unticked, saved as the work; then a
+    // program of three squares loaded over it.
+    void SaveSquaresWithAPartUnticked() {
+        ASSERT_NO_FATAL_FAILURE(LoadSquaresReadyToCut());
+        unticked = Parts()[1]->name;
+        Untick(*Parts()[1]);
+        presenter->RefreshDisplay();
+        ASSERT_TRUE(AwaitRebuild());
+        savedText = ProgramText();
+        savedContours = presenter->GetContours().size();
+        ASSERT_TRUE(presenter->SaveWork());
+        ASSERT_TRUE(LoadAndAwait(Small()));
+        ASSERT_EQ(Parts().size(), 3u);
+        view.errors.clear();
+    }
+    fs::path before;
+    std::string unticked;
+    std::string savedText;
+    std::size_t savedContours = 0;
+};
+
+// The work is read and drawn beside the window: the frames go on while it is
+// held, the program from before stays until the restored one is whole, and
+// then the job is there as it was saved.
+TEST_F(WorkRestore, FramesGoOnWhileSavedWorkIsRestoredAndItIsPutInPlaceWhole) {
+    ASSERT_NO_FATAL_FAILURE(SaveSquaresWithAPartUnticked());
+    const std::string shown = ProgramText();
+    const std::size_t contours = presenter->GetContours().size();
+    DrawingGate gate;
+    presenter->HoldRestore([&gate] { gate.HoldHere(); });
+    std::atomic<int> frames{0};
+    std::atomic<bool> oldShown{true};
+    std::atomic<bool> stop{false};
+    bool started = false;
+    // The restore is asked for on a thread standing in for the window.
+    std::thread window([&] {
+        started = presenter->LoadWork();
+        while (!stop.load()) {
+            presenter->Update();
+            if (!gate.Opened() && (ProgramText() != shown || presenter->GetContours().size() != contours))
+                oldShown.store(false);
+            frames.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const auto [entered, held] = gate.OpenAfterFrames(frames);
+    stop.store(true);
+    window.join();
+    presenter->HoldRestore(nullptr);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(entered) << "the work file was never read";
+    EXPECT_GE(held, 20) << "the frames waited for the restore";
+    EXPECT_TRUE(oldShown) << "the restored program showed before it was whole";
+    ASSERT_TRUE(AwaitRestore());
+    EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecWorkRestored)});
+    EXPECT_EQ(Parts().size(), 30u);
+    EXPECT_EQ(OffNames(), std::set<std::string>{unticked});
+    EXPECT_EQ(ProgramText(), savedText);
+    EXPECT_EQ(presenter->GetContours().size(), savedContours);
+    EXPECT_EQ(CutIds().size(), 29u);
+}
+
+// A start while the work is restored waits for it and runs the restored job:
+// neither the program from before nor the part left out is cut.
+TEST_F(WorkRestore, AStartWhileSavedWorkIsRestoredRunsTheRestoredJob) {
+    ASSERT_NO_FATAL_FAILURE(SaveSquaresWithAPartUnticked());
+    DrawingGate gate;
+    presenter->HoldRestore([&gate] { gate.HoldHere(); });
+    ASSERT_TRUE(presenter->LoadWork());
+    presenter->HoldRestore(nullptr);
+    ASSERT_TRUE(gate.AwaitEntered());
+    std::atomic<bool> opened{false};
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        opened.store(true);
+        gate.Open();
+    });
+    presenter->CmdCycleStart(nullptr);
+    const bool openedFirst = opened.load();
+    EXPECT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Execute));
+    std::size_t parts = 0;
+    std::set<int> cut;
+    {
+        auto hold = presenter->Controller().Lock();
+        parts = Parts().size();
+        cut = CutIds();
+    }
+    opener.join();
+    EXPECT_TRUE(openedFirst) << "the start did not wait for the restore";
+    EXPECT_FALSE(presenter->IsWorkRestoreRunning());
+    EXPECT_EQ(parts, 30u);
+    for (PartTreeNode* p : Parts())
+        EXPECT_EQ(cut.count(p->Id()), p->name == unticked ? 0u : 1u) << p->name;
+    presenter->CmdStop();
+    ASSERT_TRUE(Eventually([&] {
+        presenter->Update();
+        return presenter->GetMotionState() == static_cast<int32_t>(MotionStates::Idle);
+    }));
+    EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecWorkRestored)});
+}
+
+// A restore that fails, when it reads the file or when it would put it in
+// place, says so and leaves the program that was there as it was.
+TEST_F(WorkRestore, AFailedRestoreSaysSoAndLeavesTheProgramAsItWas) {
+    ASSERT_NO_FATAL_FAILURE(SaveSquaresWithAPartUnticked());
+    const fs::path work = fs::path(scratch) / "work.zuwf";
+    const std::string shown = ProgramText();
+    const std::size_t contours = presenter->GetContours().size();
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // before the restore starts
+        std::function<void()> held;    // while the read is held (a read that fails is not)
+        std::function<void()> after;
+    };
+    std::string bytes;
+    const Case cases[] = {
+        {"a damaged work file",
+         [&] {
+             std::ifstream in(work, std::ios::binary);
+             bytes.assign(std::istreambuf_iterator<char>(in), {});
+             std::string damaged = bytes;
+             damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x10);
+             std::ofstream(work, std::ios::binary | std::ios::trunc) << damaged;
+         },
+         nullptr,
+         [&] { std::ofstream(work, std::ios::binary | std::ios::trunc) << bytes; }},
+        {"no work file", [&] { fs::rename(work, work.string() + ".away"); }, nullptr,
+         [&] { fs::rename(work.string() + ".away", work); }},
+        {"the machine jogs when it would be put in place", [] {},
+         [&] { ASSERT_TRUE(presenter->Controller().Jog(1, true, 10)); },
+         [&] {
+             ASSERT_TRUE(presenter->Controller().JogOff(1));
+             ASSERT_TRUE(Eventually([&] {
+                 presenter->Update();
+                 return presenter->GetMotionState() == static_cast<int32_t>(MotionStates::Idle);
+             }));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.errors.clear();
+        c.before();
+        DrawingGate gate;
+        if (c.held)
+            presenter->HoldRestore([&gate] { gate.HoldHere(); });
+        ASSERT_TRUE(presenter->LoadWork());
+        presenter->HoldRestore(nullptr);
+        if (c.held) {
+            ASSERT_TRUE(gate.AwaitEntered());
+            c.held();
+            gate.Open();
+        }
+        ASSERT_TRUE(AwaitRestore());
+        c.after();
+        EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecWorkNotRestored)});
+        EXPECT_EQ(presenter->GetProgramFileName(), Small());
+        EXPECT_EQ(ProgramText(), shown);
+        EXPECT_EQ(presenter->GetContours().size(), contours);
+    }
 }
 
 // The refusal's text: the lines, what they need, the budget a line and what

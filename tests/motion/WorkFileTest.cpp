@@ -190,7 +190,7 @@ TEST_F(WorkFileTest, EmptyProgramRoundTrips) {
   EXPECT_TRUE(decoded.source.Parts().empty());
 }
 
-TEST_F(WorkFileTest, AdoptedProgramReplacesTheLiveOneAndIsIndexedAnew) {
+TEST_F(WorkFileTest, AdoptedProgramReplacesTheLiveOneWithItsIndex) {
   CncProgram live;
   ASSERT_TRUE(live.SetDocument(program_test::ReadDocument(program_test::kPartWithHole)));
   MachineParameters parameters;
@@ -199,6 +199,7 @@ TEST_F(WorkFileTest, AdoptedProgramReplacesTheLiveOneAndIsIndexedAnew) {
     WorkJob readJob;
     CncProgram decoded;
     ASSERT_TRUE(LoadWorkFile(path, readJob, decoded));
+    decoded.UpdateBounds();
     AdoptProgram(live, decoded, parameters);
   }  // the replaced program's segments die with the temporary
   EXPECT_EQ(live.document.size(), program.document.size());

@@ -41,6 +41,8 @@ ZuCncPresenter::~ZuCncPresenter() {
     StopDxfImport();
     StopProgramLoad();
     DropProgramRebuilds();
+    if (restoreResult.valid())
+        restoreResult.wait();
     // The poll thread calls into this object through the line listener: it
     // ends before any part of the object goes.
     StopMachineAndPoll();
@@ -354,6 +356,7 @@ void ZuCncPresenter::Update() {
     FinishDxfImport();
     FinishProgramRebuild();
     StartProgramRebuild();  // one asked for during a run starts once it is over
+    FinishWorkRestore();
     FinishProgramLoad();
     const uint32_t restarts = motionController.BoardRestarts();
     if (restarts != seenBoardRestarts) {

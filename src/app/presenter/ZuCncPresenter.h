@@ -250,6 +250,9 @@ public:
     // kerf, an alignment) is being made beside the window or waits for its
     // turn; the program shown and installed is the one from before it.
     bool IsProgramRebuildPending() const;
+    // A restore of saved work is read and drawn beside the window, or waits to
+    // be put in place.
+    bool IsWorkRestoreRunning() const { return restoreResult.valid(); }
 
     MotionController& Controller() { return motionController; }
     void NotifyListeners(int32_t code);
@@ -337,6 +340,12 @@ protected:
     // Tests: run on the thread that frees what a rebuild or a close
     // replaced, before it frees it; called as set when the freeing started.
     std::function<void()> beforeRelease;
+    // Tests: run on a restore's thread once it has read the work file, before
+    // it makes the drawing; a restore calls the one set when it started.
+    std::function<void()> beforeRestoreDrawing;
+    // A restore of saved work put the job in place with its origin (GUI
+    // thread, from the frame that finished it).
+    virtual void OnWorkRestored() {}
 
 private:
     // Hands a finished import's result over (GUI thread, from Update).
@@ -366,8 +375,9 @@ private:
     // Puts a finished rebuild in place under the controller's lock, then
     // starts the next queued one (GUI thread, from Update).
     void FinishProgramRebuild();
-    // Waits for the running rebuild and every queued one and puts each in
-    // place: a program is never started without a change asked for before.
+    // Waits for a restore of saved work, then for the running rebuild and
+    // every queued one, and puts each in place: a program is never started
+    // without a change asked for before.
     void CompleteProgramRebuilds();
     // Cancels and drops the running rebuild and the queued changes, waiting
     // for its thread: for the destructor.
@@ -387,12 +397,23 @@ private:
         std::unique_ptr<QuadTree> index;   // and its segment index
         ContourList contours;
         std::string failure;               // why nothing was made
+        // A restore's read; once put in place, it holds the program it replaced.
+        std::unique_ptr<WorkRead> work;
     };
     ProgramChange queuedChange;
     ProgramChange runningChange;  // what the running rebuild makes
     std::atomic<bool> rebuildCancel{false};
     std::future<RebuildOutcome> rebuildResult;
     std::future<void> releaseResult;  // frees what the last rebuild or close replaced
+    // The running restore of saved work: its thread reads the work file into
+    // a program of its own, orders it and makes its drawing, as a load's
+    // does. While it runs no rebuild starts, and a finished load waits for
+    // it; it is put in place in a later Update, or by a start or a close,
+    // which wait for it.
+    std::future<RebuildOutcome> restoreResult;
+    // Puts a finished restore in place under the controller's lock and says
+    // how it went (GUI thread, from Update).
+    void FinishWorkRestore();
     // Frees what was replaced (the rebuild's outcome now holds it, and
     // nothing else points into it) on a thread of its own: on a large
     // program that takes seconds. GUI thread.

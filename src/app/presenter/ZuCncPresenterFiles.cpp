@@ -156,8 +156,8 @@ void ZuCncPresenter::FinishProgramLoad() {
     if (!loadResult.valid() || loadResult.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return;
     // A rebuild reads the installed program: it is put in place first, and
-    // this load replaces it then.
-    if (rebuildResult.valid())
+    // this load replaces it then. So does a restore started before.
+    if (rebuildResult.valid() || restoreResult.valid())
         return;
     // The program that was loaded, if replaced, is freed when this ends.
     LoadOutcome outcome = loadResult.get();
@@ -481,14 +481,58 @@ std::string ZuCncPresenter::SaveFailureText() {
 }
 
 bool ZuCncPresenter::LoadWork() {
+    // Put in place first: the restore replaces the program they change.
+    CompleteProgramRebuilds();
+    if (motionController.CurrentState().ActionFor(McOp::RestoreWork) != McAction::ReadWorkFile)
+        return false;
+    if (loadResult.valid()) {
+        DebugTrace("Restore of the work refused: a program load runs\n");
+        return false;
+    }
+    if (restoreResult.valid())
+        return true;  // the same file is being restored
+    // A large job takes seconds to read, order and draw: that is done beside
+    // the window, and the program that is there stays until it is whole.
+    restoreResult = std::async(std::launch::async, [list = &displayList, before = beforeRestoreDrawing] {
+        RebuildOutcome outcome;
+        try {
+            outcome.work = std::make_unique<WorkRead>();
+            if (MotionController::ReadWork(kWorkFile, *outcome.work)) {
+                if (before)
+                    before();
+                outcome.contours = list->PrepareContoursOf(outcome.work->program, false);
+            }
+        } catch (const std::exception& e) {
+            outcome.work.reset();
+            outcome.failure = e.what();
+        }
+        return outcome;
+    });
+    return true;
+}
+
+void ZuCncPresenter::FinishWorkRestore() {
+    if (!restoreResult.valid() || restoreResult.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    RebuildOutcome outcome = restoreResult.get();
+    if (!outcome.failure.empty())
+        LogStream() << "\nThe work was not restored: " << outcome.failure << std::endl;
     // A job restored without its origin (the controller did not take it) is
     // shown all the same; the refusal leaves the origin to be set again. A
-    // restore the state refused changed nothing.
-    CompleteProgramRebuilds();
-    const bool restored = motionController.RestoreWork(kWorkFile);
-    if (restored || motionController.CurrentStateId() == MotionStates::Idle)
-        ShowProgram();
-    return restored;
+    // restore the state refused, or of a file that could not be read,
+    // changed nothing.
+    const bool restored = outcome.work && motionController.RestoreWork(*outcome.work);
+    if (outcome.work && outcome.work->adopted) {
+        // The changes asked for were for the program that is gone now.
+        queuedChange = {};
+        outcome.contours = displayList.TakeContours(std::move(outcome.contours));
+        ShowProgramContours();
+        if (restored)
+            OnWorkRestored();
+    }
+    ShowError(restored ? ecWorkRestored : ecWorkNotRestored);
+    ReleaseBesideTheWindow(std::move(outcome));
+    StartProgramRebuild();
 }
 
 bool ZuCncPresenter::HasEnabledProfiles() { return motionController.Program().processed.AnyEnabled(); }

@@ -83,7 +83,8 @@ void ZuCncPresenter::RequestProgramChange(const ProgramChange& change) {
 }
 
 void ZuCncPresenter::StartProgramRebuild(bool beforeALoad) {
-    if (rebuildResult.valid() || !queuedChange.Any() || motionController.ProgramRunUnderway())
+    if (rebuildResult.valid() || restoreResult.valid() || !queuedChange.Any() ||
+        motionController.ProgramRunUnderway())
         return;
     if (!beforeALoad && loadResult.valid() &&
         loadResult.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
@@ -212,6 +213,12 @@ void ZuCncPresenter::ReleaseBesideTheWindow(RebuildOutcome replaced) {
 }
 
 void ZuCncPresenter::CompleteProgramRebuilds() {
+    // No rebuild starts while a restore runs, and a restore replaces what
+    // the changes asked for were for.
+    if (restoreResult.valid()) {
+        restoreResult.wait();
+        FinishWorkRestore();
+    }
     // Even a finished load waiting to replace the program waits for these:
     // the start is for the program that is there.
     while (IsProgramRebuildPending()) {

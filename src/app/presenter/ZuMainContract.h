@@ -223,6 +223,8 @@ public:
     virtual uint32_t GetTotalDistance() = 0;
     virtual void ResetTotalDistance() = 0;
     virtual bool SaveWork() = 0;
+    // Starts a restore of the saved work; false when it is refused at once.
+    // How it went is shown once it is done.
     virtual bool LoadWork() = 0;
     virtual float GetElapsedTime() = 0;
     virtual float GetEstimatedTime() = 0;

@@ -267,13 +267,10 @@ void ZuRirovoPresenter::CmdSetProgramZero(AxisMask mask, bool set) {
     originSet = accepted;
 }
 
-bool ZuRirovoPresenter::LoadWork() {
-    if (!ZuCncPresenter::LoadWork())
-        return false;
+void ZuRirovoPresenter::OnWorkRestored() {
     // The work file brings the program with the origin it was cut with.
     originAccepted = true;
     originSet = true;
-    return true;
 }
 
 void ZuRirovoPresenter::CmdStop() {

@@ -77,7 +77,7 @@ public:
     // Also forgets the origin: the board no longer knows where it was.
     void OnBoardRestarted() override;
     void CmdSetProgramZero(AxisMask mask, bool set) override;
-    bool LoadWork() override;
+    void OnWorkRestored() override;
 
 private:
     // The chart row of the current process nearest the current thickness (the

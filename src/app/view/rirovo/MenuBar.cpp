@@ -69,7 +69,9 @@ void MenuBar::Choose(MenuItemId item) {
         presenter.CloseProgram();
         break;
     case MenuItemId::RestoreWork:
-        actions.SetErrorCode(presenter.LoadWork() ? ecWorkRestored : ecWorkNotRestored);
+        // A restore that runs says how it went once it is done.
+        if (!presenter.LoadWork())
+            actions.SetErrorCode(ecWorkNotRestored);
         break;
     case MenuItemId::SaveWork:
         // Why it failed tells the operator whether to wait for the machine

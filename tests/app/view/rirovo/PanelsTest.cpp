@@ -160,7 +160,7 @@ TEST_F(PanelsTest, MenuChoicesReportTheirOutcome) {
                                         "ShowMessage " + GetErrorCodeText(ecSaveFile) + "\n", "SaveWork",
                                         "ShowMessage " + GetErrorCodeText(ecWorkSaveError) + "\n", "LoadWork",
                                         "SetErrorCode 40", "SaveWork",
-                                        "SetErrorCode 39", "LoadWork", "SetErrorCode 44", "OpenStatistics",
+                                        "SetErrorCode 39", "LoadWork", "OpenStatistics",
                                         "OpenDiagnostics", "OpenConfigDialog", "RequestLeave"}));
     presenter.calls.clear();
     presenter.saveSucceeds = true;
