@@ -29,9 +29,11 @@
 //                                 the machine runs, with LP_NUM_THREADS=0
 //                                 (Mesa's software renderer on this thread)
 //   build_frames, slice_frame_max_ms  frames the window takes to make the
-//                                 drawing with its time per frame, and the
-//                                 longest of them (the last, which also
-//                                 draws the whole nest for the first time)
+//                                 drawing with its time per frame, up to the
+//                                 one that first draws it, and the longest
+//                                 of them
+//   first_whole_frame_ms          the frame that first draws the whole nest
+//                                 (the last of build_frames)
 //   slice_heap_peak_bytes_per_line  the heap's peak while the window makes
 //                                 it: the lists and the blocks of vertices
 //                                 not yet in a GL buffer (the buffers, which
@@ -168,14 +170,17 @@ void BM_ProgramDrawing(benchmark::State& state) {
       heap_counter::ResetPeak();
       int frames = 0;
       double longest = 0;
+      double last = 0;
       while (!scene.HasProgramDrawing() && frames < 100000) {
         const auto frame = std::chrono::steady_clock::now();
         Frame(scene, sources, camera);
-        longest = std::max(longest, MsSince(frame));
+        last = MsSince(frame);
+        longest = std::max(longest, last);
         ++frames;
       }
       state.counters["build_frames"] = frames;
       state.counters["slice_frame_max_ms"] = longest;
+      state.counters["first_whole_frame_ms"] = last;
       const double slicePeak = static_cast<double>(heap_counter::Peak() - start);
       state.counters["slice_heap_peak_bytes_per_line"] = slicePeak / lines;
     }

@@ -125,14 +125,21 @@ void GLCncScene::RebuildDisplayLists(int32_t request) {
   // The presenter's own list, read in place: it is regenerated on this
   // thread only, and every regeneration asks for a rebuild.
   const ContourList& contours = presenter != nullptr ? presenter->GetContours() : kNoContours;
-  if (request == RebuildRequest::kFull || (building && contours.size() != drawing.ContourCount())) {
+  const bool started = request == RebuildRequest::kFull || (building && contours.size() != drawing.ContourCount());
+  if (started) {
     // The program shown is no longer the one loaded, or the list changed
     // under the drawing being made: nothing of it stays, not even the
     // buffers made of its first blocks.
     DropDrawing();
     drawing.Start(contours.size(), blockVertices);
     building = true;
-  } else if (request != RebuildRequest::kNone && !building && shown) {
+  } else if (building && drawing.Done()) {
+    // Finished in the frame before: shown from this one, before a request
+    // taken now is served.
+    building = false;
+    shown = true;
+  }
+  if (!started && request != RebuildRequest::kNone && !building && shown) {
     drawing.MakeEnabledBatches(contours, enabledLoops, enabledStrips);
   }
   if (!building) {
@@ -141,10 +148,15 @@ void GLCncScene::RebuildDisplayLists(int32_t request) {
   const bool done = drawing.Continue(contours, std::chrono::steady_clock::now() + buildSlice);
   UploadFullBlocks();
   if (done) {
-    building = false;
-    shown = true;
     // The parts cut while the drawing was made are read now.
     drawing.MakeEnabledBatches(contours, enabledLoops, enabledStrips);
+    // A drawing made in one frame is drawn in it. One made over several is
+    // first drawn in the next frame: this one has had its time for the
+    // making, and a whole large program's draw takes a frame's time alone.
+    if (started) {
+      building = false;
+      shown = true;
+    }
   }
 }
 

@@ -64,8 +64,9 @@ class GLCncScene {
 
   // A complete drawing of the program is shown.
   bool HasProgramDrawing() const { return shown; }
-  // A drawing of the program is being made.
-  bool IsBuildingDrawing() const { return building; }
+  // A drawing of the program is being made; one made over several frames
+  // is shown from the frame after the one that finishes it.
+  bool IsBuildingDrawing() const { return building && !drawing.Done(); }
   // What the shown drawing holds: the GL buffer's bytes and the lists'.
   std::size_t DrawingBytes() const;
   int32_t PendingRebuild() const { return rebuildRequest.Pending(); }

@@ -192,10 +192,11 @@ TEST_F(SceneTest, EmptyProgramMakesAnEmptyDrawingAndShowsTheMarkersOnly) {
 
 // A program too large for one frame's time is drawn a stretch per frame:
 // nothing of it shows until the whole is made, and then all of it does.
-TEST_F(SceneTest, ALargeProgramIsMadeAStretchPerFrameAndShownWhenWhole) {
+// 300 squares of 2 with a hole of radius 0.5, right of the plate, and then
+// the plate: more than a frame makes with no time for the making.
+std::string SquaresThenPlate() {
   std::string text = "G21 G90\n";
   for (int p = 0; p < 300; ++p) {
-    // Squares of 2 with a hole of radius 0.5, right of the plate.
     const float x = 110 + 3.0f * (p % 25), y = 10 + 3.0f * (p / 25);
     text += "G00 X" + std::to_string(x + 1.5f) + " Y" + std::to_string(y + 1) + "\nM3\nG03 X" +
             std::to_string(x + 1.5f) + " Y" + std::to_string(y + 1) + " I-0.5 J0\nM5\n";
@@ -204,8 +205,11 @@ TEST_F(SceneTest, ALargeProgramIsMadeAStretchPerFrameAndShownWhenWhole) {
             std::to_string(x + 2) + " Y" + std::to_string(y) + "\nG01 X" + std::to_string(x) + " Y" +
             std::to_string(y) + "\nM5\n";
   }
-  text += std::string(kPlate).substr(8);  // the plate after them, less its first line
-  ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(text)));
+  return text + std::string(kPlate).substr(8);  // the plate after them, less its first line
+}
+
+TEST_F(SceneTest, ALargeProgramIsMadeAStretchPerFrameAndShownWhenWhole) {
+  ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(SquaresThenPlate())));
   sources.list.Regenerate(false);
   scene.buildSlice = std::chrono::milliseconds(0);
   scene.RequestRebuild(0);
@@ -230,6 +234,59 @@ TEST_F(SceneTest, ALargeProgramIsMadeAStretchPerFrameAndShownWhenWhole) {
   Frame();
   EXPECT_TRUE(scene.IsBuildingDrawing());
   EXPECT_TRUE(At(20, 50).Near(kBlack, 0));
+}
+
+// The frame that finishes a drawing made over several frames has spent its
+// time on the making and draws nothing of the program; the next one draws
+// all of it, with whatever came in between served: the parts cut, or a new
+// program loaded.
+TEST_F(SceneTest, ADrawingMadeOverSeveralFramesIsFirstDrawnInTheFrameAfterItsEnd) {
+  struct Between {
+    const char* name;
+    bool cut;       // every part cut, and the parts to cut asked for again
+    bool replaced;  // the plate alone loaded instead
+  };
+  const Between cases[] = {
+      {"nothing", false, false},
+      {"the parts cut", true, false},
+      {"another program", false, true},
+  };
+  scene.buildSlice = std::chrono::milliseconds(0);
+  for (const Between& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(SquaresThenPlate())));
+    sources.list.Regenerate(false);
+    scene.RequestRebuild(0);
+    int frames = 0;
+    do {
+      Frame();
+      ++frames;
+    } while (scene.IsBuildingDrawing() && frames < 1000);
+    ASSERT_GT(frames, 1);
+    ASSERT_FALSE(scene.IsBuildingDrawing());
+    EXPECT_FALSE(scene.HasProgramDrawing());
+    EXPECT_TRUE(At(20, 50).Near(kBlack, 0)) << "drawn in the frame that finished the making";
+    EXPECT_TRUE(At(110.5f, 10.5f).Near(kBlack, 0));
+
+    if (c.cut) {
+      for (PartTreeNode& part : program.processed.children) {
+        part.partEnabled.store(false);
+      }
+      scene.RequestRebuild(1);
+    }
+    if (c.replaced) {
+      ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(kPlate)));
+      sources.list.Regenerate(false);
+      scene.RequestRebuild(0);
+    }
+    Frame();
+    ASSERT_TRUE(scene.HasProgramDrawing());
+    Screenshot(std::string("scene_first_drawn_") + (c.cut ? "cut" : c.replaced ? "replaced" : "whole"));
+    EXPECT_TRUE(At(20, 50).Near(kHoleFill, 3));
+    EXPECT_TRUE(At(50, 50).Near(kBlack, 0));
+    EXPECT_NE(At(110.5f, 10.5f).Near(kBlack, 20), !c.replaced) << "a small square";
+    EXPECT_NE(Around(50, 90, 0, 0, kWhite, 40), c.cut) << "the plate's outline as a part to cut";
+  }
 }
 
 // A list that changes while its drawing is made, before the rebuild that
