@@ -778,6 +778,28 @@ TEST_F(WorkRestore, AStartWhileSavedWorkIsRestoredRunsTheRestoredJob) {
     EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecWorkRestored)});
 }
 
+// A save while the work is restored waits for it and saves the restored job,
+// not the program it replaces.
+TEST_F(WorkRestore, ASaveWhileSavedWorkIsRestoredSavesTheRestoredJob) {
+    ASSERT_NO_FATAL_FAILURE(SaveSquaresWithAPartUnticked());
+    DrawingGate gate;
+    presenter->HoldRestore([&gate] { gate.HoldHere(); });
+    ASSERT_TRUE(presenter->LoadWork());
+    presenter->HoldRestore(nullptr);
+    ASSERT_TRUE(gate.AwaitEntered());
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate.Open();
+    });
+    const bool saved = presenter->SaveWork();
+    opener.join();
+    ASSERT_TRUE(saved);
+    WorkRead again;
+    ASSERT_TRUE(MotionController::ReadWork((fs::path(scratch) / "work.zuwf").string(), again));
+    EXPECT_EQ(again.program.processed.SortedChildren().size(), 30u);
+    EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecWorkRestored)});
+}
+
 // A restore that fails, when it reads the file or when it would put it in
 // place, says so and leaves the program that was there as it was.
 TEST_F(WorkRestore, AFailedRestoreSaysSoAndLeavesTheProgramAsItWas) {

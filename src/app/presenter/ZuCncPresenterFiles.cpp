@@ -471,7 +471,12 @@ std::vector<std::string> ZuCncPresenter::ListFiles(const std::string& folder,
     return names;
 }
 
-bool ZuCncPresenter::SaveWork() { return motionController.SaveWork(kWorkFile); }
+bool ZuCncPresenter::SaveWork() {
+    // The job saved is the one asked for: a restore or a change under way is
+    // put in place first.
+    CompleteProgramRebuilds();
+    return motionController.SaveWork(kWorkFile);
+}
 
 std::string ZuCncPresenter::SaveFailureText() {
     const MotionController::SaveFailure failure = motionController.LastSaveFailure();

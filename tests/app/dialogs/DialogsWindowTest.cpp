@@ -110,15 +110,26 @@ public:
         return ended;
     }
     // Polls the state until `ready` holds, after a few more frames have been
-    // drawn than when asked (so a click has been seen); nothing after a
-    // minute (under a full parallel run of the sanitized suite a step took
-    // over 20 s).
+    // drawn than when asked (so a click has been seen), and a frame at least
+    // two later lays everything out the same: a window that has just opened
+    // is placed and sized over its first frames, and a click at where its
+    // first frame put a button can miss it. Nothing after a minute (under a
+    // full parallel run of the sanitized suite a step took over 20 s).
     template <typename Ready>
     std::optional<State> WaitFor(Ready ready, int polls = 1200) {
         const int from = ReadState(statePath).value_or(State{}).frame;
+        std::optional<State> seen;
         for (int i = 0; i < polls; ++i) {
-            if (auto s = ReadState(statePath); s && s->frame >= from + 3 && ready(*s))
-                return s;
+            std::optional<State> s = ReadState(statePath);
+            if (!s || s->frame < from + 3 || !ready(*s)) {
+                seen.reset();
+            } else if (!seen) {
+                seen = s;
+            } else if (s->frame >= seen->frame + 2) {
+                if (s->rects == seen->rects && s->points == seen->points)
+                    return s;
+                seen = s;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return std::nullopt;
