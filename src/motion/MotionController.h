@@ -51,8 +51,6 @@ class ParameterBuffer;
 // cut profile. Must not wait for the GUI thread.
 using ChangeListener = std::function<void(int32_t)>;
 
-// Periods of the controller and of the link it creates. Tests shorten them
-// where that changes nothing they test.
 // Saved work read beside the window (MotionController::ReadWork), to be put
 // in place by MotionController::RestoreWork.
 struct WorkRead {
@@ -64,6 +62,8 @@ struct WorkRead {
     bool adopted = false;
 };
 
+// Periods of the controller and of the link it creates. Tests shorten them
+// where that changes nothing they test.
 struct ControllerTiming {
     std::chrono::milliseconds pollSleep{10};  // between two poll turns
     InterfaceTimings link;                    // the link's attempts, time-outs and pauses

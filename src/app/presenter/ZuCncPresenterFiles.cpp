@@ -486,16 +486,16 @@ std::string ZuCncPresenter::SaveFailureText() {
 }
 
 bool ZuCncPresenter::LoadWork() {
-    // Put in place first: the restore replaces the program they change.
-    CompleteProgramRebuilds();
-    if (motionController.CurrentState().ActionFor(McOp::RestoreWork) != McAction::ReadWorkFile)
-        return false;
+    if (restoreResult.valid())
+        return true;  // the same file is being restored
     if (loadResult.valid()) {
         DebugTrace("Restore of the work refused: a program load runs\n");
         return false;
     }
-    if (restoreResult.valid())
-        return true;  // the same file is being restored
+    // Put in place first: the restore replaces the program they change.
+    CompleteProgramRebuilds();
+    if (motionController.CurrentState().ActionFor(McOp::RestoreWork) != McAction::ReadWorkFile)
+        return false;
     // A large job takes seconds to read, order and draw: that is done beside
     // the window, and the program that is there stays until it is whole.
     restoreResult = std::async(std::launch::async, [list = &displayList, before = beforeRestoreDrawing] {
