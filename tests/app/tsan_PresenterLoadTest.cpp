@@ -89,6 +89,20 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return open;
     }
+    // Runs act on this thread while the work is held here, and opens the
+    // gate from another thread a moment later: whether act waited for it.
+    bool ActWaitsForTheOpening(const std::function<void()>& act) {
+        std::atomic<bool> opened{false};
+        std::thread opener([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            opened.store(true);
+            Open();
+        });
+        act();
+        const bool waited = opened.load();
+        opener.join();
+        return waited;
+    }
     void Open() {
         std::lock_guard<std::mutex> lock(mutex);
         open = true;
@@ -328,6 +342,13 @@ protected:
         presenter->CmdSetProgramZero(59, true);
         params->KerfEnable.Set(true);
     }
+    void StopAndAwaitIdle() {
+        presenter->CmdStop();
+        ASSERT_TRUE(Eventually([&] {
+            presenter->Update();
+            return presenter->GetMotionState() == static_cast<int32_t>(MotionStates::Idle);
+        }));
+    }
     // The part ids the installed cut path cuts.
     std::set<int> CutIds() {
         std::set<int> ids;
@@ -522,14 +543,8 @@ TEST_F(ProgramRebuild, AStartWhileAChangeIsMadeRunsTheChangedProgram) {
     presenter->HoldRebuild(nullptr);
     presenter->SetKerf(1.0f);
     ASSERT_TRUE(gate.AwaitEntered());
-    std::atomic<bool> opened{false};
-    std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        opened.store(true);
-        gate.Open();
-    });
-    presenter->CmdCycleStart(nullptr);
-    const bool openedFirst = opened.load();
+    EXPECT_TRUE(gate.ActWaitsForTheOpening([&] { presenter->CmdCycleStart(nullptr); }))
+        << "the start did not wait for the change";
     EXPECT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Execute));
     EXPECT_TRUE(view.errors.empty()) << view.errors.front();
     std::set<int> cut;
@@ -539,18 +554,12 @@ TEST_F(ProgramRebuild, AStartWhileAChangeIsMadeRunsTheChangedProgram) {
         kerf = Program().kerf;
         cut = CutIds();
     }
-    opener.join();
-    EXPECT_TRUE(openedFirst) << "the start did not wait for the change";
     EXPECT_EQ(kerf, 1.0f);
     EXPECT_EQ(OffNames(), std::set<std::string>{name});
     for (PartTreeNode* p : Parts())
         EXPECT_EQ(cut.count(p->Id()), p->name == name ? 0u : 1u) << p->name;
     EXPECT_FALSE(presenter->IsProgramRebuildPending());
-    presenter->CmdStop();
-    ASSERT_TRUE(Eventually([&] {
-        presenter->Update();
-        return presenter->GetMotionState() == static_cast<int32_t>(MotionStates::Idle);
-    }));
+    ASSERT_NO_FATAL_FAILURE(StopAndAwaitIdle());
 }
 
 // A kerf chosen while the program runs leaves the path being cut alone and
@@ -569,11 +578,7 @@ TEST_F(ProgramRebuild, AKerfChosenDuringARunIsMadeWhenTheRunIsOver) {
             break;
         EXPECT_EQ(Program().kerf, before) << "the program changed under the run";
     }
-    presenter->CmdStop();
-    ASSERT_TRUE(Eventually([&] {
-        presenter->Update();
-        return presenter->GetMotionState() == static_cast<int32_t>(MotionStates::Idle);
-    }));
+    ASSERT_NO_FATAL_FAILURE(StopAndAwaitIdle());
     ASSERT_TRUE(AwaitRebuild());
     EXPECT_EQ(Program().kerf, 1.0f);
 }
@@ -591,12 +596,7 @@ TEST_F(ProgramRebuild, ALoadOrACloseWhileAChangeIsMadeWins) {
         presenter->HoldRebuild(nullptr);
         ASSERT_TRUE(gate.AwaitEntered());
         if (close) {
-            std::thread opener([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                gate.Open();
-            });
-            presenter->CloseProgram();
-            opener.join();
+            EXPECT_TRUE(gate.ActWaitsForTheOpening([&] { presenter->CloseProgram(); }));
         } else {
             presenter->LoadProgram(Small(), 0);
             // The load is read but waits for the change before it replaces it.
@@ -748,14 +748,8 @@ TEST_F(WorkRestore, AStartWhileSavedWorkIsRestoredRunsTheRestoredJob) {
     ASSERT_TRUE(presenter->LoadWork());
     presenter->HoldRestore(nullptr);
     ASSERT_TRUE(gate.AwaitEntered());
-    std::atomic<bool> opened{false};
-    std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        opened.store(true);
-        gate.Open();
-    });
-    presenter->CmdCycleStart(nullptr);
-    const bool openedFirst = opened.load();
+    EXPECT_TRUE(gate.ActWaitsForTheOpening([&] { presenter->CmdCycleStart(nullptr); }))
+        << "the start did not wait for the restore";
     EXPECT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Execute));
     std::size_t parts = 0;
     std::set<int> cut;
@@ -764,17 +758,11 @@ TEST_F(WorkRestore, AStartWhileSavedWorkIsRestoredRunsTheRestoredJob) {
         parts = Parts().size();
         cut = CutIds();
     }
-    opener.join();
-    EXPECT_TRUE(openedFirst) << "the start did not wait for the restore";
     EXPECT_FALSE(presenter->IsWorkRestoreRunning());
     EXPECT_EQ(parts, 30u);
     for (PartTreeNode* p : Parts())
         EXPECT_EQ(cut.count(p->Id()), p->name == unticked ? 0u : 1u) << p->name;
-    presenter->CmdStop();
-    ASSERT_TRUE(Eventually([&] {
-        presenter->Update();
-        return presenter->GetMotionState() == static_cast<int32_t>(MotionStates::Idle);
-    }));
+    ASSERT_NO_FATAL_FAILURE(StopAndAwaitIdle());
     EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecWorkRestored)});
 }
 
@@ -787,12 +775,9 @@ TEST_F(WorkRestore, ASaveWhileSavedWorkIsRestoredSavesTheRestoredJob) {
     ASSERT_TRUE(presenter->LoadWork());
     presenter->HoldRestore(nullptr);
     ASSERT_TRUE(gate.AwaitEntered());
-    std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        gate.Open();
-    });
-    const bool saved = presenter->SaveWork();
-    opener.join();
+    bool saved = false;
+    EXPECT_TRUE(gate.ActWaitsForTheOpening([&] { saved = presenter->SaveWork(); }))
+        << "the save did not wait for the restore";
     ASSERT_TRUE(saved);
     WorkRead again;
     ASSERT_TRUE(MotionController::ReadWork((fs::path(scratch) / "work.zuwf").string(), again));
