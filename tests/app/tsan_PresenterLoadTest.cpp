@@ -108,16 +108,30 @@ public:
         open = true;
         changed.notify_all();
     }
-    // Once the work is held here, waits for 20 frames counted in frames (a
-    // minute at most), then lets the work go on: whether it came here, and
-    // how many frames came by then.
-    std::pair<bool, int> OpenAfterFrames(const std::atomic<int>& frames) {
+    // Runs a stand-in for the window on a thread of its own: first, then
+    // frame after frame until the work has been held here for 20 of them (a
+    // minute at most) and let go. Whether the work came here, and how many
+    // frames came while it was held.
+    std::pair<bool, int> FramesWhileHeld(const std::function<void()>& first, const std::function<void()>& frame) {
+        std::atomic<int> frames{0};
+        std::atomic<bool> stop{false};
+        std::thread window([&] {
+            first();
+            while (!stop.load()) {
+                frame();
+                if (Entered())
+                    frames.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
         const bool came = AwaitEntered();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (came && frames.load() < 20 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const int counted = frames.load();
         Open();
+        stop.store(true);
+        window.join();
         return {came, counted};
     }
 
@@ -220,32 +234,22 @@ TEST_F(LoadHandOver, FramesGoOnWhileTheReadProgramIsDrawnAndACancelMeanwhileKeep
         presenter->HoldDrawing(nullptr);  // the load keeps its own
         // The frames run on a thread of their own: one held by the drawing
         // shows as frames that stop coming.
-        std::atomic<int> framesWhileDrawn{0};
-        std::atomic<bool> oldShown{true};
-        std::atomic<bool> stop{false};
-        std::thread frames([&] {
-            bool cancelled = false;
-            while (!stop.load()) {
-                presenter->Update();
-                if (gate.Entered()) {
-                    if (cancel && !cancelled) {
-                        presenter->CancelProgramLoad();
-                        cancelled = true;
-                    }
-                    if (presenter->GetProgramFileName() != Small() ||
-                        presenter->GetContours().size() != oldContours)
-                        oldShown.store(false);
-                    framesWhileDrawn.fetch_add(1);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bool oldShown = true;
+        bool cancelled = false;
+        const auto [entered, counted] = gate.FramesWhileHeld([] {}, [&] {
+            presenter->Update();
+            if (!gate.Entered())
+                return;
+            if (cancel && !cancelled) {
+                presenter->CancelProgramLoad();
+                cancelled = true;
             }
+            oldShown = oldShown && presenter->GetProgramFileName() == Small() &&
+                       presenter->GetContours().size() == oldContours;
         });
-        const auto [entered, counted] = gate.OpenAfterFrames(framesWhileDrawn);
-        stop.store(true);
-        frames.join();
         ASSERT_TRUE(entered) << "the load never came to the drawing";
         EXPECT_GE(counted, 20) << "the frames waited for the drawing";
-        EXPECT_TRUE(oldShown.load()) << "the new program showed before its drawing was whole";
+        EXPECT_TRUE(oldShown) << "the new program showed before its drawing was whole";
         ASSERT_TRUE(AwaitLoad());
         EXPECT_TRUE(view.errors.empty()) << view.errors.front();
         if (cancel) {
@@ -377,26 +381,13 @@ protected:
         const std::size_t path = presenter->GetProcessedPartList()->cutPath.size();
         const std::size_t contours = presenter->GetContours().size();
         const float kerf = Program().kerf;
-        std::atomic<int> frames{0};
-        std::atomic<bool> oldShown{true};
-        std::atomic<bool> stop{false};
-        std::thread runner([&] {
-            while (!stop.load()) {
-                presenter->Update();
-                if (gate.Entered()) {
-                    if (presenter->GetProcessedPartList()->cutPath.size() != path ||
-                        presenter->GetContours().size() != contours || !(Program().kerf == kerf))
-                        oldShown.store(false);
-                    frames.fetch_add(1);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
         HeldFrames held;
-        std::tie(held.entered, held.frames) = gate.OpenAfterFrames(frames);
-        stop.store(true);
-        runner.join();
-        held.oldShown = oldShown.load();
+        std::tie(held.entered, held.frames) = gate.FramesWhileHeld([] {}, [&] {
+            presenter->Update();
+            if (gate.Entered() && (presenter->GetProcessedPartList()->cutPath.size() != path ||
+                                   presenter->GetContours().size() != contours || !(Program().kerf == kerf)))
+                held.oldShown = false;
+        });
         return held;
     }
 };
@@ -629,22 +620,14 @@ TEST_F(ProgramRebuild, FramesGoOnWhileAClosedProgramIsFreed) {
     const float kerf = Program().kerf;
     DrawingGate gate;
     presenter->HoldRelease([&gate] { gate.HoldHere(); });
-    std::atomic<int> frames{0};
-    std::atomic<bool> stop{false};
     bool closedAtOnce = false;
-    std::thread window([&] {
-        presenter->CloseProgram();
-        closedAtOnce = presenter->GetProgramFileName().empty() && presenter->GetContours().empty() &&
-                       presenter->GetProcessedPartList()->cutPath.empty() && Parts().empty();
-        while (!stop.load()) {
-            presenter->Update();
-            frames.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    const auto [entered, held] = gate.OpenAfterFrames(frames);
-    stop.store(true);
-    window.join();
+    const auto [entered, held] = gate.FramesWhileHeld(
+        [&] {
+            presenter->CloseProgram();
+            closedAtOnce = presenter->GetProgramFileName().empty() && presenter->GetContours().empty() &&
+                           presenter->GetProcessedPartList()->cutPath.empty() && Parts().empty();
+        },
+        [&] { presenter->Update(); });
     presenter->HoldRelease(nullptr);
     ASSERT_TRUE(entered) << "the closed program was not freed beside the window";
     EXPECT_GE(held, 20) << "the frames waited for the freeing";
@@ -707,24 +690,14 @@ TEST_F(WorkRestore, FramesGoOnWhileSavedWorkIsRestoredAndItIsPutInPlaceWhole) {
     const std::size_t contours = presenter->GetContours().size();
     DrawingGate gate;
     presenter->HoldRestore([&gate] { gate.HoldHere(); });
-    std::atomic<int> frames{0};
-    std::atomic<bool> oldShown{true};
-    std::atomic<bool> stop{false};
+    bool oldShown = true;
     bool started = false;
-    // The restore is asked for on a thread standing in for the window.
-    std::thread window([&] {
-        started = presenter->LoadWork();
-        while (!stop.load()) {
-            presenter->Update();
-            if (!gate.Opened() && (ProgramText() != shown || presenter->GetContours().size() != contours))
-                oldShown.store(false);
-            frames.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+    // The restore is asked for on the thread standing in for the window.
+    const auto [entered, held] = gate.FramesWhileHeld([&] { started = presenter->LoadWork(); }, [&] {
+        presenter->Update();
+        if (!gate.Opened())
+            oldShown = oldShown && ProgramText() == shown && presenter->GetContours().size() == contours;
     });
-    const auto [entered, held] = gate.OpenAfterFrames(frames);
-    stop.store(true);
-    window.join();
     presenter->HoldRestore(nullptr);
     ASSERT_TRUE(started);
     ASSERT_TRUE(entered) << "the work file was never read";
