@@ -660,6 +660,13 @@ protected:
         presenter->GetProcessedPartList()->AppendGCode(text);
         return text;
     }
+    // Starts a restore and waits until it is held at the gate, its file read.
+    void RestoreHeldAt(DrawingGate& gate) {
+        presenter->HoldRestore([&gate] { gate.HoldHere(); });
+        ASSERT_TRUE(presenter->LoadWork());
+        presenter->HoldRestore(nullptr);
+        ASSERT_TRUE(gate.AwaitEntered());
+    }
     // The squares ready to cut, a part unticked, saved as the work; then a
     // program of three squares loaded over it.
     void SaveSquaresWithAPartUnticked() {
@@ -717,10 +724,7 @@ TEST_F(WorkRestore, FramesGoOnWhileSavedWorkIsRestoredAndItIsPutInPlaceWhole) {
 TEST_F(WorkRestore, AStartWhileSavedWorkIsRestoredRunsTheRestoredJob) {
     ASSERT_NO_FATAL_FAILURE(SaveSquaresWithAPartUnticked());
     DrawingGate gate;
-    presenter->HoldRestore([&gate] { gate.HoldHere(); });
-    ASSERT_TRUE(presenter->LoadWork());
-    presenter->HoldRestore(nullptr);
-    ASSERT_TRUE(gate.AwaitEntered());
+    ASSERT_NO_FATAL_FAILURE(RestoreHeldAt(gate));
     EXPECT_TRUE(gate.ActWaitsForTheOpening([&] { presenter->CmdCycleStart(nullptr); }))
         << "the start did not wait for the restore";
     EXPECT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Execute));
@@ -744,10 +748,7 @@ TEST_F(WorkRestore, AStartWhileSavedWorkIsRestoredRunsTheRestoredJob) {
 TEST_F(WorkRestore, ASaveWhileSavedWorkIsRestoredSavesTheRestoredJob) {
     ASSERT_NO_FATAL_FAILURE(SaveSquaresWithAPartUnticked());
     DrawingGate gate;
-    presenter->HoldRestore([&gate] { gate.HoldHere(); });
-    ASSERT_TRUE(presenter->LoadWork());
-    presenter->HoldRestore(nullptr);
-    ASSERT_TRUE(gate.AwaitEntered());
+    ASSERT_NO_FATAL_FAILURE(RestoreHeldAt(gate));
     bool saved = false;
     EXPECT_TRUE(gate.ActWaitsForTheOpening([&] { saved = presenter->SaveWork(); }))
         << "the save did not wait for the restore";
