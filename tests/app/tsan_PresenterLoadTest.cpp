@@ -244,8 +244,10 @@ TEST_F(LoadHandOver, FramesGoOnWhileTheReadProgramIsDrawnAndACancelMeanwhileKeep
                 presenter->CancelProgramLoad();
                 cancelled = true;
             }
-            oldShown = oldShown && presenter->GetProgramFileName() == Small() &&
-                       presenter->GetContours().size() == oldContours;
+            // Once the gate opens, the new program may be put in place.
+            if (!gate.Opened())
+                oldShown = oldShown && presenter->GetProgramFileName() == Small() &&
+                           presenter->GetContours().size() == oldContours;
         });
         ASSERT_TRUE(entered) << "the load never came to the drawing";
         EXPECT_GE(counted, 20) << "the frames waited for the drawing";
@@ -384,8 +386,10 @@ protected:
         HeldFrames held;
         std::tie(held.entered, held.frames) = gate.FramesWhileHeld([] {}, [&] {
             presenter->Update();
-            if (gate.Entered() && (presenter->GetProcessedPartList()->cutPath.size() != path ||
-                                   presenter->GetContours().size() != contours || !(Program().kerf == kerf)))
+            // Once the gate opens, the changed program may be put in place.
+            if (gate.Entered() && !gate.Opened() &&
+                (presenter->GetProcessedPartList()->cutPath.size() != path ||
+                 presenter->GetContours().size() != contours || !(Program().kerf == kerf)))
                 held.oldShown = false;
         });
         return held;

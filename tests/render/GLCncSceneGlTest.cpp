@@ -190,8 +190,6 @@ TEST_F(SceneTest, EmptyProgramMakesAnEmptyDrawingAndShowsTheMarkersOnly) {
   EXPECT_TRUE(Around(150, 150, 30, 0, kMarker, 12));
 }
 
-// A program too large for one frame's time is drawn a stretch per frame:
-// nothing of it shows until the whole is made, and then all of it does.
 // 300 squares of 2 with a hole of radius 0.5, right of the plate, and then
 // the plate: more than a frame makes with no time for the making.
 std::string SquaresThenPlate() {
@@ -208,6 +206,8 @@ std::string SquaresThenPlate() {
   return text + std::string(kPlate).substr(8);  // the plate after them, less its first line
 }
 
+// A program too large for one frame's time is drawn a stretch per frame:
+// nothing of it shows until the whole is made, and then all of it does.
 TEST_F(SceneTest, ALargeProgramIsMadeAStretchPerFrameAndShownWhenWhole) {
   ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(SquaresThenPlate())));
   sources.list.Regenerate(false);
