@@ -36,6 +36,7 @@ WINDOW_FOLDERS = {"render", "gui", "libraries", "wizards", "app/dialogs", "app/v
 # Either spelling of an include, "x" or <x>, with the blanks the preprocessor
 # allows around the #: the compiler finds a header through both forms.
 INCLUDE = re.compile(r'\s*#\s*include\s*["<]([^">]+)[">]')
+# GLFW, OpenGL with GLEW and GLU, ImGui and ImGui's backends.
 WINDOW_HEADER = re.compile(r'(GLFW|GL|backends)/|imgui')
 
 
