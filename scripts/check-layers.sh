@@ -33,8 +33,11 @@ USES = {
     "app/main": ["app/view"],
 }
 WINDOW_FOLDERS = {"render", "gui", "libraries", "wizards", "app/dialogs", "app/view", "app/main"}
-WINDOW_HEADER = re.compile(r'#include <(GLFW/|GL/|imgui)')
-INCLUDE = re.compile(r'#include "([^"]+)"')
+# Either spelling of an include, "x" or <x>, with the blanks the preprocessor
+# allows around the #: the compiler finds a header through both forms.
+INCLUDE = re.compile(r'\s*#\s*include\s*["<]([^">]+)[">]')
+# GLFW, OpenGL with GLEW and GLU, ImGui and ImGui's backends.
+WINDOW_HEADER = re.compile(r'(GLFW|GL|backends)/|imgui')
 
 
 def below(folder, seen=None):
@@ -65,12 +68,15 @@ for root, _, files in os.walk("src"):
         allowed = below(folder) | {folder}
         for line in open(path, encoding="utf-8", errors="replace"):
             m = INCLUDE.match(line)
-            if m and "/" in m.group(1):
-                used = folder_of(m.group(1))
+            if not m:
+                continue
+            header = m.group(1)
+            if "/" in header:
+                used = folder_of(header)
                 if used in USES and used not in allowed:
-                    print(f"{path}: {folder} includes {m.group(1)} from the layer above, {used}")
+                    print(f"{path}: {folder} includes {header} from the layer above, {used}")
                     bad += 1
-            if WINDOW_HEADER.match(line) and folder not in WINDOW_FOLDERS:
+            if WINDOW_HEADER.match(header) and folder not in WINDOW_FOLDERS:
                 print(f"{path}: {folder} takes a window header: {line.strip()}")
                 bad += 1
 if bad:

@@ -2,20 +2,24 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
 #include "core/Log.h"
+#include "cutcharts/ChartColumns.h"
 
 namespace {
 
 // Ids and rowids are stored as the unsigned 32-bit value of their field.
 int64_t IdValue(int32_t id) { return static_cast<int64_t>(static_cast<uint32_t>(id)); }
-
-float Measure(SQLite::Statement& s, const char* column) {
-    return static_cast<float>(s.getColumn(column).getDouble());
-}
 
 void LogDatabaseError(const SQLite::Exception& e) {
     Logger::Instance();
@@ -35,6 +39,66 @@ bool Guarded(Body&& body) {
     }
 }
 
+// A stored value into a row field, by the field's kind.
+void Assign(int32_t& id, const SQLite::Column& value) { id = value.getInt(); }
+void Assign(float& measure, const SQLite::Column& value) { measure = static_cast<float>(value.getDouble()); }
+void Assign(bool& flag, const SQLite::Column& value) { flag = value.getInt() != 0; }
+
+// A row field into its statement parameter, by the field's kind.
+void Bind(SQLite::Statement& s, const std::string& parameter, int32_t id) { s.bind(parameter, IdValue(id)); }
+void Bind(SQLite::Statement& s, const std::string& parameter, float measure) {
+    s.bind(parameter, static_cast<double>(measure));
+}
+void Bind(SQLite::Statement& s, const std::string& parameter, bool flag) { s.bind(parameter, flag ? 1 : 0); }
+
+// Every result row of a "SELECT *,rowid" over a chart table, with its rowid.
+template <typename Row, std::size_t N>
+std::vector<Row> ReadRows(SQLite::Statement& s, const ChartColumn<Row> (&columns)[N]) {
+    std::vector<Row> rows;
+    while (s.executeStep()) {
+        Row row;
+        row.rowid = static_cast<int32_t>(s.getColumn("rowid").getInt64());
+        for (const ChartColumn<Row>& column : columns) {
+            const SQLite::Column value = s.getColumn(column.name);
+            std::visit([&](auto field) { Assign(row.*field, value); }, column.field);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Updates the chart row row.rowid when it is non-zero, else inserts the row,
+// and reports the row's id: its own, or the one the insert made (rowid is
+// left alone when the insert changed nothing). Each column's parameter is
+// named after the column.
+template <typename Row, std::size_t N>
+bool StoreRow(SQLite::Database& db, const std::string& table, const ChartColumn<Row> (&columns)[N], const Row& row,
+              int32_t& rowid) {
+    const bool update = row.rowid != 0;
+    const auto parameter = [](const ChartColumn<Row>& column) { return std::string(":") + column.name; };
+    const auto assignment = [&](const ChartColumn<Row>& column) {
+        return std::string(column.name) + " = " + parameter(column);
+    };
+    const std::string sql =
+        update ? "update " + table + " set " + JoinColumns(columns, assignment) + " WHERE rowid = :rowid"
+               : "insert into " + table + " (" + ColumnNames(columns) + ") values (" +
+                     JoinColumns(columns, parameter) + ")";
+    SQLite::Statement s(db, sql);
+    for (const ChartColumn<Row>& column : columns) {
+        std::visit([&](auto field) { Bind(s, parameter(column), row.*field); }, column.field);
+    }
+    if (update) {
+        s.bind(":rowid", IdValue(row.rowid));
+        rowid = row.rowid;
+        return s.exec() > 0;
+    }
+    if (s.exec() == 0) {
+        return false;
+    }
+    rowid = static_cast<int32_t>(db.getLastInsertRowid());
+    return true;
+}
+
 }  // namespace
 
 ZuRirovoDb::ZuRirovoDb(const std::string& fileName) : CncDb(fileName) {}
@@ -43,44 +107,12 @@ bool ZuRirovoDb::CreateTables() { return true; }
 
 RirovoParameterList ZuRirovoDb::GetRirovoParameters() {
     SQLite::Statement s(db, "SELECT *,rowid FROM RirovoParameters order by RirovoThickness");
-    RirovoParameterList list;
-    while (s.executeStep()) {
-        RirovoParameter p;
-        p.rowid = static_cast<int32_t>(s.getColumn("rowid").getInt64());
-        p.thickness = Measure(s, "RirovoThickness");
-        p.feedRate = Measure(s, "RirovoFeedRate");
-        p.kerf = Measure(s, "RirovoKerf");
-        p.processId = s.getColumn("RirovoProcessId").getInt();
-        p.materialId = s.getColumn("RirovoMaterialId").getInt();
-        p.voltage = Measure(s, "RirovoVoltage");
-        p.spare = 0;
-        p.pierceTime = Measure(s, "RirovoPierceTime");
-        p.pierceHeight = Measure(s, "RirovoPierceHeight");
-        p.cutHeight = Measure(s, "RirovoCutHeight");
-        p.quality = s.getColumn("RirovoQuality").getInt() != 0;
-        list.push_back(p);
-    }
-    return list;
+    return ReadRows(s, kRirovoParameterColumns);
 }
 
 OxycutParameterList ZuRirovoDb::GetOxycutParameters() {
     SQLite::Statement s(db, "SELECT *,rowid FROM OxycutParameters order by OxyThickness");
-    OxycutParameterList list;
-    while (s.executeStep()) {
-        OxycutParameter p;
-        p.rowid = static_cast<int32_t>(s.getColumn("rowid").getInt64());
-        p.thickness = Measure(s, "OxyThickness");
-        p.feedRate = Measure(s, "OxyFeedRate");
-        p.kerf = Measure(s, "OxyKerf");
-        p.nozzleId = s.getColumn("OxyNozzleId").getInt();
-        p.preHeatTime = Measure(s, "OxyPreHeatTime");
-        p.preHeatHeight = Measure(s, "OxyPreHeatHeight");
-        p.pierceTime = Measure(s, "OxyPierceTime");
-        p.pierceHeight = Measure(s, "OxyPierceHeight");
-        p.cutHeight = Measure(s, "OxyCutHeight");
-        list.push_back(p);
-    }
-    return list;
+    return ReadRows(s, kOxycutParameterColumns);
 }
 
 RirovoProcessList ZuRirovoDb::GetRirovoProcesses() {
@@ -108,75 +140,12 @@ IdNameList ZuRirovoDb::GetOxycutNozzles() {
     return list;
 }
 
-// Runs a prepared update (of the row `existing`) or insert and reports the
-// row's id: the existing one, or the one the insert made.
-bool ZuRirovoDb::ExecuteStore(SQLite::Statement& s, bool update, int32_t existing, int32_t& rowid) {
-    if (update) {
-        s.bind(":rowid", IdValue(existing));
-        rowid = existing;
-        return s.exec() > 0;
-    }
-    if (s.exec() == 0) {
-        return false;
-    }
-    rowid = static_cast<int32_t>(db.getLastInsertRowid());
-    return true;
-}
-
-bool ZuRirovoDb::StoreRirovoParameter(const RirovoParameter& row, int32_t& rowid) {
-    const bool update = row.rowid != 0;
-    SQLite::Statement s(
-        db, update ? "update RirovoParameters set RirovoProcessId = :processId, RirovoMaterialId = :type, "
-                     "RirovoThickness = :thickness, RirovoFeedrate = :feedRate, RirovoVoltage = :voltage, "
-                     "RirovoPierceTime = :pierceTime, RirovoPierceHeight = :pierceHeight, "
-                     "RirovoCutHeight = :cuttingHeight, RirovoKerf = :kerf, RirovoQuality = :quality "
-                     "WHERE rowid = :rowid"
-                   : "insert into RirovoParameters (RirovoProcessId, RirovoMaterialId, RirovoThickness, "
-                     "RirovoFeedrate, RirovoVoltage, RirovoPierceTime, RirovoPierceHeight, RirovoCutHeight, "
-                     "RirovoKerf, RirovoQuality) values (:processId, :type, :thickness, :feedRate, :voltage, "
-                     ":pierceTime, :pierceHeight, :cutHeight, :kerf, :quality)");
-    s.bind(":processId", IdValue(row.processId));
-    s.bind(":type", IdValue(row.materialId));
-    s.bind(":thickness", static_cast<double>(row.thickness));
-    s.bind(":feedRate", static_cast<double>(row.feedRate));
-    s.bind(":voltage", static_cast<double>(row.voltage));
-    s.bind(":pierceTime", static_cast<double>(row.pierceTime));
-    s.bind(":pierceHeight", static_cast<double>(row.pierceHeight));
-    s.bind(update ? ":cuttingHeight" : ":cutHeight", static_cast<double>(row.cutHeight));
-    s.bind(":kerf", static_cast<double>(row.kerf));
-    s.bind(":quality", row.quality ? 1 : 0);
-    return ExecuteStore(s, update, row.rowid, rowid);
-}
-
-bool ZuRirovoDb::StoreOxycutParameter(const OxycutParameter& row, int32_t& rowid) {
-    const bool update = row.rowid != 0;
-    SQLite::Statement s(
-        db, update ? "update OxycutParameters set OxyNozzleId = :nozzleId, OxyThickness = :thickness, "
-                     "OxyFeedrate = :feedRate, OxyPreHeatHeight = :preHeatHeight, OxyPreHeatTime = :preHeatTime, "
-                     "OxyPierceHeight = :pierceHeight, OxyPierceTime = :pierceTime, "
-                     "OxyCutHeight = :cuttingHeight, OxyKerf = :kerf WHERE rowid = :rowid"
-                   : "insert into OxycutParameters (OxyNozzleId, OxyThickness, OxyFeedrate, OxyPreHeatTime, "
-                     "OxyPreHeatHeight, OxyPierceTime, OxyPierceHeight, OxyCutHeight, OxyKerf) values "
-                     "(:nozzleId, :thickness, :feedRate, :preHeatTime, :preHeatHeight, :pierceTime, "
-                     ":pierceHeight, :cuttingHeight, :kerf)");
-    s.bind(":nozzleId", IdValue(row.nozzleId));
-    s.bind(":thickness", static_cast<double>(row.thickness));
-    s.bind(":feedRate", static_cast<double>(row.feedRate));
-    s.bind(":preHeatTime", static_cast<double>(row.preHeatTime));
-    s.bind(":preHeatHeight", static_cast<double>(row.preHeatHeight));
-    s.bind(":pierceTime", static_cast<double>(row.pierceTime));
-    s.bind(":pierceHeight", static_cast<double>(row.pierceHeight));
-    s.bind(":cuttingHeight", static_cast<double>(row.cutHeight));
-    s.bind(":kerf", static_cast<double>(row.kerf));
-    return ExecuteStore(s, update, row.rowid, rowid);
-}
-
 bool ZuRirovoDb::SaveRirovoParameter(const RirovoParameter& row, int32_t& rowid) {
-    return Guarded([&] { return StoreRirovoParameter(row, rowid); });
+    return Guarded([&] { return StoreRow(db, "RirovoParameters", kRirovoParameterColumns, row, rowid); });
 }
 
 bool ZuRirovoDb::SaveOxycutParameter(const OxycutParameter& row, int32_t& rowid) {
-    return Guarded([&] { return StoreOxycutParameter(row, rowid); });
+    return Guarded([&] { return StoreRow(db, "OxycutParameters", kOxycutParameterColumns, row, rowid); });
 }
 
 bool ZuRirovoDb::DeleteRirovoParameter(int32_t rowid) {

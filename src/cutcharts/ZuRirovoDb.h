@@ -52,10 +52,4 @@ public:
     [[nodiscard]] bool ReplaceRirovoTables(const RirovoProcessList& processes, const RirovoParameterList& rows);
     // Makes the two oxy-fuel tables hold exactly these nozzles and rows.
     [[nodiscard]] bool ReplaceOxycutTables(const IdNameList& nozzles, const OxycutParameterList& rows);
-
-private:
-    // The save statements without the exception handling.
-    bool StoreRirovoParameter(const RirovoParameter& row, int32_t& rowid);
-    bool StoreOxycutParameter(const OxycutParameter& row, int32_t& rowid);
-    bool ExecuteStore(SQLite::Statement& statement, bool update, int32_t existing, int32_t& rowid);
 };

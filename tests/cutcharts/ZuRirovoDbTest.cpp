@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -228,6 +229,51 @@ TEST_F(ZuRirovoDbTest, ListsComeInTheirOrder) {
         "insert into OxycutNozzles values (9, 'n9'); insert into OxycutNozzles values (2, 'n2');");
     EXPECT_EQ(db->GetRirovoProcesses(), (RirovoProcessList{{3, "a", 10}, {5, "b", 20}}));
     EXPECT_EQ(db->GetOxycutNozzles(), (IdNameList{{2, "n2"}, {9, "n9"}}));
+}
+
+// What one column of a chart table must hold for a given row.
+struct ColumnValue {
+    const char* column;
+    double value;
+};
+
+// Each column holds its own field, both ways: a saved row lands in the right
+// columns, and a row stored by column name reads back into the right fields.
+// The values differ from column to column, so two swapped columns show.
+TEST_F(ZuRirovoDbTest, EachColumnHoldsItsOwnField) {
+    auto check = [&](const std::string& table, const std::vector<ColumnValue>& columns, auto row, auto save,
+                     auto read) {
+        SCOPED_TRACE(table);
+        int32_t rowid = 0;
+        ASSERT_TRUE(save(row, rowid));
+        std::string names, values;
+        for (const ColumnValue& c : columns) {
+            SQLite::Database raw(path.string());
+            EXPECT_EQ(raw.execAndGet("select " + std::string(c.column) + " from " + table).getDouble(), c.value)
+                << c.column;
+            names += (names.empty() ? "" : ", ") + std::string(c.column);
+            values += (values.empty() ? "" : ", ") + std::to_string(c.value);
+        }
+        Sql("delete from " + table + "; insert into " + table + " (" + names + ") values (" + values + ")");
+        const auto stored = read();
+        ASSERT_EQ(stored.size(), 1u);
+        row.rowid = stored[0].rowid;
+        EXPECT_EQ(stored[0], row);
+    };
+    check("RirovoParameters",
+          {{"RirovoProcessId", 8}, {"RirovoMaterialId", 3}, {"RirovoThickness", 6.5}, {"RirovoFeedRate", 2500.5},
+           {"RirovoVoltage", 131.5}, {"RirovoPierceTime", 0.75}, {"RirovoPierceHeight", 3.25},
+           {"RirovoCutHeight", 2.5}, {"RirovoKerf", 1.25}, {"RirovoQuality", 1}},
+          RirovoParameter{0, 6.5f, 2500.5f, 1.25f, 8, 3, 131.5f, 0, 0.75f, 3.25f, 2.5f, true},
+          [&](const RirovoParameter& r, int32_t& id) { return db->SaveRirovoParameter(r, id); },
+          [&] { return db->GetRirovoParameters(); });
+    check("OxycutParameters",
+          {{"OxyNozzleId", 4}, {"OxyThickness", 15.875}, {"OxyFeedRate", 600.5}, {"OxyPreHeatTime", 12.5},
+           {"OxyPreHeatHeight", 22.5}, {"OxyPierceTime", 13.5}, {"OxyPierceHeight", 23.5}, {"OxyCutHeight", 8.5},
+           {"OxyKerf", 1.375}},
+          OxycutParameter{0, 15.875f, 600.5f, 1.375f, 4, 12.5f, 22.5f, 13.5f, 23.5f, 8.5f},
+          [&](const OxycutParameter& r, int32_t& id) { return db->SaveOxycutParameter(r, id); },
+          [&] { return db->GetOxycutParameters(); });
 }
 
 TEST_F(ZuRirovoDbTest, QualityTwoReadsAsTrueAndIsWrittenBackAsOne) {
