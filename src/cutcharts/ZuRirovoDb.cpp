@@ -37,7 +37,8 @@ bool Guarded(Body&& body) {
 
 }  // namespace
 
-ZuRirovoDb::ZuRirovoDb(const std::string& fileName) : CncDb(fileName) {}
+ZuRirovoDb::ZuRirovoDb(const std::string& fileName, WorksTable works)
+    : CncDb(fileName, kDatabaseBusyTimeoutMs, works) {}
 
 bool ZuRirovoDb::CreateTables() { return true; }
 
