@@ -488,7 +488,7 @@ TEST_F(PresenterTest, AStartOnAnUnreadableSavedValueNamesItAndLeavesTheFileAsItW
             EXPECT_EQ(text.substr(text.rfind('\n') + 1), db.Path()) << text;
         }
         std::ifstream after(db.Path(), std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), before) << "the refused start wrote";
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(after), {}) == before) << "the refused start wrote";
     }
 }
 

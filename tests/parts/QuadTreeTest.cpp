@@ -102,7 +102,7 @@ TEST_F(QuadTreeTest, DumpGoesToTheDebugTrace) {
     EXPECT_EQ(dump.rfind("Level 1 (0,0)-(100,100)\nSubNode 0 Level 2 (0,0)-(50,50)\nobj ", 0), 0u) << dump;
     EXPECT_NE(dump.find("type 1 ln 7\nSubNode 1 Level 2 (50,0)-(100,50)\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("SubNode 3 Level 2 (50,50)-(100,100)\nobj "), std::string::npos) << dump;
-    const ItemTraceOn trace;
+    const ItemTraceOn itemTrace;
     testing::internal::CaptureStderr();
     tree.Dump();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), dump);
@@ -149,7 +149,7 @@ TEST(QuadTreeDump, AddLinesReadAsPrintfWritesThem) {
     }
     QuadTree tree{4};
     tree.SetBounds(Box(0, 0, 50, 50));
-    const ItemTraceOn trace;
+    const ItemTraceOn itemTrace;
     testing::internal::CaptureStderr();
     tree.AddAll(items);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
@@ -169,7 +169,7 @@ TEST(QuadTreeDump, ALargeTreeReachesTheTraceWhole) {
     (void)testing::internal::GetCapturedStderr();
     const std::string text = large.DumpText();
     ASSERT_GT(text.size(), 1000000u);
-    const ItemTraceOn trace;
+    const ItemTraceOn itemTrace;
     testing::internal::CaptureStderr();
     large.Dump();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), text);
@@ -199,7 +199,7 @@ std::string ProgramLog(const std::string& folder) {
 }
 
 TEST_F(QuadTreeLog, EachAddLeavesOneWholeLineInTheDebugTraceAndNoneInTheLog) {
-    const ItemTraceOn trace;
+    const ItemTraceOn itemTrace;
     EXPECT_EXIT(AddTwoAndEnd(), testing::ExitedWithCode(0),
                 "^QuadTree::Add detected zero sized rect. Ignored.\nQuadTree adding 0x[0-9a-f]+\nLevel 1 ");
     ASSERT_TRUE(std::filesystem::exists(folder + "/Logs/ZuRirovo.txt"));
@@ -228,7 +228,7 @@ TEST_F(QuadTreeLog, AddAllFilesAndTracesLikeAddOneByOne) {
     QuadTree one{5}, all{5};
     one.SetBounds(Box(0, 0, 100, 100));
     all.SetBounds(Box(0, 0, 100, 100));
-    const ItemTraceOn trace;
+    const ItemTraceOn itemTrace;
     testing::internal::CaptureStderr();
     all.AddAll(items);
     std::istringstream trace(testing::internal::GetCapturedStderr());
