@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "core/StringUtils.h"
@@ -22,6 +23,40 @@ platform::RotatingLogStream& LogFile() {
     // Unbuffered, so there is nothing to flush at exit.
     static auto* stream = new platform::RotatingLogStream(kLogFileMaxBytes, kLogFilesKept);
     return *stream;
+}
+
+// Taken from the environment at start; tests set it.
+std::atomic<bool> itemTrace{platform::ItemTraceAskedFor()};
+
+TraceBudget& RunTraceBudget() {
+    // Never destroyed: threads may still trace while the process exits.
+    static auto* budget = new TraceBudget(kDebugTraceMaxBytes);
+    return *budget;
+}
+
+// Writes one piece of the debug trace within the run's budget.
+void TraceOutput(const char* text) {
+    const std::size_t length = std::strlen(text);
+    if (ItemTraceEnabled()) {
+        platform::DebugOutput(text, length);
+        return;
+    }
+    bool lastTaken = false;
+    if (!RunTraceBudget().Take(length, lastTaken)) {
+        return;
+    }
+    platform::DebugOutput(text, length);
+    if (lastTaken) {
+        platform::DebugOutput("\nThe debug trace stops here: its limit for one run is reached (");
+        platform::DebugOutput(platform::kItemTraceVariable);
+        platform::DebugOutput("=1 writes all of it).\n");
+    }
+}
+
+void TraceV(const char* format, va_list args) {
+    char buffer[kTraceBufferSize];
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    TraceOutput(buffer);
 }
 
 // Set once the first timed trace has fixed the start time.
@@ -96,25 +131,42 @@ void Logger::Logf(const char* format, ...) {
     Log(text);
 }
 
+bool TraceBudget::Take(std::size_t length, bool& lastTaken) {
+    const std::uint64_t before = spent.fetch_add(length);
+    lastTaken = before < maxBytes && before + length >= maxBytes;
+    return before < maxBytes;
+}
+
+bool ItemTraceEnabled() { return itemTrace.load(std::memory_order_relaxed); }
+
+void SetItemTrace(bool on) { itemTrace.store(on); }
+
 void DebugTrace(const char* format, ...) {
-    char buffer[kTraceBufferSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    TraceV(format, args);
     va_end(args);
-    platform::DebugOutput(buffer);
+}
+
+void ItemTrace(const char* format, ...) {
+    if (!ItemTraceEnabled()) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    TraceV(format, args);
+    va_end(args);
 }
 
 void DebugTraceTimed(const char* format, ...) {
     char buffer[kTraceBufferSize];
     const uint64_t start = TraceStartUs();
     std::snprintf(buffer, sizeof(buffer), "%ld:", static_cast<long>((platform::MonotonicUs() - start) / 1000));
-    platform::DebugOutput(buffer);
+    TraceOutput(buffer);
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    TraceV(format, args);
     va_end(args);
-    platform::DebugOutput(buffer);
 }
 
 int64_t TraceElapsedMs() {

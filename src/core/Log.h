@@ -7,6 +7,8 @@
 // from any thread. The log (Logger, LogStream) has no lock: it is written from
 // the GUI thread only.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -58,9 +60,37 @@ private:
     Logger() = default;
 };
 
+// The debug trace goes to standard error, which a desktop start keeps in a
+// session log that nothing trims: in one run it writes at most this much
+// (then one line saying it stopped), unless the item trace was asked for.
+inline constexpr std::uint64_t kDebugTraceMaxBytes = std::uint64_t{1} << 20;
+
+// A process-wide cap on bytes written; any thread.
+class TraceBudget {
+public:
+    explicit TraceBudget(std::uint64_t maxBytes) : maxBytes(maxBytes) {}
+    // Takes length bytes: true when they may be written. The call that spends
+    // the budget gets true and sets lastTaken; later calls get false.
+    bool Take(std::size_t length, bool& lastTaken);
+
+private:
+    const std::uint64_t maxBytes;
+    std::atomic<std::uint64_t> spent{0};
+};
+
+// The per-item trace: a line per segment filed, profile drawn, program line
+// reached or message sent. A large program makes millions of such lines, so
+// they are written only when asked for: the environment variable
+// platform::kItemTraceVariable at start, or SetItemTrace. Asking for them
+// also lifts the debug trace's cap. Any thread.
+bool ItemTraceEnabled();
+void SetItemTrace(bool on);
+
 // Formats into a 1024-byte buffer (longer text is cut to 1023 characters) and
-// sends the text to the debugger output.
+// sends the text to the debugger output, within the run's kDebugTraceMaxBytes.
 void DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// DebugTrace, for a per-item line: nothing unless ItemTraceEnabled().
+void ItemTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // As DebugTrace, preceded by a separate output of "<ms>:", the milliseconds
 // since the first timed trace of the run (so the first one shows 0:).
 void DebugTraceTimed(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -473,6 +473,8 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"msgNoAxisTicked", "Tick the axes to reference.", "Marque os eixos a referenciar."},
     {"saveRefusedRunning", "Not saved while the machine runs: save again when it has stopped.",
      "Não salvo com a máquina em operação: salve novamente quando ela parar."},
+    {"saveRefusedOffline", "Not saved: the controller is not connected. Connect it and save again.",
+     "Não salvo: a controladora não está conectada. Conecte-a e salve novamente."},
     {"saveNotWritten", "The file could not be written:", "Não foi possível gravar o arquivo:"},
     {"msgMenuMachineBusy", "The machine is running: stop it first.", "A máquina está em operação: pare-a primeiro."},
     {"msgMenuNoProgram", "No program is loaded.", "Nenhum programa carregado."},

@@ -101,7 +101,8 @@ bool StoreRow(SQLite::Database& db, const std::string& table, const ChartColumn<
 
 }  // namespace
 
-ZuRirovoDb::ZuRirovoDb(const std::string& fileName) : CncDb(fileName) {}
+ZuRirovoDb::ZuRirovoDb(const std::string& fileName, WorksTable works)
+    : CncDb(fileName, kDatabaseBusyTimeoutMs, works) {}
 
 bool ZuRirovoDb::CreateTables() { return true; }
 

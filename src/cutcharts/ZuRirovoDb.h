@@ -22,7 +22,7 @@
 class ZuRirovoDb : public CncDb {
 public:
     // Opens the database file; throws SQLite::Exception when it cannot.
-    explicit ZuRirovoDb(const std::string& fileName);
+    explicit ZuRirovoDb(const std::string& fileName, WorksTable works = WorksTable::CreateWhenMissing);
     ~ZuRirovoDb() override = default;
 
     // Creates nothing: the process tables come with the file.

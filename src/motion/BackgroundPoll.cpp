@@ -182,7 +182,7 @@ bool MotionController::ReadStatus() {
         return true;
     lastReportedLine_ = line;
     NotifyLine(line);
-    DebugTrace("line %u\n", static_cast<unsigned>(line));
+    ItemTrace("line %u\n", static_cast<unsigned>(line));
     return true;
 }
 

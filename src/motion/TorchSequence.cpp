@@ -34,7 +34,7 @@ bool MotionController::MoveZSafe(int32_t line, const Position& point, bool on, f
   const float traverse = params_.TraverseMaxFeedRate.Get();
 
   if (!on) {
-    DebugTrace("Spindle off epz %f, safez %f, offz %f\n", static_cast<double>(point.z),
+    ItemTrace("Spindle off epz %f, safez %f, offz %f\n", static_cast<double>(point.z),
                static_cast<double>(params_.SafeZ.Get()), static_cast<double>(offset.z));
     if (!link->Spindle(line + 1, false, 0.0f, true)) return false;
     // The oxy-fuel gases go off with the flame.
@@ -42,7 +42,7 @@ bool MotionController::MoveZSafe(int32_t line, const Position& point, bool on, f
       if (!link->SetOutput(line + 1, pin.pin, pin.polarity, false, true)) return false;
     }
     torchOn = false;
-    DebugTrace("MoveZSafe offset z %f\n", static_cast<double>(offset.z));
+    ItemTrace("MoveZSafe offset z %f\n", static_cast<double>(offset.z));
     Position up = point;
     up.z = params_.SafeZ.Get() - offset.z;
     return MoveTo(line + 1, up, traverse, false);

@@ -324,7 +324,7 @@ void ZuInterface::SendRun(int64_t start) {
         }
         CommandMessage message;
         std::copy(entry->message.begin(), entry->message.end(), message.bytes.begin());
-        DebugTrace("send %d\n", static_cast<int>(message.Code()));
+        ItemTrace("send %d\n", static_cast<int>(message.Code()));
         ExchangeNumbers numbers;
         if (unansweredTicket == entry->ticket) {
             numbers = unansweredNumbers;

@@ -93,7 +93,8 @@ std::string DescribeDatabaseFailure(const std::string& fileName, const std::exce
 
 // Read and write, never create: a missing file is an error, not a new empty
 // database.
-CncDb::CncDb(const std::string& fileName, int busyTimeoutMs) : db(fileName, SQLite::OPEN_READWRITE, busyTimeoutMs) {
+CncDb::CncDb(const std::string& fileName, int busyTimeoutMs, WorksTable works)
+    : db(fileName, SQLite::OPEN_READWRITE, busyTimeoutMs) {
   // Checked before anything is written: Works created in a file that is not
   // the settings database would change the file the operator named.
   for (const char* table : {"Settings", "ConfigParameters"}) {
@@ -119,13 +120,17 @@ CncDb::CncDb(const std::string& fileName, int busyTimeoutMs) : db(fileName, SQLi
       throw SQLite::Exception(text, kOtherVersion);
     }
   }
+  if (works == WorksTable::CreateWhenMissing) AddWorksTable();
+}
+
+CncDb::~CncDb() = default;
+
+void CncDb::AddWorksTable() {
   if (!TableExists("Works")) {
     SQLite::Statement create(db, kCreateWorks);
     create.exec();
   }
 }
-
-CncDb::~CncDb() = default;
 
 bool CncDb::CreateTables() {
   if (TableExists("Works")) return false;

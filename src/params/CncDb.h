@@ -38,13 +38,23 @@ std::string DescribeDatabaseFailure(const std::string& fileName, const std::exce
 
 class CncDb {
  public:
-  explicit CncDb(const std::string& fileName, int busyTimeoutMs = kDatabaseBusyTimeoutMs);
+  // Whether opening adds the table Works when it is missing. The start opens
+  // with Later and adds it (AddWorksTable) only once everything it reads has
+  // been read: a start refused for what the file holds leaves it as it was.
+  enum class WorksTable { CreateWhenMissing, Later };
+
+  explicit CncDb(const std::string& fileName, int busyTimeoutMs = kDatabaseBusyTimeoutMs,
+                 WorksTable works = WorksTable::CreateWhenMissing);
   virtual ~CncDb();
   CncDb(const CncDb&) = delete;
   CncDb& operator=(const CncDb&) = delete;
 
   // Creates Works when it is missing; false when it exists already.
   virtual bool CreateTables();
+  // Creates Works when it is missing, whatever a derived class does in
+  // CreateTables (the constructor's own step, for a connection opened with
+  // WorksTable::Later).
+  void AddWorksTable();
   bool TableExists(const std::string& name);
 
   // Every ConfigParameters row as (id, text), in the order SQLite returns them.

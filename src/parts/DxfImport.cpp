@@ -801,7 +801,7 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
     parts.Reorder(true, cancel, CutPathRebuild::Deferred);
     ThrowIfCancelled(cancel);
     for (const LeadWarning& w : parts.ApplyLeads(leadIn, leadOut, CutPathRebuild::Deferred)) {
-      DebugTrace("Lead: %s at %s: %s", w.part.c_str(), w.position.ToText().c_str(), w.detail.c_str());
+      ItemTrace("Lead: %s at %s: %s", w.part.c_str(), w.position.ToText().c_str(), w.detail.c_str());
     }
     // The parts are not wanted beyond this: their segments make the path.
     Profile taken = parts.TakeCutPath();

@@ -182,7 +182,7 @@ void ProgramDisplayList::AddSegmentsToDisplayList(int32_t id, const Profile::Seg
   if (segments.empty()) {
     return;
   }
-  DebugTrace("AddProfileToDisplayList %d\n", static_cast<int>(id));
+  ItemTrace("AddProfileToDisplayList %d\n", static_cast<int>(id));
   into.AddContour(kind, colour, std::move(shown));
   for (const SegmentPtr& s : segments) {
     if (const std::unique_ptr<GItem> item = s->GraphicsItem()) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/Log.h"
 #include "parts/ProfileSegment.h"
 #include "platform/DebugOutput.h"
 
@@ -99,16 +100,22 @@ void QuadTree::AppendLogLine(std::string& lines, const QuadTreeItem& item) {
 }
 
 // A line per item of every load is a debugging aid, not a record for the
-// operator: it goes to the debug trace, never to the program log, which it
-// would fill.
+// operator: it goes to the item trace, only when that was asked for, never to
+// the program log, which it would fill.
 void QuadTree::Add(const QuadTreeItem& item) {
-    std::string line;
-    AppendLogLine(line, item);
-    platform::DebugOutput(line.data(), line.size());
+    if (ItemTraceEnabled()) {
+        std::string line;
+        AppendLogLine(line, item);
+        platform::DebugOutput(line.data(), line.size());
+    }
     Insert(*root, item, bounds, 1);
 }
 
 void QuadTree::AddAll(const std::vector<QuadTreeItem>& items) {
+    if (!ItemTraceEnabled()) {
+        for (const QuadTreeItem& item : items) Insert(*root, item, bounds, 1);
+        return;
+    }
     // A write per line would cost more than the filing itself. Written
     // before its items are filed, a batch is traced should filing fail.
     constexpr std::size_t kBatch = 8192;
@@ -284,6 +291,9 @@ std::string QuadTree::DumpText() const {
 }
 
 void QuadTree::Dump() const {
+    if (!ItemTraceEnabled()) {
+        return;
+    }
     // In blocks: the whole text of a large program's tree is tens of MB.
     std::string text;
     text.reserve(kTraceBlock + 4096);

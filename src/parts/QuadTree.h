@@ -48,7 +48,7 @@ public:
     const QuadTreeBox& Bounds() const { return bounds; }
     void Clear();
     // Files one item; a box with no width and no height is refused. Either
-    // leaves one line in the debug trace.
+    // leaves one line in the item trace, when that was asked for.
     void Add(const QuadTreeItem& item);
     // Files every item in order, as Add would one by one, with the same trace
     // lines; the lines of a batch of items reach the trace in one write,
@@ -60,7 +60,8 @@ public:
     // Gives back the room the leaves' lists grew beyond their items: called
     // once the tree is filled, it holds only what it files.
     void Prepare();
-    // The tree as text, node by node; Dump sends it to the debug trace.
+    // The tree as text, node by node; Dump sends it to the item trace, when
+    // that was asked for.
     std::string DumpText() const;
     void Dump() const;
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -25,6 +26,11 @@ void DebugOutput(const char* text, std::size_t length) {
         text += written;
         length -= static_cast<std::size_t>(written);
     }
+}
+
+bool ItemTraceAskedFor() {
+    const char* value = std::getenv(kItemTraceVariable);
+    return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
 }
 
 }  // namespace platform

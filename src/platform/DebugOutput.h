@@ -11,4 +11,9 @@ void DebugOutput(const char* text);
 // Writes length bytes of text.
 void DebugOutput(const char* text, std::size_t length);
 
+// The environment variable that asks for the per-item debug trace.
+inline constexpr const char* kItemTraceVariable = "ZU_ITEM_TRACE";
+// Whether kItemTraceVariable is set to anything but "" or "0".
+bool ItemTraceAskedFor();
+
 }  // namespace platform

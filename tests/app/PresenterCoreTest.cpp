@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <cstdio>
 #include <fstream>
@@ -409,6 +410,16 @@ TEST_F(PresenterTest, AFailedSaveIsShownAndTheProgramGoesOn) {
     EXPECT_EQ(presenter->GetLastErrorCode(), ecSaveFile);
 }
 
+// A save of the work refused because the board is not connected says so: it
+// said the machine was running, and waiting for it to stop would not help.
+TEST_F(PresenterTest, AWorkSaveRefusedWithoutTheBoardSaysItIsNotConnected) {
+    presenter->Start();
+    ASSERT_FALSE(presenter->IsConnected());
+    EXPECT_FALSE(presenter->SaveWork());
+    EXPECT_EQ(presenter->SaveFailureText(), Translate("saveRefusedOffline"));
+    EXPECT_NE(presenter->SaveFailureText(), Translate("saveRefusedRunning"));
+}
+
 // A start on a file that cannot be the settings database ends with a text
 // that says what is wrong and where the file is, and leaves the file as it
 // was (an empty file used to get the table Works).
@@ -441,19 +452,43 @@ TEST_F(PresenterTest, AStartOnAnUnusableDatabaseSaysWhatIsWrongAndWhereAndChange
 
 // One saved value in a form its parameter cannot read refuses the start with
 // a text that names the parameter, the value and the file, not the parser's
-// words alone.
-TEST_F(PresenterTest, AStartOnAnUnreadableSavedValueNamesTheParameterTheValueAndTheFile) {
-    {
-        CncDb settings(db.Path());
-        ASSERT_TRUE(settings.WriteConfigParameter(10012, "pino 3"));
-    }
-    try {
-        presenter->Start();
-        ADD_FAILURE() << "started";
-    } catch (const StartupRefusal& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  std::string(Translate("dbBadValue")) +
-                      "\nparameter 10012 LaserOutput: \"pino 3\" (Wrong number of values in point.)\n" + db.Path());
+// words alone; and the refused start writes nothing (it used to add the
+// table Works before it read the values).
+TEST_F(PresenterTest, AStartOnAnUnreadableSavedValueNamesItAndLeavesTheFileAsItWas) {
+    const struct {
+        int id;
+        const char* stored;
+        const char* named;  // what the refusal says of it, up to the parser's reason
+    } kCases[] = {
+        {10012, "pino 3", "parameter 10012 LaserOutput: \"pino 3\" (Wrong number of values in point.)"},
+        {31, "{\"pin\":1}", "parameter 31 TorchSpindleOutput: \"{\"pin\":1}\" ("},
+        {14, "sixty", "parameter 14 SafeZ: \"sixty\" ("},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.stored);
+        {
+            // Written beside the program, as another tool would: the program's
+            // own connection would add Works.
+            SQLite::Database file(db.Path(), SQLite::OPEN_READWRITE);
+            file.exec("DELETE FROM ConfigParameters");
+            SQLite::Statement insert(file, "INSERT INTO ConfigParameters VALUES (?, ?)");
+            insert.bind(1, c.id);
+            insert.bind(2, c.stored);
+            insert.exec();
+        }
+        std::ifstream in(db.Path(), std::ios::binary);
+        const std::string before(std::istreambuf_iterator<char>(in), {});
+        try {
+            presenter->Start();
+            ADD_FAILURE() << "started";
+        } catch (const StartupRefusal& e) {
+            const std::string text = e.what();
+            const std::string head = std::string(Translate("dbBadValue")) + "\n" + c.named;
+            EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+            EXPECT_EQ(text.substr(text.rfind('\n') + 1), db.Path()) << text;
+        }
+        std::ifstream after(db.Path(), std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(after), {}) == before) << "the refused start wrote";
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -100,6 +101,38 @@ TEST_F(ProgramFiles, AFailedLoadIsShownAndLeavesTheDisplayAlone) {
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(view.zooms.size(), 1u);
     EXPECT_EQ(params->FeedRateOverride.Get(), 100u);
+}
+
+// A large program's load leaves a few lines of debug trace, not one per
+// segment or part filed and drawn: one session with a 1,400,000-line program
+// wrote 7.56 million lines to standard error, which a desktop start keeps.
+TEST_F(ProgramFiles, ALargeProgramsLoadTracesAFewLinesNotOnePerSegment) {
+    // Parts of 20 segments, 23 lines each, to 100,000 lines.
+    std::string text = "G21 G90\n";
+    int lines = 1;
+    for (int part = 0; lines < 100000; ++part) {
+        const int x = (part % 100) * 30, y = (part / 100) * 30;
+        text += "G00 X" + std::to_string(x) + " Y" + std::to_string(y) + "\nM3\n";
+        for (int k = 1; k <= 20; ++k) {
+            const int dx = k <= 5 ? 4 * k : k <= 10 ? 20 : k <= 15 ? 20 - 4 * (k - 10) : 0;
+            const int dy = k <= 5 ? 0 : k <= 10 ? 4 * (k - 5) : k <= 15 ? 20 : 20 - 4 * (k - 15);
+            text += "G01 X" + std::to_string(x + dx) + " Y" + std::to_string(y + dy) + "\n";
+        }
+        text += "M5\n";
+        lines += 23;
+    }
+    text += "M30\n";
+    Write(Work() / "large.nc", text);
+    testing::internal::CaptureStderr();
+    const bool loaded = LoadAndAwait((Work() / "large.nc").string());
+    const std::string trace = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    ASSERT_FALSE(presenter->GetContours().empty());
+    const auto traced = std::count(trace.begin(), trace.end(), '\n');
+    std::printf("[ trace ] %d program lines: %ld lines, %zu bytes on standard error\n", lines,
+                static_cast<long>(traced), trace.size());
+    EXPECT_LT(traced, 100) << trace.substr(0, 2000);
 }
 
 // A program that cannot be read clears the one loaded, as a failed load

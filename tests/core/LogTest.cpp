@@ -1,8 +1,11 @@
 #include "core/Log.h"
 
+#include "platform/DebugOutput.h"
+
 #include "support/ScratchTempFolder.h"
 #include "support/FileText.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -172,6 +175,52 @@ TEST(DebugTrace, FirstTimedTraceOfARunShowsZero) {
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "^0:trace 0$");
+}
+
+TEST(TraceBudget, TheCallThatSpendsItIsTheLastOneTaken) {
+    TraceBudget budget(100);
+    bool last = true;
+    EXPECT_TRUE(budget.Take(60, last));
+    EXPECT_FALSE(last);
+    EXPECT_TRUE(budget.Take(39, last));
+    EXPECT_FALSE(last);
+    EXPECT_TRUE(budget.Take(20, last));  // crosses the limit: written, and the last
+    EXPECT_TRUE(last);
+    EXPECT_FALSE(budget.Take(1, last));
+    EXPECT_FALSE(last);
+}
+
+// A run traces 2 MB into its standard error (a file here, as a desktop
+// session keeps it): without the item trace what reaches it ends at the cap
+// with one line saying so; with ZU_ITEM_TRACE set all of it does. A session
+// used to keep hundreds of megabytes of it.
+[[noreturn]] void TraceTwoMegabytesAndEnd(const std::string& file) {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) std::_Exit(2);
+    for (int i = 0; i < 100000; ++i) {
+        DebugTrace("trace line %9d\n", i);  // 21 bytes
+        DebugTraceTimed("%s", "");           // the time alone, a few bytes
+    }
+    std::_Exit(0);
+}
+
+TEST_F(WorkingArea, TheDebugTraceOfARunIsCappedUnlessTheItemTraceIsAskedFor) {
+    const std::string file = scratch + "/stderr.txt";
+    const std::string notice = "\nThe debug trace stops here: its limit for one run is reached (ZU_ITEM_TRACE=1 writes all of it).\n";
+    unsetenv(platform::kItemTraceVariable);
+    EXPECT_EXIT(TraceTwoMegabytesAndEnd(file), testing::ExitedWithCode(0), "");
+    const std::string capped = ReadFileText(file);
+    EXPECT_GE(capped.size(), kDebugTraceMaxBytes);
+    EXPECT_LE(capped.size(), kDebugTraceMaxBytes + 1024 + notice.size());
+    ASSERT_GT(capped.size(), notice.size());
+    EXPECT_EQ(capped.substr(capped.size() - notice.size()), notice);
+
+    setenv(platform::kItemTraceVariable, "1", 1);
+    EXPECT_EXIT(TraceTwoMegabytesAndEnd(file), testing::ExitedWithCode(0), "");
+    unsetenv(platform::kItemTraceVariable);
+    const std::string whole = ReadFileText(file);
+    EXPECT_GT(whole.size(), 2100000u);
+    EXPECT_NE(whole.find("trace line     99999\n"), std::string::npos);
 }
 
 TEST(ExecutablePath, NameBesideTheRunningProgram) {

@@ -177,9 +177,9 @@ TEST_F(ProgramDisplayListTest, EmptyProgramGivesAnEmptyList) {
   EXPECT_TRUE(list.Contours().bounds.IsEmpty());
 }
 
-// A line per contour is debugging text: it goes to the debug trace, never to
-// the program log (a big program's load pushed every kept log away). The
-// child ends without exit handlers, as a crash would.
+// A line per contour is debugging text: it goes to the item trace when that
+// is asked for, never to the program log (a big program's load pushed every
+// kept log away). The child ends without exit handlers, as a crash would.
 struct ProgramDisplayListLog : ScratchTempFolderTest {};
 
 [[noreturn]] void DrawThreePartsAndEnd() {
@@ -192,8 +192,11 @@ struct ProgramDisplayListLog : ScratchTempFolderTest {};
 }
 
 TEST_F(ProgramDisplayListLog, EachContourIsTracedAndNoneIsLogged) {
+  const bool before = ItemTraceEnabled();
+  SetItemTrace(true);
   EXPECT_EXIT(DrawThreePartsAndEnd(), testing::ExitedWithCode(0),
               "(AddProfileToDisplayList -?[0-9]+\n){4}");
+  SetItemTrace(before);
   std::ifstream in(folder + "/Logs/ZuRirovo.txt");
   std::stringstream log;
   log << in.rdbuf();

@@ -22,6 +22,13 @@ namespace {
 
 QuadTreeBox Box(float minX, float minY, float maxX, float maxY) { return {minX, minY, maxX, maxY}; }
 
+// The item trace asked for while it lives, as ZU_ITEM_TRACE does for a run.
+struct ItemTraceOn {
+    const bool before = ItemTraceEnabled();
+    ItemTraceOn() { SetItemTrace(true); }
+    ~ItemTraceOn() { SetItemTrace(before); }
+};
+
 // A 0..100 square tree of depth 5, as the cutting program uses.
 struct QuadTreeTest : ::testing::Test {
     QuadTree tree{5};
@@ -95,6 +102,7 @@ TEST_F(QuadTreeTest, DumpGoesToTheDebugTrace) {
     EXPECT_EQ(dump.rfind("Level 1 (0,0)-(100,100)\nSubNode 0 Level 2 (0,0)-(50,50)\nobj ", 0), 0u) << dump;
     EXPECT_NE(dump.find("type 1 ln 7\nSubNode 1 Level 2 (50,0)-(100,50)\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("SubNode 3 Level 2 (50,50)-(100,100)\nobj "), std::string::npos) << dump;
+    const ItemTraceOn itemTrace;
     testing::internal::CaptureStderr();
     tree.Dump();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), dump);
@@ -141,6 +149,7 @@ TEST(QuadTreeDump, AddLinesReadAsPrintfWritesThem) {
     }
     QuadTree tree{4};
     tree.SetBounds(Box(0, 0, 50, 50));
+    const ItemTraceOn itemTrace;
     testing::internal::CaptureStderr();
     tree.AddAll(items);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
@@ -160,6 +169,7 @@ TEST(QuadTreeDump, ALargeTreeReachesTheTraceWhole) {
     (void)testing::internal::GetCapturedStderr();
     const std::string text = large.DumpText();
     ASSERT_GT(text.size(), 1000000u);
+    const ItemTraceOn itemTrace;
     testing::internal::CaptureStderr();
     large.Dump();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), text);
@@ -189,6 +199,7 @@ std::string ProgramLog(const std::string& folder) {
 }
 
 TEST_F(QuadTreeLog, EachAddLeavesOneWholeLineInTheDebugTraceAndNoneInTheLog) {
+    const ItemTraceOn itemTrace;
     EXPECT_EXIT(AddTwoAndEnd(), testing::ExitedWithCode(0),
                 "^QuadTree::Add detected zero sized rect. Ignored.\nQuadTree adding 0x[0-9a-f]+\nLevel 1 ");
     ASSERT_TRUE(std::filesystem::exists(folder + "/Logs/ZuRirovo.txt"));
@@ -217,6 +228,7 @@ TEST_F(QuadTreeLog, AddAllFilesAndTracesLikeAddOneByOne) {
     QuadTree one{5}, all{5};
     one.SetBounds(Box(0, 0, 100, 100));
     all.SetBounds(Box(0, 0, 100, 100));
+    const ItemTraceOn itemTrace;
     testing::internal::CaptureStderr();
     all.AddAll(items);
     std::istringstream trace(testing::internal::GetCapturedStderr());
@@ -238,6 +250,28 @@ TEST_F(QuadTreeLog, AddAllFilesAndTracesLikeAddOneByOne) {
     for (const QuadTreeItem& item : items) one.Add(item);
     (void)testing::internal::GetCapturedStderr();
     EXPECT_EQ(all.DumpText(), one.DumpText());
+}
+
+// Unless the item trace was asked for, filing (one by one or all at once)
+// and the dump write nothing: a large program's load wrote millions of lines
+// to standard error, which a desktop session keeps without limit.
+TEST_F(QuadTreeLog, WithoutTheItemTraceFilingAndTheDumpWriteNothing) {
+    ASSERT_FALSE(ItemTraceEnabled()) << "asked for in the environment";
+    const std::vector<PSegmentLinearMove> segments(2500);
+    const std::vector<QuadTreeItem> items = ManyItems(segments);
+    QuadTree tree{5};
+    tree.SetBounds(Box(0, 0, 100, 100));
+    testing::internal::CaptureStderr();
+    tree.AddAll(items);
+    PSegmentLinearMove last;
+    tree.Add({&last, Box(98, 98, 99, 99)});
+    tree.Dump();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // Filed all the same.
+    const std::vector<const ProfileSegment*>& first = tree.Query(1, 0.5f);
+    EXPECT_NE(std::find(first.begin(), first.end(), &segments[0]), first.end());
+    const std::vector<const ProfileSegment*>& corner = tree.Query(98.5f, 98.5f);
+    EXPECT_NE(std::find(corner.begin(), corner.end(), &last), corner.end());
 }
 
 // Prepared, a filled tree answers as before and its leaves keep no room

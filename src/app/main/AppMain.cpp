@@ -51,6 +51,14 @@ static_assert(std::atomic<int>::is_always_lock_free, "set inside a signal handle
 
 void OnStopRequest(int signal) { StopRequestSignal.store(signal); }
 
+// From the first window the program shows: each of its loops ends on the
+// request, a refusal's message as well as the frame loop.
+void RouteStopRequests() {
+    if (!platform::InstallStopRequestHandler(OnStopRequest)) {
+        LogStream() << "\nThe requests to stop could not be routed." << std::endl;
+    }
+}
+
 // Set by the frame loop once it has seen the request to stop.
 std::atomic<bool> StopRequestTaken{false};
 
@@ -135,7 +143,6 @@ void AppFocusCallback(GLFWwindow* /*window*/, bool focused) {
 GLFWwindow* CreateMainWindow(WindowMode mode) {
     GLFWmonitor* monitor = glfwGetPrimaryMonitor();
     const GLFWvidmode* video = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
-    glfwSetErrorCallback(AppErrorCallback);
     glfwWindowHint(GLFW_SAMPLES, 4);
     if (mode == WindowMode::FullScreen && video != nullptr) {
         return glfwCreateWindow(video->width, video->height, kWindowTitle, monitor, nullptr);
@@ -188,10 +195,11 @@ void RunFrameLoop(GLFWwindow* window, ZuCncView& view) {
 // still runs the GUI library's fixed-function renderer). The message then goes
 // on to the fatal-error path like every other.
 // Draws the message with an OK button in the window's current GUI context
-// until the operator acknowledges it or closes the window.
+// until the operator acknowledges it or closes the window, or a request to
+// stop comes.
 void ShowMessageUntilAcknowledged(GLFWwindow* window, const std::string& message) {
     bool acknowledged = false;
-    while (!acknowledged && !glfwWindowShouldClose(window)) {
+    while (!acknowledged && !glfwWindowShouldClose(window) && StopRequestSignal.load() == 0) {
         glfwPollEvents();
         GuiGlueNewFrame();
         int width = 0;
@@ -214,6 +222,13 @@ void ShowMessageUntilAcknowledged(GLFWwindow* window, const std::string& message
     }
 }
 
+// A refusal, logged where it is made: before the operator reads it in the
+// window, or when there is no window to read it in.
+StartupRefusal LoggedRefusal(const std::string& message) {
+    LogStream() << "\nStart refused: " << message << std::endl;
+    return StartupRefusal(message);
+}
+
 void ShowStartupFailure(GLFWwindow* window, const std::string& message) {
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
@@ -227,14 +242,20 @@ int32_t RunApplication(WindowMode mode, const WindowSetup& setupWindow, const st
     std::unique_ptr<ZuCncView> view = MakeAppView(*presenter);
     Logger::Instance();
     LogStream() << "Starting\n\n" << std::endl << "ZuRirovo started." << std::endl;
+    RouteStopRequests();
 
+    // Set first, so that the reason of a failed start (no display) is said.
+    glfwSetErrorCallback(AppErrorCallback);
+    // Without a display or a window nothing can be shown: an orderly refusal
+    // said on standard error and in the log, not a crash.
     if (glfwInit() != GLFW_TRUE) {
-        throw std::string("Unable to initialize GLFW");
+        throw LoggedRefusal("Unable to initialize GLFW");
     }
     GLFWwindow* window = CreateMainWindow(mode);
     if (window == nullptr) {
         // Without a window there is no context to ask for a version.
-        throw std::string("Unable to open the main window with OpenGL.");
+        glfwTerminate();
+        throw LoggedRefusal("Unable to open the main window with OpenGL.");
     }
     glfwMakeContextCurrent(window);
     try {
@@ -263,11 +284,6 @@ int32_t RunApplication(WindowMode mode, const WindowSetup& setupWindow, const st
     MachineParameters::Instance();
     KeypadInit();
 
-    // Before the board is connected: from then on a request to stop must
-    // not end the program with the machine moving.
-    if (!platform::InstallStopRequestHandler(OnStopRequest)) {
-        LogStream() << "\nThe requests to stop could not be routed." << std::endl;
-    }
     AppView = view.get();
     try {
         view->Start();
@@ -313,6 +329,8 @@ int32_t RunApplication(WindowMode mode, const WindowSetup& setupWindow, const st
 
 int32_t RefuseStart(WindowMode mode, const std::string& message) {
     std::fprintf(stderr, "zucnc: %s\n", message.c_str());
+    RouteStopRequests();
+    glfwSetErrorCallback(AppErrorCallback);
     // Without a display (a terminal start) standard error is all there is.
     if (glfwInit() == GLFW_TRUE) {
         if (GLFWwindow* window = CreateMainWindow(mode)) {
@@ -343,7 +361,8 @@ int32_t AppMain(WindowMode mode, const WindowSetup& setupWindow, const std::opti
     try {
         return RunApplication(mode, setupWindow, boardHost);
     } catch (const StartupRefusal& refusal) {
-        // An orderly end: the operator has read why; no crash dump.
+        // An orderly end: the operator has read why (or no window could
+        // show it); no crash dump.
         std::fprintf(stderr, "zucnc: %s\n", refusal.what());
         return kStartupRefusedExit;
     } catch (...) {

@@ -21,15 +21,18 @@ struct GLFWwindow;
 using WindowSetup = std::function<void(GLFWwindow*)>;
 
 // Runs the program; returns 0 when the operator left it, kStartupRefusedExit
-// when the start was refused (the operator was shown why in the window; no
-// crash dump). Does not return on a fatal error. boardHost, when given, is the board talked to in this run in
+// when the start was refused (the operator was shown why in the window, or on
+// standard error when no window could open; no crash dump). A request to stop
+// (SIGTERM, SIGINT, SIGHUP) ends every window it shows. Does not return on a
+// fatal error. boardHost, when given, is the board talked to in this run in
 // place of the database's DeviceName (which is left as stored).
 int32_t AppMain(WindowMode mode, const WindowSetup& setupWindow,
                 const std::optional<std::string>& boardHost = std::nullopt);
 
 // Refuses the start before the program's objects exist: the message goes to
 // standard error and, when a display is there, to a window that stays until
-// the operator acknowledges it. Returns kStartupRefusedExit.
+// the operator acknowledges it or a request to stop comes. Returns
+// kStartupRefusedExit.
 int32_t RefuseStart(WindowMode mode, const std::string& message);
 
 // Reads the OpenGL version of the current context, logs it and throws the

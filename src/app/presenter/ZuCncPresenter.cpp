@@ -72,7 +72,7 @@ void ZuCncPresenter::NotifyListeners(int32_t code) {
 void ZuCncPresenter::OnProgramProgress(int32_t /*code*/) { NotifyListeners(1); }
 
 void ZuCncPresenter::OpenDatabase(const std::string& path) {
-    auto opened = std::make_unique<CncDb>(path);
+    auto opened = std::make_unique<CncDb>(path, kDatabaseBusyTimeoutMs, CncDb::WorksTable::Later);
     database = std::move(opened);
 }
 
@@ -83,10 +83,13 @@ void ZuCncPresenter::SaveSettings(CncDb& /*db*/) {}
 void ZuCncPresenter::Start() {
     // A database that cannot be read ends the start: the machine must not run
     // without its settings. The operator is told what is wrong and where.
+    // Everything is read before the file is written to, so a refused start
+    // leaves it as it was.
     try {
         OpenDatabase(DatabaseFileName);
         parameters->LoadFromDb(*database);
         LoadSettings(*database);
+        database->AddWorksTable();
     } catch (const SQLite::Exception& e) {
         throw StartupRefusal(DescribeDatabaseFailure(DatabaseFileName, e));
     } catch (const StoredValueError& e) {

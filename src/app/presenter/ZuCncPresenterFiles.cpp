@@ -480,8 +480,10 @@ bool ZuCncPresenter::SaveWork() {
 
 std::string ZuCncPresenter::SaveFailureText() {
     const MotionController::SaveFailure failure = motionController.LastSaveFailure();
+    // The work is saved only with the board connected and idle: without a
+    // link, waiting for the machine to stop would not help.
     if (failure.refused)
-        return Translate("saveRefusedRunning");
+        return Translate(motionController.IsConnected() ? "saveRefusedRunning" : "saveRefusedOffline");
     return std::string(Translate("saveNotWritten")) + "\n" + failure.reason;
 }
 

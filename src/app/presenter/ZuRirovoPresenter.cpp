@@ -127,7 +127,7 @@ bool ZuRirovoPresenter::CanStartFromInput() { return IsIdle() && IsZReferenced()
 
 void ZuRirovoPresenter::OpenDatabase(const std::string& path) {
     // Opened first: a file that cannot be opened leaves the old one in use.
-    auto opened = std::make_unique<ZuRirovoDb>(path);
+    auto opened = std::make_unique<ZuRirovoDb>(path, CncDb::WorksTable::Later);
     rirovoDb = opened.get();
     database = std::move(opened);
     ReloadCutCharts();

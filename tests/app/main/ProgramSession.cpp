@@ -270,6 +270,14 @@ bool ProgramSession::OutputHas(const std::string& text) const { return Output().
 
 bool ProgramSession::LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }
 
+int ProgramSession::CrashDumps() const {
+    int dumps = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(temp, error))
+        dumps += entry.path().extension() == ".dmp";
+    return dumps;
+}
+
 bool ProgramSession::WaitForLog(const std::string& text, std::chrono::milliseconds bound) const {
     return WaitUntil([&] { return LogHas(text); }, bound);
 }

@@ -103,6 +103,8 @@ protected:
     // each time it changes ("Status: IDLE"), what the program reports there.
     std::string Log() const;
     bool LogHas(const std::string& text) const;
+    // The crash dumps the program left in its temporary folder.
+    int CrashDumps() const;
     // Waits until the log holds text.
     bool WaitForLog(const std::string& text, std::chrono::milliseconds bound = std::chrono::seconds(30)) const;
 

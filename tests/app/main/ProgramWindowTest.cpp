@@ -133,15 +133,6 @@ TEST_F(ProgramWindowTest, AnOpenGlBelowThreeEndsWithTheVersionMessage) {
     EXPECT_NE(Log().find("\nException " + std::string(Translate("glVersion"))), std::string::npos) << Log();
 }
 
-// Crash dumps the program left in its temporary folder.
-int DumpsIn(const fs::path& folder) {
-    int dumps = 0;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error))
-        dumps += entry.path().extension() == ".dmp";
-    return dumps;
-}
-
 // A refused start is shown in a window the operator reads and closes (a
 // start from a desktop icon has no terminal), changes nothing, and is no
 // crash: no crash dump, exit code 1. A missing database, and one of another
@@ -175,7 +166,7 @@ TEST_F(ProgramWindowTest, ARefusedStartIsShownInAWindowWithoutACrashDump) {
         std::optional<int> status;
         ASSERT_TRUE(WaitUntil([&] { return (status = Exited()).has_value(); })) << "closing did not end it";
         EXPECT_EQ(*status, 1);
-        EXPECT_EQ(DumpsIn(temp), 0) << "an orderly refusal is no crash";
+        EXPECT_EQ(CrashDumps(), 0) << "an orderly refusal is no crash";
         if (c.sql == nullptr) {
             EXPECT_FALSE(fs::exists(database)) << "an empty database was made in its place";
         } else {
