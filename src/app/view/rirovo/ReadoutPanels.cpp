@@ -19,7 +19,6 @@
 
 namespace {
 constexpr float kArcVolts = 30.0f;
-constexpr float kLeastHeightGauge = 80.0f;  // pixels of the torch-height scale
 constexpr float kLeastDialHeight = 64.0f;
 
 ImVec4 Rgba(float r, float g, float b, float a) { return ImVec4(r, g, b, a); }
@@ -75,8 +74,9 @@ void ReadoutPanels::ShowDros(const PanelRect& rect) {
         ImGui::PopStyleColor();
 }
 
-void ReadoutPanels::ZButton(int texture, bool up, bool enabled, bool executing, float cursorX) {
-    ImGui::NewLine();
+void ReadoutPanels::ZButton(int texture, bool up, bool enabled, bool executing, float cursorX, bool newLine) {
+    if (newLine)
+        ImGui::NewLine();
     ImGui::SameLine(cursorX, 15.0f);
     const auto [w, h] = gui.GetTextureSize(texture);
     bool held = false;
@@ -129,7 +129,7 @@ void ReadoutPanels::ShowGauges(const PanelRect& rect) {
     const float labels = (dials + 1.0f) * ImGui::GetTextLineHeightWithSpacing();
     const float buttons = 2.0f * (gui.GetTextureSize(GuiTexture::ZUp).second + 2.0f * ImGui::GetStyle().FramePadding.y) +
                           20.0f + 5.0f + 8.0f * spacing + labels;
-    const float dialRoom = (avail.y - buttons - kLeastHeightGauge) / (dials + 0.25f);
+    const float dialRoom = (avail.y - buttons - LeastHeightGauge()) / (dials + 0.25f);
     const float h = std::trunc(std::max(std::min(w * 0.8f, dialRoom), kLeastDialHeight));
     const char* valueFormat = fresh ? "%.0f" : kNoValue;
     {
@@ -145,8 +145,18 @@ void ReadoutPanels::ShowGauges(const PanelRect& rect) {
     if (FeedOverrideSlider("FRO %", &override, kFeedOverrideMinPercent, kFeedOverrideMaxPercent, ImVec2(w, h * 0.25f), "%3.f"))
         presenter.SetFeedRateOverride(override);
     ImGui::Dummy(ImVec2(w, 5));
-    const float x = (w - gui.GetTextureSize(GuiTexture::ZUp).first) / 3.0f;
-    ZButton(GuiTexture::ZUp, true, enabled, executing, x);
+    const auto [zWidth, zHeight] = gui.GetTextureSize(GuiTexture::ZUp);
+    const float x = (w - zWidth) / 3.0f;
+    // The torch-height scale needs room for a few labels to be read. Where the
+    // column is too short for that with a Z button above and one below it,
+    // both buttons stand side by side under the gauge.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float buttonRow = zHeight + 2.0f * style.FramePadding.y + style.ItemSpacing.y;
+    const float stackedGauge = std::trunc(ImGui::GetContentRegionAvail().y - buttonRow) -
+                               gui.GetTextureSize(GuiTexture::ZDown).second - 20.0f;
+    const bool buttonsBelow = stackedGauge < LeastHeightGauge();
+    if (!buttonsBelow)
+        ZButton(GuiTexture::ZUp, true, enabled, executing, x, true);
 
     std::vector<float> heights{toolZ};
     if (rirovo) {
@@ -168,7 +178,23 @@ void ReadoutPanels::ShowGauges(const PanelRect& rect) {
         const StaleScope stale(!fresh);
         VerticalGauge(fresh ? "%.1f" : kNoValue, heights, 0, scale.maximum, ImVec2(w, gaugeHeight), scale.tickStep);
     }
-    ZButton(GuiTexture::ZDown, false, enabled, executing, x);
+    if (buttonsBelow) {
+        // Centred as a pair, the frame padding of each image button between them.
+        const float pair = 2.0f * (zWidth + 2.0f * style.FramePadding.x) + style.ItemSpacing.x;
+        const float left = std::max(0.0f, (w - pair) * 0.5f) - 15.0f + style.WindowPadding.x;
+        ZButton(GuiTexture::ZUp, true, enabled, executing, left, true);
+        ZButton(GuiTexture::ZDown, false, enabled, executing, left + pair - zWidth - 2.0f * style.FramePadding.x, false);
+    } else {
+        ZButton(GuiTexture::ZDown, false, enabled, executing, x, true);
+    }
+}
+
+float ReadoutPanels::LeastHeightGauge() {
+    // A scale of four label lines: its two ends and a label or two between
+    // them stay readable, with the room above the scale and the value under it.
+    const float line = ImGui::GetTextLineHeight();
+    const float padding = ImGui::GetStyle().FramePadding.y;
+    return 4.4f * line + 5.0f * padding + line + std::max(5.0f * padding, line + 4.0f);
 }
 
 void ReadoutPanels::ShowIndicators(const PanelRect& rect) {
