@@ -107,6 +107,15 @@ int TickLabelEvery(float tickSpacing, float textHeight) {
     return static_cast<int>(std::min(static_cast<float>(kMostTickLabelEvery), std::ceil(least / tickSpacing)));
 }
 
+int TickLabelStride(int intervals, float tickSpacing, float textHeight) {
+    const int least = TickLabelEvery(tickSpacing, textHeight);
+    for (int stride = least; stride <= intervals; ++stride) {
+        if (intervals % stride == 0)
+            return stride;
+    }
+    return least <= 1 ? 1 : kMostTickLabelEvery;
+}
+
 bool VerticalGauge(const char* format, const std::vector<float>& values, float min, float max, const ImVec2& size,
                    float tickStep) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -142,7 +151,7 @@ bool VerticalGauge(const char* format, const std::vector<float>& values, float m
     const ImVec4 clip(bb.Min.x, bb.Min.y, bb.Max.x, bb.Max.y);
     const bool stepping = tickStep > 0.0f && max > min;
     const int tickCount = stepping ? static_cast<int>(std::floor((max - min) / tickStep)) + 1 : 1;
-    const int labelEvery = stepping ? TickLabelEvery(yOf(min) - yOf(min + tickStep), th) : 1;
+    const int labelEvery = stepping ? TickLabelStride(tickCount - 1, yOf(min) - yOf(min + tickStep), th) : 1;
     // Labels stand right of the ticks and of the pointer, whose triangle
     // reaches 9 pixels past the scale.
     const float labelX = x1 + 14;

@@ -29,6 +29,11 @@ void Indicator(const std::string& label, const ImVec4& onColour, const ImVec2& s
 // most kMostTickLabelEvery, which a scale of no height gets).
 int TickLabelEvery(float tickSpacing, float textHeight);
 inline constexpr int kMostTickLabelEvery = 1000;
+// The same for a scale of `intervals` tick steps, rounded up to a stride
+// that lands on the scale's last tick, so that both ends are labelled
+// whenever two labels fit on it; kMostTickLabelEvery (the first tick alone)
+// when they do not.
+int TickLabelStride(int intervals, float tickSpacing, float textHeight);
 
 // values[0] is the value shown as bar and text; further values are markers.
 bool VerticalGauge(const char* format, const std::vector<float>& values, float min, float max, const ImVec2& size,

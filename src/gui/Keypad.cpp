@@ -21,6 +21,7 @@ constexpr int kHomeX = 100;
 constexpr int kHomeY = 100;
 constexpr size_t kMaxPaintedCommands = 1000;
 constexpr int kEnter = 10;
+constexpr float kNoFloor = 1.0e9f;  // below any display
 
 struct Key {
     const char* label;
@@ -66,6 +67,7 @@ struct KeypadState {
     ImGuiID field = 0;
     bool fieldSeenActive = false;
     int renderedFrame = -1;  // the GUI frame KeypadRender last ran in, open or not
+    float floorY = kNoFloor;  // pixels; a field's keypad stays above it (see KeypadSetFloor)
 };
 
 KeypadState& State() {
@@ -114,6 +116,7 @@ void KeypadInit() {
     s.context->textHeight = KeypadTextHeight;
     s.container = touchkit::Container{};
     s.drawnFrame = -1;
+    s.floorY = kNoFloor;
     s.keys.Clear();
 }
 
@@ -217,12 +220,37 @@ void KeypadOpenAt(int x, int y) {
     mu_open_window(s.context.get(), &s.container);
 }
 
+KeypadSpot KeypadPlacement(const ImRect& field, const ImRect& window, const ImVec2& display, float floorY) {
+    constexpr float kGap = 4.0f;
+    // A dialog's buttons stand in its last rows: the keypad keeps off them.
+    constexpr float kButtonRow = 60.0f;
+    const float w = static_cast<float>(kWidth);
+    const float h = static_cast<float>(kHeight);
+    const float bottom = std::min(display.y, floorY);
+    const auto onDisplayY = [&](float y) { return std::clamp(y, 0.0f, std::max(0.0f, bottom - h)); };
+    const auto spot = [](float x, float y) { return KeypadSpot{static_cast<int>(x), static_cast<int>(y)}; };
+    const float besideY = onDisplayY(field.Min.y);
+    if (window.Max.x + kGap + w <= display.x)
+        return spot(window.Max.x + kGap, besideY);
+    if (window.Min.x - kGap - w >= 0.0f)
+        return spot(window.Min.x - kGap - w, besideY);
+    const float x = std::clamp(field.Min.x, 0.0f, std::max(0.0f, display.x - w));
+    if (field.Max.y + h <= std::min(bottom, window.Max.y - kButtonRow))
+        return spot(x, field.Max.y);
+    if (field.Min.y - h >= 0.0f)
+        return spot(x, field.Min.y - h);
+    return spot(x, onDisplayY(field.Max.y));
+}
+
+void KeypadSetFloor(float y) { State().floorY = y; }
+
 void KeypadOpenIfActivated() {
     if (ImGui::IsItemActivated()) {
-        const ImVec2 min = ImGui::GetItemRectMin();
-        const ImVec2 max = ImGui::GetItemRectMax();
-        KeypadOpenAt(static_cast<int>(min.x), static_cast<int>(max.y));
         const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+        const ImRect field(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        const ImRect owner = window != nullptr ? window->RootWindow->Rect() : field;
+        const KeypadSpot at = KeypadPlacement(field, owner, ImGui::GetIO().DisplaySize, State().floorY);
+        KeypadOpenAt(at.x, at.y);
         State().owner = window != nullptr ? window->RootWindow->ID : 0;
         State().field = ImGui::GetItemID();
     }

@@ -11,6 +11,9 @@
 //
 // Thread rule: GUI thread, except KeypadSendKey, which any thread may call.
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include <functional>
 #include <map>
 
@@ -34,6 +37,18 @@ void KeypadOpenAt(int x, int y);
 // is no longer drawn (its dialog closed), or once the field, edited, is no
 // longer (left with a touch elsewhere, Escape or Enter).
 void KeypadOpenIfActivated();
+// Where the keypad opens for a field (its top-left corner, pixels): beside
+// the window the field is in (right of it, else left of it), so that the
+// window's own buttons stay free; where neither side has room, below the
+// field, or above it when below would reach the window's button row. It
+// stays on the display and above floorY (the main screen's command row).
+struct KeypadSpot {
+    int x, y;
+};
+KeypadSpot KeypadPlacement(const ImRect& field, const ImRect& window, const ImVec2& display, float floorY);
+// The line the keypad stays above when a field opens it; the display's
+// bottom until the main screen sets its command row's top.
+void KeypadSetFloor(float y);
 // The keypad is drawn in this or the last frame (the touch screen is on),
 // open or not: a number field then selects its whole text as it starts an
 // edit, so what is typed on the keypad replaces the value, not adds to it.

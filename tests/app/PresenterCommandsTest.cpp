@@ -95,7 +95,9 @@ TEST_F(CommandTest, ResetWithoutABoardReportsItAndStillResetsTheLampsAndReferenc
     EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecUnableToConnect)});
     EXPECT_EQ(presenter->calls, std::vector<std::string>{"SetStatusLight 0"});
     EXPECT_EQ(presenter->GetReferenceState(), 0);
-    EXPECT_TRUE(presenter->IsAxisReferenced(1));  // a reset forgets no referenced axis
+    // Without a board no axis counts as referenced; that a reset forgets none
+    // shows once the board answers (AHomingIsDoneOnlyWhenTheBoardSaysSo).
+    EXPECT_FALSE(presenter->IsAxisReferenced(1));
 }
 
 TEST_F(CommandTest, ConnectJogReferenceAndSetTheOriginOnTheBoard) {

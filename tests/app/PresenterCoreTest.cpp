@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -220,7 +221,9 @@ TEST_F(PanelInputTest, OneCommandInputActsPerFrameStartFirst) {
 }
 
 TEST_F(PresenterTest, ReferenceCountersMarkQueuedAxesAfterTheFirstChange) {
-    presenter->Controller().StopBackground();  // an unconnected poll marks the counters unknown
+    presenter->CmdReset();  // references are the board's: connected, then counters set by hand
+    ASSERT_TRUE(presenter->IsConnected());
+    presenter->Controller().StopBackground();
     params->HomingDoneCount.Set(4u);
     params->HomeMultipleDoneCount.Set(1u);
     presenter->QueueReference({2, 0});
@@ -242,6 +245,8 @@ TEST_F(PresenterTest, ReferenceCountersMarkQueuedAxesAfterTheFirstChange) {
 // Axes that finish between two frames were once marked one per frame, so the
 // last of them never was.
 TEST_F(PresenterTest, AxesThatFinishBetweenTwoFramesAreAllMarked) {
+    presenter->CmdReset();
+    ASSERT_TRUE(presenter->IsConnected());
     presenter->Controller().StopBackground();
     params->HomingDoneCount.Set(4u);
     params->HomeMultipleDoneCount.Set(1u);
@@ -254,6 +259,69 @@ TEST_F(PresenterTest, AxesThatFinishBetweenTwoFramesAreAllMarked) {
     EXPECT_EQ(view.homingDone, 1);
     for (int32_t axis : {0, 1, 2})
         EXPECT_TRUE(presenter->IsAxisReferenced(axis)) << axis;
+}
+
+// A lost link marks the board's counters unknown, and a board switched off
+// and on counts from 0 again: both once read as a finished homing, so the
+// presenter said "done" and called the view's handler while it could not
+// reach the board, and kept every axis referenced.
+TEST_F(CommandTest, AHomingIsDoneOnlyWhenTheBoardSaysSo) {
+    struct Case {
+        const char* name;
+        bool powerCycle;  // the board restarts while the link is down
+    };
+    constexpr Case kCases[] = {{"link lost", false}, {"switched off and on", true}};
+    presenter->Start();
+    presenter->CmdReset();
+    ASSERT_TRUE(presenter->IsConnected());
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(5); });
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        view.homingDone = 0;
+        view.homedAxes.clear();
+        presenter->CmdReference({2, 0, 1});
+        ASSERT_TRUE(Eventually([&] {
+            presenter->Update();
+            return presenter->GetReferenceState() == 3 && view.homedAxes.size() == 3;
+        }));
+        ASSERT_TRUE(Eventually([&] { return presenter->Controller().CurrentStateId() == MotionStates::Idle; }));
+        presenter->SetReferenceState(0);  // the operator closed the dialog
+        EXPECT_EQ(view.homingDone, 1);
+
+        simulator->SetLinkLost(true);
+        ASSERT_TRUE(Eventually([&] {
+            presenter->Update();
+            return !presenter->IsConnected();
+        }));
+        for (int frame = 0; frame < 5; ++frame) {
+            PollTurns(1);
+            presenter->Update();
+        }
+        EXPECT_EQ(view.homingDone, 1);
+        EXPECT_NE(presenter->GetReferenceState(), 3);
+        for (int axis : {0, 1, 2})
+            EXPECT_FALSE(presenter->IsAxisReferenced(axis)) << "axis " << axis << " while the board is away";
+
+        if (c.powerCycle)
+            simulator->PowerCycle();
+        simulator->SetLinkLost(false);
+        ASSERT_TRUE(Eventually([&] {
+            presenter->Update();
+            return std::find(view.errors.begin(), view.errors.end(), Translate("msgLinkBack")) != view.errors.end();
+        }));
+        view.errors.clear();
+        presenter->CmdReset();
+        ASSERT_TRUE(presenter->IsConnected());
+        for (int frame = 0; frame < 5; ++frame) {
+            PollTurns(1);
+            presenter->Update();
+        }
+        EXPECT_EQ(view.homingDone, 1);
+        EXPECT_NE(presenter->GetReferenceState(), 3);
+        // A board that only lost the link kept its references.
+        for (int axis : {0, 1, 2})
+            EXPECT_EQ(presenter->IsAxisReferenced(axis), !c.powerCycle) << "axis " << axis << " back";
+    }
 }
 
 TEST_F(PresenterTest, HomeAxisOrderSkipsPiecesThatNameNoAxis) {

@@ -289,6 +289,48 @@ TEST_F(RirovoFlow, ARunThatLeavesPartsUncutSaysSo) {
     ExpectNoErrors();
 }
 
+// Two 40 mm plates, each with two square holes: two parts, six contours.
+constexpr char kTwoPlatesWithHoles[] =
+    "G21 G90\n"
+    "G00 X10 Y10\nM3\nG01 X10 Y15\nG01 X15 Y15\nG01 X15 Y10\nG01 X10 Y10\nM5\n"
+    "G00 X25 Y25\nM3\nG01 X25 Y30\nG01 X30 Y30\nG01 X30 Y25\nG01 X25 Y25\nM5\n"
+    "G00 X0 Y0\nM3\nG01 X0 Y40\nG01 X40 Y40\nG01 X40 Y0\nG01 X0 Y0\nM5\n"
+    "G00 X60 Y10\nM3\nG01 X60 Y15\nG01 X65 Y15\nG01 X65 Y10\nG01 X60 Y10\nM5\n"
+    "G00 X75 Y25\nM3\nG01 X75 Y30\nG01 X80 Y30\nG01 X80 Y25\nG01 X75 Y25\nM5\n"
+    "G00 X50 Y0\nM3\nG01 X50 Y40\nG01 X90 Y40\nG01 X90 Y0\nG01 X50 Y0\nM5\n"
+    "M30\n";
+
+// A board that restarted in the middle of a run ends the run: its message
+// was at once replaced by the one of the parts left uncut, so the operator
+// never learnt that the references were gone; and that one counted contours
+// (holes too), not parts.
+TEST_F(RirovoFlow, ARestartDuringARunIsShownWithThePartsLeftUncut) {
+    ASSERT_NO_FATAL_FAILURE(ConnectLoadAndReference());
+    std::ofstream(programs / "plates.nc") << kTwoPlatesWithHoles;
+    ASSERT_TRUE(LoadAndAwait((programs / "plates.nc").string()));
+    ASSERT_EQ(PartIds().size(), 6u);
+    ASSERT_NO_FATAL_FAILURE(OriginAwayFromTheCorner());
+    std::string partsLeft = Translate("msgPartsLeftUncut");
+    partsLeft.replace(partsLeft.find("{count}"), 7, "2");
+
+    view.errors.clear();
+    presenter->CmdCycleStart(nullptr);
+    ASSERT_EQ(State(), MotionStates::Execute);
+    ASSERT_TRUE(RunBoardUntil([&] { return simulator->Snapshot().arcOn; }));
+    simulator->PowerCycle();
+    ASSERT_TRUE(RunBoardUntil([&] {
+        presenter->Update();
+        return State() != MotionStates::Execute && !view.errors.empty();
+    }));
+    for (int frame = 0; frame < 5; ++frame)
+        presenter->Update();
+    ASSERT_FALSE(view.errors.empty());
+    const std::string shown = view.errors.back();
+    EXPECT_NE(shown.find(Translate("msgBoardRestarted")), std::string::npos) << shown;
+    EXPECT_NE(shown.find(partsLeft), std::string::npos) << shown;
+    EXPECT_LT(shown.find(Translate("msgBoardRestarted")), shown.find(partsLeft)) << shown;
+}
+
 // The stop button stops whatever moves, but only the stop of a run leaves a
 // point to resume from: after a stopped run, a rapid stopped half way, a
 // height sensing and a press of the button with nothing moving each keep

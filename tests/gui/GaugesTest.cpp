@@ -121,6 +121,30 @@ TEST(Gauges, TickLabelsAreThinnedToATextLineApart) {
     }
 }
 
+// A short torch-height scale of 0 to 60 read "0" and "40": the label of its
+// top, which tells what the scale spans, was thinned away. The stride now
+// lands on the last tick whenever two labels fit.
+TEST(Gauges, TickLabelsLandOnBothEndsOfTheScale) {
+    struct Case {
+        int intervals;
+        float spacing, textHeight;
+        int stride;
+    };
+    const Case cases[] = {
+        {6, 30, 13, 1}, {6, 8, 13, 2}, {6, 5, 13, 3},
+        {6, 4, 13, 6},   // every 4th once: "0" and "40"
+        {10, 4, 13, 5},  {7, 8, 13, 7},
+        {6, 2, 13, kMostTickLabelEvery},  // two labels do not fit: the first alone
+        {0, 20, 13, 1},  {6, 10, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.intervals << " intervals of " << c.spacing);
+        const int stride = TickLabelStride(c.intervals, c.spacing, c.textHeight);
+        EXPECT_EQ(stride, c.stride);
+        EXPECT_GE(stride, TickLabelEvery(c.spacing, c.textHeight));  // never closer than a text line
+    }
+}
+
 // On a low screen the torch-height gauge is short: its scale labels are
 // thinned out so that no two of them run into one another, and none meets
 // the value's text or the pointer, at any height and width the layout can

@@ -140,6 +140,70 @@ TEST_F(KeypadTest, ClosesWithTheDialogWhoseFieldOpenedIt) {
     EXPECT_TRUE(KeypadContainer().open);
 }
 
+bool Overlap(const ImRect& a, const ImRect& b) {
+    return a.Min.x < b.Max.x && b.Min.x < a.Max.x && a.Min.y < b.Max.y && b.Min.y < a.Max.y;
+}
+
+// The cut-chart dialog on a 1024 x 600 panel: the keypad its field opened
+// stood over the dialog's OK button and the command row under it.
+TEST_F(KeypadTest, OpensClearOfTheButtonsOfItsDialogAndTheCommandRow) {
+    constexpr float kCommandRowTop = 535;  // the main screen's, at 1024 x 600
+    struct Case {
+        const char* name;
+        ImVec2 size;       // the dialog's, centred on the display
+        float fieldY;      // from the dialog's top
+    };
+    const Case cases[] = {
+        {"cut chart, field high", ImVec2(630, 510), 80},
+        {"cut chart, field low", ImVec2(630, 510), 420},
+        {"wide dialog, field high", ImVec2(1000, 560), 60},
+        {"wide dialog, field low", ImVec2(1000, 560), 400},
+    };
+    ImGui::GetIO().DisplaySize = ImVec2(1024, 600);
+    KeypadSetFloor(kCommandRowTop);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char text[16] = "";
+        ImVec2 field;
+        ImRect ok;
+        const auto frame = [&] {
+            harness.Frame([&] {
+                KeypadRender();
+                ImGui::SetNextWindowPos(ImVec2((1024 - c.size.x) / 2, (600 - c.size.y) / 2));
+                ImGui::SetNextWindowSize(c.size);
+                ImGui::Begin(c.name);
+                ImGui::SetCursorPosY(c.fieldY);
+                ImGui::SetNextItemWidth(100);
+                ImGui::InputText("##value", text, sizeof text);
+                field = ImVec2(ImGui::GetItemRectMin().x + 5, ImGui::GetItemRectMin().y + 5);
+                KeypadOpenIfActivated();
+                ImGui::SetCursorPosY(c.size.y - 50);
+                ImGui::Button("OK", ImVec2(120, 40));
+                ok = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+                ImGui::End();
+            }, true);
+        };
+        frame();
+        frame();
+        harness.MoveMouse(field);
+        harness.Press();
+        frame();
+        harness.Release();
+        frame();
+        ASSERT_TRUE(KeypadContainer().open);
+        const touchkit::Rect& k = KeypadContainer().rect;
+        const ImRect keypad(static_cast<float>(k.x), static_cast<float>(k.y), static_cast<float>(k.x + k.w),
+                            static_cast<float>(k.y + k.h));
+        EXPECT_FALSE(Overlap(keypad, ok)) << "over the dialog's OK";
+        EXPECT_LE(keypad.Max.y, kCommandRowTop) << "over the command row";
+        EXPECT_GE(keypad.Min.x, 0.0f);
+        EXPECT_LE(keypad.Max.x, 1024.0f);
+        EXPECT_GE(keypad.Min.y, 0.0f);
+        // The field being typed into stays in sight.
+        EXPECT_FALSE(Overlap(keypad, ImRect(field, ImVec2(field.x + 90, field.y + 10)))) << "over its field";
+    }
+}
+
 TEST_F(KeypadTest, RightClicksAreClaimedButPressNothing) {
     KeypadFrame(harness);
     KeypadOpenAt(200, 150);

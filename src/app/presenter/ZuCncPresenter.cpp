@@ -19,6 +19,7 @@
 #include "core/Translation.h"
 #include "params/CncDb.h"
 #include "params/MachineParameters.h"
+#include "parts/CncProgram.h"
 #include "shell/StartupChecks.h"
 
 namespace {
@@ -136,8 +137,12 @@ ReferenceState ZuCncPresenter::GetReferenceState() { return referenceState; }
 
 void ZuCncPresenter::SetReferenceState(ReferenceState state) { referenceState = state; }
 
+// A reference is the board's: none is claimed while the board cannot be
+// asked, nor for an axis whose reference a board restart took.
 bool ZuCncPresenter::IsAxisReferenced(int32_t axis) {
-    return axis >= 0 && axis < kAxes && axisReferenced[static_cast<size_t>(axis)];
+    if (axis < 0 || axis >= kAxes || !axisReferenced[static_cast<size_t>(axis)])
+        return false;
+    return motionController.IsConnected() && (motionController.UnreferencedAxes() & (1u << axis)) == 0;
 }
 
 void ZuCncPresenter::SetAxisReferenced(int32_t axis, bool referenced) {
@@ -151,6 +156,7 @@ void ZuCncPresenter::OnBoardRestarted() {
     LogStream() << "\nThe controller restarted: the axes are to be referenced again" << std::endl;
     referenceQueue.clear();
     axisReferenced.fill(false);
+    restartedDuringRun = cycleRunning;
     ResetReferenceCounters();
     ShowErrorText(ecNotReferenced, Translate("msgBoardRestarted"));
 }
@@ -397,23 +403,11 @@ void ZuCncPresenter::ReportPartsLeftUncut() {
     if (parameters->StopFault.Get() != 0 ||
         parameters->StopPositionState.Get() != static_cast<uint32_t>(StopPositionStates::None))
         return;
-    // The parts of the run's cut path (the root and the part groups are no
-    // cuts of their own) that are still enabled.
-    std::map<int, bool> flags;
-    std::set<int> cuts;
+    size_t left = 0;
     {
         auto hold = motionController.Lock();
-        CncProgram& program = motionController.Program();
-        program.ProfileFlags(flags);
-        for (const SegmentPtr& segment : program.processed.cutPath) {
-            if (segment->line > 0)
-                cuts.insert(segment->line);
-        }
+        left = PartsLeftUncut(motionController.Program());
     }
-    const auto left = std::count_if(cuts.begin(), cuts.end(), [&flags](int id) {
-        const auto it = flags.find(id);
-        return it != flags.end() && it->second;
-    });
     if (left == 0)
         return;
     std::string text = Translate("msgPartsLeftUncut");
@@ -421,7 +415,42 @@ void ZuCncPresenter::ReportPartsLeftUncut() {
     const size_t at = text.find("{count}");
     if (at != std::string::npos)
         text.replace(at, 7, count);
+    // A restart ended this run: its message was shown a moment ago and must
+    // not be lost under this one.
+    if (restartedDuringRun) {
+        restartedDuringRun = false;
+        ShowErrorText(ecNotReferenced, std::string(Translate("msgBoardRestarted")) + "\n" + text);
+        return;
+    }
     ShowErrorText(ecNoError, text);
+}
+
+size_t ZuCncPresenter::PartsLeftUncut(CncProgram& program) {
+    // The contours of the run's cut path (the root and the part groups are no
+    // cuts of their own) that are still enabled.
+    std::map<int, bool> flags;
+    std::set<int> cuts;
+    program.ProfileFlags(flags);
+    for (const SegmentPtr& segment : program.processed.cutPath) {
+        const auto it = flags.find(segment->line);
+        if (segment->line > 0 && it != flags.end() && it->second)
+            cuts.insert(segment->line);
+    }
+    // The operator counts parts, not contours: a hole belongs to the part
+    // around it.
+    std::set<int> parts;
+    std::vector<int> owners;
+    program.processed.Visit([&](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
+        if (phase == PartTreeNode::VisitPhase::AfterChildren) {
+            owners.pop_back();
+            return;
+        }
+        const int owner = node.type == PartHole && !owners.empty() ? owners.back() : node.Id();
+        owners.push_back(owner);
+        if (cuts.count(node.Id()) != 0)
+            parts.insert(owner);
+    });
+    return parts.size();
 }
 
 void ZuCncPresenter::PollInputs() {
@@ -473,14 +502,33 @@ void ZuCncPresenter::PollInputs() {
     }
     lastInputsState = cur;
 
+    PollReferenceCounters();
+}
+
+void ZuCncPresenter::PollReferenceCounters() {
+    const auto homingDone = static_cast<int32_t>(parameters->HomingDoneCount.Get());
+    const auto multipleDone = static_cast<int32_t>(parameters->HomeMultipleDoneCount.Get());
+    // Without the board its counters are not known (the poll marks them so):
+    // a homing under way when the link went is over, and what the board
+    // counts meanwhile is no step of ours. The first count after the link is
+    // back is only recorded.
+    if (!motionController.IsConnected() || homingDone == -1 || multipleDone == -1) {
+        lastHomingDoneCount = -1;
+        lastHomeMultipleDoneCount = -1;
+        referenceQueue.clear();
+        if (referenceState == 2 || referenceState == 3)
+            referenceState = 0;
+        return;
+    }
     // The board counts one step per finished axis. Several axes can finish
     // between two frames (a slow frame, short homing runs): each step marks
     // one queued axis, so none is left waiting for a step already counted.
-    const auto homingDone = static_cast<int32_t>(parameters->HomingDoneCount.Get());
+    // The board only counts up while it runs: a count that went back is a
+    // restart, which finished nothing.
     if (homingDone != lastHomingDoneCount) {
-        if (lastHomingDoneCount != -1 && homingDone != -1) {
+        if (lastHomingDoneCount != -1) {
             const int64_t steps = static_cast<int64_t>(homingDone) - lastHomingDoneCount;
-            for (int64_t step = 0; step < std::max<int64_t>(steps, 1) && !referenceQueue.empty(); ++step) {
+            for (int64_t step = 0; step < steps && !referenceQueue.empty(); ++step) {
                 const int32_t axis = referenceQueue.front();
                 DebugTrace("Done axis %d\n", axis);
                 SetAxisReferenced(axis, true);
@@ -491,9 +539,8 @@ void ZuCncPresenter::PollInputs() {
         }
         lastHomingDoneCount = homingDone;
     }
-    const auto multipleDone = static_cast<int32_t>(parameters->HomeMultipleDoneCount.Get());
     if (multipleDone != lastHomeMultipleDoneCount) {
-        if (lastHomeMultipleDoneCount != -1) {
+        if (lastHomeMultipleDoneCount != -1 && multipleDone > lastHomeMultipleDoneCount) {
             referenceState = 3;
             if (view != nullptr)
                 view->OnHomingDone();

@@ -259,6 +259,9 @@ public:
     void OnStopFault();
     void PollInputs();
     void ReportPartsLeftUncut();
+    // The parts (an outline or open contour with its holes) with a contour of
+    // the cut path still to cut; under the controller's lock.
+    static size_t PartsLeftUncut(CncProgram& program);
     bool IsZReferenced();
     // A program runs, is held, or the axes move: a load now would pull the
     // program from under the board. Shows why when so.
@@ -313,6 +316,9 @@ protected:
     [[nodiscard]] bool SetProgramZero(AxisMask mask, bool set);
     bool InputActive(const InputPin& pin) const;
     void ResetReferenceCounters();
+    // Marks the queued axes the board's homing counters report done, and the
+    // whole homing; part of the per-frame update.
+    void PollReferenceCounters();
     // For the destructors: stops a moving board (StopMachineForExit), once,
     // then the controller's poll. The stop waits for what the poll reads, so
     // a derived presenter that ends the poll early calls this instead.
@@ -455,6 +461,7 @@ private:
     int32_t lastStopFault = 0;
     uint32_t seenBoardRestarts = 0;  // the controller's count when Update last looked
     bool cycleRunning = false;       // a cycle start was accepted and its run has not ended yet
+    bool restartedDuringRun = false; // a board restart was noticed while cycleRunning
     uint32_t seenLinkReturns = 0;    // the same for the link's returns
     bool inputsSeen = false;
     uint64_t lastInputsState = 0;

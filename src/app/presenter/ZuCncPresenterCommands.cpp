@@ -39,6 +39,7 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
         return;
     }
     cycleRunning = true;
+    restartedDuringRun = false;
     SetStatusLight(3);
 }
 

@@ -6,6 +6,7 @@
 // and do not hide each other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,19 @@ protected:
         return s.Count(r.x, r.y, r.x + r.width, r.y + r.height, pred);
     }
 
+    // The longest run of pixels matching pred down one column of the rectangle.
+    static int LongestUpright(const Screenshot& s, const PanelRect& r, bool (*pred)(const Pixel&)) {
+        int longest = 0;
+        for (int x = r.x; x < r.x + r.width; ++x) {
+            int run = 0;
+            for (int y = r.y; y < r.y + r.height; ++y) {
+                run = pred(s.At(x, y)) ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+        }
+        return longest;
+    }
+
     // The nine command buttons as runs of their grey along one row of pixels
     // (a run may be cut by a caption's letter, never by more than a few pixels).
     static int ButtonRuns(const Screenshot& s, int y, int* lastEnd) {
@@ -131,6 +145,10 @@ TEST_F(ScreenLayoutTest, PanelsFollowEachResizeAndTextWindowsHideTheDrawing) {
         EXPECT_GT(In(s, gauges, Orange), 100);
         EXPECT_GT(In(s, PanelRect{gauges.x, gauges.y + gauges.height - 50, gauges.width, 50}, White), 50)
             << "the Z-down button is not at the foot of the gauge column";
+        // The torch-height scale keeps room for its labels: its frame's side
+        // is the longest white upright line of the gauge column (once some
+        // 30 pixels at 1024 x 600, labelled only at its two ends).
+        EXPECT_GE(LongestUpright(s, gauges, White), 60) << "the torch-height scale is too short to read";
         EXPECT_GT(In(s, layout[PanelSlot::Switches], Green), 50);
         EXPECT_EQ(In(s, layout[PanelSlot::Toolbar], Green), 0) << "switches over the toolbar";
         EXPECT_GT(In(s, layout[PanelSlot::Toolbar], White), 300);

@@ -19,10 +19,33 @@
 
 namespace {
 constexpr float kArcVolts = 30.0f;
-constexpr float kLeastHeightGauge = 80.0f;  // pixels of the torch-height scale
 constexpr float kLeastDialHeight = 64.0f;
 
 ImVec4 Rgba(float r, float g, float b, float a) { return ImVec4(r, g, b, a); }
+
+// What the board has not refreshed is drawn faint: the operator must not
+// take a last value (a position, a lit arc) for the machine's present state.
+constexpr float kStaleAlpha = 0.35f;
+// The value text of a dial or gauge whose value is not known.
+constexpr const char* kNoValue = "---";
+
+// Draws what follows faint while the read-outs are stale.
+class StaleScope {
+public:
+    explicit StaleScope(bool stale) : pushed(stale) {
+        if (pushed)
+            ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * kStaleAlpha);
+    }
+    ~StaleScope() {
+        if (pushed)
+            ImGui::PopStyleVar();
+    }
+    StaleScope(const StaleScope&) = delete;
+    StaleScope& operator=(const StaleScope&) = delete;
+
+private:
+    bool pushed;
+};
 }  // namespace
 
 ReadoutPanels::ReadoutPanels(Gui& gui_, ZuRirovoContract::Presenter& presenter_, MainScreenActions& actions_)
@@ -35,6 +58,8 @@ void ReadoutPanels::ShowDros(const PanelRect& rect) {
         droMask = DroAxisMask(presenter.GetDROAxisList());
     const WindowScope window = BeginPanelWindow(gui, "DROs", rect);
     const FontScope font = gui.PushFont(droMask == kDroAxesXY ? gui.FontMono40() : gui.FontMono22());
+    // The last position the board gave stays readable, but faint.
+    const StaleScope stale(!actions.IsConnected());
     if (laser)
         ImGui::PushStyleColor(ImGuiCol_Text, GetAppColor(GuiColor::LaserOnColor));
     static constexpr const char* kLetters[kDroAxisCount] = {"X", "Y", "Z", "A", "B"};
@@ -49,8 +74,9 @@ void ReadoutPanels::ShowDros(const PanelRect& rect) {
         ImGui::PopStyleColor();
 }
 
-void ReadoutPanels::ZButton(int texture, bool up, bool enabled, bool executing, float cursorX) {
-    ImGui::NewLine();
+void ReadoutPanels::ZButton(int texture, bool up, bool enabled, bool executing, float cursorX, bool newLine) {
+    if (newLine)
+        ImGui::NewLine();
     ImGui::SameLine(cursorX, 15.0f);
     const auto [w, h] = gui.GetTextureSize(texture);
     bool held = false;
@@ -76,9 +102,12 @@ void ReadoutPanels::ZButton(int texture, bool up, bool enabled, bool executing, 
 }
 
 void ReadoutPanels::ShowGauges(const PanelRect& rect) {
+    // Without the board the feed and the arc are not known: the needles rest
+    // and the values read "---"; the torch height is the last one, faint.
+    const bool fresh = actions.IsConnected();
     const float toolZ = presenter.GetToolPosition().z;
-    const float feed = presenter.GetCurrentFeedRate();
-    const float measured = presenter.GetCurrentVoltage();
+    const float feed = fresh ? presenter.GetCurrentFeedRate() : 0.0f;
+    const float measured = fresh ? presenter.GetCurrentVoltage() : 0.0f;
     const float volts = measured > kArcVolts ? measured : 0.0f;
     const float setPoint = presenter.GetSetPointVoltage();
     const int32_t state = presenter.GetMotionState();
@@ -100,20 +129,34 @@ void ReadoutPanels::ShowGauges(const PanelRect& rect) {
     const float labels = (dials + 1.0f) * ImGui::GetTextLineHeightWithSpacing();
     const float buttons = 2.0f * (gui.GetTextureSize(GuiTexture::ZUp).second + 2.0f * ImGui::GetStyle().FramePadding.y) +
                           20.0f + 5.0f + 8.0f * spacing + labels;
-    const float dialRoom = (avail.y - buttons - kLeastHeightGauge) / (dials + 0.25f);
+    const float dialRoom = (avail.y - buttons - LeastHeightGauge()) / (dials + 0.25f);
     const float h = std::trunc(std::max(std::min(w * 0.8f, dialRoom), kLeastDialHeight));
-    if (rirovo) {
-        char label[32];
-        std::snprintf(label, sizeof label, "Volts %.1f", static_cast<double>(setPoint));
-        DialGauge(label, volts, 0, 200, ImVec2(w, h), "%.0f", 1.0f - setPoint / 200.0f, 0.1f);
+    const char* valueFormat = fresh ? "%.0f" : kNoValue;
+    {
+        const StaleScope stale(!fresh);
+        if (rirovo) {
+            char label[32];
+            std::snprintf(label, sizeof label, "Volts %.1f", static_cast<double>(setPoint));
+            DialGauge(label, volts, 0, 200, ImVec2(w, h), valueFormat, 1.0f - setPoint / 200.0f, 0.1f);
+        }
+        DialGauge("Feed Rate", feed, 0, 10000, ImVec2(w, h), valueFormat, 0, 0);
     }
-    DialGauge("Feed Rate", feed, 0, 10000, ImVec2(w, h), "%.0f", 0, 0);
     float override = presenter.GetFeedRateOverride();
     if (FeedOverrideSlider("FRO %", &override, kFeedOverrideMinPercent, kFeedOverrideMaxPercent, ImVec2(w, h * 0.25f), "%3.f"))
         presenter.SetFeedRateOverride(override);
     ImGui::Dummy(ImVec2(w, 5));
-    const float x = (w - gui.GetTextureSize(GuiTexture::ZUp).first) / 3.0f;
-    ZButton(GuiTexture::ZUp, true, enabled, executing, x);
+    const auto [zWidth, zHeight] = gui.GetTextureSize(GuiTexture::ZUp);
+    const float x = (w - zWidth) / 3.0f;
+    // The torch-height scale needs room for a few labels to be read. Where the
+    // column is too short for that with a Z button above and one below it,
+    // both buttons stand side by side under the gauge.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float buttonRow = zHeight + 2.0f * style.FramePadding.y + style.ItemSpacing.y;
+    const float stackedGauge = std::trunc(ImGui::GetContentRegionAvail().y - buttonRow) -
+                               gui.GetTextureSize(GuiTexture::ZDown).second - 20.0f;
+    const bool buttonsBelow = stackedGauge < LeastHeightGauge();
+    if (!buttonsBelow)
+        ZButton(GuiTexture::ZUp, true, enabled, executing, x, true);
 
     std::vector<float> heights{toolZ};
     if (rirovo) {
@@ -131,31 +174,55 @@ void ReadoutPanels::ShowGauges(const PanelRect& rect) {
     const HeightScale scale = HeightScaleFor(presenter.GetSafeZ());
     const float gaugeHeight = std::trunc(ImGui::GetContentRegionAvail().y) -
                               gui.GetTextureSize(GuiTexture::ZDown).second - 20.0f;
-    VerticalGauge("%.1f", heights, 0, scale.maximum, ImVec2(w, gaugeHeight), scale.tickStep);
-    ZButton(GuiTexture::ZDown, false, enabled, executing, x);
+    {
+        const StaleScope stale(!fresh);
+        VerticalGauge(fresh ? "%.1f" : kNoValue, heights, 0, scale.maximum, ImVec2(w, gaugeHeight), scale.tickStep);
+    }
+    if (buttonsBelow) {
+        // Centred as a pair, the frame padding of each image button between them.
+        const float pair = 2.0f * (zWidth + 2.0f * style.FramePadding.x) + style.ItemSpacing.x;
+        const float left = std::max(0.0f, (w - pair) * 0.5f) - 15.0f + style.WindowPadding.x;
+        ZButton(GuiTexture::ZUp, true, enabled, executing, left, true);
+        ZButton(GuiTexture::ZDown, false, enabled, executing, left + pair - zWidth - 2.0f * style.FramePadding.x, false);
+    } else {
+        ZButton(GuiTexture::ZDown, false, enabled, executing, x, true);
+    }
+}
+
+float ReadoutPanels::LeastHeightGauge() {
+    // A scale of four label lines: its two ends and a label or two between
+    // them stay readable, with the room above the scale and the value under it.
+    const float line = ImGui::GetTextLineHeight();
+    const float padding = ImGui::GetStyle().FramePadding.y;
+    return 4.4f * line + 5.0f * padding + line + std::max(5.0f * padding, line + 4.0f);
 }
 
 void ReadoutPanels::ShowIndicators(const PanelRect& rect) {
     const WindowScope window = BeginPanelWindow(gui, "Indicators", rect);
     const FontScope font = gui.PushFont(gui.FontSans22());
     const float w = std::trunc(ImGui::GetContentRegionAvail().x);
+    // Inputs the board has not reported are neither on nor off: all are
+    // drawn unlit and faint, never a last "arc good".
+    const bool fresh = actions.IsConnected();
+    const StaleScope stale(!fresh);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1, 2));
     const ImVec2 size(w, 32);
     const ImVec4 info = GetAppColor(GuiColor::IndicatorInfoColor);
     const ImVec4 fault = GetAppColor(GuiColor::IndicatorFaultColor);
-    Indicator(Translate("indTouch"), info, size, presenter.IsProbeInputActive(), 0);
-    Indicator(Translate("indColision"), fault, size, presenter.IsCollisionInputActive(), 0);
+    Indicator(Translate("indTouch"), info, size, fresh && presenter.IsProbeInputActive(), 0);
+    Indicator(Translate("indColision"), fault, size, fresh && presenter.IsCollisionInputActive(), 0);
     // A burning arc is good news: it lights in the info colour, not the fault's.
     if (presenter.GetMachineMode() == ModeCode(MachineModes::Vavere))
-        Indicator(Translate("indArcOk"), info, size, presenter.GetArcOnState(), 0);
+        Indicator(Translate("indArcOk"), info, size, fresh && presenter.GetArcOnState(), 0);
     else
-        Indicator(Translate("indStartWait"), fault, size, presenter.GetArcWait() != 0, 0);
-    Indicator(Translate("indLimit"), fault, size, presenter.IsLimitActive(), 0);
+        Indicator(Translate("indStartWait"), fault, size, fresh && presenter.GetArcWait() != 0, 0);
+    Indicator(Translate("indLimit"), fault, size, fresh && presenter.IsLimitActive(), 0);
     ImGui::PopStyleVar();
 }
 
 bool ReadoutPanels::ShowVoltageGraph(const PanelRect& rect) {
-    const float volts = presenter.GetCurrentVoltage();
+    // No arc is known without the board: the history runs out.
+    const float volts = actions.IsConnected() ? presenter.GetCurrentVoltage() : 0.0f;
     if (!voltage.Add(volts))
         return false;
     const WindowScope window = BeginPanelWindow(gui, "Voltage Graph", rect);

@@ -35,7 +35,9 @@ private:
     enum class ZJog : int32_t { None = 0, Up = 1, Down = 2 };
     // One Z button: while a program runs it nudges the arc-voltage set point,
     // otherwise it jogs Z while held.
-    void ZButton(int texture, bool up, bool enabled, bool executing, float cursorX);
+    void ZButton(int texture, bool up, bool enabled, bool executing, float cursorX, bool newLine);
+    // Pixels the torch-height gauge needs for a scale whose labels can be read.
+    static float LeastHeightGauge();
 
     Gui& gui;
     ZuRirovoContract::Presenter& presenter;

@@ -78,6 +78,8 @@ void ZuRirovoView::SetErrortMessage(const std::string& text) {
 
 void ZuRirovoView::Draw() {
     frameResized = layout.Update(ZuCncView::Width(), ZuCncView::Height());
+    // A field's keypad must not hide the command row, with its stop.
+    KeypadSetFloor(static_cast<float>(layout[PanelSlot::CommandPanel].y));
     GLCncScene::Draw();
     if (rirovoPresenter->GetTouchScreen())
         KeypadRender();

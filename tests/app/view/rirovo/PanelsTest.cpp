@@ -480,6 +480,44 @@ TEST_F(PanelsTest, TheArcIndicatorIsGreenWhileTheArcIsGood) {
     }
 }
 
+// A board that stopped answering left its last read-outs standing as if it
+// still sent them: the arc lit, the volts' needle up, the position where the
+// machine had long left. Without the board they are unlit and faint.
+TEST_F(PanelsTest, ReadOutsTheBoardDoesNotRefreshAreFaint) {
+    SetupAppStyle(nullptr);
+    ReadoutPanels panels(gui, presenter, actions);
+    presenter.machineMode = 1;
+    presenter.arcOn = true;
+    presenter.volts = 110;
+    presenter.toolPosition = Position(37.4f, 22, 3.5f, 0, 0, 0);
+    const ImU32 arcLit = PackStyled(GetAppColor(GuiColor::IndicatorInfoColor));
+    const ImU32 needle = PackStyled(GetAppColor(GuiColor::DialGaguePointerColor));
+    // The most opaque text of a panel: the theme's window alpha is the most.
+    const auto mostOpaqueText = [&] {
+        const ImU32 text = PackStyled(GetAppColor(GuiColor::Text));
+        int alpha = 0;
+        for (const ImDrawVert& v : harness.Vertices()) {
+            if ((v.col & ~IM_COL32_A_MASK) == (text & ~IM_COL32_A_MASK))
+                alpha = std::max(alpha, static_cast<int>(v.col >> IM_COL32_A_SHIFT));
+        }
+        return alpha;
+    };
+    const int full = static_cast<int>(PackStyled(GetAppColor(GuiColor::Text)) >> IM_COL32_A_SHIFT);
+    for (const bool connected : {true, false}) {
+        SCOPED_TRACE(connected ? "the board answers" : "no board");
+        presenter.motionState = connected ? 2 : 1;
+        harness.Frame([&] { panels.ShowIndicators(PanelRect{1, 400, 100, 150}); }, true);
+        EXPECT_EQ(harness.BoxOfColour(arcLit).count > 0, connected);
+        harness.Frame([&] { panels.ShowDros(PanelRect{900, 1, 200, 150}); }, true);
+        if (connected)
+            EXPECT_EQ(mostOpaqueText(), full);
+        else
+            EXPECT_LT(mostOpaqueText(), full / 2);
+        harness.Frame([&] { panels.ShowGauges(PanelRect{1100, 128, 128, 600}); }, true);
+        EXPECT_EQ(harness.BoxOfColour(needle).count > 0, connected);
+    }
+}
+
 }  // namespace
 }  // namespace screen_test
 
