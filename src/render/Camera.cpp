@@ -1,5 +1,6 @@
 #include "render/Camera.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -312,11 +313,24 @@ void ZoomToFit(CameraPersp& camera, const Box3& box, float aspectRatio) {
   const Box3& framed = box.IsEmpty() ? kTableBox : box;
   const float cx = (framed.min.x + framed.max.x) / 2.0f;
   const float cy = (framed.min.y + framed.max.y) / 2.0f;
-  camera.SetPerspective(45, aspectRatio, 1, 20000);
-  camera.LookAt({cx, cy, 20000}, {cx, cy, 0});
+  constexpr float kFov = 45;           // degrees
+  constexpr float kNearClip = 1;       // mm
+  constexpr float kFarClip = 20000;    // mm
+  constexpr float kEyeHeight = 20000;  // mm; framing then moves the eye
+  camera.SetPerspective(kFov, aspectRatio, kNearClip, kFarClip);
+  camera.LookAt({cx, cy, kEyeHeight}, {cx, cy, 0});
   // A drawing of one point has no extent: framed at radius 0 the eye would
   // sit on the table and every screen position would divide by zero.
   constexpr float kMinimumRadius = 1.0f;  // mm
-  const float radius = 0.8f * Length(framed.max - framed.min);
-  camera = camera.FramedSphere({{cx, cy, 0}, radius > kMinimumRadius ? radius : kMinimumRadius});
+  const float radius = std::max(0.8f * Length(framed.max - framed.min), kMinimumRadius);
+  camera = camera.FramedSphere({{cx, cy, 0}, radius});
+  // A box more than about 9.5 m across is framed from farther than the far
+  // clip: the whole table, program and tool cross alike, would lie beyond
+  // it and nothing would be drawn. The clip planes then move out together,
+  // so that the sphere is inside them and the depth resolution stays what
+  // it is at the usual distance.
+  const float reach = camera.PivotDistance() + radius;
+  if (reach > kFarClip) {
+    camera.SetPerspective(kFov, aspectRatio, kNearClip * reach / kFarClip, reach);
+  }
 }

@@ -159,8 +159,9 @@ float WorldLengthOfPixel(Camera& camera, float width, float height);
 // The box every zoom-to-fit falls back to: the cutting table, mm.
 inline constexpr Box3 kTableBox{{0, 0, 0}, {2000, 2000, 0}};
 
-// Frames a box from straight above (+Y up on the screen): 45 degrees, clip 1
-// to 20000, the eye over the box's middle at the height that fits a sphere of
-// 0.8 times the box diagonal (at least 1 mm). An empty box (no program)
-// frames the table.
+// Frames a box from straight above (+Y up on the screen): 45 degrees, the
+// eye over the box's middle at the height that fits a sphere of 0.8 times the
+// box diagonal (at least 1 mm), clip 1 to 20000 mm, or for a sphere whose far
+// side is farther, both planes moved out by the same factor to just behind
+// it. An empty box (no program) frames the table.
 void ZoomToFit(CameraPersp& camera, const Box3& box, float aspectRatio);

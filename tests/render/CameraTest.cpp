@@ -210,6 +210,38 @@ TEST(Camera, ZoomToFitOfNothingFramesTheTable) {
   EXPECT_GT(pixel, 0);
 }
 
+// A box framed from farther than the usual far clip (more than about 9.5 m
+// across) once lay wholly beyond it, and nothing of the table was drawn.
+TEST(Camera, ZoomToFitKeepsTheWholeBoxBetweenTheClipPlanes) {
+  struct BoxCase {
+    const char* name;
+    Box3 box;
+  };
+  const BoxCase cases[] = {
+      {"the table", kTableBox},
+      {"a nest 9 m wide", Box3({0, 0, 0}, {8800, 960, 0})},
+      {"a strip 13 m wide", Box3({0, 0, 0}, {13186, 640, 0})},
+      {"a nest 17 m square", Box3({0, 0, 0}, {16940, 16960, 0})},
+      {"a sheet 100 m square, away from the origin", Box3({-50000, 20000, 0}, {50000, 120000, 0})},
+  };
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CameraPersp camera;
+    ZoomToFit(camera, c.box, 1300.0f / 768.0f);
+    // The usual depth resolution: far 20000 times near, as for the table.
+    EXPECT_NEAR(camera.FarClip() / camera.NearClip(), 20000.0f, 1.0f);
+    const Box3& b = c.box;
+    for (const Vector3& p : {b.min, b.max, Vector3(b.min.x, b.max.y, 0), Vector3(b.max.x, b.min.y, 0),
+                             (b.min + b.max) * 0.5f}) {
+      const Vector3 ndc = camera.WorldToNdc(p);
+      EXPECT_GT(ndc.z, -1.0f) << p.x << ", " << p.y;
+      EXPECT_LT(ndc.z, 1.0f) << p.x << ", " << p.y;
+      EXPECT_LE(std::fabs(ndc.x), 1.0f) << p.x << ", " << p.y;
+      EXPECT_LE(std::fabs(ndc.y), 1.0f) << p.x << ", " << p.y;
+    }
+  }
+}
+
 TEST(Camera, FramedSphereOfRadiusZeroPutsTheEyeOnTheCentre) {
   CameraPersp camera;
   const CameraPersp framed = camera.FramedSphere({{1, 2, 3}, 0});

@@ -18,12 +18,6 @@ bool InState(ZuMainContract::Presenter& presenter, MotionStates state) {
     return presenter.GetMotionState() == static_cast<int32_t>(state);
 }
 
-// Far enough above the table that every program lies in front of the eye.
-constexpr float kZoomEyeHeight = 20000.0f;
-constexpr float kZoomFieldOfView = 45.0f;
-constexpr float kZoomNearClip = 1.0f;
-constexpr float kZoomFarClip = 20000.0f;
-
 }  // namespace
 
 const std::array<std::string, kStopFaultTextCount>& StopFaultTexts() {
@@ -207,13 +201,7 @@ bool ZuCncView::CanStart() {
 // ---- The presenter's view contract --------------------------------------------
 
 void ZuCncView::ZoomExtents(const Box3& bounds) {
-    const float cx = (bounds.min.x + bounds.max.x) * 0.5f;
-    const float cy = (bounds.min.y + bounds.max.y) * 0.5f;
-    const Vector3 diagonal = bounds.max - bounds.min;
-    const float radius = kZoomRadiusFactor * diagonal.Length();
-    camera.SetPerspective(kZoomFieldOfView, AspectRatio(Width(), Height()), kZoomNearClip, kZoomFarClip);
-    camera.LookAt(Vector3(cx, cy, kZoomEyeHeight), Vector3(cx, cy, 0.0f));
-    camera = camera.FramedSphere(Sphere{Vector3(cx, cy, 0.0f), radius});
+    ZoomToFit(camera, bounds, AspectRatio(Width(), Height()));
     cameraControl.SetCamera(&camera);
 }
 

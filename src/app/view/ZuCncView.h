@@ -52,9 +52,6 @@ std::string StopFaultTextOf(int32_t code);
 // `period` frames: 1, dipping to 0.75 around the middle of the period.
 float BlinkFactor(uint32_t frame, int32_t period);
 
-// The whole box diagonal, z included, scaled so a program fills the view
-// with a margin.
-inline constexpr float kZoomRadiusFactor = 0.8f;
 // The table framed at start, before any program: 2000 x 2000 mm.
 inline constexpr float kDefaultTableSizeMm = 2000.0f;
 // Every axis but Z (X, Y, A, B, C): what setting the origin touches when no

@@ -4,7 +4,8 @@
 // the program and after it, and a termination request then stops the board
 // and ends the program in order. The drawing of a large program once held
 // the window for minutes in a single frame, and a request to stop was only
-// seen between frames.
+// seen between frames. A nest wider than the view's first depth range is
+// drawn too: framing one once left the whole table beyond the far clip.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -33,6 +34,15 @@ constexpr int kPingBoundMs = 6000;
 
 class LargeProgramWindowTest : public CuttingSession {
 protected:
+    // The benchmark nest generator's output, with these options, as the
+    // load dialog's only program; false when it cannot be run.
+    bool MakeNest(const std::string& options) {
+        const fs::path generator = fs::path(ZU_CORPUS_DIR).parent_path() / "bench" / "gen_nest.py";
+        const fs::path nest = ProgramFolder() / "nest.nc";
+        const std::string made = "/usr/bin/python3 '" + generator.string() + "' " + options + " -o '" +
+                                 nest.string() + "' >/dev/null";
+        return std::system(made.c_str()) == 0;
+    }
     // Pings the window; false when it did not answer twice in a row. The
     // longest answer is kept.
     bool Answers() {
@@ -47,12 +57,8 @@ protected:
 };
 
 TEST_F(LargeProgramWindowTest, TheWindowKeepsAnsweringThroughTheLoadAndATerminationRequestStopsTheBoard) {
-    const fs::path generator = fs::path(ZU_CORPUS_DIR).parent_path() / "bench" / "gen_nest.py";
-    const fs::path nest = ProgramFolder() / "nest.nc";
-    const std::string made = "/usr/bin/python3 '" + generator.string() + "' --lines " + std::to_string(kLines) +
-                             " -o '" + nest.string() + "' >/dev/null";
-    if (std::system(made.c_str()) != 0) {
-        ZU_SKIP_OR_FAIL_UNDER_CI("cannot run " << generator);
+    if (!MakeNest("--lines " + std::to_string(kLines))) {
+        ZU_SKIP_OR_FAIL_UNDER_CI("cannot run the nest generator");
     }
     ASSERT_NO_FATAL_FAILURE(Connected());
 
@@ -99,6 +105,40 @@ TEST_F(LargeProgramWindowTest, TheWindowKeepsAnsweringThroughTheLoadAndATerminat
     EXPECT_TRUE(LogHas("Stop requested (signal " + std::to_string(SIGTERM) + ").")) << Log();
     EXPECT_TRUE(LogHas("Leaving with the machine active")) << Log();
     EXPECT_TRUE(LogHas("\nZuRirovo terminated.")) << Log();
+}
+
+// The nest of the test above laid 120 parts a row: 13.2 m by 0.64 m. Framed
+// whole, the eye stands 27 m above the table, past the 20 m that the far
+// clip once stayed at whatever the framing, and the table stayed black:
+// neither the program nor the tool's cross was drawn. What shows the fault is
+// the nest's width, not its number of lines (a near-square nest needs about
+// 220,000 lines to reach that far).
+TEST_F(LargeProgramWindowTest, ANestWiderThanTheFirstDepthRangeIsDrawnWithTheToolCross) {
+    if (!MakeNest("--lines " + std::to_string(kLines) + " --cols 120")) {
+        ZU_SKIP_OR_FAIL_UNDER_CI("cannot run the nest generator");
+    }
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    ASSERT_NO_FATAL_FAILURE(ChooseTheFirstProgram());
+    const auto dialogShown = [&] { return ScreenNow("wide-load-dialog.png", LoadDialogShown); };
+    ASSERT_TRUE(ClickUntil(kLoadOkX, kLoadOkY, [&] { return !dialogShown(); })) << Evidence("wide-ok");
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ParkPointer());
+    ASSERT_TRUE(WaitForLog("GenerateDisplayList", std::chrono::minutes(3))) << "not loaded" << Evidence("wide-load");
+
+    // Over the black table, away from every panel: the parts (outlines and
+    // fill) and the orange cross at the tool, which stands at the nest's
+    // lower left corner.
+    const auto shown = [](const Screenshot& s) {
+        const int lit = s.Count(110, 70, 930, 630, [](const Pixel& p) { return p.r + p.g + p.b > 150; });
+        const int cross = s.Count(110, 70, 930, 630, [](const Pixel& p) {
+            return p.r > 180 && p.g > 60 && p.g < 170 && p.b < 60;
+        });
+        return lit > 2000 && cross > 30;
+    };
+    ASSERT_TRUE(ScreenShows("wide-drawn.png", shown, std::chrono::minutes(2)))
+        << "the nest and the tool's cross were never drawn" << Evidence("wide-never-drawn");
+    std::printf("drawn %.1f s after the load was asked for\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
 }
 
 }  // namespace
