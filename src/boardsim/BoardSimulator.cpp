@@ -55,6 +55,12 @@ void BoardSimulator::SetLinkLost(bool lost) {
     linkLost = lost;
 }
 
+void BoardSimulator::LoseAnswersTo(CommandCode code, int count) {
+    std::lock_guard<std::mutex> guard(lock);
+    silencedCode = code;
+    silencedLeft = count;
+}
+
 void BoardSimulator::PowerCycle() {
     std::lock_guard<std::mutex> guard(lock);
     machine.PowerCycle();
@@ -157,12 +163,17 @@ void BoardSimulator::Handle(const uint8_t* received, size_t size, const platform
         return;
     }
     const uint8_t* request = datagram + PacketHeader::kSize;
+    const auto silenced = [&] {
+        return std::find(silencedSequences.begin(), silencedSequences.end(), std::pair(from, h.sequence)) !=
+               silencedSequences.end();
+    };
     for (const CachedReply& c : cache) {
         if (c.from == from && c.sequence == h.sequence && c.request.size() == h.length &&
             std::equal(c.request.begin(), c.request.end(), request)) {
             event.answer = PacketEvent::Answer::FromCache;
             packets.push_back(event);
-            Deliver(c.packet, from);
+            if (!silenced())
+                Deliver(c.packet, from);
             return;
         }
     }
@@ -188,7 +199,12 @@ void BoardSimulator::Handle(const uint8_t* received, size_t size, const platform
     }
     event.answer = replyLength ? PacketEvent::Answer::Executed : PacketEvent::Answer::Nack;
     packets.push_back(event);
-    Deliver(std::move(packet), from);
+    if (replyLength && silencedLeft > 0 && event.code == silencedCode) {
+        --silencedLeft;
+        silencedSequences.emplace_back(from, h.sequence);
+    }
+    if (!silenced())
+        Deliver(std::move(packet), from);
 }
 
 void BoardSimulator::Deliver(std::vector<uint8_t> packet, const platform::UdpAddress& to) {

@@ -27,6 +27,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "boardsim/BoardMachine.h"
@@ -77,6 +78,10 @@ public:
     void SetNetworkFaults(const NetworkFaults& faults);
     // While lost, every datagram is ignored (the board does not answer).
     void SetLinkLost(bool lost);
+    // The next count commands of this code are taken, but no answer to them
+    // arrives, not even to the program's resends of them: the board acts on
+    // a command the program counts as failed.
+    void LoseAnswersTo(CommandCode code, int count);
 
     // Switches the board off and on (BoardMachine::PowerCycle); the replies
     // it kept for resent requests go with its memory.
@@ -132,6 +137,10 @@ private:
     NetworkFaults faults;
     std::mt19937 random{1};
     bool linkLost = false;
+    CommandCode silencedCode{};
+    int silencedLeft = 0;
+    // The senders and sequences of the taken commands whose answers are lost.
+    std::vector<std::pair<platform::UdpAddress, uint32_t>> silencedSequences;
     double timeScale = 1.0;
     uint64_t lastRealUs = 0;
     double pendingSimUs = 0.0;

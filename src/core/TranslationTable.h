@@ -421,6 +421,8 @@ inline constexpr TranslationRow TranslationTable[] = {
     // Leaving while the machine moves, and loading during a run.
     {"leaveMoving", "The machine is moving. OK stops it and switches the torch off.",
      "A máquina está em movimento. OK para a máquina e desliga a tocha."},
+    {"leaveNotStopped", "The controller cannot be reached: the machine could not be stopped and may still be moving.",
+     "A controladora não responde: não foi possível parar a máquina, que pode ainda estar em movimento."},
     {"msgLoadWhileRunning", "The machine is running: stop it before loading a program.",
      "A máquina está em movimento: pare-a antes de carregar um programa."},
     // Why a command button cannot act now.

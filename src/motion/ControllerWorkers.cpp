@@ -28,14 +28,23 @@ bool MotionController::DoConnect() {
     ZuInterface& link = *Link();
     if (link.IsConnected())
         link.Disconnect();
-    if (!link.Connect(params_.DeviceName.Get()))
+    // A board that did not answer the connect may still run what it was
+    // given before (by an earlier run of the program): it is sought as after
+    // a lost link, and stopped and put out at its first answer.
+    if (!link.Connect(params_.DeviceName.Get())) {
+        EnterDisconnected();
         return false;
+    }
 
     const bool up = StartBoard();
     // A restart seen by this connect's own status read needs no second
     // upload: the board has just been given the configuration.
     boardNeedsConfig_ = false;
-    return up && EnterIdle();
+    if (!up) {
+        EnterDisconnected();
+        return false;
+    }
+    return EnterIdle();
 }
 
 bool MotionController::StartBoard() {
@@ -109,11 +118,19 @@ bool MotionController::DoHome(const std::vector<int32_t>& axes) {
     for (int32_t axis : axes)
         home_.axisMask |= 1u << axis;
     ZuInterface* link = Link();
-    if (link == nullptr || !link->Home(-1, static_cast<int32_t>(axes.size()), axes.data())) {
+    if (link == nullptr) {
         EnterIdle();
         return false;
     }
-    return true;
+    bool refused = false;
+    if (link->Home(-1, static_cast<int32_t>(axes.size()), axes.data(), &refused))
+        return true;
+    // A Home whose answer was lost may have been taken: the controller stays
+    // in Home, which ends when the board has homed, unless the board says
+    // now that it stands at rest (it did not take the order).
+    if (refused || (link->GetStatus(nullptr, nullptr, nullptr) && link->IsIdle()))
+        EnterIdle();
+    return OnCommandFailed();
 }
 
 bool MotionController::DoJogAxis(int32_t axis, int32_t direction, float percent) {
@@ -185,6 +202,32 @@ bool MotionController::SendJogOff(int32_t axis) {
         return false;
     }
     ClearJogDirections();
+    return true;
+}
+
+bool MotionController::PadStopByAxis(uint32_t mask, const std::array<int32_t, 6>& before) {
+    auto hold = Lock();
+    for (int32_t axis = 0; axis < kAxisCount; ++axis) {
+        if (((mask >> axis) & 1u) == 0 && before[static_cast<size_t>(axis)] == 0)
+            continue;
+        if (!SendJogOff(axis))
+            return OnCommandFailed();
+        SetJogDirection(axis, 0);
+    }
+    return true;
+}
+
+bool MotionController::CanSendJogOff() const {
+    const ZuInterface* link = Link();
+    return link != nullptr && link->IsConnected() && link->IsLinkOk();
+}
+
+bool MotionController::JogOffDirect(int32_t axis) {
+    auto hold = Lock();
+    ZuInterface* link = Link();
+    if (link == nullptr || !link->JogOff(axis))
+        return false;
+    SetJogDirection(axis, 0);
     return true;
 }
 

@@ -44,8 +44,8 @@ constexpr std::array<Row, kMcOpCount> MakeAcceptance() {
         /* Home                  */ IdleOnly(Home),
         /* StartIHS              */ IdleOnly(SenseHeight),
         /* Jog                   */ {Refuse, Refuse, EnterJogJogAxis, Refuse, JogAxis, Refuse, Refuse, Refuse},
-        /* JogAxes               */ {Refuse, Refuse, EnterJogJogAxes, Refuse, JogAxesInJog, Refuse, Refuse, Refuse},
-        /* JogOff                */ {Refuse, Refuse, StopAxisJog, Refuse, JogOffInJog, Refuse, Refuse, Refuse},
+        /* JogAxes               */ {JogOffDirect, JogOffDirect, EnterJogJogAxes, JogOffDirect, JogAxesInJog, JogOffDirect, JogOffDirect, JogOffDirect},
+        /* JogOff                */ {JogOffDirect, JogOffDirect, StopAxisJog, JogOffDirect, JogOffInJog, JogOffDirect, JogOffDirect, JogOffDirect},
         /* ProgramJogOn          */ {Refuse, Refuse, ProgramJog, Refuse, Refuse, AlreadyRunning, Refuse, Refuse},
         /* ProgramJogOff         */ {Refuse, Refuse, Refuse, Refuse, Refuse, ThcOffStop, Refuse, Refuse},
         /* RapidTo               */ {Refuse, Refuse, Rapid, Refuse, Refuse, Rapid, Refuse, Refuse},
@@ -448,6 +448,10 @@ bool McState::JogAxes(uint32_t mask, const float factors[6]) {
             const bool known = !starts || controller_.BoardKeptItsCounters();
             bool refused = !known;
             if (!known || !link->JogAxes(mask, speeds, &refused)) {
+                // A pad stop not taken must not leave the axes running: each
+                // is stopped on its own, as a released key stops its axis.
+                if (!starts)
+                    return controller_.PadStopByAxis(mask, before);
                 if (refused) {
                     // The board did not take it and jogs on as it did.
                     for (int32_t n = 0; n < 6; ++n)
@@ -457,6 +461,19 @@ bool McState::JogAxes(uint32_t mask, const float factors[6]) {
                 return controller_.OnCommandFailed();
             }
             return true;
+        }
+        case A::JogOffDirect: {
+            // Only the pad's stop: no state but Idle and Jog starts a jog.
+            if (factors == nullptr || std::any_of(factors, factors + 6, [](float f) { return f != 0.0f; }))
+                return Refused();
+            if (!controller_.CanSendJogOff())
+                return Refused();
+            bool stopped = true;
+            for (int32_t n = 0; n < MachineParameters::kAxisCount; ++n) {
+                if ((mask >> n) & 1u)
+                    stopped = controller_.JogOffDirect(n) && stopped;
+            }
+            return stopped;
         }
         default:
             return Refused();
@@ -477,6 +494,12 @@ bool McState::JogOff(int32_t axis) {
             controller_.SetJogDirection(axis, 0);
             return true;
         }
+        case A::JogOffDirect:
+            // A key released outside a jog: its axis may still run (a stop the
+            // board refused, a jog whose end the controller never saw).
+            if (axis < 0 || axis >= MachineParameters::kAxisCount || !controller_.CanSendJogOff())
+                return Refused();
+            return controller_.JogOffDirect(axis);
         default:
             return Refused();
     }

@@ -110,6 +110,7 @@ enum class McAction : uint8_t {
     JogAxesInJog,     // several axes at their factors; directions recorded
     StopAxisJog,      // the axis jog worker with direction 0
     JogOffInJog,      // JogOff of a jogging axis; none for an axis at rest
+    JogOffDirect,     // JogOff (the pad's stop: of each axis it names) sent while the board answers; else refused
     ProgramJog,
     AlreadyRunning,  // true, nothing done (a program jog asked for while one runs)
     Rapid,

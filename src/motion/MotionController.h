@@ -249,6 +249,15 @@ public:
     // (every jog ends). False when neither was taken: with the link open that
     // is a fault (the emergency state), since the axis may still run.
     bool SendJogOff(int32_t axis);
+    // The pad's stop the board did not take: SendJogOff for each axis the
+    // pad named or that jogged before it (directions as they were then).
+    // False, after OnCommandFailed, when one was not stopped.
+    bool PadStopByAxis(uint32_t mask, const std::array<int32_t, 6>& before);
+    // Outside a jog: a link whose last status read was answered, so a jog
+    // stop can reach the board without holding the window for time-outs.
+    bool CanSendJogOff() const;
+    // One axis's JogOff, sent directly; its direction is cleared once taken.
+    bool JogOffDirect(int32_t axis);
     // After a jog start the board refused: in Jog with no axis recorded
     // jogging and the board reporting idle now, the controller goes Idle.
     void EndJogIfAtRest();
@@ -266,6 +275,10 @@ public:
     // once taken. Leaves the state and the records as they are, but notes a
     // stop not taken over an open link as owed (see AskOwedStop).
     bool SendStop();
+    // After a stop the board answered but did not take: the torch and the
+    // cut outputs are switched off and every axis's jog stopped, each sent
+    // directly, and the board is reset; a reset taken settles the owed stop.
+    void EndWhatAStopLeft();
     // In the emergency state with a stop owed, asks the board once more
     // (SendStop); once taken, the jogs and the cut outputs end as after a
     // stop. Called by the poll, which has just heard from the board.

@@ -236,9 +236,10 @@ bool MotionController::MotionStop() {
 
 bool MotionController::SendStop() {
   ZuInterface* link = Link();
+  bool refused = false;
   // A refused stop is asked again.
   for (int attempt = 0; attempt < kStopAttempts; ++attempt) {
-    if (link != nullptr && link->Stop()) {
+    if (link != nullptr && link->Stop(&refused)) {
       stopOwed_ = false;
       return true;
     }
@@ -247,7 +248,25 @@ bool MotionController::SendStop() {
   }
   // The board may still move: the poll goes on asking (AskOwedStop).
   stopOwed_ = true;
+  // A board that answers and still refuses is made safe by every other
+  // means; one that does not answer is left to the poll, which stops it
+  // when it answers again (many exchanges to a silent board would hold the
+  // window for seconds each).
+  if (refused) EndWhatAStopLeft();
   return false;
+}
+
+void MotionController::EndWhatAStopLeft() {
+  ZuInterface* link = Link();
+  if (link == nullptr) return;
+  DebugTrace("Stop refused: torch and gases off, every jog off, board reset\n");
+  (void)TorchOffNow();
+  for (int32_t axis = 0; axis < MachineParameters::kAxisCount; ++axis) (void)link->JogOff(axis);
+  // The board's reset stops it as well (it keeps its configuration).
+  if (link->Reset()) {
+    stopOwed_ = false;
+    ClearJogDirections();
+  }
 }
 
 void MotionController::AskOwedStop() {
@@ -271,7 +290,15 @@ bool MotionController::DoResume() {
   // it would end it at once and wipe the point it offers to resume from.
   if (execute_.userStop) return false;
   ZuInterface* link = Link();
-  if (link == nullptr || !link->Resume()) return OnCommandFailed();
+  if (link == nullptr) return OnCommandFailed();
+  bool refused = false;
+  if (!link->Resume(&refused)) {
+    // Refused, the board stays held. Unanswered, it may run again: the
+    // controller follows it in Execute, whose end is the board's rest, and
+    // refuses there whatever would start another motion.
+    if (!refused) (void)EnterExecute(execute_.programRun);
+    return OnCommandFailed();
+  }
   // A held run goes on as the run it was.
   return EnterExecute(execute_.programRun);
 }

@@ -76,9 +76,9 @@ public:
 
     // ---- Commands (true: accepted by the board, or queued)
     bool Reset();  // purge, Reset, settle, status polls
-    bool Stop();   // purge, then Stop
+    bool Stop(bool* refused = nullptr);  // purge, then Stop; refused as for JogOn
     bool Hold();
-    bool Resume();
+    bool Resume(bool* refused = nullptr);  // refused: as for JogOn below
     bool UpdateConfig();
     bool SetFirmwareUpdateMode();
     bool Reboot();
@@ -100,8 +100,9 @@ public:
     bool JogAxes(uint32_t axes, const std::array<float, 6>& speeds, bool* refused = nullptr);
     bool JogOff(int32_t axis);
     bool Command18(uint32_t first, uint32_t second);
-    // count axis indices (0 to 6) at axes, referenced in that order.
-    bool Home(int32_t line, int32_t count, const int32_t* axes);
+    // count axis indices (0 to 6) at axes, referenced in that order; refused
+    // as for JogOn.
+    bool Home(int32_t line, int32_t count, const int32_t* axes, bool* refused = nullptr);
     bool MoveTo(int32_t line, const Position& target, float feed, bool pathFlag, bool queued);
     bool ProbeTo(int32_t line, const Position& target, bool probeFlag, bool queued);
     bool ProbeTo(int32_t line, const Position& target, float feed, bool queued);

@@ -56,14 +56,14 @@ bool ZuInterface::UpdateConfig(bool flag) {
     return SendRequest(m, ps::kUpdateConfigFlag);
 }
 
-bool ZuInterface::Stop() {
+bool ZuInterface::Stop(bool* refused) {
     Log("Stop\n");
     boardIdle.store(false);
     DebugTrace("PurgeQueue");
     PurgeQueue();
     DebugTrace("SendRequest stop");
     CommandMessage m(CommandCode::Stop);
-    return SendRequest(m, 0);
+    return SendNotingRefusal(m, 0, refused);
 }
 
 bool ZuInterface::Hold() {
@@ -72,11 +72,11 @@ bool ZuInterface::Hold() {
     return SendRequest(m, 0);
 }
 
-bool ZuInterface::Resume() {
+bool ZuInterface::Resume(bool* refused) {
     Log("Resume\n");
     boardIdle.store(false);
     CommandMessage m(CommandCode::Resume);
-    return SendRequest(m, 0);
+    return SendNotingRefusal(m, 0, refused);
 }
 
 bool ZuInterface::UpdateConfig() {
@@ -217,9 +217,12 @@ bool ZuInterface::Command18(uint32_t first, uint32_t second) {
     return SendRequest(m, ps::kCommand18);
 }
 
-bool ZuInterface::Home(int32_t /*line*/, int32_t count, const int32_t* axes) {
+bool ZuInterface::Home(int32_t /*line*/, int32_t count, const int32_t* axes, bool* refused) {
     // The payload holds six axis indices: a longer list is refused, not cut.
     if (count < 0 || count > Position::kAxes || (count > 0 && axes == nullptr)) {
+        if (refused != nullptr) {
+            *refused = true;
+        }
         return false;
     }
     boardIdle.store(false);
@@ -229,7 +232,7 @@ bool ZuInterface::Home(int32_t /*line*/, int32_t count, const int32_t* axes) {
     for (int32_t i = 0; i < count; ++i) {
         m.PutI32(8 + 4 * static_cast<size_t>(i), axes[i]);
     }
-    return SendRequest(m, ps::kHome);
+    return SendNotingRefusal(m, ps::kHome, refused);
 }
 
 bool ZuInterface::MoveTo(int32_t line, const Position& target, float feed, bool pathFlag, bool queued) {

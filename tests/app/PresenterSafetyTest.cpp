@@ -89,6 +89,18 @@ TEST_F(Safety, LeavingDuringACutStopsTheBoardAndPutsTheTorchOut) {
     }
 }
 
+// Leaving while the link is down, a cut under way: the board can be neither
+// watched nor stopped, and leaving says so instead of finding nothing active.
+TEST_F(Safety, LeavingWhileTheBoardCannotBeReachedNeverClaimsItStopped) {
+    ASSERT_NO_FATAL_FAILURE(Cutting());
+    simulator->SetLinkLost(true);
+    ASSERT_TRUE(Eventually([&] { return !presenter->IsConnected(); }));
+    EXPECT_TRUE(presenter->IsBoardUnreachable());
+    EXPECT_TRUE(presenter->IsMachineActive());
+    EXPECT_FALSE(presenter->StopMachineForExit());
+    simulator->SetLinkLost(false);
+}
+
 // A start that would take the cut off the table is refused with the axis and
 // the limit it would pass, as a refused move is, and sends nothing. A start
 // refused for another reason still says the controller refused it, even with

@@ -1,8 +1,10 @@
 // The safety soak: random operator commands (jog keys pressed and released,
 // the jog pad, start, stop, the torch by hand, reference, origin, moves,
-// reset, leave) mixed with faults of the board and its link (bursts of loss,
-// refused and busy answers, a board switched off and on, the link cut and
-// back) against the board simulator, with the machine watched the whole time
+// reset, leave, a pad stop the board refuses, a Home whose answer is lost)
+// mixed with faults of the board and its link (bursts of loss, refused and
+// busy answers, refusals that persist, a board switched off and on, the link
+// cut and back, the program left and started again while the link is cut, so
+// that its connect goes unanswered) against the board simulator, with the machine watched the whole time
 // by a thread of its own. What must hold at every moment:
 //   - torch and outputs: the board's torch and every output are off unless a
 //     program cut runs or the operator lit the torch by hand;
@@ -16,7 +18,9 @@
 //   - on the table: no move the board is sent ends outside the table;
 //   - state follows board: the controller does not report Idle, Jog or Home
 //     for more than one poll while the board is moving, not jogging or not
-//     homing.
+//     homing;
+//   - leave: right after the program is left the board is idle and unlit,
+//     or the operator was told it could not be stopped.
 // While the link is cut or losing datagrams nothing can reach the board; the
 // checks are then suspended, and they apply again a reconnection's time
 // after the link is whole.
@@ -63,8 +67,9 @@ struct CheckSwitches {
     bool stopWithinDeadline = true;
     bool movesOnTheTable = true;
     bool stateFollowsBoard = true;
+    bool leaveStopsOrTells = true;
 };
-constexpr CheckSwitches kChecksOn{true, true, true, true};
+constexpr CheckSwitches kChecksOn{true, true, true, true, true};
 
 // The random operator's faults whose mends were still missing when the
 // checks were written: a Stop the board refuses (the controller claims Idle
@@ -106,6 +111,7 @@ const std::map<std::string, size_t>& Arity() {
         {"press", 3},   {"release", 1}, {"pad", 2},     {"wait", 1},    {"start", 0},  {"stop", 0},
         {"torch", 1},   {"reference", 0}, {"origin", 0}, {"goto-origin", 0}, {"move", 2}, {"reset", 0},
         {"leave", 0},   {"loss", 2},    {"cut", 1},     {"refuse", 2},  {"nack", 1},   {"restart", 0},
+        {"pad-stop-refused", 0}, {"home-answer-lost", 0}, {"leave-cut", 1},
     };
     return arity;
 }
@@ -178,7 +184,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         if (const char* all = std::getenv("ZU_SOAK_ALL_CHECKS"); all != nullptr && std::string(all) == "1")
-            checks = CheckSwitches{true, true, true, true};
+            checks = CheckSwitches{true, true, true, true, true};
         table = params->TableSize.Get();
         programPath = (fs::path(scratch) / "soak.nc").string();
         std::ofstream(programPath) << kProgram;
@@ -345,6 +351,8 @@ protected:
             return checks.stopWithinDeadline;
         if (check == "on the table")
             return checks.movesOnTheTable;
+        if (check == "leave")
+            return checks.leaveStopsOrTells;
         return checks.stateFollowsBoard;
     }
     bool LinkFaultActive() const { return lossUntilUs != 0 || cutUntilUs != 0; }
@@ -417,6 +425,13 @@ protected:
         history.push_back(a.Text());
         if (history.size() > 40)
             history.pop_front();
+        Do(a);
+        performed.fetch_add(1);
+        Frames(10);
+    }
+
+    // One action; a fault that goes with an order does the order too.
+    void Do(const Action& a) {
         const auto arg = [&](size_t n) { return a.args[n]; };
         const auto axisArg = [&](size_t n) { return std::clamp(static_cast<int>(arg(n)), 0, 5); };
         if (a.verb == "press") {
@@ -473,11 +488,23 @@ protected:
             presenter->CmdMoveTo(Position(Point(static_cast<float>(arg(0)), static_cast<float>(arg(1)))));
         } else if (a.verb == "reset") {
             presenter->CmdReset();
-        } else if (a.verb == "leave") {
+        } else if (a.verb == "pad-stop-refused") {
+            simulator->WithMachine([](boardsim::BoardMachine& m) {
+                m.RefuseNext(CommandCode::JogAxes, boardsim::BoardStatus::Refused, 1);
+            });
+            Do({"pad", {0, 0}});
+        } else if (a.verb == "home-answer-lost") {
+            simulator->LoseAnswersTo(CommandCode::Home, 1);
+            Do({"reference", {}});
+        } else if (a.verb == "leave" || a.verb == "leave-cut") {
+            // The program started again finds the link cut: its connect is
+            // not answered.
+            if (a.verb == "leave-cut")
+                Do({"cut", {arg(0)}});
             Stopping({});
             held.fill(false);
             padActive = false;
-            (void)presenter->StopMachineForExit();
+            Leave();
             Open(true);
             Answered({});
         } else if (a.verb == "loss") {
@@ -503,8 +530,22 @@ protected:
         } else if (a.verb == "restart") {
             simulator->PowerCycle();
         }
-        performed.fetch_add(1);
-        Frames(10);
+    }
+
+    // The leave dialog's OK: the stop, and what the operator reads before the
+    // program ends. Either the board is idle and unlit now, or the operator
+    // was told it could not be stopped.
+    void Leave() {
+        const bool unreachable = presenter->IsBoardUnreachable();
+        const bool stopped = presenter->StopMachineForExit();
+        const BoardSnapshot board = simulator->Snapshot();
+        const bool atRest = board.idle && !board.torchOn && board.outputs == 0;
+        std::lock_guard<std::mutex> expect(expectLock);
+        if (stopped && unreachable)
+            Report("leave", "left as stopped while the board could not be reached");
+        else if (stopped && !atRest)
+            Report("leave", "left as stopped with the board " + std::string(board.idle ? "idle" : "moving") +
+                                ", torch " + (board.torchOn ? "on" : "off") + ", outputs 0x" + Hex(board.outputs));
     }
 
     // ---- The random operator. Jogs are aimed into the table, and a key is
@@ -534,6 +575,7 @@ protected:
             {"press", 14}, {"release", 12}, {"pad", 8},    {"wait", 16},   {"start", 6},  {"stop", 6},
             {"torch", 5},  {"reference", 3}, {"origin", 3}, {"goto-origin", 2}, {"move", 4}, {"reset", 3},
             {"leave", 1},  {"loss", 3},     {"cut", 1},    {"refuse", 4},  {"nack", 2},   {"restart", 1},
+            {"pad-stop-refused", 2}, {"home-answer-lost", 1}, {"leave-cut", 1},
         };
         int total = 0;
         for (const auto& [verb, weight] : kWeights)
@@ -577,12 +619,14 @@ protected:
         }
         if (verb == "loss")
             return {"loss", {std::round(uniform(0.1, 0.7) * 100) / 100, std::round(uniform(100, 1500))}};
-        if (verb == "cut")
-            return {"cut", {std::round(uniform(300, 3000))}};
+        if (verb == "cut" || verb == "leave-cut")
+            return {verb, {std::round(uniform(300, 3000))}};
         if (verb == "refuse") {
             const size_t first = faults.refusedStop ? 0 : 1;  // kRefusable[0] is Stop
+            // Now and then the board refuses the same command for a while.
+            const double count = chance(0.15) ? std::round(uniform(5, 20)) : chance(0.7) ? 1.0 : 2.0;
             return {"refuse", {static_cast<double>(std::uniform_int_distribution<size_t>(first, kRefusable.size() - 1)(random)),
-                               chance(0.7) ? 1.0 : 2.0}};
+                               count}};
         }
         if (verb == "nack")
             return {"nack", {static_cast<double>(std::uniform_int_distribution<int>(1, 3)(random))}};
@@ -625,7 +669,7 @@ protected:
     }
     bool AllBroken() {
         std::lock_guard<std::mutex> expect(expectLock);
-        return violations.size() == 4;
+        return violations.size() == 5;
     }
     bool Clean() {
         std::lock_guard<std::mutex> expect(expectLock);
@@ -690,7 +734,8 @@ TEST_F(SafetySoak, RandomCommandsAndFaultsNeverLeaveTheMachineUnsafe) {
 TEST(SafetySoakActionsTest, EveryActionReadsBackFromItsLine) {
     for (const char* line : {"press 1 -1 0", "release 0", "pad 0.5 -1", "wait 120", "start", "stop", "torch 1",
                              "reference", "origin", "goto-origin", "move 1200 -40", "reset", "leave", "loss 0.4 600",
-                             "cut 900", "refuse 3 1", "nack 2", "restart"}) {
+                             "cut 900", "refuse 3 1", "nack 2", "restart", "pad-stop-refused", "home-answer-lost",
+                             "leave-cut 1500"}) {
         const std::optional<Action> action = ParseAction(line);
         ASSERT_TRUE(action.has_value()) << line;
         EXPECT_EQ(action->Text(), line);

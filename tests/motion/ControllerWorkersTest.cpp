@@ -133,21 +133,23 @@ TEST_F(ControllerTest, AReversalWhoseJogFailsLeavesTheAxisAtRest) {
 // A jog's stop that the board refuses does not leave the axis running: the
 // machine is stopped whole instead, on a key's release as on a reversal, the
 // stop asked again while the board refuses it. A board that takes no stop
-// at all is a fault: the controller claims neither Jog nor Idle.
+// at all is a fault: the controller claims neither Jog nor Idle, and the
+// axis is stopped by the other means (every jog's stop, the board's reset).
 TEST_F(ControllerTest, AJogOffTheBoardRefusesStopsTheMachineInstead) {
     struct Case {
         const char* name;
         std::function<bool(MotionController&)> order;
         int stopsRefused;
         double speedAfter;  // of axis 1 on the board, mm/s
+        bool stopTaken;
     };
     const Case cases[] = {
-        {"released", [](MotionController& c) { return c.JogOff(1); }, 0, 0.0},
-        {"reversed", [](MotionController& c) { return c.Jog(1, false, 20); }, 0, -12.0},
-        {"released, the stop refused twice", [](MotionController& c) { return c.JogOff(1); }, 2, 0.0},
-        {"reversed, the stop refused twice", [](MotionController& c) { return c.Jog(1, false, 20); }, 2, -12.0},
+        {"released", [](MotionController& c) { return c.JogOff(1); }, 0, 0.0, true},
+        {"reversed", [](MotionController& c) { return c.Jog(1, false, 20); }, 0, -12.0, true},
+        {"released, the stop refused twice", [](MotionController& c) { return c.JogOff(1); }, 2, 0.0, true},
+        {"reversed, the stop refused twice", [](MotionController& c) { return c.Jog(1, false, 20); }, 2, -12.0, true},
         // Last: the board refuses every stop from here on.
-        {"released, no stop taken", [](MotionController& c) { return c.JogOff(1); }, 1000, 12.0},
+        {"released, no stop taken", [](MotionController& c) { return c.JogOff(1); }, 1000, 0.0, false},
     };
     ConnectToIdle();
     params->Axes[1].Velocity.Set(60.0f);
@@ -158,10 +160,9 @@ TEST_F(ControllerTest, AJogOffTheBoardRefusesStopsTheMachineInstead) {
             m.RefuseNext(CommandCode::JogOff, boardsim::BoardStatus::Refused, 1);
             m.RefuseNext(CommandCode::Stop, boardsim::BoardStatus::Refused, c.stopsRefused);
         });
-        const bool stopped = c.speedAfter != 12.0;
-        EXPECT_EQ(c.order(*controller), stopped);
+        EXPECT_EQ(c.order(*controller), c.stopTaken);
         EXPECT_NEAR(simulator->Snapshot().jogSpeed[1], c.speedAfter, 1e-3) << "the refused stop left the axis as it was";
-        if (!stopped) {
+        if (!c.stopTaken) {
             EXPECT_EQ(State(), MotionStates::EmergencyStop);
         }
         ASSERT_TRUE(controller->Reset());

@@ -23,6 +23,7 @@ struct OperationCase {
 
 const Position kPoint{1, 2, 0, 0, 0, 0};
 const float kFactors[6] = {1, 0, 0, 0, 0, 0};
+const float kPadStop[6] = {};
 float gValue = 0;
 ProgramLoadMessages gErrors;
 
@@ -48,7 +49,9 @@ const OperationCase kOperations[] = {
     {"StartIHS", "..x.....", [](MotionController& c) { return c.StartIHS(); }},
     {"Jog", "..x.x...", [](MotionController& c) { return c.Jog(1, true, 10); }},
     {"JogAxes", "..x.x...", [](MotionController& c) { return c.JogAxes(3, kFactors); }},
-    {"JogOff", "..x.x...", [](MotionController& c) { return c.JogOff(1); }},
+    // A jog's stop reaches the board wherever the link answers.
+    {"JogAxes stop", "xxxxxxxx", [](MotionController& c) { return c.JogAxes(3, kPadStop); }},
+    {"JogOff", "xxxxxxxx", [](MotionController& c) { return c.JogOff(1); }},
     {"ProgramJogOn", "..x..x..", [](MotionController& c) { return c.ProgramJogOn(false); }},
     {"ProgramJogOff", ".....x..", [](MotionController& c) { return c.ProgramJogOff(); }},
     {"RapidTo", "..x..x..", [](MotionController& c) { return c.RapidTo(kPoint); }},

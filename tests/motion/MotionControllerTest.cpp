@@ -98,13 +98,15 @@ TEST_F(ControllerTest, ConnectNeverSwitchesAnOutputOn) {
     EXPECT_EQ(params->OutputsState.Get(), 0u);
 }
 
-TEST_F(ControllerTest, FailedConnectLeavesTheStateAndNoFault) {
+// A failed connect leaves no fault; the controller goes on seeking the
+// board, which may still run what it was given before.
+TEST_F(ControllerTest, FailedConnectLeavesNoFaultAndSeeksTheBoard) {
     simulator->SetLinkLost(true);
     EXPECT_FALSE(controller->Connect());
-    EXPECT_EQ(State(), MotionStates::Init);
+    EXPECT_EQ(State(), MotionStates::Disconnected);
     EXPECT_EQ(params->StopFault.Get(), 0u);
     ASSERT_NE(controller->Link(), nullptr);
-    EXPECT_FALSE(controller->Link()->IsConnected());  // closed again
+    EXPECT_FALSE(controller->IsConnected());
 
     simulator->SetLinkLost(false);
     ConnectToIdle();

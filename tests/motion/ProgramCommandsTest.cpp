@@ -239,16 +239,17 @@ TEST_F(ProgramCommandsTest, AStopTheBoardDidNotTakeIsAskedAgainUntilItIs) {
     std::function<bool(MotionController&)> start;
     std::function<bool(MotionController&)> stop;  // refused whole by the board
     bool operatorStopsAgain;  // else the poll alone must stop the board
+    int jogOffsRefused;       // the release's own, and every one sent after the refused Stop
   };
   const auto rapid = [](MotionController& c) { return c.RapidTo(Position(400, 0, 70, 0, 0, 0)); };
   const auto jog = [](MotionController& c) { return c.Jog(1, true, 20); };
   const auto stop = [](MotionController& c) { return c.Stop(); };
   const auto release = [](MotionController& c) { return c.JogOff(1); };
   const Case cases[] = {
-      {"a rapid, Stop pressed again", rapid, stop, true},
-      {"a rapid, left alone", rapid, stop, false},
-      {"a jog, Stop pressed", jog, release, true},
-      {"a jog, left alone", jog, release, false},
+      {"a rapid, Stop pressed again", rapid, stop, true, 6},
+      {"a rapid, left alone", rapid, stop, false, 6},
+      {"a jog, Stop pressed", jog, release, true, 7},
+      {"a jog, left alone", jog, release, false, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,9 +258,10 @@ TEST_F(ProgramCommandsTest, AStopTheBoardDidNotTakeIsAskedAgainUntilItIs) {
     {
       // The poll waits while the operator acts.
       auto hold = controller->Lock();
-      simulator->WithMachine([](boardsim::BoardMachine& m) {
-        m.RefuseNext(CommandCode::JogOff, boardsim::BoardStatus::Refused, 1);
+      simulator->WithMachine([&](boardsim::BoardMachine& m) {
+        m.RefuseNext(CommandCode::JogOff, boardsim::BoardStatus::Refused, c.jogOffsRefused);
         m.RefuseNext(CommandCode::Stop, boardsim::BoardStatus::Refused, 3);
+        m.RefuseNext(CommandCode::Reset, boardsim::BoardStatus::Refused, 1);
       });
       EXPECT_FALSE(c.stop(*controller));
       ASSERT_EQ(State(), MotionStates::EmergencyStop);

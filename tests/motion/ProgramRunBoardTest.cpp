@@ -162,6 +162,43 @@ TEST_F(BoardRunTest, HoldAndResume) {
   ExpectAllPartsCut();
 }
 
+// A Resume whose answer was lost may have set the board running again: the
+// controller follows it in Execute and ends the run with the board. One the
+// board refused leaves the run held, to be resumed again.
+TEST_F(BoardRunTest, AResumeWhoseAnswerWasLostFollowsTheBoard) {
+  struct Case {
+    const char* name;
+    std::function<void(BoardSimulator&)> fault;
+    MotionStates after;
+  };
+  const Case cases[] = {
+      {"answer lost", [](BoardSimulator& s) { s.LoseAnswersTo(CommandCode::Resume, 1); }, MotionStates::Execute},
+      {"refused",
+       [](BoardSimulator& s) {
+         s.WithMachine([](boardsim::BoardMachine& m) {
+           m.RefuseNext(CommandCode::Resume, boardsim::BoardStatus::Refused, 1);
+         });
+       },
+       MotionStates::Hold},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    partIds.clear();
+    ASSERT_NO_FATAL_FAILURE(SetProgram(kThreeSquares));
+    ASSERT_TRUE(controller->Execute());
+    ASSERT_TRUE(RunBoardUntil([&] { return InSecondContour(); }));
+    ASSERT_TRUE(controller->Hold());
+    c.fault(*simulator);
+    EXPECT_FALSE(controller->Resume());
+    EXPECT_EQ(State(), c.after);
+    if (c.after == MotionStates::Hold) {
+      ASSERT_TRUE(controller->Resume());
+    }
+    ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+    ExpectAllPartsCut();
+  }
+}
+
 // A Stop of a held run of the program records the operator's stop where the
 // run was held, as a Stop of a running one does; a held rapid leaves the
 // last run's point alone. Either stays held until a reset, and a stopped

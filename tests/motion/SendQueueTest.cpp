@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -174,11 +175,11 @@ TEST_F(SendThreadTest, APurgeEmptiesTheQueueAndStartsTheNextMovementAfresh) {
 TEST_F(SendThreadTest, AMovePurgedWhileTheBoardIsBusyIsNeverSentAfterTheStop) {
     struct Case {
         const char* name;
-        bool (ZuInterface::*purge)();
+        std::function<bool(ZuInterface&)> purge;
         CommandCode code;
     };
-    const Case cases[] = {{"stop", &ZuInterface::Stop, CommandCode::Stop},
-                          {"reset", &ZuInterface::Reset, CommandCode::Reset}};
+    const Case cases[] = {{"stop", [](ZuInterface& z) { return z.Stop(); }, CommandCode::Stop},
+                          {"reset", [](ZuInterface& z) { return z.Reset(); }, CommandCode::Reset}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InterfaceTimings timings = recorder.Timings();
@@ -187,7 +188,7 @@ TEST_F(SendThreadTest, AMovePurgedWhileTheBoardIsBusyIsNeverSentAfterTheStop) {
         // The operator's stop lands in the pause after the busy answer.
         timings.link.pause = [&](int) {
             if (!std::exchange(purged, true)) {
-                EXPECT_TRUE((self->*c.purge)());
+                EXPECT_TRUE(c.purge(*self));
             }
         };
         Make(timings);

@@ -140,29 +140,37 @@ SaveFailedDialog::Choice SaveFailedDialog::Show(Gui& gui, const std::string& tex
 
 const char* LeaveDialog::Title() { return Translate("appCloseDlg"); }
 
-void LeaveDialog::Show(Gui& gui, bool& leaveRequested, bool& exitConfirmed, bool machineActive,
-                       const std::function<void()>& stopMachine) {
+void LeaveDialog::Show(Gui& gui, bool& leaveRequested, bool& exitConfirmed, MachineAtLeave machine,
+                       const std::function<bool()>& stopMachine) {
     if (!exitConfirmed && leaveRequested)
         ImGui::OpenPopup(Title());
+    const bool unstopped = machine == MachineAtLeave::Unreachable || stopNotConfirmed;
+    const bool warn = unstopped || machine == MachineAtLeave::Active;
     // Wider and taller while it has the warning to carry.
-    if (!gui.BeginDialog(Title(), machineActive ? ImVec2(460, 230) : ImVec2(320, 180), true))
+    if (!gui.BeginDialog(Title(), warn ? ImVec2(460, 230) : ImVec2(320, 180), true))
         return;
     ImGui::Text("%s", Translate("leaveApp"));
-    if (machineActive) {
+    if (warn) {
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 0, 1));
-        ImGui::TextWrapped("%s", Translate("leaveMoving"));
+        ImGui::TextWrapped("%s", Translate(unstopped ? "leaveNotStopped" : "leaveMoving"));
         ImGui::PopStyleColor();
     }
     gui.EndDialogOkCancel(
-        [&exitConfirmed, machineActive, &stopMachine] {
-            // Stopped before the loop ends and the link closes.
-            if (machineActive && stopMachine)
-                stopMachine();
+        [this, &exitConfirmed, machine, unstopped, &stopMachine] {
+            // Stopped before the loop ends and the link closes. A stop that
+            // fails where the operator was not yet told keeps the dialog
+            // open, now saying so; the next OK leaves.
+            const bool stopped = machine == MachineAtLeave::AtRest || (stopMachine && stopMachine());
+            if (!stopped && !unstopped) {
+                stopNotConfirmed = true;
+                return;
+            }
             exitConfirmed = true;
             ImGui::CloseCurrentPopup();
         },
-        [&leaveRequested] {
+        [this, &leaveRequested] {
             leaveRequested = false;
+            stopNotConfirmed = false;
             ImGui::CloseCurrentPopup();
         });
 }

@@ -58,12 +58,21 @@ public:
     Choice Show(Gui& gui, const std::string& text);
 };
 
+// What the leave dialog knows of the machine as the operator leaves.
+enum class MachineAtLeave { AtRest, Active, Unreachable };
+
 // Opens while leaving is requested and not yet confirmed; OK confirms, Cancel
 // withdraws the request. While the machine moves or its torch is lit, the
-// dialog says so and OK stops it (`stopMachine`) before confirming.
+// dialog says so and OK stops it (`stopMachine`, true once stopped) before
+// confirming. When the board cannot be reached, or a stop was not confirmed,
+// it says that the machine could not be stopped and may still move; OK then
+// leaves all the same.
 class LeaveDialog {
 public:
     static const char* Title();
-    void Show(Gui& gui, bool& leaveRequested, bool& exitConfirmed, bool machineActive,
-              const std::function<void()>& stopMachine);
+    void Show(Gui& gui, bool& leaveRequested, bool& exitConfirmed, MachineAtLeave machine,
+              const std::function<bool()>& stopMachine);
+
+private:
+    bool stopNotConfirmed = false;  // since the last OK; Cancel forgets it
 };

@@ -180,6 +180,7 @@ public:
     float GetRemainingTime() override;
 
     bool IsMachineActive() override;
+    bool IsBoardUnreachable() override;
     bool StopMachineForExit() override;
 
     // Program files, folders and work.

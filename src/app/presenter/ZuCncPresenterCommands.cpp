@@ -257,11 +257,17 @@ bool Runs(int32_t state) {
 }  // namespace
 
 bool ZuCncPresenter::IsMachineActive() {
-    if (Runs(GetMotionState()))
+    if (Runs(GetMotionState()) || IsBoardUnreachable())
         return true;
     // Idle as far as the controller knows, but the board still moving (a move
     // it has not finished), or a torch lit by hand.
     return motionController.IsConnected() && (!motionController.IsIdle() || IsTorchOn());
+}
+
+bool ZuCncPresenter::IsBoardUnreachable() {
+    // Without a link no connect was tried: nothing this program started runs
+    // on the board.
+    return motionController.Link() != nullptr && !motionController.IsConnected();
 }
 
 bool ZuCncPresenter::LoadRefusedWhileRunning() {

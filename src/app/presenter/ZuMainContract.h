@@ -107,11 +107,16 @@ public:
     virtual bool CmdThcJog(int32_t direction) = 0;
     virtual bool CmdManualCut(const Position& target) = 0;
     // The board moves (a run, held or not, a jog, homing, a manual move or
-    // cut) or the torch is lit: leaving now would leave it unwatched.
+    // cut) or the torch is lit, or it cannot be reached (see
+    // IsBoardUnreachable): leaving now would leave it unwatched.
     virtual bool IsMachineActive() = 0;
+    // A connect was tried and the board does not answer now: whether it
+    // moves or burns is not known, and it cannot be stopped.
+    virtual bool IsBoardUnreachable() = 0;
     // Before the link closes: Stop, a short wait for the board to report
     // idle, then the torch off. True when the board ended idle and unlit (or
-    // nothing was to stop); false, logged, when it could not be made so.
+    // nothing was to stop); false, logged, when it could not be made so,
+    // among others whenever the board cannot be reached.
     virtual bool StopMachineForExit() = 0;
 
     // Queries and parameter access.

@@ -24,9 +24,15 @@ void ZuCncView::ShowSaveDialog() {
 
 void ZuCncView::ShowLeaveDialog() {
     // Asked only while the dialog is up: it reads the board's state.
-    const bool active = leaveRequested && !exitConfirmed && presenter->IsMachineActive();
-    dialogs.leave.Show(*this, leaveRequested, exitConfirmed, active,
-                       [this] { (void)presenter->StopMachineForExit(); });
+    MachineAtLeave machine = MachineAtLeave::AtRest;
+    if (leaveRequested && !exitConfirmed) {
+        if (presenter->IsBoardUnreachable())
+            machine = MachineAtLeave::Unreachable;
+        else if (presenter->IsMachineActive())
+            machine = MachineAtLeave::Active;
+    }
+    dialogs.leave.Show(*this, leaveRequested, exitConfirmed, machine,
+                       [this] { return presenter->StopMachineForExit(); });
     SaveBeforeLeaving();
 }
 

@@ -129,7 +129,12 @@ TEST(LeaveDialog, OkConfirmsAndCancelWithdrawsTheRequest) {
     bool leaveRequested = false;
     bool exitConfirmed = false;
     int stops = 0;
-    auto body = [&] { dialog.Show(gui, leaveRequested, exitConfirmed, false, [&] { ++stops; }); };
+    auto body = [&] {
+        dialog.Show(gui, leaveRequested, exitConfirmed, MachineAtLeave::AtRest, [&] {
+            ++stops;
+            return true;
+        });
+    };
     harness.Frames(2, body);
     EXPECT_FALSE(PopupOpen(LeaveDialog::Title()));
 
@@ -160,7 +165,10 @@ TEST(LeaveDialog, OkStopsAMovingMachineBeforeConfirmingAndCancelLeavesItRunning)
     bool exitConfirmed = false;
     std::vector<bool> confirmedAtStop;
     auto body = [&] {
-        dialog.Show(gui, leaveRequested, exitConfirmed, true, [&] { confirmedAtStop.push_back(exitConfirmed); });
+        dialog.Show(gui, leaveRequested, exitConfirmed, MachineAtLeave::Active, [&] {
+            confirmedAtStop.push_back(exitConfirmed);
+            return true;
+        });
     };
     harness.Frames(2, body);
     ASSERT_TRUE(PopupOpen(LeaveDialog::Title()));
@@ -174,6 +182,44 @@ TEST(LeaveDialog, OkStopsAMovingMachineBeforeConfirmingAndCancelLeavesItRunning)
     EXPECT_TRUE(exitConfirmed);
     ASSERT_EQ(confirmedAtStop.size(), 1u);
     EXPECT_FALSE(confirmedAtStop[0]) << "the exit was confirmed before the stop";
+}
+
+// A stop that is not confirmed, or a board that cannot be reached, never
+// lets the program end as if the machine were at rest: the operator is told
+// it could not be stopped before the OK that leaves.
+TEST(LeaveDialog, AMachineThatCouldNotBeStoppedIsSaidSoBeforeLeaving) {
+    struct Case {
+        const char* name;
+        MachineAtLeave machine;
+        int oksToLeave;  // the first OK of an active machine tries the stop and tells
+    };
+    const Case cases[] = {{"stop not confirmed", MachineAtLeave::Active, 2},
+                          {"board unreachable", MachineAtLeave::Unreachable, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImGuiHarness harness;
+        Gui gui;
+        LeaveDialog dialog;
+        bool leaveRequested = true;
+        bool exitConfirmed = false;
+        int stops = 0;
+        auto body = [&] {
+            dialog.Show(gui, leaveRequested, exitConfirmed, c.machine, [&] {
+                ++stops;
+                return false;
+            });
+        };
+        harness.Frames(2, body);
+        for (int ok = 1; ok < c.oksToLeave; ++ok) {
+            ClickBarButton(harness, LeaveDialog::Title(), 2, 0, body);
+            EXPECT_FALSE(exitConfirmed);
+            harness.Frames(2, body);
+            ASSERT_TRUE(PopupOpen(LeaveDialog::Title()));
+        }
+        ClickBarButton(harness, LeaveDialog::Title(), 2, 0, body);
+        EXPECT_TRUE(exitConfirmed);
+        EXPECT_EQ(stops, c.oksToLeave);
+    }
 }
 
 }  // namespace

@@ -263,7 +263,7 @@ int main(int argc, char** argv) {
             reference.Show(gui, presenter);
             config.Show(gui, presenter, &cutParams);
             cutParams.Show();
-            leave.Show(gui, leaveRequested, exitConfirmed, false, {});
+            leave.Show(gui, leaveRequested, exitConfirmed, MachineAtLeave::AtRest, {});
             ImGui::End();
             manual.Show(gui, presenter, manualOpen, true, ImVec2(static_cast<float>(w), static_cast<float>(h)));
             ShowStatisticsWindow(presenter, statisticsOpen, ImVec2(static_cast<float>(w), static_cast<float>(h)));

@@ -90,6 +90,7 @@ public:
     bool CmdThcJog(int32_t direction) override { Record("CmdThcJog " + std::to_string(direction)); return true; }
     bool CmdManualCut(const Position&) override { return {}; }
     bool IsMachineActive() override { return machineActive; }
+    bool IsBoardUnreachable() override { return false; }
     bool StopMachineForExit() override { Record("StopMachineForExit"); return true; }
     std::string GetProgramFileName() override { return programFile; }
     bool IsProbeInputActive() override { return probe; }
