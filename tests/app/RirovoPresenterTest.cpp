@@ -395,13 +395,13 @@ TEST_F(Rirovo, RefusedCommandsShowTheirCodeAndKeepTheirSideEffects) {
     };
     // A refused start once cleared the stop position on its way to the
     // board, losing the point the next try should resume from; so did a stop
-    // with no run to stop.
+    // with no run to stop, and a refused program zero.
     const std::vector<Reported> reported = {
         {"cycle start", [](auto& p) { p.CmdCycleStart(nullptr); }, 2},
         {"cycle start at a point", [&](auto& p) { p.CmdCycleStart(&target); }, 2},
         {"stop", [](auto& p) { p.CmdStop(); }, 2},
         {"reference", [](auto& p) { p.CmdReference({2}); }, 2},
-        {"program zero", [](auto& p) { p.CmdSetProgramZero(59, true); }, 0},
+        {"program zero", [](auto& p) { p.CmdSetProgramZero(59, true); }, 2},
         {"hold", [](auto& p) { p.CmdHold(); }, 2},
         {"resume", [](auto& p) { p.CmdResume(); }, 2},
     };
