@@ -466,6 +466,10 @@ bool McState::JogAxes(uint32_t mask, const float factors[6]) {
                 }
                 return controller_.OnCommandFailed();
             }
+            // Every axis held at its edge: a board that never started stays at
+            // rest, and no rest of it would end the jog.
+            if (!controller_.AnyAxisJogging())
+                controller_.EndJogIfAtRest();
             return true;
         }
         default:
