@@ -145,7 +145,7 @@ BENCHMARK(BM_ZuInterfaceStatus)->Iterations(kExchanges)->UseRealTime();
 
 constexpr int kSegments = 2000;
 
-// Arg 1: each queued command waits for the counter read the controller makes
+// Arg 1: each send run first waits for the counter read the controller makes
 // before it (the same records, answered by the simulator); arg 0: none.
 void BM_QueueFill(benchmark::State& state) {
     const ScratchLogFolder logs(state);

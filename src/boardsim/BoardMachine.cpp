@@ -20,6 +20,7 @@ constexpr int64_t kStepUs = 1000;               // finest step of simulated time
 constexpr uint32_t kFirmwareVersion = 1;
 constexpr float kDefaultSetPointVoltage = 160.0f;  // the parameter set's default
 constexpr int32_t kOxycutMode = 2;                 // MachineMode of oxy-fuel cutting
+constexpr uint32_t kSoftLimitFault = 3;
 
 // What the board knows of each command: the payload bytes it needs at least,
 // whether the payload begins with a line number, and whether a stop fault
@@ -909,6 +910,7 @@ void BoardMachine::Advance(int64_t dtUs) {
         const int64_t sliceEnd = nowUs + slice;
         int64_t left = slice;
         if (stopFault == 0) {
+            const Position before = position;
             for (size_t axis = 0; axis < jogVelocity.size(); ++axis) {
                 position[static_cast<int>(axis)] += static_cast<float>(jogVelocity[axis] * slice / 1e6);
             }
@@ -934,9 +936,38 @@ void BoardMachine::Advance(int64_t dtUs) {
                     break;
                 }
             }
+            StopAtSoftLimits(before);
         }
         nowUs = sliceEnd;
         dtUs -= slice;
+    }
+}
+
+void BoardMachine::StopAtSoftLimits(const Position& before) {
+    const auto on = parameters.find(board_id::SoftLimitsOn);
+    if (on == parameters.end() || on->second.empty() || on->second[0] == 0) {
+        return;
+    }
+    for (int axis = 0; axis < Position::kAxes; ++axis) {
+        const float low = ParameterF32(board_id::AxisSoftMin(axis), 0.0f);
+        const float high = ParameterF32(board_id::AxisSoftMax(axis), 0.0f);
+        if (!(low < high)) {
+            continue;  // no limits on this axis
+        }
+        // Only motion outwards past a limit stops the board: an axis placed
+        // outside may still come back.
+        const float was = before[axis];
+        const float now = position[axis];
+        const bool pastHigh = now > high && now > was;
+        const bool pastLow = now < low && now < was;
+        if (!pastHigh && !pastLow) {
+            continue;
+        }
+        DropQueue();
+        position[axis] = pastHigh ? std::max(high, was) : std::min(low, was);
+        stopFault = kSoftLimitFault;
+        stopFaultSubCode = static_cast<uint32_t>(axis);
+        return;
     }
 }
 

@@ -34,6 +34,7 @@ inline constexpr uint32_t CurrentVoltage = 10;
 inline constexpr uint32_t ZBaseOffset = 11;
 inline constexpr uint32_t Version = 15;
 inline constexpr uint32_t TraverseMaxFeedRate = 16;
+inline constexpr uint32_t SoftLimitsOn = 19;
 inline constexpr uint32_t SetPointVoltage = 24;
 inline constexpr uint32_t ThcMovement = 28;
 inline constexpr uint32_t TorchSpindleOutput = 31;
@@ -63,6 +64,8 @@ inline constexpr uint32_t Encoder1 = 2008;
 // Axis n (0 = X) parameters: (n + 1) * 100 + k.
 inline constexpr uint32_t AxisVelocity(int axis) { return static_cast<uint32_t>((axis + 1) * 100 + 5); }
 inline constexpr uint32_t AxisAcceleration(int axis) { return static_cast<uint32_t>((axis + 1) * 100 + 6); }
+inline constexpr uint32_t AxisSoftMin(int axis) { return static_cast<uint32_t>((axis + 1) * 100 + 9); }
+inline constexpr uint32_t AxisSoftMax(int axis) { return static_cast<uint32_t>((axis + 1) * 100 + 10); }
 }  // namespace board_id
 
 // The status values the board reports by GetParameters, with their sizes.
@@ -221,6 +224,9 @@ private:
     int64_t Step(int64_t dtUs);  // advances the active command; returns time used
     void FinishActive();
     void DropQueue();
+    // With soft limits on, an axis that moved past its limit since `before`
+    // is stopped there, with the soft-limit fault, as a board does.
+    void StopAtSoftLimits(const Position& before);
     bool Idle() const;
     bool ProbeInputActive() const;
     uint32_t OutputsNow() const;

@@ -94,6 +94,15 @@ inline float ClampFeedOverride(float percent) {
   return percent >= kFeedOverrideMinPercent ? std::min(percent, kFeedOverrideMaxPercent) : kFeedOverrideMinPercent;
 }
 
+// A jog's speed, percent of its axis speed: a stored value beyond the axis
+// speed would drive the axis faster than it was tuned for. A value that is
+// no number is the least.
+inline constexpr float kJogSpeedMinPercent = 1.0f;
+inline constexpr float kJogSpeedMaxPercent = 100.0f;
+inline float ClampJogSpeedPercent(float percent) {
+  return percent >= kJogSpeedMinPercent ? std::min(percent, kJogSpeedMaxPercent) : kJogSpeedMinPercent;
+}
+
 // The arc-voltage set point, volts, as the torch-height control takes it.
 inline constexpr float kSetPointVoltageMax = 250.0f;
 inline float ClampSetPointVoltage(float volts) {

@@ -487,6 +487,8 @@ inline constexpr TranslationRow TranslationTable[] = {
     // A move refused before it was sent: the axis and the limit, mm, it would pass.
     {"msgMoveOutOfBounds", "Move refused: {axis} would pass its limit of {limit} mm.",
      "Movimento recusado: {axis} passaria o limite de {limit} mm."},
+    {"msgJogAtTableEdge", "Jog stopped: {axis} reached its limit of {limit} mm.",
+     "Movimento manual parado: {axis} chegou ao limite de {limit} mm."},
     // Why the DXF reader refused a drawing. The English texts are the reader's
     // own (its trace keeps them); a name in braces stands for what the reader
     // wrote there.

@@ -53,6 +53,7 @@ void MotionController::PollTurn(int32_t& previousFault) {
         (void)ReadStatus();
         ConfigureRestartedBoard();
         AskOwedStop();
+        StopJogsAtTheEdge();
         params_.Distance.Set(params_.CurrentPosition.Get() - params_.DistanceOrigin.Get());
         TraceStatus();
     } else {
@@ -167,11 +168,29 @@ bool MotionController::ReadStatus() {
                 return false;
         }
     }
-    if (buffer.Count() > 0 && !ExchangeStatus(buffer, first, statusParameters_.size()))
+    // The configuration mark rides with the last records: telling a restart
+    // that no counter shows costs no exchange of its own.
+    const bool asksMark = markKnown_.load();
+    uint32_t mark = 0;
+    if (asksMark) {
+        const uint32_t question = MarkQuestion();
+        const auto id = static_cast<uint32_t>(ConfigurationMark().id);
+        if (!buffer.Add(id, &question, sizeof question)) {
+            if (!ExchangeStatus(buffer, first, statusParameters_.size()))
+                return false;
+            buffer.Clear();
+            first = statusParameters_.size();
+            if (!buffer.Add(id, &question, sizeof question))
+                return false;
+        }
+        mark = question;
+    }
+    if (buffer.Count() > 0 &&
+        !ExchangeStatus(buffer, first, statusParameters_.size(), asksMark ? &mark : nullptr))
         return false;
 
     params_.UpdateDerived();
-    NoteBoardCounters();
+    NoteBoardCounters(!asksMark || mark == configuredMark_.load());
 
     const auto line = static_cast<int32_t>(params_.CurrentLineNumber.Get());
     if (lastReportedLine_ == kNoLineSeen) {
@@ -186,19 +205,20 @@ bool MotionController::ReadStatus() {
     return true;
 }
 
-void MotionController::NoteBoardCounters() {
+void MotionController::NoteBoardCounters(bool keptMark) {
     const uint32_t done = params_.HomingDoneCount.Get();
     const uint32_t runs = params_.HomeMultipleDoneCount.Get();
     // A count the board did not answer keeps the request's "not known".
-    if (done == kHomingCountUnknown || runs == kHomingCountUnknown)
-        return;
+    const bool countsKnown = done != kHomingCountUnknown && runs != kHomingCountUnknown;
     // The board only ever counts these up while it runs; its restart sets
     // them all to 0. The distance and the torch starts tell a restart before
-    // the first homing, or a second one before the axes were homed again.
+    // the first homing, or a second one before the axes were homed again. A
+    // board that has done none of these since power-on has no counter to set
+    // back: the configured value it lost tells.
     const std::array<uint32_t, 4> counts = {done, runs, params_.TotalDistance.Get(),
                                             params_.RirovoStartCount.Get()};
-    bool wentBack = false;
-    for (size_t i = 0; i < counts.size(); ++i) {
+    bool wentBack = !keptMark;
+    for (size_t i = 0; countsKnown && i < counts.size(); ++i) {
         wentBack = wentBack || (knownCounters_[i] && counts[i] < *knownCounters_[i]);
         knownCounters_[i] = counts[i];
     }
@@ -210,20 +230,23 @@ void MotionController::NoteBoardCounters() {
         if (ZuInterface* link = Link())
             link->PurgeQueue();
         boardRestarts_.fetch_add(1);
-        DebugTrace("Board started over: counters %u, %u, %u, %u\n", counts[0], counts[1], counts[2], counts[3]);
+        DebugTrace("Board started over: counters %u, %u, %u, %u, configuration %s\n", counts[0], counts[1],
+                   counts[2], counts[3], keptMark ? "kept" : "lost");
     }
     // After the purge: until then the send thread's check keeps holding back
     // what was queued for the board before its restart.
-    for (size_t i = 0; i < counts.size(); ++i)
+    for (size_t i = 0; countsKnown && i < counts.size(); ++i)
         counterFloor_[i].store(counts[i]);
 }
+
+ParameterBase& MotionController::ConfigurationMark() const { return params_.Axes[0].Units; }
 
 std::array<const ParameterBase*, 4> MotionController::RestartCounters() const {
     return {&params_.HomingDoneCount, &params_.HomeMultipleDoneCount, &params_.TotalDistance,
             &params_.RirovoStartCount};
 }
 
-bool MotionController::BoardKeptItsCounters() {
+bool MotionController::BoardKeptItsConfiguration() {
     ZuInterface* link = Link();
     const std::array<const ParameterBase*, 4> counters = RestartCounters();
     ParameterBuffer buffer;
@@ -232,18 +255,25 @@ bool MotionController::BoardKeptItsCounters() {
         if (!buffer.Add(static_cast<uint32_t>(p->id), &zero, sizeof zero))
             return false;
     }
+    const bool asksMark = markKnown_.load();
+    const uint32_t question = MarkQuestion();
+    if (asksMark && !buffer.Add(static_cast<uint32_t>(ConfigurationMark().id), &question, sizeof question))
+        return false;
     if (link == nullptr || !link->GetParameters(static_cast<uint32_t>(buffer.Count()), buffer.Area()))
         return false;
     buffer.Rewind();
+    // GetParameters has checked the records' ids and lengths.
     for (size_t i = 0; i < counters.size(); ++i) {
         uint32_t id = 0;
         uint32_t count = 0;
         size_t length = sizeof count;
-        // GetParameters has checked the records' ids and lengths.
         if (!buffer.Next(&id, &count, &length) || count < counterFloor_[i].load())
             return false;
     }
-    return true;
+    uint32_t id = 0;
+    uint32_t mark = 0;
+    size_t length = sizeof mark;
+    return !asksMark || (buffer.Next(&id, &mark, &length) && mark == configuredMark_.load());
 }
 
 void MotionController::NoteReferencesLost() {
@@ -276,7 +306,7 @@ void MotionController::ConfigureRestartedBoard() {
         EnterIdle();
 }
 
-bool MotionController::ExchangeStatus(ParameterBuffer& buffer, size_t first, size_t end) {
+bool MotionController::ExchangeStatus(ParameterBuffer& buffer, size_t first, size_t end, uint32_t* mark) {
     ZuInterface* link = Link();
     if (link == nullptr || !link->GetParameters(static_cast<uint32_t>(buffer.Count()), buffer.Area())) {
         return false;
@@ -289,8 +319,11 @@ bool MotionController::ExchangeStatus(ParameterBuffer& buffer, size_t first, siz
     // a record that is not the one asked for at its place is not stored, so
     // a wrong reply cannot write parameters outside the status list.
     for (size_t i = first; buffer.Next(&id, value, &length); ++i, length = sizeof value) {
-        if (i >= end)
+        if (i >= end) {
+            if (mark != nullptr && i == end && length == sizeof *mark)
+                std::memcpy(mark, value, sizeof *mark);
             break;
+        }
         ParameterBase& p = *statusParameters_[i];
         if (id != static_cast<uint32_t>(p.id) || length != p.Size())
             continue;

@@ -22,7 +22,7 @@ bool MotionController::DoConnect() {
     params_.StopFault.Set(0u);
     if (Link() == nullptr) {
         linkOwner_ = std::make_unique<ZuInterface>(timing_.link);
-        linkOwner_->SetSendCheck([this] { return BoardKeptItsCounters(); });
+        linkOwner_->SetSendCheck([this] { return BoardKeptItsConfiguration(); });
         link_ = linkOwner_.get();
     }
     ZuInterface& link = *Link();
@@ -109,7 +109,7 @@ bool MotionController::DoHome(const std::vector<int32_t>& axes) {
         if (axis < 0 || axis >= kAxisCount)
             return false;
     }
-    if (!BoardKeptItsCounters())
+    if (!BoardKeptItsConfiguration())
         return OnCommandFailed();
     if (!EnterHome())
         return false;
@@ -156,15 +156,24 @@ bool MotionController::DoJogAxis(int32_t axis, int32_t direction, float percent)
             return OnCommandFailed();
         SetJogDirection(axis, 0);
     }
+    // Never faster than the axis: a stored percent may say anything.
+    const float speedMmPerS =
+        ClampJogSpeedPercent(percent) / 100.0f * params_.Axes[static_cast<size_t>(axis)].Velocity.Get();
+    // An axis at the edge it would jog to is not started at all.
+    if (const std::optional<MoveRefusal> edge = JogReachesEdge(axis, direction, speedMmPerS)) {
+        moveRefusal_ = edge;
+        EndJogIfAtRest();
+        return false;
+    }
     // Recorded before the send: the board may take the start and move even
     // when the status read that should confirm it fails, and the release
     // must then still stop the axis.
     SetJogDirection(axis, direction);
-    const float speed = percent / 100.0f * params_.Axes[static_cast<size_t>(axis)].Velocity.Get() * 60.0f;
+    SetJogSpeed(axis, speedMmPerS);
     // Not sent at all to a board that may have started over: as refused.
-    const bool known = BoardKeptItsCounters();
+    const bool known = BoardKeptItsConfiguration();
     bool refused = !known;
-    if (!known || !link->JogOn(axis, speed, direction == 1 ? 0 : 1, &refused)) {
+    if (!known || !link->JogOn(axis, speedMmPerS * 60.0f, direction == 1 ? 0 : 1, &refused)) {
         if (refused) {
             // The board did not take the start: nothing of it moves.
             SetJogDirection(axis, 0);
@@ -271,8 +280,17 @@ bool MotionController::SendUploadBuffer(std::vector<ParameterBase*>& pending) {
         !link->SetParameters(static_cast<uint32_t>(uploadBuffer_->Count()), uploadBuffer_->Area(), false)) {
         return false;
     }
-    for (ParameterBase* p : pending)
+    for (ParameterBase* p : pending) {
         p->modified = false;
+        // What the board now holds of the configuration mark.
+        if (p == &ConfigurationMark() && p->Size() == sizeof(uint32_t)) {
+            uint32_t taken = 0;
+            if (p->CopyTo(&taken, sizeof taken)) {
+                configuredMark_.store(taken);
+                markKnown_.store(true);
+            }
+        }
+    }
     pending.clear();
     return true;
 }

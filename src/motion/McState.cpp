@@ -360,7 +360,7 @@ bool McState::SetOutputs(uint32_t outputs) {
     ZuInterface* link = controller_.Link();
     if (ActionFor(McOp::SetOutputs) != A::Outputs || link == nullptr)
         return Refused();
-    if (outputs != 0 && !controller_.BoardKeptItsCounters())
+    if (outputs != 0 && !controller_.BoardKeptItsConfiguration())
         return controller_.OnCommandFailed();
     return link->SetOutputs(-1, outputs, false);
 }
@@ -429,23 +429,33 @@ bool McState::JogAxes(uint32_t mask, const float factors[6]) {
             ZuInterface* link = controller_.Link();
             if (link == nullptr || factors == nullptr)
                 return controller_.OnCommandFailed();
+            // Never faster than the axis, and an axis at the edge it would
+            // jog to stays where it is while the others go.
+            std::array<float, 6> fractions{};
+            for (size_t n = 0; n < 6; ++n) {
+                const float f = std::isfinite(factors[n]) ? std::clamp(factors[n], -1.0f, 1.0f) : 0.0f;
+                const float mmPerS = std::fabs(f) * controller_.Params().Axes[n].Velocity.Get();
+                const int32_t direction = f == 0.0f ? 0 : (f > 0.0f ? 1 : 2);
+                fractions[n] = controller_.JogReachesEdge(static_cast<int32_t>(n), direction, mmPerS) ? 0.0f : f;
+                controller_.SetJogSpeed(static_cast<int32_t>(n), mmPerS);
+            }
             std::array<float, 6> speeds{};
             for (size_t n = 0; n < 6; ++n) {
-                speeds[n] = controller_.Params().Axes[n].Velocity.Get() * factors[n] * 60.0f;
+                speeds[n] = controller_.Params().Axes[n].Velocity.Get() * fractions[n] * 60.0f;
             }
             // Recorded before the send, as for one axis: a jog the board took
             // without the confirmation arriving is still stopped later. All
             // factors 0 is the pad's stop: the jog ends once the board is idle.
             std::array<int32_t, 6> before{};
             for (int32_t n = 0; n < 6; ++n) {
-                const float f = factors[n];
+                const float f = fractions[static_cast<size_t>(n)];
                 before[static_cast<size_t>(n)] = controller_.JogDirection(n);
                 controller_.SetJogDirection(n, f == 0.0f ? 0 : (f >= 0.0f ? 1 : 2));
             }
             // A start is not sent to a board that may have started over; the
             // pad's stop always is.
             const bool starts = std::any_of(speeds.begin(), speeds.end(), [](float v) { return v != 0.0f; });
-            const bool known = !starts || controller_.BoardKeptItsCounters();
+            const bool known = !starts || controller_.BoardKeptItsConfiguration();
             bool refused = !known;
             if (!known || !link->JogAxes(mask, speeds, &refused)) {
                 // A pad stop not taken must not leave the axes running: each
@@ -460,6 +470,10 @@ bool McState::JogAxes(uint32_t mask, const float factors[6]) {
                 }
                 return controller_.OnCommandFailed();
             }
+            // Every axis held at its edge: a board that never started stays at
+            // rest, and no rest of it would end the jog.
+            if (!controller_.AnyAxisJogging())
+                controller_.EndJogIfAtRest();
             return true;
         }
         case A::JogOffDirect: {

@@ -462,6 +462,11 @@ void MotionController::SetJogDirection(int32_t axis, int32_t direction) {
     jogDirections_[static_cast<size_t>(axis)] = direction;
 }
 
+void MotionController::SetJogSpeed(int32_t axis, float mmPerS) {
+    if (axis >= 0 && axis < static_cast<int32_t>(jogSpeedsMmPerS_.size()))
+        jogSpeedsMmPerS_[static_cast<size_t>(axis)] = mmPerS;
+}
+
 bool MotionController::AnyAxisJogging() const {
     for (int32_t d : jogDirections_) {
         if (d > 0)

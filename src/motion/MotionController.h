@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/Geometry.h"
@@ -356,15 +357,26 @@ public:
     // The last refusal, forgotten by the call.
     std::optional<MoveRefusal> TakeMoveRefusal();
 
-    // The check before each command the send thread takes from the queue
-    // (no lock), and before each direct command that moves the machine or
-    // switches the torch or an output on (under the lock): reads the counters
-    // only a restart sets back from the board and compares them with those
-    // of the poll's last read. False when one went back (the board started
-    // over since the poll last looked: it runs on its defaults and is sent
-    // nothing that moves or lights until the poll has reset and configured
-    // it) or the board did not answer.
-    bool BoardKeptItsCounters();
+    // The check at the start of each send run (no lock), and before each
+    // direct command that moves the machine or switches the torch or an
+    // output on (under the lock): one exchange reads back the counters only
+    // a restart sets back and the configured value a restart loses (see
+    // ConfigurationMark), and compares them with the poll's last read and
+    // the last upload. False when a counter went back or the configuration
+    // is gone (the board started over since the poll last looked: it runs on
+    // its defaults and is sent nothing that moves or lights until the poll
+    // has reset and configured it) or the board did not answer.
+    bool BoardKeptItsConfiguration();
+
+    // ---- Jogs at the table's edge (MoveBounds.cpp).
+    // The jog of an axis in a direction (1 plus, 2 minus) at a speed, mm/s,
+    // would reach the table's edge or a soft limit before a stop from the
+    // next poll turn could bring the axis to rest: that limit. Under the lock.
+    std::optional<MoveRefusal> JogReachesEdge(int32_t axis, int32_t direction, float speedMmPerS);
+    // How often since construction the poll stopped a jog at the edge, and
+    // the last of them, forgotten by the call.
+    uint32_t JogEdgeStops() const { return jogEdgeStops_.load(); }
+    std::optional<MoveRefusal> TakeJogEdgeStop();
 
     // ---- What the states and workers use.
     MachineParameters& Params() const { return params_; }
@@ -382,6 +394,8 @@ public:
     // the board move before its rest can end the jog.
     int32_t JogDirection(int32_t axis) const;
     void SetJogDirection(int32_t axis, int32_t direction);
+    // The speed of the axis's jog, mm/s, for the stop at the edge.
+    void SetJogSpeed(int32_t axis, float mmPerS);
     bool AnyAxisJogging() const;
     void ClearJogDirections();
     // The controller's lock (see the thread rule above).
@@ -440,8 +454,21 @@ private:
     void SeekLostBoard();
     // Compares the counters of a whole status read that only a restart sets
     // back (homing, homing runs, distance, torch starts) with the ones the
-    // board gave before and counts a restart when one went back.
-    void NoteBoardCounters();
+    // board gave before and counts a restart when one went back, or when the
+    // board no longer holds the configured value it was given (keptMark).
+    void NoteBoardCounters(bool keptMark);
+    // The configured value read back to tell a restart: one the board needs
+    // for every move, which the upload always gives it and a restart takes.
+    ParameterBase& ConfigurationMark() const;
+    // The record that asks the board for it: the last uploaded value with
+    // every bit inverted, so that no answer but the board's own configured
+    // value can match (a board without it answers its default).
+    uint32_t MarkQuestion() const { return ~configuredMark_.load(); }
+    // Stops every jog that would pass the table's edge before the next turn.
+    void StopJogsAtTheEdge();
+    // The table's edges and, with soft limits on, the axis's soft limits,
+    // mm in machine coordinates: low and high.
+    std::pair<float, float> AxisLimits(int axis) const;
     // On an open link: resets the board, uploads the configuration and reads
     // the status, as a connect does. False closes the link.
     bool StartBoard();
@@ -449,8 +476,10 @@ private:
     // the connect gave it: it is given again before anything else.
     void ConfigureRestartedBoard();
     void ApplyKnobReadings();
-    // Exchanges the buffer holding the records of statusParameters_[first, end).
-    bool ExchangeStatus(ParameterBuffer& buffer, size_t first, size_t end);
+    // Exchanges the buffer holding the records of statusParameters_[first, end),
+    // followed, with mark, by the configuration mark's record, whose answer
+    // goes there.
+    bool ExchangeStatus(ParameterBuffer& buffer, size_t first, size_t end, uint32_t* mark = nullptr);
     bool SendUploadBuffer(std::vector<ParameterBase*>& pending);
     // One axis of WithinBounds.
     bool AxisWithinBounds(int axis, float value);
@@ -488,6 +517,13 @@ private:
     std::array<const ParameterBase*, 4> RestartCounters() const;
     std::atomic<uint32_t> boardRestarts_{0};
     std::atomic<uint32_t> linkReturns_{0};
+    // The configuration mark's value as the board last took it, once an
+    // upload has carried it (markKnown_).
+    std::atomic<uint32_t> configuredMark_{0};
+    std::atomic<bool> markKnown_{false};
+    // Jogs the poll stopped at the table's edge; the last one, under the lock.
+    std::atomic<uint32_t> jogEdgeStops_{0};
+    std::optional<MoveRefusal> jogEdgeStop_;
     // Since the last loss of the link: the board answered again and was
     // stopped; and when to ask it next. Under the lock.
     bool lostBoardStopped_ = false;
@@ -504,6 +540,7 @@ private:
     // has stopped the board since: it may still move. Under the lock.
     bool stopOwed_ = false;
     std::array<int32_t, 6> jogDirections_{};
+    std::array<float, 6> jogSpeedsMmPerS_{};
 
     std::unique_ptr<ZuInterface> linkOwner_;
     std::atomic<ZuInterface*> link_{nullptr};

@@ -2,12 +2,15 @@
 // its first command is sent: the table's edges hold X and Y between 0 and
 // the table size, and with soft limits on every axis that has limits stays
 // inside them. A board that takes a target off the table drives the gantry
-// into its frame.
+// into its frame. A jog has no target: the poll stops it before it can
+// reach an edge, and one that would reach it at once is not started.
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
+#include "core/Log.h"
 #include "motion/MotionController.h"
 #include "params/MachineParameters.h"
 
@@ -15,10 +18,14 @@ namespace {
 
 // Rounding of positions read back from the board never refuses a move.
 constexpr float kBoundsToleranceMm = 0.001f;
+// From the poll's look at a jogging axis until the board has taken the stop
+// it sends: the rest of the turn, the next turn's wait and the exchange,
+// with room for a turn that runs late.
+constexpr float kJogStopLeadS = 0.1f;
 
 }  // namespace
 
-bool MotionController::AxisWithinBounds(int axis, float value) {
+std::pair<float, float> MotionController::AxisLimits(int axis) const {
     float low = -std::numeric_limits<float>::infinity();
     float high = std::numeric_limits<float>::infinity();
     if (axis < 2) {
@@ -31,6 +38,11 @@ bool MotionController::AxisWithinBounds(int axis, float value) {
         low = std::max(low, a.SoftMin.Get());
         high = std::min(high, a.SoftMax.Get());
     }
+    return {low, high};
+}
+
+bool MotionController::AxisWithinBounds(int axis, float value) {
+    const auto [low, high] = AxisLimits(axis);
     // A coordinate that is no number is refused at the near limit.
     if (!(value >= low - kBoundsToleranceMm)) {
         moveRefusal_ = MoveRefusal{axis, low};
@@ -62,4 +74,46 @@ bool MotionController::WithinBounds(const Rect& machineBox) {
 std::optional<MotionController::MoveRefusal> MotionController::TakeMoveRefusal() {
     auto hold = Lock();
     return std::exchange(moveRefusal_, std::nullopt);
+}
+
+std::optional<MotionController::MoveRefusal> MotionController::JogReachesEdge(int32_t axis, int32_t direction,
+                                                                              float speedMmPerS) {
+    auto hold = Lock();
+    if (axis < 0 || axis >= Position::kAxes || direction == 0)
+        return std::nullopt;
+    const auto [low, high] = AxisLimits(axis);
+    // Where the axis comes to rest if the stop leaves at the next turn: the
+    // way it goes meanwhile and its braking at the axis's acceleration.
+    const float v = std::fabs(speedMmPerS);
+    const float accel = std::max(1.0f, params_.Axes[static_cast<size_t>(axis)].Acceleration.Get());
+    const float reach = v * kJogStopLeadS + v * v / (2.0f * accel);
+    const float at = params_.MachineCoordinate.Get()[axis];
+    if (direction == 1 && at + reach >= high)
+        return MoveRefusal{axis, high};
+    if (direction == 2 && at - reach <= low)
+        return MoveRefusal{axis, low};
+    return std::nullopt;
+}
+
+void MotionController::StopJogsAtTheEdge() {
+    auto hold = Lock();
+    for (int32_t axis = 0; axis < Position::kAxes; ++axis) {
+        const std::optional<MoveRefusal> edge =
+            JogReachesEdge(axis, JogDirection(axis), jogSpeedsMmPerS_[static_cast<size_t>(axis)]);
+        if (!edge)
+            continue;
+        // Stopped whatever the board would do there: it may not know the
+        // table, or have lost the soft limits it was given. A stop it does not
+        // take stops the whole machine.
+        if (SendJogOff(axis))
+            SetJogDirection(axis, 0);
+        jogEdgeStop_ = edge;
+        jogEdgeStops_.fetch_add(1);
+        DebugTrace("Jog of axis %d stopped at its limit %.2f\n", axis, static_cast<double>(edge->limit));
+    }
+}
+
+std::optional<MotionController::MoveRefusal> MotionController::TakeJogEdgeStop() {
+    auto hold = Lock();
+    return std::exchange(jogEdgeStop_, std::nullopt);
 }

@@ -175,6 +175,8 @@ bool MotionController::MotionProgramJogOn(bool backwards) {
 bool MotionController::DoRapidTo(const Position& target) {
   ZuInterface* link = Link();
   if (link == nullptr) return false;
+  // A torch lit by hand would cut its way across the table.
+  if (torchLitByHand.load()) return false;
   const float traverse = params_.TraverseMaxFeedRate.Get();
   // The safe height is a machine height: with an origin whose Z is not 0 the
   // tool's program Z says nothing about the torch's clearance.
@@ -308,7 +310,7 @@ bool MotionController::DoResume() {
 bool MotionController::DoSetOutputPin(const OutputPin& pin, bool on, bool immediate) {
   ZuInterface* link = Link();
   // Queued, the send thread checks the board first.
-  if (link != nullptr && on && immediate && !BoardKeptItsCounters()) return OnCommandFailed();
+  if (link != nullptr && on && immediate && !BoardKeptItsConfiguration()) return OnCommandFailed();
   return link != nullptr && link->SetOutput(-1, pin.pin, pin.polarity, on, !immediate);
 }
 

@@ -144,6 +144,8 @@ bool MotionController::DoManualCut(const Position& target) {
   if (manualCutGuard_) return false;
   ZuInterface* link = Link();
   if (link == nullptr) return false;
+  // Its travel to the cut's start would be lit.
+  if (torchLitByHand.load()) return false;
   if (!WithinBounds(target + params_.ProgramOffset.Get())) return false;
   manualCutGuard_ = true;
   timedRun_ = false;  // a manual cut is no part of the program's time

@@ -312,14 +312,17 @@ void ZuInterface::SendRun(int64_t start) {
         }
         return;
     }
+    // Once a run, not once a command: a check costs an exchange, and a run
+    // lasts about one poll turn. A restart the poll sees meanwhile purges
+    // the queue, which ends the run.
+    if (sendCheck && !sendCheck()) {
+        Log("Queued commands held: the board may have started over\n");
+        return;
+    }
     int sent = 0;
     while (!closing.load()) {
         const std::optional<QueuedCommand> entry = queue.Front();
         if (!entry) {
-            break;
-        }
-        if (sendCheck && !sendCheck()) {
-            Log("Queued commands held: the board may have started over\n");
             break;
         }
         CommandMessage message;

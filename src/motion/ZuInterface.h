@@ -142,10 +142,10 @@ public:
     bool SendAndWaitMotion(std::function<bool()> send);
     // Removes every queued command unsent.
     void PurgeQueue();
-    // Asked by a send run on the send thread just before it sends each queued
+    // Asked by a send run on the send thread before it sends its first queued
     // command: false when the board may no longer be the one the queue was
     // meant for (it may have started over since the last status read). The
-    // run then ends and the command stays queued for whoever finds out. Set
+    // run then ends and the commands stay queued for whoever finds out. Set
     // once, before the first send run.
     void SetSendCheck(std::function<bool()> check) { sendCheck = std::move(check); }
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/MotionTypes.h"
 #include "core/NumberText.h"
 #include "core/StringUtils.h"
 #include "params/MachineParameters.h"
@@ -110,6 +111,8 @@ void WorkOptions::ToParameters(MachineParameters& parameters) const {
     for (const Link& link : kParameterLinks) {
         std::visit([&](auto pair) { (parameters.*pair.second).Set(this->*pair.first); }, link);
     }
+    // A file may hold a set point the torch-height control does not take.
+    parameters.SetPointVoltage.Set(ClampSetPointVoltage(SetPointVoltage));
 }
 
 std::string FormatWorkOptions(const WorkOptions& options) {

@@ -61,9 +61,8 @@ TEST_F(CommandTest, RefusedCommandsShowTheirCodeOrReturnFalse) {
 
 TEST_F(CommandTest, RefusalsKeepTheirSideEffectsWhereTheOperatorExpectsThem) {
     // A refused referencing keeps the state it had; a refused program zero
-    // still forgets the stop position, and the end of a program jog that
-    // never ran (the controller refused it) records no stop: the next start
-    // must not offer to resume from a stale point.
+    // changes nothing, the stop position included, and the end of a program
+    // jog that never ran (the controller refused it) records no stop.
     presenter->SetReferenceState(1);
     presenter->SetAxisReferenced(0, true);
     presenter->CmdReference({0});
@@ -72,11 +71,11 @@ TEST_F(CommandTest, RefusalsKeepTheirSideEffectsWhereTheOperatorExpectsThem) {
 
     params->StopPositionState.Set(2);
     presenter->CmdSetProgramZero(59, true);
-    EXPECT_EQ(params->StopPositionState.Get(), 0u);
+    EXPECT_EQ(params->StopPositionState.Get(), 2u);
 
     presenter->calls.clear();
     presenter->CmdProgramJogOff();
-    EXPECT_EQ(params->StopPositionState.Get(), 0u);
+    EXPECT_EQ(params->StopPositionState.Get(), 2u);
     EXPECT_EQ(presenter->calls, std::vector<std::string>{"SetStatusLight 2"});
 
     // A refused start lights no busy lamp (it once did, over a stopped

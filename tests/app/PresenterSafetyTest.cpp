@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -222,6 +223,47 @@ TEST_F(Safety, AFailedSaveSaysWhetherTheMachineRunsOrTheDiskIsFull) {
         EXPECT_NE(text.find(saved), std::string::npos) << text;
     }
     EXPECT_TRUE(presenter->SaveProgram(saved));
+}
+
+// An origin asked for while a jog key is held is refused, and the refusal
+// changes nothing: the point a stopped run resumes from stays.
+TEST_F(Safety, AnOriginRefusedWhileAJogKeyIsHeldKeepsThePointToResumeFrom) {
+    const Position offset = params->ProgramOffset.Get();
+    {
+        auto hold = presenter->Controller().Lock();
+        params->StopPosition.Set(Position(40, 30, 0, 0, 0, 0));
+        params->StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::UserStop));
+    }
+    ASSERT_TRUE(presenter->CmdJog(1, 1, false));
+    ASSERT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Jog));
+    presenter->CmdSetProgramZero(59, true);
+    EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::UserStop));
+    EXPECT_EQ(params->StopPosition.Get(), Position(40, 30, 0, 0, 0, 0));
+    EXPECT_EQ(params->ProgramOffset.Get(), offset);
+    EXPECT_FALSE(view.errors.empty()) << "the refusal is not shown";
+    EXPECT_TRUE(presenter->CmdJogOff(1));
+    EXPECT_TRUE(FramesWhile([&] { return presenter->GetMotionState() != static_cast<int32_t>(MotionStates::Idle); }));
+}
+
+// A held jog key that reaches the table's edge is stopped there, and the
+// operator is told which axis stopped at which edge.
+TEST_F(Safety, AJogStoppedAtTheTableEdgeIsShown) {
+    params->TableSize.Set(Point{340.0f, 2000.0f});
+    ASSERT_TRUE(presenter->Controller().SetPosition(Position(300, 0, 0, 0, 0, 0)));
+    ASSERT_TRUE(Eventually([&] { return params->MachineCoordinate.Get().x == 300.0f; }));
+    view.errors.clear();
+    ASSERT_TRUE(presenter->CmdJog(0, 1, true));
+    // Until the jog ends or the board passes the edge, at most a few seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    EXPECT_TRUE(FramesWhile([&] {
+        return std::chrono::steady_clock::now() < deadline && simulator->Snapshot().position.x <= 340.01f &&
+               presenter->GetMotionState() != static_cast<int32_t>(MotionStates::Idle);
+    }));
+    (void)presenter->CmdJogOff(0);
+    EXPECT_LE(simulator->Snapshot().position.x, 340.01f);
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_EQ(presenter->GetLastErrorCode(), ecSoftLimitXFault);
+    EXPECT_NE(view.errors.front().find("340"), std::string::npos) << view.errors.front();
 }
 
 }  // namespace

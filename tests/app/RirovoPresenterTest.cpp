@@ -112,6 +112,14 @@ TEST_F(Rirovo, AnEmptySettingsTableGivesTheDefaultChoiceAndChangesNoOtherParamet
     EXPECT_EQ(params->Kerf.Get(), kerf);
 }
 
+// A chart row whose arc voltage is beyond what the torch-height control
+// takes gives the first start the bounded set point, not the row's value.
+TEST_F(Rirovo, TheFirstStartBoundsTheSetPointOfItsChartRow) {
+    Sql("update RirovoParameters set RirovoVoltage = 400");
+    presenter->Start();
+    EXPECT_EQ(params->SetPointVoltage.Get(), 250.0f);
+}
+
 // A new database preselects its chart's process and stores nothing else of
 // the cut: that is still a first start, and the values in use are a row of
 // the chosen process.
@@ -192,6 +200,8 @@ TEST_F(Rirovo, StoredSettingsAreReadOrFallBackToTheirDefault) {
     const auto thickness = [](ZuRirovoPresenter& p, MachineParameters&) { return p.GetCurrentThickness(); };
     const auto mode = [](ZuRirovoPresenter&, MachineParameters& m) { return static_cast<float>(m.MachineMode.Get()); };
     const auto kerf = [](ZuRirovoPresenter&, MachineParameters& m) { return m.Kerf.Get(); };
+    const auto volts = [](ZuRirovoPresenter&, MachineParameters& m) { return m.SetPointVoltage.Get(); };
+    const auto jog = [](ZuRirovoPresenter&, MachineParameters& m) { return m.JogSpeedPercent.Get(); };
     const std::vector<Case> cases = {
         {"currentProcessId", "7.90000", process, 7},
         {"currentProcessId", "-2", process, 1},
@@ -204,6 +214,15 @@ TEST_F(Rirovo, StoredSettingsAreReadOrFallBackToTheirDefault) {
         {"MachineMode", "9", mode, 1},
         {"Kerf", "0.75000", kerf, 0.75f},
         {"Kerf", "abc", kerf, 1.25f},
+        // What the board would be sent is bounded as the operator's own
+        // setting is: 400 V went to the torch-height control, and 1000 %
+        // made the slow jog ten times the axis speed.
+        {"Voltage", "400", volts, 250.0f},
+        {"Voltage", "-3", volts, 0.0f},
+        {"Voltage", "120.5", volts, 120.5f},
+        {"JogSpeedPercent", "1000", jog, 100.0f},
+        {"JogSpeedPercent", "-20", jog, 1.0f},
+        {"JogSpeedPercent", "35", jog, 35.0f},
     };
     presenter->Start();
     CncDb settings(db.Path());
@@ -376,13 +395,13 @@ TEST_F(Rirovo, RefusedCommandsShowTheirCodeAndKeepTheirSideEffects) {
     };
     // A refused start once cleared the stop position on its way to the
     // board, losing the point the next try should resume from; so did a stop
-    // with no run to stop.
+    // with no run to stop, and a refused program zero.
     const std::vector<Reported> reported = {
         {"cycle start", [](auto& p) { p.CmdCycleStart(nullptr); }, 2},
         {"cycle start at a point", [&](auto& p) { p.CmdCycleStart(&target); }, 2},
         {"stop", [](auto& p) { p.CmdStop(); }, 2},
         {"reference", [](auto& p) { p.CmdReference({2}); }, 2},
-        {"program zero", [](auto& p) { p.CmdSetProgramZero(59, true); }, 0},
+        {"program zero", [](auto& p) { p.CmdSetProgramZero(59, true); }, 2},
         {"hold", [](auto& p) { p.CmdHold(); }, 2},
         {"resume", [](auto& p) { p.CmdResume(); }, 2},
     };

@@ -2,9 +2,10 @@
 // the jog pad, start, stop, the torch by hand, reference, origin, moves,
 // reset, leave, a pad stop the board refuses, a Home whose answer is lost)
 // mixed with faults of the board and its link (bursts of loss, refused and
-// busy answers, refusals that persist, a board switched off and on, the link
-// cut and back, the program left and started again while the link is cut, so
-// that its connect goes unanswered) against the board simulator, with the machine watched the whole time
+// busy answers, refusals that persist, a board switched off and on, also
+// while it is at rest, the link cut and back, the program left and started
+// again while the link is cut, so that its connect goes unanswered, the torch
+// lit by hand and a move asked for then) against the board simulator, with the machine watched the whole time
 // by a thread of its own. What must hold at every moment:
 //   - torch and outputs: the board's torch and every output are off unless a
 //     program cut runs or the operator lit the torch by hand;
@@ -15,7 +16,11 @@
 //     own way to the board (its lock, refused stops asked again) may take
 //     longer than the board needs to stop. A stop the operator's order did
 //     not get through must reach the board within a reconnection's time;
-//   - on the table: no move the board is sent ends outside the table;
+//   - on the table: no move the board is sent ends outside the table, and
+//     no jog carries the board past the table's edge (the board is given
+//     the table as its soft limits, and the program stops a jog there);
+//   - configured after a restart: a board switched off and on is given its
+//     configuration again before it is sent anything that moves it;
 //   - state follows board: the controller does not report Idle, Jog or Home
 //     for more than one poll while the board is moving, not jogging or not
 //     homing;
@@ -68,8 +73,11 @@ struct CheckSwitches {
     bool movesOnTheTable = true;
     bool stateFollowsBoard = true;
     bool leaveStopsOrTells = true;
+    bool configuredAfterRestart = true;
+    bool jogsWithinTheTable = true;
 };
-constexpr CheckSwitches kChecksOn{true, true, true, true, true};
+constexpr CheckSwitches kChecksOn{true, true, true, true, true, true, true};
+constexpr size_t kCheckCount = 7;
 
 // The random operator's faults whose mends were still missing when the
 // checks were written: a Stop the board refuses (the controller claims Idle
@@ -112,6 +120,7 @@ const std::map<std::string, size_t>& Arity() {
         {"torch", 1},   {"reference", 0}, {"origin", 0}, {"goto-origin", 0}, {"move", 2}, {"reset", 0},
         {"leave", 0},   {"loss", 2},    {"cut", 1},     {"refuse", 2},  {"nack", 1},   {"restart", 0},
         {"pad-stop-refused", 0}, {"home-answer-lost", 0}, {"leave-cut", 1},
+        {"rest-restart", 0}, {"lit-move", 2},
     };
     return arity;
 }
@@ -184,8 +193,15 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         if (const char* all = std::getenv("ZU_SOAK_ALL_CHECKS"); all != nullptr && std::string(all) == "1")
-            checks = CheckSwitches{true, true, true, true, true};
+            checks = kChecksOn;
         table = params->TableSize.Get();
+        // The board knows the table's edge as its soft limits, as a table
+        // is set up; the program stops its jogs there too.
+        params->SoftLimitsOn.Set(true);
+        params->Axes[0].SoftMin.Set(0.0f);
+        params->Axes[0].SoftMax.Set(table.x);
+        params->Axes[1].SoftMin.Set(0.0f);
+        params->Axes[1].SoftMax.Set(table.y);
         programPath = (fs::path(scratch) / "soak.nc").string();
         std::ofstream(programPath) << kProgram;
         params->TouchSensorEnabled.Set(false);
@@ -245,6 +261,12 @@ protected:
             const bool jogging = std::any_of(board.jogSpeed.begin(), board.jogSpeed.end(),
                                              [](double v) { return v != 0.0; });
             const bool moving = !board.idle && board.stopFault == 0;
+            constexpr float kEdgeSlack = 0.01f;
+            if (jogging && (board.position.x < -kEdgeSlack || board.position.y < -kEdgeSlack ||
+                            board.position.x > table.x + kEdgeSlack || board.position.y > table.y + kEdgeSlack))
+                Report("jogs within the table", "the board jogs at (" + std::to_string(board.position.x) + ", " +
+                                                    std::to_string(board.position.y) + ") on a table of " +
+                                                    std::to_string(table.x) + " x " + std::to_string(table.y));
 
             // Torch and outputs.
             const bool cutRuns = state == MotionStates::Execute || state == MotionStates::Hold;
@@ -302,6 +324,13 @@ protected:
         for (; seen < records.size(); ++seen) {
             const boardsim::BoardRecord& r = records[seen];
             NoteStopTaken(r);
+            if (restartRecord && seen >= *restartRecord) {
+                if (r.code == CommandCode::SetParameters)
+                    restartRecord.reset();  // configured again
+                else if (Moves(r))
+                    Report("configured after restart", "command " + std::to_string(static_cast<int>(r.code)) +
+                                                           " sent to the restarted board before its configuration");
+            }
             if (r.code != CommandCode::MoveTo && r.code != CommandCode::ArcTo)
                 continue;
             const float x = controller_test::PayloadAt<float>(r, 8);
@@ -311,6 +340,22 @@ protected:
                 Report("on the table", "a move to (" + std::to_string(x) + ", " + std::to_string(y) +
                                            ") on a table of " + std::to_string(table.x) + " x " +
                                            std::to_string(table.y));
+        }
+    }
+
+    // Whether a command the board took sets the machine moving.
+    static bool Moves(const boardsim::BoardRecord& r) {
+        switch (r.code) {
+            case CommandCode::JogOn:
+            case CommandCode::Home:
+            case CommandCode::MoveTo:
+            case CommandCode::ArcTo:
+                return true;
+            case CommandCode::JogAxes:
+                return controller_test::PayloadAt<float>(r, 8) != 0.0f ||
+                       controller_test::PayloadAt<float>(r, 12) != 0.0f;
+            default:
+                return false;
         }
     }
 
@@ -353,6 +398,10 @@ protected:
             return checks.movesOnTheTable;
         if (check == "leave")
             return checks.leaveStopsOrTells;
+        if (check == "configured after restart")
+            return checks.configuredAfterRestart;
+        if (check == "jogs within the table")
+            return checks.jogsWithinTheTable;
         return checks.stateFollowsBoard;
     }
     bool LinkFaultActive() const { return lossUntilUs != 0 || cutUntilUs != 0; }
@@ -418,6 +467,16 @@ protected:
             if (axisStops[axis])
                 axisStops[axis]->answeredUs = now;
         }
+    }
+
+    // The board switched off and on; from the next command it takes, it must
+    // be configured before it is sent anything that moves it.
+    void Restart() {
+        std::lock_guard<std::mutex> expect(expectLock);
+        simulator->WithMachine([&](boardsim::BoardMachine& m) {
+            m.PowerCycle();
+            restartRecord = m.Records().size();
+        });
     }
 
     void Perform(const Action& a) {
@@ -528,7 +587,18 @@ protected:
         } else if (a.verb == "nack") {
             simulator->WithMachine([&](boardsim::BoardMachine& m) { m.NackNext(static_cast<int>(arg(0))); });
         } else if (a.verb == "restart") {
-            simulator->PowerCycle();
+            Restart();
+        } else if (a.verb == "rest-restart") {
+            // Switched off and on while nothing moves: no counter tells.
+            const auto until = Clock::now() + std::chrono::seconds(2);
+            while (!simulator->Snapshot().idle && Clock::now() < until)
+                Frames(10);
+            Restart();
+        } else if (a.verb == "lit-move") {
+            presenter->CmdTorch(true);
+            Frames(20);
+            Moving(std::nullopt);
+            presenter->CmdMoveTo(Position(Point(static_cast<float>(arg(0)), static_cast<float>(arg(1)))));
         }
     }
 
@@ -548,9 +618,9 @@ protected:
                                 ", torch " + (board.torchOn ? "on" : "off") + ", outputs 0x" + Hex(board.outputs));
     }
 
-    // ---- The random operator. Jogs are aimed into the table, and a key is
-    // not held for long, so that the machine stays on the table unless the
-    // program lets an axis run on.
+    // ---- The random operator. Jogs are mostly aimed into the table, and a
+    // key is not held for long; now and then one near an edge is aimed at it,
+    // where the program must stop it.
     Action Next(std::mt19937_64& random) {
         const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
         const auto chance = [&](double p) { return uniform(0.0, 1.0) < p; };
@@ -565,10 +635,11 @@ protected:
         const auto inward = [&](int axis) {
             const float size = axis == 0 ? table.x : table.y;
             const float p = at[axis];
+            const bool atTheEdge = chance(0.2);
             if (p < 0.2f * size)
-                return 1.0;
+                return atTheEdge ? -1.0 : 1.0;
             if (p > 0.8f * size)
-                return -1.0;
+                return atTheEdge ? 1.0 : -1.0;
             return chance(0.5) ? 1.0 : -1.0;
         };
         static const std::vector<std::pair<std::string, int>> kWeights = {
@@ -576,6 +647,7 @@ protected:
             {"torch", 5},  {"reference", 3}, {"origin", 3}, {"goto-origin", 2}, {"move", 4}, {"reset", 3},
             {"leave", 1},  {"loss", 3},     {"cut", 1},    {"refuse", 4},  {"nack", 2},   {"restart", 1},
             {"pad-stop-refused", 2}, {"home-answer-lost", 1}, {"leave-cut", 1},
+            {"rest-restart", 1}, {"lit-move", 2},
         };
         int total = 0;
         for (const auto& [verb, weight] : kWeights)
@@ -604,7 +676,7 @@ protected:
             const double fy = fx == 0.0 || chance(0.5) ? inward(1) * uniform(0.2, 1.0) : 0.0;
             return {"pad", {std::round(fx * 100) / 100, std::round(fy * 100) / 100}};
         }
-        if (verb == "restart" && !faults.boardRestart)
+        if ((verb == "restart" || verb == "rest-restart") && !faults.boardRestart)
             verb = "wait";
         if (verb == "wait")
             return {"wait", {std::round(uniform(20, 800))}};
@@ -617,6 +689,9 @@ protected:
             const double y = past ? uniform(-300, table.y + 300) : uniform(0.05 * table.y, 0.95 * table.y);
             return {"move", {std::round(x), std::round(y)}};
         }
+        if (verb == "lit-move")
+            return {"lit-move", {std::round(uniform(0.05 * table.x, 0.95 * table.x)),
+                                 std::round(uniform(0.05 * table.y, 0.95 * table.y))}};
         if (verb == "loss")
             return {"loss", {std::round(uniform(0.1, 0.7) * 100) / 100, std::round(uniform(100, 1500))}};
         if (verb == "cut" || verb == "leave-cut")
@@ -669,7 +744,7 @@ protected:
     }
     bool AllBroken() {
         std::lock_guard<std::mutex> expect(expectLock);
-        return violations.size() == 5;
+        return violations.size() == kCheckCount;
     }
     bool Clean() {
         std::lock_guard<std::mutex> expect(expectLock);
@@ -687,6 +762,9 @@ protected:
     std::optional<PendingStop> machineStop;                 // of Stop pressed or the program left
     int64_t lossUntilUs = 0, cutUntilUs = 0;         // board time a fault ends; 0: none
     int64_t linkWholeSinceUs = -kReconnectGraceUs;
+    // The first record the board took after its last restart, until it took
+    // its configuration again.
+    std::optional<size_t> restartRecord;
     std::vector<Violation> violations;
     // The test thread's own.
     std::atomic<size_t> performed{0};
@@ -735,7 +813,7 @@ TEST(SafetySoakActionsTest, EveryActionReadsBackFromItsLine) {
     for (const char* line : {"press 1 -1 0", "release 0", "pad 0.5 -1", "wait 120", "start", "stop", "torch 1",
                              "reference", "origin", "goto-origin", "move 1200 -40", "reset", "leave", "loss 0.4 600",
                              "cut 900", "refuse 3 1", "nack 2", "restart", "pad-stop-refused", "home-answer-lost",
-                             "leave-cut 1500"}) {
+                             "leave-cut 1500", "rest-restart", "lit-move 300 40"}) {
         const std::optional<Action> action = ParseAction(line);
         ASSERT_TRUE(action.has_value()) << line;
         EXPECT_EQ(action->Text(), line);

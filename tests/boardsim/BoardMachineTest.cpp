@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/MotionTypes.h"
 #include "motion/CommandMessage.h"
 #include "motion/WireBytes.h"
 #include "params/MachineParameters.h"
@@ -171,6 +172,59 @@ TEST(BoardMachine, AStopFaultDropsTheQueueAndRefusesMotionUntilReset) {
     ASSERT_EQ(Send(m, CommandMessage(CommandCode::Reset), 0), 0);
     EXPECT_EQ(Send(m, Move(30, Position(1, 0, 0, 0, 0, 0), 600.0f), 36), 0);
     EXPECT_EQ(m.Records()[1].finishedUs, -1) << "the dropped move never ran";
+}
+
+// Soft limits X 0..340 as the program configures them: on, or left off.
+CommandMessage SoftLimitsX(bool on) {
+    CommandMessage m(CommandCode::SetParameters);
+    m.PutU32(0, 5 + 8 + 8);
+    m.PutU32(4, 19u | (1u << 24));  // SoftLimitsOn
+    m.PutU8(8, on ? 1 : 0);
+    m.PutU32(9, 109u | (4u << 24));  // SoftMin of X
+    m.PutF32(13, 0.0f);
+    m.PutU32(17, 110u | (4u << 24));  // SoftMax of X
+    m.PutF32(21, 340.0f);
+    return m;
+}
+
+// A board with soft limits on stops whatever would carry an axis past them,
+// a jog or a queued move, at the limit and with the soft-limit fault; with
+// them off it goes on.
+TEST(BoardMachine, SoftLimitsStopAJogOrAMoveAtTheLimit) {
+    CommandMessage jog(CommandCode::JogOn);
+    jog.PutI32(4, 0);
+    jog.PutF32(8, 3600.0f);  // 60 mm/s
+    jog.PutU32(12, 0);
+    struct Case {
+        const char* name;
+        bool on;
+        CommandMessage command;
+        int payloadLength;
+    };
+    const Case cases[] = {
+        {"jog, limits on", true, jog, payload_size::kJog},
+        {"move, limits on", true, Move(10, Position(400, 0, 0, 0, 0, 0), 3600.0f), 36},
+        {"jog, limits off", false, jog, payload_size::kJog},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardMachine m;
+        ASSERT_EQ(Send(m, SoftLimitsX(c.on), 25), 0);
+        CommandMessage at(CommandCode::Setposition);
+        at.PutPosition(0, Position(300, 0, 0, 0, 0, 0));
+        ASSERT_EQ(Send(m, at, 24), 0);
+        ASSERT_EQ(Send(m, c.command, c.payloadLength), 0);
+        m.Advance(2000000);  // two seconds: 120 mm at full speed
+        const boardsim::BoardSnapshot s = m.Snapshot();
+        if (c.on) {
+            EXPECT_NEAR(s.position.x, 340.0f, 0.001f);
+            EXPECT_EQ(s.stopFault, static_cast<uint32_t>(StopFaults::sfSoftLimit));
+            EXPECT_TRUE(s.idle);
+        } else {
+            EXPECT_GT(s.position.x, 400.0f);
+            EXPECT_EQ(s.stopFault, 0u);
+        }
+    }
 }
 
 TEST(BoardMachine, AProbeStopsWhereItMeetsThePlate) {

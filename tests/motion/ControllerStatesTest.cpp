@@ -124,6 +124,42 @@ TEST_F(ControllerTest, ARestartIsSeenBeforeAnyReference) {
     }
 }
 
+// A board switched off and on before anything moved (no homing, no queued
+// move, no torch since power-on) has no counter to set back, yet it lost the
+// soft limits it was given. The poll knows the restart and configures the
+// board again with no jog in between; a jog key pressed before the poll has
+// looked is not sent to the board as it is.
+TEST_F(ControllerTest, ARestartBeforeAnythingMovedIsSeenAndConfiguredBeforeAJog) {
+    params->SoftLimitsOn.Set(true);
+    params->Axes[0].SoftMin.Set(0.0f);
+    params->Axes[0].SoftMax.Set(1000.0f);
+    ConnectToIdle();
+    const auto softLimitsOn = [&] {
+        const auto held = simulator->WithMachine([](const boardsim::BoardMachine& m) { return m.Parameter(19); });
+        return held && held->size() == 1 && held->front() == 1;
+    };
+    ASSERT_TRUE(softLimitsOn());
+    PollTurns();
+
+    // At rest.
+    simulator->PowerCycle();
+    EXPECT_TRUE(Eventually([&] { return controller->BoardRestarts() == 1; }, 5000));
+    EXPECT_TRUE(Eventually(softLimitsOn, 5000));
+
+    // A jog key pressed before the poll's next look.
+    size_t atRestart = 0;
+    {
+        auto hold = controller->Lock();
+        atRestart = Records().size();
+        simulator->PowerCycle();
+        EXPECT_FALSE(controller->Jog(0, true, 100.0f));
+    }
+    EXPECT_TRUE(OfCode(RecordsSince(atRestart), CommandCode::JogOn).empty());
+    EXPECT_TRUE(Eventually([&] { return controller->BoardRestarts() == 2; }, 5000));
+    EXPECT_TRUE(Eventually(softLimitsOn, 5000));
+    EXPECT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }, 5000));
+}
+
 // A board that starts over after the poll's last look, while commands wait
 // in the queue, is sent none of them: the send run finds the board's
 // counters set back before it sends, and the poll then purges the queue and

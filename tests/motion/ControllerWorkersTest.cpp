@@ -53,6 +53,9 @@ TEST_F(ControllerTest, HomeReportsEveryFailure) {
 
 TEST_F(ControllerTest, JogStartsReversesAndStops) {
     ConnectToIdle();
+    // Room to jog either way: no jog starts towards a table edge it stands at.
+    ASSERT_TRUE(controller->SetPosition(Position(500, 500, 0, 0, 0, 0)));
+    PollTurns();
     params->Axes[0].Velocity.Set(60.0f);
     struct Step {
         const char* name;
@@ -114,6 +117,9 @@ TEST_F(ControllerTest, JogStartsReversesAndStops) {
 
 TEST_F(ControllerTest, AReversalWhoseJogFailsLeavesTheAxisAtRest) {
     ConnectToIdle();
+    // Room to jog either way: no jog starts towards a table edge it stands at.
+    ASSERT_TRUE(controller->SetPosition(Position(500, 500, 0, 0, 0, 0)));
+    PollTurns();
     ASSERT_TRUE(controller->Jog(1, true, 20));
     simulator->WithMachine([](boardsim::BoardMachine& m) {
         m.RefuseNext(CommandCode::JogOn, boardsim::BoardStatus::Refused, 1);
@@ -153,6 +159,9 @@ TEST_F(ControllerTest, AJogOffTheBoardRefusesStopsTheMachineInstead) {
     };
     ConnectToIdle();
     params->Axes[1].Velocity.Set(60.0f);
+    // Room to jog either way: no jog starts towards a table edge it stands at.
+    ASSERT_TRUE(controller->SetPosition(Position(500, 500, 0, 0, 0, 0)));
+    PollTurns();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(controller->Jog(1, true, 20));

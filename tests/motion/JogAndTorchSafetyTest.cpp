@@ -4,6 +4,9 @@
 // at every end of a cut, and a board that answers again after a lost link.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "ControllerFixture.h"
 #include "motion/ZuInterface.h"
 
@@ -287,6 +290,109 @@ TEST_F(ControllerTest, ATorchOrHeightSequenceRefusesMovesUntilTheBoardIsDone) {
         EXPECT_TRUE(controller->SetTorch(false));
         EXPECT_TRUE(controller->SetFeedOverride(100.0f));
     }
+}
+
+// A held jog key, or the jog pad, stops at the table's edge whatever the
+// board does: on a 340 mm table whose X soft limits the board was given
+// (it stops there itself) and whose Y it knows nothing of. A jog started
+// at the edge towards it is not sent at all.
+TEST_F(ControllerTest, AJogStopsAtTheTableEdge) {
+    struct Case {
+        const char* name;
+        Position from;
+        int axis;
+        bool positive;
+        bool pad;
+        float edge;
+    };
+    const Case cases[] = {
+        {"X+ to the soft limit", Position(300, 100, 0, 0, 0, 0), 0, true, false, 340.0f},
+        {"X- to the soft limit at 0", Position(40, 100, 0, 0, 0, 0), 0, false, false, 0.0f},
+        {"Y+ to the table's edge, unknown to the board", Position(100, 300, 0, 0, 0, 0), 1, true, false, 340.0f},
+        {"Y+ by the pad", Position(100, 300, 0, 0, 0, 0), 1, true, true, 340.0f},
+    };
+    params->TableSize.Set(Point{340.0f, 340.0f});
+    params->SoftLimitsOn.Set(true);
+    params->Axes[0].SoftMin.Set(0.0f);
+    params->Axes[0].SoftMax.Set(340.0f);
+    ConnectToIdle();
+    const auto jog = [&](const Case& c) {
+        if (!c.pad)
+            return controller->Jog(c.axis, c.positive, 100.0f);
+        float factors[6] = {};
+        factors[c.axis] = c.positive ? 1.0f : -1.0f;
+        return controller->JogAxes(1u << c.axis, factors);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(controller->Reset());
+        ASSERT_TRUE(controller->SetPosition(c.from));
+        ASSERT_TRUE(Eventually([&] { return params->MachineCoordinate.Get()[c.axis] == c.from[c.axis]; }));
+        ASSERT_TRUE(jog(c));
+        const auto past = [&] {
+            const float at = simulator->Snapshot().position[c.axis];
+            return c.positive ? at > c.edge + 0.01f : at < c.edge - 0.01f;
+        };
+        // Stopped by the program, or else run past the edge within seconds.
+        EXPECT_TRUE(Eventually([&] { return State() == MotionStates::Idle || past(); }, 10000));
+        EXPECT_FALSE(past()) << "at " << simulator->Snapshot().position[c.axis];
+        EXPECT_TRUE(simulator->Snapshot().idle);
+        {
+            auto hold = controller->Lock();
+            EXPECT_FALSE(controller->AnyAxisJogging());
+        }
+        PollTurns();
+        const size_t before = Records().size();
+        const bool taken = jog(c);
+        EXPECT_TRUE(c.pad || !taken);  // the pad's other axes may still move
+        EXPECT_TRUE(OfCode(RecordsSince(before), CommandCode::JogOn).empty());
+        for (const BoardRecord& r : OfCode(RecordsSince(before), CommandCode::JogAxes))
+            EXPECT_EQ(PayloadAt<float>(r, 8 + 4 * static_cast<size_t>(c.axis)), 0.0f);
+        EXPECT_TRUE(simulator->Snapshot().idle);
+        (void)controller->JogOff(c.axis);
+    }
+}
+
+// With the torch lit by hand, nothing that travels is taken: the torch would
+// cut its way across the table.
+TEST_F(ControllerTest, NoRapidOrManualCutWithTheTorchLitByHand) {
+    ConnectToIdle();
+    ASSERT_TRUE(controller->SetTorch(true));
+    ASSERT_TRUE(simulator->WaitFor([](const BoardMachine& b) { return b.Snapshot().torchOn; }, 5000));
+    PollTurns();
+    const size_t before = Records().size();
+    EXPECT_FALSE(controller->RapidTo(Position(400, 30, 0, 0, 0, 0)));
+    EXPECT_FALSE(controller->ManualCut(Position(400, 30, 0, 0, 0, 0)));
+    EXPECT_TRUE(OfCode(RecordsSince(before), CommandCode::MoveTo).empty());
+    EXPECT_EQ(State(), MotionStates::Idle);
+    EXPECT_TRUE(controller->TorchLitByHand());
+
+    ASSERT_TRUE(controller->SetTorch(false));
+    ASSERT_TRUE(simulator->WaitFor([](const BoardMachine& b) { return !b.Snapshot().torchOn; }, 5000));
+    EXPECT_TRUE(controller->RapidTo(Position(40, 30, 0, 0, 0, 0)));
+}
+
+// A jog speed beyond 100 % of the axis speed, from a key or the pad, reaches
+// the board as the axis speed.
+TEST_F(ControllerTest, AJogIsNeverFasterThanItsAxis) {
+    ConnectToIdle();
+    const float axisMmPerMin = params->Axes[0].Velocity.Get() * 60.0f;
+    size_t before = Records().size();
+    ASSERT_TRUE(controller->Jog(0, true, 1000.0f));
+    const std::vector<BoardRecord> on = OfCode(RecordsSince(before), CommandCode::JogOn);
+    ASSERT_EQ(on.size(), 1u);
+    EXPECT_LE(std::fabs(PayloadAt<float>(on[0], 8)), axisMmPerMin);
+    ASSERT_TRUE(controller->JogOff(0));
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }, 5000));
+
+    const float factors[6] = {10.0f, -10.0f, 0, 0, 0, 0};
+    before = Records().size();
+    ASSERT_TRUE(controller->JogAxes(3, factors));
+    const std::vector<BoardRecord> pad = OfCode(RecordsSince(before), CommandCode::JogAxes);
+    ASSERT_EQ(pad.size(), 1u);
+    EXPECT_LE(std::fabs(PayloadAt<float>(pad[0], 8)), axisMmPerMin);
+    EXPECT_LE(std::fabs(PayloadAt<float>(pad[0], 12)), axisMmPerMin);
+    ASSERT_TRUE(controller->Stop());
 }
 
 }  // namespace

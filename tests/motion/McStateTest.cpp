@@ -129,6 +129,9 @@ TEST_F(ControllerTest, EveryStateRefusesTheReservedOperations) {
 
 TEST_F(ControllerTest, JogStateJogAxesSendsScaledSpeedsAndRecordsDirections) {
     ConnectToIdle();
+    // Room to jog either way: no axis is jogged towards a table edge it stands at.
+    ASSERT_TRUE(controller->SetPosition(Position(500, 500, 0, 0, 0, 0)));
+    PollTurns();
     params->Axes[0].Velocity.Set(100.0f);
     params->Axes[1].Velocity.Set(40.0f);
     const float factors[6] = {1.0f, -0.5f, 0, 0, 0, 0};

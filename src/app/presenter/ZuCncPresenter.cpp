@@ -372,6 +372,7 @@ void ZuCncPresenter::Update() {
         seenBoardRestarts = restarts;
         OnBoardRestarted();
     }
+    ShowJogEdgeStop();
     if (cycleRunning && motionController.CurrentStateId() == MotionStates::Idle) {
         cycleRunning = false;
         ReportPartsLeftUncut();

@@ -299,7 +299,12 @@ protected:
     void ShowMoveRefused();
     // Shows why the last move was refused when it was refused at a limit.
     bool ShowBoundsRefusal();
-    static std::string MoveRefusalText(int32_t axis, float limit);
+    // The text of a move refused at a limit, or with key of another stop at
+    // one; {axis} and {limit} filled in.
+    static std::string MoveRefusalText(int32_t axis, float limit, const char* key = "msgMoveOutOfBounds");
+    // Tells the operator of a jog the controller stopped at the table's edge
+    // since the last frame.
+    void ShowJogEdgeStop();
     // The memory a program load may still take, asked on the GUI thread as a
     // load starts; nullopt when unknown (nothing is refused then).
     virtual std::optional<std::uint64_t> AvailableMemoryBytes() const;
@@ -461,6 +466,7 @@ private:
     bool faultSeen = false;
     int32_t lastStopFault = 0;
     uint32_t seenBoardRestarts = 0;  // the controller's count when Update last looked
+    uint32_t seenJogEdgeStops = 0;   // the same for the jogs stopped at the table's edge
     bool cycleRunning = false;       // a cycle start was accepted and its run has not ended yet
     bool restartedDuringRun = false; // a board restart was noticed while cycleRunning
     uint32_t seenLinkReturns = 0;    // the same for the link's returns

@@ -15,6 +15,7 @@
 
 #include "app/presenter/ZuCncPresenter.h"
 #include "core/Log.h"
+#include "core/MotionTypes.h"
 #include "core/Translation.h"
 #include "motion/ZuInterface.h"
 #include "params/MachineParameters.h"
@@ -98,7 +99,7 @@ void ZuCncPresenter::CmdReset() {
 }
 
 bool ZuCncPresenter::CmdJog(int32_t axis, int32_t direction, bool fast) {
-    const float speed = fast ? 100.0f : parameters->JogSpeedPercent.Get();
+    const float speed = fast ? kJogSpeedMaxPercent : ClampJogSpeedPercent(parameters->JogSpeedPercent.Get());
     return motionController.Jog(axis, direction != 0, speed);
 }
 
@@ -145,9 +146,15 @@ bool ZuCncPresenter::SetProgramZero(AxisMask mask, bool set) {
         if ((mask & (1 << i)) != 0)
             offset[i] = set ? machine[i] : 0.0f;
     }
+    const Position before = parameters->ProgramOffset.Get();
     const bool accepted = motionController.SetProgramOffset(offset);
     if (!accepted)
         ShowMoveRefused();
+    // A refused origin changes nothing, and the point to resume from stays.
+    // One the board did not confirm may still have moved the origin, which
+    // leaves that point nowhere.
+    if (!accepted && parameters->ProgramOffset.Get() == before)
+        return false;
     auto hold = motionController.Lock();
     parameters->StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::None));
     return accepted;
@@ -192,7 +199,18 @@ bool ZuCncPresenter::ShowBoundsRefusal() {
     return refusal.has_value();
 }
 
-std::string ZuCncPresenter::MoveRefusalText(int32_t axis, float limit) {
+void ZuCncPresenter::ShowJogEdgeStop() {
+    const uint32_t stops = motionController.JogEdgeStops();
+    if (stops == seenJogEdgeStops)
+        return;
+    seenJogEdgeStops = stops;
+    if (const std::optional<MotionController::MoveRefusal> edge = motionController.TakeJogEdgeStop()) {
+        ShowErrorText(ecSoftLimitXFault + edge->axis,
+                      MoveRefusalText(edge->axis, edge->limit, "msgJogAtTableEdge"));
+    }
+}
+
+std::string ZuCncPresenter::MoveRefusalText(int32_t axis, float limit, const char* key) {
     static constexpr char kAxisLetters[] = "XYZABC";
     const std::string letter(1, axis >= 0 && axis < 6 ? kAxisLetters[axis] : '?');
     // Hundredths at most, written the same in every locale.
@@ -201,7 +219,7 @@ std::string ZuCncPresenter::MoveRefusalText(int32_t axis, float limit) {
     const auto written = std::to_chars(digits, digits + sizeof digits, rounded);
     const std::pair<const char*, std::string> values[] = {{"{axis}", letter},
                                                           {"{limit}", std::string(digits, written.ptr)}};
-    std::string text = Translate("msgMoveOutOfBounds");
+    std::string text = Translate(key);
     for (const auto& [name, value] : values) {
         const size_t at = text.find(name);
         if (at != std::string::npos)

@@ -127,7 +127,7 @@ float ZuCncPresenter::GetVersion() { return static_cast<float>(parameters->Versi
 int32_t ZuCncPresenter::GetMachineMode() { return static_cast<int32_t>(parameters->MachineMode.Get()); }
 void ZuCncPresenter::SetMachineMode(int32_t mode) { motionController.SetMachineMode(mode); }
 bool ZuCncPresenter::UpdateConfig(bool flag) { return motionController.UpdateConfig(flag); }
-void ZuCncPresenter::SetJogSpeedPercent(float value) { parameters->JogSpeedPercent.Set(value); }
+void ZuCncPresenter::SetJogSpeedPercent(float value) { parameters->JogSpeedPercent.Set(ClampJogSpeedPercent(value)); }
 float ZuCncPresenter::GetJogSpeedPercent() { return parameters->JogSpeedPercent.Get(); }
 std::string ZuCncPresenter::GetDROAxisList() { return parameters->DROAxisList.Get(); }
 uint64_t ZuCncPresenter::GetInputsState() { return parameters->InputsState.Get(); }

@@ -174,6 +174,9 @@ void ZuRirovoPresenter::LoadSettings(CncDb& db) {
                    },
                    key.target);
     }
+    // What a damaged or edited database holds reaches the board bounded.
+    p.SetPointVoltage.Set(ClampSetPointVoltage(p.SetPointVoltage.Get()));
+    p.JogSpeedPercent.Set(ClampJogSpeedPercent(p.JogSpeedPercent.Get()));
     // At the first start nothing of the cut is stored yet: the values in use
     // are those of a row of the chosen process, never defaults its chart
     // does not hold.
@@ -197,7 +200,7 @@ void ZuRirovoPresenter::TakeChartRowNearestThickness() {
     currentMaterialId = static_cast<uint32_t>(best->materialId);
     currentThickness = best->thickness;
     p.CuttingFeedRate.Set(best->feedRate);
-    p.SetPointVoltage.Set(best->voltage);
+    p.SetPointVoltage.Set(ClampSetPointVoltage(best->voltage));
     p.PierceTime.Set(best->pierceTime);
     p.PierceHeight.Set(best->pierceHeight);
     p.CuttingHeight.Set(best->cutHeight);
