@@ -134,8 +134,23 @@ bool MotionController::Hold() {
 }
 bool MotionController::Execute() {
     DebugTrace("MotionController::Execute\n");
+    // The cut path of the parts left is made before the lock is taken: on a
+    // large program that takes seconds, and the poll goes on meanwhile. It
+    // only reads the program, which no thread but this one changes beyond
+    // the enabled flags of its parts. A start the state refuses makes none.
+    std::optional<StartPath> prepared;
+    if (CurrentState().ActionFor(McOp::Execute) == McAction::Run && !startsRefused_.load()) {
+        prepared.emplace();
+        prepared->flagChanges = program_.ProfileEnabledCalls();
+        program_.MakeCutPathApart(prepared->cutPath, prepared->index);
+    }
     auto hold = Lock();
-    return CurrentState().Execute();
+    startPath_ = prepared ? &*prepared : nullptr;
+    const bool started = CurrentState().Execute();
+    startPath_ = nullptr;
+    hold.unlock();
+    // The path it replaced goes with prepared, after the lock.
+    return started;
 }
 bool MotionController::ExecuteFromPosition(const Position& point) {
     DebugTrace("MotionController::ExecuteFromPosition\n");

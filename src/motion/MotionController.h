@@ -124,6 +124,12 @@ public:
     // estimate counted down from when it began. 0 once every part is cut.
     float RemainingTime();
 
+    // From now on every start of a run is refused, and one being queued is
+    // given up and the board stopped: the program is leaving. Any thread,
+    // no lock (a stop request's thread calls it while the owner's may be
+    // inside a start).
+    void RefuseStarts() { startsRefused_.store(true); }
+
     // ---- Forwarders to the states' own operations.
     bool SaveWork(const std::string& path);
     // ---- A restore of saved work in two halves, as a program load: ReadWork
@@ -569,6 +575,17 @@ private:
     bool QueueRun(Profile& path, const std::optional<Point>& start, const ProfileSegment* firstSwitch,
                   float lengthToFirstSwitch);
     bool runGuard_ = false;        // a run is being queued
+    std::atomic<bool> startsRefused_{false};  // see RefuseStarts
+    // The cut path of the parts left, made by Execute before it takes the
+    // lock, and the count of enabled-flag changes it was made at.
+    struct StartPath {
+        Profile::SegmentList cutPath;
+        QuadTree index{5};
+        uint64_t flagChanges = 0;
+    };
+    // The one DoExecute is to put in place; null when it makes its own.
+    // Owner's thread, under the lock.
+    StartPath* startPath_ = nullptr;
     // The line numbers the last run queued, in queue order, each stretch of
     // one number kept once, and how many of them the board has reached. A
     // part is finished once the board reports a line after its torch-off,

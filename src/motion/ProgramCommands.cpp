@@ -122,8 +122,14 @@ void MotionController::UpdateTimeEstimate() { program_.EstimateRunTime(params_);
 
 bool MotionController::DoExecute() {
   // Parts already cut were disabled while the board reported their lines:
-  // the rebuilt cut path holds only what is left.
-  program_.Reorder(false);
+  // the rebuilt cut path holds only what is left. One made before the lock
+  // serves while no flag has changed since it was read.
+  if (startPath_ != nullptr && startPath_->flagChanges == program_.ProfileEnabledCalls()) {
+    program_.TakeCutPath(startPath_->cutPath, startPath_->index);
+    program_.PlanEstimate();
+  } else {
+    program_.Reorder(false);
+  }
   program_.SetReverse(0);
   program_.Rewind();
   programJog = false;

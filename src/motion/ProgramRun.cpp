@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "core/Log.h"
 #include "motion/MotionController.h"
@@ -36,8 +37,8 @@ uint32_t MotionController::Milliseconds(float seconds) {
 }
 
 bool MotionController::MoveTo(int32_t line, const Position& point, float feed, bool pathFlag) {
-  DebugTraceTimed("MotionController::MoveTo %.2f, %.2f, %.2f\n", static_cast<double>(point.x),
-                  static_cast<double>(point.y), static_cast<double>(point.z));
+  // No trace of its own: the link log has every move, and a line each on the
+  // debug output made a large program's start take seconds longer.
   ZuInterface* link = Link();
   return link != nullptr && link->MoveTo(line, point + params_.ProgramOffset.Get(), feed, pathFlag, true);
 }
@@ -72,7 +73,7 @@ bool MotionController::MotionStart(Profile path, std::optional<Point> start) {
   // Everything that can refuse the run is checked before the first command
   // is queued, so a refused run leaves nothing behind.
   ZuInterface* link = Link();
-  if (path.empty()) return false;
+  if (path.empty() || startsRefused_.load()) return false;
   if (link == nullptr) {
     DebugTrace("MotionStart: no link to the board\n");
     return false;
@@ -152,7 +153,12 @@ bool MotionController::QueueRun(Profile& path, const std::optional<Point>& start
     return false;
   }
 
+  // The cut each torch-on starts, in path order.
+  const std::vector<float> cutLengths = path.CutLengths();
+  size_t nextCut = 0;
   for (const SegmentPtr& segmentPtr : path) {
+    // Given up, the program leaving: what went out is dropped and the board stopped.
+    if (startsRefused_.load()) return false;
     ProfileSegment& s = *segmentPtr;
     // The feed rule: a programmed feed is modal, a negative one is that
     // fraction of the reference, none is the reference.
@@ -194,7 +200,7 @@ bool MotionController::QueueRun(Profile& path, const std::optional<Point>& start
       case SegmentKind::Spindle: {
         const bool on = s.IsSpindleOn();
         torchOn = on;
-        ok = MoveZSafe(line, s.end, on, on ? path.LengthToSpindleOff(&s) : 0.0f);
+        ok = MoveZSafe(line, s.end, on, on ? cutLengths[nextCut++] : 0.0f);
         // A program jog never lights the torch, so it finishes no part.
         if (!on && !programJog.load()) NoteRunLine(line + 1);
         break;

@@ -200,6 +200,7 @@ void CncProgram::ResetParts() {
 }
 
 void CncProgram::SetProfileEnabled(int id, bool enabled) {
+  profileEnabledCalls.fetch_add(1);
   if (PartTreeNode* node = processed.FindById(id, nullptr)) node->SetEnabled(enabled);
   // A part switched off is one the machine has cut (or the operator left
   // out): its share of the estimate is no longer ahead.

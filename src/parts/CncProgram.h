@@ -90,6 +90,9 @@ class CncProgram {
   // The processed part with the id gets the enabled flag; the cut path is not
   // rebuilt. Nothing for an unknown id.
   void SetProfileEnabled(int id, bool enabled);
+  // How often SetProfileEnabled was called: a cut path made apart while it
+  // stayed the same was made from the flags that are set now.
+  std::uint64_t ProfileEnabledCalls() const { return profileEnabledCalls.load(); }
   void ProfileFlags(std::map<int, bool>& flags) const;
   // Takes the machine's speeds and times and plans the processed cut path.
   void EstimateRunTime(const MachineParameters& parameters);
@@ -196,6 +199,7 @@ class CncProgram {
   std::deque<PartTime> partTimes;
   std::mutex partTimesLock;
   std::atomic<float> timeLeft{0};
+  std::atomic<std::uint64_t> profileEnabledCalls{0};
   std::atomic<float> currentPartTime{0};
   std::atomic<int64_t> lastProgressNs{0};
 

@@ -169,6 +169,24 @@ float Profile::LengthToSpindleOff(const ProfileSegment* segment) const {
   return length;
 }
 
+std::vector<float> Profile::CutLengths() const {
+  // Backwards: the length ahead of a segment to the next torch-off is known
+  // once that of the segment after it is.
+  std::vector<float> lengths;
+  float ahead = 0;
+  for (auto s = rbegin(); s != rend(); ++s) {
+    const ProfileSegment& segment = **s;
+    if (segment.IsSpindleOff()) {
+      ahead = 0;
+      continue;
+    }
+    ahead += segment.Length();
+    if (segment.IsSpindleOn()) lengths.push_back(ahead);
+  }
+  std::reverse(lengths.begin(), lengths.end());
+  return lengths;
+}
+
 void Profile::Reverse() {
   std::reverse(begin(), end());
   for (const SegmentPtr& s : *this) {

@@ -70,6 +70,9 @@ class Profile : public std::vector<SegmentPtr> {
   // Length from segment (included) to the next torch-off (excluded) or the
   // end; 0 when segment is not in the profile or is itself a torch-off.
   float LengthToSpindleOff(const ProfileSegment* segment) const;
+  // LengthToSpindleOff of every torch-on, in path order, found in one pass
+  // (a run asks it of every cut: one search each made a start quadratic).
+  std::vector<float> CutLengths() const;
   // Runs the path the other way: order reversed, every segment reversed.
   // Bounds, closed and enabled unchanged.
   void Reverse();

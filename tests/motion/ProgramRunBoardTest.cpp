@@ -258,6 +258,39 @@ TEST_F(BoardRunTest, StopThenExecuteFromTheStopPosition) {
   ResumeFromTheStopPosition();
 }
 
+// A start from the top after a stop runs the cut path of the parts left,
+// made before the controller's lock is taken: the part the stopped run
+// finished is not lit again.
+TEST_F(BoardRunTest, StopThenStartAgainCutsOnlyThePartsLeft) {
+  ASSERT_TRUE(controller->Execute());
+  ASSERT_TRUE(RunBoardUntil([&] { return InSecondContour(); }));
+  ASSERT_TRUE(controller->Stop());
+  ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+  ASSERT_FALSE(PartEnabled(0));
+  const size_t before = Records().size();
+  ASSERT_TRUE(controller->Execute());
+  ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+  ExpectAllPartsCut();
+  EXPECT_EQ(TorchOnsSince(before), (std::multiset<int32_t>{partIds[1] * 10, partIds[2] * 10}));
+}
+
+// Once the program is leaving (a stop request), no start is made: the
+// board is sent nothing that moves.
+TEST_F(BoardRunTest, NoStartOnceStartsAreRefused) {
+  controller->RefuseStarts();
+  const size_t before = Records().size();
+  EXPECT_FALSE(controller->Execute());
+  EXPECT_FALSE(controller->ExecuteFromPosition(Position()));
+  EXPECT_FALSE(controller->ProgramJogOn(false));
+  PollTurns();
+  EXPECT_EQ(State(), MotionStates::Idle);
+  for (const BoardRecord& r : RecordsSince(before)) {
+    EXPECT_TRUE(r.code != CommandCode::MoveTo && r.code != CommandCode::ArcTo && r.code != CommandCode::Spindle)
+        << static_cast<int>(r.code);
+  }
+  EXPECT_TRUE(simulator->Snapshot().idle);
+}
+
 TEST_F(BoardRunTest, ArcLossThenResumeFromWhereTheArcWasLost) {
   ASSERT_TRUE(controller->Execute());
   ASSERT_TRUE(RunBoardUntil([&] { return InSecondContour(); }));

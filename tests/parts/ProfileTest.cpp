@@ -403,6 +403,7 @@ TEST(ProfileTest, TorchQueriesAndLengthToTorchOff) {
   EXPECT_EQ(path.LengthToSpindleOff(&stranger), 0);
   EXPECT_EQ(path.IndexOf(&stranger), -1);
   EXPECT_EQ(path.IndexOf(path[3].get()), 3);
+  EXPECT_EQ(path.CutLengths(), std::vector<float>{14}) << "the one torch-on's cut";
   EXPECT_FLOAT_EQ(path.Length(), 24);
   EXPECT_EQ(Profile().FirstSpindleOn(), nullptr);
 }

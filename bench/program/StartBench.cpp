@@ -1,0 +1,193 @@
+// A start of a loaded program as the operator presses it, on the generated
+// plasma nests of 100,000 and 1,400,000 lines (gen_nest.py beside the
+// checkout; ZU_START_LINES="100000,..." other sizes), loaded as the
+// operator's road loads them, against the board simulator on a table made
+// large enough for the nest. Two starts each: the first after the load, the
+// second after a run that was stopped once some parts were cut (the start
+// then leaves out the parts cut).
+//
+// Counters, per start (first_ and again_):
+//   window_ms         what Execute holds its caller (the window)
+//   first_command_ms  from the press until the board has a command
+//   poll_gap_ms       the longest pause between two poll turns from the
+//                     press until Execute returned
+//   peak_bytes_line   peak heap bytes during Execute above those held
+//                     before it, per line of the file
+// and lines, held_bytes_line (what the loaded program holds, per line).
+// The simulator lives in the same process: what it holds of the commands
+// it has been sent is in the peak too.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "boardsim/BoardSimulator.h"
+#include "motion/MotionController.h"
+#include "params/MachineParameters.h"
+#include "support/HeapCounter.h"
+#include "support/Loopback.h"
+#include "support/NestFile.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+struct StartFigures {
+    double windowMs = 0;
+    double firstCommandMs = 0;
+    double pollGapMs = 0;
+    long long peakBytes = 0;
+};
+
+// Presses start and measures it; the board is stopped again afterwards.
+StartFigures MeasureStart(MotionController& controller, boardsim::BoardSimulator& simulator,
+                          std::vector<Clock::time_point>& turns, std::mutex& turnLock) {
+    StartFigures figures;
+    std::atomic<bool> watching{true};
+    const auto pressed = Clock::now();
+    std::thread watch([&] {
+        while (watching.load()) {
+            const boardsim::BoardSnapshot s = simulator.Snapshot();
+            if (!s.idle || s.queued > 0) {
+                figures.firstCommandMs = MsSince(pressed);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    {
+        std::lock_guard<std::mutex> guard(turnLock);
+        turns.clear();
+    }
+    const long long before = heap_counter::Live();
+    heap_counter::ResetPeak();
+    const auto pressedAt = Clock::now();
+    const bool started = controller.Execute();
+    figures.windowMs = MsSince(pressedAt);
+    figures.peakBytes = heap_counter::Peak() - before;
+    const auto returned = Clock::now();
+    {
+        std::lock_guard<std::mutex> guard(turnLock);
+        Clock::time_point previous = pressedAt;
+        for (const Clock::time_point t : turns) {
+            if (t > returned) break;
+            figures.pollGapMs = std::max(figures.pollGapMs, std::chrono::duration<double, std::milli>(t - previous).count());
+            previous = t;
+        }
+        figures.pollGapMs = std::max(figures.pollGapMs, std::chrono::duration<double, std::milli>(returned - previous).count());
+    }
+    if (!started) throw std::runtime_error("the start was refused");
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (figures.firstCommandMs == 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    watching = false;
+    watch.join();
+    return figures;
+}
+
+void BM_Start(benchmark::State& state) {
+    const std::string& file = nest_file::NestFile(state.range(0));
+    if (!std::filesystem::exists(file)) {
+        state.SkipWithError(("no nest: run " + nest_file::Generator()).c_str());
+        return;
+    }
+    const std::string folder = std::filesystem::temp_directory_path().string() + "/zu-bench-start";
+    std::filesystem::create_directories(folder + "/Logs");
+    setenv("ZU_TEMP_DIR", folder.c_str(), 1);
+    const std::uint64_t lines = CountProgramLines(file).value_or(0);
+
+    boardsim::BoardSimulator::Options options;
+    options.host = UniqueLoopbackAddress();
+    boardsim::BoardSimulator simulator(options);
+    if (simulator.Start() != 0) throw std::runtime_error("the simulator cannot listen on " + options.host);
+    MachineParameters params;
+    params.DeviceName.Set(options.host);
+
+    std::mutex turnLock;
+    std::vector<Clock::time_point> turns;
+    ControllerTiming timing;
+    timing.link.resetSettleMs = 5;
+    timing.onTurn = [&] {
+        std::lock_guard<std::mutex> guard(turnLock);
+        turns.push_back(Clock::now());
+    };
+    MotionController controller(params, timing);
+    if (!controller.Connect()) throw std::runtime_error("connect failed");
+
+    for (auto _ : state) {
+        MotionController::ProgramRead read;
+        {
+            CncProgramFile loader = nest_file::RoadLoader();
+            read.path = file;
+            read.loaded = loader.Load(file, read.program, read.errors);
+            read.options = loader.options;
+        }
+        read.program.Reorder(false);
+        if (!read.loaded || !controller.InstallProgram(read)) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        // The nest lies about its own zero: the origin and the table leave
+        // room around it.
+        Profile& path = controller.Program().processed.cutPath;
+        path.UpdateBounds();
+        const Rect box = path.bounds;
+        const Position origin(1000.0f - box.min.x, 1000.0f - box.min.y, 0, 0, 0, 0);
+        params.TableSize.Set(Point{box.max.x - box.min.x + 2000.0f, box.max.y - box.min.y + 2000.0f});
+        params.ProgramOffset.Set(origin);
+        if (!controller.SetPosition(origin)) throw std::runtime_error("the position was not set");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const long long held = heap_counter::Live();
+
+        const StartFigures first = MeasureStart(controller, simulator, turns, turnLock);
+        // Some parts cut, then the run stopped: the next start leaves them out.
+        {
+            auto hold = controller.Lock();
+            std::vector<int> ids;
+            for (const SegmentPtr& s : controller.Program().processed.cutPath) {
+                if (ids.size() >= 10) break;
+                if (s->line > 0 && std::find(ids.begin(), ids.end(), s->line) == ids.end()) ids.push_back(s->line);
+            }
+            for (const int id : ids) controller.Program().SetProfileEnabled(id, false);
+        }
+        (void)controller.Stop();
+        if (!controller.WaitIdle(30.0f)) throw std::runtime_error("the board did not stop");
+        const StartFigures again = MeasureStart(controller, simulator, turns, turnLock);
+        (void)controller.Stop();
+        (void)controller.WaitIdle(30.0f);
+
+        const double perLine = 1.0 / static_cast<double>(std::max<std::uint64_t>(lines, 1));
+        state.counters["lines"] = static_cast<double>(lines);
+        state.counters["held_bytes_line"] = static_cast<double>(held) * perLine;
+        const std::pair<const char*, const StartFigures*> starts[] = {{"first_", &first}, {"again_", &again}};
+        for (const auto& [name, f] : starts) {
+            const std::string prefix = name;
+            state.counters[prefix + "window_ms"] = f->windowMs;
+            state.counters[prefix + "first_command_ms"] = f->firstCommandMs;
+            state.counters[prefix + "poll_gap_ms"] = f->pollGapMs;
+            state.counters[prefix + "peak_bytes_line"] = static_cast<double>(f->peakBytes) * perLine;
+        }
+    }
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    const char* named = std::getenv("ZU_START_LINES");
+    std::stringstream sizes(named != nullptr && *named != '\0' ? named : "100000,1400000");
+    for (std::string size; std::getline(sizes, size, ',');) b->Arg(std::stoll(size));
+}
+BENCHMARK(BM_Start)->Apply(Sizes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
