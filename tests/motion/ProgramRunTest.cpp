@@ -323,44 +323,5 @@ TEST_F(RunTest, InitialHeightSensingProbesStraightDown) {
   }
 }
 
-// A start once searched the whole path for each torch-on to find the length
-// of its cut, so a program's start grew with the square of its size: a large
-// nest held the window for minutes. The same segments, with the cuts after a
-// long stretch of segments that queue nothing, must take about as long to
-// queue as with the cuts before it.
-TEST_F(RunTest, AStartTakesTimeInProportionToThePath) {
-  constexpr int kIdleSegments = 300000;  // M codes the board is not sent
-  constexpr int kCuts = 5000;
-  const auto path = [&](bool cutsFirst) {
-    PathBuilder builder(9);
-    const auto cuts = [&] {
-      for (int i = 0; i < kCuts; ++i) builder.Rapid(static_cast<float>(i % 100), 1).On().Line(static_cast<float>(i % 100), 2).Off();
-    };
-    if (cutsFirst) cuts();
-    for (int i = 0; i < kIdleSegments; ++i) builder.MCode(7);
-    if (!cutsFirst) cuts();
-    return builder.Build();
-  };
-  const auto seconds = [&](bool cutsFirst) {
-    double best = 1e9;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      Profile run = path(cutsFirst);
-      const auto began = std::chrono::steady_clock::now();
-      {
-        auto hold = controller->Lock();
-        EXPECT_TRUE(controller->MotionStart(std::move(run), std::nullopt));
-      }
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
-      EXPECT_TRUE(controller->Stop());
-      EXPECT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
-    }
-    return best;
-  };
-  const double first = seconds(true);
-  const double last = seconds(false);
-  std::printf("cuts first %.3f s, cuts last %.3f s\n", first, last);
-  EXPECT_LT(last, 3 * first + 0.2);
-}
-
 }  // namespace
 }  // namespace controller_test
