@@ -457,6 +457,8 @@ inline constexpr TranslationRow TranslationTable[] = {
      "Não é um arquivo comum (uma pasta, um pipe ou um dispositivo): não carregado"},
     {"gcMsg207", "Empty file: not loaded", "Arquivo vazio: não carregado"},
     {"gcMsg208", "Not a text file: not loaded", "Não é um arquivo de texto: não carregado"},
+    {"gcMsg209", "The last line has no line end: the file may be cut short",
+     "A última linha não tem fim de linha: o arquivo pode estar cortado"},
     {"ldUnknownError", "Unknown error E1022", "Erro desconhecido E1022"},
     // A program that loaded but leaves the operator something to know.
     {"ldNoTorchOn", "Nothing to cut: the program never turns the torch on (no M3 or M4).",

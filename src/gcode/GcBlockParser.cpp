@@ -210,7 +210,10 @@ int32_t GcInterpreter::ReadM(int& pos) {
   if (code < 0) return kGcNegativeMCodeUsed;
   // Accepted and ignored by older readers, but such codes switch another
   // controller's outputs and modes, which this machine would silently skip.
-  if (code > 99) return kGcRefusedVendorMCode;
+  if (code > 99) {
+    state_.badCharacterAt = pos - 1;  // the word's last character: the word is named
+    return kGcRefusedVendorMCode;
+  }
   const int group = kMGroups[code];
   if (group < 0) return kGcUnknownMCodeUsed;
   if (block.m[group] != -1) return kGcTwoMCodesUsedFromSameModalGroup;

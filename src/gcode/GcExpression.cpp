@@ -162,7 +162,10 @@ int32_t GcInterpreter::ReadValue(int& pos, float& value) {
     digitCount += decimals;
   }
   pos = at;
-  if (digitCount == 0) return kGcNumberExpected;
+  if (digitCount == 0) {
+    state_.badCharacterAt = at;
+    return kGcNumberExpected;
+  }
   // The digits from the first one not zero on.
   int significant = digitCount;
   if (digitCount > 19) {
@@ -309,7 +312,7 @@ int32_t GcInterpreter::ReadFunction(int& pos, float& value) {
       case 'r': return kGcUnknownWordStartingWithR;
       case 's': return kGcUnknownWordStartingWithS;
       case 't': return kGcUnknownWordStartingWithT;
-      default: return kGcUnknownWordWhereUnaryOperationCouldBe;
+      default: state_.badCharacterAt = pos; return kGcUnknownWordWhereUnaryOperationCouldBe;
     }
   }
   pos += static_cast<int>(std::strlen(found->name));

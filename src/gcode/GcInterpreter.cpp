@@ -29,6 +29,7 @@ class GcLineSource {
   // and line holds its start. Inlined: it is called once per line.
   [[gnu::always_inline]] bool Next(std::string_view& line, bool& tooLong) {
     tooLong = false;
+    unended_ = false;
     for (;;) {
       const char* start = data_ + pos_;
       const std::size_t avail = end_ - pos_;
@@ -53,10 +54,14 @@ class GcLineSource {
         if (avail == 0) return false;
         line = std::string_view(data_ + pos_, avail);
         pos_ = end_;
+        unended_ = true;
         return true;
       }
     }
   }
+
+  // The line Next gave last ends the input without a line feed.
+  bool LastLineUnended() const { return unended_; }
 
   // Whether the input's first 4 KiB hold a NUL byte: no program text does,
   // nearly every binary file does. Reads the first chunk of a file, which a
@@ -118,6 +123,7 @@ class GcLineSource {
   std::size_t end_ = 0;
   bool eof_ = false;
   bool holdsStart_ = true;  // the buffer begins with the input's first byte
+  bool unended_ = false;     // see LastLineUnended
 };
 
 namespace {
@@ -333,12 +339,28 @@ GcInterpreter::Refusal GcInterpreter::RefusalOf(int32_t result) const {
     case kGcStop: return {state_.probePending ? kGcRefusedProbeMove : kGcRefusedBlockDelete, LineNumber(), {}};
     // The closing "%" line is not counted as a block: it is the one after the last.
     case kGcPercentEnd: return {kGcRefusedPercentEnd, LineNumber() + 1, {}};
-    case kGcBadCharacterUsed: return {result, LineNumber(), BadCharacterText()};
-    default: return {result, LineNumber(), {}};
+    default: break;
   }
+  // Where the reader stopped in a word, the character and the word are named.
+  std::string detail;
+  switch (result) {
+    case kGcBadCharacterUsed:
+    case kGcUnknownWordWhereUnaryOperationCouldBe:
+    case kGcNumberExpected: detail = BadCharacterText(true); break;
+    case kGcRefusedVendorMCode: detail = BadCharacterText(false); break;
+    default: break;
+  }
+  // A file that stops in the middle of a line (a copy or a transfer broken
+  // off) shows as whatever fault its last half line makes: the cut is named
+  // first.
+  if (state_.lineUnended) {
+    const std::string fault = GetMessageText(result);
+    return {kGcRefusedCutShort, LineNumber(), detail.empty() ? fault : fault + " " + detail};
+  }
+  return {result, LineNumber(), detail};
 }
 
-std::string GcInterpreter::BadCharacterText() const {
+std::string GcInterpreter::BadCharacterText(bool characterToo) const {
   const std::string_view text(state_.text, static_cast<std::size_t>(state_.textLength));
   const std::size_t at = static_cast<std::size_t>(state_.badCharacterAt);
   if (state_.badCharacterAt < 0 || at >= text.size()) return {};
@@ -361,6 +383,7 @@ std::string GcInterpreter::BadCharacterText() const {
   std::string word;
   for (std::size_t i = first; i < last; ++i) word += shown(text[i]);
   if (first < at && letter(word[0])) word[0] = static_cast<char>(word[0] - 'a' + 'A');
+  if (!characterToo) return word;
   return "'" + shown(text[at]) + "'" + (last - first > 1 ? " in " + word : std::string());
 }
 
@@ -387,6 +410,7 @@ int32_t GcInterpreter::ExecuteLineWithParameters(const std::string_view* text) {
 void GcInterpreter::ClearLineBuffers() {
   state_.text[0] = '\0';
   state_.textLength = 0;
+  state_.lineUnended = false;
 }
 
 int32_t GcInterpreter::ReadNextLine(const std::string_view* text) {
@@ -398,11 +422,14 @@ int32_t GcInterpreter::ReadNextLine(const std::string_view* text) {
 
   std::string_view line;
   if (text != nullptr) {
+    state_.lineUnended = false;
     if (text->size() >= kGcLineBufferSize) return kGcCommandTooLong;
     line = *text;
   } else {
     bool tooLong = false;
+    state_.lineUnended = false;
     if (!source_->Next(line, tooLong)) return kGcProgramEnd;
+    state_.lineUnended = source_->LastLineUnended();
     if (tooLong) {
       // The line is reported where it stands, not as the line before it.
       state_.block.lineNumber = lineCounter + 1;

@@ -91,6 +91,9 @@ struct GcReaderState {
   int textLength = 0;
   // Where in text the reader met a character no word starts with.
   int badCharacterAt = -1;
+  // The line last read ends the file without a line end: a refusal there
+  // may come from the file being cut short.
+  bool lineUnended = false;
 
   // Canned-cycle memory: values of the last call, for a later call that omits them.
   float cycleZ = 0;  // bottom as written
@@ -149,7 +152,9 @@ class GcInterpreter {
   // result: the stops 2 and 3, whose texts read "Ok", become the refusal that
   // names them (GcMessages.h), with the line of the "/" line, of the probe
   // move or of the closing "%"; an error code stays as it is, at LineNumber.
-  // A bad character is named in detail, with the word it stands in.
+  // A bad character is named in detail, with the word it stands in. A
+  // refusal of a last line without a line end becomes "the file may be cut
+  // short", with the fault found there in detail.
   struct Refusal {
     int32_t code;
     int32_t line;
@@ -230,7 +235,9 @@ class GcInterpreter {
   int32_t ParseBlock();
   int32_t ReadWord(int& pos);
   // The bad character the reader met and the word it stands in.
-  std::string BadCharacterText() const;
+  // The character at badCharacterAt and the word it stands in ("'o' in Go");
+  // the word alone without characterToo.
+  std::string BadCharacterText(bool characterToo) const;
   int32_t ReadRealWord(int& pos, float& value, bool& flag, int32_t duplicate);
   // F, S, P and Q (-1 while unset): a negative value, and with zeroRefused
   // also zero, is refused with the code negative.

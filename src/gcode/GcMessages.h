@@ -229,7 +229,8 @@
   X(kGcRefusedVendorMCode, 205, "M codes above M99 (another controller's own codes) are not supported") \
   X(kGcRefusedNotRegularFile, 206, "Not a regular file (a folder, a pipe or a device): not loaded") \
   X(kGcRefusedEmptyFile, 207, "Empty file: not loaded") \
-  X(kGcRefusedNotTextFile, 208, "Not a text file: not loaded")
+  X(kGcRefusedNotTextFile, 208, "Not a text file: not loaded") \
+  X(kGcRefusedCutShort, 209, "The last line has no line end: the file may be cut short")
 // clang-format on
 
 #define ZU_GC_RESULT_CONSTANT(name, code, text) inline constexpr int32_t name = code;
@@ -243,7 +244,7 @@ inline constexpr int kGcodeRefusalCount = 0 ZU_GC_REFUSALS(ZU_GC_COUNT_ROW);
 #undef ZU_GC_COUNT_ROW
 // 65535 and the codes 0 to 199; 200 to 205.
 static_assert(kGcodeMessageCount == 201);
-static_assert(kGcodeRefusalCount == 9);
+static_assert(kGcodeRefusalCount == 10);
 
 extern const MessageEntry kGcodeMessages[kGcodeMessageCount];
 extern const MessageEntry kGcodeRefusals[kGcodeRefusalCount];

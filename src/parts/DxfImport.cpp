@@ -30,6 +30,10 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kMinBulge = 1e-9;
 // Drawing units: the rounding step of the coordinates.
 constexpr double kStraightSagitta = 0.0001;
+// A bulge whose arc strays less than this from its chord (mm) is its chord,
+// as a G-code arc of the same flatness is: a hair-thin bulge has its centre
+// kilometres away, where a float holds no useful digit of it.
+constexpr double kStraightBulgeSagittaMm = 0.001;
 // Splines of CAD systems stay far below this; a higher degree would only cost
 // time (evaluation grows with its square).
 constexpr int kMaxSplineDegree = 26;
@@ -313,10 +317,13 @@ struct EntityReader {
         const double dx = kept[j].x - kept[i].x;
         const double dy = kept[j].y - kept[i].y;
         const double chord = std::hypot(dx, dy);
-        // An arc that strays from its chord by less than the rounding is a
-        // straight edge; taken as an arc, a bulge of round-off size puts its
-        // centre kilometres away.
-        if (chord > 0 && std::fabs(b) * chord / 2 >= kStraightSagitta) {
+        // An arc that strays from its chord by less than the rounding, or by
+        // less than a micrometre on the part, is a straight edge; taken as an
+        // arc, its centre lies kilometres away. The sagitta of a bulge is
+        // |b| times half its chord.
+        const double placedChord = static_cast<double>((to - from).Length());
+        if (chord > 0 && std::fabs(b) * chord / 2 >= kStraightSagitta &&
+            std::fabs(b) * placedChord / 2 >= kStraightBulgeSagittaMm) {
           // Distance of the centre from the chord's midpoint, along its left normal.
           const double h = chord * (1 - b * b) / (4 * b);
           const double cx = (kept[i].x + kept[j].x) / 2 - dy / chord * h;

@@ -1,5 +1,6 @@
 #include "parts/ProfileOffsetter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "core/GeometryOps.h"
+#include "parts/OffsetLoops.h"
 #include "parts/Profile.h"
 #include "parts/ProfileSegment.h"
 
@@ -32,6 +34,31 @@ bool Degenerate(const OffsetSegment& r) {
 }
 
 Point Unit(const Point& v) { return v / v.Length(); }
+
+// A line that goes straight on from the line before it, at the same feed and
+// height, is one edge with it: drawings break a straight edge into pieces of
+// a few hundredths of a millimetre. Offset piece by piece, the trim at a
+// corner reaches past such a piece and turns it back on itself, and the
+// pieces after it run back over the corner: the path crosses itself where
+// the contour has room, and the place is taken for narrower than the kerf.
+bool ContinuesStraight(const OffsetSegment& run, const OffsetSegment& next) {
+  if (!run.isLine || !next.isLine || run.feed != next.feed || run.z != next.z) return false;
+  const Position a(run.start.x, run.start.y, 0, 0, 0, 0);
+  const Position b(run.end.x, run.end.y, 0, 0, 0, 0);
+  const Position c(next.end.x, next.end.y, 0, 0, 0, 0);
+  return IsBetween(a, b, c);
+}
+
+// A line and an arc that meet at a tangent have offsets that meet at a
+// tangent too; far from the origin the rounding of the points can make the
+// offset line pass just beside the arc's offset circle. Offset ends this
+// near each other meet: the joint is bridged, and neither is removed.
+bool OffsetEndsMeet(const OffsetSegment& prev, const OffsetSegment& cur, float distance) {
+  const Point& at = cur.offsetStart;
+  const float tolerance = std::max({kOffsetGougeTolerance, 0.05f * std::fabs(distance),
+                                    4e-7f * std::max(std::fabs(at.x), std::fabs(at.y))});
+  return (prev.offsetEnd - cur.offsetStart).Length() <= tolerance;
+}
 
 // An arc moves radially: a clockwise arc grows by d, a counter-clockwise arc
 // shrinks by d. At or below zero the offset turns it inside out.
@@ -90,7 +117,13 @@ void ProfileOffsetter::Reset(const Profile& profile) {
       r.feed = segment->feed;
       r.z = segment->end.z;
       CheckFinite(r);
-      if (!Degenerate(r)) source.push_back(r);
+      if (Degenerate(r)) {
+        // nothing to offset
+      } else if (!source.empty() && ContinuesStraight(source.back(), r)) {
+        source.back().end = source.back().offsetEnd = r.end;
+      } else {
+        source.push_back(r);
+      }
     }
     prev = segment->end.XY();
   }
@@ -202,7 +235,7 @@ void ProfileOffsetter::OffsetCollapsing(float distance) {
       if (IntersectSegmentCircle(prev.offsetStart, prev.offsetEnd, cur.centre, r, first, second) >= 1) {
         prev.offsetEnd = cur.offsetStart = first;
       } else {
-        removed = true;
+        removed = !OffsetEndsMeet(prev, cur, distance);
       }
     } else if (!prev.isLine && cur.isLine) {
       const float r = (prev.offsetEnd - prev.centre).Length();
@@ -210,7 +243,7 @@ void ProfileOffsetter::OffsetCollapsing(float distance) {
       if (IntersectSegmentCircle(cur.offsetStart, cur.offsetEnd, prev.centre, r, first, second) >= 1) {
         prev.offsetEnd = cur.offsetStart = first;
       } else {
-        removed = true;
+        removed = !OffsetEndsMeet(prev, cur, distance);
       }
     }
     // A removed record is skipped: the same predecessor meets the next one.

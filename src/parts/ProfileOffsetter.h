@@ -11,7 +11,9 @@
 // The offset contour keeps each source segment's line number, feed and z.
 //
 // Lines shorter than the coordinate rounding and arcs whose start or end lies
-// on their centre are left out: they have no direction to offset along.
+// on their centre are left out: they have no direction to offset along. A
+// line that goes straight on from the one before it, at the same feed and z,
+// is offset as one line with it (keeping the first one's line number).
 //
 // Failure: an arc outside the XY plane, a non-finite coordinate or distance
 // (std::invalid_argument), and a contour that has nothing left to cut
@@ -65,7 +67,7 @@ class ProfileOffsetter {
   void OffsetTrimmed(float distance);
   // OffsetTrimmed plus line-arc joints: the line is cut where it meets the
   // arc's offset circle, and a segment that no longer reaches the one before
-  // it is removed.
+  // it is removed, unless their offset ends meet (a tangent joint).
   void OffsetCollapsing(float distance);
   // A new profile from the result: every segment starts where the previous
   // one ends.

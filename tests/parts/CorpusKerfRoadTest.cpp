@@ -2,13 +2,14 @@
 // imported as the operator imports it, written and read again (what the
 // import writes must load), and each program is loaded with and without a
 // kerf. The kerf takes a part's outside contour outward, where there is
-// always room: every part cut without kerf is cut with it. Only holes may be
-// left out, each with its warning.
+// always room: every part cut without kerf is cut with it. A hole is left
+// out, with its warning, only where the kerf path has no room inside it.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "gcode/GcDOM.h"
 #include "gcode/GcInterpreter.h"
+#include "parts/ClipperPath.h"
 #include "parts/CncProgram.h"
 #include "parts/DxfImport.h"
 #include "parts/Lead.h"
@@ -30,18 +32,53 @@ bool HasExtension(const std::filesystem::path& path, std::initializer_list<const
   return false;
 }
 
-// The boxes of the parts' outside contours that have something to cut: the
-// closed contours at the top of the nesting, and those lying in holes.
-std::vector<Rect> OutsideContours(CncProgram& program) {
+// The closed contours that have something to cut, parts' outsides apart from
+// holes: the contours at the top of the nesting and those lying in holes are
+// outsides, the contours in a part its holes.
+struct ClosedContours {
+  std::vector<const PartTreeNode*> outsides;
+  std::vector<const PartTreeNode*> holes;
+};
+
+ClosedContours Closed(CncProgram& program) {
   (void)program.processed.AllNodes();  // the parts unpacked
-  std::vector<Rect> boxes;
+  ClosedContours contours;
   const std::function<void(const PartTreeNode&, bool)> walk = [&](const PartTreeNode& node, bool outside) {
-    if (!node.empty() && node.closed && outside) boxes.push_back(node.bounds);
+    if (!node.empty() && node.closed) (outside ? contours.outsides : contours.holes).push_back(&node);
     const bool childrenOutside = node.empty() ? outside : (node.closed ? !outside : outside);
     for (const PartTreeNode& child : node.children) walk(child, childrenOutside);
   };
   walk(program.processed, true);
+  return contours;
+}
+
+std::vector<Rect> Boxes(const std::vector<const PartTreeNode*>& nodes) {
+  std::vector<Rect> boxes;
+  for (const PartTreeNode* node : nodes) boxes.push_back(node->bounds);
   return boxes;
+}
+
+std::vector<Rect> OutsideContours(CncProgram& program) { return Boxes(Closed(program).outsides); }
+
+// The box of what the clipper leaves of the hole moved inward by the kerf
+// and a little more: empty when the kerf path has no room in the hole.
+Rect RoomInside(const PartTreeNode& hole, float kerf) {
+  ClipperLib::Path path = ClipperPath(hole);
+  if (!ClipperLib::Orientation(path)) ClipperLib::ReversePath(path);
+  ClipperLib::ClipperOffset offset;
+  offset.AddPath(path, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
+  ClipperLib::Paths room;
+  constexpr float kMargin = 0.05f;  // mm: holes only just wide enough are not asked about
+  offset.Execute(room, -static_cast<double>((kerf + kMargin) * kClipperUnitsPerMm));
+  Rect box;
+  box.SetEmpty();
+  for (const ClipperLib::Path& p : room) {
+    for (const ClipperLib::IntPoint& q : p) {
+      box.Grow(Point(static_cast<float>(static_cast<double>(q.X) / kClipperUnitsPerMm),
+                     static_cast<float>(static_cast<double>(q.Y) / kClipperUnitsPerMm)));
+    }
+  }
+  return box;
 }
 
 bool Contains(const Rect& outer, const Rect& inner) {
@@ -51,6 +88,7 @@ bool Contains(const Rect& outer, const Rect& inner) {
 }
 
 TEST(CorpusKerfRoad, EveryPartCutWithoutKerfIsCutWithItAndWhatTheImportWritesLoads) {
+  constexpr float kKerf = 1.5f;  // mm
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(ZU_CORPUS_DIR)) {
     if (entry.is_regular_file() && HasExtension(entry.path(), {".dxf", ".ngc", ".nc"})) files.push_back(entry.path());
@@ -87,16 +125,41 @@ TEST(CorpusKerfRoad, EveryPartCutWithoutKerfIsCutWithItAndWhatTheImportWritesLoa
     ASSERT_TRUE(bare.SetKerf(0.0f, false));
     if (!bare.SetDocument(document)) continue;
     CncProgram kerfed;
-    ASSERT_TRUE(kerfed.SetKerf(1.5f, false));
+    ASSERT_TRUE(kerfed.SetKerf(kKerf, false));
     ASSERT_TRUE(kerfed.SetDocument(std::move(document)));
     // Every outside contour cut without kerf is cut with it, in a box that
     // holds the one it had: the kerf took it outward.
-    const std::vector<Rect> without = OutsideContours(bare);
-    const std::vector<Rect> with = OutsideContours(kerfed);
-    for (const Rect& box : without) {
+    const ClosedContours drawn = Closed(bare);
+    const ClosedContours cut = Closed(kerfed);
+    const std::vector<Rect> with = Boxes(cut.outsides);
+    for (const Rect& box : Boxes(drawn.outsides)) {
       const bool kept = std::any_of(with.begin(), with.end(), [&](const Rect& k) { return Contains(k, box); });
       EXPECT_TRUE(kept) << "the part at " << box.min.x << ", " << box.min.y << " to " << box.max.x << ", "
                         << box.max.y << " is cut without kerf and lost with it";
+    }
+    // Every hole with room for the kerf path inside it is cut with it: the
+    // holes cut inside its box reach over all the room there is.
+    // Known still to be lost, and not yet mended: the 7.5 x 5.5 mm hole of
+    // owl01.dxf. Any other hole lost is a new fault.
+    const auto knownLost = [&](const Rect& box) {
+      const float width = box.max.x - box.min.x;
+      const float height = box.max.y - box.min.y;
+      return file.filename() == "owl01.dxf" && std::fabs(width - 7.5f) < 0.1f && std::fabs(height - 5.5f) < 0.1f;
+    };
+    const std::vector<Rect> holesCut = Boxes(cut.holes);
+    for (const PartTreeNode* hole : drawn.holes) {
+      const Rect room = RoomInside(*hole, kKerf);
+      if (room.IsEmpty()) continue;
+      if (knownLost(hole->bounds)) continue;
+      Rect reached;
+      reached.SetEmpty();
+      for (const Rect& k : holesCut) {
+        if (Contains(hole->bounds, k)) reached.Grow(k);
+      }
+      const Rect& box = hole->bounds;
+      EXPECT_TRUE(!reached.IsEmpty() && Contains(reached, room))
+          << "the hole at " << box.min.x << ", " << box.min.y << " to " << box.max.x << ", " << box.max.y
+          << " has room for the kerf and is not cut with it";
     }
   }
   EXPECT_GT(drawings, 15);

@@ -782,6 +782,18 @@ TEST(DxfImportRegression, ANearDuplicateVertexIsTheSamePoint) {
   EXPECT_EQ(std::count_if(path.begin(), path.end(), [](const SegmentPtr& s) { return s->IsSpindleOn(); }), 1);
 }
 
+// A bulge of 3.75e-6 on a 223.7 mm edge strays 0.4 um from its chord; taken
+// as an arc its centre lay 15 km away and the drawing was refused as
+// reaching beyond 1 km.
+TEST(DxfImportRegression, AHairThinBulgeIsItsChord) {
+  const Profile raw = ReadDxfEntities(Regression("hairline_bulge.dxf"));
+  EXPECT_EQ(Describe(raw), "L(0,0)-(223.7,0) L(223.7,0)-(223.7,100) L(223.7,100)-(0,100) L(0,100)-(0,0) ");
+  std::string error;
+  const Profile path = ImportDxfFile(Regression("hairline_bulge.dxf"), 1, 0, 0, 0, 0, &error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(std::count_if(path.begin(), path.end(), [](const SegmentPtr& s) { return s->IsSpindleOn(); }), 1);
+}
+
 }  // namespace
 
 namespace {
