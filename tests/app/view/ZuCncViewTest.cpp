@@ -95,6 +95,7 @@ TEST_F(ViewTest, ReferencedOnlyWhenEveryAxisOfANonEmptyHomeOrderIsReferenced) {
         {"Z of Z, X, Y", "2,0,1", {2}, false},
         {"every axis of Z, X, Y", "2,0,1", {2, 0, 1}, true},
     };
+    ASSERT_TRUE(presenter->Controller().Connect());  // a reference counts only while the board answers
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         params->HomeAxisOrder.Set(std::string(c.order));
