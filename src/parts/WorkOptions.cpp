@@ -1,5 +1,6 @@
 #include "parts/WorkOptions.h"
 
+#include <cmath>
 #include <map>
 #include <utility>
 #include <variant>
@@ -112,7 +113,9 @@ void WorkOptions::ToParameters(MachineParameters& parameters) const {
         std::visit([&](auto pair) { (parameters.*pair.second).Set(this->*pair.first); }, link);
     }
     // A file may hold a set point the torch-height control does not take.
-    parameters.SetPointVoltage.Set(ClampSetPointVoltage(SetPointVoltage));
+    // A NaN is kept as read, as every other option is.
+    if (!std::isnan(SetPointVoltage))
+        parameters.SetPointVoltage.Set(ClampSetPointVoltage(SetPointVoltage));
 }
 
 std::string FormatWorkOptions(const WorkOptions& options) {

@@ -275,6 +275,15 @@ TEST_F(CommandTest, AHomingIsDoneOnlyWhenTheBoardSaysSo) {
     presenter->CmdReset();
     ASSERT_TRUE(presenter->IsConnected());
     simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(5); });
+    // A few frames, after which the homing must still be the one finished.
+    const auto noNewHoming = [&] {
+        for (int frame = 0; frame < 5; ++frame) {
+            PollTurns(1);
+            presenter->Update();
+        }
+        EXPECT_EQ(view.homingDone, 1);
+        EXPECT_NE(presenter->GetReferenceState(), 3);
+    };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         view.homingDone = 0;
@@ -293,12 +302,7 @@ TEST_F(CommandTest, AHomingIsDoneOnlyWhenTheBoardSaysSo) {
             presenter->Update();
             return !presenter->IsConnected();
         }));
-        for (int frame = 0; frame < 5; ++frame) {
-            PollTurns(1);
-            presenter->Update();
-        }
-        EXPECT_EQ(view.homingDone, 1);
-        EXPECT_NE(presenter->GetReferenceState(), 3);
+        noNewHoming();
         for (int axis : {0, 1, 2})
             EXPECT_FALSE(presenter->IsAxisReferenced(axis)) << "axis " << axis << " while the board is away";
 
@@ -312,12 +316,7 @@ TEST_F(CommandTest, AHomingIsDoneOnlyWhenTheBoardSaysSo) {
         view.errors.clear();
         presenter->CmdReset();
         ASSERT_TRUE(presenter->IsConnected());
-        for (int frame = 0; frame < 5; ++frame) {
-            PollTurns(1);
-            presenter->Update();
-        }
-        EXPECT_EQ(view.homingDone, 1);
-        EXPECT_NE(presenter->GetReferenceState(), 3);
+        noNewHoming();
         // A board that only lost the link kept its references.
         for (int axis : {0, 1, 2})
             EXPECT_EQ(presenter->IsAxisReferenced(axis), !c.powerCycle) << "axis " << axis << " back";

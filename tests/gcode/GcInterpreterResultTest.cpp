@@ -73,49 +73,18 @@ TEST(GcInterpreterResult, ABadCharacterIsNamedWithItsWord) {
   EXPECT_EQ(interpreter.RefusalOf(result).detail, "");
 }
 
-// Refusals of a word the reader could not read name the character and the
-// word, so that the operator finds them on the line.
-TEST(GcInterpreterResult, ARefusedWordIsNamed) {
-  RegisterGcodeMessages();
-  const struct {
-    const char* name;
-    std::string program;
-    int32_t code;
-    std::string detail;
-  } cases[] = {
-      {"letter O for a zero", "GO Z-279\n", kGcUnknownWordWhereUnaryOperationCouldBe, "'o' in Go"},
-      {"no digit after the point", "G1 Z-.-2\n", kGcNumberExpected, "'-' in Z-.-2"},
-      {"M code run into the next number", "M3 00000\n", kGcRefusedVendorMCode, "M300000"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    GcInterpreter interpreter;
-    GcDOM document;
-    const int32_t result = interpreter.LoadText(c.program, document);
-    const GcInterpreter::Refusal refusal = interpreter.RefusalOf(result);
-    EXPECT_EQ(refusal.code, c.code) << GetMessageText(refusal.code);
-    EXPECT_EQ(refusal.line, 1);
-    EXPECT_EQ(refusal.detail, c.detail);
-  }
-}
+// A program's refusal as the operator reads it: its code, line and detail.
+struct RefusalCase {
+  const char* name;
+  std::string program;
+  int32_t code;
+  int32_t line;
+  std::string detail;
+};
 
-// A program cut short in the middle of its last line was refused for what
-// the half line lacked ("R i j k words all missing for arc"): a refused last
-// line without a line end names the cut first and keeps the fault found.
-TEST(GcInterpreterResult, ARefusedLastLineWithoutALineEndSaysTheFileMayBeCutShort) {
+void ExpectRefusals(const std::vector<RefusalCase>& cases) {
   RegisterGcodeMessages();
-  const struct {
-    const char* name;
-    std::string program;
-    int32_t code;
-    int32_t line;
-    std::string detail;
-  } cases[] = {
-      {"arc cut before its centre", "G0 X0 Y0\nG2 X10 Y0", kGcRefusedCutShort, 2, "R i j k words all missing for arc"},
-      {"the same arc with its line end", "G0 X0 Y0\nG2 X10 Y0\n", kGcRIJKWordsAllMissingForArc, 2, ""},
-      {"bad character on the last line", "G0 X0\nG1 X1.2.", kGcRefusedCutShort, 2, "Bad character used '.' in X1.2."},
-  };
-  for (const auto& c : cases) {
+  for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
     GcInterpreter interpreter;
     GcDOM document;
@@ -125,6 +94,27 @@ TEST(GcInterpreterResult, ARefusedLastLineWithoutALineEndSaysTheFileMayBeCutShor
     EXPECT_EQ(refusal.line, c.line);
     EXPECT_EQ(refusal.detail, c.detail);
   }
+}
+
+// Refusals of a word the reader could not read name the character and the
+// word, so that the operator finds them on the line.
+TEST(GcInterpreterResult, ARefusedWordIsNamed) {
+  ExpectRefusals({
+      {"letter O for a zero", "GO Z-279\n", kGcUnknownWordWhereUnaryOperationCouldBe, 1, "'o' in Go"},
+      {"no digit after the point", "G1 Z-.-2\n", kGcNumberExpected, 1, "'-' in Z-.-2"},
+      {"M code run into the next number", "M3 00000\n", kGcRefusedVendorMCode, 1, "M300000"},
+  });
+}
+
+// A program cut short in the middle of its last line was refused for what
+// the half line lacked ("R i j k words all missing for arc"): a refused last
+// line without a line end names the cut first and keeps the fault found.
+TEST(GcInterpreterResult, ARefusedLastLineWithoutALineEndSaysTheFileMayBeCutShort) {
+  ExpectRefusals({
+      {"arc cut before its centre", "G0 X0 Y0\nG2 X10 Y0", kGcRefusedCutShort, 2, "R i j k words all missing for arc"},
+      {"the same arc with its line end", "G0 X0 Y0\nG2 X10 Y0\n", kGcRIJKWordsAllMissingForArc, 2, ""},
+      {"bad character on the last line", "G0 X0\nG1 X1.2.", kGcRefusedCutShort, 2, "Bad character used '.' in X1.2."},
+  });
 }
 
 TEST(GcInterpreterResult, LineReader) {

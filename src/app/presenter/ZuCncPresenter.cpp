@@ -56,6 +56,8 @@ void ZuCncPresenter::StopMachineAndPoll() {
     // the poll's status reads, so it comes first.
     if (!exitStopTried) {
         exitStopTried = true;
+        // The program ends: no run starts any more.
+        motionController.RefuseStarts();
         (void)StopMachineForExit();
     }
     motionController.StopBackground();

@@ -296,8 +296,6 @@ bool ZuCncPresenter::LoadRefusedWhileRunning() {
 }
 
 bool ZuCncPresenter::StopMachineForExit() {
-    // A start being made on the window's thread now starts nothing.
-    motionController.RefuseStarts();
     if (!IsMachineActive())
         return true;
     LogStream() << "\nLeaving with the machine active (state " << GetMotionState() << "): stopping it." << std::endl;
