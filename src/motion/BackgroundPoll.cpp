@@ -230,6 +230,11 @@ void MotionController::NoteBoardCounters(bool keptMark) {
         if (ZuInterface* link = Link())
             link->PurgeQueue();
         boardRestarts_.fetch_add(1);
+        // A restart that falls between the exchanges of one status read
+        // gives old counters beside new ones, and the next read would take
+        // the old ones for a second restart. The counters are known again
+        // from the next read; until then the configuration mark tells.
+        knownCounters_.fill(std::nullopt);
         DebugTrace("Board started over: counters %u, %u, %u, %u, configuration %s\n", counts[0], counts[1],
                    counts[2], counts[3], keptMark ? "kept" : "lost");
     }
