@@ -23,7 +23,6 @@
 
 #include "boardsim/BoardMachine.h"
 #include "boardsim/BoardSimulator.h"
-#include "motion/CommandMessage.h"
 #include "motion/LinkLog.h"
 #include "motion/ParameterBuffer.h"
 #include "motion/UdpLink.h"
@@ -31,6 +30,7 @@
 #include "platform/Clock.h"
 #include "platform/TempFolder.h"
 #include "platform/UdpSocket.h"
+#include "protocol/CommandMessage.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "motion/WireBytes.h"
+#include "protocol/WireBytes.h"
 
 namespace boardsim {
 namespace {

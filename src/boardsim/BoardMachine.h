@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/GeometryTypes.h"
-#include "motion/CommandMessage.h"
+#include "protocol/CommandMessage.h"
 
 namespace boardsim {
 

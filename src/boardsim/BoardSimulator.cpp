@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "motion/WireBytes.h"
 #include "platform/Clock.h"
+#include "protocol/WireBytes.h"
 
 namespace boardsim {
 namespace {

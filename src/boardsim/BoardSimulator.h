@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "boardsim/BoardMachine.h"
-#include "motion/PacketHeader.h"
 #include "platform/UdpSocket.h"
+#include "protocol/PacketHeader.h"
 
 namespace boardsim {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "motion/WireBytes.h"
+#include "protocol/WireBytes.h"
 
 using namespace parameter_record;
 

@@ -18,7 +18,7 @@
 #include <mutex>
 #include <optional>
 
-#include "motion/CommandMessage.h"
+#include "protocol/CommandMessage.h"
 
 struct QueuedCommand {
     std::array<uint8_t, CommandMessage::kSize> message{};  // header and payload

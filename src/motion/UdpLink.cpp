@@ -7,8 +7,8 @@
 #include <cstring>
 #include <thread>
 
-#include "motion/WireBytes.h"
 #include "platform/Clock.h"
+#include "protocol/WireBytes.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <functional>
 #include <string>
 
-#include "motion/PacketHeader.h"
 #include "platform/PrivateFile.h"
 #include "platform/UdpSocket.h"
+#include "protocol/PacketHeader.h"
 
 // The board's fixed UDP port.
 inline constexpr uint16_t kBoardPort = 8888;

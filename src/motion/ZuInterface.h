@@ -25,9 +25,9 @@
 #include <thread>
 
 #include "core/GeometryTypes.h"
-#include "motion/CommandMessage.h"
 #include "motion/SendQueue.h"
 #include "motion/UdpLink.h"
+#include "protocol/CommandMessage.h"
 
 // Pauses and bounds of the command layer. The defaults are the real values;
 // tests shorten them where that does not change what is tested.

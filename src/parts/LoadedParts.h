@@ -30,8 +30,8 @@ class LoadedParts {
 
   // Builds the parts from the program, taking its segments (see
   // PartList::Build), and applies the hole optimizer when holes says so.
-  // Then processed is made a copy of them (new ids, no cut path; see
-  // PartList::AssignParts), each part packed here as soon as its copy is
+  // Then processed is made a copy of them (new ids, no cut path, as any
+  // copy of a PartList), each part packed here as soon as its copy is
   // made, so the parts are never held unpacked twice. areas receives what
   // Build gives for the processed parts' kerf. False when the build fails:
   // processed is left alone and the parts built so far are kept.

@@ -582,7 +582,7 @@ PackedSegments::PackedSegments(std::initializer_list<const Profile::SegmentList*
   std::memcpy(block, &header, sizeof header);
   auto* handles = reinterpret_cast<SegmentComments*>(block + sizeof(Header));
   for (std::size_t i = 0; i < comments.size(); ++i) new (handles + i) SegmentComments(comments[i]);
-  std::memcpy(const_cast<uint8_t*>(Stream()), scratch.Begin(), streamBytes);
+  std::memcpy(block + StreamOffset(), scratch.Begin(), streamBytes);
 }
 
 PackedSegments::PackedSegments(const PackedSegments& other) {
@@ -592,7 +592,7 @@ PackedSegments::PackedSegments(const PackedSegments& other) {
   std::memcpy(block, &header, sizeof header);
   auto* handles = reinterpret_cast<SegmentComments*>(block + sizeof(Header));
   for (uint32_t i = 0; i < header.commentCount; ++i) new (handles + i) SegmentComments(other.Comments()[i]);
-  if (header.streamBytes != 0) std::memcpy(const_cast<uint8_t*>(Stream()), other.Stream(), header.streamBytes);
+  if (header.streamBytes != 0) std::memcpy(block + StreamOffset(), other.Stream(), header.streamBytes);
 }
 
 PackedSegments& PackedSegments::operator=(const PackedSegments& other) {

@@ -68,9 +68,9 @@ class PackedSegments {
   void Free() noexcept;
   const Header* Head() const { return reinterpret_cast<const Header*>(block); }
   const SegmentComments* Comments() const { return reinterpret_cast<const SegmentComments*>(block + sizeof(Header)); }
-  const uint8_t* Stream() const {
-    return reinterpret_cast<const uint8_t*>(block + sizeof(Header) + Head()->commentCount * sizeof(SegmentComments));
-  }
+  // Where the stream starts in block, once the header is stored.
+  std::size_t StreamOffset() const { return sizeof(Header) + Head()->commentCount * sizeof(SegmentComments); }
+  const uint8_t* Stream() const { return reinterpret_cast<const uint8_t*>(block + StreamOffset()); }
 
   // One allocation: the header, the comments' handles, then the stream.
   // Null when nothing is packed. A packed part pays a pointer.

@@ -139,16 +139,13 @@ void CollectNodes(PartTreeNode& node, bool cutOrder, std::vector<PartTreeNode*>&
 
 }  // namespace
 
-PartList::PartList(const PartList& other)
-    : PartTree(other),
-      preamble(other.preamble),
-      cutPath(other.cutPath) {}
+PartList::PartList(const PartList& other) : PartTree(other), preamble(other.preamble) {}
 
 PartList& PartList::operator=(const PartList& other) {
   if (this == &other) return *this;
+  cutPath.clear();
   PartTree::operator=(other);
   preamble = other.preamble;
-  cutPath = other.cutPath;
   return *this;
 }
 
@@ -165,13 +162,6 @@ void PartList::SwapWith(PartList& other) noexcept {
   other.partEnabled.store(enabled);
   preamble.SwapWith(other.preamble);
   cutPath.SwapWith(other.cutPath);
-}
-
-void PartList::AssignParts(const PartList& other) {
-  if (this == &other) return;
-  cutPath.clear();
-  PartTree::operator=(other);
-  preamble = other.preamble;
 }
 
 void PartList::AssignPartsPackingOriginal(PartList& other, PackedPartList& into) {

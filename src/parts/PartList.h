@@ -59,15 +59,13 @@ class PartList : public PartTree {
  public:
   PartList() = default;
   // Field by field: the root's part, box, children (deep copies, new ids),
-  // partEnabled, preamble and cut path. The copied cut path still names the
-  // other list's part ids: call BuildCutPath before it is run.
+  // partEnabled and preamble. The cut path is left empty, not copied: other's
+  // names other's part ids. Call BuildCutPath before the copy is run.
   PartList(const PartList& other);
   PartList& operator=(const PartList& other);
-  // The same as the assignment but for the cut path, which is left empty: for
-  // a list that builds its own path next.
-  void AssignParts(const PartList& other);
-  // The same, with other's parts packed onto into as they are copied (see
-  // PartTreeNode::PackOriginal): other is left with its root alone.
+  // The same as the assignment, with other's parts packed onto into as they
+  // are copied (see PartTreeNode::PackOriginal): other is left with its root
+  // alone.
   void AssignPartsPackingOriginal(PartList& other, PackedPartList& into);
   // Exchanges the parts, preamble and cut path with other's, moving no segment.
   void SwapWith(PartList& other) noexcept;

@@ -59,14 +59,6 @@ std::string ReadableComment(std::string text) {
   return text;
 }
 
-// Segments of the cut path through the nodes: the rapid move to each pierce
-// point, then lead-in, contour and lead-out.
-std::size_t CutPathSegmentCount(const std::vector<PartTreeNode*>& nodes) {
-  std::size_t segments = 0;
-  for (const PartTreeNode* node : nodes) segments += 1 + node->leadIn.size() + node->size() + node->leadOut.size();
-  return segments;
-}
-
 template <class T>
 bool SameBits(const T& a, const T& b) {
   static_assert(std::is_trivially_copyable_v<T>);
@@ -76,22 +68,29 @@ bool SameBits(const T& a, const T& b) {
 // A part's lead-in, contour and lead-out as the cut path reads them: a
 // node's own lists, or lists made from a packed part's segments in the
 // caller's room, the caller's to take.
+using PartRoom = std::array<Profile::SegmentList, 3>;
 class PartSegments {
  public:
-  explicit PartSegments(PartTreeNode& node) : id(node.Id()), own(true), lists{&node.leadIn, &node, &node.leadOut} {}
+  // A node only read: its lists are neither taken nor marked.
+  explicit PartSegments(const PartTreeNode& node) : id(node.Id()), lists{&node.leadIn, &node, &node.leadOut} {}
+  explicit PartSegments(PartTreeNode& node)
+      : id(node.Id()), lists{&node.leadIn, &node, &node.leadOut}, changeable{&node.leadIn, &node, &node.leadOut} {}
   // room: lists kept from part to part, whose segments the next part's are
   // made over where they are still there.
-  PartSegments(const PackedPart& part, std::array<Profile::SegmentList, 3>& room)
-      : id(part.id), own(false), lists{&room[0], &room[1], &room[2]} {
+  PartSegments(const PackedPart& part, PartRoom& room)
+      : id(part.id), made(true), lists{&room[0], &room[1], &room[2]}, changeable{&room[0], &room[1], &room[2]} {
     part.Unpack(room[0], room[1], room[2]);
   }
   PartSegments(const PartSegments&) = delete;
   PartSegments& operator=(const PartSegments&) = delete;
 
   const int32_t id;
-  const bool own;  // the lists are the node's own
+  const bool made = false;  // the lists were made for the path: nobody else's
   // Lead-in, contour, lead-out.
-  std::array<Profile::SegmentList*, 3> lists{};
+  std::array<const Profile::SegmentList*, 3> lists{};
+  // The same lists where the path may take or mark their segments; null
+  // where they are only read.
+  std::array<Profile::SegmentList*, 3> changeable{};
 };
 
 // Where the cut path's rapid move takes the torch for the part.
@@ -126,57 +125,62 @@ enum class PathSegments {
   // the path links it takes the part's id and a fresh box as its copy does:
   // a built list's parts read (and are saved) as its cut path's segments.
   CopiedMarkingParts,
+  // The part's own segment where its start is, to the bit, where the path
+  // links it (the id and box it lacks are not written), elsewhere a linked
+  // copy: the path's text is written without the path being held.
+  Lent,
 };
 
-// Hands put each segment of the node's part of the cut path in order: the
+// Hands put each segment of the part's run of the cut path in order: the
 // rapid move to the pierce point, then lead-in, contour and lead-out, as
 // from gives them, each carrying the part's id, linked as LinkSegments links
 // an open path from previous (with first set, the rapid move starts at its
 // own end) and boxed (a part's box may be stale: Build leaves the boxes as
 // the program had them, and Reverse leaves an arc's alone).
+// put(segment, owned) gets the path's segment, and owned, the path's own
+// unless it is lent (null); it returns false to stop, and so does this.
+// Taken and CopiedMarkingParts need the part's lists changeable.
 template <class Put>
-void NodeCutPathSegments(PartSegments& part, PathSegments from, bool first, Position previous, Put&& put) {
+bool NodeCutPathSegments(PartSegments& part, PathSegments from, bool first, Position previous, Put&& put) {
   const int32_t id = part.id;
-  // Segments made from a packed node are nobody's but the path's.
-  if (!part.own) from = PathSegments::Taken;
+  // Copies of segments made for the path alone would be made for nothing.
+  if (part.made && from != PathSegments::Lent) from = PathSegments::Taken;
+  const auto hand = [&](SegmentPtr segment) {
+    previous = segment->end;
+    first = false;
+    const ProfileSegment& made = *segment;
+    return put(made, std::move(segment));
+  };
   const auto link = [&](SegmentPtr segment) {
     segment->start = first ? segment->end : previous;
     segment->UpdateBounds();
-    previous = segment->end;
-    first = false;
-    put(std::move(segment));
+    return hand(std::move(segment));
   };
-  link(std::make_unique<PSegmentRapidMove>(id, PiercePoint(part), 0.0f));
-  for (Profile::SegmentList* piece : part.lists) {
-    for (SegmentPtr& s : *piece) {
-      if (from == PathSegments::CopiedMarkingParts && SameBits(s->start, previous)) {
-        s->line = id;
-        s->UpdateBounds();
-        previous = s->end;
-        put(s->CloneSegment());  // linked and boxed already
+  if (!link(std::make_unique<PSegmentRapidMove>(id, PiercePoint(part), 0.0f))) return false;
+  for (std::size_t piece = 0; piece < part.lists.size(); ++piece) {
+    const Profile::SegmentList& list = *part.lists[piece];
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const ProfileSegment& s = *list[i];
+      const bool fits = SameBits(s.start, previous);
+      if (fits && from == PathSegments::Lent) {
+        previous = s.end;
+        if (!put(s, SegmentPtr())) return false;
         continue;
       }
-      SegmentPtr segment = from == PathSegments::Taken ? std::move(s) : s->CloneSegment();
+      if (fits && from == PathSegments::CopiedMarkingParts) {
+        ProfileSegment& own = *(*part.changeable[piece])[i];
+        own.line = id;
+        own.UpdateBounds();
+        if (!hand(own.CloneSegment())) return false;  // linked and boxed already
+        continue;
+      }
+      SegmentPtr segment =
+          from == PathSegments::Taken ? std::move((*part.changeable[piece])[i]) : s.CloneSegment();
       segment->line = id;
-      link(std::move(segment));
+      if (!link(std::move(segment))) return false;
     }
   }
-}
-
-// Hands add each segment of the cut path through the nodes in order (see
-// NodeCutPathSegments); the first segment of all starts at its own end.
-template <class Add>
-void MakeCutPathSegments(const std::vector<PartTreeNode*>& nodes, PathSegments from, Add&& add) {
-  bool first = true;
-  Position previous;
-  for (PartTreeNode* node : nodes) {
-    PartSegments part(*node);
-    NodeCutPathSegments(part, from, first, previous, [&](SegmentPtr segment) {
-      previous = segment->end;
-      add(std::move(segment));
-    });
-    first = false;
-  }
+  return true;
 }
 
 // Writes a program's segments one after the other as one continuous
@@ -253,14 +257,19 @@ class ProgramText {
 
 // A part's lists as the cut path reads them: a node's own, or a packed
 // part's made again in room (the root of packed parts is a node).
-using PartRoom = std::array<Profile::SegmentList, 3>;
-PartSegments SegmentsOf(const NodeTree&, PartTreeNode* node, PartRoom&) { return PartSegments(*node); }
+template <class Node>
+PartSegments SegmentsOf(const NodeTreeOf<Node>&, Node* node, PartRoom&) {
+  return PartSegments(*node);
+}
 PartSegments SegmentsOf(const PackedTree& tree, std::size_t part, PartRoom& room) {
-  if (part == PackedTree::kRoot) return PartSegments(const_cast<PartTreeNode&>(tree.root));
+  if (part == PackedTree::kRoot) return PartSegments(tree.root);
   return PartSegments(tree.parts[part], room);
 }
 // Read without making the part's lists.
-std::size_t OwnSegmentCountOf(const NodeTree&, const PartTreeNode* node) { return OwnSegmentCount(*node); }
+template <class Node>
+std::size_t OwnSegmentCountOf(const NodeTreeOf<Node>&, const PartTreeNode* node) {
+  return OwnSegmentCount(*node);
+}
 std::size_t OwnSegmentCountOf(const PackedTree& tree, std::size_t part) {
   return part == PackedTree::kRoot ? OwnSegmentCount(tree.root) : OwnSegmentCount(tree.parts[part]);
 }
@@ -278,30 +287,42 @@ std::size_t CutPathSizeOf(const Tree& tree, typename Tree::Part root) {
   return segments;
 }
 
-// The cut path through the parts below root into path, made of copies. The
-// parts are visited, not listed, and a packed one is made again a part at a
-// time: the path is the only thing held whole.
+// The one walk of the cut path: hands put each segment of the path through
+// the parts below root in order, as NodeCutPathSegments does a part's; the
+// first segment of all starts at its own end. The parts are visited, not
+// listed, and a packed one is made again a part at a time, so nothing but
+// what put keeps is held whole. False as soon as put returns false.
+template <class Tree, class Put>
+bool CutPathOf(const Tree& tree, typename Tree::Part root, PathSegments from, Put&& put) {
+  bool first = true;
+  Position previous;
+  PartRoom room;
+  return VisitParts(tree, root, true, [&](typename Tree::Part at) {
+    PartSegments part = SegmentsOf(tree, at, room);
+    const bool whole = NodeCutPathSegments(part, from, first, previous, [&](const ProfileSegment& s, SegmentPtr owned) {
+      previous = s.end;
+      return put(s, std::move(owned));
+    });
+    first = false;
+    return whole;
+  });
+}
+
+// The cut path through the parts below root into path, made of copies.
 template <class Tree>
 void MakeCutPathOf(const Tree& tree, typename Tree::Part root, Profile::SegmentList& path) {
   path.clear();
   path.reserve(CutPathSizeOf(tree, root));
-  bool first = true;
-  Position previous;
-  PartRoom room;
-  (void)VisitParts(tree, root, true, [&](typename Tree::Part at) {
-    PartSegments part = SegmentsOf(tree, at, room);
-    NodeCutPathSegments(part, PathSegments::Copied, first, previous, [&](SegmentPtr segment) {
-      previous = segment->end;
-      path.push_back(std::move(segment));
-    });
-    first = false;
+  (void)CutPathOf(tree, root, PathSegments::Copied, [&path](const ProfileSegment&, SegmentPtr owned) {
+    path.push_back(std::move(owned));
     return true;
   });
 }
 
 // The preamble's text, then that of the cut path through the parts below
 // root as MakeCutPathOf would make it, handed on in blocks (see
-// PartList::AppendGCodeOfParts).
+// PartList::AppendGCodeOfParts). The path is never held: each segment is
+// written as the cut path would hold it, and a copy made for it is dropped.
 template <class Tree>
 bool AppendGCodeOf(const Tree& tree, typename Tree::Part root, const Profile& preamble, std::string& out,
                    std::size_t blockBytes, const std::function<bool(std::string&)>& takeBlock) {
@@ -311,41 +332,11 @@ bool AppendGCodeOf(const Tree& tree, typename Tree::Part root, const Profile& pr
     text.Add(*s, false);
     if (blockFull()) return false;
   }
-  // The path is never held: each segment is written as the cut path would
-  // hold it. The part's own segment serves where its start is, to the bit,
-  // the one the path links it to (the id and box it lacks are not written);
-  // elsewhere a copy with the linked start is written and dropped.
   bool front = true;
-  Position previous;
-  // False when the writing stops.
-  const auto write = [&](const ProfileSegment& s) {
+  return CutPathOf(tree, root, PathSegments::Lent, [&](const ProfileSegment& s, SegmentPtr) {
     text.Add(s, front);
-    previous = s.end;
     front = false;
     return !blockFull();
-  };
-  // The parts are visited, not listed: a list of them all would be held
-  // beside the program while its text is made.
-  PartRoom room;
-  return VisitParts(tree, root, true, [&](typename Tree::Part at) {
-    const PartSegments part = SegmentsOf(tree, at, room);
-    const int32_t id = part.id;
-    PSegmentRapidMove rapid(id, PiercePoint(part), 0.0f);
-    rapid.start = front ? rapid.end : previous;
-    if (!write(rapid)) return false;
-    for (const Profile::SegmentList* piece : part.lists) {
-      for (const SegmentPtr& s : *piece) {
-        if (std::memcmp(&s->start, &previous, sizeof(Position)) == 0) {
-          if (!write(*s)) return false;
-        } else {
-          SegmentPtr copy = s->CloneSegment();
-          copy->start = previous;
-          copy->line = id;
-          if (!write(*copy)) return false;
-        }
-      }
-    }
-    return true;
   });
 }
 
@@ -371,8 +362,11 @@ void PartList::BuildCutPath() {
     SegmentPtr* slot = cutPath.data() + places[i];
     const Position from = i == 0 ? Position() : CutPathEnd(*nodes[i - 1]);
     PartSegments part(*nodes[i]);
-    NodeCutPathSegments(part, PathSegments::CopiedMarkingParts, i == 0, from,
-                        [&slot](SegmentPtr segment) { *slot++ = std::move(segment); });
+    (void)NodeCutPathSegments(part, PathSegments::CopiedMarkingParts, i == 0, from,
+                              [&slot](const ProfileSegment&, SegmentPtr owned) {
+                                *slot++ = std::move(owned);
+                                return true;
+                              });
   };
   try {
     ForEach(total >= kSideBySideCutPathSegments, nodes.size(), make);
@@ -384,20 +378,20 @@ void PartList::BuildCutPath() {
 }
 
 Profile PartList::TakeCutPath() {
-  const std::vector<PartTreeNode*> nodes = CutOrderNodes();
   Profile path;
-  path.reserve(CutPathSegmentCount(nodes));
-  MakeCutPathSegments(nodes, PathSegments::Taken, [&path](SegmentPtr segment) { path.push_back(std::move(segment)); });
+  path.reserve(CutPathSizeOf(NodeTree(), this));
+  (void)CutPathOf(NodeTree(), this, PathSegments::Taken, [&path](const ProfileSegment&, SegmentPtr owned) {
+    path.push_back(std::move(owned));
+    return true;
+  });
   path.closed = false;
   Clear();
   return path;
 }
 
-void PartList::MakeCutPath(Profile::SegmentList& path) const {
-  MakeCutPathOf(NodeTree(), const_cast<PartList*>(this), path);
-}
+void PartList::MakeCutPath(Profile::SegmentList& path) const { MakeCutPathOf(ConstNodeTree(), this, path); }
 
-std::size_t PartList::CutPathSize() const { return CutPathSizeOf(NodeTree(), const_cast<PartList*>(this)); }
+std::size_t PartList::CutPathSize() const { return CutPathSizeOf(ConstNodeTree(), this); }
 
 void PartList::AppendGCodeOfParts(std::string& out) const {
   (void)AppendGCodeOfParts(out, std::numeric_limits<std::size_t>::max(), {});
@@ -405,7 +399,7 @@ void PartList::AppendGCodeOfParts(std::string& out) const {
 
 bool PartList::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
                                   const std::function<bool(std::string&)>& takeBlock) const {
-  return AppendGCodeOf(NodeTree(), const_cast<PartList*>(this), preamble, out, blockBytes, takeBlock);
+  return AppendGCodeOf(ConstNodeTree(), this, preamble, out, blockBytes, takeBlock);
 }
 
 void LoadedParts::MakeCutPath(Profile::SegmentList& path) const {

@@ -88,12 +88,14 @@ bool VisitParts(const Tree& tree, typename Tree::Part part, bool cutOrder, Visit
   return visit(part);
 }
 
-// A tree of nodes as VisitParts reads it.
-struct NodeTree {
-  using Part = PartTreeNode*;
+// A tree of nodes as VisitParts reads it; Node is const PartTreeNode for a
+// walk that only reads the parts.
+template <class Node>
+struct NodeTreeOf {
+  using Part = Node*;
   template <class Each>
   bool ForEachChild(Part part, Each&& each) const {
-    for (PartTreeNode& child : part->children) {
+    for (Node& child : part->children) {
       if (!each(&child)) return false;
     }
     return true;
@@ -102,6 +104,8 @@ struct NodeTree {
   std::size_t ContourSize(Part part) const { return part->size(); }
   bool OwnEnabled(Part part) const { return part->Profile::IsEnabled(); }
 };
+using NodeTree = NodeTreeOf<PartTreeNode>;
+using ConstNodeTree = NodeTreeOf<const PartTreeNode>;
 
 // Packed parts below a root node as VisitParts reads them: a part is its
 // record's place, the root kRoot.

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/MotionTypes.h"
-#include "motion/CommandMessage.h"
-#include "motion/WireBytes.h"
 #include "params/MachineParameters.h"
+#include "protocol/CommandMessage.h"
+#include "protocol/WireBytes.h"
 
 namespace {
 

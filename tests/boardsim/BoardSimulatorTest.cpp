@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "motion/CommandMessage.h"
 #include "motion/UdpLink.h"
 #include "platform/UdpSocket.h"
+#include "protocol/CommandMessage.h"
 #include "support/Loopback.h"
 
 extern char** environ;

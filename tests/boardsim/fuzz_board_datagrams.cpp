@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "boardsim/BoardMachine.h"
-#include "motion/CommandMessage.h"
-#include "motion/PacketHeader.h"
 #include "motion/ParameterBuffer.h"
+#include "protocol/CommandMessage.h"
+#include "protocol/PacketHeader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size <= PacketHeader::kMaxPacket) {

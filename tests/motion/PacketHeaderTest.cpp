@@ -1,11 +1,11 @@
-#include "motion/PacketHeader.h"
+#include "protocol/PacketHeader.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "motion/WireBytes.h"
+#include "protocol/WireBytes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "motion/WireBytes.h"
+#include "protocol/WireBytes.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "motion/PacketHeader.h"
 #include "motion/UdpLink.h"
-#include "motion/WireBytes.h"
 #include "platform/UdpSocket.h"
+#include "protocol/PacketHeader.h"
+#include "protocol/WireBytes.h"
 
 class ScriptedBoard {
 public:

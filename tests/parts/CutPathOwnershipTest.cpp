@@ -187,16 +187,15 @@ TEST(CutPathOwnershipTest, CopiesShareNothingAndSwapsKeepTheRule) {
     return !copy.cutPath.empty();
   };
   {
-    const PartList copied(list);
-    EXPECT_TRUE(ownsAll(copied));
+    // A copy starts without a path; the one it builds is its own.
+    PartList copied(list);
     PartList assigned;
     assigned = list;
-    EXPECT_TRUE(ownsAll(assigned));
-    PartList parts;
-    parts.AssignParts(list);
-    parts.BuildCutPath();
-    EXPECT_TRUE(ownsAll(parts));
-    EXPECT_EQ(OwnershipFault(parts), "");
+    for (PartList* copy : {&copied, &assigned}) {
+      copy->BuildCutPath();
+      EXPECT_TRUE(ownsAll(*copy));
+      EXPECT_EQ(OwnershipFault(*copy), "");
+    }
   }
   EXPECT_EQ(PathBits(list.cutPath), bits);
   EXPECT_EQ(OwnershipFault(list), "");

@@ -507,9 +507,9 @@ TEST(PartListTest, TheBuildsAreasServeTheKerfAsAWalkWould) {
     for (float kerf : {1.5f, 4.0f}) {
       SCOPED_TRACE(testing::Message() << "kerf " << kerf);
       PartList walked;
-      walked.AssignParts(list);
+      walked = list;
       PartList handed;
-      handed.AssignParts(list);
+      handed = list;
       const KerfResult a = walked.ApplyKerf(kerf);
       const KerfResult b = handed.ApplyKerf(kerf, &areas);
       EXPECT_EQ(a.ok, b.ok);
@@ -798,15 +798,24 @@ TEST(PartListTest, LeadsInACrowdedNestMatchTheirGoldenProgram) {
                         text.str());
 }
 
+// A copied cut path named the source's part ids, so the board would have
+// reported the wrong part as cut: a copy starts without a path.
 TEST(PartListTest, CopiesTakeNewIdsAndRebuildTheirCutPath) {
   PartList source;
   ASSERT_TRUE(source.Build(ReadProgram(kPartWithHole)));
-  PartList copy;
-  copy = source;
-  ASSERT_EQ(copy.cutPath.size(), source.cutPath.size());
-  EXPECT_NE(copy.children.front().Id(), source.children.front().Id());
-  copy.BuildCutPath();
-  EXPECT_EQ(copy.cutPath.back()->line, copy.children.front().Id());
+  ASSERT_FALSE(source.cutPath.empty());
+  PartList constructed(source);
+  PartList assigned;
+  ASSERT_TRUE(assigned.Build(ReadProgram(kPartWithHole)));
+  assigned = source;
+  for (PartList* copy : {&constructed, &assigned}) {
+    SCOPED_TRACE(copy == &constructed ? "constructed" : "assigned");
+    EXPECT_TRUE(copy->cutPath.empty());
+    EXPECT_NE(copy->children.front().Id(), source.children.front().Id());
+    copy->BuildCutPath();
+    ASSERT_EQ(copy->cutPath.size(), source.cutPath.size());
+    EXPECT_EQ(copy->cutPath.back()->line, copy->children.front().Id());
+  }
 }
 
 TEST(PartListTest, WrittenProgramLoadsBackToTheSameParts) {
@@ -1258,7 +1267,7 @@ TEST(PartList, ACopyPackingItsOriginalIsThePlainCopy) {
   Save(beforeArchive, packedSource);
 
   PartList plain;
-  plain.AssignParts(plainSource);
+  plain = plainSource;
   PartList packing;
   LoadedParts loaded;
   loaded.Take(packedSource, &packing);

@@ -1,4 +1,4 @@
-#include "motion/CommandMessage.h"
+#include "protocol/CommandMessage.h"
 
 void CommandMessage::PutPosition(size_t offset, const Position& p) {
     for (int axis = 0; axis < Position::kAxes; ++axis) {

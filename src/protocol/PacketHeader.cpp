@@ -1,9 +1,9 @@
-#include "motion/PacketHeader.h"
+#include "protocol/PacketHeader.h"
 
 #include <cstring>
 
 #include "core/StringUtils.h"
-#include "motion/WireBytes.h"
+#include "protocol/WireBytes.h"
 
 namespace {
 constexpr size_t kCrcOffset = 12;

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "core/GeometryTypes.h"
-#include "motion/WireBytes.h"
+#include "protocol/WireBytes.h"
 
 enum class CommandCode : uint16_t {
     Reset = 1,
