@@ -368,6 +368,9 @@ private:
     void FinishProgramLoad();
     // Cancels a running program load and waits for its thread.
     void StopProgramLoad();
+    // Tells why a program load was refused: the reader's first message and
+    // its line.
+    void ShowLoadRefusal(const ProgramLoadMessages& errors);
 
     // A change of the loaded program, made beside the window.
     struct ProgramChange {

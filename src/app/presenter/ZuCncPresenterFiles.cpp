@@ -173,6 +173,12 @@ void ZuCncPresenter::FinishProgramLoad() {
         ShowError(ecLoadProgram, outcome.failure.c_str(), 0);
         return;
     }
+    // A file that did not read whole is refused before anything is put in
+    // place: the program loaded before stays shown and runnable.
+    if (!outcome.read->loaded) {
+        ShowLoadRefusal(outcome.read->errors);
+        return;
+    }
     // The machine may have been started while the file was read.
     if (LoadRefusedWhileRunning())
         return;
@@ -194,14 +200,10 @@ void ZuCncPresenter::FinishProgramLoad() {
             ShowErrorText(ecNoError, text);
         return;
     }
-    // A read that failed cleared the program, as a failed load does: its
-    // drawing goes with it, or the view would go on reading the parts that
-    // were freed.
-    if (!outcome.read->loaded && motionController.Program().document.empty() && !GetContours().empty()) {
-        displayList.GenerateDisplayList();
-        NotifyListeners(0);
-    }
-    const ProgramLoadMessages& errors = outcome.read->errors;
+    ShowLoadRefusal(outcome.read->errors);
+}
+
+void ZuCncPresenter::ShowLoadRefusal(const ProgramLoadMessages& errors) {
     std::string message = Translate("ldUnknownError");
     int line = 0;
     if (!errors.empty()) {
