@@ -174,8 +174,7 @@ void ZuCncPresenter::FinishProgramLoad(LoadOutcome& outcome, bool cancelled) {
     // The machine may have been started while the file was read.
     if (LoadRefusedWhileRunning())
         return;
-    // The program that was loaded, if replaced, is freed when the line's
-    // step that called this ends.
+    // The program replaced goes with the outcome, once this step ends.
     if (motionController.InstallProgram(*outcome.read)) {
         DropProgramChanges();
         // Ordered and drawn already: only the estimate is planned here, on
