@@ -135,25 +135,54 @@ TEST_F(ProgramFiles, ALargeProgramsLoadTracesAFewLinesNotOnePerSegment) {
     EXPECT_LT(traced, 100) << trace.substr(0, 2000);
 }
 
-// A program that cannot be read clears the one loaded, as a failed load
-// does, and its drawing with it: the drawing must not go on watching the
-// parts that were freed.
-TEST_F(ProgramFiles, AFailedReadAfterAProgramTakesItsDrawingAway) {
-    Write(Work() / "square.nc", "G21 G90\nG00 X0 Y0\nM3\nG01 X0 Y10\nG01 X10 Y10\nG01 X10 Y0\nG01 X0 Y0\nM5\nM30\n");
-    // A second torch-on inside a part: the parts cannot be built.
-    Write(Work() / "broken.nc", "G21 G90\nG00 X0 Y0\nM3\nG01 X0 Y10\nM3\nG01 X10 Y10\nM5\nM30\n");
-    ASSERT_TRUE(LoadAndAwait((Work() / "square.nc").string()));
-    ASSERT_FALSE(presenter->GetContours().empty());
+// A refused load changes nothing: the program loaded before keeps its parts,
+// its name, its estimate and its drawing, and stays runnable, whatever the
+// file that could not be read was.
+TEST_F(ProgramFiles, ARefusedLoadAfterAProgramKeepsIt) {
+    const std::string good = "G21 G90\nG00 X0 Y0\nM3\nG01 X0 Y10\nG01 X10 Y10\nG01 X10 Y0\nG01 X0 Y0\nM5\nM30\n";
+    Write(Work() / "square.nc", good);
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"empty.nc", ""},
+        {"garbage.nc", "this is no program\n@@@ ### !!!\n"},
+        {"binary.nc", std::string("\x7f" "ELF\x02\x01\x01\0\0\0G0 X1\n", 17)},
+        // A second torch-on inside a part: the parts cannot be built.
+        {"broken.nc", "G21 G90\nG00 X0 Y0\nM3\nG01 X0 Y10\nM3\nG01 X10 Y10\nM5\nM30\n"},
+        // Cut short inside an arc's line, before its centre.
+        {"cut-short.nc", good.substr(0, good.find("G01 X10 Y10")) + "G02 X10 Y10"},
+        {"long-line.nc", "G21 G90\nG00 X0 Y0 (" + std::string(10u << 20, 'x') + ")\nM30\n"},
+    };
+    // As the start does: the estimate is planned with the machine's settings.
+    presenter->Controller().UpdateTimeEstimate();
     int notified = 0;
     presenter->AddListener([&](int32_t) { ++notified; });
-    view.errors.clear();
-    ASSERT_TRUE(LoadAndAwait((Work() / "broken.nc").string()));
-    EXPECT_EQ(view.errors.size(), 1u);
-    EXPECT_EQ(presenter->GetProgramFileName(), "");
-    EXPECT_TRUE(presenter->GetContours().empty());
-    EXPECT_EQ(notified, 1);
-    for (const Contour& c : presenter->GetContours())
-        (void)c.IsEnabled();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(Work() / c.name, c.text);
+        ASSERT_TRUE(LoadAndAwait((Work() / "square.nc").string()));
+        const std::string name = presenter->GetProgramFileName();
+        const float estimate = presenter->GetEstimatedTime();
+        const std::size_t parts = presenter->Controller().Program().processed.children.size();
+        const std::size_t path = presenter->Controller().Program().processed.CutPathSize();
+        const std::size_t contours = presenter->GetContours().size();
+        ASSERT_EQ(parts, 1u);
+        ASSERT_GT(estimate, 0.0f);
+        notified = 0;
+        view.errors.clear();
+        ASSERT_TRUE(LoadAndAwait((Work() / c.name).string()));
+        EXPECT_EQ(presenter->GetLastErrorCode(), ecLoadProgram);
+        EXPECT_EQ(view.errors.size(), 1u);
+        EXPECT_EQ(presenter->GetProgramFileName(), name);
+        EXPECT_EQ(presenter->GetEstimatedTime(), estimate);
+        EXPECT_EQ(presenter->Controller().Program().processed.children.size(), parts);
+        EXPECT_EQ(presenter->Controller().Program().processed.CutPathSize(), path);
+        EXPECT_EQ(presenter->GetContours().size(), contours);
+        EXPECT_EQ(notified, 0);
+        for (const Contour& contour : presenter->GetContours())
+            (void)contour.IsEnabled();
+    }
 }
 
 // What is not a program is refused at once and says what it is: a pipe named

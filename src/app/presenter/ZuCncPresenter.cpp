@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include <SQLiteCpp/Exception.h>
 
@@ -39,11 +41,14 @@ ZuCncPresenter::ZuCncPresenter(MachineParameters& params, ControllerTiming timin
 }
 
 ZuCncPresenter::~ZuCncPresenter() {
-    StopDxfImport();
-    StopProgramLoad();
-    DropProgramRebuilds();
-    if (restoreResult.valid())
-        restoreResult.wait();
+    // The jobs on the line point into the controller and the drawing: they
+    // end first. An import's half-written program goes with it.
+    const bool importing = line.Holds(BackgroundLine::Kind::Import);
+    line.Stop();
+    if (importing) {
+        std::error_code ignored;
+        std::filesystem::remove(importPartialPath, ignored);
+    }
     // The poll thread calls into this object through the line listener: it
     // ends before any part of the object goes.
     StopMachineAndPoll();
@@ -364,11 +369,8 @@ void ZuCncPresenter::SetStatusLight(StatusLight light) {
 // ---- Per frame.
 
 void ZuCncPresenter::Update() {
-    FinishDxfImport();
-    FinishProgramRebuild();
+    line.InstallFinished();
     StartProgramRebuild();  // one asked for during a run starts once it is over
-    FinishWorkRestore();
-    FinishProgramLoad();
     const uint32_t restarts = motionController.BoardRestarts();
     if (restarts != seenBoardRestarts) {
         seenBoardRestarts = restarts;

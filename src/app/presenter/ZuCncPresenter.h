@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/presenter/BackgroundLine.h"
 #include "app/presenter/ZuMainContract.h"
 #include "core/ErrorCode.h"
 #include "motion/MotionController.h"
@@ -253,7 +253,7 @@ public:
     bool IsProgramRebuildPending() const;
     // A restore of saved work is read and drawn beside the window, or waits to
     // be put in place.
-    bool IsWorkRestoreRunning() const { return restoreResult.valid(); }
+    bool IsWorkRestoreRunning() const { return line.Holds(BackgroundLine::Kind::Restore); }
 
     MotionController& Controller() { return motionController; }
     void NotifyListeners(int32_t code);
@@ -360,14 +360,15 @@ protected:
     virtual void OnWorkRestored() {}
 
 private:
-    // Hands a finished import's result over (GUI thread, from Update).
-    void FinishDxfImport();
-    // Cancels a running import and waits for its thread; nothing is shown.
-    void StopDxfImport();
-    // Hands a finished program load over (GUI thread, from Update).
-    void FinishProgramLoad();
-    // Cancels a running program load and waits for its thread.
-    void StopProgramLoad();
+    // Puts a finished import's result in place (GUI thread, from the line).
+    struct ImportOutcome;
+    void FinishDxfImport(const ImportOutcome& outcome, bool cancelled);
+    // Puts a finished program load in place (GUI thread, from the line).
+    struct LoadOutcome;
+    void FinishProgramLoad(LoadOutcome& outcome, bool cancelled);
+    // Tells why a program load was refused: the reader's first message and
+    // its line.
+    void ShowLoadRefusal(const ProgramLoadMessages& errors);
 
     // A change of the loaded program, made beside the window.
     struct ProgramChange {
@@ -378,29 +379,28 @@ private:
         bool Any() const { return parts || Remakes(); }
     };
     // Queues the change (merged with one queued already) and starts it when
-    // no rebuild runs. GUI thread.
+    // no rebuild is on the line. GUI thread.
     void RequestProgramChange(const ProgramChange& change);
-    // Starts the queued change beside the window, unless a rebuild runs or
-    // (but beforeALoad) a finished load waits to be put in place: it
-    // replaces the program.
-    void StartProgramRebuild(bool beforeALoad = false);
+    // Puts the queued change on the line, unless one is on it already (the
+    // changes asked for meanwhile follow it, merged) or a run is underway.
+    void StartProgramRebuild();
     // Puts a finished rebuild in place under the controller's lock, then
-    // starts the next queued one (GUI thread, from Update).
-    void FinishProgramRebuild();
-    // Waits for a restore of saved work, then for the running rebuild and
-    // every queued one, and puts each in place: a program is never started
-    // without a change asked for before.
+    // starts the next queued one (GUI thread, from the line).
+    struct RebuildOutcome;
+    void FinishProgramRebuild(RebuildOutcome& outcome);
+    // Waits for the line until no restore and no change asked for is left,
+    // putting each in place: a program is never started, saved or closed
+    // without a change asked for before. A load that ends meanwhile goes
+    // behind them: the program that is there is the one meant.
     void CompleteProgramRebuilds();
-    // Cancels and drops the running rebuild and the queued changes, waiting
-    // for its thread: for the destructor.
-    void DropProgramRebuilds();
+    // A program was put in place: the changes asked for were for the one
+    // it replaced.
+    void DropProgramChanges();
 
-    // The running rebuild. Its thread only reads the installed program (its
-    // document, its parts and their enabled flags) and makes its drawing, so
-    // while one runs, nothing on the GUI thread replaces or changes that
-    // program but the flags: a finished load waits for it; a close, a
-    // restore, a start or a program jog completes it first. What it made is
-    // put in place the way a load is.
+    // What a rebuild made from the installed program, put in place the way a
+    // load is. Its work only reads the installed program (its document, its
+    // parts and their enabled flags), so nothing on the GUI thread replaces
+    // or changes that program but the flags while it runs.
     struct RebuildOutcome {
         ProgramChange change;
         std::unique_ptr<CncProgram> made;  // remade from the document (kerf, rotation)
@@ -413,43 +413,27 @@ private:
         std::unique_ptr<WorkRead> work;
     };
     ProgramChange queuedChange;
-    ProgramChange runningChange;  // what the running rebuild makes
-    std::atomic<bool> rebuildCancel{false};
-    std::future<RebuildOutcome> rebuildResult;
-    std::future<void> releaseResult;  // frees what the last rebuild or close replaced
-    // The running restore of saved work: its thread reads the work file into
-    // a program of its own, orders it and makes its drawing, as a load's
-    // does. While it runs no rebuild starts, and a finished load waits for
-    // it; it is put in place in a later Update, or by a start or a close,
-    // which wait for it.
-    std::future<RebuildOutcome> restoreResult;
+    ProgramChange runningChange;  // what the rebuild on the line makes
     // Puts a finished restore in place under the controller's lock and says
-    // how it went (GUI thread, from Update).
-    void FinishWorkRestore();
+    // how it went (GUI thread, from the line).
+    void FinishWorkRestore(RebuildOutcome& outcome);
     // Frees what was replaced (the rebuild's outcome now holds it, and
-    // nothing else points into it) on a thread of its own: on a large
-    // program that takes seconds. GUI thread.
+    // nothing else points into it) on the line: on a large program that
+    // takes seconds. GUI thread.
     void ReleaseBesideTheWindow(RebuildOutcome replaced);
 
-    // The running import. The import thread sees only its own copies of the
-    // request and importCancel; everything else here belongs to the GUI
-    // thread. The future is valid from ImportDxf until FinishDxfImport has
-    // taken its result; the destructor cancels and waits for it.
-    std::atomic<bool> importCancel{false};
     struct ImportOutcome {
         bool written = false;
         std::string reason;  // the reader's, when it refused the drawing
     };
-    std::future<ImportOutcome> importResult;
+    // The import on the line writes its program to importPartialPath; the
+    // GUI thread moves it to importProgramPath once it was not cancelled.
     std::string importProgramPath;  // the converted program's final name
-    std::string importPartialPath;  // where the import thread writes it
+    std::string importPartialPath;  // where the import's work writes it
 
-    // The running program load, by the same rules as the import: the load
-    // thread reads the file into a program of its own (the controller's lock
-    // is not held, so the poll goes on), orders it and makes its drawing
-    // (PrepareContoursOf, which leaves the shown list alone), and touches
-    // nothing else here but loadCancel; the GUI thread puts the program and
-    // its drawing in place in a later Update.
+    // A program load's work reads the file into a program of its own (the
+    // controller's lock is not held, so the poll goes on), orders it and makes
+    // its drawing (PrepareContoursOf, which leaves the shown list alone).
     struct LoadOutcome {
         std::unique_ptr<MotionController::ProgramRead> read;  // null when refused or failed before reading
         std::uint64_t lines = 0;                              // counted for the budget; 0 when not
@@ -458,8 +442,6 @@ private:
         std::string failure;  // why the read stopped on an exception
         ContourList contours;  // the read program's, made on the load's thread
     };
-    std::atomic<bool> loadCancel{false};
-    std::future<LoadOutcome> loadResult;
 
     bool showErrorBusy = false;
     bool stopFaultBusy = false;
@@ -472,4 +454,6 @@ private:
     uint32_t seenLinkReturns = 0;    // the same for the link's returns
     bool inputsSeen = false;
     uint64_t lastInputsState = 0;
+    // Last: stopped in the destructor before anything its jobs point at goes.
+    BackgroundLine line;
 };

@@ -29,6 +29,7 @@
 #include "shell/TempCleaner.h"
 
 namespace fs = std::filesystem;
+using Kind = BackgroundLine::Kind;
 
 namespace {
 
@@ -107,16 +108,18 @@ bool ZuCncPresenter::SaveProgram(const std::string& path) {
 void ZuCncPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
     if (LoadRefusedWhileRunning())
         return;
-    if (loadResult.valid()) {
+    if (line.Holds(Kind::Load)) {
         DebugTrace("Program load of %s ignored: another load runs\n", path.c_str());
         return;
     }
-    loadCancel.store(false);
     const std::optional<std::uint64_t> available = AvailableMemoryBytes();
-    loadResult = std::async(std::launch::async, [controller = &motionController, list = &displayList, path,
-                                                 relative = loaderFlag != 0, available, cancel = &loadCancel,
-                                                 beforeDrawing = beforeLoadDrawing] {
-        LoadOutcome outcome;
+    line.Queue(Kind::Load, [this, controller = &motionController, list = &displayList, path,
+                            relative = loaderFlag != 0, available,
+                            beforeDrawing = beforeLoadDrawing](const std::atomic<bool>& cancelFlag) {
+        auto outcomeOf = std::make_shared<LoadOutcome>();
+        LoadOutcome& outcome = *outcomeOf;
+        const std::atomic<bool>* cancel = &cancelFlag;
+        const auto install = [this, outcomeOf](bool cancelled) { FinishProgramLoad(*outcomeOf, cancelled); };
         try {
             // Counting the lines takes a fraction of a second where reading
             // them would take minutes and then fail for want of memory.
@@ -125,7 +128,7 @@ void ZuCncPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
                 outcome.lines = CountProgramLines(path, cancel).value_or(0);
                 outcome.overBudget = outcome.lines > *available / kProgramPeakBytesPerLine;
                 if (outcome.overBudget)
-                    return outcome;
+                    return BackgroundLine::Install(install);
             }
             outcome.read = std::make_unique<MotionController::ProgramRead>();
             controller->ReadProgram(path, relative, *outcome.read, cancel);
@@ -141,29 +144,18 @@ void ZuCncPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
             outcome.read.reset();
             outcome.failure = e.what();
         }
-        return outcome;
+        return BackgroundLine::Install(install);
     });
 }
 
-bool ZuCncPresenter::IsProgramLoadRunning() { return loadResult.valid(); }
+bool ZuCncPresenter::IsProgramLoadRunning() { return line.Holds(Kind::Load); }
 
-void ZuCncPresenter::CancelProgramLoad() {
-    if (loadResult.valid())
-        loadCancel.store(true);
-}
+void ZuCncPresenter::CancelProgramLoad() { line.Cancel(Kind::Load); }
 
-void ZuCncPresenter::FinishProgramLoad() {
-    if (!loadResult.valid() || loadResult.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return;
-    // A rebuild reads the installed program: it is put in place first, and
-    // this load replaces it then. So does a restore started before.
-    if (rebuildResult.valid() || restoreResult.valid())
-        return;
-    // The program that was loaded, if replaced, is freed when this ends.
-    LoadOutcome outcome = loadResult.get();
+void ZuCncPresenter::FinishProgramLoad(LoadOutcome& outcome, bool cancelled) {
     // A cancel that came after the read ended still wins: the operator asked
     // for nothing to change.
-    if (loadCancel.load())
+    if (cancelled)
         return;
     if (outcome.overBudget) {
         ShowErrorText(ecLoadProgram, ProgramBudgetRefusal(outcome.lines, outcome.availableBytes));
@@ -173,14 +165,18 @@ void ZuCncPresenter::FinishProgramLoad() {
         ShowError(ecLoadProgram, outcome.failure.c_str(), 0);
         return;
     }
+    // A file that did not read whole is refused before anything is put in
+    // place: the program loaded before stays shown and runnable.
+    if (!outcome.read->loaded) {
+        ShowLoadRefusal(outcome.read->errors);
+        return;
+    }
     // The machine may have been started while the file was read.
     if (LoadRefusedWhileRunning())
         return;
-    const bool installed = motionController.InstallProgram(*outcome.read);
-    // The changes asked for were for the program that is gone now.
-    if (installed)
-        queuedChange = {};
-    if (installed) {
+    // The program replaced goes with the outcome, once this step ends.
+    if (motionController.InstallProgram(*outcome.read)) {
+        DropProgramChanges();
         // Ordered and drawn already: only the estimate is planned here, on
         // the installed cut path (the plan is the program's own).
         motionController.Program().PlanEstimate();
@@ -194,14 +190,10 @@ void ZuCncPresenter::FinishProgramLoad() {
             ShowErrorText(ecNoError, text);
         return;
     }
-    // A read that failed cleared the program, as a failed load does: its
-    // drawing goes with it, or the view would go on reading the parts that
-    // were freed.
-    if (!outcome.read->loaded && motionController.Program().document.empty() && !GetContours().empty()) {
-        displayList.GenerateDisplayList();
-        NotifyListeners(0);
-    }
-    const ProgramLoadMessages& errors = outcome.read->errors;
+    ShowLoadRefusal(outcome.read->errors);
+}
+
+void ZuCncPresenter::ShowLoadRefusal(const ProgramLoadMessages& errors) {
     std::string message = Translate("ldUnknownError");
     int line = 0;
     if (!errors.empty()) {
@@ -234,14 +226,6 @@ std::string ZuCncPresenter::LoadNoticeText(const GcDOM& document, std::size_t cu
     if (at != std::string::npos)
         text.replace(at, 6, std::to_string(lastLine));
     return text;
-}
-
-void ZuCncPresenter::StopProgramLoad() {
-    if (!loadResult.valid())
-        return;
-    loadCancel.store(true);
-    loadResult.wait();
-    loadResult = {};
 }
 
 std::optional<std::uint64_t> ZuCncPresenter::AvailableMemoryBytes() const { return platform::AvailableMemoryBytes(); }
@@ -295,7 +279,7 @@ void ZuCncPresenter::CloseProgram() {
 
 void ZuCncPresenter::ImportDxf(const std::string& dxfPath, int32_t units, int32_t leadInType, int32_t leadOutType,
                                float leadInLength, float leadOutLength) {
-    if (importResult.valid()) {
+    if (line.Holds(Kind::Import)) {
         DebugTrace("DXF import of %s ignored: another import runs\n", dxfPath.c_str());
         return;
     }
@@ -304,32 +288,24 @@ void ZuCncPresenter::ImportDxf(const std::string& dxfPath, int32_t units, int32_
     // one on this thread only once the import has not been cancelled, so a
     // cancel never leaves a changed program file behind.
     importPartialPath = importProgramPath + ".part";
-    importCancel.store(false);
-    importResult = std::async(std::launch::async, [dxfPath, target = importPartialPath, units, leadInType,
-                                                   leadOutType, leadInLength, leadOutLength, cancel = &importCancel] {
+    line.Queue(Kind::Import, [this, dxfPath, target = importPartialPath, units, leadInType, leadOutType,
+                              leadInLength, leadOutLength](const std::atomic<bool>& cancel) {
         ImportOutcome outcome;
         outcome.written = WriteDxfProgram(dxfPath, target, units, leadInType, leadOutType, leadInLength,
-                                          leadOutLength, cancel, &outcome.reason);
-        return outcome;
+                                          leadOutLength, &cancel, &outcome.reason);
+        return BackgroundLine::Install([this, outcome](bool cancelled) { FinishDxfImport(outcome, cancelled); });
     });
 }
 
-bool ZuCncPresenter::IsDxfImportRunning() { return importResult.valid(); }
+bool ZuCncPresenter::IsDxfImportRunning() { return line.Holds(Kind::Import); }
 
-void ZuCncPresenter::CancelDxfImport() {
-    if (importResult.valid())
-        importCancel.store(true);
-}
+void ZuCncPresenter::CancelDxfImport() { line.Cancel(Kind::Import); }
 
-void ZuCncPresenter::FinishDxfImport() {
-    if (!importResult.valid() ||
-        importResult.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return;
-    const ImportOutcome outcome = importResult.get();
+void ZuCncPresenter::FinishDxfImport(const ImportOutcome& outcome, bool cancelled) {
     std::error_code error;
     // A cancel that came after the program was written still wins: the
     // operator asked for nothing to change.
-    if (importCancel.load()) {
+    if (cancelled) {
         fs::remove(importPartialPath, error);
         ShowErrorText(ecNoError, DxfRefusalText(kDxfCancelled));
         return;
@@ -351,16 +327,6 @@ void ZuCncPresenter::FinishDxfImport() {
         return;
     }
     LoadProgram(importProgramPath, 1);
-}
-
-void ZuCncPresenter::StopDxfImport() {
-    if (!importResult.valid())
-        return;
-    importCancel.store(true);
-    importResult.wait();
-    std::error_code ignored;
-    fs::remove(importPartialPath, ignored);
-    importResult = {};
 }
 
 bool ZuCncPresenter::WriteDxfProgram(const std::string& dxfPath, const std::string& target, int32_t units,
@@ -488,9 +454,9 @@ std::string ZuCncPresenter::SaveFailureText() {
 }
 
 bool ZuCncPresenter::LoadWork() {
-    if (restoreResult.valid())
+    if (line.Holds(Kind::Restore))
         return true;  // the same file is being restored
-    if (loadResult.valid()) {
+    if (line.Holds(Kind::Load)) {
         DebugTrace("Restore of the work refused: a program load runs\n");
         return false;
     }
@@ -500,8 +466,9 @@ bool ZuCncPresenter::LoadWork() {
         return false;
     // A large job takes seconds to read, order and draw: that is done beside
     // the window, and the program that is there stays until it is whole.
-    restoreResult = std::async(std::launch::async, [list = &displayList, before = beforeRestoreDrawing] {
-        RebuildOutcome outcome;
+    line.Queue(Kind::Restore, [this, list = &displayList, before = beforeRestoreDrawing](const std::atomic<bool>&) {
+        auto outcomeOf = std::make_shared<RebuildOutcome>();
+        RebuildOutcome& outcome = *outcomeOf;
         try {
             outcome.work = std::make_unique<WorkRead>();
             if (MotionController::ReadWork(kWorkFile, *outcome.work)) {
@@ -513,15 +480,12 @@ bool ZuCncPresenter::LoadWork() {
             outcome.work.reset();
             outcome.failure = e.what();
         }
-        return outcome;
+        return BackgroundLine::Install([this, outcomeOf](bool) { FinishWorkRestore(*outcomeOf); });
     });
     return true;
 }
 
-void ZuCncPresenter::FinishWorkRestore() {
-    if (!restoreResult.valid() || restoreResult.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return;
-    RebuildOutcome outcome = restoreResult.get();
+void ZuCncPresenter::FinishWorkRestore(RebuildOutcome& outcome) {
     if (!outcome.failure.empty())
         LogStream() << "\nThe work was not restored: " << outcome.failure << std::endl;
     // A job restored without its origin (the controller did not take it) is
@@ -530,8 +494,7 @@ void ZuCncPresenter::FinishWorkRestore() {
     // changed nothing.
     const bool restored = outcome.work && motionController.RestoreWork(*outcome.work);
     if (outcome.work && outcome.work->adopted) {
-        // The changes asked for were for the program that is gone now.
-        queuedChange = {};
+        DropProgramChanges();
         outcome.contours = displayList.TakeContours(std::move(outcome.contours));
         ShowProgramContours();
         if (restored)

@@ -3,7 +3,7 @@
 // seconds, so the changed program is made beside the window while the frames
 // and the controller's poll go on, and put in place the way a load is.
 
-#include <chrono>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -22,7 +22,9 @@ constexpr int kIndexDepth = 5;
 
 }  // namespace
 
-bool ZuCncPresenter::IsProgramRebuildPending() const { return rebuildResult.valid() || queuedChange.Any(); }
+using Kind = BackgroundLine::Kind;
+
+bool ZuCncPresenter::IsProgramRebuildPending() const { return line.Holds(Kind::Rebuild) || queuedChange.Any(); }
 
 void ZuCncPresenter::RefreshDisplay() {
     // During a run the parts the board has cut switch off as it goes: the
@@ -82,17 +84,12 @@ void ZuCncPresenter::RequestProgramChange(const ProgramChange& change) {
     StartProgramRebuild();
 }
 
-void ZuCncPresenter::StartProgramRebuild(bool beforeALoad) {
-    if (rebuildResult.valid() || restoreResult.valid() || !queuedChange.Any() ||
-        motionController.ProgramRunUnderway())
-        return;
-    if (!beforeALoad && loadResult.valid() &&
-        loadResult.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+void ZuCncPresenter::StartProgramRebuild() {
+    if (line.Holds(Kind::Rebuild) || !queuedChange.Any() || motionController.ProgramRunUnderway())
         return;
     ProgramChange change = queuedChange;
     queuedChange = {};
     runningChange = change;
-    rebuildCancel.store(false);
     CncProgram& live = motionController.Program();
     std::unique_ptr<CncProgram> made;
     if (change.Remakes()) {
@@ -112,26 +109,30 @@ void ZuCncPresenter::StartProgramRebuild(bool beforeALoad) {
             made->transform.RotateZ(std::sin(*change.rotation), std::cos(*change.rotation));
         }
     }
-    rebuildResult = std::async(std::launch::async, [live = &live, list = &displayList, change,
-                                                    made = std::move(made), cancel = &rebuildCancel,
-                                                    before = beforeRebuild]() mutable {
-        RebuildOutcome outcome;
+    // Shared: the line's steps are copied, the program it makes is not.
+    auto outcomeOf = std::make_shared<RebuildOutcome>();
+    outcomeOf->made = std::move(made);
+    line.Queue(Kind::Rebuild, [this, live = &live, list = &displayList, change, outcomeOf,
+                               before = beforeRebuild](const std::atomic<bool>& cancel) -> BackgroundLine::Install {
+        RebuildOutcome& outcome = *outcomeOf;
         outcome.change = change;
+        const auto install = [this, outcomeOf](bool) { FinishProgramRebuild(*outcomeOf); };
+        std::unique_ptr<CncProgram> made = std::move(outcome.made);
         try {
             if (made) {
                 made->document = live->document;
                 outcome.off = live->SwitchedOffByName();
                 if (before)
                     before();
-                if (cancel->load())
-                    return outcome;
+                if (cancel.load())
+                    return install;
                 if (!made->ProgramChanged()) {
                     outcome.failure = "the parts could not be built";
-                    return outcome;
+                    return install;
                 }
                 made->SwitchOffByName(outcome.off);
-                if (cancel->load())
-                    return outcome;
+                if (cancel.load())
+                    return install;
                 outcome.contours = list->PrepareContoursOf(*made, false);
                 outcome.made = std::move(made);
             } else {
@@ -140,8 +141,8 @@ void ZuCncPresenter::StartProgramRebuild(bool beforeALoad) {
                 auto index = std::make_unique<QuadTree>(kIndexDepth);
                 live->MakeCutPathApart(outcome.path, *index);
                 outcome.index = std::move(index);
-                if (cancel->load())
-                    return outcome;
+                if (cancel.load())
+                    return install;
                 outcome.contours = list->ContoursWithCutPath(outcome.path);
             }
         } catch (const std::exception& e) {
@@ -149,14 +150,11 @@ void ZuCncPresenter::StartProgramRebuild(bool beforeALoad) {
             outcome.index.reset();
             outcome.failure = e.what();
         }
-        return outcome;
+        return install;
     });
 }
 
-void ZuCncPresenter::FinishProgramRebuild() {
-    if (!rebuildResult.valid() || rebuildResult.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return;
-    RebuildOutcome outcome = rebuildResult.get();
+void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
     runningChange = {};
     CncProgram& live = motionController.Program();
     // A start puts every change in place first: a run underway here was not
@@ -203,39 +201,32 @@ void ZuCncPresenter::FinishProgramRebuild() {
 }
 
 void ZuCncPresenter::ReleaseBesideTheWindow(RebuildOutcome replaced) {
-    if (releaseResult.valid())
-        releaseResult.wait();
-    releaseResult = std::async(std::launch::async, [replaced = std::move(replaced), before = beforeRelease]() mutable {
+    line.Queue(Kind::Release, [gone = std::make_shared<RebuildOutcome>(std::move(replaced)),
+                               before = beforeRelease](const std::atomic<bool>&) mutable {
         if (before)
             before();
-        const RebuildOutcome gone = std::move(replaced);
+        gone.reset();
+        return BackgroundLine::Install();
     });
 }
 
 void ZuCncPresenter::CompleteProgramRebuilds() {
-    // No rebuild starts while a restore runs, and a restore replaces what
-    // the changes asked for were for.
-    if (restoreResult.valid()) {
-        restoreResult.wait();
-        FinishWorkRestore();
-    }
-    // Even a finished load waiting to replace the program waits for these:
-    // the start is for the program that is there.
-    while (IsProgramRebuildPending()) {
-        StartProgramRebuild(true);
-        if (!rebuildResult.valid())
-            return;  // a run is underway: its end starts them
-        rebuildResult.wait();
-        FinishProgramRebuild();
+    for (;;) {
+        StartProgramRebuild();
+        // A change asked for during a run waits for its end: none is started.
+        if (!line.Holds(Kind::Rebuild) && !line.Holds(Kind::Restore))
+            return;
+        if (!line.WaitForHead())
+            return;
+        if (line.HeadKind() == Kind::Load)
+            line.RequeueHead();
+        else
+            line.InstallHead();
     }
 }
 
-void ZuCncPresenter::DropProgramRebuilds() {
+void ZuCncPresenter::DropProgramChanges() {
     queuedChange = {};
-    if (!rebuildResult.valid())
-        return;
-    rebuildCancel.store(true);
-    rebuildResult.wait();
-    rebuildResult = {};
     runningChange = {};
+    line.Drop(Kind::Rebuild);
 }
