@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -102,6 +103,7 @@ TEST_F(JogFrames, JogsAtATwentyPercentLossHoldNoFrameAndStopOnRelease) {
         EXPECT_TRUE(FramesUntil([&] { return AtRest(); })) << "X ran on after the pad's release";
     }
     EXPECT_EQ(presenter->Controller().CurrentStateId(), MotionStates::Idle);
+    std::printf("%d frames, the longest %.1f ms\n", frames, std::chrono::duration<double, std::milli>(longest).count());
     EXPECT_LE(longest, kFrameBound) << "the longest of " << frames << " frames took "
                                     << std::chrono::duration<double, std::milli>(longest).count() << " ms";
 }
