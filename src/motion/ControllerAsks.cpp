@@ -18,11 +18,20 @@ namespace {
 // what was asked after it goes on regardless.
 constexpr std::chrono::seconds kProgramJogEndWait{1};
 
-bool IsStart(McOp op) {
-    return op == McOp::Jog || op == McOp::JogAxes || op == McOp::ProgramJogOn;
-}
-
 }  // namespace
+
+bool MotionController::IsStart(const Ask& ask) {
+    switch (ask.op) {
+        case McOp::Jog:
+        case McOp::JogAxes:
+        case McOp::ProgramJogOn:
+            return true;
+        case McOp::ThcJog:
+            return ask.axis != 0;
+        default:
+            return false;
+    }
+}
 
 void MotionController::RefuseStarts() {
     startsRefused_.store(true);
@@ -32,7 +41,7 @@ void MotionController::RefuseStarts() {
 bool MotionController::QueueAsk(const Ask& ask) {
     {
         std::lock_guard<std::mutex> guard(askLock_);
-        if (IsStart(ask.op) && startsRefused_.load()) {
+        if (IsStart(ask) && startsRefused_.load()) {
             CountRefusal();
             return false;
         }
@@ -90,6 +99,13 @@ bool MotionController::AskProgramJogOff() {
     return QueueAsk(ask);
 }
 
+bool MotionController::AskThcJog(int32_t direction) {
+    Ask ask;
+    ask.op = McOp::ThcJog;
+    ask.axis = direction;
+    return QueueAsk(ask);
+}
+
 size_t MotionController::PendingAsks() const {
     std::lock_guard<std::mutex> guard(askLock_);
     return asks_.size() + asksBusy_;
@@ -97,7 +113,7 @@ size_t MotionController::PendingAsks() const {
 
 void MotionController::DropQueuedStarts() {
     std::lock_guard<std::mutex> guard(askLock_);
-    std::erase_if(asks_, [](const Ask& ask) { return IsStart(ask.op); });
+    std::erase_if(asks_, [](const Ask& ask) { return IsStart(ask); });
 }
 
 void MotionController::DoAsks() {
@@ -126,6 +142,9 @@ void MotionController::DoAsks() {
                 break;
             case McOp::ProgramJogOn:
                 (void)ProgramJogOn(ask.flag);
+                break;
+            case McOp::ThcJog:
+                (void)ThcJog(ask.axis);
                 break;
             case McOp::ProgramJogOff: {
                 // Only a jog that ran leaves a point to resume from: one the

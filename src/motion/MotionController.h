@@ -128,21 +128,23 @@ public:
     float RemainingTime();
 
     // ---- The window's jogs (ControllerAsks.cpp): a jog key's press and
-    // release, the jog pad and a program jog's start and end. Any thread, no
-    // lock, no board talk: the ask joins a line that the poll thread works
-    // through in order at the start of its next turn (woken at once), each
-    // as Jog, JogAxes, JogOff, ProgramJogOn or ProgramJogOff would do it. So
-    // a release asked while its press still waits is done after the press.
-    // What came of an ask is read from the controller's state and jog
-    // records, never waited for. False, nothing queued, when the line is
-    // empty and the current state refuses the operation outright (no board,
-    // or a stop that cannot reach it).
+    // release, the jog pad, a program jog's start and end and the torch
+    // height jog. Any thread, no lock, no board talk: the ask joins a line
+    // that the poll thread works through in order at the start of its next
+    // turn (woken at once), each as Jog, JogAxes, JogOff, ProgramJogOn,
+    // ProgramJogOff or ThcJog would do it. So a release asked while its
+    // press still waits is done after the press. What came of an ask is read
+    // from the controller's state and jog records, never waited for. False,
+    // nothing queued, when the line is empty and the current state refuses
+    // the operation outright (no board, or a stop that cannot reach it).
     bool AskJog(int32_t axis, bool positive, float speed);
     bool AskJogAxes(uint32_t mask, const float factors[6]);
     bool AskJogOff(int32_t axis);
     bool AskProgramJogOn(bool backwards);
     // The end of a program jog; one that ran leaves a user stop to resume from.
     bool AskProgramJogOff();
+    // The torch height jog during a cut, direction as ThcJog's.
+    bool AskThcJog(int32_t direction);
     // Asks not yet done (queued or being done).
     size_t PendingAsks() const;
 
@@ -599,11 +601,14 @@ private:
         McOp op = McOp::Jog;
         int32_t axis = 0;
         bool flag = false;  // Jog: positive; ProgramJogOn: backwards
+        // axis: the axis of Jog and JogOff; ThcJog's direction
         float speed = 0.0f;
         uint32_t mask = 0;
         std::array<float, 6> factors{};
     };
     bool QueueAsk(const Ask& ask);
+    // A jog or program jog start, or a height jog's (direction not 0).
+    static bool IsStart(const Ask& ask);
     // Poll thread, under the lock: does the asks queued so far, in order.
     void DoAsks();
     // Forgets the presses (jog and program jog starts) still queued: a stop,

@@ -224,12 +224,13 @@ public:
     static std::string ProgramBudgetRefusal(std::uint64_t lines, std::uint64_t availableBytes);
 
     // Machine commands, called on the window's thread. The jogs (a key's or
-    // an input's press and release, the pad, a program jog's start and end)
-    // are only asked there: the controller's poll thread does them in the
-    // order asked, and true means asked, not done (false: refused at once,
-    // as by a state with no board). What a jog did shows in the controller's
-    // state and records. The other commands still run on the window's thread
-    // under the controller's lock and talk to the board there.
+    // an input's press and release, the pad, a program jog's start and end,
+    // the torch height jog) are only asked there: the controller's poll
+    // thread does them in the order asked, and true means asked, not done
+    // (false: refused at once, as by a state with no board). What a jog did
+    // shows in the controller's state and records. The other commands still
+    // run on the window's thread under the controller's lock and talk to the
+    // board there.
     void CmdCycleStart(const Position* start) override;
     void CmdStop() override;
     void CmdRewind() override;
@@ -247,7 +248,7 @@ public:
     void CmdAlign(bool clear) override;
     void CmdMoveTo(const Position& target) override;
     void CmdStartIHS() override;
-    bool CmdThcJog(int32_t direction) override;
+    bool CmdThcJog(int32_t direction) override;                               // poll thread
     bool CmdManualCut(const Position& target) override;
     // Holds a running program where it is, and lets a held one run on. Not
     // operations of the view contract; a refusal is shown like a stop's.

@@ -221,7 +221,7 @@ void ZuCncPresenter::CmdStartIHS() {
         ShowError(ecControllerError);
 }
 
-bool ZuCncPresenter::CmdThcJog(int32_t direction) { return motionController.ThcJog(direction); }
+bool ZuCncPresenter::CmdThcJog(int32_t direction) { return motionController.AskThcJog(direction); }
 
 bool ZuCncPresenter::CmdManualCut(const Position& target) {
     if (motionController.ManualCut(target))
