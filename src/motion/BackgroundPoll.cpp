@@ -21,11 +21,14 @@ void MotionController::BackgroundLoop() {
             timing_.onTurn();
         {
             auto hold = Lock();
+            DoAsks();
             PollTurn(previousFault);
         }
         // Relative: the period is the turn plus this sleep; late turns are not
-        // made up.
-        std::this_thread::sleep_for(timing_.pollSleep);
+        // made up. An ask of the window's cuts the sleep short.
+        std::unique_lock<std::mutex> asking(askLock_);
+        askWake_.wait_for(asking, timing_.pollSleep, [this] { return stopFlag_.load() || asksNew_; });
+        asksNew_ = false;
     }
 }
 

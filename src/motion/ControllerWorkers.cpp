@@ -1,7 +1,8 @@
 // The controller's workers for bringing the board up and for the manual
 // operations that run no program: connect, reset, homing, axis jogging,
-// parameter upload and setting the machine position. They run on the GUI
-// thread, under the controller's lock, and send every command directly.
+// parameter upload and setting the machine position. They run under the
+// controller's lock, on the GUI thread or (the window's jogs) the poll
+// thread, and send every command directly.
 
 #include <cmath>
 

@@ -60,7 +60,11 @@ MotionController::~MotionController() {
 }
 
 void MotionController::StopBackground() {
-    stopFlag_ = true;
+    {
+        std::lock_guard<std::mutex> guard(askLock_);
+        stopFlag_ = true;
+    }
+    askWake_.notify_all();
     if (background_.joinable() && background_.get_id() != std::this_thread::get_id()) {
         background_.join();
     }
@@ -104,9 +108,11 @@ bool MotionController::UpdateParameters() {
     return Forward(&McState::UpdateParameters);
 }
 bool MotionController::Connect() {
+    DropQueuedStarts();
     return Forward(&McState::Connect);
 }
 bool MotionController::Reset() {
+    DropQueuedStarts();
     return Forward(&McState::Reset);
 }
 bool MotionController::Reserved5() {
@@ -127,6 +133,7 @@ bool MotionController::RewindProgram() {
     return Forward(&McState::RewindProgram);
 }
 bool MotionController::Stop() {
+    DropQueuedStarts();
     return Forward(&McState::Stop);
 }
 bool MotionController::Hold() {

@@ -5,10 +5,11 @@
 // states, the link to the board (created by the first connect) and the
 // background thread that polls the board every turn (BackgroundPoll.cpp).
 //
-// Thread rule: the owner (the GUI thread) calls the operations; the poll
-// thread lives while the controller is fully built. Both hold the
-// controller's lock (`lock_`) while they work: an operation for its whole
-// run, the poll for each turn but its sleep. So
+// Thread rule: the owner (the GUI thread) calls the operations, but asks
+// the jogs (AskJog and the like), which the poll thread does at the start of
+// its turns; the poll thread lives while the controller is fully built. Both
+// hold the controller's lock (`lock_`) while they work: an operation for its
+// whole run, the poll for each turn (its asks included) but its sleep. So
 // every state change is whole, and the state, the program, the status
 // buffer, the jog directions and the flags are never used by both at once.
 // The queries (IsConnected, IsIdle, positions, ArcWait), the parameter
@@ -23,7 +24,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -124,11 +127,33 @@ public:
     // estimate counted down from when it began. 0 once every part is cut.
     float RemainingTime();
 
+    // ---- The window's jogs (ControllerAsks.cpp): a jog key's press and
+    // release, the jog pad, a program jog's start and end and the torch
+    // height jog. Any thread, no lock, no board talk: the ask joins a line
+    // that the poll thread works through in order at the start of its next
+    // turn (woken at once), each as Jog, JogAxes, JogOff, ProgramJogOn,
+    // ProgramJogOff or ThcJog would do it. So a release asked while its
+    // press still waits is done after the press. What came of an ask is read
+    // from the controller's state and jog records, never waited for. False,
+    // nothing queued, when the line is empty and the current state refuses
+    // the operation outright (no board, or a stop that cannot reach it).
+    bool AskJog(int32_t axis, bool positive, float speed);
+    bool AskJogAxes(uint32_t mask, const float factors[6]);
+    bool AskJogOff(int32_t axis);
+    bool AskProgramJogOn(bool backwards);
+    // The end of a program jog; one that ran leaves a user stop to resume from.
+    bool AskProgramJogOff();
+    // The torch height jog during a cut, direction as ThcJog's.
+    bool AskThcJog(int32_t direction);
+    // Asks not yet done (queued or being done).
+    size_t PendingAsks() const;
+
     // From now on every start of a run is refused, and one being queued is
-    // given up and the board stopped: the program is leaving. Any thread,
-    // no lock (a stop request's thread calls it while the owner's may be
-    // inside a start).
-    void RefuseStarts() { startsRefused_.store(true); }
+    // given up and the board stopped: the program is leaving. So are the
+    // jog and program jog starts asked and not yet taken by the poll, and
+    // every later one. Any thread, no lock (a stop request's thread calls it
+    // while the owner's may be inside a start).
+    void RefuseStarts();
 
     // ---- Forwarders to the states' own operations.
     bool SaveWork(const std::string& path);
@@ -570,6 +595,38 @@ private:
     std::array<std::optional<uint32_t>, 2> knobApplied_{};
     // Held while a knob change is applied.
     std::mutex encoderLock_;
+
+    // One ask of the window's line: the operation and its arguments.
+    struct Ask {
+        McOp op = McOp::Jog;
+        int32_t axis = 0;
+        bool flag = false;  // Jog: positive; ProgramJogOn: backwards
+        // axis: the axis of Jog and JogOff; ThcJog's direction
+        float speed = 0.0f;
+        uint32_t mask = 0;
+        std::array<float, 6> factors{};
+    };
+    bool QueueAsk(const Ask& ask);
+    // A jog or program jog start, or a height jog's (direction not 0).
+    static bool IsStart(const Ask& ask);
+    // Poll thread, under the lock: does the asks queued so far, in order.
+    void DoAsks();
+    // Forgets the presses (jog and program jog starts) still queued: a stop,
+    // reset or connect the window asked for after them is not followed by a
+    // start it did not see. Releases stay: a second stop does no harm.
+    void DropQueuedStarts();
+    // Guards asks_, asksBusy_, asksNew_ and asksHeldUntil_; held only to
+    // queue or take an ask, never over board talk. The poll's sleep waits on
+    // askWake_ under it.
+    mutable std::mutex askLock_;
+    std::condition_variable askWake_;
+    std::deque<Ask> asks_;
+    size_t asksBusy_ = 0;   // taken off asks_, not yet done
+    bool asksNew_ = false;  // queued since the poll's last sleep began
+    // After a program jog's end, what is asked after it waits, while Execute
+    // lasts, until then: the board coming to rest ends Execute, and a jog
+    // asked meanwhile then finds the controller idle. Under askLock_.
+    std::chrono::steady_clock::time_point asksHeldUntil_{};
 
     // Queues the segments of a run after its rise and approach.
     bool QueueRun(Profile& path, const std::optional<Point>& start, const ProfileSegment* firstSwitch,

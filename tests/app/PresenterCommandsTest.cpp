@@ -110,6 +110,7 @@ TEST_F(CommandTest, ConnectJogReferenceAndSetTheOriginOnTheBoard) {
     params->JogSpeedPercent.Set(25.0f);
     ASSERT_TRUE(presenter->CmdJog(0, 1, false));
     EXPECT_TRUE(presenter->CmdJogOff(0));
+    ASSERT_TRUE(Eventually([&] { return presenter->Controller().PendingAsks() == 0; }));
     ASSERT_TRUE(Eventually([&] { return presenter->Controller().CurrentStateId() == MotionStates::Idle; }));
 
     // Referencing: the queued axes are marked one by one, then the run ends.

@@ -128,6 +128,7 @@ TEST_F(Parameters, ATorchSwitchThatCannotActSaysWhy) {
          [&] {
              params->ServoOn.Set(true);
              ASSERT_TRUE(presenter->CmdJog(0, 1, false));
+             ASSERT_TRUE(Eventually([&] { return presenter->Controller().PendingAsks() == 0; }));
          },
          true, "whyRunning"},
         {"idle, on",

@@ -4,6 +4,7 @@
 // it, and a program load asked for while a program is cut.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -235,6 +236,7 @@ TEST_F(Safety, AnOriginRefusedWhileAJogKeyIsHeldKeepsThePointToResumeFrom) {
         params->StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::UserStop));
     }
     ASSERT_TRUE(presenter->CmdJog(1, 1, false));
+    ASSERT_TRUE(Eventually([&] { return presenter->Controller().PendingAsks() == 0; }));
     ASSERT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Jog));
     presenter->CmdSetProgramZero(59, true);
     EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::UserStop));
@@ -253,6 +255,7 @@ TEST_F(Safety, AJogStoppedAtTheTableEdgeIsShown) {
     ASSERT_TRUE(Eventually([&] { return params->MachineCoordinate.Get().x == 300.0f; }));
     view.errors.clear();
     ASSERT_TRUE(presenter->CmdJog(0, 1, true));
+    ASSERT_TRUE(Eventually([&] { return presenter->Controller().PendingAsks() == 0; }));
     // Until the jog ends or the board passes the edge, at most a few seconds.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     EXPECT_TRUE(FramesWhile([&] {
@@ -264,6 +267,31 @@ TEST_F(Safety, AJogStoppedAtTheTableEdgeIsShown) {
     ASSERT_EQ(view.errors.size(), 1u);
     EXPECT_EQ(presenter->GetLastErrorCode(), ecSoftLimitXFault);
     EXPECT_NE(view.errors.front().find("340"), std::string::npos) << view.errors.front();
+}
+
+// A jog key pressed and let go of just as a program jog's key goes up: the
+// program jog's stop counts as the operator's, and the key jog is done once
+// the board has come to rest, not refused for the program jog still ending.
+TEST_F(Safety, AJogAskedAsAProgramJogEndsIsDoneOnceTheBoardRests) {
+    ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
+    ASSERT_TRUE(LoadAndAwait(longCut.string()));
+    presenter->CmdSetProgramZero(59, true);
+    ASSERT_TRUE(presenter->CmdProgramJogOn(false));
+    ASSERT_TRUE(Eventually([&] { return !simulator->Snapshot().idle; })) << "the program jog never moved";
+    const size_t before = simulator->Records().size();
+    ASSERT_TRUE(presenter->CmdProgramJogOff());
+    // Still Execute while the board brakes, or already done: either way taken.
+    EXPECT_TRUE(presenter->CmdJog(1, 1, false));
+    EXPECT_TRUE(presenter->CmdJogOff(1));
+    ASSERT_TRUE(FramesWhile([&] { return presenter->Controller().PendingAsks() != 0; }));
+    EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::UserStop));
+    std::vector<boardsim::BoardRecord> since = simulator->Records();
+    since.erase(since.begin(), since.begin() + static_cast<std::ptrdiff_t>(before));
+    EXPECT_EQ(std::count_if(since.begin(), since.end(),
+                            [](const boardsim::BoardRecord& r) { return r.code == CommandCode::JogOn; }),
+              1)
+        << "the key jog was not done";
+    EXPECT_TRUE(FramesWhile([&] { return !BoardAtRest() || !presenter->IsIdle(); }));
 }
 
 }  // namespace

@@ -88,5 +88,27 @@ TEST_F(ControllerTest, DestroyedWhileThePollAndTheSendThreadWork) {
     controller.reset();
 }
 
+// The window's jog asks made while the poll does the earlier ones, a stop
+// among them, and the controller gone with some still queued.
+TEST_F(ControllerTest, JogAsksRunBesideThePollAndEndWithTheController) {
+    ConnectToIdle();
+    const float pad[6] = {0.3f, 0.3f, 0, 0, 0, 0};
+    const float padOff[6] = {};
+    {
+        QueryReader reader(*controller);
+        for (int round = 0; round < 40; ++round) {
+            (void)controller->AskJog(round % 2, round % 3 == 0, 20);
+            (void)controller->AskJogOff(round % 2);
+            (void)controller->AskJogAxes(3, round % 2 == 0 ? pad : padOff);
+            if (round % 10 == 3)
+                (void)controller->Stop();
+            (void)controller->PendingAsks();
+        }
+        EXPECT_GT(reader.Reads(), 0);
+    }
+    (void)controller->AskJog(0, true, 20);
+    controller.reset();
+}
+
 }  // namespace
 }  // namespace controller_test

@@ -223,24 +223,32 @@ public:
     // empty when the program fits.
     static std::string ProgramBudgetRefusal(std::uint64_t lines, std::uint64_t availableBytes);
 
-    // Machine commands.
+    // Machine commands, called on the window's thread. The jogs (a key's or
+    // an input's press and release, the pad, a program jog's start and end,
+    // the torch height jog) are only asked there: the controller's poll
+    // thread does them in the order asked, and true means asked, not done
+    // (false: refused at once, as by a state with no board). What a jog did
+    // shows in the controller's state and records. The other commands still
+    // run on the window's thread under the controller's lock and talk to the
+    // board there.
     void CmdCycleStart(const Position* start) override;
     void CmdStop() override;
     void CmdRewind() override;
     void CmdReference(const std::vector<int32_t>& axes) override;
     void CmdReset() override;
-    bool CmdJog(int32_t axis, int32_t direction, bool fast) override;
-    bool CmdJogAxes(int32_t selector, const float factors[6]) override;
-    bool CmdJogOff(int32_t axis) override;
-    bool CmdProgramJogOn(bool reverse) override;
-    bool CmdProgramJogOff() override;
+    bool CmdJog(int32_t axis, int32_t direction, bool fast) override;          // poll thread
+    bool CmdJogAxes(int32_t selector, const float factors[6]) override;       // poll thread
+    bool CmdJogOff(int32_t axis) override;                                    // poll thread
+    bool CmdProgramJogOn(bool reverse) override;                              // poll thread
+    // The status lamp goes to idle at once; a jog that ran leaves a user stop.
+    bool CmdProgramJogOff() override;                                         // poll thread
     void CmdTorch(bool on) override;
     void CmdSetProgramZero(AxisMask mask, bool set) override;
     void CmdGoToOrigin() override;
     void CmdAlign(bool clear) override;
     void CmdMoveTo(const Position& target) override;
     void CmdStartIHS() override;
-    bool CmdThcJog(int32_t direction) override;
+    bool CmdThcJog(int32_t direction) override;                               // poll thread
     bool CmdManualCut(const Position& target) override;
     // Holds a running program where it is, and lets a held one run on. Not
     // operations of the view contract; a refusal is shown like a stop's.

@@ -100,36 +100,24 @@ void ZuCncPresenter::CmdReset() {
 
 bool ZuCncPresenter::CmdJog(int32_t axis, int32_t direction, bool fast) {
     const float speed = fast ? kJogSpeedMaxPercent : ClampJogSpeedPercent(parameters->JogSpeedPercent.Get());
-    return motionController.Jog(axis, direction != 0, speed);
+    return motionController.AskJog(axis, direction != 0, speed);
 }
 
 bool ZuCncPresenter::CmdJogAxes(int32_t selector, const float factors[6]) {
-    return motionController.JogAxes(static_cast<uint32_t>(selector), factors);
+    return motionController.AskJogAxes(static_cast<uint32_t>(selector), factors);
 }
 
-bool ZuCncPresenter::CmdJogOff(int32_t axis) { return motionController.JogOff(axis); }
+bool ZuCncPresenter::CmdJogOff(int32_t axis) { return motionController.AskJogOff(axis); }
 
 bool ZuCncPresenter::CmdProgramJogOn(bool reverse) {
     CompleteProgramRebuilds();
-    return motionController.ProgramJogOn(reverse);
+    return motionController.AskProgramJogOn(reverse);
 }
 
 bool ZuCncPresenter::CmdProgramJogOff() {
-    // Only a jog that ran leaves a point to resume from: one the controller
-    // refused left the stop of the last run as it was.
-    bool jogRan = false;
-    {
-        auto hold = motionController.Lock();
-        jogRan = motionController.programJog.load() && motionController.CurrentStateId() == MotionStates::Execute;
-    }
-    const bool stopped = motionController.ProgramJogOff();
-    motionController.WaitIdle(1.0f);
-    if (jogRan && stopped) {
-        auto hold = motionController.Lock();
-        parameters->StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::UserStop));
-    }
+    const bool asked = motionController.AskProgramJogOff();
     SetStatusLight(2);
-    return stopped;
+    return asked;
 }
 
 void ZuCncPresenter::CmdTorch(bool on) {
@@ -233,7 +221,7 @@ void ZuCncPresenter::CmdStartIHS() {
         ShowError(ecControllerError);
 }
 
-bool ZuCncPresenter::CmdThcJog(int32_t direction) { return motionController.ThcJog(direction); }
+bool ZuCncPresenter::CmdThcJog(int32_t direction) { return motionController.AskThcJog(direction); }
 
 bool ZuCncPresenter::CmdManualCut(const Position& target) {
     if (motionController.ManualCut(target))
@@ -275,7 +263,8 @@ bool Runs(int32_t state) {
 }  // namespace
 
 bool ZuCncPresenter::IsMachineActive() {
-    if (Runs(GetMotionState()) || IsBoardUnreachable())
+    // A jog asked and not yet done may be about to move the machine.
+    if (Runs(GetMotionState()) || IsBoardUnreachable() || motionController.PendingAsks() != 0)
         return true;
     // Idle as far as the controller knows, but the board still moving (a move
     // it has not finished), or a torch lit by hand.

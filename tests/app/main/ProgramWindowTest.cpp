@@ -78,8 +78,11 @@ TEST_F(ProgramWindowTest, StartsShowsTheMainScreenJogsWithKeysAndLeavesThroughTh
 
     // Both keys of an axis held: the axis stops when the last one goes up.
     const int offsBefore = CountOf(Records(), CommandCode::JogOff);
+    // Y first well away from the table's lower edge, so that the Down key's
+    // run stops on its release and not at the edge (whose message would
+    // cover the leave dialog below).
     ASSERT_TRUE(KeyDown("Up"));
-    ASSERT_TRUE(WaitUntil([&] { return !simulator->Snapshot().idle; }));
+    ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().position[1] > 30.0f; })) << "Y did not move";
     ASSERT_TRUE(KeyDown("Down"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(KeyUp("Up"));

@@ -1,0 +1,166 @@
+// The window's jogs: asked on the window's thread, done on the poll thread.
+// A jog's start and stop talk to the board (a restart check, the command and
+// the status reads that confirm it); over a lossy link that takes seconds,
+// which the window must never wait through. The line keeps the asks in the
+// order the operator made them, so a release always follows its press.
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+#include "core/Log.h"
+#include "motion/MotionController.h"
+#include "params/MachineParameters.h"
+
+namespace {
+
+// How long a program jog's end may take to bring the board to rest before
+// what was asked after it goes on regardless.
+constexpr std::chrono::seconds kProgramJogEndWait{1};
+
+}  // namespace
+
+bool MotionController::IsStart(const Ask& ask) {
+    switch (ask.op) {
+        case McOp::Jog:
+        case McOp::JogAxes:
+        case McOp::ProgramJogOn:
+            return true;
+        case McOp::ThcJog:
+            return ask.axis != 0;
+        default:
+            return false;
+    }
+}
+
+void MotionController::RefuseStarts() {
+    startsRefused_.store(true);
+    DropQueuedStarts();
+}
+
+bool MotionController::QueueAsk(const Ask& ask) {
+    {
+        std::lock_guard<std::mutex> guard(askLock_);
+        if (IsStart(ask) && startsRefused_.load()) {
+            CountRefusal();
+            return false;
+        }
+        // With nothing ahead of it the state the ask will meet is the present
+        // one: an operation it refuses outright is refused now. Behind other
+        // asks the state may yet change, and the ask waits its turn.
+        if (asks_.empty() && asksBusy_ == 0 && std::chrono::steady_clock::now() >= asksHeldUntil_) {
+            const McAction action = McActionFor(ask.op, CurrentStateId());
+            if (action == McAction::Refuse || (action == McAction::JogOffDirect && !CanSendJogOff())) {
+                CountRefusal();
+                return false;
+            }
+        }
+        asks_.push_back(ask);
+        asksNew_ = true;
+    }
+    askWake_.notify_all();
+    return true;
+}
+
+bool MotionController::AskJog(int32_t axis, bool positive, float speed) {
+    Ask ask;
+    ask.op = McOp::Jog;
+    ask.axis = axis;
+    ask.flag = positive;
+    ask.speed = speed;
+    return QueueAsk(ask);
+}
+
+bool MotionController::AskJogAxes(uint32_t mask, const float factors[6]) {
+    Ask ask;
+    ask.op = McOp::JogAxes;
+    ask.mask = mask;
+    std::copy(factors, factors + ask.factors.size(), ask.factors.begin());
+    return QueueAsk(ask);
+}
+
+bool MotionController::AskJogOff(int32_t axis) {
+    Ask ask;
+    ask.op = McOp::JogOff;
+    ask.axis = axis;
+    return QueueAsk(ask);
+}
+
+bool MotionController::AskProgramJogOn(bool backwards) {
+    Ask ask;
+    ask.op = McOp::ProgramJogOn;
+    ask.flag = backwards;
+    return QueueAsk(ask);
+}
+
+bool MotionController::AskProgramJogOff() {
+    Ask ask;
+    ask.op = McOp::ProgramJogOff;
+    return QueueAsk(ask);
+}
+
+bool MotionController::AskThcJog(int32_t direction) {
+    Ask ask;
+    ask.op = McOp::ThcJog;
+    ask.axis = direction;
+    return QueueAsk(ask);
+}
+
+size_t MotionController::PendingAsks() const {
+    std::lock_guard<std::mutex> guard(askLock_);
+    return asks_.size() + asksBusy_;
+}
+
+void MotionController::DropQueuedStarts() {
+    std::lock_guard<std::mutex> guard(askLock_);
+    std::erase_if(asks_, [](const Ask& ask) { return IsStart(ask); });
+}
+
+void MotionController::DoAsks() {
+    auto hold = Lock();
+    for (;;) {
+        Ask ask;
+        {
+            std::lock_guard<std::mutex> guard(askLock_);
+            if (CurrentStateId() != MotionStates::Execute)
+                asksHeldUntil_ = {};
+            if (asks_.empty() || std::chrono::steady_clock::now() < asksHeldUntil_)
+                return;
+            ask = asks_.front();
+            asks_.pop_front();
+            asksBusy_ = 1;
+        }
+        switch (ask.op) {
+            case McOp::Jog:
+                (void)Jog(ask.axis, ask.flag, ask.speed);
+                break;
+            case McOp::JogAxes:
+                (void)JogAxes(ask.mask, ask.factors.data());
+                break;
+            case McOp::JogOff:
+                (void)JogOff(ask.axis);
+                break;
+            case McOp::ProgramJogOn:
+                (void)ProgramJogOn(ask.flag);
+                break;
+            case McOp::ThcJog:
+                (void)ThcJog(ask.axis);
+                break;
+            case McOp::ProgramJogOff: {
+                // Only a jog that ran leaves a point to resume from: one the
+                // controller refused left the stop of the last run as it was.
+                const bool jogRan = programJog.load() && CurrentStateId() == MotionStates::Execute;
+                if (ProgramJogOff() && jogRan)
+                    params_.StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::UserStop));
+                std::lock_guard<std::mutex> guard(askLock_);
+                asksHeldUntil_ = std::chrono::steady_clock::now() + kProgramJogEndWait;
+                break;
+            }
+            default:
+                DebugTrace("DoAsks: no such ask %d\n", static_cast<int>(ask.op));
+                break;
+        }
+        std::lock_guard<std::mutex> guard(askLock_);
+        asksBusy_ = 0;
+    }
+}

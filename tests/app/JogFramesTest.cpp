@@ -1,0 +1,112 @@
+// Jogs over a link that loses datagrams, as the window makes them: the
+// window's frames keep coming while the board is asked, and every jog the
+// operator let go of stops. A jog's press once exchanged with the board on
+// the window's thread (a restart check, the start and its status reads),
+// and at this loss held the window, and with it the release, for seconds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "app/PresenterFixture.h"
+
+namespace presenter_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest a frame may take on the window's own thread.
+constexpr auto kFrameBound = std::chrono::milliseconds(50);
+
+class JogFrames : public RirovoTest {
+protected:
+    void SetUp() override {
+        RirovoTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // At a fifth of the datagrams lost, three attempts would lose the
+        // board now and then; eight keep it (one exchange in 3,000 fails).
+        ControllerTiming timing = controller_test::FastTiming();
+        timing.link.link.retryCount = 8;
+        timing.onTurn = [this] { turns.fetch_add(1); };
+        presenter.reset();
+        presenter = std::make_unique<ZuRirovoPresenter>(*params, timing);
+        presenter->SetView(&view);
+        presenter->SetRirovoView(&view);
+        presenter->Start();
+        params->DeviceName.Set(address);
+        presenter->CmdReset();
+        ASSERT_TRUE(presenter->IsConnected()) << (view.errors.empty() ? "" : view.errors.front());
+        presenter->SetServoOn(true);
+        ASSERT_TRUE(Eventually([&] { return presenter->GetServoOn(); }));
+    }
+
+    // One frame: what the operator did in it, then the presenter's update,
+    // timed on this thread. The longest is kept.
+    void Frame(const std::function<void()>& input = {}) {
+        const Clock::time_point start = Clock::now();
+        if (input)
+            input();
+        presenter->Update();
+        longest = std::max(longest, Clock::now() - start);
+        ++frames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Frames until done holds; false if it still does not after a minute.
+    bool FramesUntil(const std::function<bool()>& done) {
+        const Clock::time_point deadline = Clock::now() + std::chrono::minutes(1);
+        while (!done()) {
+            if (Clock::now() > deadline)
+                return false;
+            Frame();
+        }
+        return true;
+    }
+    bool AtRest() {
+        return simulator->Snapshot().idle && presenter->Controller().PendingAsks() == 0 &&
+               presenter->GetMotionState() == static_cast<int32_t>(MotionStates::Idle);
+    }
+
+    Clock::duration longest{};
+    int frames = 0;
+};
+
+TEST_F(JogFrames, JogsAtATwentyPercentLossHoldNoFrameAndStopOnRelease) {
+    boardsim::NetworkFaults faults;
+    faults.loss = 0.2;
+    faults.seed = 62;
+    simulator->SetNetworkFaults(faults);
+
+    // A held key (the board moves before the release), then a tap (the
+    // release may come while the press is still being asked), for each of
+    // a key and the pad.
+    const float pad[6] = {0.5f, 0, 0, 0, 0, 0};
+    const float padOff[6] = {};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "held" : "tap");
+        ASSERT_TRUE(FramesUntil([&] { return AtRest(); })) << "not at rest before the press";
+        Frame([&] { EXPECT_TRUE(presenter->CmdJog(0, 1, false)); });
+        if (round == 0) {
+            EXPECT_TRUE(FramesUntil([&] { return !simulator->Snapshot().idle; })) << "X never moved";
+        }
+        Frame([&] { EXPECT_TRUE(presenter->CmdJogOff(0)); });
+        EXPECT_TRUE(FramesUntil([&] { return AtRest(); })) << "X ran on after the release";
+
+        Frame([&] { EXPECT_TRUE(presenter->CmdJogAxes(1, pad)); });
+        if (round == 0) {
+            EXPECT_TRUE(FramesUntil([&] { return !simulator->Snapshot().idle; })) << "the pad never moved X";
+        }
+        Frame([&] { EXPECT_TRUE(presenter->CmdJogAxes(1, padOff)); });
+        EXPECT_TRUE(FramesUntil([&] { return AtRest(); })) << "X ran on after the pad's release";
+    }
+    EXPECT_EQ(presenter->Controller().CurrentStateId(), MotionStates::Idle);
+    std::printf("%d frames, the longest %.1f ms\n", frames, std::chrono::duration<double, std::milli>(longest).count());
+    EXPECT_LE(longest, kFrameBound) << "the longest of " << frames << " frames took "
+                                    << std::chrono::duration<double, std::milli>(longest).count() << " ms";
+}
+
+}  // namespace
+}  // namespace presenter_test

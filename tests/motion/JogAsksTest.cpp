@@ -1,0 +1,94 @@
+// The window's jogs, asked without waiting and done by the poll thread: a
+// release asked while its press still waits stops the axis whatever the
+// press's exchange lost, and a stop, reset, connect or the program's leave
+// asked after a press still waiting is never followed by that press.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "ControllerFixture.h"
+
+namespace controller_test {
+namespace {
+
+using boardsim::BoardMachine;
+using boardsim::BoardStatus;
+
+TEST_F(ControllerTest, AReleaseAskedWhileItsPressWaitsStopsTheAxis) {
+    struct Case {
+        const char* name;
+        std::function<void(BoardSimulator&)> fault;  // the press's exchange
+    };
+    const std::vector<Case> cases = {
+        {"answered", [](BoardSimulator&) {}},
+        // Taken by the board, yet counted as failed.
+        {"start's answer lost", [](BoardSimulator& s) { s.LoseAnswersTo(CommandCode::JogOn, 1); }},
+        {"confirming read refused",
+         [](BoardSimulator& s) {
+             s.WithMachine([](BoardMachine& m) { m.RefuseNext(CommandCode::GetStatus, BoardStatus::Refused, 1); });
+         }},
+    };
+    ConnectToIdle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = Records().size();
+        {
+            // Both asked before the poll takes either.
+            auto hold = controller->Lock();
+            c.fault(*simulator);
+            EXPECT_TRUE(controller->AskJog(0, true, 50));
+            EXPECT_TRUE(controller->AskJogOff(0));
+        }
+        ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
+        const std::vector<BoardRecord> since = RecordsSince(before);
+        const auto at = [&](CommandCode code) {
+            return std::find_if(since.rbegin(), since.rend(), [&](const BoardRecord& r) { return r.code == code; });
+        };
+        ASSERT_NE(at(CommandCode::JogOn), since.rend()) << "the press was not done";
+        ASSERT_NE(at(CommandCode::JogOff), since.rend()) << "the release was not done";
+        EXPECT_LT(at(CommandCode::JogOff), at(CommandCode::JogOn)) << "the last stop went before the press";
+        EXPECT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return m.Snapshot().idle; }, 5000));
+        EXPECT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }, 5000));
+        PollTurns();
+    }
+}
+
+TEST_F(ControllerTest, AStopResetConnectOrLeaveAfterAPressStillWaitingDropsThePress) {
+    struct Case {
+        const char* name;
+        std::function<bool(MotionController&)> command;
+    };
+    const float pad[6] = {0.5f, 0, 0, 0, 0, 0};
+    const std::vector<Case> cases = {
+        {"stop", [](MotionController& c) { return c.Stop(); }},
+        {"reset", [](MotionController& c) { return c.Reset(); }},
+        {"connect", [](MotionController& c) { return c.Connect(); }},
+        // The program leaving; last, since no start is taken after it.
+        {"leave", [](MotionController& c) { c.RefuseStarts(); return true; }},
+    };
+    ConnectToIdle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = Records().size();
+        {
+            auto hold = controller->Lock();
+            EXPECT_TRUE(controller->AskJog(0, true, 50));
+            EXPECT_TRUE(controller->AskJogAxes(1, pad));
+            EXPECT_TRUE(c.command(*controller));
+        }
+        PollTurns(4);
+        EXPECT_EQ(controller->PendingAsks(), 0u);
+        const std::vector<BoardRecord> since = RecordsSince(before);
+        EXPECT_TRUE(OfCode(since, CommandCode::JogOn).empty()) << "a press went out after the " << c.name;
+        EXPECT_TRUE(OfCode(since, CommandCode::JogAxes).empty()) << "a pad press went out after the " << c.name;
+        EXPECT_TRUE(simulator->Snapshot().idle);
+        EXPECT_EQ(State(), MotionStates::Idle);
+    }
+    EXPECT_FALSE(controller->AskJog(0, true, 50)) << "a press asked while leaving";
+    EXPECT_TRUE(controller->AskJogOff(0)) << "a release refused while leaving";
+}
+
+}  // namespace
+}  // namespace controller_test
