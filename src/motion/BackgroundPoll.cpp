@@ -289,11 +289,19 @@ void MotionController::NoteReferencesLost() {
     constexpr uint32_t kXyz = 0b111;
     const uint32_t referenced = referencedAxes_.load();
     unreferencedAxes_ = referenced != 0 ? referenced : kXyz;
+    homedAxes_ = 0;
 }
 
 void MotionController::NoteAxesReferenced(uint32_t mask) {
     referencedAxes_ |= mask;
     unreferencedAxes_ &= ~mask;
+    homedAxes_ |= mask;
+}
+
+bool MotionController::IsAxisReferenced(int32_t axis) const {
+    if (axis < 0 || axis >= MachineParameters::kAxisCount)
+        return false;
+    return IsConnected() && (homedAxes_.load() & (1u << axis)) != 0;
 }
 
 void MotionController::ConfigureRestartedBoard() {

@@ -116,21 +116,27 @@ bool MotionController::DoHome(const std::vector<int32_t>& axes) {
         return false;
     home_.axisCount = static_cast<uint32_t>(axes.size());
     home_.axisMask = 0;
-    for (int32_t axis : axes)
-        home_.axisMask |= 1u << axis;
+    for (size_t i = 0; i < axes.size(); ++i) {
+        home_.order[i] = axes[i];
+        home_.axisMask |= 1u << axes[i];
+    }
     ZuInterface* link = Link();
     if (link == nullptr) {
         EnterIdle();
         return false;
     }
     bool refused = false;
-    if (link->Home(-1, static_cast<int32_t>(axes.size()), axes.data(), &refused))
+    if (link->Home(-1, static_cast<int32_t>(axes.size()), axes.data(), &refused)) {
+        homedAxes_ &= ~home_.axisMask;  // each is referenced again once the board counts it
         return true;
+    }
     // A Home whose answer was lost may have been taken: the controller stays
     // in Home, which ends when the board has homed, unless the board says
     // now that it stands at rest (it did not take the order).
     if (refused || (link->GetStatus(nullptr, nullptr, nullptr) && link->IsIdle()))
         EnterIdle();
+    else
+        homedAxes_ &= ~home_.axisMask;
     return OnCommandFailed();
 }
 

@@ -615,7 +615,19 @@ void McState::BackgroundProc(int bits) {
             const McStateHome& home = controller_.HomeState();
             const uint32_t done = controller_.Params().HomingDoneCount.Get();
             const uint32_t runs = controller_.Params().HomeMultipleDoneCount.Get();
-            if ((bits & 1) == 0 || done == kHomingCountUnknown || runs == kHomingCountUnknown)
+            if (done == kHomingCountUnknown || runs == kHomingCountUnknown)
+                return;
+            // The board counts one step per axis done, in the order sent;
+            // several may finish between two turns. A count below the one at
+            // the start is a restart's, which homed nothing.
+            if (done > home.rememberedDoneCount) {
+                const uint32_t steps = std::min(done - home.rememberedDoneCount, home.axisCount);
+                uint32_t homed = 0;
+                for (uint32_t i = 0; i < steps; ++i)
+                    homed |= 1u << home.order[i];
+                controller_.NoteAxesHomed(homed);
+            }
+            if ((bits & 1) == 0)
                 return;
             const bool allDone = runs != home.rememberedRunCount || done - home.rememberedDoneCount >= home.axisCount;
             if (allDone && !home.stopped)

@@ -158,73 +158,75 @@ inline McAction McActionFor(McOp op, MotionStates state) {
     return kMcAcceptance[static_cast<size_t>(op)][static_cast<size_t>(state)];
 }
 
-class McState : public ZuMotionInterface {
+class McState {
 public:
     McState(MotionStates id, MotionController& controller) : id_(id), controller_(controller) {}
     McState(const McState&) = delete;
     McState& operator=(const McState&) = delete;
-    virtual ~McState() = default;
 
     MotionStates Id() const { return id_; }
     McAction ActionFor(McOp op) const { return McActionFor(op, id_); }
 
-    bool SetParameter(int32_t id, const void* value) override;
-    bool GetParameter(int32_t id, void* buffer, const size_t* size) override;
-    bool UpdateParameters() override;
-    bool Connect() override;
-    bool Reset() override;
-    bool Reserved5() override;
-    bool LoadProgram(const std::string& path, bool loaderFlag, ProgramLoadMessages& errors) override;
-    bool SaveProgram(const std::string& path) override;
-    bool ClearProgram() override;
-    bool RewindProgram() override;
-    bool Stop() override;
-    bool Hold() override;
-    bool Execute() override;
-    bool ExecuteFromPosition(const Position& point) override;
-    bool Home(const std::vector<int32_t>& axes) override;
-    bool StartIHS() override;
-    bool Jog(int32_t axis, bool positive, float speed) override;
-    bool JogAxes(uint32_t mask, const float factors[6]) override;
-    bool JogOff(int32_t axis) override;
-    bool ProgramJogOn(bool backwards) override;
-    bool ProgramJogOff() override;
-    bool RapidTo(const Position& target) override;
-    bool SetOutputs(uint32_t outputs) override;
-    bool SetTorch(bool on) override;
-    bool SetFeedOverride(float percent) override;
-    bool SetProgramOffset(const Position& offset) override;
-    bool SetStoredFlag(bool flag) override;
-    bool SetUseCuttingFeedRate(bool on) override;
-    bool Reserved28() override;
-    bool Reserved29() override;
-    bool SetKerf(float kerf) override;
-    bool SetRotation(float angle) override;
-    bool ReprocessProgram() override;
+    // The operations, one per row of the table: each carries out the action
+    // of its cell for this state. Only the controller calls them, under its
+    // lock; the controller alone is the motion interface.
+    bool SetParameter(int32_t id, const void* value);
+    bool GetParameter(int32_t id, void* buffer, const size_t* size);
+    bool UpdateParameters();
+    bool Connect();
+    bool Reset();
+    bool Reserved5();
+    bool LoadProgram(const std::string& path, bool loaderFlag, ProgramLoadMessages& errors);
+    bool SaveProgram(const std::string& path);
+    bool ClearProgram();
+    bool RewindProgram();
+    bool Stop();
+    bool Hold();
+    bool Execute();
+    bool ExecuteFromPosition(const Position& point);
+    bool Home(const std::vector<int32_t>& axes);
+    bool StartIHS();
+    bool Jog(int32_t axis, bool positive, float speed);
+    bool JogAxes(uint32_t mask, const float factors[6]);
+    bool JogOff(int32_t axis);
+    bool ProgramJogOn(bool backwards);
+    bool ProgramJogOff();
+    bool RapidTo(const Position& target);
+    bool SetOutputs(uint32_t outputs);
+    bool SetTorch(bool on);
+    bool SetFeedOverride(float percent);
+    bool SetProgramOffset(const Position& offset);
+    bool SetStoredFlag(bool flag);
+    bool SetUseCuttingFeedRate(bool on);
+    bool Reserved28();
+    bool Reserved29();
+    bool SetKerf(float kerf);
+    bool SetRotation(float angle);
+    bool ReprocessProgram();
 
     // The state-change protocol's calls: false cancels the change.
-    virtual bool Enter();
-    virtual bool Exit();
+    bool Enter();
+    bool Exit();
     // Once per poll turn without a new stop fault. bits: bit 0 = the link
     // reports the board idle now, bit 1 = it did at the previous call.
-    virtual void BackgroundProc(int bits);
-    virtual bool SaveWork(const std::string& path);
-    virtual bool RestoreWork(WorkRead& work);
+    void BackgroundProc(int bits);
+    bool SaveWork(const std::string& path);
+    bool RestoreWork(WorkRead& work);
     // THC jog: 0 off, 1 up, 2 down.
-    virtual bool ThcJog(int32_t direction);
-    virtual bool ManualCut(const Position& target);
-    virtual bool SetPosition(const Position& position);
-    virtual bool Reserved42();
-    virtual bool SetOutputPin(const OutputPin& pin, bool on, bool immediate);
-    virtual bool LoadProgramData(uint32_t target, const void* data, uint32_t size);
-    virtual bool Spindle(int32_t line, int32_t state, uint8_t speed);
-    virtual bool SpindleSpeed(int32_t line, uint32_t speed, bool third);
-    virtual bool SpindleSpeedOverride(float percent);
-    virtual bool SetProgramControl(uint32_t first, uint32_t second, uint32_t third, uint32_t fourth);
+    bool ThcJog(int32_t direction);
+    bool ManualCut(const Position& target);
+    bool SetPosition(const Position& position);
+    bool Reserved42();
+    bool SetOutputPin(const OutputPin& pin, bool on, bool immediate);
+    bool LoadProgramData(uint32_t target, const void* data, uint32_t size);
+    bool Spindle(int32_t line, int32_t state, uint8_t speed);
+    bool SpindleSpeed(int32_t line, uint32_t speed, bool third);
+    bool SpindleSpeedOverride(float percent);
+    bool SetProgramControl(uint32_t first, uint32_t second, uint32_t third, uint32_t fourth);
     // Seconds since the running program started; 0 outside Execute.
-    virtual float ElapsedTime();
+    float ElapsedTime();
     // Lets a held program run on: only Hold accepts it.
-    virtual bool Resume();
+    bool Resume();
 
 protected:
     // The table refuses the operation in this state: false, nothing done.
@@ -268,6 +270,7 @@ public:
     // HomeMultipleDoneCount then; the board raises it when the whole order is done.
     uint32_t rememberedRunCount = 0;
     uint32_t axisCount = 0;  // axes in the order sent
+    std::array<int32_t, 6> order{};  // the order sent, its first axisCount axes
     uint32_t axisMask = 0;   // and which: bit n for axis n
     bool stopped = false;    // a stop went to the board: homing ends where it stands
 };

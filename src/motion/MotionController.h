@@ -258,17 +258,27 @@ public:
     // nothing left queued. Always false.
     bool OnCommandFailed();
 
+    // Adds a line listener. The owner adds its own right after construction.
+    void AddLineListener(ChangeListener listener);
+    // Stops and joins the background thread; the owner may call it before it
+    // destroys what its listeners use. Idempotent.
+    void StopBackground();
+    // Plans the loaded program's run-time estimate again.
+    void UpdateTimeEstimate();
+
+private:
+    // The states carry out the operations through the workers below, the
+    // poll's steps and the state it keeps under the lock; tests reach what
+    // they need of them through the one test seam.
+    friend class McState;
+    friend struct MotionControllerTestAccess;
+
     // ---- The background poll (BackgroundPoll.cpp).
     bool ReadStatus();
     void NotifyLine(int32_t line);
     void EncoderKnobs(int knob, int32_t delta);
     bool EmergencyStop();
     bool WaitIdleEvent(int32_t count);
-    // Adds a line listener. The owner adds its own right after construction.
-    void AddLineListener(ChangeListener listener);
-    // Stops and joins the background thread; the owner may call it before it
-    // destroys what its listeners use. Idempotent.
-    void StopBackground();
 
     // ---- Workers of connection, reset, homing, jogging and upload
     // (ControllerWorkers.cpp). Called by the states under the lock.
@@ -338,7 +348,6 @@ public:
     // Queues the rise straight up to the safe height when the tool is below it.
     bool RiseToSafeZ();
     bool DoReprocessProgram();
-    void UpdateTimeEstimate();
     bool WriteWorkFile(const std::string& path);
     bool AdoptWorkRead(WorkRead& work);
     bool DoManualCut(const Position& target);
@@ -371,6 +380,10 @@ public:
     static uint32_t Milliseconds(float seconds);
     // ---- End of the program workers.
 
+    std::atomic<bool> probedValid{false};  // probedPoint holds the last sensed plate point
+    Point probedPoint;                     // program x, y; under the lock
+
+public:
     // ---- The bounds of every move the program starts (MoveBounds.cpp).
     // A move refused for leaving the table or a soft limit: the axis (0 X to
     // 5 C) and the limit it would pass, mm in machine coordinates.
@@ -445,8 +458,10 @@ public:
     // homing has made again; while any is left, runs, rapids, manual cuts
     // and a new origin are refused.
     uint32_t UnreferencedAxes() const { return unreferencedAxes_.load(); }
-    // A homing of these axes ran to its end.
-    void NoteAxesReferenced(uint32_t mask);
+    // The axis (0 X to 5 C) is referenced as the board confirmed it: a homing
+    // of it was counted done and neither a board restart nor a new homing of
+    // it has taken that since. Never while the board does not answer.
+    bool IsAxisReferenced(int32_t axis) const;
     // Operations the states have refused since construction (diagnostics).
     uint32_t RefusedOperations() const { return refusals_.load(); }
     void CountRefusal() { refusals_.fetch_add(1); }
@@ -463,12 +478,13 @@ public:
     std::atomic<bool> torchLitByHand{false};
     std::atomic<bool> programJog{false};      // a program jog is under way
     std::atomic<bool> timedRun_{false};       // the last run started cuts the program (no jog, no manual cut)
-    std::atomic<bool> probedValid{false};     // probedPoint holds the last sensed plate point
-    Point probedPoint;                        // program x, y; under the lock
-    Position savedMachinePosition;            // the owner's saved setting; under the lock
 
 private:
     void Construct();
+    // A homing of these axes ran to its end.
+    void NoteAxesReferenced(uint32_t mask);
+    // The board counted these axes of a homing under way done.
+    void NoteAxesHomed(uint32_t mask) { homedAxes_ |= mask; }
     // Hands an operation to the current state under the controller's lock.
     template <class R, class... Params, class... Args>
     R Forward(R (McState::*operation)(Params...), Args&&... args) {
@@ -562,6 +578,9 @@ private:
     // Axes referenced since construction, and those a restart has taken since.
     std::atomic<uint32_t> referencedAxes_{0};
     std::atomic<uint32_t> unreferencedAxes_{0};
+    // Axes whose homing the board counted done, until a restart or a new
+    // homing of the axis (see IsAxisReferenced).
+    std::atomic<uint32_t> homedAxes_{0};
     // What a board restart means for the references.
     void NoteReferencesLost();
     // A restart was noticed and the board still runs on its own defaults.

@@ -64,7 +64,7 @@ TEST_F(CommandTest, RefusalsKeepTheirSideEffectsWhereTheOperatorExpectsThem) {
     // changes nothing, the stop position included, and the end of a program
     // jog that never ran (the controller refused it) records no stop.
     presenter->SetReferenceState(1);
-    presenter->SetAxisReferenced(0, true);
+    MotionControllerTestAccess::SetHomedAxes(presenter->Controller(), 0b1);
     presenter->CmdReference({0});
     EXPECT_EQ(presenter->GetReferenceState(), 1);
     EXPECT_FALSE(presenter->IsAxisReferenced(0));
@@ -89,7 +89,7 @@ TEST_F(CommandTest, RefusalsKeepTheirSideEffectsWhereTheOperatorExpectsThem) {
 TEST_F(CommandTest, ResetWithoutABoardReportsItAndStillResetsTheLampsAndReference) {
     params->DeviceName.Set(UniqueLoopbackAddress());  // nobody answers there
     presenter->SetReferenceState(3);
-    presenter->SetAxisReferenced(1, true);
+    MotionControllerTestAccess::SetHomedAxes(presenter->Controller(), 0b10);
     presenter->CmdReset();
     EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecUnableToConnect)});
     EXPECT_EQ(presenter->calls, std::vector<std::string>{"SetStatusLight 0"});

@@ -226,15 +226,17 @@ TEST_F(PresenterTest, ReferenceCountersMarkQueuedAxesAfterTheFirstChange) {
     presenter->Controller().StopBackground();
     params->HomingDoneCount.Set(4u);
     params->HomeMultipleDoneCount.Set(1u);
-    presenter->QueueReference({2, 0});
+    presenter->ZuCncPresenter::CmdReference({2, 0});
     presenter->Update();  // counters first seen: only recorded
     params->HomingDoneCount.Set(5u);
+    MotionControllerTestAccess::BackgroundStep(presenter->Controller(), 0);
     presenter->Update();
     EXPECT_EQ(view.homedAxes, (std::vector<int32_t>{2}));
     EXPECT_TRUE(presenter->IsAxisReferenced(2));
     EXPECT_FALSE(presenter->IsAxisReferenced(0));
     params->HomingDoneCount.Set(6u);
     params->HomeMultipleDoneCount.Set(2u);
+    MotionControllerTestAccess::BackgroundStep(presenter->Controller(), 0);
     presenter->Update();
     EXPECT_EQ(view.homedAxes, (std::vector<int32_t>{2, 0}));
     EXPECT_EQ(view.homingDone, 1);
@@ -250,10 +252,11 @@ TEST_F(PresenterTest, AxesThatFinishBetweenTwoFramesAreAllMarked) {
     presenter->Controller().StopBackground();
     params->HomingDoneCount.Set(4u);
     params->HomeMultipleDoneCount.Set(1u);
-    presenter->QueueReference({2, 0, 1});
+    presenter->ZuCncPresenter::CmdReference({2, 0, 1});
     presenter->Update();
     params->HomingDoneCount.Set(7u);
     params->HomeMultipleDoneCount.Set(2u);
+    MotionControllerTestAccess::BackgroundStep(presenter->Controller(), 0);
     presenter->Update();
     EXPECT_EQ(view.homedAxes, (std::vector<int32_t>{2, 0, 1}));
     EXPECT_EQ(view.homingDone, 1);

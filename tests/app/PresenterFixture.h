@@ -22,6 +22,7 @@
 #include "params/CncDb.h"
 #include "params/MachineParameters.h"
 #include "params/TempDatabase.h"
+#include "support/MotionControllerTestAccess.h"
 
 namespace presenter_test {
 
@@ -53,8 +54,6 @@ public:
         Record("SetStatusLight " + std::to_string(light));
         ZuCncPresenter::SetStatusLight(light);
     }
-    // As a referencing command would queue them.
-    void QueueReference(const std::vector<int32_t>& axes) { referenceQueue = axes; }
 
     void Record(const std::string& call) { calls.push_back(call); }
 

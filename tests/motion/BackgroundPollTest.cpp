@@ -177,7 +177,7 @@ TEST_F(ControllerTest, EncoderKnobArithmetic) {
         params->SetPointVoltage.Set(c.start);
         params->FeedRateOverride.Set(static_cast<uint32_t>(c.start));
         params->FeedRateOverride.modified = false;
-        controller->EncoderKnobs(c.knob, c.delta);
+        MotionControllerTestAccess::EncoderKnobs(*controller, c.knob, c.delta);
         if (c.knob == 0) {
             EXPECT_EQ(params->SetPointVoltage.Get(), c.expected);
         } else {

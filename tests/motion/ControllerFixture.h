@@ -20,6 +20,7 @@
 #include "motion/MotionController.h"
 #include "params/MachineParameters.h"
 #include "support/Loopback.h"
+#include "support/MotionControllerTestAccess.h"
 #include "support/ScratchTempFolder.h"
 
 namespace controller_test {

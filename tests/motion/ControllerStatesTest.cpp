@@ -38,6 +38,57 @@ TEST_F(ControllerTest, HomeLastsUntilEveryAxisOfTheOrderIsDone) {
     EXPECT_LT(simulator->Snapshot().homingDoneCount, homed + 6);
 }
 
+// An axis counts as referenced only as far as the board has confirmed it:
+// each as the board counts it done, none of an order the board refused, and
+// none once the board restarted or stopped answering.
+TEST_F(ControllerTest, AnAxisIsReferencedOnlyAsTheBoardConfirmsIt) {
+    ConnectToIdle();
+    for (int32_t axis = 0; axis < 6; ++axis)
+        EXPECT_FALSE(controller->IsAxisReferenced(axis)) << axis;
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(400); });
+    const uint32_t homed = simulator->Snapshot().homingDoneCount;
+    ASSERT_TRUE(controller->Home({2, 0, 1}));
+    ASSERT_TRUE(Eventually([&] { return params->HomingDoneCount.Get() == homed + 1; }));
+    PollTurns();
+    EXPECT_TRUE(controller->IsAxisReferenced(2));
+    EXPECT_FALSE(controller->IsAxisReferenced(0));
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+    for (int32_t axis : {0, 1, 2})
+        EXPECT_TRUE(controller->IsAxisReferenced(axis)) << axis;
+    EXPECT_FALSE(controller->IsAxisReferenced(3));
+    EXPECT_FALSE(controller->IsAxisReferenced(-1));
+    EXPECT_FALSE(controller->IsAxisReferenced(7));
+
+    // A homing the board refused homed nothing and took nothing away.
+    simulator->WithMachine(
+        [](boardsim::BoardMachine& m) { m.RefuseNext(CommandCode::Home, boardsim::BoardStatus::Refused, 1); });
+    EXPECT_FALSE(controller->Home({0}));
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+    EXPECT_TRUE(controller->IsAxisReferenced(0));
+
+    // A homing the board took makes the axis wait for the board again.
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(5000); });
+    ASSERT_TRUE(controller->Home({1}));
+    EXPECT_FALSE(controller->IsAxisReferenced(1));
+    EXPECT_TRUE(controller->IsAxisReferenced(0));
+    ASSERT_TRUE(controller->Stop());
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+    EXPECT_FALSE(controller->IsAxisReferenced(1));
+
+    // A board that stops answering confirms nothing; one that restarted has
+    // lost every reference, whatever the controller knew before.
+    simulator->SetLinkLost(true);
+    ASSERT_TRUE(Eventually([&] { return !controller->IsConnected(); }));
+    EXPECT_FALSE(controller->IsAxisReferenced(0));
+    simulator->PowerCycle();
+    simulator->SetLinkLost(false);
+    ASSERT_TRUE(controller->Reset());
+    ASSERT_TRUE(Eventually([&] { return controller->BoardRestarts() == 1 && State() == MotionStates::Idle; }));
+    ASSERT_TRUE(controller->IsConnected());
+    for (int32_t axis : {0, 1, 2})
+        EXPECT_FALSE(controller->IsAxisReferenced(axis)) << axis;
+}
+
 // After a restart the controller itself refuses what would move the machine
 // to a position it no longer knows, until every axis it had referenced is
 // referenced again.

@@ -228,7 +228,7 @@ TEST_F(ControllerTest, ResetChoosesIdleOrTheEmergencyStateByTheBoardsFault) {
     // notice the lost link, waits for the lock).
     auto hold = controller->Lock();
     simulator->SetLinkLost(true);
-    EXPECT_FALSE(controller->DoReset());
+    EXPECT_FALSE(MotionControllerTestAccess::DoReset(*controller));
     EXPECT_EQ(State(), MotionStates::Idle);
     simulator->SetLinkLost(false);
 }

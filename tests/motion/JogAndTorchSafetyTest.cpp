@@ -153,7 +153,7 @@ TEST_F(ControllerTest, EveryEndOfACutSwitchesTheGasesOff) {
         {"torch-off sequence",
          [this] {
              auto hold = controller->Lock();
-             ASSERT_TRUE(controller->MoveZSafe(10, params->CurrentPosition.Get(), false, 0.0f));
+             ASSERT_TRUE(MotionControllerTestAccess::MoveZSafe(*controller, 10, params->CurrentPosition.Get(), false, 0.0f));
          }},
         {"torch off", [this] { EXPECT_TRUE(controller->SetTorch(false)); }},
         {"Stop", [this] { EXPECT_TRUE(controller->Stop()); }},

@@ -127,7 +127,7 @@ class RunTest : public ControllerTest {
     bool ok = false;
     {
       auto hold = controller->Lock();
-      ok = controller->MotionStart(std::move(path), start);
+      ok = MotionControllerTestAccess::MotionStart(*controller, std::move(path), start);
     }
     if (result != nullptr) *result = ok;
     return Sent(before);

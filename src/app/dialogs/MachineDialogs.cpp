@@ -18,20 +18,20 @@ void ReferenceDialog::Start(ZuMainContract::Presenter& presenter, const std::vec
 }
 
 void ReferenceDialog::Cancel(ZuMainContract::Presenter& presenter) {
-    if (presenter.GetReferenceState() == 2)
+    if (presenter.GetReferenceState() == kReferenceRunning)
         presenter.CmdReset();
-    presenter.SetReferenceState(0);
+    presenter.SetReferenceState(kReferenceNone);
 }
 
 void ReferenceDialog::Show(Gui& gui, ZuMainContract::Presenter& presenter) {
     const std::string referenced = Translate("referenced");
     const std::vector<int32_t> order = presenter.GetHomeAxisOrder();
     if (!gui.BeginDialog(Title(), ImVec2(320, 250), true)) {
-        presenter.SetReferenceState(0);
+        presenter.SetReferenceState(kReferenceNone);
         return;
     }
-    if (presenter.GetReferenceState() == 0)
-        presenter.SetReferenceState(1);
+    if (presenter.GetReferenceState() == kReferenceNone)
+        presenter.SetReferenceState(kReferenceWaiting);
     for (int32_t axis : order) {
         if (axis < 0 || axis >= kAxisCount)
             continue;  // a damaged order names no axis we have
@@ -52,13 +52,13 @@ void ReferenceDialog::Show(Gui& gui, ZuMainContract::Presenter& presenter) {
     };
     std::vector<DialogButton> buttons;
     switch (presenter.GetReferenceState()) {
-    case 3:
+    case kReferenceDone:
         buttons.push_back({Translate("ok"), [&presenter] {
                                ImGui::CloseCurrentPopup();
-                               presenter.SetReferenceState(0);
+                               presenter.SetReferenceState(kReferenceNone);
                            }});
         break;
-    case 1:
+    case kReferenceWaiting:
         buttons.push_back({Translate("start"), [this, &presenter, order] { Start(presenter, order); }});
         buttons.push_back({Translate("cancel"), cancel});
         break;

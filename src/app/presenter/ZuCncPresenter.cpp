@@ -144,34 +144,21 @@ ReferenceState ZuCncPresenter::GetReferenceState() { return referenceState; }
 
 void ZuCncPresenter::SetReferenceState(ReferenceState state) { referenceState = state; }
 
-// A reference is the board's: none is claimed while the board cannot be
-// asked, nor for an axis whose reference a board restart took.
-bool ZuCncPresenter::IsAxisReferenced(int32_t axis) {
-    if (axis < 0 || axis >= kAxes || !axisReferenced[static_cast<size_t>(axis)])
-        return false;
-    return motionController.IsConnected() && (motionController.UnreferencedAxes() & (1u << axis)) == 0;
-}
-
-void ZuCncPresenter::SetAxisReferenced(int32_t axis, bool referenced) {
-    if (axis >= 0 && axis < kAxes)
-        axisReferenced[static_cast<size_t>(axis)] = referenced;
-}
+bool ZuCncPresenter::IsAxisReferenced(int32_t axis) { return motionController.IsAxisReferenced(axis); }
 
 bool ZuCncPresenter::IsZReferenced() { return IsAxisReferenced(2); }
 
 void ZuCncPresenter::OnBoardRestarted() {
     LogStream() << "\nThe controller restarted: the axes are to be referenced again" << std::endl;
     referenceQueue.clear();
-    axisReferenced.fill(false);
     restartedDuringRun = cycleRunning;
     ResetReferenceCounters();
     ShowErrorText(ecNotReferenced, Translate("msgBoardRestarted"));
 }
 
 void ZuCncPresenter::ResetReferenceCounters() {
-    referenceState = 0;
+    referenceState = kReferenceNone;
     lastHomeMultipleDoneCount = -1;
-    lastHomingDoneCount = -1;
 }
 
 namespace {
@@ -518,35 +505,25 @@ void ZuCncPresenter::PollReferenceCounters() {
     // counts meanwhile is no step of ours. The first count after the link is
     // back is only recorded.
     if (!motionController.IsConnected() || homingDone == -1 || multipleDone == -1) {
-        lastHomingDoneCount = -1;
         lastHomeMultipleDoneCount = -1;
         referenceQueue.clear();
-        if (referenceState == 2 || referenceState == 3)
-            referenceState = 0;
+        if (referenceState == kReferenceRunning || referenceState == kReferenceDone)
+            referenceState = kReferenceNone;
         return;
     }
-    // The board counts one step per finished axis. Several axes can finish
-    // between two frames (a slow frame, short homing runs): each step marks
-    // one queued axis, so none is left waiting for a step already counted.
-    // The board only counts up while it runs: a count that went back is a
-    // restart, which finished nothing.
-    if (homingDone != lastHomingDoneCount) {
-        if (lastHomingDoneCount != -1) {
-            const int64_t steps = static_cast<int64_t>(homingDone) - lastHomingDoneCount;
-            for (int64_t step = 0; step < steps && !referenceQueue.empty(); ++step) {
-                const int32_t axis = referenceQueue.front();
-                DebugTrace("Done axis %d\n", axis);
-                SetAxisReferenced(axis, true);
-                if (view != nullptr)
-                    view->OnAxisHomed(axis);
-                referenceQueue.erase(referenceQueue.begin());
-            }
-        }
-        lastHomingDoneCount = homingDone;
+    // The controller marks each axis as the board counts it done, several
+    // between two frames when they finish quickly; the view hears of them in
+    // the order sent.
+    while (!referenceQueue.empty() && motionController.IsAxisReferenced(referenceQueue.front())) {
+        const int32_t axis = referenceQueue.front();
+        DebugTrace("Done axis %d\n", axis);
+        if (view != nullptr)
+            view->OnAxisHomed(axis);
+        referenceQueue.erase(referenceQueue.begin());
     }
     if (multipleDone != lastHomeMultipleDoneCount) {
         if (lastHomeMultipleDoneCount != -1 && multipleDone > lastHomeMultipleDoneCount) {
-            referenceState = 3;
+            referenceState = kReferenceDone;
             if (view != nullptr)
                 view->OnHomingDone();
         }

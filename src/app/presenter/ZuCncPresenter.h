@@ -75,7 +75,6 @@ public:
     ReferenceState GetReferenceState() override;
     void SetReferenceState(ReferenceState state) override;
     bool IsAxisReferenced(int32_t axis) override;
-    void SetAxisReferenced(int32_t axis, bool referenced) override;
     bool HasConfigPassword() override;
     // True when typed is the password exactly. A password stored as typed
     // by an older version is replaced by its hash the first time it matches.
@@ -344,11 +343,11 @@ protected:
     ProgramDisplayList displayList;
     ZuMainContract::View* view = nullptr;
     int32_t lastHomeMultipleDoneCount = -1;
-    int32_t lastHomingDoneCount = -1;
     int32_t lastErrorCode = 0;
+    // The axes of the homing under way the view has not yet been told are
+    // done, in the order sent.
     std::vector<int32_t> referenceQueue;
-    std::array<bool, 6> axisReferenced{};
-    ReferenceState referenceState = 0;
+    ReferenceState referenceState = kReferenceNone;
     std::unique_ptr<CncDb> database;
     bool exitStopTried = false;  // StopMachineAndPoll ran its stop (GUI thread)
     // Tests: run on a load's thread just before it makes the read program's

@@ -74,13 +74,14 @@ void ZuCncPresenter::CmdReference(const std::vector<int32_t>& axes) {
         ShowErrorText(ecHomeError, Translate(GetHomeAxisOrder().empty() ? "msgNoHomeOrder" : "msgNoAxisTicked"));
         return;
     }
-    referenceQueue = axes;
-    for (int32_t a : axes)
-        SetAxisReferenced(a, false);
-    if (motionController.Home(axes))
-        referenceState = 2;
-    else
+    // The controller forgets the axes' references once the board takes the
+    // order; a refused order leaves them as they were.
+    if (motionController.Home(axes)) {
+        referenceQueue = axes;
+        referenceState = kReferenceRunning;
+    } else {
         ShowError(ecControllerError);
+    }
 }
 
 void ZuCncPresenter::CmdReset() {

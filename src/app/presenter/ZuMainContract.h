@@ -26,8 +26,14 @@ using ChangeListener = std::function<void(int32_t)>;
 
 // 0 all lamps off, 1 fault, 2 idle, 3 busy; any other value changes nothing.
 using StatusLight = int32_t;
-// 0 none, 1 the reference dialog waits for its start, 2 referencing, 3 done.
+// Shared by the presenter and the reference dialog.
 using ReferenceState = int32_t;
+enum : ReferenceState {
+    kReferenceNone = 0,     // no referencing under way
+    kReferenceWaiting = 1,  // the reference dialog is open and waits for its start
+    kReferenceRunning = 2,  // the controller took the homing order
+    kReferenceDone = 3,     // the board reported the whole order homed
+};
 // Bit 0 X, 1 Y, 2 Z, 3 A, 4 B, 5 C.
 using AxisMask = int32_t;
 
@@ -219,8 +225,9 @@ public:
     virtual bool SetFeedRateOverride(float percent) = 0;
     virtual ReferenceState GetReferenceState() = 0;
     virtual void SetReferenceState(ReferenceState state) = 0;
+    // As the controller has it from the board: nothing else marks an axis
+    // referenced.
     virtual bool IsAxisReferenced(int32_t axis) = 0;
-    virtual void SetAxisReferenced(int32_t axis, bool referenced) = 0;
     virtual int32_t GetOxyCutState() = 0;
     virtual bool GetTouchScreen() = 0;
     virtual uint32_t GetRirovoStartCount() = 0;

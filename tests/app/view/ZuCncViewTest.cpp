@@ -9,6 +9,7 @@
 
 #include "app/view/ViewFixture.h"
 #include "core/Translation.h"
+#include "support/MotionControllerTestAccess.h"
 
 namespace view_test {
 namespace {
@@ -99,10 +100,10 @@ TEST_F(ViewTest, ReferencedOnlyWhenEveryAxisOfANonEmptyHomeOrderIsReferenced) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         params->HomeAxisOrder.Set(std::string(c.order));
-        for (int32_t axis = 0; axis < 3; ++axis)
-            presenter->SetAxisReferenced(axis, false);
+        uint32_t homed = 0;
         for (int32_t axis : c.referenced)
-            presenter->SetAxisReferenced(axis, true);
+            homed |= 1u << axis;
+        MotionControllerTestAccess::SetHomedAxes(presenter->Controller(), homed);
         EXPECT_EQ(mainView->AllAxesReferenced(), c.expected);
     }
 }

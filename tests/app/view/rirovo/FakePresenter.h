@@ -187,7 +187,6 @@ public:
     ReferenceState GetReferenceState() override { return {}; }
     void SetReferenceState(ReferenceState) override {}
     bool IsAxisReferenced(int32_t axis) override { return axis >= 0 && axis < 6 && referenced[axis]; }
-    void SetAxisReferenced(int32_t, bool) override {}
     int32_t GetOxyCutState() override { return {}; }
     bool GetTouchScreen() override { return {}; }
     uint32_t GetRirovoStartCount() override { return {}; }
