@@ -782,16 +782,28 @@ TEST(DxfImportRegression, ANearDuplicateVertexIsTheSamePoint) {
   EXPECT_EQ(std::count_if(path.begin(), path.end(), [](const SegmentPtr& s) { return s->IsSpindleOn(); }), 1);
 }
 
-// A bulge of 3.75e-6 on a 223.7 mm edge strays 0.4 um from its chord; taken
-// as an arc its centre lay 15 km away and the drawing was refused as
-// reaching beyond 1 km.
+// Hair-thin bulges: 3.75e-6 on a 223.7 mm edge strays 0.4 um from its
+// chord, 6.65e-6 on a 349.5 mm edge 1.16 um. Taken as arcs their centres lay
+// 13 to 15 km away, where a float holds a point to no better than a
+// millimetre, and the drawings were refused as reaching beyond 1 km.
 TEST(DxfImportRegression, AHairThinBulgeIsItsChord) {
-  const Profile raw = ReadDxfEntities(Regression("hairline_bulge.dxf"));
-  EXPECT_EQ(Describe(raw), "L(0,0)-(223.7,0) L(223.7,0)-(223.7,100) L(223.7,100)-(0,100) L(0,100)-(0,0) ");
-  std::string error;
-  const Profile path = ImportDxfFile(Regression("hairline_bulge.dxf"), 1, 0, 0, 0, 0, &error);
-  EXPECT_EQ(error, "");
-  EXPECT_EQ(std::count_if(path.begin(), path.end(), [](const SegmentPtr& s) { return s->IsSpindleOn(); }), 1);
+  struct Case {
+    const char* file;
+    const char* segments;
+  };
+  const Case cases[] = {
+      {"hairline_bulge.dxf", "L(0,0)-(223.7,0) L(223.7,0)-(223.7,100) L(223.7,100)-(0,100) L(0,100)-(0,0) "},
+      {"hairline_bulge_long.dxf", "L(0,0)-(349.5,0) L(349.5,0)-(349.5,100) L(349.5,100)-(0,100) L(0,100)-(0,0) "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Profile raw = ReadDxfEntities(Regression(c.file));
+    EXPECT_EQ(Describe(raw), c.segments);
+    std::string error;
+    const Profile path = ImportDxfFile(Regression(c.file), 1, 0, 0, 0, 0, &error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(std::count_if(path.begin(), path.end(), [](const SegmentPtr& s) { return s->IsSpindleOn(); }), 1);
+  }
 }
 
 }  // namespace
