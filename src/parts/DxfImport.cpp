@@ -581,7 +581,7 @@ class ExpansionCount {
     const auto done = counted.find(name);
     if (done != counted.end()) {
       if (done->second < 0) {
-        throw ImportFailure(kDxfUnsupportedFormat);  // the block reaches itself
+        throw ImportFailure(kDxfBlockInsertsItself);
       }
       return done->second;
     }
