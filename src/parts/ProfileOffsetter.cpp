@@ -60,13 +60,6 @@ bool OffsetEndsMeet(const OffsetSegment& prev, const OffsetSegment& cur, float d
   return (prev.offsetEnd - cur.offsetStart).Length() <= tolerance;
 }
 
-// The offset of a line points against the line itself.
-bool RunsBackwards(const OffsetSegment& r) {
-  const Point drawn = r.end - r.start;
-  const Point offset = r.offsetEnd - r.offsetStart;
-  return drawn.x * offset.x + drawn.y * offset.y < 0.0f;
-}
-
 // An arc moves radially: a clockwise arc grows by d, a counter-clockwise arc
 // shrinks by d. At or below zero the offset turns it inside out.
 float OffsetRadius(const OffsetSegment& r, float d) {
@@ -161,12 +154,12 @@ void ProfileOffsetter::OffsetPass(float d) {
   if (source.empty()) throw std::runtime_error("No segments left.");
 }
 
-bool ProfileOffsetter::JoinLines(OffsetSegment& prev, OffsetSegment& cur) {
+void ProfileOffsetter::JoinLines(OffsetSegment& prev, OffsetSegment& cur) {
   Point corner;
   if (IntersectLines(prev.offsetStart, prev.offsetEnd, cur.offsetStart, cur.offsetEnd, corner)) {
     prev.offsetEnd = corner;
     cur.offsetStart = corner;
-    return true;
+    return;
   }
   // Short lines that turn a little are parallel to the test above, which
   // weighs their lengths: the short lines of a fine polyline (a small
@@ -180,7 +173,7 @@ bool ProfileOffsetter::JoinLines(OffsetSegment& prev, OffsetSegment& cur) {
   const double bx = static_cast<double>(cur.offsetEnd.x) - cur.offsetStart.x;
   const double by = static_cast<double>(cur.offsetEnd.y) - cur.offsetStart.y;
   const double cross = ax * by - ay * bx;
-  if (!(std::fabs(cross) > 1e-9 * std::hypot(ax, ay) * std::hypot(bx, by))) return false;
+  if (!(std::fabs(cross) > 1e-9 * std::hypot(ax, ay) * std::hypot(bx, by))) return;
   const double wx = static_cast<double>(cur.offsetStart.x) - prev.offsetStart.x;
   const double wy = static_cast<double>(cur.offsetStart.y) - prev.offsetStart.y;
   const double t = (wx * by - wy * bx) / cross;
@@ -188,11 +181,10 @@ bool ProfileOffsetter::JoinLines(OffsetSegment& prev, OffsetSegment& cur) {
   const double jy = prev.offsetStart.y + t * ay;
   const double distance = std::hypot(static_cast<double>(prev.offsetEnd.x) - prev.end.x,
                                      static_cast<double>(prev.offsetEnd.y) - prev.end.y);
-  if (!(std::hypot(jx - prev.end.x, jy - prev.end.y) <= 4 * distance)) return false;
+  if (!(std::hypot(jx - prev.end.x, jy - prev.end.y) <= 4 * distance)) return;
   corner = Point(static_cast<float>(jx), static_cast<float>(jy));
   prev.offsetEnd = corner;
   cur.offsetStart = corner;
-  return true;
 }
 
 void ProfileOffsetter::FillResult() {
@@ -237,18 +229,6 @@ void ProfileOffsetter::OffsetCollapsing(float distance) {
     bool removed = false;
     if (prev.isLine && cur.isLine) {
       JoinLines(prev, cur);
-      // A short line between two corners whose trims reach past each other
-      // now runs backwards: a drawing's spline, broken into pieces that bend
-      // a little, has such pieces at every sharp corner, and left in, the
-      // path loops there and the hole is taken for narrower than the kerf.
-      // The line has no place in the offset: its neighbours meet instead,
-      // the one before it offset whole again up to its end.
-      // Neighbours that do not meet (parallel sides of a hole smaller than
-      // the kerf) leave the line where it is, for the loop removal.
-      while (kept > 1 && source[kept - 2].isLine && RunsBackwards(source[kept - 1]) &&
-             JoinAcross(source[kept - 2], cur, distance)) {
-        --kept;
-      }
     } else if (prev.isLine && !cur.isLine) {
       const float r = (cur.offsetEnd - cur.centre).Length();
       Point first, second;
@@ -276,31 +256,8 @@ void ProfileOffsetter::OffsetCollapsing(float distance) {
     if (kept != next) source[kept] = source[next];
   }
   source.resize(kept);
-  // The joint across the list's end was made first, before its lines' other
-  // ends were joined: a line there that runs backwards is dropped now.
-  while (source.size() > 3 && source.back().isLine && source.front().isLine) {
-    const std::size_t last = source.size() - 1;
-    if (source[last - 1].isLine && RunsBackwards(source[last]) && JoinAcross(source[last - 1], source[0], distance)) {
-      source.pop_back();
-    } else if (source[1].isLine && RunsBackwards(source[0]) && JoinAcross(source[last], source[1], distance)) {
-      source.erase(source.begin());
-    } else {
-      break;
-    }
-  }
   if (source.empty()) throw std::runtime_error("No segments left.");
   FillResult();
-}
-
-bool ProfileOffsetter::JoinAcross(OffsetSegment& before, OffsetSegment& after, float distance) {
-  OffsetSegment a = before;
-  OffsetSegment b = after;
-  a.offsetEnd = a.end + SegmentNormal(a.start, a.end) * distance;
-  b.offsetStart = b.start + SegmentNormal(b.start, b.end) * distance;
-  if (!JoinLines(a, b)) return false;
-  before = a;
-  after = b;
-  return true;
 }
 
 Profile ProfileOffsetter::ToProfile() const { return ToProfile(result, closed); }

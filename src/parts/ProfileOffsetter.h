@@ -83,13 +83,7 @@ class ProfileOffsetter {
 
  private:
   void OffsetPass(float distance);
-  // Moves the two offset ends to the corner where the lines meet; false,
-  // changing nothing, when they do not meet near it (they stay bridged).
-  bool JoinLines(OffsetSegment& prev, OffsetSegment& cur);
-  // Joins the two lines around one that is to be dropped, from their whole
-  // offsets up to the ends they share with it; false, changing nothing,
-  // when they do not meet.
-  bool JoinAcross(OffsetSegment& before, OffsetSegment& after, float distance);
+  void JoinLines(OffsetSegment& prev, OffsetSegment& cur);
   void FillResult();
 
   std::vector<OffsetSegment> source;
