@@ -516,6 +516,13 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"dxfCancelled", "The dxf import was cancelled.", "Importação do DXF cancelada."},
     {"dxfIncompleteEntity", "Incomplete entity in dxf file: {entity} at line {line}.",
      "Entidade incompleta no DXF: {entity} na linha {line}."},
+    {"dxfBadNumber", "Invalid number in dxf file: {entity} at line {line}.",
+     "Número inválido no DXF: {entity} na linha {line}."},
+    {"dxfEmptyFile", "Unsupported dxf format: empty file.", "Estrutura do DXF não suportada: arquivo vazio."},
+    {"dxfNotDxf", "Unsupported dxf format: not a DXF file.",
+     "Estrutura do DXF não suportada: não é um arquivo DXF."},
+    {"dxfBlockInsertsItself", "Unsupported dxf format: a block that inserts itself.",
+     "Estrutura do DXF não suportada: um bloco que insere a si mesmo."},
 };
 
 inline constexpr std::size_t kTranslationRowCount = std::size(TranslationTable);

@@ -15,6 +15,10 @@ namespace {
   Refuse(std::string(kDxfIncompleteEntity) + entity + " at line " + std::to_string(line) + ".");
 }
 
+[[noreturn]] void BadNumber(std::string_view entity, std::size_t line) {
+  Refuse(std::string(kDxfBadNumber) + std::string(entity) + " at line " + std::to_string(line) + ".");
+}
+
 // One point of an entity: groups base (x), base + 10 (y) and base + 20 (z).
 // Complete when its x and y both came, or neither.
 struct PointGroups {
@@ -70,6 +74,9 @@ class EntityParser {
   }
 
   std::size_t Line() const { return current.line; }
+  // Where the last group's value is: the line after its code in a text
+  // file; a binary file has no lines, and its group's offset is given.
+  std::size_t ValueLine() const { return reader.IsBinary() ? current.line : current.line + 1; }
 
  private:
   DxfGroupReader& reader;
@@ -185,9 +192,13 @@ DxfEntity ReadPolyline(EntityParser& in, std::size_t line) {
     const std::size_t vertexLine = in.Line();
     PointGroups point;
     double bulge = 0;
-    while (in.NextGroup(g)) {
-      if (point.Take(g, 10)) continue;
-      if (g.code == 42) bulge = g.Real();
+    try {
+      while (in.NextGroup(g)) {
+        if (point.Take(g, 10)) continue;
+        if (g.code == 42) bulge = g.Real();
+      }
+    } catch (const DxfBadNumber&) {
+      BadNumber("VERTEX", in.ValueLine());
     }
     if (!point.Given() || !point.Complete()) Incomplete("VERTEX", vertexLine);
     e.vertices.push_back({*point.x, *point.y, bulge});
@@ -302,8 +313,7 @@ DxfEntity ReadInsert(EntityParser& in, std::size_t line) {
 }
 
 // Reads one entity whose name was just read; false for entities not cut.
-bool ReadEntity(EntityParser& in, std::string_view name, DxfEntity& e) {
-  const std::size_t line = in.Line();
+bool ReadKnownEntity(EntityParser& in, std::string_view name, std::size_t line, DxfEntity& e) {
   if (name == "LINE") {
     e = ReadLine(in, line);
   } else if (name == "CIRCLE" || name == "ARC") {
@@ -320,6 +330,17 @@ bool ReadEntity(EntityParser& in, std::string_view name, DxfEntity& e) {
     // Text, hatch, ellipse, dimension, ... are not cut; nor is a vertex or
     // an end of sequence outside the polyline or reference it belongs to.
     return false;
+  }
+  return true;
+}
+
+// ReadKnownEntity, with a bad number named by its entity and line.
+bool ReadEntity(EntityParser& in, std::string_view name, DxfEntity& e) {
+  const std::size_t line = in.Line();
+  try {
+    if (!ReadKnownEntity(in, name, line, e)) return false;
+  } catch (const DxfBadNumber&) {
+    BadNumber(name, in.ValueLine());
   }
   e.line = line;
   return true;
@@ -352,10 +373,14 @@ void ReadBlocks(EntityParser& in, DxfDrawing& drawing) {
     PointGroups base;
     std::optional<std::string> blockName, secondName;
     DxfGroup g;
-    while (in.NextGroup(g)) {
-      if (base.Take(g, 10)) continue;
-      if (g.code == 2) blockName = std::string(g.text);
-      if (g.code == 3) secondName = std::string(g.text);
+    try {
+      while (in.NextGroup(g)) {
+        if (base.Take(g, 10)) continue;
+        if (g.code == 2) blockName = std::string(g.text);
+        if (g.code == 3) secondName = std::string(g.text);
+      }
+    } catch (const DxfBadNumber&) {
+      BadNumber("BLOCK", in.ValueLine());
     }
     if (!base.Complete()) Incomplete("BLOCK", in.Line());
     DxfBlock block;
@@ -366,12 +391,29 @@ void ReadBlocks(EntityParser& in, DxfDrawing& drawing) {
   }
 }
 
+// A DXF file opens with a group 0, comments (group 999) aside; text or bytes
+// that do not, or that hold no group at all there, are some other file's.
+bool OpensAsDxf(std::string_view data) {
+  try {
+    DxfGroupReader reader(data);
+    DxfGroup g;
+    do {
+      if (!reader.Next(g)) return false;
+    } while (g.code == 999);
+    return g.code == 0;
+  } catch (const DxfFormatError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 DxfDrawing ReadDxfDrawing(std::string_view data) {
+  if (data.find_first_not_of(" \t\r\n") == std::string_view::npos) Refuse(kDxfEmptyFile);
   DxfGroupReader reader(data);
   EntityParser in(reader);
   DxfDrawing drawing;
+  if (!OpensAsDxf(data)) Refuse(kDxfNotDxf);
   for (;;) {
     DxfGroup g;
     std::string_view name;

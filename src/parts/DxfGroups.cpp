@@ -11,6 +11,7 @@ constexpr std::string_view kBinarySentinel("AutoCAD Binary DXF\r\n\x1a\0", 22);
 constexpr std::string_view kUnsupported = "Unsupported dxf format.";
 
 [[noreturn]] void Refuse() { throw DxfFormatError(std::string(kUnsupported)); }
+[[noreturn]] void RefuseNumber() { throw DxfBadNumber(std::string(kUnsupported)); }
 
 std::string_view Trim(std::string_view s) {
   const std::size_t nul = s.find('\0');
@@ -53,17 +54,17 @@ double DxfGroup::Real() const {
   double v = number;
   if (!binaryNumber) {
     const std::optional<double> parsed = ParseNumber(text);
-    if (!parsed) Refuse();
+    if (!parsed) RefuseNumber();
     v = *parsed;
   }
-  if (!std::isfinite(v)) Refuse();
+  if (!std::isfinite(v)) RefuseNumber();
   return v;
 }
 
 long long DxfGroup::Integer() const {
   const double v = Real();
   // Counts and flags beyond this are no drawing's.
-  if (v != std::floor(v) || std::fabs(v) > 9.0e15) Refuse();
+  if (v != std::floor(v) || std::fabs(v) > 9.0e15) RefuseNumber();
   return static_cast<long long>(v);
 }
 

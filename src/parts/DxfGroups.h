@@ -22,6 +22,12 @@ struct DxfFormatError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A value that should be a number and is none, or not a finite one (or an
+// integer with a fraction): its group's reader names the entity.
+struct DxfBadNumber : DxfFormatError {
+  using DxfFormatError::DxfFormatError;
+};
+
 // One group. Text files give every value as text; binary files give numbers
 // as numbers. Real() and Integer() read either kind.
 struct DxfGroup {
@@ -31,9 +37,9 @@ struct DxfGroup {
   double number = 0;       // the value of a binary number group
   std::size_t line = 0;    // text files: the code's line (from 1); binary: the byte offset
 
-  // A finite real; throws DxfFormatError otherwise.
+  // A finite real; throws DxfBadNumber otherwise.
   double Real() const;
-  // An integer (a real with a fraction is refused); throws DxfFormatError.
+  // An integer (a real with a fraction is refused); throws DxfBadNumber.
   long long Integer() const;
 };
 

@@ -226,9 +226,23 @@ struct EntityReader {
       return;
     }
     if (place.IsConformal()) {
+      const Position centre = At(place, cx, cy, z);
+      // A float holds the centre no closer than its spacing there. An arc
+      // that bows from its chord by less than that is its chord: far out
+      // (a hair-thin bulge has its centre kilometres away) the rounded
+      // centre would bend the arc more than it bows, and only the centre
+      // would lie beyond the table.
+      const float far = std::max(std::fabs(centre.x), std::fabs(centre.y));
+      const double spacing = std::nextafter(far, std::numeric_limits<float>::infinity()) - far;
+      // Under a half turn an arc bows half its chord times tan(sweep / 4).
+      if (std::fabs(sweep) < kPi &&
+          static_cast<double>((to - from).Length()) / 2 * std::fabs(std::tan(sweep / 4)) < spacing) {
+        Line(from, to);
+        return;
+      }
       const bool ccw = (sweep >= 0) != place.Mirrors();
-      segments.push_back(std::make_unique<PSegmentArcMove>(
-          from, to, At(place, cx, cy, z).XYZ(), Vector3(0, 0, ccw ? 1.0f : -1.0f), 0));
+      segments.push_back(
+          std::make_unique<PSegmentArcMove>(from, to, centre.XYZ(), Vector3(0, 0, ccw ? 1.0f : -1.0f), 0));
       return;
     }
     const int pieces =
@@ -567,7 +581,7 @@ class ExpansionCount {
     const auto done = counted.find(name);
     if (done != counted.end()) {
       if (done->second < 0) {
-        throw ImportFailure(kDxfUnsupportedFormat);  // the block reaches itself
+        throw ImportFailure(kDxfBlockInsertsItself);
       }
       return done->second;
     }

@@ -52,6 +52,14 @@ inline constexpr const char* kDxfFileTooLarge = "The dxf file is larger than 256
 inline constexpr const char* kDxfCancelled = "The dxf import was cancelled.";
 // Followed by the entity's name and line, as "LINE at line 12.".
 inline constexpr const char* kDxfIncompleteEntity = "Incomplete entity in dxf file: ";
+// Followed by the entity's name and the line of the number, as "VERTEX at
+// line 20.": a value that is no finite number where the entity needs one.
+inline constexpr const char* kDxfBadNumber = "Invalid number in dxf file: ";
+inline constexpr const char* kDxfEmptyFile = "Unsupported dxf format: empty file.";
+// Text or bytes that do not begin as a DXF file does, with a group code.
+inline constexpr const char* kDxfNotDxf = "Unsupported dxf format: not a DXF file.";
+// Directly or through other blocks: the drawing would never end.
+inline constexpr const char* kDxfBlockInsertsItself = "Unsupported dxf format: a block that inserts itself.";
 
 struct DxfDrawing;
 

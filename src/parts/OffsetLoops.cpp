@@ -693,6 +693,79 @@ void RemoveInvalidLoopsWith(Scratch& w, const std::vector<OffsetSegment>& drawn,
   }
   clean.changed = true;
 
+  // A short line of a contour drawn in pieces (a spline's), whose corner
+  // trims at both ends reach past each other, runs backwards and is left out
+  // above. When the lines on either side of it miss each other, even by a
+  // few micrometres, no loop closes there and the whole contour is lost (a
+  // hole left uncut, an outside cut without kerf): the two lines are joined
+  // where they meet instead, if that corner is near and the stretches added
+  // to reach it keep the distance from the drawing all along.
+  {
+    const std::size_t count = subs.size();
+    std::vector<char>& drop = w.used;  // reused below, for the chaining
+    drop.assign(count, 0);
+    bool bridged = false;
+    auto whole = [&](const Sub& s) {
+      const Piece& p = pieces[s.source];
+      return p.isLine && ShorterThan(s.s - p.s, kSamePoint) && ShorterThan(s.e - p.e, kSamePoint);
+    };
+    // Points along a stretch, no farther apart than the tolerance, all
+    // clear of the drawing.
+    auto clear = [&](Vec from, Vec to) {
+      const std::size_t steps = static_cast<std::size_t>(Length(to - from) / tolerance) + 1;
+      for (std::size_t s = 0; s <= steps; ++s) {
+        if (gouges(from + (to - from) * (static_cast<double>(s) / static_cast<double>(steps)))) return false;
+      }
+      return true;
+    };
+    std::size_t first = count;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (subs[i].valid) {
+        first = i;
+        break;
+      }
+    }
+    const double farthest = std::fabs(static_cast<double>(distance));
+    for (std::size_t k = 1; first < count && k < count; ++k) {
+      const std::size_t i = (first + k) % count;
+      if (subs[i].valid) continue;
+      std::size_t end = i;
+      std::size_t run = 0;
+      bool uncrossed = true;
+      while (!subs[end].valid) {
+        uncrossed = uncrossed && whole(subs[end]);
+        end = (end + 1) % count;
+        ++run;
+      }
+      k += run - 1;
+      Sub& a = subs[(i + count - 1) % count];
+      Sub& b = subs[end];
+      if (&a == &b || !uncrossed || !whole(a) || !whole(b) || ShorterThan(b.s - a.e, tolerance)) continue;
+      const Vec da = a.e - a.s;
+      const Vec db = b.e - b.s;
+      const double den = Cross(da, db);
+      if (std::fabs(den) < 1e-12 * Length(da) * Length(db)) continue;
+      const double ta = Cross(b.s - a.s, db) / den;
+      const double tb = Cross(b.s - a.s, da) / den;
+      const Vec x = a.s + da * ta;
+      if (!(ta > 0 && tb < 1)) continue;
+      if (ta > 1 && (!ShorterThan(x - a.e, farthest) || !clear(a.e, x))) continue;
+      if (tb < 0 && (!ShorterThan(b.s - x, farthest) || !clear(x, b.s))) continue;
+      if (gouges(x)) continue;
+      a.e = x;
+      b.s = x;
+      for (std::size_t j = i; j != end; j = (j + 1) % count) drop[j] = 1;
+      bridged = true;
+    }
+    if (bridged) {
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (!drop[i]) subs[kept++] = subs[i];
+      }
+      subs.resize(kept);
+    }
+  }
+
   // Where stretches were taken out: the middle of each run of invalid pieces.
   const std::size_t m = subs.size();
   std::size_t firstValid = m;

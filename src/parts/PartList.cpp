@@ -375,7 +375,7 @@ KerfResult PartList::ApplyKerf(float kerf, const std::vector<KnownArea>* areas, 
     std::vector<bool> outside;
     outside.reserve(nodes.size());
     const std::function<void(const PartTreeNode&, bool)> mark = [&](const PartTreeNode& node, bool isOutside) {
-      const bool childrenOutside = node.empty() ? isOutside : (node.closed ? !isOutside : isOutside);
+      const bool childrenOutside = node.ChildrenAreOutside(isOutside);
       for (const PartTreeNode& child : node.children) mark(child, childrenOutside);
       if (!node.empty()) outside.push_back(isOutside);
     };

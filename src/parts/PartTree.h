@@ -92,9 +92,17 @@ class PartTreeNode : public PartProfile {
   // nothing: when the flag stops the optimiser, no node is reordered and
   // the result is false.
   [[nodiscard]] bool OrderChildren(const std::atomic<bool>* cancel = nullptr);
-  // One step of PartTree::LiftNestedParts.
-  enum class LiftResult { NothingLifted, LiftThisNode, LiftedBelow };
-  LiftResult LiftDeepNodes(std::list<PartTreeNode>& out, int depth);
+  // Whether the closed contours right below a node are outside contours
+  // of parts (else holes), given whether the node's own contour is one. The
+  // closed contours in a part are its holes, and a part lying in a hole is a
+  // part again; the root and open profiles enclose nothing, so what lies in
+  // them keeps their role. Every step that tells a part from a hole asks
+  // this, so that a contour has the same type in each.
+  bool ChildrenAreOutside(bool nodeIsOutside) const;
+  // One step of PartTree::LiftNestedParts: moves to out every part below
+  // this node that lies in a hole and has holes of its own, with its
+  // subtree. nodeIsOutside as for ChildrenAreOutside.
+  void LiftDeepNodes(std::list<PartTreeNode>& out, bool nodeIsOutside);
   // Depth first, children in list order; parent receives the found node's
   // parent. Null when no descendant has the id (the node itself never matches).
   PartTreeNode* FindById(int id, PartTreeNode** parent);
@@ -151,6 +159,8 @@ class PartTreeNode : public PartProfile {
   struct Inserter;
 
   bool ProfileEnabled() const { return Profile::IsEnabled(); }
+  // ClassifyChildren, the node's own role given (see ChildrenAreOutside).
+  void ClassifyBelow(bool nodeIsOutside);
   // AssignPart and AddChild with the segments taken from the
   // source instead of cloned (see TakeSegments).
   void TakePart(PartProfile& part);
@@ -192,7 +202,8 @@ class PartTree : public PartTreeNode {
   // Any child or grandchild of the root enabled (deeper levels not looked at).
   bool AnyEnabled() const;
   // A part sitting inside a hole that has holes itself is lifted to top
-  // level, just ahead of its former outer part, so it is cut as a part.
+  // level, just ahead of its former outer part, so it is cut as a part; a
+  // part lying in a hole of a lifted part is lifted in its turn.
   // False when cancelled while ordering the lifted parts; the tree then
   // holds every part, but not yet in a cuttable order.
   [[nodiscard]] bool LiftNestedParts(const std::atomic<bool>* cancel = nullptr);

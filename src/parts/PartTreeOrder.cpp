@@ -134,26 +134,23 @@ bool CutEnclosedSiblingsFirst(std::list<PartTreeNode>& children, const std::atom
 
 }  // namespace
 
-void PartTreeNode::ClassifyChildren() {
-  const bool isContour = !empty();
-  // Inside a contour the roles alternate: the closed profiles in a part are
-  // its holes, even when a part lies in them, and a part lying in a hole
-  // (part-in-part nesting) is a part again. Cut as a hole it would come out
-  // smaller by the kerf, with its leads in it, and the hole holding it would
-  // get no leads at all.
-  const bool insideHole = isContour && type == PartHole;
+bool PartTreeNode::ChildrenAreOutside(bool nodeIsOutside) const {
+  return empty() || !closed ? nodeIsOutside : !nodeIsOutside;
+}
+
+void PartTreeNode::ClassifyChildren() { ClassifyBelow(empty() || type != PartHole); }
+
+void PartTreeNode::ClassifyBelow(bool nodeIsOutside) {
+  // Cut as a hole, a part lying in a hole would come out smaller by the
+  // kerf, with its leads in it, and the hole holding it would get no leads
+  // at all.
+  const bool childrenOutside = ChildrenAreOutside(nodeIsOutside);
   for (PartTreeNode& c : children) {
     if (!c.closed) {
       c.type = PartOpen;
-    } else if (insideHole) {
-      c.type = PartOuter;
-      if (!c.IsClockwise()) c.Reverse();
-    } else if (isContour) {
-      c.type = PartHole;
-      if (c.IsClockwise()) c.Reverse();
-    } else if (!c.children.empty()) {
-      c.type = PartOuter;
-      if (!c.IsClockwise()) c.Reverse();
+    } else if (!empty() || !c.children.empty() || !childrenOutside) {
+      c.type = childrenOutside ? PartOuter : PartHole;
+      if (c.IsClockwise() != childrenOutside) c.Reverse();
     } else {
       // Asked again only after the turn: a polygon walked the other way may
       // sum to a different area (to zero, even), and its sign decides.
@@ -164,7 +161,7 @@ void PartTreeNode::ClassifyChildren() {
       }
       c.type = clockwise ? PartOuter : PartHole;
     }
-    c.ClassifyChildren();
+    c.ClassifyBelow(childrenOutside);
   }
 }
 
@@ -253,28 +250,17 @@ bool PartTreeNode::OrderChildren(const std::atomic<bool>* cancel) {
   return true;
 }
 
-PartTreeNode::LiftResult PartTreeNode::LiftDeepNodes(std::list<PartTreeNode>& out, int depth) {
-  if (children.empty()) return LiftResult::NothingLifted;
-  bool changed = false;
-  while (!children.empty()) {
-    const bool anyGrandchildren =
-        std::any_of(children.begin(), children.end(), [](const PartTreeNode& c) { return !c.children.empty(); });
-    if (!anyGrandchildren && depth > 2) return LiftResult::LiftThisNode;
-    bool left = false;
-    for (auto c = children.begin(); c != children.end(); ++c) {
-      const LiftResult a = c->LiftDeepNodes(out, depth + 1);
-      if (a == LiftResult::NothingLifted) continue;
-      if (a == LiftResult::LiftThisNode) {
-        out.push_back(*c);
-        children.erase(c);
-      }
-      left = true;
-      break;
+void PartTreeNode::LiftDeepNodes(std::list<PartTreeNode>& out, bool nodeIsOutside) {
+  const bool childrenOutside = ChildrenAreOutside(nodeIsOutside);
+  for (auto c = children.begin(); c != children.end();) {
+    if (childrenOutside && c->closed && !c->children.empty()) {
+      out.push_back(*c);
+      c = children.erase(c);
+    } else {
+      c->LiftDeepNodes(out, childrenOutside);
+      ++c;
     }
-    if (!left) return changed ? LiftResult::LiftedBelow : LiftResult::NothingLifted;
-    changed = true;
   }
-  return LiftResult::LiftedBelow;
 }
 
 PartTreeNode* PartTreeNode::NearestChild(const Position& p) {
@@ -304,20 +290,14 @@ std::vector<PartTreeNode*> PartTreeNode::ChildrenByCentre() {
 
 bool PartTree::LiftNestedParts(const std::atomic<bool>* cancel) {
   for (auto r = children.begin(); r != children.end(); ++r) {
+    // Only what lies in a hole is lifted: the parts at the top are where
+    // they belong.
     std::list<PartTreeNode> out;
-    bool again = true;
-    while (again && !r->children.empty()) {
-      again = false;
-      for (auto c = r->children.begin(); c != r->children.end(); ++c) {
-        const LiftResult a = c->LiftDeepNodes(out, 2);
-        if (a == LiftResult::NothingLifted) continue;
-        if (a == LiftResult::LiftThisNode) {
-          out.push_back(*c);
-          r->children.erase(c);
-        }
-        again = true;
-        break;
-      }
+    for (PartTreeNode& hole : r->children) hole.LiftDeepNodes(out, r->ChildrenAreOutside(true));
+    // A lifted part is at the top now, and the parts in its holes are
+    // lifted from it in turn (out only grows at its end meanwhile).
+    for (PartTreeNode& lifted : out) {
+      for (PartTreeNode& hole : lifted.children) hole.LiftDeepNodes(out, lifted.ChildrenAreOutside(true));
     }
     // The last lifted goes first, all of them before the part that held them.
     for (auto lifted = out.rbegin(); lifted != out.rend(); ++lifted) children.insert(r, *lifted);

@@ -358,6 +358,10 @@ TEST(DxfRefusal, EveryReasonOfTheReaderIsTranslated) {
         {std::string(kDxfIncompleteEntity) + "LWPOLYLINE at line 1234.",
          "Entidade incompleta no DXF: LWPOLYLINE na linha 1234."},
         {"Incomplete entity in dxf file: LINE at line .", "Incomplete entity in dxf file: LINE at line ."},
+        {std::string(kDxfBadNumber) + "VERTEX at line 20.", "Número inválido no DXF: VERTEX na linha 20."},
+        {kDxfEmptyFile, "Estrutura do DXF não suportada: arquivo vazio."},
+        {kDxfNotDxf, "Estrutura do DXF não suportada: não é um arquivo DXF."},
+        {kDxfBlockInsertsItself, "Estrutura do DXF não suportada: um bloco que insere a si mesmo."},
         {"std::bad_cast", "std::bad_cast"},
     };
     for (const Case& c : cases) {

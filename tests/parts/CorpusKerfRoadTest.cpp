@@ -139,18 +139,10 @@ TEST(CorpusKerfRoad, EveryPartCutWithoutKerfIsCutWithItAndWhatTheImportWritesLoa
     }
     // Every hole with room for the kerf path inside it is cut with it: the
     // holes cut inside its box reach over all the room there is.
-    // Known still to be lost, and not yet mended: the 7.5 x 5.5 mm hole of
-    // owl01.dxf. Any other hole lost is a new fault.
-    const auto knownLost = [&](const Rect& box) {
-      const float width = box.max.x - box.min.x;
-      const float height = box.max.y - box.min.y;
-      return file.filename() == "owl01.dxf" && std::fabs(width - 7.5f) < 0.1f && std::fabs(height - 5.5f) < 0.1f;
-    };
     const std::vector<Rect> holesCut = Boxes(cut.holes);
     for (const PartTreeNode* hole : drawn.holes) {
       const Rect room = RoomInside(*hole, kKerf);
       if (room.IsEmpty()) continue;
-      if (knownLost(hole->bounds)) continue;
       Rect reached;
       reached.SetEmpty();
       for (const Rect& k : holesCut) {

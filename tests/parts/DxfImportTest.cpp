@@ -246,7 +246,8 @@ TEST(DxfImport, BadInputIsRefusedWithItsReason) {
       {"degree beyond any CAD system",
        Drawing(Spline(40, std::vector<std::array<double, 2>>(41, {1, 1}), std::vector<double>(82, 0))),
        "Invalid SPLINE in dxf file: degree above 26."},
-      {"nan coordinate", Drawing("0\nLINE\n8\n0\n10\nnan\n20\n0\n11\n1\n21\n1\n"), kDxfUnsupportedFormat},
+      {"nan coordinate", Drawing("0\nLINE\n8\n0\n10\nnan\n20\n0\n11\n1\n21\n1\n"),
+       std::string(kDxfBadNumber) + "LINE at line 10."},
       // Counts the reader would trust while the records disagree.
       {"spline declaring more knots than it has",
        Drawing("0\nSPLINE\n8\n0\n71\n1\n72\n8\n73\n2\n40\n0\n40\n0\n40\n1\n40\n1\n"
@@ -271,17 +272,17 @@ TEST(DxfImport, BadInputIsRefusedWithItsReason) {
        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB\n" + kLine +
            "0\nINSERT\n8\n0\n2\nB\n10\n1\n20\n0\n30\n0\n0\nENDBLK\n8\n0\n0\nENDSEC\n" +
            Drawing("0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n"),
-       kDxfUnsupportedFormat},
+       kDxfBlockInsertsItself},
       {"block inserting itself under a name the reader cuts at a NUL",
        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB" + std::string(1, '\0') + "x\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB\n" +
            "0\nINSERT\n8\n0\n2\nB\n10\n1\n20\n0\n30\n0\n0\nENDBLK\n8\n0\n0\nENDSEC\n" +
            Drawing("0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n"),
-       kDxfUnsupportedFormat},
+       kDxfBlockInsertsItself},
       {"block inserting itself under its second name, the one the reader keeps",
        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nA\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB\n" + kLine +
            "0\nINSERT\n8\n0\n2\nX\n2\nB\n10\n1\n20\n0\n30\n0\n0\nENDBLK\n8\n0\n0\nENDSEC\n" +
            Drawing("0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n"),
-       kDxfUnsupportedFormat},
+       kDxfBlockInsertsItself},
       {"block inside the ENTITIES section inserting itself",
        Drawing("0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB\n" + kLine +
                "0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n0\nENDBLK\n8\n0\n"),
@@ -292,7 +293,7 @@ TEST(DxfImport, BadInputIsRefusedWithItsReason) {
        "0\nBLOCK\n8\n0\n2\nB2\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB2\n" + kLine +
            "0\nINSERT\n8\n0\n2\nB1\n10\n0\n20\n5\n30\n0\n0\nENDBLK\n8\n0\n0\nENDSEC\n" +
            Drawing("0\nINSERT\n8\n0\n2\nB1\n10\n0\n20\n0\n30\n0\n"),
-       kDxfUnsupportedFormat},
+       kDxfBlockInsertsItself},
       // 2.25 million copies of one line, at once and through two levels.
       {"reference array beyond reason",
        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB\n" + kLine +
@@ -318,6 +319,26 @@ TEST(DxfImport, BadInputIsRefusedWithItsReason) {
        std::string(kDxfNothingToCutHeld) + "ELLIPSE (1), POINT (1), TEXT (2)."},
       {"a circle of no radius is cut but vanishes: nothing else to name",
        Drawing("0\nCIRCLE\n8\n0\n10\n5\n20\n5\n40\n0\n"), kDxfNothingToCut},
+      // A bad number is named by its entity and the line it stands on.
+      {"vertex bulge not a number",
+       Drawing("0\nPOLYLINE\n8\n0\n66\n1\n70\n1\n0\nVERTEX\n8\n0\n10\n0\n20\n0\n42\nnan\n0\nSEQEND\n"),
+       std::string(kDxfBadNumber) + "VERTEX at line 22."},
+      {"lwpolyline bulge infinite", Drawing(LwPolyline({{0, 0, 0}, {10, 0, 0}}, false) + "42\ninf\n"),
+       std::string(kDxfBadNumber) + "LWPOLYLINE at line 22."},
+      {"arc radius garbage", Drawing("0\nARC\n8\n0\n10\n0\n20\n0\n40\n1x\n50\n0\n51\n90\n"),
+       std::string(kDxfBadNumber) + "ARC at line 14."},
+      {"polyline count with a fraction", Drawing("0\nLWPOLYLINE\n8\n0\n90\n2.5\n70\n0\n"),
+       std::string(kDxfBadNumber) + "LWPOLYLINE at line 10."},
+      {"block base not a number",
+       "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB\n10\nnan\n20\n0\n0\nENDBLK\n0\nENDSEC\n" + Drawing(kLine),
+       std::string(kDxfBadNumber) + "BLOCK at line 12."},
+      {"empty file", "", kDxfEmptyFile},
+      {"only blank lines", "\n  \r\n\n", kDxfEmptyFile},
+      {"text that is no drawing", "Dear operator,\nthis is a letter.\n", kDxfNotDxf},
+      {"a group code other than 0 first", "10\n5\n0\nSECTION\n", kDxfNotDxf},
+      {"only a comment", "999\nmade by hand\n", kDxfNotDxf},
+      {"binary file of another kind", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20), kDxfNotDxf},
+      {"a comment before the drawing is still a drawing", "999\nmade by hand\n" + Drawing(""), kDxfNothingToCut},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -589,7 +610,7 @@ TEST(DxfImport, CorpusDrawingsLoadOrAreRefusedWithAReason) {
   }
   // The files that are refused, and why; every other one loads.
   const std::map<std::string, std::string> refused = {
-      {"testFile_Bug03.dxf", kDxfUnsupportedFormat},          // "nan" as a coordinate
+      {"testFile_Bug03.dxf", std::string(kDxfBadNumber) + "LINE at line 18."},  // "nan" as a coordinate
       {"top.dxf", kDxfUnsupportedFormat},                     // truncated inside TABLES
       {"Minimal_DXF_AC1009.dxf", kDxfNothingToCut},           // empty ENTITIES
       {"Ellipsenboegen_einfach.dxf", std::string(kDxfNothingToCutHeld) + "ELLIPSE (5), POINT (10)."},
@@ -782,16 +803,28 @@ TEST(DxfImportRegression, ANearDuplicateVertexIsTheSamePoint) {
   EXPECT_EQ(std::count_if(path.begin(), path.end(), [](const SegmentPtr& s) { return s->IsSpindleOn(); }), 1);
 }
 
-// A bulge of 3.75e-6 on a 223.7 mm edge strays 0.4 um from its chord; taken
-// as an arc its centre lay 15 km away and the drawing was refused as
-// reaching beyond 1 km.
+// Hair-thin bulges: 3.75e-6 on a 223.7 mm edge strays 0.4 um from its
+// chord, 6.65e-6 on a 349.5 mm edge 1.16 um. Taken as arcs their centres lay
+// 13 to 15 km away, where a float holds a point to no better than a
+// millimetre, and the drawings were refused as reaching beyond 1 km.
 TEST(DxfImportRegression, AHairThinBulgeIsItsChord) {
-  const Profile raw = ReadDxfEntities(Regression("hairline_bulge.dxf"));
-  EXPECT_EQ(Describe(raw), "L(0,0)-(223.7,0) L(223.7,0)-(223.7,100) L(223.7,100)-(0,100) L(0,100)-(0,0) ");
-  std::string error;
-  const Profile path = ImportDxfFile(Regression("hairline_bulge.dxf"), 1, 0, 0, 0, 0, &error);
-  EXPECT_EQ(error, "");
-  EXPECT_EQ(std::count_if(path.begin(), path.end(), [](const SegmentPtr& s) { return s->IsSpindleOn(); }), 1);
+  struct Case {
+    const char* file;
+    const char* segments;
+  };
+  const Case cases[] = {
+      {"hairline_bulge.dxf", "L(0,0)-(223.7,0) L(223.7,0)-(223.7,100) L(223.7,100)-(0,100) L(0,100)-(0,0) "},
+      {"hairline_bulge_long.dxf", "L(0,0)-(349.5,0) L(349.5,0)-(349.5,100) L(349.5,100)-(0,100) L(0,100)-(0,0) "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Profile raw = ReadDxfEntities(Regression(c.file));
+    EXPECT_EQ(Describe(raw), c.segments);
+    std::string error;
+    const Profile path = ImportDxfFile(Regression(c.file), 1, 0, 0, 0, 0, &error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(std::count_if(path.begin(), path.end(), [](const SegmentPtr& s) { return s->IsSpindleOn(); }), 1);
+  }
 }
 
 }  // namespace

@@ -310,6 +310,31 @@ TEST(PartTree, NestedPartWithHolesIsLifted) {
   EXPECT_TRUE(top[1]->children.front().children.empty());
 }
 
+// Part, hole, part, hole, part: the part in the first hole is lifted with
+// its hole, and the hole is not lifted on its own (as a part it made the
+// small part in it a hole, left out as smaller than the kerf).
+TEST(PartTree, AHoleIsNeverLiftedAsAPart) {
+  PartTree tree;
+  for (int i = 0; i < 5; ++i) tree.AddProfile(SquarePart(10.0f * i, 10.0f * i, 100.0f - 20.0f * i));
+  ASSERT_TRUE(tree.LiftNestedParts());
+  tree.ClassifyChildren();
+  const auto top = Kids(tree);
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_TRUE(Is(*top[0], 20, 20, 60));
+  EXPECT_TRUE(Is(*top[1], 0, 0, 100));
+  const PartType expected[] = {PartOuter, PartHole, PartOuter};
+  const PartTreeNode* node = top[0];
+  for (const PartType type : expected) {
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->type, type);
+    EXPECT_EQ(node->IsClockwise(), type == PartOuter);
+    node = node->children.empty() ? nullptr : &node->children.front();
+  }
+  EXPECT_EQ(node, nullptr);
+  ASSERT_EQ(top[1]->children.size(), 1u);
+  EXPECT_TRUE(top[1]->children.front().children.empty());
+}
+
 // Rings in rings make every pair of lifted parts a containment to test, the
 // slow case of a drawing: a cancel stops it with every part still there, and
 // without one the innermost ring is cut first.

@@ -13,7 +13,8 @@ constexpr const char* kReasonKeys[] = {
     "dxfUnableToOpen",   "dxfUnableToProcess", "dxfUnsupportedFormat",  "dxfBadCoordinate", "dxfBadSpline",
     "dxfBadSplineWhy",   "dxfNothingToCut",    "dxfTooLarge",           "dxfPartsFailed",   "dxfTooManyEntities",
     "dxfTooManyOwnEntities", "dxfTooDeep",     "dxfOutOfMemory",        "dxfFileTooLarge",  "dxfCancelled",
-    "dxfIncompleteEntity", "dxfNothingToCutHeld",
+    "dxfIncompleteEntity", "dxfNothingToCutHeld", "dxfBadNumber", "dxfEmptyFile", "dxfNotDxf",
+    "dxfBlockInsertsItself",
 };
 
 const char* EnglishOf(const char* key) {

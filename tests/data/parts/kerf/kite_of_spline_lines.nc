@@ -1,0 +1,24 @@
+(kerf 1.5 loops 2 warned 1: a 7.5 x 5.5 kite of short lines that bend a little, drawn from a spline, is cut inside by the kerf; only its sharp tip is out of reach)
+G21 G90
+G00 X40 Y20
+M3
+G01 X40 Y40
+G01 X60 Y40
+G01 X60 Y20
+G01 X40 Y20
+M5
+G00 X46.274 Y31.399
+M3
+G01 X47.223 Y30.455
+G01 X48.172 Y29.510
+G01 X49.099 Y28.544
+G01 X50.002 Y27.555
+G01 X50.905 Y28.544
+G01 X51.832 Y29.510
+G01 X53.730 Y31.399
+G01 X51.852 Y32.196
+G01 X50.002 Y33.048
+G01 X48.153 Y32.196
+G01 X46.274 Y31.399
+M5
+M30
