@@ -24,6 +24,9 @@ void MotionController::BackgroundLoop() {
             DoAsks();
             PollTurn(previousFault);
         }
+        // A lost link, a stop fault or a program's end seen this turn is on
+        // disk before the next.
+        ZuInterface::FlushLog();
         // Relative: the period is the turn plus this sleep; late turns are not
         // made up. An ask of the window's cuts the sleep short.
         std::unique_lock<std::mutex> asking(askLock_);

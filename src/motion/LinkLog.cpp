@@ -29,14 +29,18 @@ LinkLog& LinkLog::Instance() {
     return log;
 }
 
+LinkLog::~LinkLog() { Close(); }
+
 bool LinkLog::Open() {
     const std::string path = LogPath(kFileName);
     std::lock_guard<std::mutex> guard(lock);
+    FlushLocked();
     return file.Open(path);
 }
 
 void LinkLog::Close() {
     std::lock_guard<std::mutex> guard(lock);
+    FlushLocked();
     file.Close();
 }
 
@@ -53,10 +57,32 @@ void LinkLog::Write(const char* format, va_list args) {
         }
     }
     // Formatted outside the lock, written as one piece under it.
-    std::string line = StringPrintf("> %d: ", static_cast<int>(ElapsedMilliseconds()));
+    const int64_t now = ElapsedMilliseconds();
+    std::string line = StringPrintf("> %d: ", static_cast<int>(now));
     line += StringPrintfV(format, args);
     std::lock_guard<std::mutex> guard(lock);
-    file.Write(line.data(), line.size());
+    if (line.empty() || !file.IsOpen()) {
+        return;
+    }
+    if (buffered.empty()) {
+        bufferedSinceMs = now;
+    }
+    buffered += line;
+    lineEnds.push_back(buffered.size());
+    if (buffered.size() >= kBufferBytes || now - bufferedSinceMs >= kFlushPeriodMs) {
+        FlushLocked();
+    }
 }
 
-void LinkLog::Flush() {}
+void LinkLog::Flush() {
+    std::lock_guard<std::mutex> guard(lock);
+    FlushLocked();
+}
+
+void LinkLog::FlushLocked() {
+    if (!buffered.empty()) {
+        file.WritePieces(buffered.data(), lineEnds.data(), lineEnds.size());
+    }
+    buffered.clear();
+    lineEnds.clear();
+}

@@ -6,18 +6,24 @@
 //
 // The log is process-wide (one per run, in the Logs folder of the program's
 // temporary folder). Each line is "> <ms>: " and the writer's text, which
-// carries its own line end; a line is formatted whole and written to the file
-// at once under the log's lock, so lines of several threads never mix and a
-// crash or a kill loses none (the last lines before a link loss are the ones
-// looked for). The log grows about 1 MB a minute on a running link: it is
-// capped, and older files are kept (platform/RotatingLogFile.h).
+// carries its own line end; a line is formatted whole and added to the
+// buffer at once under the log's lock, so lines of several threads never mix.
+// Logging a command never waits for the disk: the lines are written in one
+// piece when the buffer is full, when its oldest line is kFlushPeriod old,
+// and at Flush (the poll thread's every turn, so a stop, a fault and a
+// program's end reach the file within a turn) and Close. A crash or a kill
+// loses at most the last moment of lines; the last lines before a link loss
+// are the ones looked for, and the poll that sees the loss flushes them. The
+// log grows about 1 MB a minute on a running link: it is capped, and older
+// files are kept (platform/RotatingLogFile.h).
 //
-// Thread rule: any thread. The file is closed by Close or at exit.
+// Thread rule: any thread. The file is flushed and closed by Close or at exit.
 
 #include <cstdarg>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/RotatingLogFile.h"
 
@@ -32,6 +38,10 @@ public:
     // The cap of one file and the number of older files kept.
     static constexpr std::uint64_t kMaxBytes = std::uint64_t{16} << 20;
     static constexpr int kFilesKept = 3;
+    // The longest a line waits in the buffer while lines keep coming, and
+    // the most the buffer holds before it is written.
+    static constexpr std::int64_t kFlushPeriodMs = 200;
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
 
     static LinkLog& Instance();
 
@@ -45,13 +55,20 @@ public:
 
     // printf-style line text behind the time stamp; nothing while closed.
     void Write(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
-    // Nothing is buffered: kept for callers that ask for the lines on disk.
+    // Writes the buffered lines to the file.
     void Flush();
 
 private:
     LinkLog() = default;
+    ~LinkLog();
+    void FlushLocked();
 
     // Held while the stream is opened, closed, written or flushed.
     mutable std::mutex lock;
     platform::RotatingLogFile file{kMaxBytes, kFilesKept};
+    // The lines not yet written, the end of each in it, and when the first
+    // of them was added.
+    std::string buffered;
+    std::vector<std::size_t> lineEnds;
+    std::int64_t bufferedSinceMs = 0;
 };

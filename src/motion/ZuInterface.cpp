@@ -59,6 +59,8 @@ void ZuInterface::Log(const char* format, ...) {
     va_end(args);
 }
 
+void ZuInterface::FlushLog() { LinkLog::Instance().Flush(); }
+
 void ZuInterface::CloseLogs() { LinkLog::Instance().Close(); }
 
 // ---- Connection

@@ -154,6 +154,8 @@ public:
     // "Unable to open ZuInterface.log" when it cannot.
     static void OpenLog();
     static void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // Writes the log's buffered lines to the file.
+    static void FlushLog();
     static void CloseLogs();
 
     // ---- For the controller's diagnostics and the tests

@@ -54,22 +54,40 @@ void RotatingLogFile::Rotate() {
     }
 }
 
-void RotatingLogFile::Write(const char* text, std::size_t length) {
-    if (fd < 0 || length == 0) {
+void RotatingLogFile::Write(const char* text, std::size_t length) { WritePieces(text, &length, 1); }
+
+void RotatingLogFile::WritePieces(const char* text, const std::size_t* ends, std::size_t count) {
+    if (fd < 0) {
         return;
     }
-    // A text without line ends could grow one file for ever: past twice the
-    // cap it is cut between two files after all.
-    if (size > 0 && ((atLineStart && size + length > maxBytes) || size >= 2 * maxBytes)) {
-        Rotate();
-        if (fd < 0) {
-            return;
+    // The pieces between two rotations go out in one write; the file is
+    // rotated before the same piece as if each piece were written alone.
+    std::size_t chunkStart = 0;
+    std::size_t begin = 0;
+    auto writeChunk = [&](std::size_t end) {
+        if (end > chunkStart && WriteAll(fd, text + chunkStart, end - chunkStart)) {
+            size += end - chunkStart;
         }
+        chunkStart = end;
+    };
+    for (std::size_t i = 0; i < count; begin = ends[i], ++i) {
+        const std::size_t length = ends[i] - begin;
+        if (length == 0) {
+            continue;
+        }
+        // A text without line ends could grow one file for ever: past twice
+        // the cap it is cut between two files after all.
+        const std::uint64_t sizeNow = size + (begin - chunkStart);
+        if (sizeNow > 0 && ((atLineStart && sizeNow + length > maxBytes) || sizeNow >= 2 * maxBytes)) {
+            writeChunk(begin);
+            Rotate();
+            if (fd < 0) {
+                return;
+            }
+        }
+        atLineStart = text[ends[i] - 1] == '\n';
     }
-    if (WriteAll(fd, text, length)) {
-        size += length;
-    }
-    atLineStart = text[length - 1] == '\n';
+    writeChunk(begin);
 }
 
 RotatingLogStream::RotatingLogStream(std::uint64_t maxBytes, int kept) : std::ostream(nullptr), buffer(maxBytes, kept) {

@@ -3,8 +3,8 @@
 // cap, the file is renamed to "<name>.1" ("<name>.1" to "<name>.2" and so on,
 // the oldest of the kept files dropped) and a new file begun, so a log kept
 // through a whole shift never fills the disk: at most (kept + 1) x cap bytes.
-// Every write reaches the file at once with one write(2) per piece: a crash
-// or a kill of the process loses no line written before it.
+// Every write reaches the file at once with one write(2): a crash or a kill
+// of the process loses no line written before it.
 //
 // Failure rule: an open that fails leaves the log closed and says so; write
 // errors are dropped (a log has nowhere to report them).
@@ -37,6 +37,10 @@ public:
     // begins a line rotates the file first when the file would pass its cap;
     // a line is never split between two files.
     void Write(const char* text, std::size_t length);
+    // Writes count pieces of text, piece i ending at ends[i] (ascending), as
+    // few writes as the rotations allow; the files get the same bytes as
+    // from one Write per piece.
+    void WritePieces(const char* text, const std::size_t* ends, std::size_t count);
 
     // The name of the n-th older file of path ("path.n").
     static std::string OlderFile(const std::string& path, int n);

@@ -70,9 +70,38 @@ TEST_F(LinkLogTest, LinesCarryTheirTimeStampAndTheOpenEmptiesTheFile) {
     EXPECT_EQ(ReadFileText(path + ".1"), "the previous run\n");
 }
 
+// Logging a command does not wait for the disk: lines reach the file in
+// pieces, at a flush, when lines keep coming past the flush period, and at
+// the close.
+TEST_F(LinkLogTest, LinesAreWrittenInPiecesAtAFlushThePeriodAndTheClose) {
+    ASSERT_TRUE(platform::PrepareTempFolders());
+    const std::string path = LogPath("ZuInterface.log");
+    ZuInterface::OpenLog();
+    ZuInterface::Log("Stop\n");
+    EXPECT_EQ(ReadFileText(path), "");
+    ZuInterface::FlushLog();
+    EXPECT_NE(ReadFileText(path).find(": Stop\n"), std::string::npos);
+
+    ZuInterface::Log("Delay ln %d\n", 1);
+    EXPECT_EQ(ReadFileText(path).find("Delay"), std::string::npos);
+    // A line added after the period takes the waiting ones with it.
+    const int64_t since = ElapsedMilliseconds();
+    while (ElapsedMilliseconds() - since <= LinkLog::kFlushPeriodMs) usleep(10'000);
+    ZuInterface::Log("Delay ln %d\n", 2);
+    EXPECT_NE(ReadFileText(path).find(": Delay ln 2\n"), std::string::npos);
+
+    ZuInterface::Log("End\n");
+    ZuInterface::CloseLogs();
+    const std::string text = ReadFileText(path);
+    EXPECT_NE(text.find(": End\n"), std::string::npos);
+    EXPECT_LT(text.find("Stop"), text.find("Delay ln 1"));
+    EXPECT_LT(text.find("Delay ln 1"), text.find("Delay ln 2"));
+}
+
 // The last lines before a link loss are the ones looked for: a process that is
-// killed (no exit handlers, no chance to flush) must leave every line it wrote.
-TEST_F(LinkLogTest, AKilledProgramLosesNoLine) {
+// killed (no exit handlers, no chance to flush) keeps every line written up to
+// its last flush, and lines written steadily wait no longer than the period.
+TEST_F(LinkLogTest, AKilledProgramLosesOnlyTheLastMoment) {
     ASSERT_TRUE(platform::PrepareTempFolders());
     constexpr int kLines = 400;
     const pid_t child = fork();
@@ -81,6 +110,12 @@ TEST_F(LinkLogTest, AKilledProgramLosesNoLine) {
         ZuInterface::OpenLog();
         for (int i = 0; i < kLines; ++i) ZuInterface::Log("Status ln %d pos %d\n", i, i * 3);
         ZuInterface::Log("Link lost\n");
+        ZuInterface::FlushLog();
+        ZuInterface::Log("Connect\n");
+        const int64_t since = ElapsedMilliseconds();
+        while (ElapsedMilliseconds() - since <= LinkLog::kFlushPeriodMs) usleep(10'000);
+        ZuInterface::Log("Status ln %d\n", kLines);
+        ZuInterface::Log("Not yet on disk\n");
         raise(SIGKILL);
         _exit(0);
     }
@@ -95,8 +130,11 @@ TEST_F(LinkLogTest, AKilledProgramLosesNoLine) {
         ASSERT_GT(line.size(), tail.size());
         EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
     }
-    ASSERT_TRUE(std::getline(log, line)) << "the last line is lost";
-    EXPECT_NE(line.find(": Link lost"), std::string::npos) << line;
+    for (const std::string& tail : {std::string(": Link lost"), std::string(": Connect"), ": Status ln " + std::to_string(kLines)}) {
+        ASSERT_TRUE(std::getline(log, line)) << tail << " lost";
+        EXPECT_EQ(line.substr(line.find(": ")), tail);
+    }
+    EXPECT_FALSE(std::getline(log, line)) << line;
 }
 
 TEST_F(LinkLogTest, ALogThatCannotBeOpenedFailsTheStartButNeverTheConnect) {

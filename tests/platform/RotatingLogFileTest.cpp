@@ -88,4 +88,60 @@ TEST(RotatingLogFile, TextWithoutLineEndsStillRotates) {
     EXPECT_LE(std::filesystem::file_size(platform::RotatingLogFile::OlderFile(path, 1)), 230u);
 }
 
+// Pieces written together land in the same files, byte for byte, as the same
+// pieces written one by one: rotation before the same piece, lines whole.
+TEST(RotatingLogFile, PiecesWrittenTogetherRotateAsOneByOne) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+    };
+    std::vector<std::string> lines;
+    for (int i = 0; i < 120; ++i) lines.push_back("status " + std::to_string(i * 7) + "\n");
+    std::vector<std::string> splitLines;  // lines written as a head and a tail
+    for (int i = 0; i < 60; ++i) {
+        splitLines.push_back("> " + std::to_string(i) + ": ");
+        splitLines.push_back("command " + std::to_string(i) + "\n");
+    }
+    const std::vector<Case> cases = {
+        {"lines", lines},
+        {"split lines", splitLines},
+        {"no line ends", std::vector<std::string>(30, std::string(30, 'x'))},
+        {"a line longer than the cap", {"short\n", std::string(150, 'y') + "\n", "after\n", "", "end\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const std::string single = scratch.path + "/single.log";
+        const std::string together = scratch.path + "/together.log";
+        platform::RotatingLogFile one(100, 3);
+        ASSERT_TRUE(one.Open(single));
+        for (const std::string& piece : c.pieces) one.Write(piece.data(), piece.size());
+        one.Close();
+        std::string text;
+        std::vector<std::size_t> ends;
+        for (const std::string& piece : c.pieces) {
+            text += piece;
+            ends.push_back(text.size());
+        }
+        platform::RotatingLogFile all(100, 3);
+        ASSERT_TRUE(all.Open(together));
+        // In two batches, so a batch also begins in the middle of a file.
+        const std::size_t half = ends.size() / 2;
+        all.WritePieces(text.data(), ends.data(), half);
+        const std::size_t offset = half == 0 ? 0 : ends[half - 1];
+        std::vector<std::size_t> rest;
+        for (std::size_t i = half; i < ends.size(); ++i) rest.push_back(ends[i] - offset);
+        all.WritePieces(text.data() + offset, rest.data(), rest.size());
+        all.Close();
+        for (int n = 0; n <= 4; ++n) {
+            const std::string a = n == 0 ? single : platform::RotatingLogFile::OlderFile(single, n);
+            const std::string b = n == 0 ? together : platform::RotatingLogFile::OlderFile(together, n);
+            ASSERT_EQ(std::filesystem::exists(a), std::filesystem::exists(b)) << n;
+            if (std::filesystem::exists(a)) {
+                EXPECT_EQ(ReadFileText(a), ReadFileText(b)) << n;
+            }
+        }
+    }
+}
+
 }  // namespace
