@@ -56,12 +56,12 @@ void LinkLog::Write(const char* format, va_list args) {
             return;
         }
     }
-    // Formatted outside the lock, written as one piece under it.
+    // Formatted outside the lock, added as one piece under it.
     const int64_t now = ElapsedMilliseconds();
     std::string line = StringPrintf("> %d: ", static_cast<int>(now));
     line += StringPrintfV(format, args);
     std::lock_guard<std::mutex> guard(lock);
-    if (line.empty() || !file.IsOpen()) {
+    if (!file.IsOpen()) {
         return;
     }
     if (buffered.empty()) {

@@ -9,7 +9,7 @@
 // carries its own line end; a line is formatted whole and added to the
 // buffer at once under the log's lock, so lines of several threads never mix.
 // Logging a command never waits for the disk: the lines are written in one
-// piece when the buffer is full, when its oldest line is kFlushPeriod old,
+// piece when the buffer is full, when its oldest line is kFlushPeriodMs old,
 // and at Flush (the poll thread's every turn, so a stop, a fault and a
 // program's end reach the file within a turn) and Close. A crash or a kill
 // loses at most the last moment of lines; the last lines before a link loss
