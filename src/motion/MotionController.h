@@ -241,23 +241,6 @@ public:
     // true when idle was seen within it. Must not be called with the lock held.
     bool WaitIdle(float seconds);
 
-    // ---- State changes (the protocol: old Exit, new Enter, MotionState).
-    bool EnterInit();
-    bool EnterIdle();
-    bool EnterHold();
-    bool EnterHome();
-    bool EnterJog();
-    // programRun: a run of the loaded program, which alone owns the stop
-    // point (see McStateExecute::programRun).
-    bool EnterExecute(bool programRun);
-    bool EnterDisconnected();
-    bool EnterEmergency();
-    bool ChangeState(McState& target);
-    // A board command of an accepted operation failed. When the link is no
-    // longer open the board is lost: StopFault CommError and Disconnected,
-    // nothing left queued. Always false.
-    bool OnCommandFailed();
-
     // Adds a line listener. The owner adds its own right after construction.
     void AddLineListener(ChangeListener listener);
     // Stops and joins the background thread; the owner may call it before it
@@ -265,6 +248,48 @@ public:
     void StopBackground();
     // Plans the loaded program's run-time estimate again.
     void UpdateTimeEstimate();
+
+    // A move refused for leaving the table or a soft limit: the axis (0 X to
+    // 5 C) and the limit it would pass, mm in machine coordinates.
+    struct MoveRefusal {
+        int32_t axis = 0;
+        float limit = 0.0f;
+    };
+    // The last refusal of a move's bounds, forgotten by the call.
+    std::optional<MoveRefusal> TakeMoveRefusal();
+    // How often since construction the poll stopped a jog at the table's
+    // edge, and the last of them, forgotten by the call.
+    uint32_t JogEdgeStops() const { return jogEdgeStops_.load(); }
+    std::optional<MoveRefusal> TakeJogEdgeStop();
+
+    CncProgram& Program() { return program_; }
+    // Null before the first connect; then the same object until destruction.
+    ZuInterface* Link() const { return link_.load(); }
+    McState& CurrentState() const { return *current_.load(); }
+    MotionStates CurrentStateId() const { return current_.load()->Id(); }
+    McState& State(MotionStates id) const;
+    // The controller's lock (see the thread rule above).
+    std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(lock_); }
+    int64_t StartTime() const { return startTime_.load(); }
+    // How often since construction the board was seen to have started over
+    // (switched off and on): a status read gave a counter lower than the one
+    // before, and the board only ever counts them up while it runs.
+    // Its position and references are then not the ones the program knew.
+    uint32_t BoardRestarts() const { return boardRestarts_.load(); }
+    // How often since construction a board lost by the link answered again
+    // and was stopped, its torch and cut outputs switched off; the controller
+    // stays Disconnected until the operator resets.
+    uint32_t LinkReturns() const { return linkReturns_.load(); }
+    // Axes (bit n for axis n) whose reference a board restart took and no
+    // homing has made again; while any is left, runs, rapids, manual cuts
+    // and a new origin are refused.
+    uint32_t UnreferencedAxes() const { return unreferencedAxes_.load(); }
+    // The axis (0 X to 5 C) is referenced as the board confirmed it: a homing
+    // of it was counted done and neither a board restart nor a new homing of
+    // it has taken that since. Never while the board does not answer.
+    bool IsAxisReferenced(int32_t axis) const;
+    // Operations the states have refused since construction (diagnostics).
+    uint32_t RefusedOperations() const { return refusals_.load(); }
 
 private:
     // The states carry out the operations through the workers below, the
@@ -383,14 +408,24 @@ private:
     std::atomic<bool> probedValid{false};  // probedPoint holds the last sensed plate point
     Point probedPoint;                     // program x, y; under the lock
 
-public:
+    // ---- State changes (the protocol: old Exit, new Enter, MotionState).
+    bool EnterInit();
+    bool EnterIdle();
+    bool EnterHold();
+    bool EnterHome();
+    bool EnterJog();
+    // programRun: a run of the loaded program, which alone owns the stop
+    // point (see McStateExecute::programRun).
+    bool EnterExecute(bool programRun);
+    bool EnterDisconnected();
+    bool EnterEmergency();
+    bool ChangeState(McState& target);
+    // A board command of an accepted operation failed. When the link is no
+    // longer open the board is lost: StopFault CommError and Disconnected,
+    // nothing left queued. Always false.
+    bool OnCommandFailed();
+
     // ---- The bounds of every move the program starts (MoveBounds.cpp).
-    // A move refused for leaving the table or a soft limit: the axis (0 X to
-    // 5 C) and the limit it would pass, mm in machine coordinates.
-    struct MoveRefusal {
-        int32_t axis = 0;
-        float limit = 0.0f;
-    };
     // True when the machine point lies on the table (X, Y) and, with soft
     // limits on, inside the limits of every axis that has them (an axis whose
     // lower limit is not below its upper one has none). Otherwise records the
@@ -398,9 +433,6 @@ public:
     bool WithinBounds(const Position& machine);
     // The same for both corners of an X-Y box in machine coordinates.
     bool WithinBounds(const Rect& machineBox);
-    // The last refusal, forgotten by the call.
-    std::optional<MoveRefusal> TakeMoveRefusal();
-
     // The check at the start of each send run (no lock), and before each
     // direct command that moves the machine or switches the torch or an
     // output on (under the lock): one exchange reads back the counters only
@@ -417,53 +449,21 @@ public:
     // would reach the table's edge or a soft limit before a stop from the
     // next poll turn could bring the axis to rest: that limit. Under the lock.
     std::optional<MoveRefusal> JogReachesEdge(int32_t axis, int32_t direction, float speedMmPerS);
-    // How often since construction the poll stopped a jog at the edge, and
-    // the last of them, forgotten by the call.
-    uint32_t JogEdgeStops() const { return jogEdgeStops_.load(); }
-    std::optional<MoveRefusal> TakeJogEdgeStop();
 
     // ---- What the states and workers use.
     MachineParameters& Params() const { return params_; }
-    CncProgram& Program() { return program_; }
-    // Null before the first connect; then the same object until destruction.
-    ZuInterface* Link() const { return link_.load(); }
-    McState& CurrentState() const { return *current_.load(); }
-    MotionStates CurrentStateId() const { return current_.load()->Id(); }
-    McState& State(MotionStates id) const;
     McStateHome& HomeState() { return home_; }
     McStateExecute& ExecuteState() { return execute_; }
     McStateJog& JogState() { return jog_; }
     // Jog direction of an axis: 0 at rest, 1 plus, 2 minus. A direction set
     // while no axis jogs is a start from rest: the jog state waits to see
-    // the board move before its rest can end the jog.
+    // the board move before its rest can end the jog. Under the lock.
     int32_t JogDirection(int32_t axis) const;
     void SetJogDirection(int32_t axis, int32_t direction);
     // The speed of the axis's jog, mm/s, for the stop at the edge.
     void SetJogSpeed(int32_t axis, float mmPerS);
     bool AnyAxisJogging() const;
     void ClearJogDirections();
-    // The controller's lock (see the thread rule above).
-    std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(lock_); }
-    int64_t StartTime() const { return startTime_.load(); }
-    // How often since construction the board was seen to have started over
-    // (switched off and on): a status read gave a counter lower than the one
-    // before, and the board only ever counts them up while it runs.
-    // Its position and references are then not the ones the program knew.
-    uint32_t BoardRestarts() const { return boardRestarts_.load(); }
-    // How often since construction a board lost by the link answered again
-    // and was stopped, its torch and cut outputs switched off; the controller
-    // stays Disconnected until the operator resets.
-    uint32_t LinkReturns() const { return linkReturns_.load(); }
-    // Axes (bit n for axis n) whose reference a board restart took and no
-    // homing has made again; while any is left, runs, rapids, manual cuts
-    // and a new origin are refused.
-    uint32_t UnreferencedAxes() const { return unreferencedAxes_.load(); }
-    // The axis (0 X to 5 C) is referenced as the board confirmed it: a homing
-    // of it was counted done and neither a board restart nor a new homing of
-    // it has taken that since. Never while the board does not answer.
-    bool IsAxisReferenced(int32_t axis) const;
-    // Operations the states have refused since construction (diagnostics).
-    uint32_t RefusedOperations() const { return refusals_.load(); }
     void CountRefusal() { refusals_.fetch_add(1); }
     void SetStartTime(int64_t seconds) { startTime_.store(seconds); }
 
@@ -479,7 +479,6 @@ public:
     std::atomic<bool> programJog{false};      // a program jog is under way
     std::atomic<bool> timedRun_{false};       // the last run started cuts the program (no jog, no manual cut)
 
-private:
     void Construct();
     // A homing of these axes ran to its end.
     void NoteAxesReferenced(uint32_t mask);

@@ -457,7 +457,7 @@ TEST_F(Rirovo, AStopNearTheCutPathRecordsTheNearestPointOnIt) {
         params->StopPositionState.SetValue(2u, false);
         if (c.running) {
             auto hold = presenter->Controller().Lock();
-            ASSERT_TRUE(presenter->Controller().EnterExecute(true));
+            ASSERT_TRUE(MotionControllerTestAccess::EnterExecute(presenter->Controller(), true));
         }
         presenter->CmdStop();  // refused without a board; the position is still recorded
         EXPECT_EQ(params->StopPositionState.Get(), c.state);

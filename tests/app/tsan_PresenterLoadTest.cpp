@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -56,16 +57,26 @@ public:
     std::optional<std::uint64_t> AvailableMemoryBytes() const override { return available; }
     std::optional<std::uint64_t> available;
     // Loads started from now on call hold where they make the drawing.
-    void HoldDrawing(std::function<void()> hold) { beforeLoadDrawing = std::move(hold); }
+    void HoldDrawing(std::function<void()> hold) { holds[Step::LoadDrawing] = std::move(hold); }
     // Changes of the program started from now on call hold once they have
     // read the program.
-    void HoldRebuild(std::function<void()> hold) { beforeRebuild = std::move(hold); }
+    void HoldRebuild(std::function<void()> hold) { holds[Step::Rebuild] = std::move(hold); }
     // What a change or a close replaces is, from now on, freed once hold
     // returns.
-    void HoldRelease(std::function<void()> hold) { beforeRelease = std::move(hold); }
+    void HoldRelease(std::function<void()> hold) { holds[Step::Release] = std::move(hold); }
     // Restores started from now on call hold once they have read the work
     // file.
-    void HoldRestore(std::function<void()> hold) { beforeRestoreDrawing = std::move(hold); }
+    void HoldRestore(std::function<void()> hold) { holds[Step::RestoreDrawing] = std::move(hold); }
+
+protected:
+    using Step = JobStep;
+    std::function<void()> BeforeJobStep(Step step) const override {
+        const auto found = holds.find(step);
+        return found == holds.end() ? std::function<void()>() : found->second;
+    }
+
+private:
+    std::map<Step, std::function<void()>> holds;  // GUI thread, like the queueing
 };
 
 // Where a load makes its drawing, held until the test opens it.

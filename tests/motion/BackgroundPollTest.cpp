@@ -64,7 +64,7 @@ TEST_F(ControllerTest, EachStopFaultLeadsToItsState) {
                 auto hold = controller->Lock();
                 if (inRun) {
                     // A run of the program, the board busy with it when the fault comes.
-                    ASSERT_TRUE(controller->EnterExecute(true));
+                    ASSERT_TRUE(MotionControllerTestAccess::EnterExecute(*controller, true));
                     ASSERT_TRUE(controller->Link()->MoveTo(-1, Position{500, 0, 0, 0, 0, 0}, 600, false, true));
                 }
                 params->StopPosition.SetValue(lastStop, false);
@@ -134,7 +134,7 @@ TEST_F(ControllerTest, LostLinkEndsDisconnectedWithCommErrorAndNothingQueued) {
     });
     {
         auto hold = controller->Lock();
-        ASSERT_TRUE(controller->EnterExecute(true));
+        ASSERT_TRUE(MotionControllerTestAccess::EnterExecute(*controller, true));
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(link.MoveTo(10, Position{1, 0, 0, 0, 0, 0}, 1000, true, true));
     }

@@ -107,7 +107,7 @@ TEST_F(ControllerTest, JogStartsReversesAndStops) {
             EXPECT_EQ(speed, step.speed);
             EXPECT_EQ(direction, step.direction);
         }
-        EXPECT_EQ(controller->JogDirection(0), step.after);
+        EXPECT_EQ(MotionControllerTestAccess::JogDirection(*controller, 0), step.after);
         EXPECT_EQ(State(), MotionStates::Jog);
     }
     // No axis jogs: the Jog state ends once the board has become idle.
@@ -128,7 +128,7 @@ TEST_F(ControllerTest, AReversalWhoseJogFailsLeavesTheAxisAtRest) {
     EXPECT_FALSE(controller->Jog(1, false, 20));
     // The board refused the start: nothing of it is recorded. (A start only
     // unconfirmed is recorded all the same: it may have reached the board.)
-    EXPECT_EQ(controller->JogDirection(1), 0);
+    EXPECT_EQ(MotionControllerTestAccess::JogDirection(*controller, 1), 0);
     EXPECT_EQ(simulator->Snapshot().jogSpeed[1], 0.0);
     // Asking for plus again starts it, instead of sending nothing.
     const size_t before = Records().size();
@@ -205,8 +205,8 @@ TEST_F(ControllerTest, AJogStartTheBoardRefusesLeavesNoJogBehind) {
         EXPECT_EQ(simulator->Snapshot().jogSpeed[0], 0.0);
         {
             auto hold = controller->Lock();
-            EXPECT_EQ(controller->JogDirection(0), 0);
-            EXPECT_EQ(controller->JogDirection(1), c.otherAxisJogs ? 1 : 0);
+            EXPECT_EQ(MotionControllerTestAccess::JogDirection(*controller, 0), 0);
+            EXPECT_EQ(MotionControllerTestAccess::JogDirection(*controller, 1), c.otherAxisJogs ? 1 : 0);
         }
         EXPECT_EQ(State(), c.otherAxisJogs ? MotionStates::Jog : MotionStates::Idle);
         if (c.otherAxisJogs) {

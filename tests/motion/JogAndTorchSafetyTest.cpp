@@ -62,7 +62,7 @@ TEST_F(ControllerTest, APadStopAndAStopEachEndTheJog) {
         EXPECT_TRUE(e.end(*controller));
         EXPECT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return m.Snapshot().idle; }, 5000));
         EXPECT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }, 5000));
-        EXPECT_FALSE(controller->AnyAxisJogging());
+        EXPECT_FALSE(MotionControllerTestAccess::AnyAxisJogging(*controller));
     }
 }
 
@@ -100,7 +100,7 @@ TEST_F(ControllerTest, AJogTheBoardEndsByItselfEndsWithItsKeyStillHeld) {
         EXPECT_TRUE(Eventually([&] { return State() == c.after; }, 5000)) << ToString(State());
         {
             auto hold = controller->Lock();
-            EXPECT_FALSE(controller->AnyAxisJogging());
+            EXPECT_FALSE(MotionControllerTestAccess::AnyAxisJogging(*controller));
         }
         if (c.after == MotionStates::Idle) {
             const size_t before = Records().size();
@@ -339,7 +339,7 @@ TEST_F(ControllerTest, AJogStopsAtTheTableEdge) {
         EXPECT_TRUE(simulator->Snapshot().idle);
         {
             auto hold = controller->Lock();
-            EXPECT_FALSE(controller->AnyAxisJogging());
+            EXPECT_FALSE(MotionControllerTestAccess::AnyAxisJogging(*controller));
         }
         PollTurns();
         const size_t before = Records().size();

@@ -90,7 +90,7 @@ TEST_F(ControllerTest, AcceptanceMatrix) {
             // The test holds the controller's lock, so no poll turn comes between
             // putting the controller into the state and the operation.
             auto hold = controller->Lock();
-            ASSERT_TRUE(controller->ChangeState(controller->State(state)));
+            ASSERT_TRUE(MotionControllerTestAccess::ChangeState(*controller, state));
             // Commands that accepted operations queued (a manual cut, a torch
             // switch) reach the board first, so they are not counted below; the
             // poll, which would start their send run, waits for the lock.
@@ -146,9 +146,9 @@ TEST_F(ControllerTest, JogStateJogAxesSendsScaledSpeedsAndRecordsDirections) {
     EXPECT_EQ(PayloadAt<float>(sent[0], 16), 0.0f);
     {
         auto hold = controller->Lock();
-        EXPECT_EQ(controller->JogDirection(0), 1);
-        EXPECT_EQ(controller->JogDirection(1), 2);
-        EXPECT_EQ(controller->JogDirection(2), 0);
+        EXPECT_EQ(MotionControllerTestAccess::JogDirection(*controller, 0), 1);
+        EXPECT_EQ(MotionControllerTestAccess::JogDirection(*controller, 1), 2);
+        EXPECT_EQ(MotionControllerTestAccess::JogDirection(*controller, 2), 0);
         // In Jog, JogOff of an axis recorded at rest still sends the stop: the
         // record is wrong when a start's confirmation was lost.
         const size_t beforeOff = Records().size();
@@ -184,14 +184,14 @@ TEST_F(ControllerTest, JogEndsAtRestWithNoAxisJoggingOrOnceTheBoardWasSeenMoving
     McState& jog = controller->State(MotionStates::Jog);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);
-        ASSERT_TRUE(controller->EnterIdle());
-        ASSERT_TRUE(controller->EnterJog());
+        ASSERT_TRUE(MotionControllerTestAccess::EnterIdle(*controller));
+        ASSERT_TRUE(MotionControllerTestAccess::EnterJog(*controller));
         bool restBefore = false;  // a change to Jog counts the turn before as moving
         for (const char* step = c.steps; *step != '\0'; ++step) {
             if (*step == 'p' || *step == 'q')
-                controller->SetJogDirection(*step == 'p' ? 0 : 1, 1);
+                MotionControllerTestAccess::SetJogDirection(*controller, *step == 'p' ? 0 : 1, 1);
             else if (*step == 'r')
-                controller->SetJogDirection(0, 0);
+                MotionControllerTestAccess::SetJogDirection(*controller, 0, 0);
             else {
                 const bool rest = *step == 'i';
                 jog.BackgroundProc((restBefore ? 2 : 0) + (rest ? 1 : 0));
@@ -200,7 +200,7 @@ TEST_F(ControllerTest, JogEndsAtRestWithNoAxisJoggingOrOnceTheBoardWasSeenMoving
         }
         EXPECT_EQ(State(), c.after);
         if (c.after == MotionStates::Idle) {
-            EXPECT_FALSE(controller->AnyAxisJogging());
+            EXPECT_FALSE(MotionControllerTestAccess::AnyAxisJogging(*controller));
         }
     }
 }
@@ -210,8 +210,8 @@ TEST_F(ControllerTest, HomeEndsWithTheWholeOrderDoneAndTheBoardIdle) {
     auto hold = controller->Lock();
     params->HomingDoneCount.SetValue(4u, false);
     params->HomeMultipleDoneCount.SetValue(1u, false);
-    ASSERT_TRUE(controller->EnterHome());
-    controller->HomeState().axisCount = 3;
+    ASSERT_TRUE(MotionControllerTestAccess::EnterHome(*controller));
+    MotionControllerTestAccess::HomeState(*controller, hold).axisCount = 3;
     McState& home = controller->State(MotionStates::Home);
     home.BackgroundProc(1);
     EXPECT_EQ(State(), MotionStates::Home);
@@ -225,11 +225,11 @@ TEST_F(ControllerTest, HomeEndsWithTheWholeOrderDoneAndTheBoardIdle) {
     EXPECT_EQ(State(), MotionStates::Idle);
 
     // A stop ends it where the board comes to rest.
-    ASSERT_TRUE(controller->EnterHome());
-    controller->HomeState().axisCount = 3;
+    ASSERT_TRUE(MotionControllerTestAccess::EnterHome(*controller));
+    MotionControllerTestAccess::HomeState(*controller, hold).axisCount = 3;
     home.BackgroundProc(1);
     EXPECT_EQ(State(), MotionStates::Home);
-    controller->HomeState().stopped = true;
+    MotionControllerTestAccess::HomeState(*controller, hold).stopped = true;
     home.BackgroundProc(1);
     EXPECT_EQ(State(), MotionStates::Idle);
 }
@@ -237,7 +237,7 @@ TEST_F(ControllerTest, HomeEndsWithTheWholeOrderDoneAndTheBoardIdle) {
 TEST_F(ControllerTest, ExecuteThcJogSwitchesOffBeforeItReverses) {
     ConnectToIdle();
     auto hold = controller->Lock();
-    ASSERT_TRUE(controller->EnterExecute(true));
+    ASSERT_TRUE(MotionControllerTestAccess::EnterExecute(*controller, true));
     struct Step {
         int32_t direction;
         bool sends;
@@ -262,7 +262,7 @@ TEST_F(ControllerTest, ExecuteRecordsAUserStopAtTheEndOfTheRun) {
     params->StopPositionState.Set(StopPositionStates::ArcLost);
     {
         auto hold = controller->Lock();
-        ASSERT_TRUE(controller->EnterExecute(true));
+        ASSERT_TRUE(MotionControllerTestAccess::EnterExecute(*controller, true));
         EXPECT_EQ(params->StopPositionState.Get(), 0u);  // a run clears it
         (void)controller->Stop();                        // the operator's stop
         // Some motion for the board, so that the run sees it go busy and idle.
@@ -288,8 +288,8 @@ TEST_F(ControllerTest, ExecuteDoesNotEndBetweenTwoBurstsWhileCommandsWaitToBeSen
     int32_t atEntry = 0;
     {
         auto hold = controller->Lock();
-        ASSERT_TRUE(controller->EnterExecute(true));
-        atEntry = controller->ExecuteState().idleEventCountAtEntry;
+        ASSERT_TRUE(MotionControllerTestAccess::EnterExecute(*controller, true));
+        atEntry = MotionControllerTestAccess::ExecuteState(*controller, hold).idleEventCountAtEntry;
         ASSERT_TRUE(link.Delay(-1, 30, 0, true));
         ASSERT_TRUE(link.MoveTo(-1, Position{1, 0, 0, 0, 0, 0}, 6000, false, true));
     }
@@ -306,13 +306,13 @@ TEST_F(ControllerTest, ExecuteDoesNotEndBetweenTwoBurstsWhileCommandsWaitToBeSen
 TEST_F(ControllerTest, ElapsedTimeCountsWholeSecondsInExecuteOnly) {
     ConnectToIdle();
     auto hold = controller->Lock();
-    ASSERT_TRUE(controller->EnterExecute(true));
-    controller->SetStartTime(static_cast<int64_t>(std::time(nullptr)) - 3);
+    ASSERT_TRUE(MotionControllerTestAccess::EnterExecute(*controller, true));
+    MotionControllerTestAccess::SetStartTime(*controller, static_cast<int64_t>(std::time(nullptr)) - 3);
     const float elapsed = controller->ElapsedTime();
     EXPECT_GE(elapsed, 3.0f);
     EXPECT_LE(elapsed, 4.0f);
     EXPECT_EQ(elapsed, std::floor(elapsed));
-    ASSERT_TRUE(controller->EnterHold());
+    ASSERT_TRUE(MotionControllerTestAccess::EnterHold(*controller));
     EXPECT_EQ(controller->ElapsedTime(), 0.0f);
 }
 

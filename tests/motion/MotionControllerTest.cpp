@@ -153,7 +153,7 @@ TEST_F(ControllerTest, WaitIdle) {
 TEST_F(ControllerTest, StateChangeProtocolWritesMotionStateEvenForTheSameState) {
     ConnectToIdle();
     params->MotionState.modified = false;
-    EXPECT_TRUE(controller->EnterIdle());
+    EXPECT_TRUE(MotionControllerTestAccess::EnterIdle(*controller));
     EXPECT_TRUE(params->MotionState.modified);
     EXPECT_EQ(State(), MotionStates::Idle);
 }
@@ -162,7 +162,7 @@ TEST_F(ControllerTest, EnterEmergencySwitchesTheOutputsOffFromIdleOnly) {
     ConnectToIdle();
     params->OutputsState.SetValue(0x3u, false);
     size_t before = Records().size();
-    EXPECT_TRUE(controller->EnterEmergency());
+    EXPECT_TRUE(MotionControllerTestAccess::EnterEmergency(*controller));
     EXPECT_EQ(State(), MotionStates::EmergencyStop);
     EXPECT_EQ(params->OutputsState.Get(), 0u);
     auto outputs = OfCode(RecordsSince(before), CommandCode::SetOutputs);
@@ -172,15 +172,15 @@ TEST_F(ControllerTest, EnterEmergencySwitchesTheOutputsOffFromIdleOnly) {
     // From Disconnected nothing is sent, and the change still happens.
     {
         auto hold = controller->Lock();
-        ASSERT_TRUE(controller->ChangeState(controller->State(MotionStates::Disconnected)));
+        ASSERT_TRUE(MotionControllerTestAccess::ChangeState(*controller, MotionStates::Disconnected));
         before = Records().size();
-        EXPECT_TRUE(controller->EnterEmergency());
+        EXPECT_TRUE(MotionControllerTestAccess::EnterEmergency(*controller));
     }
     EXPECT_EQ(OfCode(RecordsSince(before), CommandCode::SetOutputs).size(), 0u);
 }
 
 TEST_F(ControllerTest, CommandFailureWithoutAnOpenLinkEndsDisconnectedWithCommError) {
-    EXPECT_FALSE(controller->OnCommandFailed());  // before any connect: no link
+    EXPECT_FALSE(MotionControllerTestAccess::OnCommandFailed(*controller));  // before any connect: no link
     EXPECT_EQ(State(), MotionStates::Disconnected);
     EXPECT_EQ(params->StopFault.Get(), 8u);
 
@@ -207,9 +207,9 @@ TEST_F(ControllerTest, KerfAndFlagsInIdle) {
     EXPECT_TRUE(params->Kerf.modified);
 
     EXPECT_TRUE(controller->SetUseCuttingFeedRate(true));
-    EXPECT_TRUE(controller->useCuttingFeed);
+    EXPECT_TRUE(MotionControllerTestAccess::UseCuttingFeed(*controller));
     EXPECT_TRUE(controller->SetStoredFlag(false));
-    EXPECT_FALSE(controller->storedFlag);
+    EXPECT_FALSE(MotionControllerTestAccess::StoredFlag(*controller));
 }
 
 TEST_F(ControllerTest, SetProgramOffsetUploadsItAndTheToolPositionFollows) {

@@ -145,23 +145,23 @@ TEST_F(ProgramCommandsTest, ProgramJogMovesOverThePartsWithoutTheTorch) {
   Load();
   const size_t before = Records().size();
   ASSERT_TRUE(controller->ProgramJogOn(false));
-  EXPECT_TRUE(controller->programJog.load());
+  EXPECT_TRUE(MotionControllerTestAccess::ProgramJog(*controller).load());
   for (const std::string& row : Sent(before)) {
     EXPECT_EQ(row.rfind("on ", 0), std::string::npos) << row;
     EXPECT_EQ(row.rfind("delay", 0), std::string::npos) << row;
   }
   ASSERT_TRUE(controller->ProgramJogOff());
-  EXPECT_FALSE(controller->programJog.load());
+  EXPECT_FALSE(MotionControllerTestAccess::ProgramJog(*controller).load());
   ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
 }
 
 TEST_F(ProgramCommandsTest, ProgramJogThatCannotStartLeavesNoJogFlag) {
   EXPECT_FALSE(controller->ProgramJogOn(false));  // nothing loaded
-  EXPECT_FALSE(controller->programJog.load());
+  EXPECT_FALSE(MotionControllerTestAccess::ProgramJog(*controller).load());
   Load("G21\nG00 X10 Y0\nG00 X20 Y5\nM30\n");  // no part: nothing to run
   const size_t before = Records().size();
   EXPECT_FALSE(controller->ProgramJogOn(false));
-  EXPECT_FALSE(controller->programJog.load());
+  EXPECT_FALSE(MotionControllerTestAccess::ProgramJog(*controller).load());
   EXPECT_EQ(State(), MotionStates::Idle);
   EXPECT_TRUE(Sent(before).empty());
 }

@@ -140,7 +140,7 @@ TEST_F(BoardRunTest, WholeProgramFromIdleThroughExecuteBackToIdle) {
       EXPECT_GE(r.finishedUs, 0) << static_cast<int>(r.code);
     }
   }
-  EXPECT_FALSE(controller->programJog.load());
+  EXPECT_FALSE(MotionControllerTestAccess::ProgramJog(*controller).load());
 }
 
 TEST_F(BoardRunTest, HoldAndResume) {
@@ -388,9 +388,9 @@ TEST_F(BoardRunTest, ARapidAskedForDuringARunLeavesTheRunsStopPoint) {
 // the torch suppressed for the runs that follow.
 TEST_F(BoardRunTest, ProgramJogThatEndsByItselfClearsTheJogFlag) {
   ASSERT_TRUE(controller->ProgramJogOn(false));
-  EXPECT_TRUE(controller->programJog.load());
+  EXPECT_TRUE(MotionControllerTestAccess::ProgramJog(*controller).load());
   ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
-  EXPECT_FALSE(controller->programJog.load());
+  EXPECT_FALSE(MotionControllerTestAccess::ProgramJog(*controller).load());
   const size_t before = Records().size();
   ASSERT_TRUE(controller->ManualCut(params->CurrentPosition.Get() + Position(5, 0, 0, 0, 0, 0)));
   ASSERT_TRUE(Eventually([&] { return controller->Link()->IsQueueEmpty(); }));

@@ -55,7 +55,7 @@ TEST_F(RunTest, PlasmaRunOfOnePart) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(State(), MotionStates::Execute);
   EXPECT_TRUE(MotionTrace::Instance().IsOpen());
-  EXPECT_FALSE(controller->torchOn.load());
+  EXPECT_FALSE(MotionControllerTestAccess::TorchOn(*controller).load());
 }
 
 TEST_F(RunTest, FeedRule) {
@@ -70,7 +70,7 @@ TEST_F(RunTest, FeedRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    controller->useCuttingFeed = c.useCuttingFeed;
+    MotionControllerTestAccess::UseCuttingFeed(*controller) = c.useCuttingFeed;
     const Rows rows = Run(Square());
     ASSERT_EQ(rows.size(), 16u);
     for (int i = 0; i < 4; ++i) {
@@ -185,7 +185,7 @@ TEST_F(RunTest, StartInsideACutLightsTheTorchThere) {
 }
 
 TEST_F(RunTest, ProgramJogQueuesNoTorchActionAndRunsAtSafeZ) {
-  controller->programJog = true;
+  MotionControllerTestAccess::ProgramJog(*controller) = true;
   const Rows rows = Run(PathBuilder(8).Rapid(0, 0).Probe(0, 0, 400).On().Line(10, 0).Dwell(0.5f).Off().Build());
   EXPECT_EQ(rows, (Rows{kRise, "move 0 100,50,60 f5000 p1", "move 80 100,50,60 f5000 p1",
                         "probe 80 100,50,-10 f400",
@@ -237,7 +237,7 @@ TEST_F(RunTest, TorchSwitchByHand) {
     const size_t before = Records().size();
     EXPECT_TRUE(controller->SetTorch(c.on));
     EXPECT_EQ(Sent(before), c.sent);
-    EXPECT_EQ(controller->torchOn.load(), c.on);
+    EXPECT_EQ(MotionControllerTestAccess::TorchOn(*controller).load(), c.on);
     EXPECT_EQ(State(), c.state);
   }
 }

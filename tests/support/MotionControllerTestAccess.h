@@ -3,7 +3,10 @@
 // one friend of MotionController, so that its workers and the state the
 // poll keeps under the lock stay private to the controller and its states.
 
+#include <atomic>
+#include <cassert>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -36,4 +39,77 @@ struct MotionControllerTestAccess {
     static void EncoderKnobs(MotionController& controller, int knob, int32_t delta) {
         controller.EncoderKnobs(knob, delta);
     }
+
+    // ---- The states. Each change takes the lock (held already by a test
+    // that must keep a poll turn from coming between it and the next step).
+    static bool EnterIdle(MotionController& controller) {
+        auto hold = controller.Lock();
+        return controller.EnterIdle();
+    }
+    static bool EnterHold(MotionController& controller) {
+        auto hold = controller.Lock();
+        return controller.EnterHold();
+    }
+    static bool EnterHome(MotionController& controller) {
+        auto hold = controller.Lock();
+        return controller.EnterHome();
+    }
+    static bool EnterJog(MotionController& controller) {
+        auto hold = controller.Lock();
+        return controller.EnterJog();
+    }
+    static bool EnterEmergency(MotionController& controller) {
+        auto hold = controller.Lock();
+        return controller.EnterEmergency();
+    }
+    static bool EnterExecute(MotionController& controller, bool programRun) {
+        auto hold = controller.Lock();
+        return controller.EnterExecute(programRun);
+    }
+    static bool ChangeState(MotionController& controller, MotionStates target) {
+        auto hold = controller.Lock();
+        return controller.ChangeState(controller.State(target));
+    }
+    static bool OnCommandFailed(MotionController& controller) {
+        auto hold = controller.Lock();
+        return controller.OnCommandFailed();
+    }
+    // What the homing and the run keep, for a test that holds the lock.
+    static McStateHome& HomeState(MotionController& controller,
+                                  const std::unique_lock<std::recursive_mutex>& held) {
+        assert(held.owns_lock() && held.mutex() == &controller.lock_);
+        (void)held;
+        return controller.HomeState();
+    }
+    static McStateExecute& ExecuteState(MotionController& controller,
+                                        const std::unique_lock<std::recursive_mutex>& held) {
+        assert(held.owns_lock() && held.mutex() == &controller.lock_);
+        (void)held;
+        return controller.ExecuteState();
+    }
+    static void SetStartTime(MotionController& controller, int64_t seconds) {
+        controller.SetStartTime(seconds);
+    }
+
+    // ---- The jog directions, under the lock.
+    static int32_t JogDirection(MotionController& controller, int32_t axis) {
+        auto hold = controller.Lock();
+        return controller.JogDirection(axis);
+    }
+    static void SetJogDirection(MotionController& controller, int32_t axis, int32_t direction) {
+        auto hold = controller.Lock();
+        controller.SetJogDirection(axis, direction);
+    }
+    static bool AnyAxisJogging(MotionController& controller) {
+        auto hold = controller.Lock();
+        return controller.AnyAxisJogging();
+    }
+
+    // ---- The controller's flags.
+    static std::atomic<bool>& TorchOn(MotionController& controller) { return controller.torchOn; }
+    static std::atomic<bool>& ProgramJog(MotionController& controller) { return controller.programJog; }
+    static std::atomic<bool>& UseCuttingFeed(MotionController& controller) {
+        return controller.useCuttingFeed;
+    }
+    static std::atomic<bool>& StoredFlag(MotionController& controller) { return controller.storedFlag; }
 };

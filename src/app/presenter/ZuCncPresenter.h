@@ -350,18 +350,18 @@ protected:
     ReferenceState referenceState = kReferenceNone;
     std::unique_ptr<CncDb> database;
     bool exitStopTried = false;  // StopMachineAndPoll ran its stop (GUI thread)
-    // Tests: run on a load's thread just before it makes the read program's
-    // drawing; a load calls the one set when it started.
-    std::function<void()> beforeLoadDrawing;
-    // Tests: run on a rebuild's thread once it has read the installed
-    // program; a rebuild calls the one set when it started.
-    std::function<void()> beforeRebuild;
-    // Tests: run on the thread that frees what a rebuild or a close
-    // replaced, before it frees it; called as set when the freeing started.
-    std::function<void()> beforeRelease;
-    // Tests: run on a restore's thread once it has read the work file, before
-    // it makes the drawing; a restore calls the one set when it started.
-    std::function<void()> beforeRestoreDrawing;
+    // The points where a job beside the window can be held, so a test can
+    // act while the job is half-way.
+    enum class JobStep {
+        LoadDrawing,     // a load has read the program, before its drawing
+        Rebuild,         // a rebuild has read the installed program
+        Release,         // before what a rebuild or a close replaced is freed
+        RestoreDrawing,  // a restore has read the work file, before its drawing
+    };
+    // What the job runs on its own thread when it reaches step; asked on the
+    // GUI thread as the job is queued, so a job keeps what it got then. The
+    // program runs nothing there; a test's presenter overrides this.
+    virtual std::function<void()> BeforeJobStep(JobStep) const { return {}; }
     // A restore of saved work put the job in place with its origin (GUI
     // thread, from the frame that finished it).
     virtual void OnWorkRestored() {}

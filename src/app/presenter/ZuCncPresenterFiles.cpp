@@ -113,9 +113,10 @@ void ZuCncPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
         return;
     }
     const std::optional<std::uint64_t> available = AvailableMemoryBytes();
+    std::function<void()> beforeDrawing = BeforeJobStep(JobStep::LoadDrawing);
     line.Queue(Kind::Load, [this, controller = &motionController, list = &displayList, path,
                             relative = loaderFlag != 0, available,
-                            beforeDrawing = beforeLoadDrawing](const std::atomic<bool>& cancelFlag) {
+                            beforeDrawing](const std::atomic<bool>& cancelFlag) {
         auto outcomeOf = std::make_shared<LoadOutcome>();
         LoadOutcome& outcome = *outcomeOf;
         const std::atomic<bool>* cancel = &cancelFlag;
@@ -466,7 +467,8 @@ bool ZuCncPresenter::LoadWork() {
         return false;
     // A large job takes seconds to read, order and draw: that is done beside
     // the window, and the program that is there stays until it is whole.
-    line.Queue(Kind::Restore, [this, list = &displayList, before = beforeRestoreDrawing](const std::atomic<bool>&) {
+    std::function<void()> before = BeforeJobStep(JobStep::RestoreDrawing);
+    line.Queue(Kind::Restore, [this, list = &displayList, before](const std::atomic<bool>&) {
         auto outcomeOf = std::make_shared<RebuildOutcome>();
         RebuildOutcome& outcome = *outcomeOf;
         try {

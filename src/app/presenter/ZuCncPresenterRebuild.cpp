@@ -112,8 +112,9 @@ void ZuCncPresenter::StartProgramRebuild() {
     // Shared: the line's steps are copied, the program it makes is not.
     auto outcomeOf = std::make_shared<RebuildOutcome>();
     outcomeOf->made = std::move(made);
+    std::function<void()> before = BeforeJobStep(JobStep::Rebuild);
     line.Queue(Kind::Rebuild, [this, live = &live, list = &displayList, change, outcomeOf,
-                               before = beforeRebuild](const std::atomic<bool>& cancel) -> BackgroundLine::Install {
+                               before](const std::atomic<bool>& cancel) -> BackgroundLine::Install {
         RebuildOutcome& outcome = *outcomeOf;
         outcome.change = change;
         const auto install = [this, outcomeOf](bool) { FinishProgramRebuild(*outcomeOf); };
@@ -202,7 +203,7 @@ void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
 
 void ZuCncPresenter::ReleaseBesideTheWindow(RebuildOutcome replaced) {
     line.Queue(Kind::Release, [gone = std::make_shared<RebuildOutcome>(std::move(replaced)),
-                               before = beforeRelease](const std::atomic<bool>&) mutable {
+                               before = BeforeJobStep(JobStep::Release)](const std::atomic<bool>&) mutable {
         if (before)
             before();
         gone.reset();
