@@ -104,7 +104,8 @@ TEST_F(ControllerTest, JogAsksRunBesideThePollAndEndWithTheController) {
                 (void)controller->Stop();
             (void)controller->PendingAsks();
         }
-        EXPECT_GT(reader.Reads(), 0);
+        // The asks return at once: the reader may not have had its turn yet.
+        EXPECT_TRUE(Eventually([&] { return reader.Reads() > 0; }));
     }
     (void)controller->AskJog(0, true, 20);
     controller.reset();
