@@ -23,6 +23,7 @@ void MotionController::BackgroundLoop() {
             auto hold = Lock();
             DoAsks();
             PollTurn(previousFault);
+            TopUpRun();
         }
         // A lost link, a stop fault or a program's end seen this turn is on
         // disk before the next.

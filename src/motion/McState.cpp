@@ -660,7 +660,9 @@ void McState::BackgroundProc(int bits) {
             ZuInterface* link = controller_.Link();
             const bool idleNow = (bits & 1) != 0;
             const bool idleEvent = link != nullptr && link->IdleEventCount() != execute.idleEventCountAtEntry;
-            if (!idleNow || !(bits == 1 || idleEvent))
+            // A board that caught up with a run still being queued waits for
+            // the next piece.
+            if (!idleNow || !(bits == 1 || idleEvent) || controller_.RunBeingFed())
                 return;
             DebugTraceTimed("BackgroundProc IdleEvent\n");
             controller_.EnterIdle();

@@ -387,6 +387,9 @@ bool MotionController::ChangeStateLocked(McState& target) {
         return false;
     current_ = &target;
     params_.MotionState.Set(target.Id());
+    // A run's segments not yet queued go with the run.
+    if (target.Id() != MotionStates::Execute && target.Id() != MotionStates::Hold)
+        runFeed_.reset();
     // Jog and Execute end when the board becomes idle. A jog tap or a short
     // run can start and end between two polls, so the first idle poll after
     // entering counts as that edge; otherwise the state would wait forever.

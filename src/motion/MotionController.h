@@ -9,7 +9,8 @@
 // the jogs (AskJog and the like), which the poll thread does at the start of
 // its turns; the poll thread lives while the controller is fully built. Both
 // hold the controller's lock (`lock_`) while they work: an operation for its
-// whole run, the poll for each turn (its asks included) but its sleep. So
+// whole run, the poll for each turn (its asks and the next piece of a run's
+// commands included) but its sleep. So
 // every state change is whole, and the state, the program, the status
 // buffer, the jog directions and the flags are never used by both at once.
 // The queries (IsConnected, IsIdle, positions, ArcWait), the parameter
@@ -385,10 +386,10 @@ private:
     void CloseTrace();
 
     // The run of a cut path (ProgramRun.cpp, TorchSequence.cpp). MotionStart
-    // queues the path (from start, when given) and enters Execute. It checks
-    // first whatever could refuse the run, and drops what it queued when the
-    // run still fails, so a refused run leaves nothing queued and the state as
-    // it was.
+    // queues the start of the path (from start, when given) and enters
+    // Execute; the poll queues the rest (TopUpRun). It checks first whatever
+    // could refuse the run, and drops what it queued when the run still
+    // fails, so a refused run leaves nothing queued and the state as it was.
     bool MotionStart(Profile path, std::optional<Point> start);
     // The X-Y box the path covers once placed at the origin, machine
     // coordinates, from the start point when given.
@@ -646,9 +647,40 @@ private:
     // asked meanwhile then finds the controller idle. Under askLock_.
     std::chrono::steady_clock::time_point asksHeldUntil_{};
 
-    // Queues the segments of a run after its rise and approach.
+    // Queues a run's rise and approach and its first piece of segments; the
+    // rest of the path waits in runFeed_ for the poll to queue it.
     bool QueueRun(Profile& path, const std::optional<Point>& start, const ProfileSegment* firstSwitch,
                   float lengthToFirstSwitch);
+    // A run's segments not yet queued and what their queueing goes on from.
+    // The board's queue is topped up from it a piece at a time, so a large
+    // program never holds the lock for its whole length and no more than
+    // about kRunQueueDepth commands wait in the send queue at once.
+    struct RunFeed {
+        Profile path;     // the run's own copy; each segment freed once queued
+        size_t next = 0;  // the first segment not yet queued
+        std::vector<float> cutLengths;  // mm, each torch-on's cut in path order
+        size_t nextCut = 0;
+        Position offset;
+        float safeZ = 0.0f;
+        float traverse = 0.0f;
+        float referenceFeed = 0.0f;  // the modal feed so far
+        bool cuttingFeedOnly = false;
+        uint64_t purges = 0;  // the send queue's purge count when the run began
+    };
+    // Commands the send queue holds at most, about, while a run is fed.
+    static constexpr size_t kRunQueueDepth = 1000;
+    // Queues the fed run's segments until the send queue holds
+    // kRunQueueDepth commands or the path is all queued (runFeed_ then
+    // freed). False when a command was not queued or starts are refused.
+    bool FeedRun();
+    // Poll thread, under the lock, each turn: tops the queue up from the run
+    // being fed. A stop, purge or state change since ends the feed; starts
+    // refused or a command not queued stop the run.
+    void TopUpRun();
+    // The run has segments still to queue: it is not over when the board
+    // rests (it has caught up with the queue).
+    bool RunBeingFed() const { return runFeed_ != nullptr; }
+    std::unique_ptr<RunFeed> runFeed_;  // under the lock; null when nothing is left to queue
     bool runGuard_ = false;        // a run is being queued
     std::atomic<bool> startsRefused_{false};  // see RefuseStarts
     // The cut path of the parts left, made by Execute before it takes the

@@ -1,8 +1,11 @@
 // The run of a cut path: every segment becomes one or more queued board
 // commands (moves, arcs, probes, dwells, torch-height control and the torch
-// sequences), then the controller enters Execute. Nothing here waits for the
-// board: the send thread sends, the poll follows the lines the board reports
-// and the Execute state ends the run.
+// sequences). The start queues the first piece of them and enters Execute;
+// the poll queues the rest a piece each turn as the board takes them, so a
+// large program neither holds the window or the poll nor keeps a command
+// of every segment at once. Nothing here waits for the board: the send
+// thread sends, the poll follows the lines the board reports and the
+// Execute state ends the run.
 //
 // Line numbers: each command of a segment carries the segment's line times
 // ten (in the processed cut path, the id of the part profile it belongs to);
@@ -11,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "core/Log.h"
@@ -104,6 +108,7 @@ bool MotionController::MotionStart(Profile path, std::optional<Point> start) {
   if (!queued || !EnterExecute(true)) {
     // Whatever went out must not run while the controller reports Idle.
     DebugTrace("MotionStart: the run could not be queued; queue dropped\n");
+    runFeed_.reset();
     if (!link->Stop()) OnCommandFailed();
     torchOn = false;
     CloseTrace();
@@ -129,17 +134,15 @@ Rect MotionController::MachineExtent(Profile& path, const std::optional<Point>& 
 
 bool MotionController::QueueRun(Profile& path, const std::optional<Point>& start,
                                 const ProfileSegment* firstSwitch, float lengthToFirstSwitch) {
-  ZuInterface& link = *Link();
   const Position offset = params_.ProgramOffset.Get();
   const float safeZ = params_.SafeZ.Get();
   const float traverse = params_.TraverseMaxFeedRate.Get();
-  const bool cuttingFeedOnly = useCuttingFeed.load();
-  float referenceFeed = params_.CuttingFeedRate.Get();
   torchOn = false;
   torchLitByHand = false;
   probedValid = false;
   runLines_.clear();
   runLinesReached_ = 0;
+  runFeed_.reset();
 
   if (!RiseToSafeZ()) return false;
   // Approach at the machine height SafeZ.
@@ -153,21 +156,35 @@ bool MotionController::QueueRun(Profile& path, const std::optional<Point>& start
     return false;
   }
 
-  // The cut each torch-on starts, in path order.
-  const std::vector<float> cutLengths = path.CutLengths();
-  size_t nextCut = 0;
-  for (const SegmentPtr& segmentPtr : path) {
+  auto feed = std::make_unique<RunFeed>();
+  feed->cutLengths = path.CutLengths();
+  feed->path.TakeContents(path);
+  feed->offset = offset;
+  feed->safeZ = safeZ;
+  feed->traverse = traverse;
+  feed->referenceFeed = params_.CuttingFeedRate.Get();
+  feed->cuttingFeedOnly = useCuttingFeed.load();
+  feed->purges = Link()->QueuePurges();
+  runFeed_ = std::move(feed);
+  return FeedRun();
+}
+
+bool MotionController::FeedRun() {
+  ZuInterface& link = *Link();
+  RunFeed& feed = *runFeed_;
+  const Position offset = feed.offset;
+  while (feed.next < feed.path.size() && link.QueueSize() < kRunQueueDepth) {
     // Given up, the program leaving: what went out is dropped and the board stopped.
     if (startsRefused_.load()) return false;
-    ProfileSegment& s = *segmentPtr;
+    SegmentPtr segmentPtr = std::move(feed.path[feed.next++]);
+    const ProfileSegment& s = *segmentPtr;
     // The feed rule: a programmed feed is modal, a negative one is that
     // fraction of the reference, none is the reference.
-    if (s.feed > 0.0f && !cuttingFeedOnly) {
-      referenceFeed = s.feed;
+    float feedRate = feed.referenceFeed;
+    if (s.feed > 0.0f && !feed.cuttingFeedOnly) {
+      feed.referenceFeed = feedRate = s.feed;
     } else if (s.feed < 0.0f) {
-      s.feed = -s.feed * referenceFeed;
-    } else {
-      s.feed = referenceFeed;
+      feedRate = -s.feed * feed.referenceFeed;
     }
     const int32_t line = s.line * 10;
     NoteRunLine(line);
@@ -175,18 +192,18 @@ bool MotionController::QueueRun(Profile& path, const std::optional<Point>& start
     switch (s.kind) {
       case SegmentKind::RapidMove: {
         Position target = s.end;
-        target.z = safeZ - offset.z;
-        ok = MoveTo(line, target, traverse, true);
+        target.z = feed.safeZ - offset.z;
+        ok = MoveTo(line, target, feed.traverse, true);
         break;
       }
       case SegmentKind::LinearMove: {
         Position target = s.end;
         ApplyTorchHeight(target);
-        ok = MoveTo(line, target, s.feed, true);
+        ok = MoveTo(line, target, feedRate, true);
         break;
       }
       case SegmentKind::LinearProbe:
-        ok = link.ProbeTo(line, s.end + offset, s.feed, true);
+        ok = link.ProbeTo(line, s.end + offset, feedRate, true);
         break;
       case SegmentKind::ArcMove: {
         const auto& arc = static_cast<const PSegmentArcMove&>(s);
@@ -194,13 +211,13 @@ bool MotionController::QueueRun(Profile& path, const std::optional<Point>& start
         ApplyTorchHeight(end);
         Position centre(arc.centre);
         ApplyTorchHeight(centre);
-        ok = link.ArcTo(line, end + offset, (centre + offset).XYZ(), arc.normal, s.feed, true, true);
+        ok = link.ArcTo(line, end + offset, (centre + offset).XYZ(), arc.normal, feedRate, true, true);
         break;
       }
       case SegmentKind::Spindle: {
         const bool on = s.IsSpindleOn();
         torchOn = on;
-        ok = MoveZSafe(line, s.end, on, on ? cutLengths[nextCut++] : 0.0f);
+        ok = MoveZSafe(line, s.end, on, on ? feed.cutLengths[feed.nextCut++] : 0.0f);
         // A program jog never lights the torch, so it finishes no part.
         if (!on && !programJog.load()) NoteRunLine(line + 1);
         break;
@@ -217,7 +234,26 @@ bool MotionController::QueueRun(Profile& path, const std::optional<Point>& start
     }
     if (!ok) return false;
   }
+  if (feed.next == feed.path.size()) runFeed_.reset();
   return true;
+}
+
+void MotionController::TopUpRun() {
+  if (!runFeed_) return;
+  ZuInterface* link = Link();
+  const MotionStates state = CurrentStateId();
+  // A stop (or a fault, a lost link, a board restart) purged the queue, or
+  // the run is over: what is left of it is never sent.
+  if (link == nullptr || (state != MotionStates::Execute && state != MotionStates::Hold) ||
+      link->QueuePurges() != runFeed_->purges) {
+    runFeed_.reset();
+    return;
+  }
+  if (FeedRun()) return;
+  runFeed_.reset();
+  DebugTrace("TopUpRun: the run was given up; the board is stopped\n");
+  torchOn = false;
+  (void)CurrentState().Stop();
 }
 
 bool MotionController::RiseToSafeZ() {

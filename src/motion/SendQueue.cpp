@@ -42,6 +42,7 @@ size_t SendQueue::Purge() {
     const size_t removed = entries.size();
     entries.clear();
     count.store(0);
+    purges.fetch_add(1);
     movementStarted.store(false);
     return removed;
 }

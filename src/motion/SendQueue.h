@@ -43,6 +43,10 @@ public:
     // under the lock. Returns the number removed.
     size_t Purge();
 
+    // How many purges since construction: what was queued before the last
+    // one will never be sent.
+    uint64_t Purges() const { return purges.load(); }
+
     size_t Size() const { return count.load(); }
     bool Empty() const { return Size() == 0; }
 
@@ -56,4 +60,5 @@ private:
     std::deque<QueuedCommand> entries;
     uint64_t nextTicket = 1;
     std::atomic<size_t> count{0};
+    std::atomic<uint64_t> purges{0};
 };

@@ -130,6 +130,7 @@ public:
     bool QueueRequest(const CommandMessage& message, int payloadLength);
     bool IsQueueEmpty() const { return queue.Empty(); }
     size_t QueueSize() const { return queue.Size(); }
+    uint64_t QueuePurges() const { return queue.Purges(); }
     // Starts a send run on the send thread when commands wait and no run is
     // under way; otherwise nothing.
     void StartSendThread();
