@@ -1,0 +1,171 @@
+// The start of a large program against the simulated board: the poll goes
+// on turning while the run is queued, the send queue never holds more than
+// a bounded piece of it, and a stop, a stop request or a lost link during
+// the queueing ends it within a second with nothing more sent. The whole
+// run was once queued at the press, under the controller's lock: the poll
+// stood still for seconds and a stop waited until every command was queued.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "ControllerFixture.h"
+#include "gcode/GcDOM.h"
+#include "gcode/GcInterpreter.h"
+
+namespace controller_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Small squares in rows of 200, 10 mm apart: about 7 segments a part.
+constexpr int kParts = 12000;
+constexpr Position kOrigin(100, 100, 0, 0, 0, 0);
+// What the send queue may hold beyond its depth: the commands of the
+// segment that filled it (a torch-on sequence is the longest).
+constexpr size_t kQueueSlack = 32;
+constexpr size_t kBoardQueue = boardsim::BoardMachine::kMotionQueueCapacity;
+
+std::string ManySquares(int parts) {
+    std::string text = "G21 G90\n";
+    char line[160];
+    for (int i = 0; i < parts; ++i) {
+        const int x = (i % 200) * 10;
+        const int y = (i / 200) * 10;
+        std::snprintf(line, sizeof line, "G0 X%d Y%d\nM3\nG1 X%d F2000\nG1 Y%d\nG1 X%d\nG1 Y%d\nM5\n", x, y, x + 5,
+                      y + 5, x, y);
+        text += line;
+    }
+    return text + "M30\n";
+}
+
+class LargeStartTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        params->MachineMode.Set(static_cast<uint32_t>(MachineModes::Vavere));
+        params->TouchSensorEnabled.Set(false);
+        params->SafeZ.Set(10.0f);
+        ConnectToIdle();
+        OriginInsideTheTable(kOrigin);
+        params->TableSize.Set(Point{4000.0f, 4000.0f});
+        // The board takes every command and runs none: the run's commands
+        // pile up on it as fast as they are sent.
+        simulator->SetTimeScale(0);
+        GcInterpreter interpreter;
+        GcDOM document;
+        ASSERT_EQ(interpreter.LoadText(ManySquares(kParts), document), kGcProgramEnd);
+        auto hold = controller->Lock();
+        ASSERT_TRUE(controller->Program().SetDocument(document));
+    }
+    // The board has taken a torch-off of every part.
+    size_t TorchOffsTaken() {
+        size_t n = 0;
+        for (const BoardRecord& r : OfCode(Records(), CommandCode::Spindle))
+            n += PayloadAt<uint8_t>(r, 9) == 0 ? 1 : 0;
+        return n;
+    }
+    // Moves and torch-ons the board took after its last Stop.
+    size_t MotionAfterTheLastStop() {
+        const std::vector<BoardRecord> all = Records();
+        size_t n = 0;
+        for (const BoardRecord& r : all) {
+            if (r.code == CommandCode::Stop)
+                n = 0;
+            else if (r.code == CommandCode::MoveTo || r.code == CommandCode::ArcTo ||
+                     (r.code == CommandCode::Spindle && PayloadAt<uint8_t>(r, 9) != 0))
+                ++n;
+        }
+        return n;
+    }
+};
+
+TEST_F(LargeStartTest, ThePollTurnsAndTheQueueStaysBoundedWhileTheRunIsQueued) {
+    const auto pressed = Clock::now();
+    std::thread press([&] { EXPECT_TRUE(controller->Execute()); });
+    // Until the board's own queue is full and a second after: the poll's
+    // turns, the longest pause between two, and the most the send queue held.
+    int lastTurns = turns.load();
+    auto lastTurn = Clock::now();
+    double longestPauseS = 0;
+    size_t mostQueued = 0;
+    std::optional<Clock::time_point> full;
+    const auto until = Clock::now() + std::chrono::minutes(3);
+    while ((!full || Clock::now() < *full + std::chrono::seconds(1)) && Clock::now() < until) {
+        if (ZuInterface* link = controller->Link())
+            mostQueued = std::max(mostQueued, link->QueueSize());
+        const auto now = Clock::now();
+        if (turns.load() != lastTurns) {
+            lastTurns = turns.load();
+            lastTurn = now;
+        }
+        longestPauseS = std::max(longestPauseS, std::chrono::duration<double>(now - lastTurn).count());
+        if (!full && simulator->Snapshot().queued >= kBoardQueue)
+            full = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    press.join();
+    std::printf("the board full after %.1f s; the poll paused %.2f s at most; the send queue held %zu at most\n",
+                std::chrono::duration<double>(full.value_or(until) - pressed).count(), longestPauseS, mostQueued);
+    ASSERT_TRUE(full.has_value()) << "the board was never sent the run";
+    EXPECT_LT(longestPauseS, 1.0);
+    EXPECT_LE(mostQueued, MotionController::kRunQueueDepth + kQueueSlack);
+    EXPECT_EQ(State(), MotionStates::Execute);
+    ASSERT_TRUE(controller->Stop());
+}
+
+// Each ends the run as the board takes its first commands.
+struct Ending {
+    const char* name;
+    std::function<void(MotionController&, BoardSimulator&)> act;
+    MotionStates after;  // the controller's state once it has taken effect
+};
+
+TEST_F(LargeStartTest, AStopARequestToStopOrALostLinkDuringTheQueueingEndsTheRun) {
+    const Ending endings[] = {
+        {"stop", [](MotionController& c, BoardSimulator&) { EXPECT_TRUE(c.Stop()); }, MotionStates::Idle},
+        {"lost link", [](MotionController&, BoardSimulator& s) { s.SetLinkLost(true); }, MotionStates::Disconnected},
+        // Last: no start is made after it.
+        {"stop request", [](MotionController& c, BoardSimulator&) { c.RefuseStarts(); }, MotionStates::Idle},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.name);
+        ASSERT_EQ(State(), MotionStates::Idle);
+        std::thread press([&] { (void)controller->Execute(); });
+        ASSERT_TRUE(Eventually([&] { return simulator->Snapshot().queued > 0; }));
+        const auto asked = Clock::now();
+        e.act(*controller, *simulator);
+        // The poll notices a silent board after its attempts' time-outs.
+        const double boundS = e.after == MotionStates::Disconnected ? 3.0 : 1.0;
+        const bool ended = Eventually([&] { return State() == e.after; }, 60000);
+        const double tookS = std::chrono::duration<double>(Clock::now() - asked).count();
+        press.join();
+        ASSERT_TRUE(ended) << "the run went on";
+        EXPECT_LT(tookS, boundS);
+        simulator->SetLinkLost(false);
+        if (e.after == MotionStates::Disconnected) {
+            // The board answers again: the poll stops it, and what was left of
+            // the run never reaches it.
+            ASSERT_TRUE(Eventually([&] { return controller->LinkReturns() > 0; }));
+            ASSERT_TRUE(controller->Reset());
+            ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+        }
+        PollTurns(5);
+        EXPECT_TRUE(controller->Link()->IsQueueEmpty());
+        EXPECT_EQ(MotionAfterTheLastStop(), 0u);
+        EXPECT_LT(TorchOffsTaken(), static_cast<size_t>(kParts));
+        const boardsim::BoardSnapshot board = simulator->Snapshot();
+        EXPECT_TRUE(board.idle);
+        EXPECT_FALSE(board.torchOn);
+        EXPECT_EQ(board.queued, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace controller_test
