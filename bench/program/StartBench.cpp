@@ -1,7 +1,7 @@
 // A start of a loaded program as the operator presses it, on the generated
 // plasma nests of 100,000 and 1,400,000 lines (gen_nest.py beside the
 // checkout; ZU_START_LINES="100000,..." other sizes), loaded as the
-// operator's road loads them, against the board simulator on a table made
+// operator's road loads them, kerfed and aligned, against the board simulator on a table made
 // large enough for the nest. Two starts each: the first after the load, the
 // second after a run that was stopped once some parts were cut (the start
 // then leaves out the parts cut).
@@ -13,7 +13,9 @@
 //                     press until Execute returned
 //   peak_bytes_line   peak heap bytes during Execute above those held
 //                     before it, per line of the file
-// and lines, held_bytes_line (what the loaded program holds, per line).
+// and lines, held_bytes_line (what the loaded program holds, per line), and
+// road_peak_bytes_line: the heap's peak from the load through a kerf, an
+// alignment and the first start, above what was held before the load.
 // The simulator lives in the same process: what it holds of the commands
 // it has been sent is in the peak too.
 
@@ -126,6 +128,8 @@ void BM_Start(benchmark::State& state) {
     if (!controller.Connect()) throw std::runtime_error("connect failed");
 
     for (auto _ : state) {
+        const long long empty = heap_counter::Live();
+        heap_counter::ResetPeak();
         MotionController::ProgramRead read;
         {
             CncProgramFile loader = nest_file::RoadLoader();
@@ -138,6 +142,10 @@ void BM_Start(benchmark::State& state) {
             state.SkipWithError("load failed");
             break;
         }
+        // A kerf and an alignment, as the operator makes them before a start.
+        (void)controller.SetKerf(1.2f);
+        (void)controller.SetRotation(0.1f);
+        const long long roadPeak = heap_counter::Peak() - empty;
         // The nest lies about its own zero: the origin and the table leave
         // room around it.
         Profile& path = controller.Program().processed.cutPath;
@@ -170,6 +178,8 @@ void BM_Start(benchmark::State& state) {
         const double perLine = 1.0 / static_cast<double>(std::max<std::uint64_t>(lines, 1));
         state.counters["lines"] = static_cast<double>(lines);
         state.counters["held_bytes_line"] = static_cast<double>(held) * perLine;
+        state.counters["road_peak_bytes_line"] =
+            static_cast<double>(std::max(roadPeak, held - empty + first.peakBytes)) * perLine;
         const std::pair<const char*, const StartFigures*> starts[] = {{"first_", &first}, {"again_", &again}};
         for (const auto& [name, f] : starts) {
             const std::string prefix = name;

@@ -149,6 +149,11 @@ public:
     // Asks not yet done (queued or being done).
     size_t PendingAsks() const;
 
+    // A run is queued a piece at a time as the board takes it: the send
+    // queue holds this many of its commands at most, and the commands of
+    // one segment more.
+    static constexpr size_t kRunQueueDepth = 1000;
+
     // From now on every start of a run is refused, and one being queued is
     // given up and the board stopped: the program is leaving. So are the
     // jog and program jog starts asked and not yet taken by the poll, and
@@ -667,8 +672,6 @@ private:
         bool cuttingFeedOnly = false;
         uint64_t purges = 0;  // the send queue's purge count when the run began
     };
-    // Commands the send queue holds at most, about, while a run is fed.
-    static constexpr size_t kRunQueueDepth = 1000;
     // Queues the fed run's segments until the send queue holds
     // kRunQueueDepth commands or the path is all queued (runFeed_ then
     // freed). False when a command was not queued or starts are refused.
@@ -677,9 +680,9 @@ private:
     // being fed. A stop, purge or state change since ends the feed; starts
     // refused or a command not queued stop the run.
     void TopUpRun();
-    // The run has segments still to queue: it is not over when the board
-    // rests (it has caught up with the queue).
-    bool RunBeingFed() const { return runFeed_ != nullptr; }
+    // The run has segments still to queue, and no purge has dropped them:
+    // it is not over when the board rests (it has caught up with the queue).
+    bool RunBeingFed() const;
     std::unique_ptr<RunFeed> runFeed_;  // under the lock; null when nothing is left to queue
     bool runGuard_ = false;        // a run is being queued
     std::atomic<bool> startsRefused_{false};  // see RefuseStarts

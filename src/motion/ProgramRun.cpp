@@ -238,14 +238,17 @@ bool MotionController::FeedRun() {
   return true;
 }
 
+bool MotionController::RunBeingFed() const {
+  const ZuInterface* link = Link();
+  return runFeed_ != nullptr && link != nullptr && link->QueuePurges() == runFeed_->purges;
+}
+
 void MotionController::TopUpRun() {
   if (!runFeed_) return;
-  ZuInterface* link = Link();
   const MotionStates state = CurrentStateId();
   // A stop (or a fault, a lost link, a board restart) purged the queue, or
   // the run is over: what is left of it is never sent.
-  if (link == nullptr || (state != MotionStates::Execute && state != MotionStates::Hold) ||
-      link->QueuePurges() != runFeed_->purges) {
+  if (!RunBeingFed() || (state != MotionStates::Execute && state != MotionStates::Hold)) {
     runFeed_.reset();
     return;
   }

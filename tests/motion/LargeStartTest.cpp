@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "ControllerFixture.h"
+#include "ManySquares.h"
 #include "gcode/GcDOM.h"
 #include "gcode/GcInterpreter.h"
 
@@ -24,26 +25,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Small squares in rows of 200, 10 mm apart: about 7 segments a part.
 constexpr int kParts = 12000;
 constexpr Position kOrigin(100, 100, 0, 0, 0, 0);
 // What the send queue may hold beyond its depth: the commands of the
 // segment that filled it (a torch-on sequence is the longest).
 constexpr size_t kQueueSlack = 32;
 constexpr size_t kBoardQueue = boardsim::BoardMachine::kMotionQueueCapacity;
-
-std::string ManySquares(int parts) {
-    std::string text = "G21 G90\n";
-    char line[160];
-    for (int i = 0; i < parts; ++i) {
-        const int x = (i % 200) * 10;
-        const int y = (i / 200) * 10;
-        std::snprintf(line, sizeof line, "G0 X%d Y%d\nM3\nG1 X%d F2000\nG1 Y%d\nG1 X%d\nG1 Y%d\nM5\n", x, y, x + 5,
-                      y + 5, x, y);
-        text += line;
-    }
-    return text + "M30\n";
-}
 
 class LargeStartTest : public ControllerTest {
 protected:

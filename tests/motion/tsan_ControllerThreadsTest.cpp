@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "ControllerFixture.h"
+#include "ManySquares.h"
+#include "gcode/GcDOM.h"
+#include "gcode/GcInterpreter.h"
 #include "motion/MotionController.h"
 #include "motion/ZuInterface.h"
 
@@ -108,6 +112,38 @@ TEST_F(ControllerTest, JogAsksRunBesideThePollAndEndWithTheController) {
         EXPECT_TRUE(Eventually([&] { return reader.Reads() > 0; }));
     }
     (void)controller->AskJog(0, true, 20);
+    controller.reset();
+}
+
+// Runs queued a piece at a time by the poll while the window stops and
+// starts them and a stop request comes from another thread, and the
+// controller gone with a run still being queued.
+TEST_F(ControllerTest, RunsQueuedByThePollBesideStopsStartsAndTheControllersEnd) {
+    ConnectToIdle();
+    params->TableSize.Set(Point{5000.0f, 5000.0f});
+    params->ProgramOffset.Set(Position(100, 100, 0, 0, 0, 0));
+    ASSERT_TRUE(controller->SetPosition(Position(100, 100, 0, 0, 0, 0)));
+    simulator->SetTimeScale(0);  // the commands pile up on the board
+    {
+        GcInterpreter interpreter;
+        GcDOM document;
+        ASSERT_EQ(interpreter.LoadText(ManySquares(600), document), kGcProgramEnd);
+        auto hold = controller->Lock();
+        ASSERT_TRUE(controller->Program().SetDocument(document));
+    }
+    auto reader = std::make_unique<QueryReader>(*controller);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+        ASSERT_TRUE(controller->Execute());
+        ASSERT_TRUE(Eventually([&] { return simulator->Snapshot().queued > 0; }));
+        (void)controller->Stop();
+    }
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+    ASSERT_TRUE(controller->Execute());
+    std::thread request([this] { controller->RefuseStarts(); });
+    (void)controller->Execute();
+    request.join();
+    reader.reset();  // the view goes first, as at exit
     controller.reset();
 }
 
