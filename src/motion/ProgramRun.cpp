@@ -143,6 +143,8 @@ bool MotionController::QueueRun(Profile& path, const std::optional<Point>& start
   runLines_.clear();
   runLinesReached_ = 0;
   runFeed_.reset();
+  // A purge from here on (a stop, a fault, a board restart) drops the run.
+  const uint64_t purges = Link()->QueuePurges();
 
   if (!RiseToSafeZ()) return false;
   // Approach at the machine height SafeZ.
@@ -164,7 +166,7 @@ bool MotionController::QueueRun(Profile& path, const std::optional<Point>& start
   feed->traverse = traverse;
   feed->referenceFeed = params_.CuttingFeedRate.Get();
   feed->cuttingFeedOnly = useCuttingFeed.load();
-  feed->purges = Link()->QueuePurges();
+  feed->purges = purges;
   runFeed_ = std::move(feed);
   return FeedRun();
 }
