@@ -18,11 +18,11 @@ struct MotionControllerTestAccess {
         auto hold = controller.Lock();
         controller.homedAxes_ = mask;
     }
-    // The current state's step of a poll turn (bits as McState::BackgroundProc
+    // The current state's step of a poll turn (bits as MotionController::BackgroundProc
     // takes them), for tests that stopped the poll and set its readings.
     static void BackgroundStep(MotionController& controller, int bits) {
         auto hold = controller.Lock();
-        controller.CurrentState().BackgroundProc(bits);
+        controller.BackgroundProc(bits);
     }
     // The reset worker itself, without the state's choice of it.
     static bool DoReset(MotionController& controller) { return controller.DoReset(); }
