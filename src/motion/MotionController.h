@@ -471,11 +471,7 @@ private:
     // next poll turn could bring the axis to rest: that limit. Under the lock.
     std::optional<MoveRefusal> JogReachesEdge(int32_t axis, int32_t direction, float speedMmPerS);
 
-    // ---- What the states and workers use.
-    MachineParameters& Params() const { return params_; }
-    McStateHome& HomeState() { return home_; }
-    McStateExecute& ExecuteState() { return execute_; }
-    McStateJog& JogState() { return jog_; }
+    // ---- What the operations and workers use.
     // Jog direction of an axis: 0 at rest, 1 plus, 2 minus. A direction set
     // while no axis jogs is a start from rest: the jog state waits to see
     // the board move before its rest can end the jog. Under the lock.

@@ -20,23 +20,23 @@ using A = McAction;
 
 }  // namespace
 
+// ---- Parameters and connection
+
 // Parameters and the elapsed time take no lock: every state accepts the
 // first two, the values are safe on any thread. A view may call them every
 // frame without waiting for a poll turn (which can last over a second while
 // the board stops answering).
 
-// ---- Parameters and connection
-
 bool MotionController::SetParameter(int32_t id, const void* value) {
     if (ActionFor(McOp::SetParameter) != A::SetById)
         return Refused();
-    return value != nullptr && Params().SetById(id, value, true);
+    return value != nullptr && params_.SetById(id, value, true);
 }
 
 bool MotionController::GetParameter(int32_t id, void* buffer, const size_t* size) {
     if (ActionFor(McOp::GetParameter) != A::GetById)
         return Refused();
-    return buffer != nullptr && size != nullptr && Params().GetById(id, buffer, size);
+    return buffer != nullptr && size != nullptr && params_.GetById(id, buffer, size);
 }
 
 bool MotionController::UpdateParameters() {
@@ -245,7 +245,7 @@ bool MotionController::SetProgramOffset(const Position& offset) {
     // An origin off the table would place every move of the program there.
     if (!WithinBounds(offset))
         return false;
-    Params().ProgramOffset.Set(offset);
+    params_.ProgramOffset.Set(offset);
     return UpdateParameters();
 }
 
@@ -273,15 +273,15 @@ bool MotionController::SetKerf(float kerf) {
     // wrong way or not at all.
     if (!std::isfinite(kerf) || kerf < 0.0f)
         return false;
-    Params().Kerf.Set(kerf);
-    return Program().SetKerf(kerf, true);
+    params_.Kerf.Set(kerf);
+    return program_.SetKerf(kerf, true);
 }
 
 bool MotionController::SetRotation(float angle) {
     auto hold = Lock();
     if (ActionFor(McOp::SetRotation) != A::SetRotation)
         return Refused();
-    return Program().SetRotation(angle);
+    return program_.SetRotation(angle);
 }
 
 bool MotionController::ReprocessProgram() {
@@ -408,7 +408,7 @@ bool MotionController::Jog(int32_t axis, bool positive, float speed) {
             return DoJogAxis(axis, direction, speed);
         case A::JogAxis:
             if (speed == 0.0f && axis >= 0 && axis < MachineParameters::kAxisCount) {
-                speed = Params().Axes[static_cast<size_t>(axis)].JogSpeedPercent.Get();
+                speed = params_.Axes[static_cast<size_t>(axis)].JogSpeedPercent.Get();
             }
             return DoJogAxis(axis, direction, speed);
         default:
@@ -432,14 +432,14 @@ bool MotionController::JogAxes(uint32_t mask, const float factors[6]) {
             std::array<float, 6> fractions{};
             for (size_t n = 0; n < 6; ++n) {
                 const float f = std::isfinite(factors[n]) ? std::clamp(factors[n], -1.0f, 1.0f) : 0.0f;
-                const float mmPerS = std::fabs(f) * Params().Axes[n].Velocity.Get();
+                const float mmPerS = std::fabs(f) * params_.Axes[n].Velocity.Get();
                 const int32_t direction = f == 0.0f ? 0 : (f > 0.0f ? 1 : 2);
                 fractions[n] = JogReachesEdge(static_cast<int32_t>(n), direction, mmPerS) ? 0.0f : f;
                 SetJogSpeed(static_cast<int32_t>(n), mmPerS);
             }
             std::array<float, 6> speeds{};
             for (size_t n = 0; n < 6; ++n) {
-                speeds[n] = Params().Axes[n].Velocity.Get() * fractions[n] * 60.0f;
+                speeds[n] = params_.Axes[n].Velocity.Get() * fractions[n] * 60.0f;
             }
             // Recorded before the send, as for one axis: a jog the board took
             // without the confirmation arriving is still stopped later. All
@@ -584,7 +584,7 @@ bool MotionController::OnEnter(MotionStates state) {
             execute.userStop = false;
             execute.programRun = execute.entersRun;
             if (execute.programRun)
-                Params().StopPositionState.Set(StopPositionStates::None);
+                params_.StopPositionState.Set(StopPositionStates::None);
             SetStartTime(static_cast<int64_t>(std::time(nullptr)));
             execute.thcJogState = 0;
             ZuInterface* link = Link();
@@ -624,8 +624,8 @@ void MotionController::BackgroundProc(int bits) {
             // stop ended it) and the board reports idle: the first axis done
             // leaves the others still moving to their switches.
             const McStateHome& home = home_;
-            const uint32_t done = Params().HomingDoneCount.Get();
-            const uint32_t runs = Params().HomeMultipleDoneCount.Get();
+            const uint32_t done = params_.HomingDoneCount.Get();
+            const uint32_t runs = params_.HomeMultipleDoneCount.Get();
             if (done == kHomingCountUnknown || runs == kHomingCountUnknown)
                 return;
             // The board counts one step per axis done, in the order sent;
@@ -679,7 +679,7 @@ void MotionController::BackgroundProc(int bits) {
             // the next run from a point, manual cut or torch switch.
             programJog = false;
             if (execute.programRun) {
-                MachineParameters& p = Params();
+                MachineParameters& p = params_;
                 p.StopPosition.Set(p.CurrentPosition.Get());
             }
             execute.thcJogState = 0;
@@ -695,7 +695,7 @@ void MotionController::RecordUserStop() {
     if (!execute_.programRun)
         return;
     DebugTraceTimed("McStateExecute set UserStop\n");
-    MachineParameters& p = Params();
+    MachineParameters& p = params_;
     p.StopPositionState.Set(StopPositionStates::UserStop);
     p.StopPosition.Set(p.CurrentPosition.Get());
 }

@@ -79,13 +79,13 @@ struct MotionControllerTestAccess {
                                   const std::unique_lock<std::recursive_mutex>& held) {
         assert(held.owns_lock() && held.mutex() == &controller.lock_);
         (void)held;
-        return controller.HomeState();
+        return controller.home_;
     }
     static McStateExecute& ExecuteState(MotionController& controller,
                                         const std::unique_lock<std::recursive_mutex>& held) {
         assert(held.owns_lock() && held.mutex() == &controller.lock_);
         (void)held;
-        return controller.ExecuteState();
+        return controller.execute_;
     }
     static void SetStartTime(MotionController& controller, int64_t seconds) {
         controller.SetStartTime(seconds);
