@@ -1,9 +1,10 @@
 #pragma once
 // The motion controller: the one object through which the program runs the
 // machine. It implements the motion interface: every operation does what
-// the acceptance table (McState.h) gives for the current state. It owns the loaded cutting program, the eight
-// states, the link to the board (created by the first connect) and the
-// background thread that polls the board every turn (BackgroundPoll.cpp).
+// the acceptance table (McState.h) gives for the current state. It owns the
+// loaded cutting program, the eight states, the link to the board (created
+// by the first connect) and the background thread that polls the board every
+// turn (BackgroundPoll.cpp).
 //
 // Thread rule: the owner (the GUI thread) calls the operations, but asks
 // the jogs (AskJog and the like), which the poll thread does at the start of
@@ -202,6 +203,7 @@ public:
     // otherwise the read program replaces the loaded one (a failed read clears
     // it, as a failed load does) and the result is read.loaded.
     bool InstallProgram(ProgramRead& read);
+    // The torch height jog during a cut: 0 off, 1 up, 2 down.
     bool ThcJog(int32_t direction);
     bool ManualCut(const Position& target);
     bool SetPosition(const Position& position);
@@ -212,6 +214,7 @@ public:
     bool SpindleSpeed(int32_t line, uint32_t speed, bool third);
     bool SpindleSpeedOverride(float percent);
     bool SetProgramControl(uint32_t first, uint32_t second, uint32_t third, uint32_t fourth);
+    // Seconds since the running program started; 0 outside Execute.
     float ElapsedTime();
     // A held program runs on from where it was held.
     bool Resume();
