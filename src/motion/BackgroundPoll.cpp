@@ -74,7 +74,7 @@ void MotionController::PollTurn(int32_t& previousFault) {
         HandleNewStopFault(fault);
     } else if (link != nullptr) {
         const int bits = (previousIdleBit_ ? 2 : 0) + (allSent && link->IsIdle() ? 1 : 0);
-        CurrentState().BackgroundProc(bits);
+        BackgroundProc(bits);
         previousIdleBit_ = allSent && link->IsIdle();
     }
 

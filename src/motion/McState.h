@@ -1,29 +1,22 @@
 #pragma once
-// The controller's eight states. A state decides whether an operation is
-// allowed in the machine's present condition and, when it is, carries it out
-// through the controller's workers or the board link. What each state does
-// with each operation is one table, kMcAcceptance below; the state classes
-// only hold the data their own actions need.
+// The controller's eight states. What the controller does with each of its
+// operations in each state is one table, kMcAcceptance below: the controller
+// looks up its current state's cell and carries out that action through its
+// workers or the board link. The state classes only hold the data their own
+// actions need.
 //
 // Thread rule: a state is used only under the controller's lock (the GUI
 // thread's operations and the poll thread's turns both hold it), so its
 // fields need no lock of their own.
 
 #include <array>
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "core/MotionTypes.h"
-#include "motion/ZuMotionInterface.h"
-#include "params/ParameterValues.h"
 
-class MotionController;
-struct WorkRead;
-
-// Every operation of a state, in the order of its virtual functions: the 33
-// operations of the motion interface, then the state's own.
+// Every operation the table decides, one row each: the 33 operations of the
+// motion interface in their order, then the controller's own.
 enum class McOp : uint8_t {
     SetParameter = 0,
     GetParameter = 1,
@@ -160,111 +153,37 @@ inline McAction McActionFor(McOp op, MotionStates state) {
 
 class McState {
 public:
-    McState(MotionStates id, MotionController& controller) : id_(id), controller_(controller) {}
+    explicit McState(MotionStates id) : id_(id) {}
     McState(const McState&) = delete;
     McState& operator=(const McState&) = delete;
 
     MotionStates Id() const { return id_; }
-    McAction ActionFor(McOp op) const { return McActionFor(op, id_); }
 
-    // The operations, one per row of the table: each carries out the action
-    // of its cell for this state. Only the controller calls them, under its
-    // lock; the controller alone is the motion interface.
-    bool SetParameter(int32_t id, const void* value);
-    bool GetParameter(int32_t id, void* buffer, const size_t* size);
-    bool UpdateParameters();
-    bool Connect();
-    bool Reset();
-    bool Reserved5();
-    bool LoadProgram(const std::string& path, bool loaderFlag, ProgramLoadMessages& errors);
-    bool SaveProgram(const std::string& path);
-    bool ClearProgram();
-    bool RewindProgram();
-    bool Stop();
-    bool Hold();
-    bool Execute();
-    bool ExecuteFromPosition(const Position& point);
-    bool Home(const std::vector<int32_t>& axes);
-    bool StartIHS();
-    bool Jog(int32_t axis, bool positive, float speed);
-    bool JogAxes(uint32_t mask, const float factors[6]);
-    bool JogOff(int32_t axis);
-    bool ProgramJogOn(bool backwards);
-    bool ProgramJogOff();
-    bool RapidTo(const Position& target);
-    bool SetOutputs(uint32_t outputs);
-    bool SetTorch(bool on);
-    bool SetFeedOverride(float percent);
-    bool SetProgramOffset(const Position& offset);
-    bool SetStoredFlag(bool flag);
-    bool SetUseCuttingFeedRate(bool on);
-    bool Reserved28();
-    bool Reserved29();
-    bool SetKerf(float kerf);
-    bool SetRotation(float angle);
-    bool ReprocessProgram();
-
-    // The state-change protocol's calls: false cancels the change.
-    bool Enter();
-    bool Exit();
-    // Once per poll turn without a new stop fault. bits: bit 0 = the link
-    // reports the board idle now, bit 1 = it did at the previous call.
-    void BackgroundProc(int bits);
-    bool SaveWork(const std::string& path);
-    bool RestoreWork(WorkRead& work);
-    // THC jog: 0 off, 1 up, 2 down.
-    bool ThcJog(int32_t direction);
-    bool ManualCut(const Position& target);
-    bool SetPosition(const Position& position);
-    bool Reserved42();
-    bool SetOutputPin(const OutputPin& pin, bool on, bool immediate);
-    bool LoadProgramData(uint32_t target, const void* data, uint32_t size);
-    bool Spindle(int32_t line, int32_t state, uint8_t speed);
-    bool SpindleSpeed(int32_t line, uint32_t speed, bool third);
-    bool SpindleSpeedOverride(float percent);
-    bool SetProgramControl(uint32_t first, uint32_t second, uint32_t third, uint32_t fourth);
-    // Seconds since the running program started; 0 outside Execute.
-    float ElapsedTime();
-    // Lets a held program run on: only Hold accepts it.
-    bool Resume();
-
-protected:
-    // The table refuses the operation in this state: false, nothing done.
-    bool Refused();
-    // The operator stopped a run of the program: the point to resume from is
-    // where the machine stands.
-    void RecordUserStop();
-    // A board that restarted has lost its references: what starts a program
-    // or a move to a position waits until they are made again. True (counted
-    // as a refusal) while an axis is left to reference.
-    bool RefusedUnreferenced();
-
+private:
     MotionStates id_;
-    MotionController& controller_;
 };
 
 class McStateInit : public McState {
 public:
-    explicit McStateInit(MotionController& controller) : McState(MotionStates::Init, controller) {}
+    McStateInit() : McState(MotionStates::Init) {}
 
 protected:
-    McStateInit(MotionStates id, MotionController& controller) : McState(id, controller) {}
+    explicit McStateInit(MotionStates id) : McState(id) {}
 };
 
 class McStateDisconnected : public McStateInit {
 public:
-    explicit McStateDisconnected(MotionController& controller)
-        : McStateInit(MotionStates::Disconnected, controller) {}
+    McStateDisconnected() : McStateInit(MotionStates::Disconnected) {}
 };
 
 class McStateIdle : public McStateInit {
 public:
-    explicit McStateIdle(MotionController& controller) : McStateInit(MotionStates::Idle, controller) {}
+    McStateIdle() : McStateInit(MotionStates::Idle) {}
 };
 
 class McStateHome : public McState {
 public:
-    explicit McStateHome(MotionController& controller) : McState(MotionStates::Home, controller) {}
+    McStateHome() : McState(MotionStates::Home) {}
     // HomingDoneCount when homing began; the board raises it when an axis is done.
     uint32_t rememberedDoneCount = 0;
     // HomeMultipleDoneCount then; the board raises it when the whole order is done.
@@ -277,7 +196,7 @@ public:
 
 class McStateJog : public McState {
 public:
-    explicit McStateJog(MotionController& controller) : McState(MotionStates::Jog, controller) {}
+    McStateJog() : McState(MotionStates::Jog) {}
     // A poll has seen the board moving since the jog last started from rest
     // (no axis recorded jogging before the start).
     bool seenMoving = false;
@@ -285,7 +204,7 @@ public:
 
 class McStateExecute : public McState {
 public:
-    explicit McStateExecute(MotionController& controller) : McState(MotionStates::Execute, controller) {}
+    McStateExecute() : McState(MotionStates::Execute) {}
     int32_t thcJogState = 0;            // 0 off, 1 up, 2 down
     int32_t idleEventCountAtEntry = 0;  // the link's idle-event count when the run began
     // The operator stopped the run; its Exit records the stop point (a held
@@ -302,11 +221,10 @@ public:
 
 class McStateHold : public McState {
 public:
-    explicit McStateHold(MotionController& controller) : McState(MotionStates::Hold, controller) {}
+    McStateHold() : McState(MotionStates::Hold) {}
 };
 
 class McStateEmergency : public McState {
 public:
-    explicit McStateEmergency(MotionController& controller)
-        : McState(MotionStates::EmergencyStop, controller) {}
+    McStateEmergency() : McState(MotionStates::EmergencyStop) {}
 };

@@ -70,161 +70,31 @@ void MotionController::StopBackground() {
     }
 }
 
-McState& MotionController::State(MotionStates id) const {
+McState& MotionController::State(MotionStates id) {
     switch (id) {
         case MotionStates::Init:
-            return const_cast<McStateInit&>(init_);
+            return init_;
         case MotionStates::Disconnected:
-            return const_cast<McStateDisconnected&>(disconnected_);
+            return disconnected_;
         case MotionStates::Idle:
-            return const_cast<McStateIdle&>(idle_);
+            return idle_;
         case MotionStates::Home:
-            return const_cast<McStateHome&>(home_);
+            return home_;
         case MotionStates::Jog:
-            return const_cast<McStateJog&>(jog_);
+            return jog_;
         case MotionStates::Execute:
-            return const_cast<McStateExecute&>(execute_);
+            return execute_;
         case MotionStates::Hold:
-            return const_cast<McStateHold&>(hold_);
+            return hold_;
         default:
-            return const_cast<McStateEmergency&>(emergency_);
+            return emergency_;
     }
 }
 
-// ---- The motion interface
+// ---- What the table does not decide (the operations themselves are in
+// StateOperations.cpp)
 
-// Parameters, the estimate and the elapsed time take no lock: every state
-// accepts the first two, the values are safe on any thread, and the poll
-// never touches the estimate. A view may call them every frame without
-// waiting for a poll turn (which can last over a second while the board
-// stops answering).
-bool MotionController::SetParameter(int32_t id, const void* value) {
-    return CurrentState().SetParameter(id, value);
-}
-bool MotionController::GetParameter(int32_t id, void* buffer, const size_t* size) {
-    return CurrentState().GetParameter(id, buffer, size);
-}
-bool MotionController::UpdateParameters() {
-    return Forward(&McState::UpdateParameters);
-}
-bool MotionController::Connect() {
-    DropQueuedStarts();
-    return Forward(&McState::Connect);
-}
-bool MotionController::Reset() {
-    DropQueuedStarts();
-    return Forward(&McState::Reset);
-}
-bool MotionController::Reserved5() {
-    return Forward(&McState::Reserved5);
-}
-bool MotionController::LoadProgram(const std::string& path, bool loaderFlag, ProgramLoadMessages& errors) {
-    return Forward(&McState::LoadProgram, path, loaderFlag, errors);
-}
-bool MotionController::SaveProgram(const std::string& path) {
-    auto hold = Lock();
-    saveError_.clear();
-    return Forward(&McState::SaveProgram, path);
-}
-bool MotionController::ClearProgram() {
-    return Forward(&McState::ClearProgram);
-}
-bool MotionController::RewindProgram() {
-    return Forward(&McState::RewindProgram);
-}
-bool MotionController::Stop() {
-    DropQueuedStarts();
-    return Forward(&McState::Stop);
-}
-bool MotionController::Hold() {
-    return Forward(&McState::Hold);
-}
-bool MotionController::Execute() {
-    DebugTrace("MotionController::Execute\n");
-    // The cut path of the parts left is made before the lock is taken: on a
-    // large program that takes seconds, and the poll goes on meanwhile. It
-    // only reads the program, which no thread but this one changes beyond
-    // the enabled flags of its parts. A start the state refuses makes none.
-    std::optional<StartPath> prepared;
-    if (CurrentState().ActionFor(McOp::Execute) == McAction::Run && !startsRefused_.load()) {
-        prepared.emplace();
-        prepared->flagChanges = program_.ProfileEnabledCalls();
-        program_.MakeCutPathApart(prepared->cutPath, prepared->index);
-    }
-    auto hold = Lock();
-    startPath_ = prepared ? &*prepared : nullptr;
-    const bool started = CurrentState().Execute();
-    startPath_ = nullptr;
-    hold.unlock();
-    // The path it replaced goes with prepared, after the lock.
-    return started;
-}
-bool MotionController::ExecuteFromPosition(const Position& point) {
-    DebugTrace("MotionController::ExecuteFromPosition\n");
-    auto hold = Lock();
-    return CurrentState().ExecuteFromPosition(point);
-}
-bool MotionController::Home(const std::vector<int32_t>& axes) {
-    return Forward(&McState::Home, axes);
-}
-bool MotionController::StartIHS() {
-    return Forward(&McState::StartIHS);
-}
-bool MotionController::Jog(int32_t axis, bool positive, float speed) {
-    return Forward(&McState::Jog, axis, positive, speed);
-}
-bool MotionController::JogAxes(uint32_t mask, const float factors[6]) {
-    return Forward(&McState::JogAxes, mask, factors);
-}
-bool MotionController::JogOff(int32_t axis) {
-    auto hold = Lock();
-    if (CurrentState().JogOff(axis))
-        return true;
-    DebugTrace("MotionController::JogOff error state %d\n", static_cast<int>(CurrentStateId()));
-    return false;
-}
-bool MotionController::ProgramJogOn(bool backwards) {
-    return Forward(&McState::ProgramJogOn, backwards);
-}
-bool MotionController::ProgramJogOff() {
-    return Forward(&McState::ProgramJogOff);
-}
-bool MotionController::RapidTo(const Position& target) {
-    return Forward(&McState::RapidTo, target);
-}
-bool MotionController::SetOutputs(uint32_t outputs) {
-    return Forward(&McState::SetOutputs, outputs);
-}
-bool MotionController::SetTorch(bool on) {
-    return Forward(&McState::SetTorch, on);
-}
-bool MotionController::SetFeedOverride(float percent) {
-    return Forward(&McState::SetFeedOverride, percent);
-}
-bool MotionController::SetProgramOffset(const Position& offset) {
-    return Forward(&McState::SetProgramOffset, offset);
-}
-bool MotionController::SetStoredFlag(bool flag) {
-    return Forward(&McState::SetStoredFlag, flag);
-}
-bool MotionController::SetUseCuttingFeedRate(bool on) {
-    return Forward(&McState::SetUseCuttingFeedRate, on);
-}
-bool MotionController::Reserved28() {
-    return Forward(&McState::Reserved28);
-}
-bool MotionController::Reserved29() {
-    return Forward(&McState::Reserved29);
-}
-bool MotionController::SetKerf(float kerf) {
-    return Forward(&McState::SetKerf, kerf);
-}
-bool MotionController::SetRotation(float angle) {
-    return Forward(&McState::SetRotation, angle);
-}
-bool MotionController::ReprocessProgram() {
-    return Forward(&McState::ReprocessProgram);
-}
+// The estimate takes no lock: the poll never touches it.
 float MotionController::EstimatedTime() {
     return program_.EstimatedTime();
 }
@@ -244,62 +114,17 @@ float MotionController::RemainingTime() {
     return (left - current) + std::max(0.0f, current - std::max(0.0f, inPart));
 }
 
-// ---- Forwarders
-
-bool MotionController::SaveWork(const std::string& path) {
-    auto hold = Lock();
-    saveError_.clear();
-    return Forward(&McState::SaveWork, path);
-}
 MotionController::SaveFailure MotionController::LastSaveFailure() {
     auto hold = Lock();
     // A write that failed always leaves its reason; a save that never reached
     // the write was refused by the state.
     return SaveFailure{saveError_.empty(), saveError_};
 }
-bool MotionController::RestoreWork(WorkRead& work) {
-    return Forward(&McState::RestoreWork, work);
-}
 bool MotionController::RestoreWork(const std::string& path) {
     WorkRead work;
     if (ReadWork(path, work))
         work.program.UpdateBounds();
     return RestoreWork(work);
-}
-bool MotionController::ThcJog(int32_t direction) {
-    return Forward(&McState::ThcJog, direction);
-}
-bool MotionController::ManualCut(const Position& target) {
-    return Forward(&McState::ManualCut, target);
-}
-bool MotionController::SetPosition(const Position& position) {
-    return Forward(&McState::SetPosition, position);
-}
-bool MotionController::SetOutputPin(const OutputPin& pin, bool on, bool immediate) {
-    return Forward(&McState::SetOutputPin, pin, on, immediate);
-}
-bool MotionController::LoadProgramData(uint32_t target, const void* data, uint32_t size) {
-    return Forward(&McState::LoadProgramData, target, data, size);
-}
-bool MotionController::Spindle(int32_t line, int32_t state, uint8_t speed) {
-    return Forward(&McState::Spindle, line, state, speed);
-}
-bool MotionController::SpindleSpeed(int32_t line, uint32_t speed, bool third) {
-    auto hold = Lock();
-    params_.SpindleRPM.Set(speed);
-    return CurrentState().SpindleSpeed(line, speed, third);
-}
-bool MotionController::SpindleSpeedOverride(float percent) {
-    return Forward(&McState::SpindleSpeedOverride, percent);
-}
-bool MotionController::SetProgramControl(uint32_t first, uint32_t second, uint32_t third, uint32_t fourth) {
-    return Forward(&McState::SetProgramControl, first, second, third, fourth);
-}
-float MotionController::ElapsedTime() {
-    return CurrentState().ElapsedTime();
-}
-bool MotionController::Resume() {
-    return Forward(&McState::Resume);
 }
 
 // ---- Queries and settings
@@ -381,9 +206,9 @@ bool MotionController::ChangeState(McState& target) {
 }
 
 bool MotionController::ChangeStateLocked(McState& target) {
-    if (!CurrentState().Exit())
+    if (!OnExit(CurrentStateId()))
         return false;
-    if (!target.Enter())
+    if (!OnEnter(target.Id()))
         return false;
     current_ = &target;
     params_.MotionState.Set(target.Id());
@@ -455,7 +280,7 @@ bool MotionController::EnterEmergency() {
     auto hold = Lock();
     params_.OutputsState.Set(0u);
     torchLitByHand = false;
-    (void)CurrentState().SetOutputs(0);
+    (void)SetOutputs(0);
     return ChangeStateLocked(emergency_);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The motion controller: the one object through which the program runs the
-// machine. It implements the motion interface by handing every operation to
-// its current state (McState.h), owns the loaded cutting program, the eight
-// states, the link to the board (created by the first connect) and the
-// background thread that polls the board every turn (BackgroundPoll.cpp).
+// machine. It implements the motion interface: every operation does what
+// the acceptance table (McState.h) gives for the current state. It owns the
+// loaded cutting program, the eight states, the link to the board (created
+// by the first connect) and the background thread that polls the board every
+// turn (BackgroundPoll.cpp).
 //
 // Thread rule: the owner (the GUI thread) calls the operations, but asks
 // the jogs (AskJog and the like), which the poll thread does at the start of
@@ -87,7 +88,8 @@ public:
     // Stops and joins the background thread first, then closes the link.
     ~MotionController();
 
-    // ---- The motion interface: each forwards to the current state.
+    // ---- The motion interface: each does its current state's action
+    // (StateOperations.cpp).
     bool SetParameter(int32_t id, const void* value) override;
     bool GetParameter(int32_t id, void* buffer, const size_t* size) override;
     bool UpdateParameters() override;
@@ -161,7 +163,7 @@ public:
     // while the owner's may be inside a start).
     void RefuseStarts();
 
-    // ---- Forwarders to the states' own operations.
+    // ---- The controller's own operations, by the same table.
     bool SaveWork(const std::string& path);
     // ---- A restore of saved work in two halves, as a program load: ReadWork
     // reads the work file into a WorkRead, RestoreWork puts it in place.
@@ -207,6 +209,7 @@ public:
     // otherwise the read program replaces the loaded one (a failed read clears
     // it, as a failed load does) and the result is read.loaded.
     bool InstallProgram(ProgramRead& read);
+    // The torch height jog during a cut: 0 off, 1 up, 2 down.
     bool ThcJog(int32_t direction);
     bool ManualCut(const Position& target);
     bool SetPosition(const Position& position);
@@ -217,6 +220,7 @@ public:
     bool SpindleSpeed(int32_t line, uint32_t speed, bool third);
     bool SpindleSpeedOverride(float percent);
     bool SetProgramControl(uint32_t first, uint32_t second, uint32_t third, uint32_t fourth);
+    // Seconds since the running program started; 0 outside Execute.
     float ElapsedTime();
     // A held program runs on from where it was held.
     bool Resume();
@@ -271,9 +275,9 @@ public:
     CncProgram& Program() { return program_; }
     // Null before the first connect; then the same object until destruction.
     ZuInterface* Link() const { return link_.load(); }
-    McState& CurrentState() const { return *current_.load(); }
     MotionStates CurrentStateId() const { return current_.load()->Id(); }
-    McState& State(MotionStates id) const;
+    // What the current state does with the operation (the table's cell).
+    McAction ActionFor(McOp op) const { return McActionFor(op, CurrentStateId()); }
     // The controller's lock (see the thread rule above).
     std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(lock_); }
     int64_t StartTime() const { return startTime_.load(); }
@@ -298,11 +302,29 @@ public:
     uint32_t RefusedOperations() const { return refusals_.load(); }
 
 private:
-    // The states carry out the operations through the workers below, the
-    // poll's steps and the state it keeps under the lock; tests reach what
-    // they need of them through the one test seam.
-    friend class McState;
+    // The operations are carried out through the workers below, the poll's
+    // steps and the state it keeps under the lock; tests reach what they
+    // need of them through the one test seam.
     friend struct MotionControllerTestAccess;
+
+    // ---- The states' own steps (StateOperations.cpp), under the lock.
+    // The state-change protocol's calls for the state left and the state
+    // entered: false cancels the change.
+    bool OnExit(MotionStates state);
+    bool OnEnter(MotionStates state);
+    // The current state's step, once per poll turn without a new stop fault.
+    // bits: bit 0 = the link reports the board idle now, bit 1 = it did at
+    // the previous call.
+    void BackgroundProc(int bits);
+    // The table refuses the operation in this state: false, nothing done.
+    bool Refused();
+    // A board that restarted has lost its references: what starts a program
+    // or a move to a position waits until they are made again. True (counted
+    // as a refusal) while an axis is left to reference.
+    bool RefusedUnreferenced();
+    // The operator stopped a run of the program: the point to resume from is
+    // where the machine stands.
+    void RecordUserStop();
 
     // ---- The background poll (BackgroundPoll.cpp).
     bool ReadStatus();
@@ -426,6 +448,8 @@ private:
     bool EnterDisconnected();
     bool EnterEmergency();
     bool ChangeState(McState& target);
+    // The state object of the id, for a change to it. Under the lock.
+    McState& State(MotionStates id);
     // A board command of an accepted operation failed. When the link is no
     // longer open the board is lost: StopFault CommError and Disconnected,
     // nothing left queued. Always false.
@@ -456,11 +480,7 @@ private:
     // next poll turn could bring the axis to rest: that limit. Under the lock.
     std::optional<MoveRefusal> JogReachesEdge(int32_t axis, int32_t direction, float speedMmPerS);
 
-    // ---- What the states and workers use.
-    MachineParameters& Params() const { return params_; }
-    McStateHome& HomeState() { return home_; }
-    McStateExecute& ExecuteState() { return execute_; }
-    McStateJog& JogState() { return jog_; }
+    // ---- What the operations and workers use.
     // Jog direction of an axis: 0 at rest, 1 plus, 2 minus. A direction set
     // while no axis jogs is a start from rest: the jog state waits to see
     // the board move before its rest can end the jog. Under the lock.
@@ -490,12 +510,6 @@ private:
     void NoteAxesReferenced(uint32_t mask);
     // The board counted these axes of a homing under way done.
     void NoteAxesHomed(uint32_t mask) { homedAxes_ |= mask; }
-    // Hands an operation to the current state under the controller's lock.
-    template <class R, class... Params, class... Args>
-    R Forward(R (McState::*operation)(Params...), Args&&... args) {
-        auto hold = Lock();
-        return (CurrentState().*operation)(std::forward<Args>(args)...);
-    }
     // The protocol's steps after the extra steps of an EnterX operation.
     bool ChangeStateLocked(McState& target);
     void BackgroundLoop();
@@ -546,14 +560,14 @@ private:
     mutable std::recursive_mutex lock_;
 
     CncProgram program_;
-    McStateInit init_{*this};
-    McStateIdle idle_{*this};
-    McStateHome home_{*this};
-    McStateJog jog_{*this};
-    McStateExecute execute_{*this};
-    McStateHold hold_{*this};
-    McStateEmergency emergency_{*this};
-    McStateDisconnected disconnected_{*this};
+    McStateInit init_;
+    McStateIdle idle_;
+    McStateHome home_;
+    McStateJog jog_;
+    McStateExecute execute_;
+    McStateHold hold_;
+    McStateEmergency emergency_;
+    McStateDisconnected disconnected_;
     std::atomic<McState*> current_{&init_};
 
     std::atomic<int64_t> startTime_{0};  // calendar seconds; Execute's elapsed time counts from it

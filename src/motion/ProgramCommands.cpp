@@ -69,7 +69,7 @@ void MotionController::ReadProgram(const std::string& path, bool loaderFlag, Pro
 
 bool MotionController::InstallProgram(ProgramRead& read) {
   auto hold = Lock();
-  if (read.cancelled || CurrentState().ActionFor(McOp::LoadProgram) != McAction::Load) {
+  if (read.cancelled || ActionFor(McOp::LoadProgram) != McAction::Load) {
     CountRefusal();
     return false;
   }

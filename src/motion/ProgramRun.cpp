@@ -258,7 +258,7 @@ void MotionController::TopUpRun() {
   runFeed_.reset();
   DebugTrace("TopUpRun: the run was given up; the board is stopped\n");
   torchOn = false;
-  (void)CurrentState().Stop();
+  (void)Stop();
 }
 
 bool MotionController::RiseToSafeZ() {

@@ -824,9 +824,9 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
     for (const LeadWarning& w : parts.ApplyLeads(leadIn, leadOut, CutPathRebuild::Deferred)) {
       ItemTrace("Lead: %s at %s: %s", w.part.c_str(), w.position.ToText().c_str(), w.detail.c_str());
     }
-    // The parts are not wanted beyond this: their segments make the path.
-    Profile taken = parts.TakeCutPath();
-    cut.SwapWith(taken);
+    // The parts are not wanted beyond this: only the path they make.
+    parts.BuildCutPath();
+    cut.SwapWith(parts.cutPath);
     ThrowIfCancelled(cancel);
     if (!HasCut(cut)) {
       failed(nothingToCut);

@@ -60,9 +60,8 @@ class LoadedParts {
   // its parts (see there); a part is made again from its record at a time.
   void MakeCutPath(Profile::SegmentList& path) const;
   std::size_t CutPathSize() const;
-  void AppendGCodeOfParts(std::string& out) const;
-  bool AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
-                          const std::function<bool(std::string&)>& takeBlock) const;
+  bool AppendGCodeOfParts(std::string& out, std::size_t blockBytes = kWholeText,
+                          const std::function<bool(std::string&)>& takeBlock = {}) const;
 
   // The parts made again into a tree for a caller that needs one, every id
   // kept, the root's too: into takes them with the preamble and cut path,

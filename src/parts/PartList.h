@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct LeadOut;
 // segments, so that a drawing of a few hundred parts, whose kerf and leads
 // stay on the calling thread, starts no worker threads for its path either.
 inline constexpr std::size_t kSideBySideCutPathSegments = 4 * kSideBySideSegments;
+
+// A block size no text reaches: AppendGCodeOfParts writes it in one piece.
+inline constexpr std::size_t kWholeText = std::numeric_limits<std::size_t>::max();
 
 // Whether a processing step rebuilds the cut path at its end. A sequence of
 // steps whose intermediate paths nobody reads defers all but the last (or
@@ -121,13 +125,9 @@ class PartList : public PartTree {
   // that fits the path as it is (its start, to the bit, where the path stands)
   // takes the part's id and a fresh box as its copy does.
   void BuildCutPath();
-  // The cut path BuildCutPath would make, made of the parts' own segments
-  // moved, not copied: for a caller that wants only the path. The list is
-  // left empty, as Clear leaves it.
-  Profile TakeCutPath();
   // The cut path BuildCutPath would make, into path (its segments replaced),
   // made of copies only, leaving this list's own cut path and its parts
-  // alone; and how many segments it has.
+  // alone: the one way to make the path apart. And how many segments it has.
   void MakeCutPath(Profile::SegmentList& path) const;
   std::size_t CutPathSize() const;
   // Empties the preamble, the cut path and the tree.
@@ -138,15 +138,13 @@ class PartList : public PartTree {
   // The same text appended to out.
   void AppendGCode(std::string& out) const;
   // The text AppendGCode would write after BuildCutPath, without the cut
-  // path being built or held: for a list that keeps none.
-  void AppendGCodeOfParts(std::string& out) const;
-  // The same text handed on in blocks, so that a large program is never
-  // held whole: whenever out holds blockBytes or more, takeBlock(out) is
-  // called, which takes the text and leaves out empty. The last, shorter
-  // block stays in out. False, with the writing stopped, when takeBlock
-  // returns false.
-  bool AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
-                          const std::function<bool(std::string&)>& takeBlock) const;
+  // path being built or held: for a list that keeps none. With blockBytes,
+  // handed on in blocks, so that a large program is never held whole:
+  // whenever out holds blockBytes or more, takeBlock(out) is called, which
+  // takes the text and leaves out empty. The last, shorter block stays in
+  // out. False, with the writing stopped, when takeBlock returns false.
+  bool AppendGCodeOfParts(std::string& out, std::size_t blockBytes = kWholeText,
+                          const std::function<bool(std::string&)>& takeBlock = {}) const;
 
   // Every node with at least one contour segment, in post-order (children in
   // list order before their parent); disabled nodes included.

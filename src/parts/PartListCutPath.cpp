@@ -377,25 +377,9 @@ void PartList::BuildCutPath() {
   cutPath.closed = false;
 }
 
-Profile PartList::TakeCutPath() {
-  Profile path;
-  path.reserve(CutPathSizeOf(NodeTree(), this));
-  (void)CutPathOf(NodeTree(), this, PathSegments::Taken, [&path](const ProfileSegment&, SegmentPtr owned) {
-    path.push_back(std::move(owned));
-    return true;
-  });
-  path.closed = false;
-  Clear();
-  return path;
-}
-
 void PartList::MakeCutPath(Profile::SegmentList& path) const { MakeCutPathOf(ConstNodeTree(), this, path); }
 
 std::size_t PartList::CutPathSize() const { return CutPathSizeOf(ConstNodeTree(), this); }
-
-void PartList::AppendGCodeOfParts(std::string& out) const {
-  (void)AppendGCodeOfParts(out, std::numeric_limits<std::size_t>::max(), {});
-}
 
 bool PartList::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
                                   const std::function<bool(std::string&)>& takeBlock) const {
@@ -407,10 +391,6 @@ void LoadedParts::MakeCutPath(Profile::SegmentList& path) const {
 }
 
 std::size_t LoadedParts::CutPathSize() const { return CutPathSizeOf(PackedTree(parts, list), PackedTree::kRoot); }
-
-void LoadedParts::AppendGCodeOfParts(std::string& out) const {
-  (void)AppendGCodeOfParts(out, std::numeric_limits<std::size_t>::max(), {});
-}
 
 bool LoadedParts::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
                                      const std::function<bool(std::string&)>& takeBlock) const {

@@ -181,7 +181,6 @@ TEST_F(ControllerTest, JogEndsAtRestWithNoAxisJoggingOrOnceTheBoardWasSeenMoving
     };
     ConnectToIdle();
     auto hold = controller->Lock();
-    McState& jog = controller->State(MotionStates::Jog);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);
         ASSERT_TRUE(MotionControllerTestAccess::EnterIdle(*controller));
@@ -194,7 +193,7 @@ TEST_F(ControllerTest, JogEndsAtRestWithNoAxisJoggingOrOnceTheBoardWasSeenMoving
                 MotionControllerTestAccess::SetJogDirection(*controller, 0, 0);
             else {
                 const bool rest = *step == 'i';
-                jog.BackgroundProc((restBefore ? 2 : 0) + (rest ? 1 : 0));
+                MotionControllerTestAccess::BackgroundStep(*controller, (restBefore ? 2 : 0) + (rest ? 1 : 0));
                 restBefore = rest;
             }
         }
@@ -212,25 +211,24 @@ TEST_F(ControllerTest, HomeEndsWithTheWholeOrderDoneAndTheBoardIdle) {
     params->HomeMultipleDoneCount.SetValue(1u, false);
     ASSERT_TRUE(MotionControllerTestAccess::EnterHome(*controller));
     MotionControllerTestAccess::HomeState(*controller, hold).axisCount = 3;
-    McState& home = controller->State(MotionStates::Home);
-    home.BackgroundProc(1);
+    MotionControllerTestAccess::BackgroundStep(*controller, 1);
     EXPECT_EQ(State(), MotionStates::Home);
     params->HomingDoneCount.SetValue(5u, false);
-    home.BackgroundProc(1);
+    MotionControllerTestAccess::BackgroundStep(*controller, 1);
     EXPECT_EQ(State(), MotionStates::Home);  // one axis of three
     params->HomingDoneCount.SetValue(7u, false);
-    home.BackgroundProc(2);
+    MotionControllerTestAccess::BackgroundStep(*controller, 2);
     EXPECT_EQ(State(), MotionStates::Home);  // every axis, the board not idle yet
-    home.BackgroundProc(1);
+    MotionControllerTestAccess::BackgroundStep(*controller, 1);
     EXPECT_EQ(State(), MotionStates::Idle);
 
     // A stop ends it where the board comes to rest.
     ASSERT_TRUE(MotionControllerTestAccess::EnterHome(*controller));
     MotionControllerTestAccess::HomeState(*controller, hold).axisCount = 3;
-    home.BackgroundProc(1);
+    MotionControllerTestAccess::BackgroundStep(*controller, 1);
     EXPECT_EQ(State(), MotionStates::Home);
     MotionControllerTestAccess::HomeState(*controller, hold).stopped = true;
-    home.BackgroundProc(1);
+    MotionControllerTestAccess::BackgroundStep(*controller, 1);
     EXPECT_EQ(State(), MotionStates::Idle);
 }
 

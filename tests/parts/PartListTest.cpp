@@ -888,10 +888,9 @@ TEST(PartListTest, ThePathThePartsMakeIsTheOneBuilt) {
   EXPECT_EQ(written.find("X85"), std::string::npos) << written;
 }
 
-// The path taken from the parts' own segments is the path BuildCutPath
-// makes of copies, segment for segment (leads, a hole before its part, a
-// comment, a disabled part left out), and the list is left empty.
-TEST(PartListTest, TheTakenPathIsTheBuiltPathAndLeavesTheListEmpty) {
+// The path made apart is the path BuildCutPath makes, segment for segment
+// (leads, a hole before its part, a comment, a disabled part left out).
+TEST(PartListTest, ThePathMadeApartIsTheBuiltPath) {
   const std::string program = std::string("G21 G90\nG00 Z5\n") +
                               "G00 X30 Y25\nM3\nG03 X30 Y25 I-5 J0\nM5\n"
                               "G00 X0 Y0\nM3\nG01 X0 Y50\nG01 X50 Y50\nG01 X50 Y0\nG01 X0 Y0\nM5\n"
@@ -909,10 +908,9 @@ TEST(PartListTest, TheTakenPathIsTheBuiltPathAndLeavesTheListEmpty) {
     Profile built;
     list.MakeCutPath(built);
 
-    const Profile path = list.TakeCutPath();
-    EXPECT_TRUE(list.children.empty());
-    EXPECT_TRUE(list.preamble.empty());
-    EXPECT_TRUE(list.cutPath.empty());
+    list.BuildCutPath();
+    Profile path;
+    path.SwapWith(list.cutPath);
     EXPECT_FALSE(path.closed);
     ExpectSamePath(built, path);
     std::ostringstream fromTaken;

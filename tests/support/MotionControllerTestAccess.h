@@ -18,11 +18,11 @@ struct MotionControllerTestAccess {
         auto hold = controller.Lock();
         controller.homedAxes_ = mask;
     }
-    // The current state's step of a poll turn (bits as McState::BackgroundProc
+    // The current state's step of a poll turn (bits as MotionController::BackgroundProc
     // takes them), for tests that stopped the poll and set its readings.
     static void BackgroundStep(MotionController& controller, int bits) {
         auto hold = controller.Lock();
-        controller.CurrentState().BackgroundProc(bits);
+        controller.BackgroundProc(bits);
     }
     // The reset worker itself, without the state's choice of it.
     static bool DoReset(MotionController& controller) { return controller.DoReset(); }
@@ -79,13 +79,13 @@ struct MotionControllerTestAccess {
                                   const std::unique_lock<std::recursive_mutex>& held) {
         assert(held.owns_lock() && held.mutex() == &controller.lock_);
         (void)held;
-        return controller.HomeState();
+        return controller.home_;
     }
     static McStateExecute& ExecuteState(MotionController& controller,
                                         const std::unique_lock<std::recursive_mutex>& held) {
         assert(held.owns_lock() && held.mutex() == &controller.lock_);
         (void)held;
-        return controller.ExecuteState();
+        return controller.execute_;
     }
     static void SetStartTime(MotionController& controller, int64_t seconds) {
         controller.SetStartTime(seconds);

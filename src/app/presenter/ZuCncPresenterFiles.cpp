@@ -260,7 +260,7 @@ void ZuCncPresenter::CloseProgram() {
     RebuildOutcome closed;
     {
         auto hold = motionController.Lock();
-        if (motionController.CurrentState().ActionFor(McOp::LoadProgram) == McAction::Load) {
+        if (motionController.ActionFor(McOp::LoadProgram) == McAction::Load) {
             CncProgram& live = motionController.Program();
             closed.made = std::make_unique<CncProgram>();
             // The exchange gives these back: the close keeps them.
@@ -463,7 +463,7 @@ bool ZuCncPresenter::LoadWork() {
     }
     // Put in place first: the restore replaces the program they change.
     CompleteProgramRebuilds();
-    if (motionController.CurrentState().ActionFor(McOp::RestoreWork) != McAction::ReadWorkFile)
+    if (motionController.ActionFor(McOp::RestoreWork) != McAction::ReadWorkFile)
         return false;
     // A large job takes seconds to read, order and draw: that is done beside
     // the window, and the program that is there stays until it is whole.

@@ -67,7 +67,7 @@ void ZuCncPresenter::CmdAlign(bool clear) {
         if (angle > 0.7853982f)
             angle -= 1.5707964f;
     }
-    if (motionController.CurrentState().ActionFor(McOp::SetRotation) != McAction::SetRotation ||
+    if (motionController.ActionFor(McOp::SetRotation) != McAction::SetRotation ||
         motionController.ProgramRunUnderway()) {
         DebugTrace("Align refused in state %d\n", GetMotionState());
         return;
