@@ -142,11 +142,12 @@ public:
     bool SendAndWaitMotion(std::function<bool()> send);
     // Removes every queued command unsent.
     void PurgeQueue();
-    // Asked by a send run on the send thread before it sends its first queued
-    // command: false when the board may no longer be the one the queue was
-    // meant for (it may have started over since the last status read). The
-    // run then ends and the commands stay queued for whoever finds out. Set
-    // once, before the first send run.
+    // Asked by a send run on the send thread before it sends each queued
+    // command (and before each time it sends one again after a NACK): false
+    // when the board may no longer be the one the queue was meant for (it
+    // may have started over since the last status read). The run then ends
+    // and the commands stay queued for whoever finds out. Set once, before
+    // the first send run.
     void SetSendCheck(std::function<bool()> check) { sendCheck = std::move(check); }
 
     // ---- Link log (process-wide)
@@ -170,7 +171,8 @@ public:
 private:
     // How an exchange ended.
     // Withdrawn: a queued command purged before it went out.
-    enum class Outcome { Accepted, Refused, NoAnswer, Withdrawn };
+    // Held: a queued command not sent, the send check having failed.
+    enum class Outcome { Accepted, Refused, NoAnswer, Withdrawn, Held };
     // The packet and command sequence numbers an exchange went out under.
     struct ExchangeNumbers {
         uint32_t packet = 0;   // 0: new numbers
