@@ -191,8 +191,9 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
         }
         // Before every round of a queued command, not once a run: a board
         // that starts over between two commands (or in the pause after a
-        // NACK) must get nothing queued for the board it was. The board
-        // changes nothing for a check; it costs one exchange a command.
+        // NACK) must get nothing queued for the board it was. It costs one
+        // exchange a command; what it cannot see is a restart in the moment
+        // between its answer and the command, as for a direct command.
         if (ticket != 0 && sendCheck && !sendCheck()) {
             Log("Queued commands held: the board may have started over\n");
             return Outcome::Held;
