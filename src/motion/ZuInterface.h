@@ -67,6 +67,8 @@ public:
     virtual bool IsLinkOk() const { return linkOk.load(); }
     // Link OK, queue empty and the board idle.
     virtual bool IsIdle() const;
+    // Link OK and the board idle, whatever waits in the queue.
+    bool IsBoardIdle() const { return linkOk.load() && boardIdle.load(); }
     // Rising edges of the board's idle bit; -1 after the link was lost.
     virtual int32_t IdleEventCount() const { return idleEvents.load(); }
     // The ArcWait value of the last status while the link is OK, else 0.
