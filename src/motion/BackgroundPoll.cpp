@@ -73,7 +73,13 @@ void MotionController::PollTurn(int32_t& previousFault) {
     if (fault != 0 && static_cast<int32_t>(fault) != previousFault) {
         HandleNewStopFault(fault);
     } else if (link != nullptr) {
-        const int bits = (previousIdleBit_ ? 2 : 0) + (allSent && link->IsIdle() ? 1 : 0);
+        // A jog ends on the board's own idle bit, whatever waits in the
+        // queue: nothing queued in Jog moves (a jog starts from Idle, where
+        // no motion is queued, and queues none), while a torch or an output
+        // switched by hand before may wait there, refused by the board, for
+        // as long as it likes.
+        const bool idleNow = CurrentStateId() == MotionStates::Jog ? link->IsBoardIdle() : allSent && link->IsIdle();
+        const int bits = (previousIdleBit_ ? 2 : 0) + (idleNow ? 1 : 0);
         BackgroundProc(bits);
         previousIdleBit_ = allSent && link->IsIdle();
     }

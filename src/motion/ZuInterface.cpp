@@ -189,6 +189,15 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
             message = original;
             used = ExchangeNumbers{};  // a NACKed request was not taken: new numbers
         }
+        // Before every round of a queued command, not once a run: a board
+        // that starts over between two commands (or in the pause after a
+        // NACK) must get nothing queued for the board it was. It costs one
+        // exchange a command; what it cannot see is a restart in the moment
+        // between its answer and the command, as for a direct command.
+        if (ticket != 0 && sendCheck && !sendCheck()) {
+            Log("Queued commands held: the board may have started over\n");
+            return Outcome::Held;
+        }
         std::lock_guard<std::mutex> guard(requestLock);
         if (ticket != 0 && !queue.IsFront(ticket)) {
             Log("Queued command withdrawn\n");
@@ -314,13 +323,6 @@ void ZuInterface::SendRun(int64_t start) {
         }
         return;
     }
-    // Once a run, not once a command: a check costs an exchange, and a run
-    // lasts about one poll turn. A restart the poll sees meanwhile purges
-    // the queue, which ends the run.
-    if (sendCheck && !sendCheck()) {
-        Log("Queued commands held: the board may have started over\n");
-        return;
-    }
     int sent = 0;
     while (!closing.load()) {
         const std::optional<QueuedCommand> entry = queue.Front();
@@ -337,6 +339,9 @@ void ZuInterface::SendRun(int64_t start) {
         const Outcome outcome = Exchange(message, entry->payloadLength, nullptr, &numbers, entry->ticket);
         if (outcome == Outcome::Withdrawn) {
             break;
+        }
+        if (outcome == Outcome::Held) {
+            return;  // the entry waits for the poll: a restart it sees purges the queue
         }
         if (outcome != Outcome::Accepted) {
             // The entry stays at the front for the next run.

@@ -67,6 +67,8 @@ public:
     virtual bool IsLinkOk() const { return linkOk.load(); }
     // Link OK, queue empty and the board idle.
     virtual bool IsIdle() const;
+    // Link OK and the board idle, whatever waits in the queue.
+    bool IsBoardIdle() const { return linkOk.load() && boardIdle.load(); }
     // Rising edges of the board's idle bit; -1 after the link was lost.
     virtual int32_t IdleEventCount() const { return idleEvents.load(); }
     // The ArcWait value of the last status while the link is OK, else 0.
@@ -143,11 +145,12 @@ public:
     bool SendAndWaitMotion(std::function<bool()> send);
     // Removes every queued command unsent.
     void PurgeQueue();
-    // Asked by a send run on the send thread before it sends its first queued
-    // command: false when the board may no longer be the one the queue was
-    // meant for (it may have started over since the last status read). The
-    // run then ends and the commands stay queued for whoever finds out. Set
-    // once, before the first send run.
+    // Asked by a send run on the send thread before it sends each queued
+    // command (and before each time it sends one again after a NACK): false
+    // when the board may no longer be the one the queue was meant for (it
+    // may have started over since the last status read). The run then ends
+    // and the commands stay queued for whoever finds out. Set once, before
+    // the first send run.
     void SetSendCheck(std::function<bool()> check) { sendCheck = std::move(check); }
 
     // ---- Link log (process-wide)
@@ -171,7 +174,8 @@ public:
 private:
     // How an exchange ended.
     // Withdrawn: a queued command purged before it went out.
-    enum class Outcome { Accepted, Refused, NoAnswer, Withdrawn };
+    // Held: a queued command not sent, the send check having failed.
+    enum class Outcome { Accepted, Refused, NoAnswer, Withdrawn, Held };
     // The packet and command sequence numbers an exchange went out under.
     struct ExchangeNumbers {
         uint32_t packet = 0;   // 0: new numbers

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "ControllerFixture.h"
 #include "motion/MotionController.h"
@@ -256,6 +259,71 @@ TEST_F(ControllerTest, ABoardThatStartedOverIsSentNothingQueuedForTheBoardItWas)
         EXPECT_TRUE(OfCode(after, CommandCode::MoveTo).empty());
         EXPECT_TRUE(OfCode(after, CommandCode::SetOutput).empty());
         EXPECT_EQ(simulator->Snapshot().outputs, 0u);
+    }
+}
+
+// A board that starts over in the middle of a send run is sent no queued
+// move after its restart: the run used to look at the board once, before
+// its first command, and sent the rest of its queue to the fresh board.
+// The restart is made while the run waits out a busy answer, between two
+// queued moves or before a move is sent again. The poll is held off.
+TEST_F(ControllerTest, ABoardThatStartsOverDuringASendRunIsSentNoMoreOfIt) {
+    struct Case {
+        const char* name;
+        CommandCode busy;                           // answered busy once; the restart comes in the wait
+        std::function<void(ZuInterface&)> queue;
+    };
+    const Case cases[] = {
+        {"between two queued moves", CommandCode::Delay,
+         [](ZuInterface& link) {
+             ASSERT_TRUE(link.MoveTo(10, Position(60, 0, 0, 0, 0, 0), 6000.0f, false, true));
+             ASSERT_TRUE(link.Delay(20, 1, 0, true));
+             ASSERT_TRUE(link.MoveTo(30, Position(120, 0, 0, 0, 0, 0), 6000.0f, false, true));
+         }},
+        {"before a move answered busy is sent again", CommandCode::MoveTo,
+         [](ZuInterface& link) {
+             ASSERT_TRUE(link.MoveTo(10, Position(60, 0, 0, 0, 0, 0), 6000.0f, false, true));
+         }},
+    };
+    // The link's pauses: the one armed switches the board off and on.
+    std::atomic<bool> restartInPause{false};
+    std::atomic<size_t> atRestart{0};
+    ControllerTiming timing = FastTiming();
+    timing.onTurn = [this] { turns.fetch_add(1); };
+    timing.link.link.pause = [&](int ms) {
+        if (restartInPause.exchange(false)) {
+            simulator->PowerCycle();
+            atRestart = Records().size();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    };
+    controller.reset();
+    controller = std::make_unique<MotionController>(*params, timing);
+    ConnectToIdle();
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(20); });
+    uint32_t restarts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(controller->Reset());
+        ASSERT_NO_FATAL_FAILURE(ReferenceAxes());
+        {
+            auto hold = controller->Lock();
+            ZuInterface* link = controller->Link();
+            ASSERT_TRUE(Eventually([&] { return !link->IsSendRunning(); }));
+            ASSERT_NO_FATAL_FAILURE(c.queue(*link));
+            simulator->WithMachine([&](boardsim::BoardMachine& m) { m.NackNext(1, c.busy); });
+            restartInPause = true;
+            link->SendData();
+            ASSERT_FALSE(restartInPause.load()) << "the run met no busy answer";
+        }
+        ++restarts;
+        ASSERT_TRUE(Eventually([&] { return controller->BoardRestarts() == restarts; }));
+        ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+        PollTurns();
+        const auto after = RecordsSince(atRestart.load());
+        EXPECT_FALSE(OfCode(after, CommandCode::SetParameters).empty());
+        for (const BoardRecord& r : OfCode(after, CommandCode::MoveTo))
+            ADD_FAILURE() << "a queued move to x " << PayloadAt<float>(r, 8) << " sent to the restarted board";
     }
 }
 

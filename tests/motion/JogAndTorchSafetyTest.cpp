@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "ControllerFixture.h"
@@ -63,6 +64,39 @@ TEST_F(ControllerTest, APadStopAndAStopEachEndTheJog) {
         EXPECT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return m.Snapshot().idle; }, 5000));
         EXPECT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }, 5000));
         EXPECT_FALSE(MotionControllerTestAccess::AnyAxisJogging(*controller));
+    }
+}
+
+// A jog ends as the board comes to rest, even while a torch or an output
+// switched on by hand before the jog waits in the queue, refused by the
+// board for as long as it likes: the controller used to stay in Jog until
+// the queue was empty, with the board standing still.
+TEST_F(ControllerTest, AJogEndsAsTheBoardStopsWhileARefusedCommandWaitsInTheQueue) {
+    struct Case {
+        const char* name;
+        CommandCode refused;
+        std::function<bool(MotionController&)> queue;  // in Idle
+    };
+    const Case cases[] = {
+        {"the torch by hand", CommandCode::Spindle, [](MotionController& c) { return c.SetTorch(true); }},
+        {"an output", CommandCode::SetOutput,
+         [](MotionController& c) { return c.SetOutputPin(OutputPin(3, true), true, false); }},
+    };
+    ConnectToIdle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(controller->Reset());
+        ASSERT_EQ(State(), MotionStates::Idle);
+        simulator->WithMachine([&](BoardMachine& m) { m.RefuseNext(c.refused, BoardStatus::Refused, 1000000); });
+        ASSERT_TRUE(c.queue(*controller));
+        ASSERT_TRUE(controller->Jog(0, true, 50));
+        PollTurns(3);
+        ASSERT_EQ(State(), MotionStates::Jog);
+        EXPECT_TRUE(controller->JogOff(0));
+        EXPECT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return m.Snapshot().idle; }, 5000));
+        EXPECT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }, 5000)) << ToString(State());
+        EXPECT_FALSE(controller->Link()->IsQueueEmpty()) << "the board took the queued command";
+        simulator->WithMachine([&](BoardMachine& m) { m.RefuseNext(c.refused, BoardStatus::Refused, 0); });
     }
 }
 
