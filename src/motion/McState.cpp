@@ -310,10 +310,11 @@ bool McState::ReprocessProgram() {
     return controller_.DoReprocessProgram();
 }
 
-bool McState::SaveWork(const std::string& path) {
+bool McState::SaveWork(WorkJob& job) {
     if (ActionFor(McOp::SaveWork) != A::WriteWorkFile)
         return Refused();
-    return controller_.WriteWorkFile(path);
+    controller_.TakeWorkJob(job);
+    return true;
 }
 
 bool McState::RestoreWork(WorkRead& work) {

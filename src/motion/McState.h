@@ -21,6 +21,7 @@
 
 class MotionController;
 struct WorkRead;
+struct WorkJob;
 
 // Every operation of a state, in the order of its virtual functions: the 33
 // operations of the motion interface, then the state's own.
@@ -210,7 +211,7 @@ public:
     // Once per poll turn without a new stop fault. bits: bit 0 = the link
     // reports the board idle now, bit 1 = it did at the previous call.
     void BackgroundProc(int bits);
-    bool SaveWork(const std::string& path);
+    bool SaveWork(WorkJob& job);
     bool RestoreWork(WorkRead& work);
     // THC jog: 0 off, 1 up, 2 down.
     bool ThcJog(int32_t direction);

@@ -248,8 +248,13 @@ float MotionController::RemainingTime() {
 
 bool MotionController::SaveWork(const std::string& path) {
     auto hold = Lock();
+    WorkJob job;
+    return PrepareWorkSave(job) && WriteWork(path, job);
+}
+bool MotionController::PrepareWorkSave(WorkJob& job) {
+    auto hold = Lock();
     saveError_.clear();
-    return Forward(&McState::SaveWork, path);
+    return Forward(&McState::SaveWork, job);
 }
 MotionController::SaveFailure MotionController::LastSaveFailure() {
     auto hold = Lock();

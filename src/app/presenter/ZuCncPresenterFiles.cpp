@@ -439,10 +439,37 @@ std::vector<std::string> ZuCncPresenter::ListFiles(const std::string& folder,
 }
 
 bool ZuCncPresenter::SaveWork() {
+    // The program holds still until a save is written, so a second press
+    // would write the same job again: the one under way answers for both.
+    if (line.Holds(Kind::Save))
+        return true;
     // The job saved is the one asked for: a restore or a change under way is
     // put in place first.
     CompleteProgramRebuilds();
-    return motionController.SaveWork(kWorkFile);
+    auto job = std::make_shared<WorkJob>();
+    if (!motionController.PrepareWorkSave(*job))
+        return false;
+    // A large job takes seconds to encode and write: that is done beside the
+    // window. The line keeps the program as it was at the press: a load, a
+    // change or a restore asked meanwhile waits its turn behind the save, and
+    // a start waits for it as for a change.
+    line.Queue(Kind::Save, [this, job, before = BeforeJobStep(JobStep::WorkSave)](const std::atomic<bool>&) {
+        if (before)
+            before();
+        bool saved = false;
+        try {
+            saved = motionController.WriteWork(kWorkFile, *job);
+        } catch (const std::exception& e) {
+            LogStream() << "\nThe work was not saved: " << e.what() << std::endl;
+        }
+        return BackgroundLine::Install([this, saved](bool) {
+            if (saved)
+                ShowError(ecWorkSaved);
+            else
+                ShowErrorText(ecWorkSaveError, ErrorText(ecWorkSaveError, "", 0) + "\n" + SaveFailureText());
+        });
+    });
+    return true;
 }
 
 std::string ZuCncPresenter::SaveFailureText() {
