@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -31,6 +33,8 @@ constexpr int kLines = 40000;
 // A busy machine can take a second or two for a frame; a window that does
 // not answer twice in a row for this long is held.
 constexpr int kPingBoundMs = 6000;
+// The menu and its Save work item.
+constexpr int kMenuX = 38, kMenuY = 28, kMenuItemX = 89, kMenuSaveWorkY = 147, kMenuExitY = 339;
 
 class LargeProgramWindowTest : public CuttingSession {
 protected:
@@ -52,6 +56,8 @@ protected:
         ++pings;
         return answered;
     }
+    // The menu open: its Exit item stands out from the view.
+    static bool MenuShown(const Screenshot& s) { return ColourDistance(s.At(150, kMenuExitY), s.At(650, 250)) > 30; }
     double longest = 0;
     int pings = 0;
 };
@@ -105,6 +111,47 @@ TEST_F(LargeProgramWindowTest, TheWindowKeepsAnsweringThroughTheLoadAndATerminat
     EXPECT_TRUE(LogHas("Stop requested (signal " + std::to_string(SIGTERM) + ").")) << Log();
     EXPECT_TRUE(LogHas("Leaving with the machine active")) << Log();
     EXPECT_TRUE(LogHas("\nZuRirovo terminated.")) << Log();
+}
+
+// The large nest saved as the work from the menu: the window keeps answering
+// while the file is encoded and written, and the file comes whole.
+TEST_F(LargeProgramWindowTest, TheWindowKeepsAnsweringWhileTheWorkIsSaved) {
+    if (!MakeNest("--lines " + std::to_string(kLines))) {
+        ZU_SKIP_OR_FAIL_UNDER_CI("cannot run the nest generator");
+    }
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    ASSERT_NO_FATAL_FAILURE(ChooseTheFirstProgram());
+    const auto dialogShown = [&] { return ScreenNow("save-load-dialog.png", LoadDialogShown); };
+    ASSERT_TRUE(ClickUntil(kLoadOkX, kLoadOkY, [&] { return !dialogShown(); })) << Evidence("save-ok");
+    ASSERT_TRUE(ParkPointer());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    bool drawn = false;
+    while (!drawn && std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(Answers()) << "the window stopped answering during the load" << Evidence("save-load-held");
+        drawn = LogHas("GenerateDisplayList") && ScreenNow("save-drawn.png", ProgramDrawn);
+    }
+    ASSERT_TRUE(drawn) << "the program was never drawn" << Evidence("save-never-drawn");
+
+    // The work file goes to the program's current folder (the test's own),
+    // replaced whole, so it is there only once written.
+    const fs::path workFile = scratch / "work.zuwf";
+    ASSERT_TRUE(ClickUntil(kMenuX, kMenuY, [&] { return ScreenNow("save-menu.png", MenuShown); }))
+        << "no menu" << Evidence("save-menu");
+    ASSERT_TRUE(Click(kMenuItemX, kMenuSaveWorkY));
+    pings = 0;
+    longest = 0;
+    const auto written = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!fs::is_regular_file(workFile) && std::chrono::steady_clock::now() < written) {
+        ASSERT_TRUE(Answers()) << "the window stopped answering during the save, after " << pings << " pings"
+                               << Evidence("save-held");
+    }
+    ASSERT_TRUE(fs::is_regular_file(workFile)) << "the work was not saved" << Log();
+    std::printf("%d pings answered during the save, the longest in %.2f s; %ju bytes\n", pings, longest,
+                static_cast<std::uintmax_t>(fs::file_size(workFile)));
+    std::ifstream in(workFile, std::ios::binary);
+    char magic[6] = {};
+    in.read(magic, sizeof magic);
+    EXPECT_EQ(std::string(magic, sizeof magic), "ZUWORK");
 }
 
 // The nest of the test above laid 120 parts a row: 13.2 m by 0.64 m. Framed
