@@ -818,6 +818,44 @@ TEST_F(WorkRestore, FramesGoOnWhileTheWorkIsSavedAndTheFileHoldsTheJobOfThePress
     EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecWorkSaved)});
 }
 
+// A start while the work is written waits for the save: the run would move
+// the cursor and switch off the parts the file keeps.
+TEST_F(WorkRestore, AStartWhileTheWorkIsSavedWaitsForTheSave) {
+    ASSERT_NO_FATAL_FAILURE(SaveSquaresWithAPartUnticked());
+    DrawingGate gate;
+    presenter->HoldWorkSave([&gate] { gate.HoldHere(); });
+    ASSERT_TRUE(presenter->SaveWork());
+    presenter->HoldWorkSave(nullptr);
+    ASSERT_TRUE(gate.AwaitEntered());
+    EXPECT_TRUE(gate.ActWaitsForTheOpening([&] { presenter->CmdCycleStart(nullptr); }))
+        << "the start did not wait for the save";
+    EXPECT_FALSE(presenter->IsWorkSaveRunning());
+    EXPECT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Execute));
+    ASSERT_NO_FATAL_FAILURE(StopAndAwaitIdle());
+    EXPECT_EQ(PartsSaved(), 3u);
+    EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecWorkSaved)});
+}
+
+// A save asked while a program loads is refused: written behind the load, the
+// file would pair the new program with the name and origin of the old one.
+// The work saved before stays.
+TEST_F(WorkRestore, ASaveWhileAProgramLoadsIsRefusedAndKeepsTheSavedWork) {
+    ASSERT_NO_FATAL_FAILURE(SaveSquaresWithAPartUnticked());
+    DrawingGate gate;
+    presenter->HoldDrawing([&gate] { gate.HoldHere(); });
+    const fs::path other = Work() / "five.nc";
+    std::ofstream(other) << Squares(5);
+    presenter->LoadProgram(other.string(), 0);
+    presenter->HoldDrawing(nullptr);
+    ASSERT_TRUE(gate.AwaitEntered());
+    EXPECT_FALSE(presenter->SaveWork());
+    EXPECT_FALSE(presenter->IsWorkSaveRunning());
+    gate.Open();
+    ASSERT_TRUE(FramesWhile([this] { return presenter->IsProgramLoadRunning() || presenter->IsWorkSaveRunning(); }));
+    ASSERT_EQ(Parts().size(), 5u);
+    EXPECT_EQ(PartsSaved(), 30u);
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+}
 
 // A restore that fails, when it reads the file or when it would put it in
 // place, says so and leaves the program that was there as it was.

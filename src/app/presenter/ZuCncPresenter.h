@@ -195,6 +195,7 @@ public:
     std::vector<std::string> ListFolders(const std::string& folder) override;
     std::vector<std::string> ListFiles(const std::string& folder, const std::set<std::string>& extensions) override;
     bool SaveWork() override;
+    bool IsWorkSaveRunning() override;
     std::string SaveFailureText() override;
     bool LoadWork() override;
     void GetSoftwareName(std::string& name, Position& colour) override;
@@ -261,7 +262,6 @@ public:
     // A restore of saved work is read and drawn beside the window, or waits to
     // be put in place.
     bool IsWorkRestoreRunning() const { return line.Holds(BackgroundLine::Kind::Restore); }
-    bool IsWorkSaveRunning() const { return line.Holds(BackgroundLine::Kind::Save); }
 
     MotionController& Controller() { return motionController; }
     void NotifyListeners(int32_t code);

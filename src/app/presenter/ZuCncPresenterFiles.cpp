@@ -443,6 +443,12 @@ bool ZuCncPresenter::SaveWork() {
     // would write the same job again: the one under way answers for both.
     if (line.Holds(Kind::Save))
         return true;
+    // A load under way replaces the program shown: saved behind it, the file
+    // would pair the new program with the old one's name and origin.
+    if (line.Holds(Kind::Load) || line.Holds(Kind::Import)) {
+        DebugTrace("Save of the work refused: a program load runs\n");
+        return false;
+    }
     // The job saved is the one asked for: a restore or a change under way is
     // put in place first.
     CompleteProgramRebuilds();
@@ -471,6 +477,8 @@ bool ZuCncPresenter::SaveWork() {
     });
     return true;
 }
+
+bool ZuCncPresenter::IsWorkSaveRunning() { return line.Holds(Kind::Save); }
 
 std::string ZuCncPresenter::SaveFailureText() {
     const MotionController::SaveFailure failure = motionController.LastSaveFailure();
