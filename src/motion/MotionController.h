@@ -165,6 +165,14 @@ public:
 
     // ---- The controller's own operations, by the same table.
     bool SaveWork(const std::string& path);
+    // ---- A save of the work in two halves, so that a large job is written
+    // off the GUI thread: PrepareWorkSave takes, under the lock and where the
+    // state allows a save, what the file keeps besides the program (false:
+    // refused); WriteWork encodes the program and writes the file. WriteWork
+    // reads the program without the lock: the caller keeps it unchanged until
+    // WriteWork returns. SaveWork does both on the caller's thread.
+    bool PrepareWorkSave(WorkJob& job);
+    bool WriteWork(const std::string& path, const WorkJob& job);
     // ---- A restore of saved work in two halves, as a program load: ReadWork
     // reads the work file into a WorkRead, RestoreWork puts it in place.
     // Any thread, without the lock: reads and checks the whole file. On
@@ -401,7 +409,7 @@ private:
     // Queues the rise straight up to the safe height when the tool is below it.
     bool RiseToSafeZ();
     bool DoReprocessProgram();
-    bool WriteWorkFile(const std::string& path);
+    void TakeWorkJob(WorkJob& job);
     bool AdoptWorkRead(WorkRead& work);
     bool DoManualCut(const Position& target);
     bool DoSetOutputPin(const OutputPin& pin, bool on, bool immediate);

@@ -293,10 +293,17 @@ bool MotionController::ReprocessProgram() {
 
 bool MotionController::SaveWork(const std::string& path) {
     auto hold = Lock();
+    WorkJob job;
+    return PrepareWorkSave(job) && WriteWork(path, job);
+}
+
+bool MotionController::PrepareWorkSave(WorkJob& job) {
+    auto hold = Lock();
     saveError_.clear();
     if (ActionFor(McOp::SaveWork) != A::WriteWorkFile)
         return Refused();
-    return WriteWorkFile(path);
+    TakeWorkJob(job);
+    return true;
 }
 
 bool MotionController::RestoreWork(WorkRead& work) {

@@ -122,18 +122,21 @@ bool DecodeWorkFile(const uint8_t* data, std::size_t size, WorkJob& job, CncProg
 
 // ---- The controller's save and restore of the job
 
-bool MotionController::WriteWorkFile(const std::string& path) {
-  WorkJob job;
+void MotionController::TakeWorkJob(WorkJob& job) {
   job.options.FromParameters(params_);
   job.programFileName = params_.ProgramFileName.Get();
   job.programOffset = params_.ProgramOffset.Get();
+}
+
+bool MotionController::WriteWork(const std::string& path, const WorkJob& job) {
   std::string error;
-  if (!SaveWorkFile(path, job, program_, &error)) {
-    Logger::Instance()->Log(error);
-    saveError_ = error;
-    return false;
+  if (SaveWorkFile(path, job, program_, &error)) {
+    return true;
   }
-  return true;
+  Logger::Instance()->Log(error);
+  auto hold = Lock();
+  saveError_ = error;
+  return false;
 }
 
 bool MotionController::ReadWork(const std::string& path, WorkRead& work) {

@@ -213,9 +213,15 @@ TEST_F(Safety, AFailedSaveSaysWhetherTheMachineRunsOrTheDiskIsFull) {
     const std::string diskFull = std::string(Translate("saveNotWritten")) + "\n";
     {
         platform::ScopedSaveFailure full(16);
-        EXPECT_FALSE(presenter->SaveWork());
-        std::string text = presenter->SaveFailureText();
-        EXPECT_EQ(text.rfind(diskFull, 0), 0u) << text;
+        // The work is written beside the window and says how it went there.
+        view.errors.clear();
+        EXPECT_TRUE(presenter->SaveWork());
+        ASSERT_TRUE(Eventually([&] {
+            presenter->Update();
+            return !presenter->IsWorkSaveRunning() && !view.errors.empty();
+        }));
+        std::string text = view.errors.back();
+        EXPECT_EQ(text.rfind(GetErrorCodeText(ecWorkSaveError) + "\n" + diskFull, 0), 0u) << text;
         EXPECT_NE(text.find(std::strerror(ENOSPC)), std::string::npos) << text;
         EXPECT_FALSE(presenter->SaveProgram(saved));
         text = presenter->SaveFailureText();

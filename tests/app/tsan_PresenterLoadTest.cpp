@@ -67,6 +67,8 @@ public:
     // Restores started from now on call hold once they have read the work
     // file.
     void HoldRestore(std::function<void()> hold) { holds[Step::RestoreDrawing] = std::move(hold); }
+    // Saves of the work started from now on call hold before they write.
+    void HoldWorkSave(std::function<void()> hold) { holds[Step::WorkSave] = std::move(hold); }
 
 protected:
     using Step = JobStep;
@@ -670,6 +672,16 @@ protected:
     bool AwaitRestore() {
         return FramesWhile([this] { return presenter->IsWorkRestoreRunning(); });
     }
+    bool AwaitWorkSave() {
+        return FramesWhile([this] { return presenter->IsWorkSaveRunning(); });
+    }
+    // The parts of the job in the work file; 0 when it does not read.
+    std::size_t PartsSaved() {
+        WorkRead saved;
+        if (!MotionController::ReadWork((fs::path(scratch) / "work.zuwf").string(), saved))
+            return 0;
+        return saved.program.processed.SortedChildren().size();
+    }
     std::string ProgramText() {
         std::string text;
         presenter->GetProcessedPartList()->AppendGCode(text);
@@ -693,6 +705,7 @@ protected:
         savedText = ProgramText();
         savedContours = presenter->GetContours().size();
         ASSERT_TRUE(presenter->SaveWork());
+        ASSERT_TRUE(AwaitWorkSave());
         ASSERT_TRUE(LoadAndAwait(Small()));
         ASSERT_EQ(Parts().size(), 3u);
         view.errors.clear();
@@ -768,10 +781,80 @@ TEST_F(WorkRestore, ASaveWhileSavedWorkIsRestoredSavesTheRestoredJob) {
     EXPECT_TRUE(gate.ActWaitsForTheOpening([&] { saved = presenter->SaveWork(); }))
         << "the save did not wait for the restore";
     ASSERT_TRUE(saved);
-    WorkRead again;
-    ASSERT_TRUE(MotionController::ReadWork((fs::path(scratch) / "work.zuwf").string(), again));
-    EXPECT_EQ(again.program.processed.SortedChildren().size(), 30u);
-    EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecWorkRestored)});
+    ASSERT_TRUE(AwaitWorkSave());
+    EXPECT_EQ(PartsSaved(), 30u);
+    EXPECT_EQ(view.errors,
+              (std::vector<std::string>{GetErrorCodeText(ecWorkRestored), GetErrorCodeText(ecWorkSaved)}));
+}
+
+// The work is encoded and written beside the window: the save returns at
+// once and the frames go on while it is held; the old file stays whole until
+// the new one replaces it, a second press writes nothing more, and the file
+// then holds the job of the press.
+TEST_F(WorkRestore, FramesGoOnWhileTheWorkIsSavedAndTheFileHoldsTheJobOfThePress) {
+    ASSERT_NO_FATAL_FAILURE(SaveSquaresWithAPartUnticked());
+    ASSERT_EQ(Parts().size(), 3u);
+    DrawingGate gate;
+    presenter->HoldWorkSave([&gate] { gate.HoldHere(); });
+    bool saved = false;
+    bool again = false;
+    std::size_t partsWhileHeld = 0;
+    const auto [entered, frames] = gate.FramesWhileHeld([&] { saved = presenter->SaveWork(); },
+                                                        [&] {
+                                                            presenter->Update();
+                                                            if (!gate.Entered() || again)
+                                                                return;
+                                                            partsWhileHeld = PartsSaved();
+                                                            again = presenter->SaveWork();
+                                                        });
+    presenter->HoldWorkSave(nullptr);
+    ASSERT_TRUE(entered);
+    EXPECT_GE(frames, 20) << "the save held the window";
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(again);
+    EXPECT_EQ(partsWhileHeld, 30u) << "the old file was not whole while the save ran";
+    ASSERT_TRUE(AwaitWorkSave());
+    EXPECT_EQ(PartsSaved(), 3u);
+    EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecWorkSaved)});
+}
+
+// A start while the work is written waits for the save: the run would move
+// the cursor and switch off the parts the file keeps.
+TEST_F(WorkRestore, AStartWhileTheWorkIsSavedWaitsForTheSave) {
+    ASSERT_NO_FATAL_FAILURE(SaveSquaresWithAPartUnticked());
+    DrawingGate gate;
+    presenter->HoldWorkSave([&gate] { gate.HoldHere(); });
+    ASSERT_TRUE(presenter->SaveWork());
+    presenter->HoldWorkSave(nullptr);
+    ASSERT_TRUE(gate.AwaitEntered());
+    EXPECT_TRUE(gate.ActWaitsForTheOpening([&] { presenter->CmdCycleStart(nullptr); }))
+        << "the start did not wait for the save";
+    EXPECT_FALSE(presenter->IsWorkSaveRunning());
+    EXPECT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Execute));
+    ASSERT_NO_FATAL_FAILURE(StopAndAwaitIdle());
+    EXPECT_EQ(PartsSaved(), 3u);
+    EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecWorkSaved)});
+}
+
+// A save asked while a program loads is refused: written behind the load, the
+// file would pair the new program with the name and origin of the old one.
+// The work saved before stays.
+TEST_F(WorkRestore, ASaveWhileAProgramLoadsIsRefusedAndKeepsTheSavedWork) {
+    ASSERT_NO_FATAL_FAILURE(SaveSquaresWithAPartUnticked());
+    DrawingGate gate;
+    presenter->HoldDrawing([&gate] { gate.HoldHere(); });
+    const fs::path other = Work() / "five.nc";
+    std::ofstream(other) << Squares(5);
+    presenter->LoadProgram(other.string(), 0);
+    presenter->HoldDrawing(nullptr);
+    ASSERT_TRUE(gate.AwaitEntered());
+    EXPECT_FALSE(presenter->SaveWork());
+    EXPECT_FALSE(presenter->IsWorkSaveRunning());
+    gate.Open();
+    ASSERT_TRUE(FramesWhile([this] { return presenter->IsProgramLoadRunning() || presenter->IsWorkSaveRunning(); }));
+    ASSERT_EQ(Parts().size(), 5u);
+    EXPECT_EQ(PartsSaved(), 30u);
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
 }
 
 // A restore that fails, when it reads the file or when it would put it in

@@ -195,6 +195,7 @@ public:
     std::vector<std::string> ListFolders(const std::string& folder) override;
     std::vector<std::string> ListFiles(const std::string& folder, const std::set<std::string>& extensions) override;
     bool SaveWork() override;
+    bool IsWorkSaveRunning() override;
     std::string SaveFailureText() override;
     bool LoadWork() override;
     void GetSoftwareName(std::string& name, Position& colour) override;
@@ -357,6 +358,7 @@ protected:
         Rebuild,         // a rebuild has read the installed program
         Release,         // before what a rebuild or a close replaced is freed
         RestoreDrawing,  // a restore has read the work file, before its drawing
+        WorkSave,        // a save of the work, before it writes the file
     };
     // What the job runs on its own thread when it reaches step; asked on the
     // GUI thread as the job is queued, so a job keeps what it got then. The
@@ -395,9 +397,10 @@ private:
     // starts the next queued one (GUI thread, from the line).
     struct RebuildOutcome;
     void FinishProgramRebuild(RebuildOutcome& outcome);
-    // Waits for the line until no restore and no change asked for is left,
-    // putting each in place: a program is never started, saved or closed
-    // without a change asked for before. A load that ends meanwhile goes
+    // Waits for the line until no restore, no save of the work and no change
+    // asked for is left, putting each in place: a program is never started,
+    // saved or closed without a change asked for before, nor started while
+    // its work is written. A load that ends meanwhile goes
     // behind them: the program that is there is the one meant.
     void CompleteProgramRebuilds();
     // A program was put in place: the changes asked for were for the one

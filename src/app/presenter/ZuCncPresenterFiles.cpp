@@ -439,11 +439,46 @@ std::vector<std::string> ZuCncPresenter::ListFiles(const std::string& folder,
 }
 
 bool ZuCncPresenter::SaveWork() {
+    // The program holds still until a save is written, so a second press
+    // would write the same job again: the one under way answers for both.
+    if (line.Holds(Kind::Save))
+        return true;
+    // A load under way replaces the program shown: saved behind it, the file
+    // would pair the new program with the old one's name and origin.
+    if (line.Holds(Kind::Load) || line.Holds(Kind::Import)) {
+        DebugTrace("Save of the work refused: a program load runs\n");
+        return false;
+    }
     // The job saved is the one asked for: a restore or a change under way is
     // put in place first.
     CompleteProgramRebuilds();
-    return motionController.SaveWork(kWorkFile);
+    auto job = std::make_shared<WorkJob>();
+    if (!motionController.PrepareWorkSave(*job))
+        return false;
+    // A large job takes seconds to encode and write: that is done beside the
+    // window. The line keeps the program as it was at the press: a load, a
+    // change or a restore asked meanwhile waits its turn behind the save, and
+    // a start waits for it as for a change.
+    line.Queue(Kind::Save, [this, job, before = BeforeJobStep(JobStep::WorkSave)](const std::atomic<bool>&) {
+        if (before)
+            before();
+        bool saved = false;
+        try {
+            saved = motionController.WriteWork(kWorkFile, *job);
+        } catch (const std::exception& e) {
+            LogStream() << "\nThe work was not saved: " << e.what() << std::endl;
+        }
+        return BackgroundLine::Install([this, saved](bool) {
+            if (saved)
+                ShowError(ecWorkSaved);
+            else
+                ShowErrorText(ecWorkSaveError, ErrorText(ecWorkSaveError, "", 0) + "\n" + SaveFailureText());
+        });
+    });
+    return true;
 }
+
+bool ZuCncPresenter::IsWorkSaveRunning() { return line.Holds(Kind::Save); }
 
 std::string ZuCncPresenter::SaveFailureText() {
     const MotionController::SaveFailure failure = motionController.LastSaveFailure();

@@ -39,6 +39,9 @@ void ZuCncPresenter::ResetParts() {
         DebugTrace("Parts not reset: the program runs\n");
         return;
     }
+    // A save being written reads these flags: it ends first.
+    if (IsWorkSaveRunning())
+        CompleteProgramRebuilds();
     // Only flags: the path follows beside the window.
     motionController.Program().processed.EnableAll();
     RequestProgramChange({true, std::nullopt, std::nullopt});
@@ -215,7 +218,7 @@ void ZuCncPresenter::CompleteProgramRebuilds() {
     for (;;) {
         StartProgramRebuild();
         // A change asked for during a run waits for its end: none is started.
-        if (!line.Holds(Kind::Rebuild) && !line.Holds(Kind::Restore))
+        if (!line.Holds(Kind::Rebuild) && !line.Holds(Kind::Restore) && !line.Holds(Kind::Save))
             return;
         if (!line.WaitForHead())
             return;

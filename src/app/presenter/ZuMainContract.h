@@ -234,7 +234,13 @@ public:
     virtual void ResetRirovoStartCount() = 0;
     virtual uint32_t GetTotalDistance() = 0;
     virtual void ResetTotalDistance() = 0;
+    // Starts a save of the work and returns at once: the file is written
+    // off the GUI thread and a later Update shows whether it was. False when
+    // it is refused at once (SaveFailureText says why); a press while a save
+    // runs is taken by the one under way.
     virtual bool SaveWork() = 0;
+    // True from SaveWork until the Update that shows how it went.
+    virtual bool IsWorkSaveRunning() = 0;
     // Starts a restore of the saved work; false when it is refused at once.
     // How it went is shown once it is done.
     virtual bool LoadWork() = 0;

@@ -112,8 +112,9 @@ public:
     virtual void ShowLoadDialog();
     virtual void ShowSaveDialog();
     virtual void ShowErrorMessage();
-    // While a DXF import runs: a modal window naming the drawing, with a
-    // Cancel button; the frames go on being drawn behind it.
+    // While a DXF import or a program load runs: a modal window naming the
+    // file, with a Cancel button; while the work is saved, one saying so.
+    // The frames go on being drawn behind it.
     void ShowImportProgress();
     virtual void ShowLeaveDialog();
     // After the leave dialog: the save as the program leaves, and the

@@ -78,11 +78,15 @@ void ZuCncView::ShowErrorMessage() {
     ImGui::EndPopup();
 }
 
-// The same window serves a drawing's import and a program's load (an import
-// ends in a load): the name, moving dots and Cancel.
+// The same window serves a drawing's import, a program's load (an import
+// ends in a load) and a save of the work: what runs, moving dots and, for a
+// read, Cancel. While it is open the program cannot be changed, so a save
+// writes the job the operator saw at the press.
 void ZuCncView::ShowImportProgress() {
     const bool importing = presenter->IsDxfImportRunning();
-    const bool running = importing || presenter->IsProgramLoadRunning();
+    const bool loading = !importing && presenter->IsProgramLoadRunning();
+    const bool saving = !importing && !loading && presenter->IsWorkSaveRunning();
+    const bool running = importing || loading || saving;
     if (!running && !importPopupOpen)
         return;
     if (running && !importPopupOpen) {
@@ -102,13 +106,18 @@ void ZuCncView::ShowImportProgress() {
     // The moving dots tell the operator the program has not hung.
     static constexpr const char* kDots[] = {".", "..", "..."};
     const int dots = static_cast<int>(ImGui::GetTime() * 2.0) % 3;
-    ImGui::Text("%s: %s%s", Translate(importing ? "lfdImport" : "lfdLoading"), importName.c_str(), kDots[dots]);
-    ImGui::Dummy(ImVec2(1.0f, 8.0f));
-    if (ImGui::Button(Translate("cancel"), ImVec2(120.0f, 0.0f))) {
-        if (importing)
-            presenter->CancelDxfImport();
-        else
-            presenter->CancelProgramLoad();
+    if (saving) {
+        // The work file has no name of its own to show.
+        ImGui::Text("%s%s", Translate("miSaveWork"), kDots[dots]);
+    } else {
+        ImGui::Text("%s: %s%s", Translate(importing ? "lfdImport" : "lfdLoading"), importName.c_str(), kDots[dots]);
+        ImGui::Dummy(ImVec2(1.0f, 8.0f));
+        if (ImGui::Button(Translate("cancel"), ImVec2(120.0f, 0.0f))) {
+            if (importing)
+                presenter->CancelDxfImport();
+            else
+                presenter->CancelProgramLoad();
+        }
     }
     ImGui::PopFont();
     ImGui::EndPopup();

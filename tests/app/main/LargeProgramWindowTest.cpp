@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -28,9 +30,14 @@ namespace fs = std::filesystem;
 // sanitised build's window for many seconds, small enough to load in well
 // under a minute on a busy machine.
 constexpr int kLines = 40000;
+// Large enough that a sanitised build takes seconds to write its work file
+// (about 40 MB), so the window is seen drawing while it is written.
+constexpr int kSaveLines = 100000;
 // A busy machine can take a second or two for a frame; a window that does
 // not answer twice in a row for this long is held.
 constexpr int kPingBoundMs = 6000;
+// The menu and its Save work item.
+constexpr int kMenuX = 38, kMenuY = 28, kMenuItemX = 89, kMenuSaveWorkY = 147, kMenuExitY = 339;
 
 class LargeProgramWindowTest : public CuttingSession {
 protected:
@@ -51,6 +58,17 @@ protected:
         longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         ++pings;
         return answered;
+    }
+    // The menu open: its Exit item stands out from the view.
+    static bool MenuShown(const Screenshot& s) { return ColourDistance(s.At(150, kMenuExitY), s.At(150, 600)) > 30; }
+    // A small window in the middle of the view, over the drawing: its grey
+    // above the words (more than half of a strip where the drawing is white
+    // and black). The message that follows a save has the same grey:
+    // only a picture taken before the file was there tells the two apart.
+    static bool SaveShown(const Screenshot& s) {
+        return s.Count(560, 339, 690, 343, [](const Pixel& p) {
+            return ColourDistance(p, Pixel{38, 38, 38}) < 15;
+        }) > 300;
     }
     double longest = 0;
     int pings = 0;
@@ -105,6 +123,59 @@ TEST_F(LargeProgramWindowTest, TheWindowKeepsAnsweringThroughTheLoadAndATerminat
     EXPECT_TRUE(LogHas("Stop requested (signal " + std::to_string(SIGTERM) + ").")) << Log();
     EXPECT_TRUE(LogHas("Leaving with the machine active")) << Log();
     EXPECT_TRUE(LogHas("\nZuRirovo terminated.")) << Log();
+}
+
+// A large nest saved as the work from the menu: the window keeps answering
+// and shows the save running while the file is encoded and written, and the
+// file comes whole. Writing it on the window's thread once held the window
+// for the whole save, with nothing on screen to say why.
+TEST_F(LargeProgramWindowTest, TheWindowShowsTheWorkBeingSavedAndKeepsAnswering) {
+    if (!MakeNest("--lines " + std::to_string(kSaveLines))) {
+        ZU_SKIP_OR_FAIL_UNDER_CI("cannot run the nest generator");
+    }
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    ASSERT_NO_FATAL_FAILURE(ChooseTheFirstProgram());
+    const auto dialogShown = [&] { return ScreenNow("save-load-dialog.png", LoadDialogShown); };
+    ASSERT_TRUE(ClickUntil(kLoadOkX, kLoadOkY, [&] { return !dialogShown(); })) << Evidence("save-ok");
+    ASSERT_TRUE(ParkPointer());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    bool drawn = false;
+    while (!drawn && std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(Answers()) << "the window stopped answering during the load" << Evidence("save-load-held");
+        drawn = LogHas("GenerateDisplayList") && ScreenNow("save-drawn.png", ProgramDrawn);
+    }
+    ASSERT_TRUE(drawn) << "the program was never drawn" << Evidence("save-never-drawn");
+
+    // The work file goes to the program's current folder (the test's own),
+    // replaced whole, so it is there only once written.
+    const fs::path workFile = scratch / "work.zuwf";
+    ASSERT_TRUE(ClickUntil(kMenuX, kMenuY, [&] { return ScreenNow("save-menu.png", MenuShown); }))
+        << "no menu" << Evidence("save-menu");
+    ASSERT_TRUE(ClickUntil(kMenuItemX, kMenuSaveWorkY, [&] { return !ScreenNow("save-menu.png", MenuShown); }))
+        << "the menu stayed open" << Evidence("save-menu-open");
+    pings = 0;
+    longest = 0;
+    bool shownRunning = false;
+    const auto written = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!fs::is_regular_file(workFile) && std::chrono::steady_clock::now() < written) {
+        ASSERT_TRUE(Answers()) << "the window stopped answering during the save, after " << pings << " pings"
+                               << Evidence("save-held");
+        // A picture taken before the file is there was drawn while the save
+        // ran.
+        const bool shown = ScreenNow("save-running.png", SaveShown);
+        shownRunning = shownRunning || (shown && !fs::exists(workFile));
+    }
+    ASSERT_TRUE(fs::is_regular_file(workFile)) << "the work was not saved" << Evidence("save-not-written");
+    std::printf("%d pings answered during the save, the longest in %.2f s; %ju bytes\n", pings, longest,
+                static_cast<std::uintmax_t>(fs::file_size(workFile)));
+    EXPECT_TRUE(shownRunning) << "the save was never shown running" << Evidence("save-not-shown");
+    std::ifstream in(workFile, std::ios::binary);
+    char magic[6] = {};
+    in.read(magic, sizeof magic);
+    EXPECT_EQ(std::string(magic, sizeof magic), "ZUWORK");
+    // And then that it is done.
+    EXPECT_TRUE(ScreenShows("save-done.png", MessageShown))
+        << "the end of the save was not shown" << Evidence("save-done");
 }
 
 // The nest of the test above laid 120 parts a row: 13.2 m by 0.64 m. Framed

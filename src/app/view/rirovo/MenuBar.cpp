@@ -75,10 +75,9 @@ void MenuBar::Choose(MenuItemId item) {
         break;
     case MenuItemId::SaveWork:
         // Why it failed tells the operator whether to wait for the machine
-        // or to free the disk.
-        if (presenter.SaveWork())
-            actions.SetErrorCode(ecWorkSaved);
-        else
+        // or to free the disk. A save that runs says how it went once it is
+        // written.
+        if (!presenter.SaveWork())
             actions.ShowMessage(GetErrorCodeText(ecWorkSaveError) + "\n" + presenter.SaveFailureText());
         break;
     case MenuItemId::Statistics:

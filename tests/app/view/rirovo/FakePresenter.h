@@ -194,6 +194,7 @@ public:
     uint32_t GetTotalDistance() override { return {}; }
     void ResetTotalDistance() override {}
     bool SaveWork() override { Record("SaveWork"); return workSucceeds; }
+    bool IsWorkSaveRunning() override { return false; }
     bool LoadWork() override { Record("LoadWork"); return workSucceeds; }
     float GetElapsedTime() override { return elapsedSeconds; }
     float GetEstimatedTime() override { return estimatedSeconds; }

@@ -159,8 +159,7 @@ TEST_F(PanelsTest, MenuChoicesReportTheirOutcome) {
               (std::vector<std::string>{"SaveProgram /home/op/part.nc",
                                         "ShowMessage " + GetErrorCodeText(ecSaveFile) + "\n", "SaveWork",
                                         "ShowMessage " + GetErrorCodeText(ecWorkSaveError) + "\n", "LoadWork",
-                                        "SetErrorCode 40", "SaveWork",
-                                        "SetErrorCode 39", "LoadWork", "OpenStatistics",
+                                        "SetErrorCode 40", "SaveWork", "LoadWork", "OpenStatistics",
                                         "OpenDiagnostics", "OpenConfigDialog", "RequestLeave"}));
     presenter.calls.clear();
     presenter.saveSucceeds = true;
