@@ -62,6 +62,25 @@ bool MotionController::QueueAsk(const Ask& ask) {
     return true;
 }
 
+bool MotionController::AskStop() {
+    {
+        std::lock_guard<std::mutex> guard(askLock_);
+        // A stop is never kept waiting behind presses: they are given up, and
+        // it goes ahead of every ask still queued.
+        std::erase_if(asks_, [](const Ask& ask) { return IsStart(ask); });
+        if (asks_.empty() && asksBusy_ == 0 && McActionFor(McOp::Stop, CurrentStateId()) == McAction::Refuse) {
+            CountRefusal();
+            return false;
+        }
+        Ask ask;
+        ask.op = McOp::Stop;
+        asks_.push_front(ask);
+        asksNew_ = true;
+    }
+    askWake_.notify_all();
+    return true;
+}
+
 bool MotionController::AskJog(int32_t axis, bool positive, float speed) {
     Ask ask;
     ask.op = McOp::Jog;
@@ -124,7 +143,10 @@ void MotionController::DoAsks() {
             std::lock_guard<std::mutex> guard(askLock_);
             if (CurrentStateId() != MotionStates::Execute)
                 asksHeldUntil_ = {};
-            if (asks_.empty() || std::chrono::steady_clock::now() < asksHeldUntil_)
+            if (asks_.empty())
+                return;
+            // A stop does not wait for a program jog's end to settle.
+            if (asks_.front().op != McOp::Stop && std::chrono::steady_clock::now() < asksHeldUntil_)
                 return;
             ask = asks_.front();
             asks_.pop_front();
@@ -145,6 +167,10 @@ void MotionController::DoAsks() {
                 break;
             case McOp::ThcJog:
                 (void)ThcJog(ask.axis);
+                break;
+            case McOp::Stop:
+                if (!Stop())
+                    stopAsksRefused_.fetch_add(1);
                 break;
             case McOp::ProgramJogOff: {
                 // Only a jog that ran leaves a point to resume from: one the

@@ -147,6 +147,12 @@ public:
     bool AskThcJog(int32_t direction);
     // Asks not yet done (queued or being done).
     size_t PendingAsks() const;
+    // The operator's stop, done as Stop at the poll's next turn (woken at
+    // once), ahead of every ask queued and dropping the presses among them.
+    // False when nothing is queued and the current state refuses a stop;
+    // a stop refused when done counts in StopAsksRefused.
+    bool AskStop();
+    uint32_t StopAsksRefused() const { return stopAsksRefused_.load(); }
 
     // From now on every start of a run is refused, and one being queued is
     // given up and the board stopped: the program is leaving. So are the
@@ -645,6 +651,7 @@ private:
     // lasts, until then: the board coming to rest ends Execute, and a jog
     // asked meanwhile then finds the controller idle. Under askLock_.
     std::chrono::steady_clock::time_point asksHeldUntil_{};
+    std::atomic<uint32_t> stopAsksRefused_{0};  // see StopAsksRefused
 
     // Queues the segments of a run after its rise and approach.
     bool QueueRun(Profile& path, const std::optional<Point>& start, const ProfileSegment* firstSwitch,
