@@ -1,8 +1,9 @@
-// The window's jogs: asked on the window's thread, done on the poll thread.
-// A jog's start and stop talk to the board (a restart check, the command and
-// the status reads that confirm it); over a lossy link that takes seconds,
-// which the window must never wait through. The line keeps the asks in the
-// order the operator made them, so a release always follows its press.
+// The window's jogs, stop, torch and output switches: asked on the window's
+// thread, done on the poll thread. Each talks to the board (a restart check,
+// the command and the status reads that confirm it); over a lossy link that
+// takes seconds, which the window must never wait through. The line keeps
+// the asks in the order the operator made them, so a release always follows
+// its press; a stop alone goes ahead of them all.
 
 #include <algorithm>
 #include <chrono>
@@ -81,6 +82,22 @@ bool MotionController::AskStop() {
     return true;
 }
 
+bool MotionController::AskSetTorch(bool on) {
+    Ask ask;
+    ask.op = McOp::SetTorch;
+    ask.flag = on;
+    return QueueAsk(ask);
+}
+
+bool MotionController::AskSetOutputPin(const OutputPin& pin, bool on, bool immediate) {
+    Ask ask;
+    ask.op = McOp::SetOutputPin;
+    ask.pin = pin;
+    ask.flag = on;
+    ask.immediate = immediate;
+    return QueueAsk(ask);
+}
+
 bool MotionController::AskJog(int32_t axis, bool positive, float speed) {
     Ask ask;
     ask.op = McOp::Jog;
@@ -123,6 +140,22 @@ bool MotionController::AskThcJog(int32_t direction) {
     ask.op = McOp::ThcJog;
     ask.axis = direction;
     return QueueAsk(ask);
+}
+
+void MotionController::RecordStopPoint() {
+    const Position tool = params_.CurrentPosition.Get();
+    const float radius = stopPointSnapMm_.load();
+    Point onPath;
+    if (radius <= 0.0f) {
+        params_.StopPosition.Set(tool);
+        params_.StopPositionState.Set(StopPositionStates::UserStop);
+    } else if (program_.PickNearestPoint(tool.XY(), onPath, radius)) {
+        params_.StopPosition.Set(Position(onPath.x, onPath.y, 0, 0, 0, 0));
+        params_.StopPositionState.Set(StopPositionStates::UserStop);
+    } else {
+        params_.StopPosition.Set(tool);
+        params_.StopPositionState.Set(StopPositionStates::None);
+    }
 }
 
 size_t MotionController::PendingAsks() const {
@@ -168,9 +201,23 @@ void MotionController::DoAsks() {
             case McOp::ThcJog:
                 (void)ThcJog(ask.axis);
                 break;
-            case McOp::Stop:
-                if (!Stop())
-                    stopAsksRefused_.fetch_add(1);
+            case McOp::Stop: {
+                const bool runStopped = ProgramRunUnderway();
+                if (Stop())
+                    break;
+                refusedAsks_.fetch_add(1);
+                // A taken stop records its point as the run ends; with a
+                // point on the path asked for, so does a refused one.
+                if (runStopped && stopPointSnapMm_.load() > 0.0f)
+                    RecordStopPoint();
+                break;
+            }
+            case McOp::SetTorch:
+                if (!SetTorch(ask.flag))
+                    refusedAsks_.fetch_add(1);
+                break;
+            case McOp::SetOutputPin:
+                (void)SetOutputPin(ask.pin, ask.flag, ask.immediate);
                 break;
             case McOp::ProgramJogOff: {
                 // Only a jog that ran leaves a point to resume from: one the

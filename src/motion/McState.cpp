@@ -684,9 +684,7 @@ void McState::RecordUserStop() {
     if (!controller_.ExecuteState().programRun)
         return;
     DebugTraceTimed("McStateExecute set UserStop\n");
-    MachineParameters& p = controller_.Params();
-    p.StopPositionState.Set(StopPositionStates::UserStop);
-    p.StopPosition.Set(p.CurrentPosition.Get());
+    controller_.RecordStopPoint();
 }
 
 bool McState::Refused() {

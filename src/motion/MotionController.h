@@ -150,9 +150,24 @@ public:
     // The operator's stop, done as Stop at the poll's next turn (woken at
     // once), ahead of every ask queued and dropping the presses among them.
     // False when nothing is queued and the current state refuses a stop;
-    // a stop refused when done counts in StopAsksRefused.
+    // a stop refused when done counts in RefusedAsks.
     bool AskStop();
-    uint32_t StopAsksRefused() const { return stopAsksRefused_.load(); }
+    // The torch switched by hand, done as SetTorch; and an output switched
+    // (the status lamps), done as SetOutputPin. Both wait their turn behind
+    // the asks before them. False when nothing is queued and the current
+    // state refuses the operation.
+    bool AskSetTorch(bool on);
+    bool AskSetOutputPin(const OutputPin& pin, bool on, bool immediate);
+    // Stops and torch switches the controller refused when it came to do
+    // them; the window tells the operator of each.
+    uint32_t RefusedAsks() const { return refusedAsks_.load(); }
+    // Where the operator's stop of a program run is taken up again: with a
+    // radius above 0, the nearest point of the cut path within it (state
+    // UserStop), or the tool's position with nothing to resume from (state
+    // None) when the path lies farther; so also for a stop of a run that was
+    // refused. With 0 (as built), the tool's position. The point is recorded
+    // by the poll as the run ends, so it never waits for a frame. Any thread.
+    void SetStopPointSnap(float radiusMm) { stopPointSnapMm_.store(radiusMm); }
 
     // From now on every start of a run is refused, and one being queued is
     // given up and the board stopped: the program is leaving. So are the
@@ -356,6 +371,9 @@ private:
     // (SendStop); once taken, the jogs and the cut outputs end as after a
     // stop. Called by the poll, which has just heard from the board.
     void AskOwedStop();
+    // Under the lock: the point a stopped program run is taken up from, the
+    // tool's position as SetStopPointSnap says.
+    void RecordStopPoint();
     bool DoHold();
     bool DoResume();
     bool DoExecute();
@@ -624,7 +642,9 @@ private:
     struct Ask {
         McOp op = McOp::Jog;
         int32_t axis = 0;
-        bool flag = false;  // Jog: positive; ProgramJogOn: backwards
+        bool flag = false;  // Jog: positive; ProgramJogOn: backwards; SetTorch, SetOutputPin: on
+        bool immediate = false;  // SetOutputPin: not queued behind the motion
+        OutputPin pin{};         // SetOutputPin
         // axis: the axis of Jog and JogOff; ThcJog's direction
         float speed = 0.0f;
         uint32_t mask = 0;
@@ -651,7 +671,8 @@ private:
     // lasts, until then: the board coming to rest ends Execute, and a jog
     // asked meanwhile then finds the controller idle. Under askLock_.
     std::chrono::steady_clock::time_point asksHeldUntil_{};
-    std::atomic<uint32_t> stopAsksRefused_{0};  // see StopAsksRefused
+    std::atomic<uint32_t> refusedAsks_{0};      // see RefusedAsks
+    std::atomic<float> stopPointSnapMm_{0.0f};  // see SetStopPointSnap
 
     // Queues the segments of a run after its rise and approach.
     bool QueueRun(Profile& path, const std::optional<Point>& start, const ProfileSegment* firstSwitch,

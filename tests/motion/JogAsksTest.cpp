@@ -114,7 +114,7 @@ TEST_F(ControllerTest, AStopAskedBehindWaitingPressesStopsTheBoardAndThePressesN
     EXPECT_EQ(since.front().code, CommandCode::Stop) << "something went out ahead of the stop";
     EXPECT_TRUE(OfCode(since, CommandCode::JogAxes).empty()) << "a pad press asked before the stop went out";
     EXPECT_TRUE(OfCode(since, CommandCode::JogOn).empty()) << "a press asked before the stop went out";
-    EXPECT_EQ(controller->StopAsksRefused(), 0u);
+    EXPECT_EQ(controller->RefusedAsks(), 0u);
 }
 
 // Asking a stop never waits for the board, not even while the poll is inside
@@ -138,7 +138,7 @@ TEST_F(ControllerTest, AStopIsAskedAtOnceWhileTheBoardAnswersSlowlyAndDoneAfter)
     EXPECT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return m.Snapshot().idle; }, 10000))
         << "the asked stop never reached the board";
     EXPECT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
-    EXPECT_EQ(controller->StopAsksRefused(), 0u);
+    EXPECT_EQ(controller->RefusedAsks(), 0u);
     EXPECT_FALSE(simulator->Snapshot().torchOn);
 }
 
