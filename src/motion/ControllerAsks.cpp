@@ -51,7 +51,9 @@ bool MotionController::QueueAsk(const Ask& ask) {
         // asks the state may yet change, and the ask waits its turn.
         if (asks_.empty() && asksBusy_ == 0 && std::chrono::steady_clock::now() >= asksHeldUntil_) {
             const McAction action = McActionFor(ask.op, CurrentStateId());
-            if (action == McAction::Refuse || (action == McAction::JogOffDirect && !CanSendJogOff())) {
+            const bool lightsWhereOnlyOffIsTaken = action == McAction::TorchOff && ask.flag;
+            if (action == McAction::Refuse || (action == McAction::JogOffDirect && !CanSendJogOff()) ||
+                lightsWhereOnlyOffIsTaken) {
                 CountRefusal();
                 return false;
             }

@@ -121,19 +121,31 @@ TEST_F(JogFrames, DirectCommandsAtSlowAnswersHoldNoFrameAndAreDoneAfter) {
         std::function<void()> command;
         std::function<bool()> done;
     };
-    const Case cases[] = {
-        {"a stop of a jog", [&] { ASSERT_TRUE(presenter->CmdJog(0, 1, false)); },
-         [&] { presenter->CmdStop(); }, [&] { return AtRest(); }},
+    const auto moving = [&] {
+        ASSERT_TRUE(FramesUntil([&] { return !simulator->Snapshot().idle; })) << "the board never moved";
     };
+    const Case cases[] = {
+        {"a stop of a jog",
+         [&] {
+             ASSERT_TRUE(presenter->CmdJog(0, 1, false));
+             moving();
+         },
+         [&] { presenter->CmdStop(); }, [&] { return AtRest(); }},
+        {"the torch lit by hand", [] {}, [&] { EXPECT_TRUE(presenter->SetTorch(true)); },
+         [&] { return simulator->Snapshot().torchOn && presenter->IsTorchOn(); }},
+        {"the torch put out by hand", [] {}, [&] { EXPECT_TRUE(presenter->SetTorch(false)); },
+         [&] { return !simulator->Snapshot().torchOn && !presenter->IsTorchOn() && AtRest(); }},
+    };
+    params->TorchSpindleOutput.Set(OutputPin());
+    presenter->ApplyParameters();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         simulator->SetNetworkFaults({});
-        ASSERT_TRUE(FramesUntil([&] { return AtRest(); })) << "not at rest before";
+        ASSERT_TRUE(FramesUntil([&] { return presenter->Controller().PendingAsks() == 0; }));
         c.before();
-        ASSERT_TRUE(FramesUntil([&] { return !simulator->Snapshot().idle; })) << "the board never moved";
         boardsim::NetworkFaults slow;
         slow.delay = 1.0;
-        slow.delayMs = 60;
+        slow.delayMs = 120;
         simulator->SetNetworkFaults(slow);
         longest = {};
         Frame(c.command);

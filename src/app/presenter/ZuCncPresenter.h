@@ -162,7 +162,9 @@ public:
     void SetStopPositionState(int32_t state) override;
     void SetCuttingFeedRate(float value) override;
     void SetKerf(float value) override;
-    bool SetTorch(bool on) override;
+    // The torch by hand: asked of the poll thread as CmdTorch; false with
+    // the reason shown when refused at once.
+    bool SetTorch(bool on) override;                                          // poll thread
     void SetSimulationMode(bool on) override;
     void SetServoOn(bool on) override;
     bool SetOutputPin(const OutputPin& pin, bool on, bool immediate) override;
