@@ -29,6 +29,8 @@ bool MotionController::IsStart(const Ask& ask) {
             return true;
         case McOp::ThcJog:
             return ask.axis != 0;
+        case McOp::SetTorch:
+            return ask.flag;
         default:
             return false;
     }

@@ -171,8 +171,8 @@ public:
 
     // From now on every start of a run is refused, and one being queued is
     // given up and the board stopped: the program is leaving. So are the
-    // jog and program jog starts asked and not yet taken by the poll, and
-    // every later one. Any thread, no lock (a stop request's thread calls it
+    // jog and program jog starts and torch lightings asked and not yet taken
+    // by the poll, and every later one. Any thread, no lock (a stop request's thread calls it
     // while the owner's may be inside a start).
     void RefuseStarts();
 
@@ -651,11 +651,12 @@ private:
         std::array<float, 6> factors{};
     };
     bool QueueAsk(const Ask& ask);
-    // A jog or program jog start, or a height jog's (direction not 0).
+    // A jog or program jog start, a height jog's (direction not 0) or the
+    // torch's lighting.
     static bool IsStart(const Ask& ask);
     // Poll thread, under the lock: does the asks queued so far, in order.
     void DoAsks();
-    // Forgets the presses (jog and program jog starts) still queued: a stop,
+    // Forgets the presses (the starts, as IsStart) still queued: a stop,
     // reset or connect the window asked for after them is not followed by a
     // start it did not see. Releases stay: a second stop does no harm.
     void DropQueuedStarts();

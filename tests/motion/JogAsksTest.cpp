@@ -91,7 +91,8 @@ TEST_F(ControllerTest, AStopResetConnectOrLeaveAfterAPressStillWaitingDropsThePr
 }
 
 // The operator's stop is asked without waiting and goes ahead of every press
-// still waiting: the board stops and the presses never go out.
+// still waiting: the board stops and the presses (the torch's lighting among
+// them) never go out.
 TEST_F(ControllerTest, AStopAskedBehindWaitingPressesStopsTheBoardAndThePressesNeverGoOut) {
     ConnectToIdle();
     ASSERT_TRUE(controller->Jog(0, true, 50));
@@ -104,6 +105,7 @@ TEST_F(ControllerTest, AStopAskedBehindWaitingPressesStopsTheBoardAndThePressesN
         EXPECT_TRUE(controller->AskJog(1, true, 50));
         EXPECT_TRUE(controller->AskJogAxes(2, pad));
         EXPECT_TRUE(controller->AskJogOff(1));
+        EXPECT_TRUE(controller->AskSetTorch(true));
         EXPECT_TRUE(controller->AskStop());
     }
     ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
@@ -114,6 +116,8 @@ TEST_F(ControllerTest, AStopAskedBehindWaitingPressesStopsTheBoardAndThePressesN
     EXPECT_EQ(since.front().code, CommandCode::Stop) << "something went out ahead of the stop";
     EXPECT_TRUE(OfCode(since, CommandCode::JogAxes).empty()) << "a pad press asked before the stop went out";
     EXPECT_TRUE(OfCode(since, CommandCode::JogOn).empty()) << "a press asked before the stop went out";
+    EXPECT_TRUE(OfCode(since, CommandCode::Spindle).empty()) << "the torch asked before the stop was lit";
+    EXPECT_FALSE(simulator->Snapshot().torchOn);
     EXPECT_EQ(controller->RefusedAsks(), 0u);
 }
 
