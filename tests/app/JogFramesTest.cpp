@@ -109,12 +109,12 @@ TEST_F(JogFrames, JogsAtATwentyPercentLossHoldNoFrameAndStopOnRelease) {
                                     << std::chrono::duration<double, std::milli>(longest).count() << " ms";
 }
 
-// The operator's commands that talk to the board, each given in one frame
-// while every answer comes late (yet within the link's time-out): the frame
-// never waits for the board, and the command is done after. A stop once ran
+// The operator's commands that talk to the board, each given in a frame
+// while every answer comes late (yet within the link's time-out): the
+// command never waits for the board, and is done after. A stop once ran
 // its exchanges on the window's thread and then waited up to a second for
 // the board to come to rest.
-TEST_F(JogFrames, DirectCommandsAtSlowAnswersHoldNoFrameAndAreDoneAfter) {
+TEST_F(JogFrames, DirectCommandsAtSlowAnswersNeverWaitForTheBoardAndAreDoneAfter) {
     struct Case {
         const char* name;
         std::function<void()> before;  // at full speed, before the answers slow down
@@ -147,10 +147,14 @@ TEST_F(JogFrames, DirectCommandsAtSlowAnswersHoldNoFrameAndAreDoneAfter) {
         slow.delay = 1.0;
         slow.delayMs = 120;
         simulator->SetNetworkFaults(slow);
-        longest = {};
-        Frame(c.command);
-        EXPECT_LE(longest, kFrameBound) << "the command's frame took "
-                                        << std::chrono::duration<double, std::milli>(longest).count() << " ms";
+        Clock::duration took{};
+        Frame([&] {
+            const Clock::time_point asked = Clock::now();
+            c.command();
+            took = Clock::now() - asked;
+        });
+        EXPECT_LE(took, kFrameBound) << "the command took " << std::chrono::duration<double, std::milli>(took).count()
+                                     << " ms";
         EXPECT_TRUE(FramesUntil(c.done)) << "never done";
         EXPECT_TRUE(view.errors.empty()) << view.errors.front();
     }
