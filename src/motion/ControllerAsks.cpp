@@ -79,6 +79,8 @@ bool MotionController::AskStop() {
         }
         Ask ask;
         ask.op = McOp::Stop;
+        ask.idleWhenAsked = CurrentStateId() == MotionStates::Idle;
+        ask.startsBefore = startsEntered_.load();
         asks_.push_front(ask);
         asksNew_ = true;
     }
@@ -206,6 +208,11 @@ void MotionController::DoAsks() {
                 (void)ThcJog(ask.axis);
                 break;
             case McOp::Stop: {
+                // Asked with nothing under way, it was for nothing the
+                // operator has started since (from idle, on the window's
+                // thread): that start came after it and stands.
+                if (ask.idleWhenAsked && startsEntered_.load() != ask.startsBefore)
+                    break;
                 const bool runStopped = ProgramRunUnderway();
                 if (Stop())
                     break;

@@ -645,6 +645,9 @@ private:
         bool flag = false;  // Jog: positive; ProgramJogOn: backwards; SetTorch, SetOutputPin: on
         bool immediate = false;  // SetOutputPin: not queued behind the motion
         OutputPin pin{};         // SetOutputPin
+        // Stop: asked with the controller idle, and its count of starts then.
+        bool idleWhenAsked = false;
+        uint32_t startsBefore = 0;
         // axis: the axis of Jog and JogOff; ThcJog's direction
         float speed = 0.0f;
         uint32_t mask = 0;
@@ -673,6 +676,9 @@ private:
     // asked meanwhile then finds the controller idle. Under askLock_.
     std::chrono::steady_clock::time_point asksHeldUntil_{};
     std::atomic<uint32_t> refusedAsks_{0};      // see RefusedAsks
+    // Runs, sequences and homings entered (EnterExecute, EnterHome): a stop
+    // asked while idle is not done on one started after it.
+    std::atomic<uint32_t> startsEntered_{0};
     std::atomic<float> stopPointSnapMm_{0.0f};  // see SetStopPointSnap
 
     // Queues the segments of a run after its rise and approach.
