@@ -146,5 +146,21 @@ TEST_F(ControllerTest, AStopIsAskedAtOnceWhileTheBoardAnswersSlowlyAndDoneAfter)
     EXPECT_FALSE(simulator->Snapshot().torchOn);
 }
 
+// A stop asked with nothing under way, then a move started before the poll
+// took the stop: the move was the operator's last word and runs to its end.
+TEST_F(ControllerTest, AStopAskedWhileIdleIsNotDoneOnAMoveStartedAfterIt) {
+    ConnectToIdle();
+    const size_t before = Records().size();
+    {
+        auto hold = controller->Lock();  // the poll takes no ask meanwhile
+        EXPECT_TRUE(controller->AskStop());
+        ASSERT_TRUE(controller->RapidTo(Position(10, 10, 0, 0, 0, 0)));
+    }
+    ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
+    EXPECT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }, 10000));
+    EXPECT_TRUE(OfCode(RecordsSince(before), CommandCode::Stop).empty()) << "the move was stopped";
+    EXPECT_NEAR(simulator->Snapshot().position.x, 10.0f, 0.01f);
+}
+
 }  // namespace
 }  // namespace controller_test
