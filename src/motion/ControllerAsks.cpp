@@ -1,8 +1,9 @@
-// The window's jogs: asked on the window's thread, done on the poll thread.
-// A jog's start and stop talk to the board (a restart check, the command and
-// the status reads that confirm it); over a lossy link that takes seconds,
-// which the window must never wait through. The line keeps the asks in the
-// order the operator made them, so a release always follows its press.
+// The window's jogs, stop, torch and output switches: asked on the window's
+// thread, done on the poll thread. Each talks to the board (a restart check,
+// the command and the status reads that confirm it); over a lossy link that
+// takes seconds, which the window must never wait through. The line keeps
+// the asks in the order the operator made them, so a release always follows
+// its press; a stop alone goes ahead of them all.
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +29,8 @@ bool MotionController::IsStart(const Ask& ask) {
             return true;
         case McOp::ThcJog:
             return ask.axis != 0;
+        case McOp::SetTorch:
+            return ask.flag;
         default:
             return false;
     }
@@ -50,7 +53,9 @@ bool MotionController::QueueAsk(const Ask& ask) {
         // asks the state may yet change, and the ask waits its turn.
         if (asks_.empty() && asksBusy_ == 0 && std::chrono::steady_clock::now() >= asksHeldUntil_) {
             const McAction action = McActionFor(ask.op, CurrentStateId());
-            if (action == McAction::Refuse || (action == McAction::JogOffDirect && !CanSendJogOff())) {
+            const bool lightsWhereOnlyOffIsTaken = action == McAction::TorchOff && ask.flag;
+            if (action == McAction::Refuse || (action == McAction::JogOffDirect && !CanSendJogOff()) ||
+                lightsWhereOnlyOffIsTaken) {
                 CountRefusal();
                 return false;
             }
@@ -60,6 +65,43 @@ bool MotionController::QueueAsk(const Ask& ask) {
     }
     askWake_.notify_all();
     return true;
+}
+
+bool MotionController::AskStop() {
+    {
+        std::lock_guard<std::mutex> guard(askLock_);
+        // A stop is never kept waiting behind presses: they are given up, and
+        // it goes ahead of every ask still queued.
+        std::erase_if(asks_, [](const Ask& ask) { return IsStart(ask); });
+        if (asks_.empty() && asksBusy_ == 0 && McActionFor(McOp::Stop, CurrentStateId()) == McAction::Refuse) {
+            CountRefusal();
+            return false;
+        }
+        Ask ask;
+        ask.op = McOp::Stop;
+        ask.idleWhenAsked = CurrentStateId() == MotionStates::Idle;
+        ask.startsBefore = startsEntered_.load();
+        asks_.push_front(ask);
+        asksNew_ = true;
+    }
+    askWake_.notify_all();
+    return true;
+}
+
+bool MotionController::AskSetTorch(bool on) {
+    Ask ask;
+    ask.op = McOp::SetTorch;
+    ask.flag = on;
+    return QueueAsk(ask);
+}
+
+bool MotionController::AskSetOutputPin(const OutputPin& pin, bool on, bool immediate) {
+    Ask ask;
+    ask.op = McOp::SetOutputPin;
+    ask.pin = pin;
+    ask.flag = on;
+    ask.immediate = immediate;
+    return QueueAsk(ask);
 }
 
 bool MotionController::AskJog(int32_t axis, bool positive, float speed) {
@@ -106,6 +148,22 @@ bool MotionController::AskThcJog(int32_t direction) {
     return QueueAsk(ask);
 }
 
+void MotionController::RecordStopPoint() {
+    const Position tool = params_.CurrentPosition.Get();
+    const float radius = stopPointSnapMm_.load();
+    Point onPath;
+    if (radius <= 0.0f) {
+        params_.StopPosition.Set(tool);
+        params_.StopPositionState.Set(StopPositionStates::UserStop);
+    } else if (program_.PickNearestPoint(tool.XY(), onPath, radius)) {
+        params_.StopPosition.Set(Position(onPath.x, onPath.y, 0, 0, 0, 0));
+        params_.StopPositionState.Set(StopPositionStates::UserStop);
+    } else {
+        params_.StopPosition.Set(tool);
+        params_.StopPositionState.Set(StopPositionStates::None);
+    }
+}
+
 size_t MotionController::PendingAsks() const {
     std::lock_guard<std::mutex> guard(askLock_);
     return asks_.size() + asksBusy_;
@@ -124,7 +182,10 @@ void MotionController::DoAsks() {
             std::lock_guard<std::mutex> guard(askLock_);
             if (CurrentStateId() != MotionStates::Execute)
                 asksHeldUntil_ = {};
-            if (asks_.empty() || std::chrono::steady_clock::now() < asksHeldUntil_)
+            if (asks_.empty())
+                return;
+            // A stop does not wait for a program jog's end to settle.
+            if (asks_.front().op != McOp::Stop && std::chrono::steady_clock::now() < asksHeldUntil_)
                 return;
             ask = asks_.front();
             asks_.pop_front();
@@ -145,6 +206,29 @@ void MotionController::DoAsks() {
                 break;
             case McOp::ThcJog:
                 (void)ThcJog(ask.axis);
+                break;
+            case McOp::Stop: {
+                // Asked with nothing under way, it was for nothing the
+                // operator has started since (from idle, on the window's
+                // thread): that start came after it and stands.
+                if (ask.idleWhenAsked && startsEntered_.load() != ask.startsBefore)
+                    break;
+                const bool runStopped = ProgramRunUnderway();
+                if (Stop())
+                    break;
+                refusedAsks_.fetch_add(1);
+                // A taken stop records its point as the run ends; with a
+                // point on the path asked for, so does a refused one.
+                if (runStopped && stopPointSnapMm_.load() > 0.0f)
+                    RecordStopPoint();
+                break;
+            }
+            case McOp::SetTorch:
+                if (!SetTorch(ask.flag))
+                    refusedAsks_.fetch_add(1);
+                break;
+            case McOp::SetOutputPin:
+                (void)SetOutputPin(ask.pin, ask.flag, ask.immediate);
                 break;
             case McOp::ProgramJogOff: {
                 // Only a jog that ran leaves a point to resume from: one the

@@ -237,6 +237,7 @@ bool MotionController::EnterHold() {
 }
 bool MotionController::EnterHome() {
     auto hold = Lock();
+    startsEntered_.fetch_add(1);
     if (params_.IsIdle.Get())
         params_.IsIdle.Set(false);
     home_.rememberedDoneCount = params_.HomingDoneCount.Get();
@@ -257,6 +258,7 @@ bool MotionController::ProgramRunUnderway() {
 }
 bool MotionController::EnterExecute(bool programRun) {
     auto hold = Lock();
+    startsEntered_.fetch_add(1);
     if (params_.IsIdle.Get())
         params_.IsIdle.Set(false);
     // A rapid asked for while a run goes on is queued behind it: the run

@@ -150,6 +150,27 @@ public:
     bool AskThcJog(int32_t direction);
     // Asks not yet done (queued or being done).
     size_t PendingAsks() const;
+    // The operator's stop, done as Stop at the poll's next turn (woken at
+    // once), ahead of every ask queued and dropping the presses among them.
+    // False when nothing is queued and the current state refuses a stop;
+    // a stop refused when done counts in RefusedAsks.
+    bool AskStop();
+    // The torch switched by hand, done as SetTorch; and an output switched
+    // (the status lamps), done as SetOutputPin. Both wait their turn behind
+    // the asks before them. False when nothing is queued and the current
+    // state refuses the operation.
+    bool AskSetTorch(bool on);
+    bool AskSetOutputPin(const OutputPin& pin, bool on, bool immediate);
+    // Stops and torch switches the controller refused when it came to do
+    // them; the window tells the operator of each.
+    uint32_t RefusedAsks() const { return refusedAsks_.load(); }
+    // Where the operator's stop of a program run is taken up again: with a
+    // radius above 0, the nearest point of the cut path within it (state
+    // UserStop), or the tool's position with nothing to resume from (state
+    // None) when the path lies farther; so also for a stop of a run that was
+    // refused. With 0 (as built), the tool's position. The point is recorded
+    // by the poll as the run ends, so it never waits for a frame. Any thread.
+    void SetStopPointSnap(float radiusMm) { stopPointSnapMm_.store(radiusMm); }
 
     // A run is queued a piece at a time as the board takes it: the send
     // queue holds this many of its commands at most, and the commands of
@@ -158,8 +179,8 @@ public:
 
     // From now on every start of a run is refused, and one being queued is
     // given up and the board stopped: the program is leaving. So are the
-    // jog and program jog starts asked and not yet taken by the poll, and
-    // every later one. Any thread, no lock (a stop request's thread calls it
+    // jog and program jog starts and torch lightings asked and not yet taken
+    // by the poll, and every later one. Any thread, no lock (a stop request's thread calls it
     // while the owner's may be inside a start).
     void RefuseStarts();
 
@@ -386,6 +407,9 @@ private:
     // (SendStop); once taken, the jogs and the cut outputs end as after a
     // stop. Called by the poll, which has just heard from the board.
     void AskOwedStop();
+    // Under the lock: the point a stopped program run is taken up from, the
+    // tool's position as SetStopPointSnap says.
+    void RecordStopPoint();
     bool DoHold();
     bool DoResume();
     bool DoExecute();
@@ -646,18 +670,24 @@ private:
     struct Ask {
         McOp op = McOp::Jog;
         int32_t axis = 0;
-        bool flag = false;  // Jog: positive; ProgramJogOn: backwards
+        bool flag = false;  // Jog: positive; ProgramJogOn: backwards; SetTorch, SetOutputPin: on
+        bool immediate = false;  // SetOutputPin: not queued behind the motion
+        OutputPin pin{};         // SetOutputPin
+        // Stop: asked with the controller idle, and its count of starts then.
+        bool idleWhenAsked = false;
+        uint32_t startsBefore = 0;
         // axis: the axis of Jog and JogOff; ThcJog's direction
         float speed = 0.0f;
         uint32_t mask = 0;
         std::array<float, 6> factors{};
     };
     bool QueueAsk(const Ask& ask);
-    // A jog or program jog start, or a height jog's (direction not 0).
+    // A jog or program jog start, a height jog's (direction not 0) or the
+    // torch's lighting.
     static bool IsStart(const Ask& ask);
     // Poll thread, under the lock: does the asks queued so far, in order.
     void DoAsks();
-    // Forgets the presses (jog and program jog starts) still queued: a stop,
+    // Forgets the presses (the starts, as IsStart) still queued: a stop,
     // reset or connect the window asked for after them is not followed by a
     // start it did not see. Releases stay: a second stop does no harm.
     void DropQueuedStarts();
@@ -673,6 +703,11 @@ private:
     // lasts, until then: the board coming to rest ends Execute, and a jog
     // asked meanwhile then finds the controller idle. Under askLock_.
     std::chrono::steady_clock::time_point asksHeldUntil_{};
+    std::atomic<uint32_t> refusedAsks_{0};      // see RefusedAsks
+    // Runs, sequences and homings entered (EnterExecute, EnterHome): a stop
+    // asked while idle is not done on one started after it.
+    std::atomic<uint32_t> startsEntered_{0};
+    std::atomic<float> stopPointSnapMm_{0.0f};  // see SetStopPointSnap
 
     // Queues a run's rise and approach and its first piece of segments; the
     // rest of the path waits in runFeed_ for the poll to queue it.

@@ -704,9 +704,7 @@ void MotionController::RecordUserStop() {
     if (!execute_.programRun)
         return;
     DebugTraceTimed("McStateExecute set UserStop\n");
-    MachineParameters& p = params_;
-    p.StopPositionState.Set(StopPositionStates::UserStop);
-    p.StopPosition.Set(p.CurrentPosition.Get());
+    RecordStopPoint();
 }
 
 bool MotionController::Refused() {

@@ -3,6 +3,7 @@
 // operator let go of stops. A jog's press once exchanged with the board on
 // the window's thread (a restart check, the start and its status reads),
 // and at this loss held the window, and with it the release, for seconds.
+// The other commands that talk to the board are only asked in a frame too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -106,6 +107,57 @@ TEST_F(JogFrames, JogsAtATwentyPercentLossHoldNoFrameAndStopOnRelease) {
     std::printf("%d frames, the longest %.1f ms\n", frames, std::chrono::duration<double, std::milli>(longest).count());
     EXPECT_LE(longest, kFrameBound) << "the longest of " << frames << " frames took "
                                     << std::chrono::duration<double, std::milli>(longest).count() << " ms";
+}
+
+// The operator's commands that talk to the board, each given in a frame
+// while every answer comes late (yet within the link's time-out): the
+// command never waits for the board, and is done after. A stop once ran
+// its exchanges on the window's thread and then waited up to a second for
+// the board to come to rest.
+TEST_F(JogFrames, DirectCommandsAtSlowAnswersNeverWaitForTheBoardAndAreDoneAfter) {
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // at full speed, before the answers slow down
+        std::function<void()> command;
+        std::function<bool()> done;
+    };
+    const auto moving = [&] {
+        ASSERT_TRUE(FramesUntil([&] { return !simulator->Snapshot().idle; })) << "the board never moved";
+    };
+    const Case cases[] = {
+        {"a stop of a jog",
+         [&] {
+             ASSERT_TRUE(presenter->CmdJog(0, 1, false));
+             moving();
+         },
+         [&] { presenter->CmdStop(); }, [&] { return AtRest(); }},
+        {"the torch lit by hand", [] {}, [&] { EXPECT_TRUE(presenter->SetTorch(true)); },
+         [&] { return simulator->Snapshot().torchOn && presenter->IsTorchOn(); }},
+        {"the torch put out by hand", [] {}, [&] { EXPECT_TRUE(presenter->SetTorch(false)); },
+         [&] { return !simulator->Snapshot().torchOn && !presenter->IsTorchOn() && AtRest(); }},
+    };
+    params->TorchSpindleOutput.Set(OutputPin());
+    presenter->ApplyParameters();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        simulator->SetNetworkFaults({});
+        ASSERT_TRUE(FramesUntil([&] { return presenter->Controller().PendingAsks() == 0; }));
+        c.before();
+        boardsim::NetworkFaults slow;
+        slow.delay = 1.0;
+        slow.delayMs = 120;
+        simulator->SetNetworkFaults(slow);
+        Clock::duration took{};
+        Frame([&] {
+            const Clock::time_point asked = Clock::now();
+            c.command();
+            took = Clock::now() - asked;
+        });
+        EXPECT_LE(took, kFrameBound) << "the command took " << std::chrono::duration<double, std::milli>(took).count()
+                                     << " ms";
+        EXPECT_TRUE(FramesUntil(c.done)) << "never done";
+        EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    }
 }
 
 }  // namespace

@@ -460,6 +460,7 @@ TEST_F(Rirovo, AStopNearTheCutPathRecordsTheNearestPointOnIt) {
             ASSERT_TRUE(MotionControllerTestAccess::EnterExecute(presenter->Controller(), true));
         }
         presenter->CmdStop();  // refused without a board; the position is still recorded
+        ASSERT_TRUE(FramesWhile([&] { return presenter->Controller().PendingAsks() != 0; }));  // done by the poll
         EXPECT_EQ(params->StopPositionState.Get(), c.state);
         EXPECT_EQ(params->StopPositionState.modified.load(), c.running);
         EXPECT_EQ(params->StopPosition.modified.load(), c.running);

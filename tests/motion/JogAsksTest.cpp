@@ -90,5 +90,77 @@ TEST_F(ControllerTest, AStopResetConnectOrLeaveAfterAPressStillWaitingDropsThePr
     EXPECT_TRUE(controller->AskJogOff(0)) << "a release refused while leaving";
 }
 
+// The operator's stop is asked without waiting and goes ahead of every press
+// still waiting: the board stops and the presses (the torch's lighting among
+// them) never go out.
+TEST_F(ControllerTest, AStopAskedBehindWaitingPressesStopsTheBoardAndThePressesNeverGoOut) {
+    ConnectToIdle();
+    ASSERT_TRUE(controller->Jog(0, true, 50));
+    ASSERT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return !m.Snapshot().idle; }, 5000));
+    const float pad[6] = {0, 0.5f, 0, 0, 0, 0};
+    const size_t before = Records().size();
+    {
+        // All asked before the poll takes any.
+        auto hold = controller->Lock();
+        EXPECT_TRUE(controller->AskJog(1, true, 50));
+        EXPECT_TRUE(controller->AskJogAxes(2, pad));
+        EXPECT_TRUE(controller->AskJogOff(1));
+        EXPECT_TRUE(controller->AskSetTorch(true));
+        EXPECT_TRUE(controller->AskStop());
+    }
+    ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
+    EXPECT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return m.Snapshot().idle; }, 5000));
+    EXPECT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }, 5000));
+    const std::vector<BoardRecord> since = RecordsSince(before);
+    ASSERT_FALSE(since.empty());
+    EXPECT_EQ(since.front().code, CommandCode::Stop) << "something went out ahead of the stop";
+    EXPECT_TRUE(OfCode(since, CommandCode::JogAxes).empty()) << "a pad press asked before the stop went out";
+    EXPECT_TRUE(OfCode(since, CommandCode::JogOn).empty()) << "a press asked before the stop went out";
+    EXPECT_TRUE(OfCode(since, CommandCode::Spindle).empty()) << "the torch asked before the stop was lit";
+    EXPECT_FALSE(simulator->Snapshot().torchOn);
+    EXPECT_EQ(controller->RefusedAsks(), 0u);
+}
+
+// Asking a stop never waits for the board, not even while the poll is inside
+// a slow exchange; one with no board at all is refused at once.
+TEST_F(ControllerTest, AStopIsAskedAtOnceWhileTheBoardAnswersSlowlyAndDoneAfter) {
+    EXPECT_FALSE(controller->AskStop()) << "a stop with no board";
+    EXPECT_EQ(controller->PendingAsks(), 0u);
+    ConnectToIdle();
+    ASSERT_TRUE(controller->Jog(0, true, 50));
+    ASSERT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return !m.Snapshot().idle; }, 5000));
+    // Every answer comes late, yet within the link's time-out.
+    boardsim::NetworkFaults slow;
+    slow.delay = 1.0;
+    slow.delayMs = 120;
+    simulator->SetNetworkFaults(slow);
+    PollTurns(1);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(controller->AskStop());
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_LT(took, std::chrono::milliseconds(60)) << "the stop's ask waited for the board";
+    EXPECT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return m.Snapshot().idle; }, 10000))
+        << "the asked stop never reached the board";
+    EXPECT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
+    EXPECT_EQ(controller->RefusedAsks(), 0u);
+    EXPECT_FALSE(simulator->Snapshot().torchOn);
+}
+
+// A stop asked with nothing under way, then a move started before the poll
+// took the stop: the move was the operator's last word and runs to its end.
+TEST_F(ControllerTest, AStopAskedWhileIdleIsNotDoneOnAMoveStartedAfterIt) {
+    ConnectToIdle();
+    const size_t before = Records().size();
+    {
+        auto hold = controller->Lock();  // the poll takes no ask meanwhile
+        EXPECT_TRUE(controller->AskStop());
+        ASSERT_TRUE(controller->RapidTo(Position(10, 10, 0, 0, 0, 0)));
+    }
+    ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
+    EXPECT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }, 10000));
+    EXPECT_TRUE(OfCode(RecordsSince(before), CommandCode::Stop).empty()) << "the move was stopped";
+    EXPECT_NEAR(simulator->Snapshot().position.x, 10.0f, 0.01f);
+}
+
 }  // namespace
 }  // namespace controller_test

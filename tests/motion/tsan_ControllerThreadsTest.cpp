@@ -147,5 +147,30 @@ TEST_F(ControllerTest, RunsQueuedByThePollBesideStopsStartsAndTheControllersEnd)
     controller.reset();
 }
 
+// The window's stop, torch and lamp asks made while the poll does the
+// earlier ones and records stop points, and the controller gone with some
+// still queued.
+TEST_F(ControllerTest, StopTorchAndLampAsksRunBesideThePollAndEndWithTheController) {
+    ConnectToIdle();
+    controller->SetStopPointSnap(2.0f);
+    {
+        QueryReader reader(*controller);
+        for (int round = 0; round < 40; ++round) {
+            (void)controller->AskJog(round % 2, true, 20);
+            (void)controller->AskSetOutputPin(OutputPin(static_cast<uint16_t>(1 + round % 3), true), round % 2 == 0,
+                                              false);
+            (void)controller->AskSetTorch(round % 4 == 1);
+            if (round % 5 == 2)
+                (void)controller->AskStop();
+            (void)controller->RefusedAsks();
+            (void)controller->PendingAsks();
+        }
+        EXPECT_TRUE(Eventually([&] { return reader.Reads() > 0; }));
+    }
+    (void)controller->AskSetTorch(true);
+    (void)controller->AskStop();
+    controller.reset();
+}
+
 }  // namespace
 }  // namespace controller_test

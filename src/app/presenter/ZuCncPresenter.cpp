@@ -348,9 +348,9 @@ void ZuCncPresenter::SetStatusLight(StatusLight light) {
     DebugTrace("Status light: %d\n", light);
     if (light < 0 || light > 3)
         return;
-    motionController.SetOutputPin(parameters->FaultIndicatorOutput.Get(), light == 1, false);
-    motionController.SetOutputPin(parameters->IdleIndicatorOutput.Get(), light == 2, false);
-    motionController.SetOutputPin(parameters->BusyIndicatorOutput.Get(), light == 3, false);
+    (void)motionController.AskSetOutputPin(parameters->FaultIndicatorOutput.Get(), light == 1, false);
+    (void)motionController.AskSetOutputPin(parameters->IdleIndicatorOutput.Get(), light == 2, false);
+    (void)motionController.AskSetOutputPin(parameters->BusyIndicatorOutput.Get(), light == 3, false);
 }
 
 // ---- Per frame.
@@ -364,6 +364,7 @@ void ZuCncPresenter::Update() {
         OnBoardRestarted();
     }
     ShowJogEdgeStop();
+    ShowAsksRefused();
     if (cycleRunning && motionController.CurrentStateId() == MotionStates::Idle) {
         cycleRunning = false;
         ReportPartsLeftUncut();

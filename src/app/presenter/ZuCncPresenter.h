@@ -162,7 +162,9 @@ public:
     void SetStopPositionState(int32_t state) override;
     void SetCuttingFeedRate(float value) override;
     void SetKerf(float value) override;
-    bool SetTorch(bool on) override;
+    // The torch by hand: asked of the poll thread as CmdTorch; false with
+    // the reason shown when refused at once.
+    bool SetTorch(bool on) override;                                          // poll thread
     void SetSimulationMode(bool on) override;
     void SetServoOn(bool on) override;
     bool SetOutputPin(const OutputPin& pin, bool on, bool immediate) override;
@@ -223,37 +225,37 @@ public:
     // empty when the program fits.
     static std::string ProgramBudgetRefusal(std::uint64_t lines, std::uint64_t availableBytes);
 
-    // Machine commands, called on the window's thread. The jogs (a key's or
-    // an input's press and release, the pad, a program jog's start and end,
-    // the torch height jog) are only asked there: the controller's poll
-    // thread does them in the order asked, and true means asked, not done
-    // (false: refused at once, as by a state with no board). What a jog did
-    // shows in the controller's state and records. The other commands still
-    // run on the window's thread under the controller's lock and talk to the
-    // board there.
+    // Machine commands, called on the window's thread. Those marked "poll
+    // thread" are only asked there: the controller's poll thread does them
+    // in the order asked (a stop ahead of every press still waiting, which
+    // it drops), and true means asked, not done (false: refused at once, as
+    // by a state with no board). What they did shows in the controller's
+    // state and records; a stop or torch switch the controller refused is
+    // shown by the next frame. Those marked "window thread" still run there
+    // under the controller's lock and talk to the board.
     void CmdCycleStart(const Position* start) override;
-    void CmdStop() override;
-    void CmdRewind() override;
-    void CmdReference(const std::vector<int32_t>& axes) override;
-    void CmdReset() override;
+    void CmdStop() override;                                                  // poll thread
+    void CmdRewind() override;                                                // window thread
+    void CmdReference(const std::vector<int32_t>& axes) override;             // window thread
+    void CmdReset() override;                                                 // window thread
     bool CmdJog(int32_t axis, int32_t direction, bool fast) override;          // poll thread
     bool CmdJogAxes(int32_t selector, const float factors[6]) override;       // poll thread
     bool CmdJogOff(int32_t axis) override;                                    // poll thread
     bool CmdProgramJogOn(bool reverse) override;                              // poll thread
     // The status lamp goes to idle at once; a jog that ran leaves a user stop.
     bool CmdProgramJogOff() override;                                         // poll thread
-    void CmdTorch(bool on) override;
-    void CmdSetProgramZero(AxisMask mask, bool set) override;
-    void CmdGoToOrigin() override;
-    void CmdAlign(bool clear) override;
-    void CmdMoveTo(const Position& target) override;
-    void CmdStartIHS() override;
+    void CmdTorch(bool on) override;                                          // poll thread
+    void CmdSetProgramZero(AxisMask mask, bool set) override;                 // window thread
+    void CmdGoToOrigin() override;                                            // window thread
+    void CmdAlign(bool clear) override;                                       // window thread
+    void CmdMoveTo(const Position& target) override;                          // window thread
+    void CmdStartIHS() override;                                              // window thread
     bool CmdThcJog(int32_t direction) override;                               // poll thread
-    bool CmdManualCut(const Position& target) override;
+    bool CmdManualCut(const Position& target) override;                       // window thread
     // Holds a running program where it is, and lets a held one run on. Not
     // operations of the view contract; a refusal is shown like a stop's.
-    void CmdHold();
-    void CmdResume();
+    void CmdHold();                                                           // window thread
+    void CmdResume();                                                         // window thread
 
     // A change of the loaded program asked for (parts ticked or reset, a
     // kerf, an alignment) is being made beside the window or waits for its
@@ -313,6 +315,9 @@ protected:
     // Tells the operator of a jog the controller stopped at the table's edge
     // since the last frame.
     void ShowJogEdgeStop();
+    // Tells the operator of each stop or torch switch the controller refused
+    // since the last frame.
+    void ShowAsksRefused();
     // The memory a program load may still take, asked on the GUI thread as a
     // load starts; nullopt when unknown (nothing is refused then).
     virtual std::optional<std::uint64_t> AvailableMemoryBytes() const;
@@ -459,6 +464,7 @@ private:
     int32_t lastStopFault = 0;
     uint32_t seenBoardRestarts = 0;  // the controller's count when Update last looked
     uint32_t seenJogEdgeStops = 0;   // the same for the jogs stopped at the table's edge
+    uint32_t seenAskRefusals = 0;    // the same for the stops and torch switches refused when done
     bool cycleRunning = false;       // a cycle start was accepted and its run has not ended yet
     bool restartedDuringRun = false; // a board restart was noticed while cycleRunning
     uint32_t seenLinkReturns = 0;    // the same for the link's returns

@@ -46,9 +46,17 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
 
 void ZuCncPresenter::CmdStop() {
     cycleRunning = false;  // the stop position tells what is left
-    SetStatusLight(2);
-    if (!motionController.Stop())
+    if (!motionController.AskStop())
         ShowError(ecControllerError);
+    SetStatusLight(2);
+}
+
+void ZuCncPresenter::ShowAsksRefused() {
+    const uint32_t refused = motionController.RefusedAsks();
+    if (refused == seenAskRefusals)
+        return;
+    seenAskRefusals = refused;
+    ShowError(ecControllerError);
 }
 
 void ZuCncPresenter::CmdHold() {
@@ -122,7 +130,7 @@ bool ZuCncPresenter::CmdProgramJogOff() {
 }
 
 void ZuCncPresenter::CmdTorch(bool on) {
-    if (!motionController.SetTorch(on))
+    if (!motionController.AskSetTorch(on))
         ShowError(ecControllerError);
 }
 

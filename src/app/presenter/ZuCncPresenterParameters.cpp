@@ -200,7 +200,7 @@ bool ZuCncPresenter::SetTorch(bool on) {
         why = "whyEmergency";
     else if (on && !GetServoOn())
         why = "whyServoOff";
-    else if (motionController.SetTorch(on))
+    else if (motionController.AskSetTorch(on))
         return true;
     else if (emergency)
         why = "whyEmergency";

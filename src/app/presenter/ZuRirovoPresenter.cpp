@@ -90,7 +90,9 @@ const std::array<ZuRirovoSettingKeys::Key, 21> ZuRirovoSettingKeys::kKeys = {{
 }};
 
 ZuRirovoPresenter::ZuRirovoPresenter(MachineParameters& params, ControllerTiming timing)
-    : ZuCncPresenter(params, std::move(timing)) {}
+    : ZuCncPresenter(params, std::move(timing)) {
+    motionController.SetStopPointSnap(kStopSnapRadiusMm);
+}
 
 ZuRirovoPresenter::~ZuRirovoPresenter() {
     // The poll thread reaches this object through its line listener; it ends
@@ -276,26 +278,3 @@ void ZuRirovoPresenter::OnWorkRestored() {
     originSet = true;
 }
 
-void ZuRirovoPresenter::CmdStop() {
-    // Only the stop of a program run leaves a point to resume from: stopping
-    // a rapid, a manual cut or a torch sequence keeps the last run's.
-    const bool runStopped = motionController.ProgramRunUnderway();
-    ZuCncPresenter::CmdStop();
-    if (!IsIdle())
-        motionController.WaitIdle(1.0f);
-    if (!runStopped)
-        return;
-    MachineParameters& p = Parameters();
-    // Under the controller's lock: the poll ends runs and handles faults
-    // with it held, and writes the same stop point.
-    auto hold = motionController.Lock();
-    const Position tool = p.CurrentPosition.Get();
-    Point onPath;
-    if (displayList.NearestPoint(tool.XY(), &onPath, kStopSnapRadiusMm)) {
-        p.StopPosition.Set(Position(onPath.x, onPath.y, 0, 0, 0, 0));
-        p.StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::UserStop));
-    } else {
-        p.StopPosition.Set(tool);
-        p.StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::None));
-    }
-}

@@ -70,9 +70,6 @@ public:
     bool CanStartFromInput() override;
     void OpenDatabase(const std::string& path) override;
     void LoadProgram(const std::string& path, int32_t loaderFlag) override;
-    // Stops, then records where a stopped run may be taken up again: on the
-    // cut path when the tool stands within 2 mm of it.
-    void CmdStop() override;
     void CmdReference(const std::vector<int32_t>& axes) override;
     // Also forgets the origin: the board no longer knows where it was.
     void OnBoardRestarted() override;
