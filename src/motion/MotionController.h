@@ -263,10 +263,10 @@ public:
     bool IsIdle() const;
     int32_t ArcWait() const;
     int32_t IdleEventCount() const;
-    // The torch was lit by hand and nothing has put it out since (see
-    // torchLitByHand); what a torch switch follows when no output pin reports
-    // the torch.
-    bool TorchLitByHand() const { return torchLitByHand.load(); }
+    // The torch was lit by hand and nothing has put it out since, an off
+    // switched by hand counting once the board took it (see torchLitByHand);
+    // what a torch switch follows when no output pin reports the torch.
+    bool TorchLitByHand() const;
     Position ToolPosition() const;  // MachineCoordinate minus ProgramOffset
     // A run of the loaded program is in Execute or held; a rapid, a manual
     // cut or a torch or height sequence is none. Takes the lock.
@@ -530,10 +530,13 @@ private:
     std::atomic<bool> useCuttingFeed{false};  // every segment runs at CuttingFeedRate
     std::atomic<bool> torchOn{false};         // switched on by hand or by a sequence
     // The torch as the operator last switched it by hand: lit from an accepted
-    // SetTorch(true) until SetTorch(false), a stop, a reset, a fault, a lost
-    // link or a run or manual cut taking the torch over (each ends with the
-    // board's torch out).
+    // SetTorch(true) until SetTorch(false) (its off once the board took it,
+    // see handOffQueued_), a stop, a reset, a fault, a lost link or a run or
+    // manual cut taking the torch over (each ends with the board's torch out).
     std::atomic<bool> torchLitByHand{false};
+    // SetTorch(false) queued the off behind what waits in the send queue:
+    // the torch counts as lit by hand until the board has taken it.
+    std::atomic<bool> handOffQueued_{false};
     std::atomic<bool> programJog{false};      // a program jog is under way
     std::atomic<bool> timedRun_{false};       // the last run started cuts the program (no jog, no manual cut)
 

@@ -182,7 +182,7 @@ bool MotionController::DoRapidTo(const Position& target) {
   ZuInterface* link = Link();
   if (link == nullptr) return false;
   // A torch lit by hand would cut its way across the table.
-  if (torchLitByHand.load()) return false;
+  if (TorchLitByHand()) return false;
   const float traverse = params_.TraverseMaxFeedRate.Get();
   // The safe height is a machine height: with an origin whose Z is not 0 the
   // tool's program Z says nothing about the torch's clearance.

@@ -84,7 +84,7 @@ bool MotionController::MotionStart(Profile path, std::optional<Point> start) {
   }
   if (!WithinBounds(MachineExtent(path, start))) return false;
   // The run's first rapid would travel with the torch lit by hand.
-  if (torchLitByHand.load()) return false;
+  if (TorchLitByHand()) return false;
   const ProfileSegment* firstSwitch = nullptr;
   float lengthToFirstSwitch = 0.0f;  // mm of path before the first torch switch
   for (const SegmentPtr& segment : path) {

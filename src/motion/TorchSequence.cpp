@@ -108,8 +108,18 @@ bool MotionController::DoSetTorch(bool on) {
   if (!link->Spindle(-1, on, 0.0f, true)) return false;
   if (!on && !CutOutputsOff()) return false;
   torchOn = on;
-  torchLitByHand = on;
+  handOffQueued_ = !on && torchLitByHand.load();
+  if (on) torchLitByHand = true;
   return true;
+}
+
+bool MotionController::TorchLitByHand() const {
+  if (!torchLitByHand.load()) return false;
+  if (!handOffQueued_.load()) return true;
+  // A command leaves the queue only once the board took it, so an empty
+  // queue holds the off no more.
+  const ZuInterface* link = Link();
+  return link == nullptr || !link->IsQueueEmpty();
 }
 
 bool MotionController::TorchOffNow() {
@@ -145,7 +155,7 @@ bool MotionController::DoManualCut(const Position& target) {
   ZuInterface* link = Link();
   if (link == nullptr) return false;
   // Its travel to the cut's start would be lit.
-  if (torchLitByHand.load()) return false;
+  if (TorchLitByHand()) return false;
   if (!WithinBounds(target + params_.ProgramOffset.Get())) return false;
   manualCutGuard_ = true;
   timedRun_ = false;  // a manual cut is no part of the program's time

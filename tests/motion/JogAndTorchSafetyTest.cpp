@@ -406,6 +406,26 @@ TEST_F(ControllerTest, NoRapidOrManualCutWithTheTorchLitByHand) {
     EXPECT_TRUE(controller->RapidTo(Position(40, 30, 0, 0, 0, 0)));
 }
 
+// The torch put out by hand goes to the board behind what waits in the send
+// queue: until the board has taken the off it may still burn, so it counts as
+// lit and nothing that travels is taken.
+TEST_F(ControllerTest, ATorchPutOutByHandCountsAsLitUntilTheBoardTookTheOff) {
+    ConnectToIdle();
+    ASSERT_TRUE(controller->SetTorch(true));
+    ASSERT_TRUE(simulator->WaitFor([](const BoardMachine& b) { return b.Snapshot().torchOn; }, 5000));
+    // About one try each poll turn: the off is taken some turns later.
+    simulator->WithMachine([](BoardMachine& m) { m.RefuseNext(CommandCode::Spindle, BoardStatus::Refused, 300); });
+    ASSERT_TRUE(controller->SetTorch(false));
+    PollTurns(2);
+    EXPECT_TRUE(simulator->Snapshot().torchOn);
+    EXPECT_TRUE(controller->TorchLitByHand());
+    EXPECT_FALSE(controller->RapidTo(Position(40, 30, 0, 0, 0, 0)));
+
+    ASSERT_TRUE(simulator->WaitFor([](const BoardMachine& b) { return !b.Snapshot().torchOn; }, 60000));
+    EXPECT_TRUE(Eventually([&] { return !controller->TorchLitByHand(); }, 5000));
+    EXPECT_TRUE(controller->RapidTo(Position(40, 30, 0, 0, 0, 0)));
+}
+
 // A jog speed beyond 100 % of the axis speed, from a key or the pad, reaches
 // the board as the axis speed.
 TEST_F(ControllerTest, AJogIsNeverFasterThanItsAxis) {
