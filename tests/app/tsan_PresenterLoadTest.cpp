@@ -29,6 +29,7 @@
 #include "core/ErrorCode.h"
 #include "core/Translation.h"
 #include "parts/CncProgramFile.h"
+#include "parts/ProgramDisplayList.h"
 
 namespace presenter_test {
 namespace {
@@ -376,6 +377,17 @@ protected:
                 ids.insert(segment->line);
         return ids;
     }
+    // The points of a drawing's cut path, in path order.
+    static std::vector<Vector3> CutPathPoints(const ContourList& contours) {
+        std::vector<Vector3> points;
+        for (const Contour& contour : contours) {
+            if (contour.kind != ContourCutPath)
+                continue;
+            const std::vector<Vector3> more = contour.Points();
+            points.insert(points.end(), more.begin(), more.end());
+        }
+        return points;
+    }
     // The names of the parts switched off.
     std::set<std::string> OffNames() {
         std::set<std::string> names;
@@ -535,6 +547,77 @@ TEST_F(ProgramRebuild, ChangesInARowAreAllApplied) {
         for (PartTreeNode* part : Parts())
             EXPECT_EQ(CutIds().count(part->Id()), part->IsEnabled() ? 1u : 0u) << part->name;
     }
+}
+
+// The parts reset, or one more unticked, on the window while a change reads
+// the flags beside it, or once it has read them: the flags are the ones asked
+// last, and the cut path and its drawing follow them.
+TEST_F(ProgramRebuild, PartsResetOrUntickedWhileAChangeReadsTheFlagsEndAsAsked) {
+    ASSERT_NO_FATAL_FAILURE(LoadSquares(300));
+    params->KerfEnable.Set(true);
+    ASSERT_TRUE(AwaitRebuild());
+    struct Case {
+        const char* name;
+        bool remake;  // a kerf: the program is made again, else only its path
+        bool held;    // the change has read the flags; else it reads them meanwhile
+        bool reset;   // else a third part unticked
+    };
+    constexpr Case kCases[] = {
+        {"path, reset meanwhile", false, false, true},
+        {"path, untick meanwhile", false, false, false},
+        {"kerf, reset meanwhile", true, false, true},
+        {"kerf, reset once read", true, true, true},
+        {"kerf, untick once read", true, true, false},
+    };
+    float kerf = 0.5f;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        presenter->ResetParts();
+        ASSERT_TRUE(AwaitRebuild());
+        std::set<std::string> off;
+        for (int i = 0; i < 2; ++i) {
+            off.insert(Parts()[i]->name);
+            Untick(*Parts()[i]);
+        }
+        presenter->RefreshDisplay();
+        ASSERT_TRUE(AwaitRebuild());
+        ASSERT_EQ(OffNames(), off);
+        DrawingGate gate;
+        if (c.held)
+            presenter->HoldRebuild([&gate] { gate.HoldHere(); });
+        if (c.remake) {
+            kerf = kerf == 0.5f ? 1.0f : 0.5f;
+            presenter->SetKerf(kerf);
+        } else {
+            presenter->RefreshDisplay();
+        }
+        presenter->HoldRebuild(nullptr);
+        if (c.held) {
+            ASSERT_TRUE(gate.AwaitEntered());
+        }
+        if (c.reset) {
+            presenter->ResetParts();
+            off.clear();
+        } else {
+            off.insert(Parts()[2]->name);
+            Untick(*Parts()[2]);
+            presenter->RefreshDisplay();
+        }
+        gate.Open();
+        ASSERT_TRUE(AwaitRebuild());
+        if (c.remake) {
+            EXPECT_EQ(Program().kerf, kerf);
+        }
+        EXPECT_EQ(OffNames(), off);
+        const std::set<int> cut = CutIds();
+        for (PartTreeNode* part : Parts())
+            EXPECT_EQ(cut.count(part->Id()), part->IsEnabled() ? 1u : 0u) << part->name;
+        // The drawing's cut path is the one a drawing made afresh shows.
+        ProgramDisplayList fresh(&Program());
+        fresh.GenerateDisplayList();
+        EXPECT_EQ(CutPathPoints(presenter->GetContours()), CutPathPoints(fresh.Contours()));
+    }
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
 }
 
 // A start while a change is made waits for it: the program from before the
@@ -834,6 +917,58 @@ TEST_F(WorkRestore, AStartWhileTheWorkIsSavedWaitsForTheSave) {
     ASSERT_NO_FATAL_FAILURE(StopAndAwaitIdle());
     EXPECT_EQ(PartsSaved(), 3u);
     EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecWorkSaved)});
+}
+
+// A rewind or a reset of the parts while the work is written waits for the
+// save, which reads the cursor and the parts' flags without the controller's
+// lock: the file keeps the job of the press, and the program changes once
+// the file is written.
+TEST_F(WorkRestore, AProgramChangeWhileTheWorkIsSavedWaitsForTheSave) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::function<void()> check;  // the program, once the save has ended
+    };
+    const Case cases[] = {
+        {"rewind", [this] { presenter->CmdRewind(); }, [this] { EXPECT_EQ(Program().Cursor(), 0); }},
+        {"parts reset",
+         [this] { presenter->ResetParts(); },
+         [this] {
+             ASSERT_TRUE(AwaitRebuild());
+             EXPECT_TRUE(OffNames().empty());
+         }},
+    };
+    ASSERT_NO_FATAL_FAILURE(LoadSquaresReadyToCut());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.errors.clear();
+        const std::string unticked = Parts()[1]->name;
+        Untick(*Parts()[1]);
+        presenter->RefreshDisplay();
+        ASSERT_TRUE(AwaitRebuild());
+        {
+            auto hold = presenter->Controller().Lock();
+            Program().cursor = 7;
+        }
+        DrawingGate gate;
+        presenter->HoldWorkSave([&gate] { gate.HoldHere(); });
+        ASSERT_TRUE(presenter->SaveWork());
+        presenter->HoldWorkSave(nullptr);
+        ASSERT_TRUE(gate.AwaitEntered());
+        EXPECT_TRUE(gate.ActWaitsForTheOpening(c.change)) << "the change did not wait for the save";
+        EXPECT_FALSE(presenter->IsWorkSaveRunning());
+        ASSERT_TRUE(AwaitWorkSave());
+        c.check();
+        WorkRead saved;
+        ASSERT_TRUE(MotionController::ReadWork((fs::path(scratch) / "work.zuwf").string(), saved));
+        EXPECT_EQ(saved.program.Cursor(), 7);
+        std::set<std::string> savedOff;
+        for (PartTreeNode* part : saved.program.processed.SortedChildren())
+            if (!part->IsEnabled())
+                savedOff.insert(part->name);
+        EXPECT_EQ(savedOff, std::set<std::string>{unticked});
+        EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecWorkSaved)});
+    }
 }
 
 // A save asked while a program loads is refused: written behind the load, the

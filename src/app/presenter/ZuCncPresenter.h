@@ -408,6 +408,10 @@ private:
     // its work is written. A load that ends meanwhile goes
     // behind them: the program that is there is the one meant.
     void CompleteProgramRebuilds();
+    // The same when a save of the work runs, else nothing: the save reads the
+    // installed program without the controller's lock, so what changes that
+    // program on the GUI thread (its flags, its cursor) lets it end first.
+    void AwaitWorkSave();
     // A program was put in place: the changes asked for were for the one
     // it replaced.
     void DropProgramChanges();

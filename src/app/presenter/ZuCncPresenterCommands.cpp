@@ -71,6 +71,8 @@ void ZuCncPresenter::CmdResume() {
 }
 
 void ZuCncPresenter::CmdRewind() {
+    // The file being written keeps the cursor of the press.
+    AwaitWorkSave();
     if (!motionController.RewindProgram())
         ShowError(ecControllerError);
 }

@@ -40,8 +40,7 @@ void ZuCncPresenter::ResetParts() {
         return;
     }
     // A save being written reads these flags: it ends first.
-    if (IsWorkSaveRunning())
-        CompleteProgramRebuilds();
+    AwaitWorkSave();
     // Only flags: the path follows beside the window.
     motionController.Program().processed.EnableAll();
     RequestProgramChange({true, std::nullopt, std::nullopt});
@@ -227,6 +226,11 @@ void ZuCncPresenter::CompleteProgramRebuilds() {
         else
             line.InstallHead();
     }
+}
+
+void ZuCncPresenter::AwaitWorkSave() {
+    if (IsWorkSaveRunning())
+        CompleteProgramRebuilds();
 }
 
 void ZuCncPresenter::DropProgramChanges() {
