@@ -1,5 +1,6 @@
 #include "render/CameraOrbitControl.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -33,8 +34,13 @@ void CameraOrbitControl::MouseWheel(float increment) {
   if (camera == nullptr || !enabled || dragMode != DragNone) {
     return;
   }
-  const float m = std::pow(wheelMultiplier, increment);
   const float pivot = camera->PivotDistance();
+  // Zooming out stops with the pivot half way to the far plane: everything
+  // within one pivot distance of the pivot point, the table about it
+  // included, stays in front of the far plane however the view is turned.
+  // A view framed farther than that is not moved out any more.
+  const float farthest = std::max(pivot, 0.5f * camera->FarClip());
+  const float m = std::min(std::pow(wheelMultiplier, increment), farthest / pivot);
   camera->SetEyePoint(camera->EyePoint() + camera->ViewDirection() * ((1.0f - m) * pivot));
   camera->SetPivotDistance(minimumPivotDistance > m * pivot ? minimumPivotDistance : m * pivot);
 }
