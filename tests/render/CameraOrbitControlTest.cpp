@@ -204,6 +204,12 @@ TEST_F(OrbitTest, WheelZoomOutKeepsTheTableInFrontOfTheFarClip) {
       EXPECT_LT((corner - camera.EyePoint()).Dot(camera.ViewDirection()), camera.FarClip());
     }
   }
+  // A dolly drag away from the pivot stops at the same distance.
+  camera = start;
+  Drag({400, 400}, {-20000, -20000}, false, false, true);
+  EXPECT_NEAR(camera.PivotDistance(), 0.5f * camera.FarClip(), 0.5f);
+  ExpectNear(PivotPoint(camera), PivotPoint(start), 0.05f);
+  control.MouseUp({-20000, -20000});
   // Zooming in again works from the limit.
   camera = start;
   control.MouseWheel(100);
