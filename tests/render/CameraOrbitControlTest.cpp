@@ -180,8 +180,11 @@ TEST_F(OrbitTest, WheelZoomOutKeepsTheTableInFrontOfTheFarClip) {
     int events;
   };
   constexpr WheelCase kCases[] = {
-      {"one step", 1, 1},        {"ten steps", 1, 10},       {"one long turn", 60, 1},
-      {"many fine steps", 0.05f, 2000}, {"out, then in again", 40, 1},
+      {"one step", 1, 1},
+      {"ten steps", 1, 10},
+      {"forty steps in one event", 40, 1},
+      {"sixty steps in one event", 60, 1},
+      {"many fine steps", 0.05f, 2000},
   };
   const Vector3 corners[4] = {kTableBox.min, {kTableBox.max.x, kTableBox.min.y, 0}, kTableBox.max,
                               {kTableBox.min.x, kTableBox.max.y, 0}};
