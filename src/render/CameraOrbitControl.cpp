@@ -1,5 +1,6 @@
 #include "render/CameraOrbitControl.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -9,6 +10,15 @@ Quaternion AxisTurn(const Vector3& axis, float degrees) {
   const float half = degrees * kDegreesToRadians * 0.5f;
   const float s = std::sin(half);
   return {std::cos(half), axis.x * s, axis.y * s, axis.z * s};
+}
+
+// The most a zoom may multiply the pivot distance by. Zooming out stops with
+// the pivot half way to the far plane: everything within one pivot distance
+// of the pivot point, the table about it included, stays in front of the
+// far plane however the view is turned. A view framed farther than that is
+// not moved out any more.
+float LargestOutwardFactor(const CameraPersp& camera, float pivotDistance) {
+  return std::max(pivotDistance, 0.5f * camera.FarClip()) / pivotDistance;
 }
 
 }  // namespace
@@ -33,8 +43,8 @@ void CameraOrbitControl::MouseWheel(float increment) {
   if (camera == nullptr || !enabled || dragMode != DragNone) {
     return;
   }
-  const float m = std::pow(wheelMultiplier, increment);
   const float pivot = camera->PivotDistance();
+  const float m = std::min(std::pow(wheelMultiplier, increment), LargestOutwardFactor(*camera, pivot));
   camera->SetEyePoint(camera->EyePoint() + camera->ViewDirection() * ((1.0f - m) * pivot));
   camera->SetPivotDistance(minimumPivotDistance > m * pivot ? minimumPivotDistance : m * pivot);
 }
@@ -76,9 +86,10 @@ void CameraOrbitControl::Dolly(float dx, float dy) {
   const auto n = static_cast<int32_t>(dx + dy);
   const auto w = static_cast<float>(windowWidth);
   const auto h = static_cast<float>(windowHeight);
-  const float m = std::pow(2.7182817f, static_cast<float>(-2 * n) / std::sqrt(w * w + h * h));
-  const Vector3& dir0 = initialCamera.ViewDirection();
   const float pivot0 = initialPivotDistance;
+  const float m = std::min(std::pow(2.7182817f, static_cast<float>(-2 * n) / std::sqrt(w * w + h * h)),
+                           LargestOutwardFactor(initialCamera, pivot0));
+  const Vector3& dir0 = initialCamera.ViewDirection();
   // The pivot point stays put; the eye ends m * pivot0 from it.
   camera->SetEyePoint(initialCamera.EyePoint() + dir0 * pivot0 - dir0 * (m * pivot0));
   camera->SetPivotDistance(minimumPivotDistance > m * pivot0 ? minimumPivotDistance : m * pivot0);

@@ -26,10 +26,12 @@ class CameraOrbitControl {
   // Ends any drag, camera or not.
   void MouseUp(const Point& position);
   // Wheel zoom by multiplier^increment about the pivot point; a positive
-  // increment moves away. Ignored during a drag.
+  // increment moves away, up to a pivot distance of half the far clip (or
+  // the distance it has, if farther). Ignored during a drag.
   void MouseWheel(float increment);
-  // One drag step: right, or left with middle, dollies; left alone pans;
-  // middle alone tumbles. No button held changes nothing.
+  // One drag step: right, or left with middle, dollies (out no farther than
+  // the wheel zooms); left alone pans; middle alone tumbles. No button held
+  // changes nothing.
   void MouseDrag(const Point& position, bool left, bool middle, bool right);
   // Takes the other control's camera, window size, multiplier, minimum
   // pivot distance and enabled flag (not its drag in progress).

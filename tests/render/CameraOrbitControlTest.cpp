@@ -171,6 +171,70 @@ TEST_F(OrbitTest, WheelZoomsAboutThePivotOnlyWhenNoDragIsActive) {
   EXPECT_EQ(camera.PivotDistance(), 1.0f);
 }
 
+// Zooming out far enough used to carry the table past the far clip, and the
+// view went blank.
+TEST_F(OrbitTest, WheelZoomOutKeepsTheTableInFrontOfTheFarClip) {
+  struct WheelCase {
+    const char* name;
+    float increment;  // one wheel event
+    int events;
+  };
+  constexpr WheelCase kCases[] = {
+      {"one step", 1, 1},
+      {"ten steps", 1, 10},
+      {"forty steps in one event", 40, 1},
+      {"sixty steps in one event", 60, 1},
+      {"many fine steps", 0.05f, 2000},
+  };
+  const Vector3 corners[4] = {kTableBox.min, {kTableBox.max.x, kTableBox.min.y, 0}, kTableBox.max,
+                              {kTableBox.min.x, kTableBox.max.y, 0}};
+  for (const WheelCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    camera = start;
+    for (int i = 0; i < c.events; ++i) control.MouseWheel(c.increment);
+    EXPECT_LE(camera.PivotDistance(), 0.5f * camera.FarClip() + 0.01f);
+    // The pivot point stays where it was: the zoom moves along the line of sight.
+    ExpectNear(PivotPoint(camera), PivotPoint(start), 0.05f);
+    for (const Vector3& corner : corners) {
+      EXPECT_LT((corner - camera.EyePoint()).Dot(camera.ViewDirection()), camera.FarClip());
+    }
+    // The same view tumbled: its far corners stay in front too.
+    control.MouseDown({320, 240});
+    control.MouseDrag({320, 240}, false, true, false);
+    control.MouseDrag({320, 100}, false, true, false);
+    control.MouseUp({320, 100});
+    for (const Vector3& corner : corners) {
+      EXPECT_LT((corner - camera.EyePoint()).Dot(camera.ViewDirection()), camera.FarClip());
+    }
+  }
+  // A dolly drag away from the pivot stops at the same distance.
+  camera = start;
+  Drag({400, 400}, {-20000, -20000}, false, false, true);
+  EXPECT_NEAR(camera.PivotDistance(), 0.5f * camera.FarClip(), 0.5f);
+  ExpectNear(PivotPoint(camera), PivotPoint(start), 0.05f);
+  control.MouseUp({-20000, -20000});
+  // Zooming in again works from the limit.
+  camera = start;
+  control.MouseWheel(100);
+  const float limit = camera.PivotDistance();
+  EXPECT_NEAR(limit, 0.5f * camera.FarClip(), 0.5f);
+  control.MouseWheel(-1);
+  EXPECT_NEAR(camera.PivotDistance(), limit / 1.2f, 0.5f);
+}
+
+// A view framed beyond half the far clip (a program wider than the table)
+// is not pushed farther by the wheel, and zooms in as usual.
+TEST_F(OrbitTest, WheelDoesNotMoveOutAViewFramedBeyondTheLimit) {
+  ZoomToFit(camera, Box3({0, 0, 0}, {30000, 12000, 0}), 1.6f);
+  const CameraPersp framed = camera;
+  ASSERT_GT(framed.PivotDistance(), 0.5f * framed.FarClip());
+  control.MouseWheel(5);
+  EXPECT_FLOAT_EQ(camera.PivotDistance(), framed.PivotDistance());
+  ExpectNear(camera.EyePoint(), framed.EyePoint(), 0.01f);
+  control.MouseWheel(-1);
+  EXPECT_NEAR(camera.PivotDistance(), framed.PivotDistance() / 1.2f, 1.0f);
+}
+
 TEST_F(OrbitTest, MovingWithNoButtonChangesNothing) {
   Drag({0, 0}, {50, 0}, true, false, false);
   const Vector3 eye = camera.EyePoint();
