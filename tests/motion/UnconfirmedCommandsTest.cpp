@@ -161,7 +161,8 @@ TEST_F(ControllerTest, AHomeWhoseAnswerWasLostLastsWhileTheBoardHomes) {
         bool referenced;  // axis 0 counts as referenced after it (a refusal changes nothing)
     };
     const Case cases[] = {
-        {"answer lost", [](BoardSimulator& s) { s.LoseAnswersTo(CommandCode::Home, 1); }, MotionStates::Home, true, true},
+        {"answer lost", [](BoardSimulator& s) { s.LoseAnswersTo(CommandCode::Home, 1); }, MotionStates::Home, true,
+         true},
         {"refused",
          [](BoardSimulator& s) {
              s.WithMachine([](BoardMachine& m) { m.RefuseNext(CommandCode::Home, BoardStatus::Refused, 1); });
