@@ -61,6 +61,12 @@ void BoardSimulator::LoseAnswersTo(CommandCode code, int count) {
     silencedLeft = count;
 }
 
+void BoardSimulator::LoseRequestsOf(CommandCode code, int count) {
+    std::lock_guard<std::mutex> guard(lock);
+    droppedCode = code;
+    droppedLeft = count;
+}
+
 void BoardSimulator::PowerCycle() {
     std::lock_guard<std::mutex> guard(lock);
     machine.PowerCycle();
@@ -143,11 +149,15 @@ void BoardSimulator::Handle(const uint8_t* received, size_t size, const platform
     uint8_t datagram[PacketHeader::kMaxPacket];
     std::memcpy(datagram, received, size);
     PacketEvent event;
-    if (size >= PacketHeader::kSize + CommandMessage::kHeaderSize) {
+    const bool carriesCommand = size >= PacketHeader::kSize + CommandMessage::kHeaderSize;
+    if (carriesCommand) {
         event.sequence = wire::LoadU32(datagram);
         event.code = static_cast<CommandCode>(wire::LoadU16(datagram + PacketHeader::kSize));
     }
-    if (Chance(faults.loss)) {
+    const bool droppedRequest = droppedLeft > 0 && carriesCommand && event.code == droppedCode;
+    if (droppedRequest)
+        --droppedLeft;
+    if (droppedRequest || Chance(faults.loss)) {
         event.answer = PacketEvent::Answer::Dropped;
         packets.push_back(event);
         return;

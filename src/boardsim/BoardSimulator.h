@@ -82,6 +82,10 @@ public:
     // arrives, not even to the program's resends of them: the board acts on
     // a command the program counts as failed.
     void LoseAnswersTo(CommandCode code, int count);
+    // The next count datagrams carrying this command are lost on their way
+    // to the board: it neither takes nor answers them (a request and its
+    // resends lost while the rest of the link works).
+    void LoseRequestsOf(CommandCode code, int count);
 
     // Switches the board off and on (BoardMachine::PowerCycle); the replies
     // it kept for resent requests go with its memory.
@@ -141,6 +145,8 @@ private:
     int silencedLeft = 0;
     // The senders and sequences of the taken commands whose answers are lost.
     std::vector<std::pair<platform::UdpAddress, uint32_t>> silencedSequences;
+    CommandCode droppedCode{};
+    int droppedLeft = 0;
     double timeScale = 1.0;
     uint64_t lastRealUs = 0;
     double pendingSimUs = 0.0;

@@ -132,11 +132,14 @@ bool MotionController::DoHome(const std::vector<int32_t>& axes) {
     }
     // A Home whose answer was lost may have been taken: the controller stays
     // in Home, which ends when the board has homed, unless the board says
-    // now that it stands at rest (it did not take the order).
-    if (refused || (link->GetStatus(nullptr, nullptr, nullptr) && link->IsIdle()))
+    // now, or at the poll's first status read, that it stands at rest (it
+    // did not take the order).
+    if (refused || (link->GetStatus(nullptr, nullptr, nullptr) && link->IsIdle())) {
         EnterIdle();
-    else
+    } else {
         homedAxes_ &= ~home_.axisMask;
+        home_.unanswered = true;
+    }
     return OnCommandFailed();
 }
 

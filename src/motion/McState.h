@@ -192,6 +192,9 @@ public:
     std::array<int32_t, 6> order{};  // the order sent, its first axisCount axes
     uint32_t axisMask = 0;   // and which: bit n for axis n
     bool stopped = false;    // a stop went to the board: homing ends where it stands
+    // The Home got no answer: the board may not have taken it. A board that
+    // did is busy homing from that moment until it counts.
+    bool unanswered = false;
 };
 
 class McStateJog : public McState {

@@ -243,6 +243,7 @@ bool MotionController::EnterHome() {
     home_.rememberedDoneCount = params_.HomingDoneCount.Get();
     home_.rememberedRunCount = params_.HomeMultipleDoneCount.Get();
     home_.stopped = false;
+    home_.unanswered = false;
     return ChangeStateLocked(home_);
 }
 bool MotionController::EnterJog() {

@@ -650,7 +650,10 @@ void MotionController::BackgroundProc(int bits) {
             const bool allDone = runs != home.rememberedRunCount || done - home.rememberedDoneCount >= home.axisCount;
             if (allDone && !home.stopped)
                 NoteAxesReferenced(home.axisMask);
-            if (allDone || home.stopped)
+            // An unanswered Home the board took keeps it busy until it counts
+            // an axis: at rest with nothing counted, it never had the order.
+            const bool neverTaken = home.unanswered && done == home.rememberedDoneCount;
+            if (allDone || home.stopped || neverTaken)
                 EnterIdle();
             return;
         }

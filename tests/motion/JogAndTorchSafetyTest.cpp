@@ -403,6 +403,9 @@ TEST_F(ControllerTest, NoRapidOrManualCutWithTheTorchLitByHand) {
 
     ASSERT_TRUE(controller->SetTorch(false));
     ASSERT_TRUE(simulator->WaitFor([](const BoardMachine& b) { return !b.Snapshot().torchOn; }, 5000));
+    // The board may show the torch out before the send thread has the
+    // answer (and the outputs' off behind it) in hand.
+    ASSERT_TRUE(Eventually([&] { return !controller->TorchLitByHand(); }, 5000));
     EXPECT_TRUE(controller->RapidTo(Position(40, 30, 0, 0, 0, 0)));
 }
 

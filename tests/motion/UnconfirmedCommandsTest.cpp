@@ -148,36 +148,54 @@ TEST_F(ControllerTest, AStopTheBoardKeepsRefusingStillPutsTheTorchOutAndEndsTheJ
 
 // A Home the board took but whose answer was lost: the controller stays in
 // Home while the board homes (a torch-on is refused there) and returns to
-// Idle once it is done. One the board refused changes nothing.
+// Idle once it is done. One the board refused changes nothing. One lost on
+// its way, with the status read after it, leaves the controller in Home only
+// until a status read shows the board at rest with nothing homed: it never
+// began, and no axis counts as referenced.
 TEST_F(ControllerTest, AHomeWhoseAnswerWasLostLastsWhileTheBoardHomes) {
     struct Case {
         const char* name;
         std::function<void(BoardSimulator&)> fault;
         MotionStates after;
+        bool homes;       // the board takes the Home
+        bool referenced;  // axis 0 counts as referenced after it (a refusal changes nothing)
     };
     const Case cases[] = {
-        {"answer lost", [](BoardSimulator& s) { s.LoseAnswersTo(CommandCode::Home, 1); }, MotionStates::Home},
+        {"answer lost", [](BoardSimulator& s) { s.LoseAnswersTo(CommandCode::Home, 1); }, MotionStates::Home, true,
+         true},
         {"refused",
          [](BoardSimulator& s) {
              s.WithMachine([](BoardMachine& m) { m.RefuseNext(CommandCode::Home, BoardStatus::Refused, 1); });
          },
-         MotionStates::Idle},
+         MotionStates::Idle, false, true},
+        {"request and the status read after it lost",
+         [](BoardSimulator& s) {
+             s.LoseRequestsOf(CommandCode::Home, FastTiming().link.link.retryCount);
+             s.WithMachine([](BoardMachine& m) { m.RefuseNext(CommandCode::GetStatus, BoardStatus::Refused, 1); });
+         },
+         MotionStates::Home, false, false},
     };
     ConnectToIdle();
     simulator->WithMachine([](BoardMachine& m) { m.SetHomingTimeMs(1500); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        c.fault(*simulator);
+        const uint32_t homingsBefore = simulator->Snapshot().homingDoneCount;
         const size_t before = Records().size();
-        EXPECT_FALSE(controller->Home({0}));
-        EXPECT_EQ(State(), c.after);
-        if (c.after == MotionStates::Home) {
-            EXPECT_FALSE(controller->SetTorch(true));
-            EXPECT_FALSE(simulator->Snapshot().torchOn);
+        {
+            auto hold = controller->Lock();  // no poll turn takes the status refusal meant for the Home's read
+            c.fault(*simulator);
+            EXPECT_FALSE(controller->Home({0}));
+            EXPECT_EQ(State(), c.after);
+            if (c.after == MotionStates::Home) {
+                EXPECT_FALSE(controller->SetTorch(true));
+                EXPECT_FALSE(simulator->Snapshot().torchOn);
+            }
         }
         EXPECT_TRUE(simulator->WaitFor(AtRest, 10000));
         EXPECT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }, 10000));
         EXPECT_EQ(OfCode(RecordsSince(before), CommandCode::Spindle).size(), 0u);
+        EXPECT_EQ(simulator->Snapshot().homingDoneCount > homingsBefore, c.homes);
+        EXPECT_EQ(controller->IsAxisReferenced(0), c.referenced);
     }
 }
 
