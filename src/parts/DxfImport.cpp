@@ -825,8 +825,7 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
       ItemTrace("Lead: %s at %s: %s", w.part.c_str(), w.position.ToText().c_str(), w.detail.c_str());
     }
     // The parts are not wanted beyond this: only the path they make.
-    parts.BuildCutPath();
-    cut.SwapWith(parts.cutPath);
+    parts.MakeCutPath(cut);
     ThrowIfCancelled(cancel);
     if (!HasCut(cut)) {
       failed(nothingToCut);
