@@ -825,7 +825,8 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
       ItemTrace("Lead: %s at %s: %s", w.part.c_str(), w.position.ToText().c_str(), w.detail.c_str());
     }
     // The parts are not wanted beyond this: only the path they make.
-    parts.MakeCutPath(cut);
+    parts.BuildCutPath();
+    cut.SwapWith(parts.cutPath);
     ThrowIfCancelled(cancel);
     if (!HasCut(cut)) {
       failed(nothingToCut);
