@@ -122,9 +122,8 @@ bool CncProgramFile::Save(const std::string& path, const CncProgram& program, st
   // program's file is never held whole beside the program itself.
   platform::AtomicFileWriter writer(path);
   std::string text;
-  // Sized for a typical line, or a block and what may run past its end.
-  text.reserve(std::min(48 * (program.source.Preamble().size() + program.source.CutPathSize()) + 4096,
-                        kSaveBlockBytes + 64 * 1024));
+  // Sized for a block and what may run past its end.
+  text.reserve(kSaveBlockBytes + 64 * 1024);
   for (const std::string& line : WorkOptionsHeaderLines(header)) {
     text += line;
     text += '\n';

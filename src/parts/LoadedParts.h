@@ -56,10 +56,9 @@ class LoadedParts {
   // save and the work file otherwise make the path from the parts.
   const Profile& StoredCutPath() const { return list.cutPath; }
 
-  // The cut path, its size and the program's text as PartList makes them of
-  // its parts (see there); a part is made again from its record at a time.
+  // The cut path and the program's text as PartList makes them of its parts
+  // (see there); a part is made again from its record at a time.
   void MakeCutPath(Profile::SegmentList& path) const;
-  std::size_t CutPathSize() const;
   bool AppendGCodeOfParts(std::string& out, std::size_t blockBytes = kWholeText,
                           const std::function<bool(std::string&)>& takeBlock = {}) const;
 

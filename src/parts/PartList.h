@@ -121,15 +121,17 @@ class PartList : public PartTree {
   // cancel flag leaves the order as it was); then sets types and directions
   // and rebuilds the cut path.
   void Reorder(bool optimise, const std::atomic<bool>* cancel = nullptr, CutPathRebuild rebuild = CutPathRebuild::Now);
-  // Rebuilds the cut path, every segment a copy of its own. A part's segment
-  // that fits the path as it is (its start, to the bit, where the path stands)
-  // takes the part's id and a fresh box as its copy does.
-  void BuildCutPath();
-  // The cut path BuildCutPath would make, into path (its segments replaced),
-  // made of copies only, leaving this list's own cut path and its parts
-  // alone: the one way to make the path apart. And how many segments it has.
+  // The cut path of the parts as they are, into path (its segments
+  // replaced), made of copies only, leaving this list's own cut path and its
+  // parts alone: the one way a caller makes a cut path.
   void MakeCutPath(Profile::SegmentList& path) const;
-  std::size_t CutPathSize() const;
+  // Makes this list's own cut path again, the path MakeCutPath makes. It is
+  // no const function: a part's segment that fits the path as it is (its
+  // start, to the bit, where the path stands) takes the part's id and a
+  // fresh box as its copy does, so the parts read, and are saved, as the
+  // path they make. The processing steps call it, and an owner after steps
+  // it deferred.
+  void BuildCutPath();
   // Empties the preamble, the cut path and the tree.
   void Clear();
   // The preamble, then the cut path, one block per line (each after its

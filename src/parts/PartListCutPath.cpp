@@ -275,8 +275,8 @@ std::size_t OwnSegmentCountOf(const PackedTree& tree, std::size_t part) {
 }
 
 // The size of the cut path through the parts below root, counted as they
-// are visited: a save asks for it, and a list of every part would be held
-// beside the program for nothing.
+// are visited (a list of every part would be held beside the path for
+// nothing), so that the path is sized once.
 template <class Tree>
 std::size_t CutPathSizeOf(const Tree& tree, typename Tree::Part root) {
   std::size_t segments = 0;
@@ -379,8 +379,6 @@ void PartList::BuildCutPath() {
 
 void PartList::MakeCutPath(Profile::SegmentList& path) const { MakeCutPathOf(ConstNodeTree(), this, path); }
 
-std::size_t PartList::CutPathSize() const { return CutPathSizeOf(ConstNodeTree(), this); }
-
 bool PartList::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
                                   const std::function<bool(std::string&)>& takeBlock) const {
   return AppendGCodeOf(ConstNodeTree(), this, preamble, out, blockBytes, takeBlock);
@@ -389,8 +387,6 @@ bool PartList::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
 void LoadedParts::MakeCutPath(Profile::SegmentList& path) const {
   MakeCutPathOf(PackedTree(parts, list), PackedTree::kRoot, path);
 }
-
-std::size_t LoadedParts::CutPathSize() const { return CutPathSizeOf(PackedTree(parts, list), PackedTree::kRoot); }
 
 bool LoadedParts::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
                                      const std::function<bool(std::string&)>& takeBlock) const {

@@ -165,7 +165,7 @@ TEST_F(ProgramFiles, ARefusedLoadAfterAProgramKeepsIt) {
         const std::string name = presenter->GetProgramFileName();
         const float estimate = presenter->GetEstimatedTime();
         const std::size_t parts = presenter->Controller().Program().processed.children.size();
-        const std::size_t path = presenter->Controller().Program().processed.CutPathSize();
+        const std::size_t path = presenter->Controller().Program().processed.cutPath.size();
         const std::size_t contours = presenter->GetContours().size();
         ASSERT_EQ(parts, 1u);
         ASSERT_GT(estimate, 0.0f);
@@ -177,7 +177,7 @@ TEST_F(ProgramFiles, ARefusedLoadAfterAProgramKeepsIt) {
         EXPECT_EQ(presenter->GetProgramFileName(), name);
         EXPECT_EQ(presenter->GetEstimatedTime(), estimate);
         EXPECT_EQ(presenter->Controller().Program().processed.children.size(), parts);
-        EXPECT_EQ(presenter->Controller().Program().processed.CutPathSize(), path);
+        EXPECT_EQ(presenter->Controller().Program().processed.cutPath.size(), path);
         EXPECT_EQ(presenter->GetContours().size(), contours);
         EXPECT_EQ(notified, 0);
         for (const Contour& contour : presenter->GetContours())

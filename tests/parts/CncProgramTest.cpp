@@ -414,7 +414,6 @@ TEST_F(CncProgramTest, PackedSourcePartsReadAsTheUnpackedOnes) {
   struct Reading {
     std::string saved;
     std::vector<uint8_t> stored;
-    std::size_t pathSize = 0;
     std::vector<std::string> path;
   };
   const auto read = [](const auto& parts) {
@@ -422,7 +421,6 @@ TEST_F(CncProgramTest, PackedSourcePartsReadAsTheUnpackedOnes) {
     parts.AppendGCodeOfParts(r.saved);
     OutputArchive archive(r.stored);
     Save(archive, parts);
-    r.pathSize = parts.CutPathSize();
     Profile::SegmentList path;
     parts.MakeCutPath(path);
     for (const SegmentPtr& s : path) {
@@ -459,8 +457,6 @@ TEST_F(CncProgramTest, PackedSourcePartsReadAsTheUnpackedOnes) {
   EXPECT_EQ(packed.saved, unpacked.saved);
   EXPECT_FALSE(unpacked.stored.empty());
   EXPECT_TRUE(packed.stored == unpacked.stored);
-  EXPECT_EQ(packed.pathSize, unpacked.pathSize);
-  EXPECT_EQ(unpacked.path.size(), unpacked.pathSize);
   EXPECT_EQ(packed.path, unpacked.path);
   EXPECT_EQ(packedOutlines.size(), 3u);
   ASSERT_EQ(packedOutlines.size(), unpackedOutlines.size());

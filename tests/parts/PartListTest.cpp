@@ -875,7 +875,6 @@ TEST(PartListTest, ThePathThePartsMakeIsTheOneBuilt) {
   Profile made;
   list.MakeCutPath(made);
   EXPECT_TRUE(list.cutPath.empty());
-  EXPECT_EQ(list.CutPathSize(), made.size());
 
   list.BuildCutPath();
   ExpectSamePath(made, list.cutPath);
@@ -1295,8 +1294,6 @@ TEST(PartList, ACopyPackingItsOriginalIsThePlainCopy) {
   Profile plainPath;
   loaded.MakeCutPath(packedPath);
   plainSource.MakeCutPath(plainPath);
-  EXPECT_EQ(loaded.CutPathSize(), packedPath.size());
-  EXPECT_EQ(plainSource.CutPathSize(), plainPath.size());
   EXPECT_EQ(PathBits(packedPath), PathBits(plainPath));
   std::string packedText;
   std::string plainText;

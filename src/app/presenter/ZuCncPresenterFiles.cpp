@@ -184,7 +184,7 @@ void ZuCncPresenter::FinishProgramLoad(LoadOutcome& outcome, bool cancelled) {
         displayList.TakeContours(std::move(outcome.contours));
         ShowProgramContours();
         const CncProgram& program = motionController.Program();
-        std::string text = LoadNoticeText(program.document, program.processed.CutPathSize());
+        std::string text = LoadNoticeText(program.document, program.processed.cutPath.size());
         const std::string kerf = KerfWarningsText(program.LastKerfResult().warnings);
         text += (text.empty() || kerf.empty() ? "" : "\n") + kerf;
         if (!text.empty())
