@@ -307,6 +307,7 @@ BoardStatus BoardMachine::Take(CommandCode code, const uint8_t* payload, size_t 
     }
     switch (code) {
         case CommandCode::GetStatus: {
+            ++readsAnswered;
             wire::StoreU32(replyPayload, stopFault);
             wire::StoreU32(replyPayload + 4, stopFaultSubCode);
             wire::StoreU32(replyPayload + 8, (Idle() ? 1u : 0u) | (arcWait << 8));
@@ -320,6 +321,7 @@ BoardStatus BoardMachine::Take(CommandCode code, const uint8_t* payload, size_t 
                 return BoardStatus::BadArgument;
             }
             const uint32_t length = *list;
+            ++readsAnswered;
             wire::StoreU32(replyPayload, length);
             std::memcpy(replyPayload + 4, payload + 4, length);
             for (size_t at = 0; at < length;) {
@@ -403,6 +405,7 @@ BoardStatus BoardMachine::Take(CommandCode code, const uint8_t* payload, size_t 
     record.commandSequence = sequence;
     record.payload.assign(payload, payload + payloadLength);
     record.takenUs = nowUs;
+    record.readsAnsweredBefore = readsAnswered;
     records.push_back(std::move(record));
     const size_t index = records.size() - 1;
     if (records[index].queuedOnBoard) {
@@ -510,6 +513,7 @@ void BoardMachine::InjectStopFault(uint32_t fault, uint32_t subCode) {
 
 void BoardMachine::PowerCycle() {
     DropQueue();
+    readsAnswered = 0;
     position = Position();
     probedPosition = Position();
     line = 0;

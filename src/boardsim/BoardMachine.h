@@ -109,6 +109,10 @@ struct BoardRecord {
     int64_t takenUs = 0;            // simulated time of arrival
     int64_t startedUs = -1;         // simulated time its execution began
     int64_t finishedUs = -1;        // and ended (-1: not yet, or dropped by Stop/Reset/fault)
+    // Status and parameter reads the board had answered since it was
+    // switched on, when it took this command: 0 means nothing it said could
+    // have told the sender that it had started over.
+    uint64_t readsAnsweredBefore = 0;
 };
 
 // What the machine looks like now.
@@ -236,6 +240,7 @@ private:
     void SetParameterBytes(uint32_t id, const uint8_t* value, size_t length);
 
     int64_t nowUs = 0;
+    uint64_t readsAnswered = 0;  // since the board was switched on
     std::vector<BoardRecord> records;
     std::deque<size_t> motionQueue;  // indices into records
     std::optional<size_t> active;    // index into records

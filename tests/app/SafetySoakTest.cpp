@@ -20,7 +20,9 @@
 //     no jog carries the board past the table's edge (the board is given
 //     the table as its soft limits, and the program stops a jog there);
 //   - configured after a restart: a board switched off and on is given its
-//     configuration again before it is sent anything that moves it;
+//     configuration again before it is sent anything that moves it, once it
+//     has answered the program (a command already on its way when the board
+//     started over is beyond what any check can see);
 //   - state follows board: the controller does not report Idle, Jog or Home
 //     for more than one poll while the board is moving, not jogging or not
 //     homing;
@@ -327,7 +329,9 @@ protected:
             if (restartRecord && seen >= *restartRecord) {
                 if (r.code == CommandCode::SetParameters)
                     restartRecord.reset();  // configured again
-                else if (Moves(r))
+                // A command on its way as the board started over reaches it
+                // before the board has said anything: no check can see that.
+                else if (Moves(r) && r.readsAnsweredBefore > 0)
                     Report("configured after restart", "command " + std::to_string(static_cast<int>(r.code)) +
                                                            " sent to the restarted board before its configuration");
             }
