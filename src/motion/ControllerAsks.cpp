@@ -44,14 +44,16 @@ void MotionController::RefuseStarts() {
     DropQueuedStarts();
 }
 
-bool MotionController::QueueAsk(const Ask& ask) { return QueueTicketedAsk(ask) != 0; }
+bool MotionController::QueueAsk(const Ask& ask) { return Enqueue(ask, false).has_value(); }
 
-uint32_t MotionController::QueueTicketedAsk(Ask ask) {
+uint32_t MotionController::QueueTicketedAsk(const Ask& ask) { return Enqueue(ask, true).value_or(0); }
+
+std::optional<uint32_t> MotionController::Enqueue(Ask ask, bool ticketed) {
     {
         std::lock_guard<std::mutex> guard(askLock_);
         if (IsStart(ask) && startsRefused_.load()) {
             CountRefusal();
-            return 0;
+            return std::nullopt;
         }
         // A reset or connect ends what the presses before it would start.
         if (ask.op == McOp::Reset || ask.op == McOp::Connect)
@@ -60,7 +62,7 @@ uint32_t MotionController::QueueTicketedAsk(Ask ask) {
         // board at all refuses it now.
         if (ask.op == McOp::RapidTo && !IsConnected()) {
             CountRefusal();
-            return 0;
+            return std::nullopt;
         }
         // With nothing ahead of it the state the ask will meet is the present
         // one: an operation it refuses outright is refused now. Behind other
@@ -72,12 +74,14 @@ uint32_t MotionController::QueueTicketedAsk(Ask ask) {
             if (action == McAction::Refuse || (action == McAction::JogOffDirect && !CanSendJogOff()) ||
                 lightsWhereOnlyOffIsTaken) {
                 CountRefusal();
-                return 0;
+                return std::nullopt;
             }
         }
-        ask.ticket = ++lastTicket_;
-        if (ask.ticket == 0)  // wrapped: 0 means refused
+        if (ticketed) {
             ask.ticket = ++lastTicket_;
+            if (ask.ticket == 0)  // wrapped: 0 is no ticket
+                ask.ticket = ++lastTicket_;
+        }
         asks_.push_back(ask);
         asksNew_ = true;
     }

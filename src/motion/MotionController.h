@@ -720,7 +720,9 @@ private:
     };
     bool QueueAsk(const Ask& ask);
     // QueueAsk for an ask whose outcome is kept: its ticket, 0 when refused.
-    uint32_t QueueTicketedAsk(Ask ask);
+    uint32_t QueueTicketedAsk(const Ask& ask);
+    // Both: empty when refused, else the ticket given (0 when not ticketed).
+    std::optional<uint32_t> Enqueue(Ask ask, bool ticketed);
     // Under askLock_: keeps the outcome of a ticketed ask for TakeAskOutcome.
     void RecordOutcomeLocked(const Ask& ask, AskOutcome outcome);
     // Under askLock_: drops the starts queued, recording their outcome.
