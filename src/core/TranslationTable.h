@@ -425,6 +425,8 @@ inline constexpr TranslationRow TranslationTable[] = {
      "A controladora não responde: não foi possível parar a máquina, que pode ainda estar em movimento."},
     {"msgLoadWhileRunning", "The machine is running: stop it before loading a program.",
      "A máquina está em movimento: pare-a antes de carregar um programa."},
+    {"msgProgramBeingPrepared", "The program is being prepared: try again in a moment.",
+     "O programa está sendo preparado: tente novamente em instantes."},
     // Why a command button cannot act now.
     {"whyNoLink", "No link to the controller: press Connect.", "Sem conexão com a controladora: pressione Conectar."},
     {"whyRunning", "The machine is running: wait for it or press Stop.",

@@ -31,6 +31,9 @@ bool MotionController::IsStart(const Ask& ask) {
             return ask.axis != 0;
         case McOp::SetTorch:
             return ask.flag;
+        case McOp::Home:
+        case McOp::RapidTo:  // a go-to-origin
+            return true;
         default:
             return false;
     }
@@ -41,30 +44,76 @@ void MotionController::RefuseStarts() {
     DropQueuedStarts();
 }
 
-bool MotionController::QueueAsk(const Ask& ask) {
+bool MotionController::QueueAsk(const Ask& ask) { return Enqueue(ask, false).has_value(); }
+
+uint32_t MotionController::QueueTicketedAsk(const Ask& ask) { return Enqueue(ask, true).value_or(0); }
+
+std::optional<uint32_t> MotionController::Enqueue(Ask ask, bool ticketed) {
     {
         std::lock_guard<std::mutex> guard(askLock_);
         if (IsStart(ask) && startsRefused_.load()) {
             CountRefusal();
-            return false;
+            return std::nullopt;
+        }
+        // A reset or connect ends what the presses before it would start.
+        if (ask.op == McOp::Reset || ask.op == McOp::Connect)
+            DropStartsLocked();
+        // A go-to-origin waits for the machine to come to rest: only no
+        // board at all refuses it now.
+        if (ask.op == McOp::RapidTo && !IsConnected()) {
+            CountRefusal();
+            return std::nullopt;
         }
         // With nothing ahead of it the state the ask will meet is the present
         // one: an operation it refuses outright is refused now. Behind other
         // asks the state may yet change, and the ask waits its turn.
-        if (asks_.empty() && asksBusy_ == 0 && std::chrono::steady_clock::now() >= asksHeldUntil_) {
+        if (ask.op != McOp::RapidTo && asks_.empty() && asksBusy_ == 0 &&
+            std::chrono::steady_clock::now() >= asksHeldUntil_) {
             const McAction action = McActionFor(ask.op, CurrentStateId());
             const bool lightsWhereOnlyOffIsTaken = action == McAction::TorchOff && ask.flag;
             if (action == McAction::Refuse || (action == McAction::JogOffDirect && !CanSendJogOff()) ||
                 lightsWhereOnlyOffIsTaken) {
                 CountRefusal();
-                return false;
+                return std::nullopt;
             }
+        }
+        if (ticketed) {
+            ask.ticket = ++lastTicket_;
+            if (ask.ticket == 0)  // wrapped: 0 is no ticket
+                ask.ticket = ++lastTicket_;
         }
         asks_.push_back(ask);
         asksNew_ = true;
     }
     askWake_.notify_all();
-    return true;
+    return ask.ticket;
+}
+
+void MotionController::RecordOutcomeLocked(const Ask& ask, AskOutcome outcome) {
+    if (ask.ticket == 0)
+        return;
+    outcomes_[ask.ticket] = outcome;
+    if (outcomes_.size() > kKeptOutcomes)
+        outcomes_.erase(outcomes_.begin());
+}
+
+std::optional<MotionController::AskOutcome> MotionController::TakeAskOutcome(uint32_t ticket) {
+    std::lock_guard<std::mutex> guard(askLock_);
+    const auto found = outcomes_.find(ticket);
+    if (found == outcomes_.end())
+        return std::nullopt;
+    const AskOutcome outcome = found->second;
+    outcomes_.erase(found);
+    return outcome;
+}
+
+void MotionController::DropStartsLocked() {
+    std::erase_if(asks_, [this](const Ask& ask) {
+        if (!IsStart(ask))
+            return false;
+        RecordOutcomeLocked(ask, AskOutcome::Dropped);
+        return true;
+    });
 }
 
 bool MotionController::AskStop() {
@@ -72,7 +121,7 @@ bool MotionController::AskStop() {
         std::lock_guard<std::mutex> guard(askLock_);
         // A stop is never kept waiting behind presses: they are given up, and
         // it goes ahead of every ask still queued.
-        std::erase_if(asks_, [](const Ask& ask) { return IsStart(ask); });
+        DropStartsLocked();
         if (asks_.empty() && asksBusy_ == 0 && McActionFor(McOp::Stop, CurrentStateId()) == McAction::Refuse) {
             CountRefusal();
             return false;
@@ -102,6 +151,69 @@ bool MotionController::AskSetOutputPin(const OutputPin& pin, bool on, bool immed
     ask.flag = on;
     ask.immediate = immediate;
     return QueueAsk(ask);
+}
+
+bool MotionController::AskSwitchOutput(const OutputPin& pin, bool on, bool immediate) {
+    Ask ask;
+    ask.op = McOp::SetOutputPin;
+    ask.pin = pin;
+    ask.flag = on;
+    ask.immediate = immediate;
+    ask.refusalCounted = true;
+    return QueueAsk(ask);
+}
+
+uint32_t MotionController::AskReset() {
+    Ask ask;
+    ask.op = McOp::Reset;
+    return QueueTicketedAsk(ask);
+}
+
+uint32_t MotionController::AskConnect() {
+    Ask ask;
+    ask.op = McOp::Connect;
+    return QueueTicketedAsk(ask);
+}
+
+uint32_t MotionController::AskHome(const std::vector<int32_t>& axes) {
+    Ask ask;
+    ask.op = McOp::Home;
+    ask.axes = axes;
+    return QueueTicketedAsk(ask);
+}
+
+uint32_t MotionController::AskGoToOrigin() {
+    Ask ask;
+    ask.op = McOp::RapidTo;
+    ask.settleUntil = std::chrono::steady_clock::now() + kOriginSettle;
+    return QueueTicketedAsk(ask);
+}
+
+bool MotionController::GoToOriginStep(Ask& ask) {
+    // A rise under way is waited for to its end; any other motion for a
+    // moment, after which the state decides.
+    const auto now = std::chrono::steady_clock::now();
+    if (!IsIdle() && (CurrentStateId() == MotionStates::Execute || now < ask.settleUntil))
+        return false;
+    const float safeZ = params_.SafeZ.Get();
+    Position p = params_.CurrentPosition.Get();
+    bool taken = true;
+    if (ask.step == 0 && !(p.z == safeZ)) {
+        p.z = safeZ;
+        taken = RapidTo(p);
+        if (taken) {
+            ask.step = 1;
+            ask.settleUntil = now + kOriginSettle;
+            return false;
+        }
+    } else {
+        p.z = 0.0f;
+        if (p.Length() > 0.001f)
+            taken = RapidTo(Position(0, 0, safeZ, 0, 0, 0));
+    }
+    std::lock_guard<std::mutex> guard(askLock_);
+    RecordOutcomeLocked(ask, taken ? AskOutcome::Done : AskOutcome::Refused);
+    return true;
 }
 
 bool MotionController::AskJog(int32_t axis, bool positive, float speed) {
@@ -171,7 +283,7 @@ size_t MotionController::PendingAsks() const {
 
 void MotionController::DropQueuedStarts() {
     std::lock_guard<std::mutex> guard(askLock_);
-    std::erase_if(asks_, [](const Ask& ask) { return IsStart(ask); });
+    DropStartsLocked();
 }
 
 void MotionController::DoAsks() {
@@ -188,9 +300,26 @@ void MotionController::DoAsks() {
             if (asks_.front().op != McOp::Stop && std::chrono::steady_clock::now() < asksHeldUntil_)
                 return;
             ask = asks_.front();
-            asks_.pop_front();
+            // A go-to-origin stays at the front while it waits, where a stop
+            // asked meanwhile finds it and drops it.
+            if (ask.op != McOp::RapidTo)
+                asks_.pop_front();
             asksBusy_ = 1;
         }
+        if (ask.op == McOp::RapidTo) {
+            const bool over = GoToOriginStep(ask);
+            std::lock_guard<std::mutex> guard(askLock_);
+            asksBusy_ = 0;
+            const bool stillFront = !asks_.empty() && asks_.front().ticket == ask.ticket;
+            if (stillFront && over)
+                asks_.pop_front();
+            else if (stillFront)
+                asks_.front() = ask;
+            if (!over)
+                return;
+            continue;
+        }
+        bool taken = true;
         switch (ask.op) {
             case McOp::Jog:
                 (void)Jog(ask.axis, ask.flag, ask.speed);
@@ -228,7 +357,17 @@ void MotionController::DoAsks() {
                     refusedAsks_.fetch_add(1);
                 break;
             case McOp::SetOutputPin:
-                (void)SetOutputPin(ask.pin, ask.flag, ask.immediate);
+                if (!SetOutputPin(ask.pin, ask.flag, ask.immediate) && ask.refusalCounted)
+                    refusedAsks_.fetch_add(1);
+                break;
+            case McOp::Reset:
+                taken = ResetNow();
+                break;
+            case McOp::Connect:
+                taken = ConnectNow();
+                break;
+            case McOp::Home:
+                taken = Home(ask.axes);
                 break;
             case McOp::ProgramJogOff: {
                 // Only a jog that ran leaves a point to resume from: one the
@@ -246,5 +385,6 @@ void MotionController::DoAsks() {
         }
         std::lock_guard<std::mutex> guard(askLock_);
         asksBusy_ = 0;
+        RecordOutcomeLocked(ask, taken ? AskOutcome::Done : AskOutcome::Refused);
     }
 }

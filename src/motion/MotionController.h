@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -161,9 +162,35 @@ public:
     // state refuses the operation.
     bool AskSetTorch(bool on);
     bool AskSetOutputPin(const OutputPin& pin, bool on, bool immediate);
-    // Stops and torch switches the controller refused when it came to do
-    // them; the window tells the operator of each.
+    // An output the operator switched (not a lamp): as AskSetOutputPin, but
+    // a refusal when done counts in RefusedAsks, to be shown.
+    bool AskSwitchOutput(const OutputPin& pin, bool on, bool immediate);
+    // Stops, torch and output switches the controller refused when it came
+    // to do them; the window tells the operator of each.
     uint32_t RefusedAsks() const { return refusedAsks_.load(); }
+
+    // ---- The window's commands whose end the window must follow up: asked
+    // as the jogs are, each returns a ticket for TakeAskOutcome (0: refused
+    // at once, nothing queued). Reset and Connect drop the presses still
+    // queued, as Reset and Connect do. Home and GoToOrigin are starts: a
+    // stop asked while they wait drops them, and leaving refuses them.
+    enum class AskOutcome {
+        Done,     // the controller took it (GoToOrigin: every step)
+        Refused,  // the state or the board refused it; nothing more is done
+        Dropped,  // given up before it was done: a stop or the leave came first
+    };
+    uint32_t AskReset();
+    uint32_t AskConnect();
+    uint32_t AskHome(const std::vector<int32_t>& axes);
+    // The tool to the program's origin: once idle, straight up to the safe
+    // height, and once at rest there, the rapid to the origin at that
+    // height. Each step waits for the board to rest (at most
+    // kOriginSettle for a rest that is not the rise's own end).
+    uint32_t AskGoToOrigin();
+    static constexpr std::chrono::seconds kOriginSettle{1};
+    // What became of the ask, once: empty while it is still to be done (or
+    // for a ticket already taken or never given).
+    std::optional<AskOutcome> TakeAskOutcome(uint32_t ticket);
     // Where the operator's stop of a program run is taken up again: with a
     // radius above 0, the nearest point of the cut path within it (state
     // UserStop), or the tool's position with nothing to resume from (state
@@ -683,11 +710,33 @@ private:
         float speed = 0.0f;
         uint32_t mask = 0;
         std::array<float, 6> factors{};
+        bool refusalCounted = false;  // SetOutputPin: a refusal counts in RefusedAsks
+        std::vector<int32_t> axes;    // Home: the axes in order
+        uint32_t ticket = 0;          // not 0: its outcome is kept (TakeAskOutcome)
+        // GoToOrigin: the step it waits to take, and until when a rest that
+        // is not the rise's end is waited for.
+        int step = 0;
+        std::chrono::steady_clock::time_point settleUntil{};
     };
     bool QueueAsk(const Ask& ask);
+    // QueueAsk for an ask whose outcome is kept: its ticket, 0 when refused.
+    uint32_t QueueTicketedAsk(const Ask& ask);
+    // Both: empty when refused, else the ticket given (0 when not ticketed).
+    std::optional<uint32_t> Enqueue(Ask ask, bool ticketed);
+    // Under askLock_: keeps the outcome of a ticketed ask for TakeAskOutcome.
+    void RecordOutcomeLocked(const Ask& ask, AskOutcome outcome);
+    // Under askLock_: drops the starts queued, recording their outcome.
+    void DropStartsLocked();
+    // One turn's step of a go-to-origin at the line's front; true once it
+    // is over (its outcome recorded), false while it waits for a rest.
+    bool GoToOriginStep(Ask& ask);
     // A jog or program jog start, a height jog's (direction not 0) or the
     // torch's lighting.
     static bool IsStart(const Ask& ask);
+    // Connect and Reset without dropping the starts queued: an asked reset
+    // dropped those queued before it, and those after it stand.
+    bool ConnectNow();
+    bool ResetNow();
     // Poll thread, under the lock: does the asks queued so far, in order.
     void DoAsks();
     // Forgets the presses (the starts, as IsStart) still queued: a stop,
@@ -707,6 +756,11 @@ private:
     // asked meanwhile then finds the controller idle. Under askLock_.
     std::chrono::steady_clock::time_point asksHeldUntil_{};
     std::atomic<uint32_t> refusedAsks_{0};      // see RefusedAsks
+    // Under askLock_: the last ticket given, and the outcomes not yet taken
+    // (the oldest forgotten past kKeptOutcomes: nobody asks for them).
+    uint32_t lastTicket_ = 0;
+    std::map<uint32_t, AskOutcome> outcomes_;
+    static constexpr size_t kKeptOutcomes = 64;
     // Runs, sequences and homings entered (EnterExecute, EnterHome): a stop
     // asked while idle is not done on one started after it.
     std::atomic<uint32_t> startsEntered_{0};

@@ -54,6 +54,10 @@ bool MotionController::UpdateParameters() {
 
 bool MotionController::Connect() {
     DropQueuedStarts();
+    return ConnectNow();
+}
+
+bool MotionController::ConnectNow() {
     auto hold = Lock();
     if (ActionFor(McOp::Connect) != A::Connect)
         return Refused();
@@ -62,6 +66,10 @@ bool MotionController::Connect() {
 
 bool MotionController::Reset() {
     DropQueuedStarts();
+    return ResetNow();
+}
+
+bool MotionController::ResetNow() {
     auto hold = Lock();
     switch (ActionFor(McOp::Reset)) {
         case A::Connect:

@@ -40,6 +40,7 @@ protected:
         presenter->Start();
         params->DeviceName.Set(address);
         presenter->CmdReset();
+        ASSERT_TRUE(AwaitBoardCommands());
         ASSERT_TRUE(presenter->IsConnected()) << (view.errors.empty() ? "" : view.errors.front());
         presenter->SetServoOn(true);
         ASSERT_TRUE(Eventually([&] { return presenter->GetServoOn(); }));

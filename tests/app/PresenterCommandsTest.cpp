@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/PresenterFixture.h"
@@ -91,6 +96,7 @@ TEST_F(CommandTest, ResetWithoutABoardReportsItAndStillResetsTheLampsAndReferenc
     presenter->SetReferenceState(3);
     MotionControllerTestAccess::SetHomedAxes(presenter->Controller(), 0b10);
     presenter->CmdReset();
+    ASSERT_TRUE(AwaitBoardCommands());
     EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecUnableToConnect)});
     EXPECT_EQ(presenter->calls, std::vector<std::string>{"SetStatusLight 0"});
     EXPECT_EQ(presenter->GetReferenceState(), 0);
@@ -103,6 +109,7 @@ TEST_F(CommandTest, ConnectJogReferenceAndSetTheOriginOnTheBoard) {
     presenter->Start();
     params->DeviceName.Set(address);
     presenter->CmdReset();
+    ASSERT_TRUE(AwaitBoardCommands());
     ASSERT_TRUE(view.errors.empty()) << view.errors.front();
     ASSERT_TRUE(presenter->Controller().IsConnected());
 
@@ -117,8 +124,11 @@ TEST_F(CommandTest, ConnectJogReferenceAndSetTheOriginOnTheBoard) {
     simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(5); });
     presenter->Update();
     presenter->CmdReference({1, 0});
+    ASSERT_TRUE(AwaitBoardCommands());
     ASSERT_TRUE(view.errors.empty()) << view.errors.front();
-    EXPECT_EQ(presenter->GetReferenceState(), 2);
+    // Taken, and followed from the frame that learned of it; a short homing
+    // may have ended by then.
+    EXPECT_GE(presenter->GetReferenceState(), 2);
     ASSERT_TRUE(Eventually([&] {
         presenter->Update();
         return presenter->GetReferenceState() == 3 && view.homedAxes.size() == 2;
@@ -153,6 +163,7 @@ TEST_F(CommandTest, AManualMoveRisesFirstAndStaysAtTheSafeHeight) {
     params->SafeZ.Set(20.0f);
     params->ProgramOffset.Set(Position());
     presenter->CmdReset();
+    ASSERT_TRUE(AwaitBoardCommands());
     ASSERT_TRUE(presenter->Controller().IsConnected());
     PollTurns();
     const Position tool = presenter->GetToolPosition();
@@ -179,6 +190,132 @@ TEST_F(CommandTest, AManualMoveRisesFirstAndStaysAtTheSafeHeight) {
     EXPECT_EQ(moves[1].x, tool.x + 30.0f);  // across at the safe height
     EXPECT_EQ(moves[1].z, 20.0f);
     EXPECT_EQ(simulator->Snapshot().position.z, 20.0f);
+}
+
+}  // namespace
+}  // namespace presenter_test
+
+namespace presenter_test {
+namespace {
+
+// Holds the controller's lock on a thread of its own, as a poll turn held up
+// by a silent board does, until released; a command that waits for the lock
+// keeps it waiting until the hold gives up.
+class LockHolder {
+public:
+    explicit LockHolder(MotionController& controller)
+        : thread([this, &controller] {
+              auto hold = controller.Lock();
+              std::unique_lock<std::mutex> guard(mutex);
+              held = true;
+              changed.notify_all();
+              givenUp = !changed.wait_for(guard, std::chrono::seconds(20), [this] { return released; });
+          }) {
+        std::unique_lock<std::mutex> guard(mutex);
+        changed.wait(guard, [this] { return held; });
+    }
+    // True when released before the hold gave up.
+    bool Release() {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            released = true;
+        }
+        changed.notify_all();
+        thread.join();
+        return !givenUp;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+    bool givenUp = false;
+    std::thread thread;
+};
+
+// The reset, the connect, the homing, the go-to-origin and an output switched
+// by the operator talk to the board for as long as it takes to answer: the
+// window only asks, and the poll does them. Each returns while the poll holds
+// the controller, and is done once the poll goes on.
+TEST_F(CommandTest, BoardCommandsReturnWhileThePollHoldsTheControllerAndAreDoneAfter) {
+    struct Case {
+        const char* name;
+        bool connected;  // connected before the command
+        std::function<void(ZuCncPresenter&)> command;
+        std::function<bool()> done;
+    };
+    size_t before = 0;  // the board's records before the command
+    const auto since = [&] {
+        const std::vector<boardsim::BoardRecord> all = simulator->Records();
+        return std::vector<boardsim::BoardRecord>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    };
+    const std::vector<Case> cases = {
+        {"connect", false, [](auto& p) { p.CmdReset(); }, [&] { return presenter->IsConnected(); }},
+        {"reset", true, [](auto& p) { p.CmdReset(); },
+         [&] { return presenter->IsConnected() && !controller_test::OfCode(since(), CommandCode::Reset).empty(); }},
+        {"reference", true, [](auto& p) { p.CmdReference({2}); },
+         [&] { return presenter->GetReferenceState() == kReferenceRunning || presenter->IsAxisReferenced(2); }},
+        {"go to origin", true, [](auto& p) { p.CmdGoToOrigin(); },
+         [&] {
+             const Position at = simulator->Snapshot().position;
+             return std::abs(at.x) < 0.01f && std::abs(at.y) < 0.01f && simulator->Snapshot().idle;
+         }},
+        {"output", true, [](auto& p) { (void)p.SetOutputPin(OutputPin(5, true), true, true); },
+         [&] { return (simulator->Snapshot().outputs & (1u << 4)) != 0; }},
+    };
+    presenter->Start();
+    params->DeviceName.Set(address);
+    params->SafeZ.Set(10.0f);
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(5); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.connected) {
+            ASSERT_TRUE(presenter->Controller().Connect());
+            ASSERT_TRUE(presenter->Controller().SetPosition(Position(40, 30, 0, 0, 0, 0)));
+        }
+        before = simulator->Records().size();
+        view.errors.clear();
+        LockHolder poll(presenter->Controller());
+        c.command(*presenter);
+        EXPECT_TRUE(poll.Release()) << "the command waited for the controller";
+        ASSERT_TRUE(AwaitBoardCommands());
+        EXPECT_TRUE(Eventually([&] {
+            presenter->Update();
+            return c.done();
+        }, 10000));
+        EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+        ASSERT_TRUE(Eventually([&] { return presenter->Controller().PendingAsks() == 0 && presenter->IsIdle(); }));
+    }
+}
+
+// What the board refused is shown, and changes nothing: the references and
+// their state stay as they were.
+TEST_F(CommandTest, AResetOrHomingTheBoardRefusesIsShownAndChangesNothing) {
+    struct Case {
+        const char* name;
+        CommandCode refused;
+        std::function<void(ZuCncPresenter&)> command;
+    };
+    const std::vector<Case> cases = {
+        {"reset", CommandCode::Reset, [](auto& p) { p.CmdReset(); }},
+        {"reference", CommandCode::Home, [](auto& p) { p.CmdReference({0}); }},
+    };
+    presenter->Start();
+    params->DeviceName.Set(address);
+    ASSERT_TRUE(presenter->Controller().Connect());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter->SetReferenceState(kReferenceDone);
+        view.errors.clear();
+        simulator->WithMachine(
+            [&](boardsim::BoardMachine& m) { m.RefuseNext(c.refused, boardsim::BoardStatus::Refused, 1); });
+        c.command(*presenter);
+        ASSERT_TRUE(AwaitBoardCommands());
+        EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecControllerError)});
+        EXPECT_EQ(presenter->GetReferenceState(), kReferenceDone);
+        ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
+    }
 }
 
 }  // namespace

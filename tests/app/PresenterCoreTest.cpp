@@ -222,11 +222,13 @@ TEST_F(PanelInputTest, OneCommandInputActsPerFrameStartFirst) {
 
 TEST_F(PresenterTest, ReferenceCountersMarkQueuedAxesAfterTheFirstChange) {
     presenter->CmdReset();  // references are the board's: connected, then counters set by hand
-    ASSERT_TRUE(presenter->IsConnected());
+    // Connected; the frame that follows the reset up comes after the hand's counters.
+    ASSERT_TRUE(Eventually([&] { return presenter->IsConnected() && presenter->Controller().PendingAsks() == 0; }));
     presenter->Controller().StopBackground();
     params->HomingDoneCount.Set(4u);
     params->HomeMultipleDoneCount.Set(1u);
     presenter->ZuCncPresenter::CmdReference({2, 0});
+    MotionControllerTestAccess::RunAsks(presenter->Controller());
     presenter->Update();  // counters first seen: only recorded
     params->HomingDoneCount.Set(5u);
     MotionControllerTestAccess::BackgroundStep(presenter->Controller(), 0);
@@ -248,11 +250,12 @@ TEST_F(PresenterTest, ReferenceCountersMarkQueuedAxesAfterTheFirstChange) {
 // last of them never was.
 TEST_F(PresenterTest, AxesThatFinishBetweenTwoFramesAreAllMarked) {
     presenter->CmdReset();
-    ASSERT_TRUE(presenter->IsConnected());
+    ASSERT_TRUE(Eventually([&] { return presenter->IsConnected() && presenter->Controller().PendingAsks() == 0; }));
     presenter->Controller().StopBackground();
     params->HomingDoneCount.Set(4u);
     params->HomeMultipleDoneCount.Set(1u);
     presenter->ZuCncPresenter::CmdReference({2, 0, 1});
+    MotionControllerTestAccess::RunAsks(presenter->Controller());
     presenter->Update();
     params->HomingDoneCount.Set(7u);
     params->HomeMultipleDoneCount.Set(2u);
@@ -276,6 +279,7 @@ TEST_F(CommandTest, AHomingIsDoneOnlyWhenTheBoardSaysSo) {
     constexpr Case kCases[] = {{"link lost", false}, {"switched off and on", true}};
     presenter->Start();
     presenter->CmdReset();
+    ASSERT_TRUE(AwaitBoardCommands());
     ASSERT_TRUE(presenter->IsConnected());
     simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(5); });
     // A few frames, after which the homing must still be the one finished.
@@ -318,6 +322,7 @@ TEST_F(CommandTest, AHomingIsDoneOnlyWhenTheBoardSaysSo) {
         }));
         view.errors.clear();
         presenter->CmdReset();
+        ASSERT_TRUE(AwaitBoardCommands());
         ASSERT_TRUE(presenter->IsConnected());
         noNewHoming();
         // A board that only lost the link kept its references.

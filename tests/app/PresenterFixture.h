@@ -143,6 +143,11 @@ protected:
     bool AwaitRebuild() {
         return FramesWhile([this] { return presenter->IsProgramRebuildPending() || presenter->IsProgramLoadRunning(); });
     }
+    // The reset, connect, homing or go-to-origin asked is done by the poll
+    // and followed up by a frame.
+    bool AwaitBoardCommands() {
+        return FramesWhile([this] { return presenter->IsBoardCommandPending(); });
+    }
     // Draws frames while busy holds; false if it still does after a minute.
     bool FramesWhile(const std::function<bool()>& busy) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);

@@ -94,6 +94,7 @@ TEST_F(Parameters, DrivesAndLinkGateTorchAndFeedOverride) {
 
     params->DeviceName.Set(address);
     presenter->CmdReset();
+    ASSERT_TRUE(AwaitBoardCommands());
     ASSERT_TRUE(presenter->IsConnected());
     EXPECT_TRUE(presenter->SetFeedRateOverride(99.7f));
     EXPECT_EQ(params->FeedRateOverride.Get(), 99u);
@@ -120,6 +121,7 @@ TEST_F(Parameters, ATorchSwitchThatCannotActSaysWhy) {
          [&] {
              params->DeviceName.Set(address);
              presenter->CmdReset();
+             ASSERT_TRUE(AwaitBoardCommands());
              ASSERT_TRUE(presenter->IsConnected());
              params->ServoOn.Set(false);
          },

@@ -49,6 +49,7 @@ protected:
         presenter->Start();
         SetUpMachine();
         presenter->CmdReset();
+        ASSERT_TRUE(AwaitBoardCommands());
         ASSERT_TRUE(presenter->IsConnected());
         ASSERT_TRUE(LoadAndAwait((programs / "squares.nc").string()));
         simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(5); });
@@ -113,6 +114,7 @@ TEST_F(RirovoFlow, FromAFreshDatabaseThroughACutStoppedAndTakenUpAgain) {
     ExpectNoErrors();
     SetUpMachine();
     presenter->CmdReset();
+    ASSERT_TRUE(AwaitBoardCommands());
     ExpectNoErrors();
     ASSERT_TRUE(presenter->IsConnected());
 
@@ -231,6 +233,7 @@ TEST_F(RirovoFlow, ABoardThatRestartedIsReferencedAgainBeforeItCuts) {
     }));
     view.errors.clear();
     presenter->CmdReset();
+    ASSERT_TRUE(AwaitBoardCommands());
     ASSERT_TRUE(presenter->IsConnected());
     PollTurns();
     presenter->Update();
@@ -382,6 +385,7 @@ TEST_F(RirovoFlow, ReferencingNoAxisIsRefusedWithWhatToSet) {
     presenter->Start();
     SetUpMachine();
     presenter->CmdReset();
+    ASSERT_TRUE(AwaitBoardCommands());
     ASSERT_TRUE(presenter->IsConnected());
     struct Case {
         const char* name;

@@ -233,6 +233,7 @@ protected:
         presenter->Start();
         params->DeviceName.Set(address);
         presenter->CmdReset();
+        ASSERT_TRUE(AwaitBoardCommands());
         presenter->SetServoOn(true);
         ASSERT_TRUE(LoadAndAwait(programPath));
     }

@@ -40,6 +40,7 @@ TEST_F(RirovoTest, ProgressReachesTheViewFromThePollThreadWhileFramesRun) {
     params->PierceTime.Set(0.05f);
     params->CuttingFeedRate.Set(6000.0f);
     presenter->CmdReset();
+    ASSERT_TRUE(AwaitBoardCommands());
     ASSERT_TRUE(presenter->IsConnected());
     const fs::path program = fs::path(scratch) / "squares.nc";
     std::ofstream(program) << kTwoSquares;

@@ -177,6 +177,7 @@ TEST_F(LoadHandOver, ThePollGoesOnAndALostLinkIsSeenWhileAProgramLoads) {
     presenter->Start();
     params->DeviceName.Set(address);
     presenter->CmdReset();
+    ASSERT_TRUE(AwaitBoardCommands());
     ASSERT_TRUE(presenter->IsConnected());
     const std::string large = Large();
     presenter->LoadProgram(large, 0);
@@ -336,6 +337,7 @@ protected:
             presenter->Start();
             params->DeviceName.Set(address);
             presenter->CmdReset();
+            ASSERT_TRUE(AwaitBoardCommands());
             ASSERT_TRUE(presenter->IsConnected());
         }
         const fs::path path = Work() / ("squares" + std::to_string(count) + ".nc");
@@ -651,6 +653,33 @@ TEST_F(ProgramRebuild, AStartWhileAChangeIsMadeRunsTheChangedProgram) {
         EXPECT_EQ(cut.count(p->Id()), p->name == name ? 0u : 1u) << p->name;
     EXPECT_FALSE(presenter->IsProgramRebuildPending());
     ASSERT_NO_FATAL_FAILURE(StopAndAwaitIdle());
+}
+
+// A program jog pressed while a change of the program is made is refused,
+// and said so: waiting for the change would hold the window for as long as
+// it takes. Once it is made, the program jog is taken.
+TEST_F(ProgramRebuild, AProgramJogWhileAChangeIsMadeIsRefusedWithoutWaiting) {
+    ASSERT_NO_FATAL_FAILURE(LoadSquaresReadyToCut());
+    DrawingGate gate;
+    presenter->HoldRebuild([&gate] { gate.HoldHere(); });
+    presenter->SetKerf(1.0f);
+    presenter->HoldRebuild(nullptr);
+    ASSERT_TRUE(gate.AwaitEntered());
+    view.errors.clear();
+    bool asked = true;
+    EXPECT_FALSE(gate.ActWaitsForTheOpening([&] { asked = presenter->CmdProgramJogOn(false); }))
+        << "the program jog waited for the change";
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(view.errors, std::vector<std::string>{Translate("msgProgramBeingPrepared")});
+    EXPECT_EQ(presenter->Controller().PendingAsks(), 0u);
+    ASSERT_TRUE(AwaitRebuild());
+    EXPECT_TRUE(presenter->CmdProgramJogOn(false));
+    EXPECT_TRUE(presenter->CmdProgramJogOff());
+    ASSERT_TRUE(Eventually([&] {
+        presenter->Update();
+        return presenter->Controller().PendingAsks() == 0 &&
+               presenter->GetMotionState() == static_cast<int32_t>(MotionStates::Idle);
+    }));
 }
 
 // A kerf chosen while the program runs leaves the path being cut alone and

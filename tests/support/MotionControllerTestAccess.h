@@ -24,6 +24,9 @@ struct MotionControllerTestAccess {
         auto hold = controller.Lock();
         controller.BackgroundProc(bits);
     }
+    // What the window asked, done as a poll turn does it, for tests that
+    // stopped the poll.
+    static void RunAsks(MotionController& controller) { controller.DoAsks(); }
     // The reset worker itself, without the state's choice of it.
     static bool DoReset(MotionController& controller) { return controller.DoReset(); }
     // The run of a cut path (under the lock), and the torch-off or torch-on

@@ -365,6 +365,9 @@ void ZuCncPresenter::Update() {
     }
     ShowJogEdgeStop();
     ShowAsksRefused();
+    // Before the homing counters are read: a homing the board took is
+    // followed from the frame that learns of it.
+    TakeBoardCommandOutcomes();
     if (cycleRunning && motionController.CurrentStateId() == MotionStates::Idle) {
         cycleRunning = false;
         ReportPartsLeftUncut();

@@ -158,7 +158,8 @@ public:
     void SetTouchSensorEnabled(bool on) override;
     void SetTouchOptimizeEnable(bool on) override;
     void SetTouchMaximumDistance(float value) override;
-    void SetLaserEnabled(bool on) override;
+    // The laser pointer switched with the setting; a refusal is shown.
+    void SetLaserEnabled(bool on) override;                                   // poll thread
     void SetStopPositionState(int32_t state) override;
     void SetCuttingFeedRate(float value) override;
     void SetKerf(float value) override;
@@ -167,7 +168,8 @@ public:
     bool SetTorch(bool on) override;                                          // poll thread
     void SetSimulationMode(bool on) override;
     void SetServoOn(bool on) override;
-    bool SetOutputPin(const OutputPin& pin, bool on, bool immediate) override;
+    // An output switched by the operator; a refusal when done is shown.
+    bool SetOutputPin(const OutputPin& pin, bool on, bool immediate) override;  // poll thread
     void SetMachineConfig(const MachineConfig& config, bool save) override;
     bool SetFeedRateOverride(float percent) override;
     int32_t GetOxyCutState() override;
@@ -233,20 +235,26 @@ public:
     // state and records; a stop or torch switch the controller refused is
     // shown by the next frame. Those marked "window thread" still run there
     // under the controller's lock and talk to the board.
-    void CmdCycleStart(const Position* start) override;
+    // A reset, connect, homing or go-to-origin is followed up by the frame
+    // that learns it was done or refused (the lamps, the references, the
+    // refusal shown): see IsBoardCommandPending.
+    void CmdCycleStart(const Position* start) override;                       // window thread
     void CmdStop() override;                                                  // poll thread
     void CmdRewind() override;                                                // window thread
-    void CmdReference(const std::vector<int32_t>& axes) override;             // window thread
-    void CmdReset() override;                                                 // window thread
+    void CmdReference(const std::vector<int32_t>& axes) override;             // poll thread
+    // Reset when connected, else connect.
+    void CmdReset() override;                                                 // poll thread
     bool CmdJog(int32_t axis, int32_t direction, bool fast) override;          // poll thread
     bool CmdJogAxes(int32_t selector, const float factors[6]) override;       // poll thread
     bool CmdJogOff(int32_t axis) override;                                    // poll thread
+    // Refused, and said so, while a change of the program is being made.
     bool CmdProgramJogOn(bool reverse) override;                              // poll thread
     // The status lamp goes to idle at once; a jog that ran leaves a user stop.
     bool CmdProgramJogOff() override;                                         // poll thread
     void CmdTorch(bool on) override;                                          // poll thread
     void CmdSetProgramZero(AxisMask mask, bool set) override;                 // window thread
-    void CmdGoToOrigin() override;                                            // window thread
+    // Rises to the safe height, then goes to the origin; a stop ends it.
+    void CmdGoToOrigin() override;                                            // poll thread
     void CmdAlign(bool clear) override;                                       // window thread
     void CmdMoveTo(const Position& target) override;                          // window thread
     void CmdStartIHS() override;                                              // window thread
@@ -261,6 +269,9 @@ public:
     // kerf, an alignment) is being made beside the window or waits for its
     // turn; the program shown and installed is the one from before it.
     bool IsProgramRebuildPending() const;
+    // A reset, connect, homing or go-to-origin asked of the poll thread has
+    // not been followed up yet (a frame takes its outcome once it is done).
+    bool IsBoardCommandPending() const;
     // A restore of saved work is read and drawn beside the window, or waits to
     // be put in place.
     bool IsWorkRestoreRunning() const { return line.Holds(BackgroundLine::Kind::Restore); }
@@ -315,7 +326,7 @@ protected:
     // Tells the operator of a jog the controller stopped at the table's edge
     // since the last frame.
     void ShowJogEdgeStop();
-    // Tells the operator of each stop or torch switch the controller refused
+    // Tells the operator of each stop, torch or output switch the controller refused
     // since the last frame.
     void ShowAsksRefused();
     // The memory a program load may still take, asked on the GUI thread as a
@@ -354,6 +365,13 @@ protected:
     // done, in the order sent.
     std::vector<int32_t> referenceQueue;
     ReferenceState referenceState = kReferenceNone;
+    // The tickets of the commands asked of the poll thread whose end the
+    // frame follows up (0: none waits), and what the follow-ups need.
+    uint32_t resetTicket = 0;
+    bool resetConnects = false;  // the reset asked was a connect
+    uint32_t homeTicket = 0;
+    std::vector<int32_t> homeAxes;  // the homing asked, in order
+    uint32_t originTicket = 0;
     std::unique_ptr<CncDb> database;
     bool exitStopTried = false;  // StopMachineAndPoll ran its stop (GUI thread)
     // The points where a job beside the window can be held, so a test can
@@ -374,6 +392,12 @@ protected:
     virtual void OnWorkRestored() {}
 
 private:
+    // Per frame: follows up the reset, homing or go-to-origin the poll thread
+    // has done or refused since (the lamps, the references, the refusal).
+    void TakeBoardCommandOutcomes();
+    // After a reset or connect: on a refused reset only its refusal; else
+    // (a failed connect shown) the lamps and references start over.
+    void FinishReset(bool taken);
     // Puts a finished import's result in place (GUI thread, from the line).
     struct ImportOutcome;
     void FinishDxfImport(const ImportOutcome& outcome, bool cancelled);

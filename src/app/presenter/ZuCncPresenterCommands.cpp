@@ -86,27 +86,61 @@ void ZuCncPresenter::CmdReference(const std::vector<int32_t>& axes) {
     }
     // The controller forgets the axes' references once the board takes the
     // order; a refused order leaves them as they were.
-    if (motionController.Home(axes)) {
-        referenceQueue = axes;
-        referenceState = kReferenceRunning;
-    } else {
+    homeTicket = motionController.AskHome(axes);
+    if (homeTicket == 0)
         ShowError(ecControllerError);
-    }
+    else
+        homeAxes = axes;
 }
 
 void ZuCncPresenter::CmdReset() {
-    if (motionController.IsConnected()) {
-        if (!motionController.Reset()) {
-            ShowError(ecControllerError);
-            return;
-        }
-    } else if (!motionController.Connect()) {
-        ShowError(ecUnableToConnect);
+    resetConnects = !motionController.IsConnected();
+    resetTicket = resetConnects ? motionController.AskConnect() : motionController.AskReset();
+    if (resetTicket == 0)
+        FinishReset(false);
+}
+
+void ZuCncPresenter::FinishReset(bool taken) {
+    if (!taken && !resetConnects) {
+        ShowError(ecControllerError);
+        return;
     }
+    if (!taken)
+        ShowError(ecUnableToConnect);
     SetStatusLight(0);
     ResetReferenceCounters();
     if (parameters->StopFault.Get() != 0)
         OnStopFault();
+}
+
+bool ZuCncPresenter::IsBoardCommandPending() const { return resetTicket != 0 || homeTicket != 0 || originTicket != 0; }
+
+void ZuCncPresenter::TakeBoardCommandOutcomes() {
+    using Outcome = MotionController::AskOutcome;
+    if (resetTicket != 0) {
+        if (const std::optional<Outcome> outcome = motionController.TakeAskOutcome(resetTicket)) {
+            resetTicket = 0;
+            FinishReset(*outcome == Outcome::Done);
+        }
+    }
+    if (homeTicket != 0) {
+        if (const std::optional<Outcome> outcome = motionController.TakeAskOutcome(homeTicket)) {
+            homeTicket = 0;
+            if (*outcome == Outcome::Done) {
+                referenceQueue = homeAxes;
+                referenceState = kReferenceRunning;
+            } else if (*outcome == Outcome::Refused) {
+                ShowError(ecControllerError);
+            }
+        }
+    }
+    if (originTicket != 0) {
+        if (const std::optional<Outcome> outcome = motionController.TakeAskOutcome(originTicket)) {
+            originTicket = 0;
+            if (*outcome == Outcome::Refused)
+                ShowMoveRefused();
+        }
+    }
 }
 
 bool ZuCncPresenter::CmdJog(int32_t axis, int32_t direction, bool fast) {
@@ -121,7 +155,14 @@ bool ZuCncPresenter::CmdJogAxes(int32_t selector, const float factors[6]) {
 bool ZuCncPresenter::CmdJogOff(int32_t axis) { return motionController.AskJogOff(axis); }
 
 bool ZuCncPresenter::CmdProgramJogOn(bool reverse) {
-    CompleteProgramRebuilds();
+    // The jog follows the program with every change asked for in it; waiting
+    // here for a change still being made would hold the window for as long
+    // as it takes.
+    if (IsProgramRebuildPending() || line.Holds(BackgroundLine::Kind::Restore) ||
+        line.Holds(BackgroundLine::Kind::Save)) {
+        ShowErrorText(ecControllerError, Translate("msgProgramBeingPrepared"));
+        return false;
+    }
     return motionController.AskProgramJogOn(reverse);
 }
 
@@ -160,20 +201,8 @@ bool ZuCncPresenter::SetProgramZero(AxisMask mask, bool set) {
 }
 
 void ZuCncPresenter::CmdGoToOrigin() {
-    motionController.WaitIdle(1.0f);
-    const float safeZ = parameters->SafeZ.Get();
-    Position p = parameters->CurrentPosition.Get();
-    if (!(p.z == safeZ)) {
-        p.z = safeZ;
-        if (!motionController.RapidTo(p)) {
-            ShowMoveRefused();
-            return;
-        }
-        motionController.WaitIdle(1.0f);
-    }
-    p = parameters->CurrentPosition.Get();
-    p.z = 0.0f;
-    if (p.Length() > 0.001f && !motionController.RapidTo(Position(0, 0, safeZ, 0, 0, 0)))
+    originTicket = motionController.AskGoToOrigin();
+    if (originTicket == 0)
         ShowMoveRefused();
 }
 

@@ -175,7 +175,7 @@ void ZuCncPresenter::SetTouchMaximumDistance(float value) {
 
 void ZuCncPresenter::SetLaserEnabled(bool on) {
     parameters->LaserEnabled.Set(on);
-    motionController.SetOutputPin(parameters->LaserOutput.Get(), on, true);
+    (void)motionController.AskSwitchOutput(parameters->LaserOutput.Get(), on, true);
 }
 
 void ZuCncPresenter::SetStopPositionState(int32_t state) { parameters->StopPositionState.SetValue(state, true); }
@@ -221,7 +221,7 @@ void ZuCncPresenter::SetServoOn(bool on) {
 }
 
 bool ZuCncPresenter::SetOutputPin(const OutputPin& pin, bool on, bool immediate) {
-    return motionController.SetOutputPin(pin, on, immediate);
+    return motionController.AskSwitchOutput(pin, on, immediate);
 }
 
 void ZuCncPresenter::SetMachineConfig(const MachineConfig& config, bool save) {
