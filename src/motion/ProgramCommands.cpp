@@ -120,20 +120,59 @@ void MotionController::UpdateTimeEstimate() { program_.EstimateRunTime(params_);
 
 // ---- Runs
 
-bool MotionController::DoExecute() {
+bool MotionController::BeginStart(PreparedStart& start) {
+  // Atomics only: the poll may hold the lock for a long turn, and a start
+  // the state refuses is refused at once.
+  if (ActionFor(McOp::Execute) != McAction::Run || startsRefused_.load()) return Refused();
+  if (RefusedUnreferenced()) return false;
+  start.ticket = startTicket_.fetch_add(1) + 1;
+  start.flagChanges = program_.ProfileEnabledCalls();
+  return true;
+}
+
+void MotionController::PrepareStart(PreparedStart& start, const std::atomic<bool>& cancel) const {
+  program_.MakeCutPathApart(start.cutPath, start.index);
+  if (cancel.load()) return;
+  start.run.reserve(start.cutPath.size());
+  for (const SegmentPtr& segment : start.cutPath) {
+    start.run.push_back(segment->CloneSegment());
+  }
+  if (cancel.load()) return;
+  start.box = PathBox(start.run);
+  start.prepared = true;
+}
+
+bool MotionController::FinishStart(PreparedStart& start) {
+  auto hold = Lock();
+  start.givenUp = start.ticket != startTicket_.load() || startsRefused_.load();
+  if (start.givenUp) {
+    DebugTrace("FinishStart: the start was given up while it was prepared\n");
+    return Refused();
+  }
+  if (ActionFor(McOp::Execute) != McAction::Run) return Refused();
+  if (RefusedUnreferenced()) return false;
+  return DoExecute(start);
+}
+
+bool MotionController::DoExecute(PreparedStart& start) {
   // Parts already cut were disabled while the board reported their lines:
-  // the rebuilt cut path holds only what is left. One made before the lock
-  // serves while no flag has changed since it was read.
-  if (startPath_ != nullptr && startPath_->flagChanges == program_.ProfileEnabledCalls()) {
-    program_.TakeCutPath(startPath_->cutPath, startPath_->index);
+  // the prepared path holds only what is left. It serves while no flag has
+  // changed since it was read; otherwise the path is made here.
+  std::optional<Rect> box;
+  Profile run;
+  if (start.prepared && start.flagChanges == program_.ProfileEnabledCalls()) {
+    program_.TakeCutPath(start.cutPath, start.index);
     program_.PlanEstimate();
+    run = std::move(start.run);
+    box = start.box;
   } else {
     program_.Reorder(false);
   }
   program_.SetReverse(0);
   program_.Rewind();
   programJog = false;
-  return MotionStart(program_.ExtractProfile(0), std::nullopt);
+  if (!box) run = program_.ExtractProfile(0);
+  return MotionStart(std::move(run), std::nullopt, box);
 }
 
 bool MotionController::DoExecuteFromPosition(const Position& point) {

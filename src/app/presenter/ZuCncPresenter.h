@@ -264,6 +264,12 @@ public:
     // A restore of saved work is read and drawn beside the window, or waits to
     // be put in place.
     bool IsWorkRestoreRunning() const { return line.Holds(BackgroundLine::Kind::Restore); }
+    // A cycle start's path is being prepared beside the window; its outcome
+    // follows in a later Update.
+    bool IsCycleStartPrepared() const;
+    // Waits for the start being prepared, if any, and puts it in place now
+    // (started, refused or given up), as the next Update would.
+    void CompleteCycleStart();
 
     MotionController& Controller() { return motionController; }
     void NotifyListeners(int32_t code);
@@ -307,6 +313,10 @@ protected:
     // the table or passed a soft limit (the axis and the limit), else the
     // controller's refusal.
     void ShowMoveRefused();
+    // A cycle start's outcome, once known: an accepted one lights the busy
+    // lamp and counts as running; a refused one tells why, unless it was
+    // given up (a stop, a change of the program) while it was prepared.
+    void FollowCycleStart(bool accepted, bool givenUp);
     // Shows why the last move was refused when it was refused at a limit.
     bool ShowBoundsRefusal();
     // The text of a move refused at a limit, or with key of another stop at
