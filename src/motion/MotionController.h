@@ -483,8 +483,9 @@ private:
     // Execute; the poll queues the rest (TopUpRun). It checks first whatever
     // could refuse the run, and drops what it queued when the run still
     // fails, so a refused run leaves nothing queued and the state as it was.
-    // pathBox: the path's X-Y box (PathBox), when it was found already.
-    bool MotionStart(Profile path, std::optional<Point> start, std::optional<Rect> pathBox = std::nullopt);
+    // The run takes the path's segments (a Profile's copy would clone them
+    // all). pathBox: the path's X-Y box (PathBox), when it was found already.
+    bool MotionStart(Profile& path, std::optional<Point> start, std::optional<Rect> pathBox = std::nullopt);
     // The X-Y box the path covers, program coordinates; an arc's holds the
     // bulge between its ends.
     static Rect PathBox(Profile& path);

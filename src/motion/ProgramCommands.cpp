@@ -158,21 +158,19 @@ bool MotionController::DoExecute(PreparedStart& start) {
   // Parts already cut were disabled while the board reported their lines:
   // the prepared path holds only what is left. It serves while no flag has
   // changed since it was read; otherwise the path is made here.
-  std::optional<Rect> box;
-  Profile run;
   if (start.prepared && start.flagChanges == program_.ProfileEnabledCalls()) {
     program_.TakeCutPath(start.cutPath, start.index);
     program_.PlanEstimate();
-    run = std::move(start.run);
-    box = start.box;
   } else {
     program_.Reorder(false);
+    Profile extracted = program_.ExtractProfile(0);
+    start.run.TakeContents(extracted);
+    start.box = PathBox(start.run);
   }
   program_.SetReverse(0);
   program_.Rewind();
   programJog = false;
-  if (!box) run = program_.ExtractProfile(0);
-  return MotionStart(std::move(run), std::nullopt, box);
+  return MotionStart(start.run, std::nullopt, start.box);
 }
 
 bool MotionController::DoExecuteFromPosition(const Position& point) {
@@ -187,7 +185,8 @@ bool MotionController::DoExecuteFromPosition(const Position& point) {
   if (index >= 0) start = nearest;
   program_.SetReverse(0);
   DebugTraceTimed("index = %d\n", index);
-  return MotionStart(program_.ExtractProfile(index), start);
+  Profile run = program_.ExtractProfile(index);
+  return MotionStart(run, start);
 }
 
 bool MotionController::MotionProgramJogOn(bool backwards) {
@@ -211,7 +210,8 @@ bool MotionController::MotionProgramJogOn(bool backwards) {
   programJog = true;
   std::optional<Point> start;
   if (index >= 0) start = nearest;
-  if (MotionStart(program_.ExtractProfile(index), start)) return true;
+  Profile run = program_.ExtractProfile(index);
+  if (MotionStart(run, start)) return true;
   // A jog that did not start must not keep the torch off in later runs.
   programJog = false;
   return false;

@@ -66,7 +66,7 @@ void MotionController::ApplyTorchHeight(Position& point) const {
   }
 }
 
-bool MotionController::MotionStart(Profile path, std::optional<Point> start, std::optional<Rect> pathBox) {
+bool MotionController::MotionStart(Profile& path, std::optional<Point> start, std::optional<Rect> pathBox) {
   if (runGuard_) return false;
   runGuard_ = true;
   struct Release {

@@ -39,9 +39,11 @@ constexpr int kLines = 40000;
 // (about 40 MB), so the window is seen drawing while it is written.
 constexpr int kSaveLines = 100000;
 // Large enough that a sanitised build made the whole start in the press
-// for many seconds, holding the window; the table is made large enough.
+// for many seconds, holding the window; the table is made large enough and
+// the soft limits are off.
 constexpr int kStartLines = 100000;
 constexpr int kIdTableSize = 10000;
+constexpr int kIdSoftLimitsOn = 19;
 // What a ping may take during the start: a busy machine's frame and more,
 // far less than the start once held the window for.
 constexpr double kStartPingBoundS = 3.0;
@@ -236,6 +238,7 @@ TEST_F(LargeProgramWindowTest, TheWindowKeepsAnsweringWhileALargeProgramIsStarte
     {
         CncDb db(database.string());
         ASSERT_TRUE(db.WriteConfigParameter(kIdTableSize, "20000,20000"));
+        ASSERT_TRUE(db.WriteConfigParameter(kIdSoftLimitsOn, "0"));
     }
     ASSERT_NO_FATAL_FAILURE(Connected());
     ASSERT_NO_FATAL_FAILURE(ChooseTheFirstProgram());
