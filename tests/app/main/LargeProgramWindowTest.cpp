@@ -38,9 +38,8 @@ constexpr int kLines = 40000;
 // Large enough that a sanitised build takes seconds to write its work file
 // (about 40 MB), so the window is seen drawing while it is written.
 constexpr int kSaveLines = 100000;
-// Large enough that a sanitised build made the whole start in the press
-// for many seconds, holding the window; the table is made large enough and
-// the soft limits are off.
+// A nest the sanitised suite loads in well under a minute; the table is
+// made large enough and the soft limits are off.
 constexpr int kStartLines = 100000;
 constexpr int kIdTableSize = 10000;
 constexpr int kIdSoftLimitsOn = 19;
@@ -228,9 +227,8 @@ TEST_F(LargeProgramWindowTest, ANestWiderThanTheFirstDepthRangeIsDrawnWithTheToo
 
 // Iniciar on a large nest: the window keeps answering from the press until
 // the board has the run's first commands, and the run then stops at a
-// press of Parar with the board at rest and unlit. The whole start (the
-// path of the parts left, its bounds and the run's copy of it) was once
-// made inside the press, and the window stood still until it was done.
+// press of Parar with the board at rest and unlit. The path of the parts
+// left, its bounds and the run's copy of it are made beside the window.
 TEST_F(LargeProgramWindowTest, TheWindowKeepsAnsweringWhileALargeProgramIsStarted) {
     if (!MakeNest("--lines " + std::to_string(kStartLines))) {
         ZU_SKIP_OR_FAIL_UNDER_CI("cannot run the nest generator");
