@@ -6,12 +6,14 @@
 // second after a run that was stopped once some parts were cut (the start
 // then leaves out the parts cut).
 //
+// Each start is made as the window makes it: BeginStart and FinishStart on
+// the caller's thread, PrepareStart on a thread beside it.
 // Counters, per start (first_ and again_):
-//   window_ms         what Execute holds its caller (the window)
+//   window_ms         what BeginStart and FinishStart hold their caller (the window)
 //   first_command_ms  from the press until the board has a command
 //   poll_gap_ms       the longest pause between two poll turns from the
-//                     press until Execute returned
-//   peak_bytes_line   peak heap bytes during Execute above those held
+//                     press until FinishStart returned
+//   peak_bytes_line   peak heap bytes during the start above those held
 //                     before it, per line of the file
 // and lines, held_bytes_line (what the loaded program holds, per line), and
 // road_peak_bytes_line: the heap's peak from the load through a kerf, an
@@ -75,9 +77,23 @@ StartFigures MeasureStart(MotionController& controller, boardsim::BoardSimulator
     }
     const long long before = heap_counter::Live();
     heap_counter::ResetPeak();
+    // As the window starts a run: the press's checks, the path prepared on
+    // a thread beside it, then put in place on the window's thread.
     const auto pressedAt = Clock::now();
-    const bool started = controller.Execute();
-    figures.windowMs = MsSince(pressedAt);
+    bool started = false;
+    {
+        MotionController::PreparedStart start;
+        const bool begun = controller.BeginStart(start);
+        figures.windowMs = MsSince(pressedAt);
+        if (begun) {
+            const std::atomic<bool> notCancelled{false};
+            std::thread beside([&] { controller.PrepareStart(start, notCancelled); });
+            beside.join();
+            const auto finishing = Clock::now();
+            started = controller.FinishStart(start);
+            figures.windowMs += MsSince(finishing);
+        }
+    }
     figures.peakBytes = heap_counter::Peak() - before;
     const auto returned = Clock::now();
     {

@@ -117,6 +117,9 @@ void MotionController::DropStartsLocked() {
 }
 
 bool MotionController::AskStop() {
+    // A start being prepared is given up at once, whenever the poll gets to
+    // the stop.
+    GiveUpStart();
     {
         std::lock_guard<std::mutex> guard(askLock_);
         // A stop is never kept waiting behind presses: they are given up, and

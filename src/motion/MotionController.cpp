@@ -206,6 +206,10 @@ bool MotionController::ChangeState(McState& target) {
 }
 
 bool MotionController::ChangeStateLocked(McState& target) {
+    // A start prepared in one state is not finished in another, even one
+    // that has come back to it.
+    if (target.Id() != CurrentStateId())
+        GiveUpStart();
     if (!OnExit(CurrentStateId()))
         return false;
     if (!OnEnter(target.Id()))

@@ -18,7 +18,8 @@
 // operations, EstimatedTime and ElapsedTime take no lock: they read atomics
 // and the parameter set, whose values are safe on any thread. ReadProgram
 // runs on any thread and holds the lock only while it copies the program's
-// settings: a long program file is read while the poll goes on.
+// settings: a long program file is read while the poll goes on. So is
+// PrepareStart, without the lock: a start's path is made beside the window.
 //
 // Failure rule: nothing throws but the constructor, which throws the link
 // log's std::runtime_error when the log cannot be opened.
@@ -203,6 +204,39 @@ public:
     // queue holds this many of its commands at most, and the commands of
     // one segment more.
     static constexpr size_t kRunQueueDepth = 1000;
+
+    // ---- A start of the program's run in three steps, so that on a large
+    // program the linear work (the cut path of the parts left, its bounds,
+    // the run's own copy) runs beside the window while the poll goes on.
+    // Execute does all three on the caller's thread.
+    struct PreparedStart {
+        uint64_t ticket = 0;        // BeginStart's; a start given up since has another
+        uint64_t flagChanges = 0;   // the program's enabled-flag changes when it began
+        Profile::SegmentList cutPath;  // the parts left, to be put in place
+        QuadTree index{5};
+        Profile run;                // the run's own copy of cutPath
+        Rect box;                   // the X-Y box of the run, program coordinates
+        bool prepared = false;      // PrepareStart ran to its end
+        bool givenUp = false;       // set by FinishStart: given up, not refused
+    };
+    // Owner's thread: the checks that need no path (the state, the
+    // references, starts refused). False: refused at once, nothing changed.
+    // True: the start is prepared from here; nothing goes to the board
+    // before FinishStart.
+    bool BeginStart(PreparedStart& start);
+    // Any thread, no lock: makes what the start needs of the program. Only
+    // reads the program, whose parts nobody may change meanwhile but through
+    // their enabled flags (a change gives the start up, see GiveUpStart).
+    void PrepareStart(PreparedStart& start, const std::atomic<bool>& cancel) const;
+    // Owner's thread, under the lock for a time that does not grow with the
+    // program: puts the prepared path in place and queues the run's first
+    // piece, as Execute. False, nothing sent, when the start was given up
+    // since BeginStart (start.givenUp) or a check refuses it (a limit).
+    bool FinishStart(PreparedStart& start);
+    // The start being prepared, if any, is given up: its FinishStart is
+    // refused. A stop, a reset, a connect, a state change and a change of
+    // the program do it. Any thread, no lock.
+    void GiveUpStart() { startTicket_.fetch_add(1); }
 
     // From now on every start of a run is refused, and one being queued is
     // given up and the board stopped: the program is leaving. So are the
@@ -439,7 +473,7 @@ private:
     void RecordStopPoint();
     bool DoHold();
     bool DoResume();
-    bool DoExecute();
+    bool DoExecute(PreparedStart& start);
     bool DoExecuteFromPosition(const Position& point);
     bool DoStartIHS();
     bool MotionProgramJogOn(bool backwards);
@@ -476,10 +510,15 @@ private:
     // Execute; the poll queues the rest (TopUpRun). It checks first whatever
     // could refuse the run, and drops what it queued when the run still
     // fails, so a refused run leaves nothing queued and the state as it was.
-    bool MotionStart(Profile path, std::optional<Point> start);
-    // The X-Y box the path covers once placed at the origin, machine
-    // coordinates, from the start point when given.
-    Rect MachineExtent(Profile& path, const std::optional<Point>& start);
+    // The run takes the path's segments (a Profile's copy would clone them
+    // all). pathBox: the path's X-Y box (PathBox), when it was found already.
+    bool MotionStart(Profile& path, std::optional<Point> start, std::optional<Rect> pathBox = std::nullopt);
+    // The X-Y box the path covers, program coordinates; an arc's holds the
+    // bulge between its ends.
+    static Rect PathBox(Profile& path);
+    // The path's box, from the start point when given, placed at the
+    // origin: machine coordinates.
+    Rect MachineExtent(Rect box, const std::optional<Point>& start) const;
     // Queues a move to a point in program coordinates.
     bool MoveTo(int32_t line, const Position& point, float feed, bool pathFlag);
     // The height of a feed move: SafeZ in a program jog, the cutting height of
@@ -800,16 +839,9 @@ private:
     std::unique_ptr<RunFeed> runFeed_;  // under the lock; null when nothing is left to queue
     bool runGuard_ = false;        // a run is being queued
     std::atomic<bool> startsRefused_{false};  // see RefuseStarts
-    // The cut path of the parts left, made by Execute before it takes the
-    // lock, and the count of enabled-flag changes it was made at.
-    struct StartPath {
-        Profile::SegmentList cutPath;
-        QuadTree index{5};
-        uint64_t flagChanges = 0;
-    };
-    // The one DoExecute is to put in place; null when it makes its own.
-    // Owner's thread, under the lock.
-    StartPath* startPath_ = nullptr;
+    // Counts the starts begun and given up: a start whose ticket is no
+    // longer the count was given up (GiveUpStart) or followed by another.
+    std::atomic<uint64_t> startTicket_{0};
     // The line numbers the last run queued, in queue order, each stretch of
     // one number kept once, and how many of them the board has reached. A
     // part is finished once the board reports a line after its torch-off,

@@ -120,20 +120,57 @@ void MotionController::UpdateTimeEstimate() { program_.EstimateRunTime(params_);
 
 // ---- Runs
 
-bool MotionController::DoExecute() {
+bool MotionController::BeginStart(PreparedStart& start) {
+  // Atomics only: the poll may hold the lock for a long turn, and a start
+  // the state refuses is refused at once.
+  if (ActionFor(McOp::Execute) != McAction::Run || startsRefused_.load()) return Refused();
+  if (RefusedUnreferenced()) return false;
+  start.ticket = startTicket_.fetch_add(1) + 1;
+  start.flagChanges = program_.ProfileEnabledCalls();
+  return true;
+}
+
+void MotionController::PrepareStart(PreparedStart& start, const std::atomic<bool>& cancel) const {
+  program_.MakeCutPathApart(start.cutPath, start.index);
+  if (cancel.load()) return;
+  start.run.reserve(start.cutPath.size());
+  for (const SegmentPtr& segment : start.cutPath) {
+    start.run.push_back(segment->CloneSegment());
+  }
+  if (cancel.load()) return;
+  start.box = PathBox(start.run);
+  start.prepared = true;
+}
+
+bool MotionController::FinishStart(PreparedStart& start) {
+  auto hold = Lock();
+  start.givenUp = start.ticket != startTicket_.load() || startsRefused_.load();
+  if (start.givenUp) {
+    DebugTrace("FinishStart: the start was given up while it was prepared\n");
+    return Refused();
+  }
+  if (ActionFor(McOp::Execute) != McAction::Run) return Refused();
+  if (RefusedUnreferenced()) return false;
+  return DoExecute(start);
+}
+
+bool MotionController::DoExecute(PreparedStart& start) {
   // Parts already cut were disabled while the board reported their lines:
-  // the rebuilt cut path holds only what is left. One made before the lock
-  // serves while no flag has changed since it was read.
-  if (startPath_ != nullptr && startPath_->flagChanges == program_.ProfileEnabledCalls()) {
-    program_.TakeCutPath(startPath_->cutPath, startPath_->index);
+  // the prepared path holds only what is left. It serves while no flag has
+  // changed since it was read; otherwise the path is made here.
+  if (start.prepared && start.flagChanges == program_.ProfileEnabledCalls()) {
+    program_.TakeCutPath(start.cutPath, start.index);
     program_.PlanEstimate();
   } else {
     program_.Reorder(false);
+    Profile extracted = program_.ExtractProfile(0);
+    start.run.TakeContents(extracted);
+    start.box = PathBox(start.run);
   }
   program_.SetReverse(0);
   program_.Rewind();
   programJog = false;
-  return MotionStart(program_.ExtractProfile(0), std::nullopt);
+  return MotionStart(start.run, std::nullopt, start.box);
 }
 
 bool MotionController::DoExecuteFromPosition(const Position& point) {
@@ -148,7 +185,8 @@ bool MotionController::DoExecuteFromPosition(const Position& point) {
   if (index >= 0) start = nearest;
   program_.SetReverse(0);
   DebugTraceTimed("index = %d\n", index);
-  return MotionStart(program_.ExtractProfile(index), start);
+  Profile run = program_.ExtractProfile(index);
+  return MotionStart(run, start);
 }
 
 bool MotionController::MotionProgramJogOn(bool backwards) {
@@ -172,7 +210,8 @@ bool MotionController::MotionProgramJogOn(bool backwards) {
   programJog = true;
   std::optional<Point> start;
   if (index >= 0) start = nearest;
-  if (MotionStart(program_.ExtractProfile(index), start)) return true;
+  Profile run = program_.ExtractProfile(index);
+  if (MotionStart(run, start)) return true;
   // A jog that did not start must not keep the torch off in later runs.
   programJog = false;
   return false;

@@ -66,7 +66,7 @@ void MotionController::ApplyTorchHeight(Position& point) const {
   }
 }
 
-bool MotionController::MotionStart(Profile path, std::optional<Point> start) {
+bool MotionController::MotionStart(Profile& path, std::optional<Point> start, std::optional<Rect> pathBox) {
   if (runGuard_) return false;
   runGuard_ = true;
   struct Release {
@@ -82,7 +82,7 @@ bool MotionController::MotionStart(Profile path, std::optional<Point> start) {
     DebugTrace("MotionStart: no link to the board\n");
     return false;
   }
-  if (!WithinBounds(MachineExtent(path, start))) return false;
+  if (!WithinBounds(MachineExtent(pathBox ? *pathBox : PathBox(path), start))) return false;
   // The run's first rapid would travel with the torch lit by hand.
   if (TorchLitByHand()) return false;
   const ProfileSegment* firstSwitch = nullptr;
@@ -117,16 +117,19 @@ bool MotionController::MotionStart(Profile path, std::optional<Point> start) {
   return true;
 }
 
-Rect MotionController::MachineExtent(Profile& path, const std::optional<Point>& start) {
-  const Position offset = params_.ProgramOffset.Get();
+Rect MotionController::PathBox(Profile& path) {
   Rect box;
-  if (start) box.Grow(*start);
   for (const SegmentPtr& segment : path) {
-    // An arc's box holds the bulge between its ends.
     segment->UpdateBounds();
     box.Grow(segment->bounds);
     box.Grow(segment->end.XY());
   }
+  return box;
+}
+
+Rect MotionController::MachineExtent(Rect box, const std::optional<Point>& start) const {
+  const Position offset = params_.ProgramOffset.Get();
+  if (start) box.Grow(*start);
   if (box.IsEmpty()) return box;
   const Point shift(offset.x, offset.y);
   return Rect(box.min + shift, box.max + shift);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <optional>
@@ -53,6 +54,7 @@ bool MotionController::UpdateParameters() {
 }
 
 bool MotionController::Connect() {
+    GiveUpStart();
     DropQueuedStarts();
     return ConnectNow();
 }
@@ -65,6 +67,7 @@ bool MotionController::ConnectNow() {
 }
 
 bool MotionController::Reset() {
+    GiveUpStart();
     DropQueuedStarts();
     return ResetNow();
 }
@@ -130,6 +133,7 @@ bool MotionController::RewindProgram() {
 }
 
 bool MotionController::Stop() {
+    GiveUpStart();
     DropQueuedStarts();
     auto hold = Lock();
     switch (ActionFor(McOp::Stop)) {
@@ -162,28 +166,13 @@ bool MotionController::Hold() {
 
 bool MotionController::Execute() {
     DebugTrace("MotionController::Execute\n");
-    // The cut path of the parts left is made before the lock is taken: on a
-    // large program that takes seconds, and the poll goes on meanwhile. It
-    // only reads the program, which no thread but this one changes beyond
-    // the enabled flags of its parts. A start the state refuses makes none.
-    std::optional<StartPath> prepared;
-    if (ActionFor(McOp::Execute) == A::Run && !startsRefused_.load()) {
-        prepared.emplace();
-        prepared->flagChanges = program_.ProfileEnabledCalls();
-        program_.MakeCutPathApart(prepared->cutPath, prepared->index);
-    }
-    auto hold = Lock();
-    bool started = false;
-    if (ActionFor(McOp::Execute) != A::Run) {
-        started = Refused();
-    } else if (!RefusedUnreferenced()) {
-        startPath_ = prepared ? &*prepared : nullptr;
-        started = DoExecute();
-        startPath_ = nullptr;
-    }
-    hold.unlock();
-    // The path it replaced goes with prepared, after the lock.
-    return started;
+    PreparedStart start;
+    if (!BeginStart(start))
+        return false;
+    const std::atomic<bool> notCancelled{false};
+    PrepareStart(start, notCancelled);
+    // The path the prepared one replaced goes with start, after the lock.
+    return FinishStart(start);
 }
 
 bool MotionController::ExecuteFromPosition(const Position& point) {

@@ -23,7 +23,10 @@ TEST_F(CommandTest, RefusedCommandsShowTheirCodeOrReturnFalse) {
         std::function<void(ZuCncPresenter&)> command;
     };
     const std::vector<Reported> reported = {
-        {"cycle start", [](auto& p) { p.CmdCycleStart(nullptr); }},
+        {"cycle start", [](auto& p) {
+             p.CmdCycleStart(nullptr);
+             p.CompleteCycleStart();
+         }},
         {"cycle start at a point", [&](auto& p) { p.CmdCycleStart(&target); }},
         {"stop", [](auto& p) { p.CmdStop(); }},
         {"hold", [](auto& p) { p.CmdHold(); }},
@@ -87,6 +90,7 @@ TEST_F(CommandTest, RefusalsKeepTheirSideEffectsWhereTheOperatorExpectsThem) {
     // machine); a stop lights the idle lamp even when refused.
     presenter->calls.clear();
     presenter->CmdCycleStart(nullptr);
+    presenter->CompleteCycleStart();
     presenter->CmdStop();
     EXPECT_EQ(presenter->calls, std::vector<std::string>{"SetStatusLight 2"});
 }

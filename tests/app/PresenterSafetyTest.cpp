@@ -58,6 +58,7 @@ protected:
         presenter->CmdSetProgramZero(59, true);
         ASSERT_TRUE(presenter->IsOriginSet());
         presenter->CmdCycleStart(nullptr);
+        presenter->CompleteCycleStart();
         ASSERT_TRUE(view.errors.empty()) << view.errors.front();
         ASSERT_TRUE(Eventually([&] { return simulator->Snapshot().torchOn; })) << "the torch was never lit";
     }
@@ -136,6 +137,7 @@ TEST_F(Safety, AStartOffTheTableNamesTheAxisAndTheLimit) {
         view.errors.clear();
         const size_t before = simulator->Records().size();
         presenter->CmdCycleStart(c.start);
+        presenter->CompleteCycleStart();
         ASSERT_EQ(view.errors.size(), 1u);
         EXPECT_EQ(presenter->GetLastErrorCode(), c.code);
         if (c.code == ecSoftLimitXFault) {
@@ -299,6 +301,88 @@ TEST_F(Safety, AJogAskedAsAProgramJogEndsIsDoneOnceTheBoardRests) {
               1)
         << "the key jog was not done";
     EXPECT_TRUE(FramesWhile([&] { return !BoardAtRest() || !presenter->IsIdle(); }));
+}
+
+// The path of a press of start is made beside the window: the press itself
+// sends nothing and leaves the controller idle, and the run follows in a
+// later frame. The whole start once ran inside the press, holding the
+// window for seconds on a large program.
+TEST_F(Safety, ACycleStartIsPreparedBesideTheWindowAndRunsInALaterFrame) {
+    ASSERT_TRUE(LoadAndAwait(longCut.string()));
+    presenter->CmdSetProgramZero(59, true);
+    ASSERT_TRUE(presenter->IsOriginSet());
+    presenter->CmdCycleStart(nullptr);
+    EXPECT_EQ(presenter->Controller().CurrentStateId(), MotionStates::Idle);
+    EXPECT_TRUE(presenter->IsCycleStartPrepared());
+    // A second press meanwhile changes nothing.
+    presenter->CmdCycleStart(nullptr);
+    int frames = 0;
+    ASSERT_TRUE(FramesWhile([&] {
+        ++frames;
+        return presenter->IsCycleStartPrepared();
+    }));
+    EXPECT_GE(frames, 1);
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    EXPECT_EQ(presenter->Controller().CurrentStateId(), MotionStates::Execute);
+    ASSERT_TRUE(Eventually([&] { return simulator->Snapshot().torchOn; })) << "the torch was never lit";
+    presenter->CmdStop();
+    ASSERT_TRUE(Eventually([&] { return BoardAtRest(); }));
+}
+
+// What comes while the start is prepared gives it up: nothing of the run
+// reaches the board, which stays stopped and unlit, and nothing is said of
+// a start the operator gave up. A start that runs in the press could not be
+// given up: its first moves were on their way before the stop.
+TEST_F(Safety, AStopALostLinkAChangeOrTheProgramEndingWhileAStartIsPreparedGiveItUp) {
+    ASSERT_TRUE(LoadAndAwait(longCut.string()));
+    presenter->CmdSetProgramZero(59, true);
+    ASSERT_TRUE(presenter->IsOriginSet());
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        bool quiet;  // nothing is said
+    };
+    const Case cases[] = {
+        {"stop", [&] { presenter->CmdStop(); }, true},
+        {"parts reset", [&] { presenter->ResetParts(); }, true},
+        {"lost link",
+         [&] {
+             simulator->SetLinkLost(true);
+             ASSERT_TRUE(Eventually([&] { return !presenter->IsConnected(); }, 60000));
+         },
+         false},
+        // Last: no start is taken after it.
+        {"the program ends", [&] { presenter->Controller().RefuseStarts(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
+        view.errors.clear();
+        const size_t before = simulator->Records().size();
+        presenter->CmdCycleStart(nullptr);
+        c.act();
+        ASSERT_TRUE(FramesWhile([&] { return presenter->IsCycleStartPrepared() || presenter->IsProgramRebuildPending(); }));
+        PollTurns(3);
+        EXPECT_NE(presenter->Controller().CurrentStateId(), MotionStates::Execute);
+        if (c.quiet) {
+            EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+        }
+        const std::vector<boardsim::BoardRecord> records = simulator->Records();
+        for (size_t i = before; i < records.size(); ++i) {
+            EXPECT_NE(records[i].code, CommandCode::MoveTo);
+            EXPECT_NE(records[i].code, CommandCode::ArcTo);
+        }
+        EXPECT_TRUE(BoardAtRest());
+        if (!presenter->IsConnected()) {
+            simulator->SetLinkLost(false);
+            ASSERT_TRUE(Eventually([&] { return presenter->Controller().LinkReturns() > 0; }));
+            // The frames that tell of the board's return.
+            for (int frame = 0; frame < 10; ++frame)
+                presenter->Update();
+            presenter->CmdReset();
+            ASSERT_TRUE(presenter->IsConnected());
+        }
+    }
 }
 
 }  // namespace

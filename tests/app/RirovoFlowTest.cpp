@@ -165,6 +165,7 @@ TEST_F(RirovoFlow, FromAFreshDatabaseThroughACutStoppedAndTakenUpAgain) {
     // Start; hold in the second part and resume.
     simulator->SetTimeScale(0);
     presenter->CmdCycleStart(nullptr);
+    presenter->CompleteCycleStart();
     ExpectNoErrors();
     EXPECT_EQ(State(), MotionStates::Execute);
     ASSERT_TRUE(RunBoardUntil([&] { return simulator->Snapshot().line == parts[1] * 10 && simulator->Snapshot().arcOn; }));
@@ -277,6 +278,7 @@ TEST_F(RirovoFlow, ARunThatLeavesPartsUncutSaysSo) {
     // The rest, from the start: every part is cut, nothing to say.
     view.errors.clear();
     presenter->CmdCycleStart(nullptr);
+    presenter->CompleteCycleStart();
     ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
     presenter->Update();
     ExpectNoErrors();
@@ -285,6 +287,7 @@ TEST_F(RirovoFlow, ARunThatLeavesPartsUncutSaysSo) {
     // Stopped by the operator: the stop position is the word.
     presenter->ResetParts();
     presenter->CmdCycleStart(nullptr);
+    presenter->CompleteCycleStart();
     ASSERT_TRUE(RunBoardUntil([&] { return simulator->Snapshot().arcOn; }));
     presenter->CmdStop();
     ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
@@ -318,6 +321,7 @@ TEST_F(RirovoFlow, ARestartDuringARunIsShownWithThePartsLeftUncut) {
 
     view.errors.clear();
     presenter->CmdCycleStart(nullptr);
+    presenter->CompleteCycleStart();
     ASSERT_EQ(State(), MotionStates::Execute);
     ASSERT_TRUE(RunBoardUntil([&] { return simulator->Snapshot().arcOn; }));
     simulator->PowerCycle();
@@ -345,6 +349,8 @@ TEST_F(RirovoFlow, OnlyAStoppedRunMovesThePointToResumeFrom) {
     ASSERT_EQ(parts.size(), 3u);
 
     presenter->CmdCycleStart(nullptr);
+
+    presenter->CompleteCycleStart();
     ASSERT_TRUE(RunBoardUntil([&] {
         const boardsim::BoardSnapshot s = simulator->Snapshot();
         return s.line == parts[1] * 10 && s.arcOn && s.position.y > 100 + 5;  // the origin at y 100

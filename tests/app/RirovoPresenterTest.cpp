@@ -397,7 +397,10 @@ TEST_F(Rirovo, RefusedCommandsShowTheirCodeAndKeepTheirSideEffects) {
     // board, losing the point the next try should resume from; so did a stop
     // with no run to stop, and a refused program zero.
     const std::vector<Reported> reported = {
-        {"cycle start", [](auto& p) { p.CmdCycleStart(nullptr); }, 2},
+        {"cycle start", [](auto& p) {
+             p.CmdCycleStart(nullptr);
+             p.CompleteCycleStart();
+         }, 2},
         {"cycle start at a point", [&](auto& p) { p.CmdCycleStart(&target); }, 2},
         {"stop", [](auto& p) { p.CmdStop(); }, 2},
         {"reference", [](auto& p) { p.CmdReference({2}); }, 2},

@@ -531,6 +531,7 @@ protected:
         } else if (a.verb == "start") {
             Moving(std::nullopt);
             presenter->CmdCycleStart(nullptr);
+            presenter->CompleteCycleStart();
         } else if (a.verb == "stop") {
             Stopping({});
             held.fill(false);

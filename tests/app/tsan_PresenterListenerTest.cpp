@@ -50,6 +50,7 @@ TEST_F(RirovoTest, ProgressReachesTheViewFromThePollThreadWhileFramesRun) {
 
     simulator->SetTimeScale(0);
     presenter->CmdCycleStart(nullptr);
+    presenter->CompleteCycleStart();
     ASSERT_TRUE(view.errors.empty()) << view.errors.front();
     // GUI frames while the board cuts: each frame moves simulated time on.
     int frames = 0;

@@ -636,7 +636,10 @@ TEST_F(ProgramRebuild, AStartWhileAChangeIsMadeRunsTheChangedProgram) {
     presenter->HoldRebuild(nullptr);
     presenter->SetKerf(1.0f);
     ASSERT_TRUE(gate.AwaitEntered());
-    EXPECT_TRUE(gate.ActWaitsForTheOpening([&] { presenter->CmdCycleStart(nullptr); }))
+    EXPECT_TRUE(gate.ActWaitsForTheOpening([&] {
+        presenter->CmdCycleStart(nullptr);
+        presenter->CompleteCycleStart();
+    }))
         << "the start did not wait for the change";
     EXPECT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Execute));
     EXPECT_TRUE(view.errors.empty()) << view.errors.front();
@@ -689,6 +692,7 @@ TEST_F(ProgramRebuild, AKerfChosenDuringARunIsMadeWhenTheRunIsOver) {
     const float before = Program().kerf;
     ASSERT_NE(before, 1.0f);
     presenter->CmdCycleStart(nullptr);
+    presenter->CompleteCycleStart();
     ASSERT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Execute));
     presenter->SetKerf(1.0f);
     for (int frame = 0; frame < 20; ++frame) {
@@ -865,7 +869,10 @@ TEST_F(WorkRestore, AStartWhileSavedWorkIsRestoredRunsTheRestoredJob) {
     ASSERT_NO_FATAL_FAILURE(SaveSquaresWithAPartUnticked());
     DrawingGate gate;
     ASSERT_NO_FATAL_FAILURE(RestoreHeldAt(gate));
-    EXPECT_TRUE(gate.ActWaitsForTheOpening([&] { presenter->CmdCycleStart(nullptr); }))
+    EXPECT_TRUE(gate.ActWaitsForTheOpening([&] {
+        presenter->CmdCycleStart(nullptr);
+        presenter->CompleteCycleStart();
+    }))
         << "the start did not wait for the restore";
     EXPECT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Execute));
     std::size_t parts = 0;
@@ -939,7 +946,10 @@ TEST_F(WorkRestore, AStartWhileTheWorkIsSavedWaitsForTheSave) {
     ASSERT_TRUE(presenter->SaveWork());
     presenter->HoldWorkSave(nullptr);
     ASSERT_TRUE(gate.AwaitEntered());
-    EXPECT_TRUE(gate.ActWaitsForTheOpening([&] { presenter->CmdCycleStart(nullptr); }))
+    EXPECT_TRUE(gate.ActWaitsForTheOpening([&] {
+        presenter->CmdCycleStart(nullptr);
+        presenter->CompleteCycleStart();
+    }))
         << "the start did not wait for the save";
     EXPECT_FALSE(presenter->IsWorkSaveRunning());
     EXPECT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Execute));

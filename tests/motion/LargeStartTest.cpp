@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -152,6 +153,87 @@ TEST_F(LargeStartTest, AStopARequestToStopOrALostLinkDuringTheQueueingEndsTheRun
         EXPECT_FALSE(board.torchOn);
         EXPECT_EQ(board.queued, 0u);
     }
+}
+
+// What happens while a start is prepared beside the window, and whether
+// the start may go on after it.
+struct Meanwhile {
+    const char* name;
+    std::function<void(MotionController&, BoardSimulator&, MachineParameters&)> act;
+    bool givenUp;  // false: refused by its own check
+};
+
+TEST_F(LargeStartTest, AStartGivenUpOrRefusedWhileItIsPreparedSendsNothing) {
+    const Meanwhile cases[] = {
+        {"stop asked", [](MotionController& c, BoardSimulator&, MachineParameters&) { EXPECT_TRUE(c.AskStop()); },
+         true},
+        {"stop", [](MotionController& c, BoardSimulator&, MachineParameters&) { EXPECT_TRUE(c.Stop()); }, true},
+        {"program changed", [](MotionController& c, BoardSimulator&, MachineParameters&) { c.GiveUpStart(); },
+         true},
+        {"lost link",
+         [](MotionController& c, BoardSimulator& s, MachineParameters&) {
+             s.SetLinkLost(true);
+             EXPECT_TRUE(Eventually([&] { return c.CurrentStateId() == MotionStates::Disconnected; }, 60000));
+         },
+         true},
+        // The path leaves the table: refused before anything is sent.
+        {"beyond the table",
+         [](MotionController&, BoardSimulator&, MachineParameters& p) { p.TableSize.Set(Point{300.0f, 300.0f}); },
+         false},
+        // Last: no start is made after it.
+        {"stop request", [](MotionController& c, BoardSimulator&, MachineParameters&) { c.RefuseStarts(); }, true},
+    };
+    for (const Meanwhile& m : cases) {
+        SCOPED_TRACE(m.name);
+        ASSERT_EQ(State(), MotionStates::Idle);
+        const size_t before = Records().size();
+        MotionController::PreparedStart start;
+        ASSERT_TRUE(controller->BeginStart(start));
+        const std::atomic<bool> notCancelled{false};
+        controller->PrepareStart(start, notCancelled);
+        m.act(*controller, *simulator, *params);
+        EXPECT_FALSE(controller->FinishStart(start));
+        EXPECT_EQ(start.givenUp, m.givenUp);
+        EXPECT_NE(State(), MotionStates::Execute);
+        PollTurns(3);
+        for (const BoardRecord& r : RecordsSince(before)) {
+            const bool moves = r.code == CommandCode::MoveTo || r.code == CommandCode::ArcTo ||
+                               (r.code == CommandCode::Spindle && PayloadAt<uint8_t>(r, 9) != 0);
+            EXPECT_FALSE(moves) << "command " << static_cast<int>(r.code) << " was sent";
+        }
+        const boardsim::BoardSnapshot board = simulator->Snapshot();
+        EXPECT_TRUE(board.idle);
+        EXPECT_FALSE(board.torchOn);
+        EXPECT_EQ(board.queued, 0u);
+        simulator->SetLinkLost(false);
+        params->TableSize.Set(Point{4000.0f, 4000.0f});
+        (void)controller->TakeMoveRefusal();
+        if (State() == MotionStates::Disconnected) {
+            ASSERT_TRUE(Eventually([&] { return controller->LinkReturns() > 0; }));
+            ASSERT_TRUE(controller->Reset());
+            ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+        }
+    }
+}
+
+// Two starts prepared at once: only the later one runs, and a start the
+// state refuses is refused as it begins.
+TEST_F(LargeStartTest, OnlyTheLastStartBegunRunsAndExecuteRefusesAnotherAtOnce) {
+    MotionController::PreparedStart start;
+    ASSERT_TRUE(controller->BeginStart(start));
+    // Another start begun since gives this one up.
+    MotionController::PreparedStart second;
+    ASSERT_TRUE(controller->BeginStart(second));
+    const std::atomic<bool> notCancelled{false};
+    controller->PrepareStart(start, notCancelled);
+    EXPECT_FALSE(controller->FinishStart(start));
+    EXPECT_TRUE(start.givenUp);
+    // In Execute the state refuses a start at once.
+    controller->PrepareStart(second, notCancelled);
+    ASSERT_TRUE(controller->FinishStart(second));
+    MotionController::PreparedStart third;
+    EXPECT_FALSE(controller->BeginStart(third));
+    ASSERT_TRUE(controller->Stop());
 }
 
 }  // namespace

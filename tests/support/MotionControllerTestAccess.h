@@ -32,7 +32,7 @@ struct MotionControllerTestAccess {
     // The run of a cut path (under the lock), and the torch-off or torch-on
     // sequence at a point, as the program's run queues them.
     static bool MotionStart(MotionController& controller, Profile path, std::optional<Point> start) {
-        return controller.MotionStart(std::move(path), start);
+        return controller.MotionStart(path, start);
     }
     static bool MoveZSafe(MotionController& controller, int32_t line, const Position& point, bool on,
                           float cutLength) {

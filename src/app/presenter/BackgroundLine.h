@@ -1,7 +1,7 @@
 #pragma once
 // The presenter's one line of background work: imports, loads, changes of
-// the loaded program, saves and restores of the work and the freeing of what
-// they replaced. Jobs run one at a time on the line's thread, in the order
+// the loaded program, saves and restores of the work, the preparation of a
+// run's start and the freeing of what they replaced. Jobs run one at a time on the line's thread, in the order
 // queued, and a job starts only once the one before it has been put in
 // place: a job that reads the installed program never meets an install.
 // What a job made is put in place by the install step its work returns, run
@@ -23,7 +23,7 @@
 
 class BackgroundLine {
 public:
-    enum class Kind { Import, Load, Rebuild, Restore, Release, Save };
+    enum class Kind { Import, Load, Rebuild, Restore, Release, Save, Start };
     // Puts a job's result in place; cancelled: its cancel flag was set.
     using Install = std::function<void(bool cancelled)>;
     // A job's work; what it returns is run as its install step (may be empty).

@@ -238,7 +238,11 @@ public:
     // A reset, connect, homing or go-to-origin is followed up by the frame
     // that learns it was done or refused (the lamps, the references, the
     // refusal shown): see IsBoardCommandPending.
-    void CmdCycleStart(const Position* start) override;                       // window thread
+    // From the start of the program: checked on the window thread (a refusal
+    // is at once and changes nothing), its path prepared on the background
+    // line and put in place by a later frame (IsCycleStartPrepared). From a
+    // point: on the window thread.
+    void CmdCycleStart(const Position* start) override;                       // background line
     void CmdStop() override;                                                  // poll thread
     void CmdRewind() override;                                                // window thread
     void CmdReference(const std::vector<int32_t>& axes) override;             // poll thread
@@ -275,6 +279,12 @@ public:
     // A restore of saved work is read and drawn beside the window, or waits to
     // be put in place.
     bool IsWorkRestoreRunning() const { return line.Holds(BackgroundLine::Kind::Restore); }
+    // A cycle start's path is being prepared beside the window; its outcome
+    // follows in a later Update.
+    bool IsCycleStartPrepared() const;
+    // Waits for the start being prepared, if any, and puts it in place now
+    // (started, refused or given up), as the next Update would.
+    void CompleteCycleStart();
 
     MotionController& Controller() { return motionController; }
     void NotifyListeners(int32_t code);
@@ -318,6 +328,10 @@ protected:
     // the table or passed a soft limit (the axis and the limit), else the
     // controller's refusal.
     void ShowMoveRefused();
+    // A cycle start's outcome, once known: an accepted one lights the busy
+    // lamp and counts as running; a refused one tells why, unless it was
+    // given up (a stop, a change of the program) while it was prepared.
+    void FollowCycleStart(bool accepted, bool givenUp);
     // Shows why the last move was refused when it was refused at a limit.
     bool ShowBoundsRefusal();
     // The text of a move refused at a limit, or with key of another stop at

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "app/presenter/ZuCncPresenter.h"
@@ -30,18 +31,64 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
     // A limit some earlier command passed and nobody was told of is not why
     // this start is refused.
     (void)motionController.TakeMoveRefusal();
+    // A second press while the start is prepared changes nothing.
+    if (line.Holds(BackgroundLine::Kind::Start))
+        return;
     // A change asked for (parts ticked, a kerf) is in the program before it
     // runs; never the program from before it.
     CompleteProgramRebuilds();
-    const bool accepted = start != nullptr ? motionController.ExecuteFromPosition(Position(start->XY()))
-                                           : motionController.Execute();
-    if (!accepted) {
+    if (start != nullptr) {
+        FollowCycleStart(motionController.ExecuteFromPosition(Position(start->XY())), false);
+        return;
+    }
+    // The run's path is prepared beside the window, which goes on drawing
+    // and taking a stop meanwhile; the board gets nothing before the
+    // prepared start is put in place, and nothing when it was given up.
+    auto prepared = std::make_shared<MotionController::PreparedStart>();
+    if (!motionController.BeginStart(*prepared)) {
         ShowMoveRefused();
+        return;
+    }
+    line.Queue(BackgroundLine::Kind::Start, [this, prepared](const std::atomic<bool>& cancel) {
+        motionController.PrepareStart(*prepared, cancel);
+        return BackgroundLine::Install([this, prepared](bool cancelled) mutable {
+            if (cancelled)
+                motionController.GiveUpStart();
+            const bool accepted = motionController.FinishStart(*prepared);
+            FollowCycleStart(accepted, prepared->givenUp);
+            // What is left of it (the path the run replaced, or all it made
+            // when it did not run) is freed beside the window.
+            line.Queue(BackgroundLine::Kind::Release, [gone = std::move(prepared)](const std::atomic<bool>&) mutable {
+                gone.reset();
+                return BackgroundLine::Install();
+            });
+        });
+    });
+}
+
+void ZuCncPresenter::FollowCycleStart(bool accepted, bool givenUp) {
+    if (!accepted) {
+        // A start given up for a stop or a change of the program was the
+        // operator's own doing: nothing to tell.
+        if (!givenUp)
+            ShowMoveRefused();
         return;
     }
     cycleRunning = true;
     restartedDuringRun = false;
     SetStatusLight(3);
+}
+
+bool ZuCncPresenter::IsCycleStartPrepared() const { return line.Holds(BackgroundLine::Kind::Start); }
+
+void ZuCncPresenter::CompleteCycleStart() {
+    while (line.Holds(BackgroundLine::Kind::Start) && line.WaitForHead()) {
+        // A load that ends meanwhile goes behind the start, as behind a change.
+        if (line.HeadKind() == BackgroundLine::Kind::Load)
+            line.RequeueHead();
+        else
+            line.InstallHead();
+    }
 }
 
 void ZuCncPresenter::CmdStop() {
@@ -155,6 +202,9 @@ bool ZuCncPresenter::CmdJogAxes(int32_t selector, const float factors[6]) {
 bool ZuCncPresenter::CmdJogOff(int32_t axis) { return motionController.AskJogOff(axis); }
 
 bool ZuCncPresenter::CmdProgramJogOn(bool reverse) {
+    // A program jog remakes the cut path the start being prepared reads.
+    if (IsCycleStartPrepared())
+        return false;
     // The jog follows the program with every change asked for in it; waiting
     // here for a change still being made would hold the window for as long
     // as it takes.

@@ -78,6 +78,9 @@ void ZuCncPresenter::CmdAlign(bool clear) {
 }
 
 void ZuCncPresenter::RequestProgramChange(const ProgramChange& change) {
+    // A start being prepared read the program as it was: it never runs.
+    if (line.Holds(Kind::Start))
+        motionController.GiveUpStart();
     queuedChange.parts = queuedChange.parts || change.parts;
     if (change.kerf)
         queuedChange.kerf = change.kerf;

@@ -6,10 +6,13 @@
 // the window for minutes in a single frame, and a request to stop was only
 // seen between frames. A nest wider than the view's first depth range is
 // drawn too: framing one once left the whole table beyond the far clip.
+// And a large nest started: the window answers until the board has the run.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdio>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -17,9 +20,11 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/main/CuttingSession.h"
 #include "app/main/WindowPing.h"
+#include "params/CncDb.h"
 #include "support/CiSkip.h"
 
 namespace {
@@ -33,6 +38,14 @@ constexpr int kLines = 40000;
 // Large enough that a sanitised build takes seconds to write its work file
 // (about 40 MB), so the window is seen drawing while it is written.
 constexpr int kSaveLines = 100000;
+// A nest the sanitised suite loads in well under a minute; the table is
+// made large enough and the soft limits are off.
+constexpr int kStartLines = 100000;
+constexpr int kIdTableSize = 10000;
+constexpr int kIdSoftLimitsOn = 19;
+// What a ping may take during the start: a busy machine's frame and more,
+// far less than the start once held the window for.
+constexpr double kStartPingBoundS = 3.0;
 // A busy machine can take a second or two for a frame; a window that does
 // not answer twice in a row for this long is held.
 constexpr int kPingBoundMs = 6000;
@@ -210,6 +223,60 @@ TEST_F(LargeProgramWindowTest, ANestWiderThanTheFirstDepthRangeIsDrawnWithTheToo
         << "the nest and the tool's cross were never drawn" << Evidence("wide-never-drawn");
     std::printf("drawn %.1f s after the load was asked for\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+}
+
+// Iniciar on a large nest: the window keeps answering from the press until
+// the board has the run's first commands, and the run then stops at a
+// press of Parar with the board at rest and unlit. The path of the parts
+// left, its bounds and the run's copy of it are made beside the window.
+TEST_F(LargeProgramWindowTest, TheWindowKeepsAnsweringWhileALargeProgramIsStarted) {
+    if (!MakeNest("--lines " + std::to_string(kStartLines))) {
+        ZU_SKIP_OR_FAIL_UNDER_CI("cannot run the nest generator");
+    }
+    {
+        CncDb db(database.string());
+        ASSERT_TRUE(db.WriteConfigParameter(kIdTableSize, "20000,20000"));
+        ASSERT_TRUE(db.WriteConfigParameter(kIdSoftLimitsOn, "0"));
+    }
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    ASSERT_NO_FATAL_FAILURE(ChooseTheFirstProgram());
+    const auto dialogShown = [&] { return ScreenNow("start-load-dialog.png", LoadDialogShown); };
+    ASSERT_TRUE(ClickUntil(kLoadOkX, kLoadOkY, [&] { return !dialogShown(); })) << Evidence("start-ok");
+    ASSERT_TRUE(ParkPointer());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    bool drawn = false;
+    while (!drawn && std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(Answers()) << "the window stopped answering during the load" << Evidence("start-load-held");
+        drawn = LogHas("GenerateDisplayList") && ScreenNow("start-drawn.png", ProgramDrawn);
+    }
+    ASSERT_TRUE(drawn) << "the program was never drawn" << Evidence("start-never-drawn");
+    ASSERT_NO_FATAL_FAILURE(ReferenceAllAxes());
+    // Leads reach left of and below the nest's zero.
+    ASSERT_TRUE(HoldKeyUntil("Right", [&] { return simulator->Snapshot().position[0] > 80.0f; }));
+    ASSERT_TRUE(HoldKeyUntil("Up", [&] { return simulator->Snapshot().position[1] > 80.0f; }));
+    ASSERT_NO_FATAL_FAILURE(SetOriginHere());
+
+    pings = 0;
+    longest = 0;
+    const size_t before = simulator->Records().size();
+    const auto sent = [&] {
+        const std::vector<boardsim::BoardRecord> records = simulator->Records();
+        return std::any_of(records.begin() + static_cast<std::ptrdiff_t>(before), records.end(), IsMotion);
+    };
+    ASSERT_TRUE(Click(CommandX(kStart), kCommandY));
+    const auto pressed = std::chrono::steady_clock::now();
+    while (!sent() && std::chrono::steady_clock::now() < pressed + std::chrono::minutes(3)) {
+        ASSERT_TRUE(Answers()) << "the window stopped answering during the start" << Evidence("start-held");
+    }
+    ASSERT_TRUE(sent()) << "the run never reached the board: " << Status() << Evidence("start-not-sent");
+    std::printf("%d pings answered during the start, the longest in %.2f s; the first command after %.2f s\n",
+                pings, longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count());
+    EXPECT_LT(longest, kStartPingBoundS) << "the window stood still during the start";
+    EXPECT_TRUE(StatusBecomes("statusExecuting")) << Status() << Evidence("start-status");
+
+    ASSERT_TRUE(ClickUntil(CommandX(kStop), kCommandY, [&] { return simulator->Snapshot().idle; }))
+        << "the run did not stop" << Evidence("start-stop");
+    ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().queued == 0 && !simulator->Snapshot().torchOn; }));
 }
 
 }  // namespace
