@@ -380,6 +380,7 @@ TEST_F(Safety, AStopALostLinkAChangeOrTheProgramEndingWhileAStartIsPreparedGiveI
             for (int frame = 0; frame < 10; ++frame)
                 presenter->Update();
             presenter->CmdReset();
+            ASSERT_TRUE(AwaitBoardCommands());
             ASSERT_TRUE(presenter->IsConnected());
         }
     }

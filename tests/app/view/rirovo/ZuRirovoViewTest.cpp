@@ -57,6 +57,7 @@ TEST_F(RirovoViewTest, KeysRunStopAndResumeACutOnTheBoard) {
     params->PierceTime.Set(0.2f);
     params->SafeZ.Set(10.0f);
     mainView->Reset();  // not connected yet: the reset connects
+    ASSERT_TRUE(AwaitBoardCommands());
     ASSERT_TRUE(presenter->IsConnected());
     mainView->OpenFile(file.string(), false);
     // The file is read beside the frames and handed over by one of them.
@@ -84,6 +85,7 @@ TEST_F(RirovoViewTest, KeysRunStopAndResumeACutOnTheBoard) {
 
     simulator->SetTimeScale(0);
     mainView->OnKeyPressed(f2, false, false);
+    presenter->CompleteCycleStart();
     EXPECT_EQ(state(), MotionStates::Execute);
     ASSERT_TRUE(runBoardUntil([&] {
         const boardsim::BoardSnapshot s = simulator->Snapshot();
