@@ -206,8 +206,8 @@ public:
     static constexpr size_t kRunQueueDepth = 1000;
 
     // ---- A start of the program's run in three steps, so that on a large
-    // program the linear work (the cut path of the parts left, its bounds,
-    // the run's own copy) runs beside the window while the poll goes on.
+    // program the linear work (the cut path of the parts left, its bounds)
+    // runs beside the window while the poll goes on.
     // Execute does all three on the caller's thread.
     struct PreparedStart {
         uint64_t ticket = 0;        // BeginStart's; a start given up since has another
