@@ -206,16 +206,15 @@ public:
     static constexpr size_t kRunQueueDepth = 1000;
 
     // ---- A start of the program's run in three steps, so that on a large
-    // program the linear work (the cut path of the parts left, its bounds,
-    // the run's own copy) runs beside the window while the poll goes on.
+    // program the linear work (the cut path of the parts left, its bounds)
+    // runs beside the window while the poll goes on.
     // Execute does all three on the caller's thread.
     struct PreparedStart {
         uint64_t ticket = 0;        // BeginStart's; a start given up since has another
         uint64_t flagChanges = 0;   // the program's enabled-flag changes when it began
         Profile::SegmentList cutPath;  // the parts left, to be put in place
         QuadTree index{5};
-        Profile run;                // the run's own copy of cutPath
-        Rect box;                   // the X-Y box of the run, program coordinates
+        Rect box;                   // the X-Y box of cutPath, program coordinates
         bool prepared = false;      // PrepareStart ran to its end
         bool givenUp = false;       // set by FinishStart: given up, not refused
     };
@@ -513,9 +512,14 @@ private:
     // The run takes the path's segments (a Profile's copy would clone them
     // all). pathBox: the path's X-Y box (PathBox), when it was found already.
     bool MotionStart(Profile& path, std::optional<Point> start, std::optional<Rect> pathBox = std::nullopt);
+    // As MotionStart, for a run of the whole program's cut path from its
+    // first segment: the run reads the program's path in place of a copy.
+    // A change of the program waits for the run's end (the presenter's
+    // rebuilds, loads and resets are refused while ProgramRunUnderway).
+    bool MotionStartProgram(const Rect& pathBox);
     // The X-Y box the path covers, program coordinates; an arc's holds the
     // bulge between its ends.
-    static Rect PathBox(Profile& path);
+    static Rect PathBox(Profile::SegmentList& path);
     // The path's box, from the start point when given, placed at the
     // origin: machine coordinates.
     Rect MachineExtent(Rect box, const std::optional<Point>& start) const;
@@ -805,16 +809,23 @@ private:
     std::atomic<uint32_t> startsEntered_{0};
     std::atomic<float> stopPointSnapMm_{0.0f};  // see SetStopPointSnap
 
+    // MotionStart's and MotionStartProgram's: programPath, path is the
+    // program's cut path, read by the run and left in place.
+    bool StartRun(Profile& path, bool programPath, std::optional<Point> start, std::optional<Rect> pathBox);
     // Queues a run's rise and approach and its first piece of segments; the
     // rest of the path waits in runFeed_ for the poll to queue it.
-    bool QueueRun(Profile& path, const std::optional<Point>& start, const ProfileSegment* firstSwitch,
-                  float lengthToFirstSwitch);
+    bool QueueRun(Profile& path, bool programPath, const std::optional<Point>& start,
+                  const ProfileSegment* firstSwitch, float lengthToFirstSwitch);
     // A run's segments not yet queued and what their queueing goes on from.
     // The board's queue is topped up from it a piece at a time, so a large
     // program never holds the lock for its whole length and no more than
     // about kRunQueueDepth commands wait in the send queue at once.
     struct RunFeed {
-        Profile path;     // the run's own copy; each segment freed once queued
+        // What the run cuts: owned, or the program's cut path, which the
+        // run only reads (then owned stays empty).
+        const Profile::SegmentList* path = nullptr;
+        Profile owned;    // the run's own segments, each freed once queued
+        size_t pathSize = 0;  // path's length when the run began
         size_t next = 0;  // the first segment not yet queued
         std::vector<float> cutLengths;  // mm, each torch-on's cut in path order
         size_t nextCut = 0;

@@ -133,12 +133,7 @@ bool MotionController::BeginStart(PreparedStart& start) {
 void MotionController::PrepareStart(PreparedStart& start, const std::atomic<bool>& cancel) const {
   program_.MakeCutPathApart(start.cutPath, start.index);
   if (cancel.load()) return;
-  start.run.reserve(start.cutPath.size());
-  for (const SegmentPtr& segment : start.cutPath) {
-    start.run.push_back(segment->CloneSegment());
-  }
-  if (cancel.load()) return;
-  start.box = PathBox(start.run);
+  start.box = PathBox(start.cutPath);
   start.prepared = true;
 }
 
@@ -157,20 +152,19 @@ bool MotionController::FinishStart(PreparedStart& start) {
 bool MotionController::DoExecute(PreparedStart& start) {
   // Parts already cut were disabled while the board reported their lines:
   // the prepared path holds only what is left. It serves while no flag has
-  // changed since it was read; otherwise the path is made here.
+  // changed since it was read; otherwise the path is made here. The run
+  // cuts the program's path as it is put in place, the one shown.
   if (start.prepared && start.flagChanges == program_.ProfileEnabledCalls()) {
     program_.TakeCutPath(start.cutPath, start.index);
     program_.PlanEstimate();
   } else {
     program_.Reorder(false);
-    Profile extracted = program_.ExtractProfile(0);
-    start.run.TakeContents(extracted);
-    start.box = PathBox(start.run);
+    start.box = PathBox(program_.processed.cutPath);
   }
   program_.SetReverse(0);
   program_.Rewind();
   programJog = false;
-  return MotionStart(start.run, std::nullopt, start.box);
+  return MotionStartProgram(start.box);
 }
 
 bool MotionController::DoExecuteFromPosition(const Position& point) {

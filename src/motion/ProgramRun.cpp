@@ -67,6 +67,15 @@ void MotionController::ApplyTorchHeight(Position& point) const {
 }
 
 bool MotionController::MotionStart(Profile& path, std::optional<Point> start, std::optional<Rect> pathBox) {
+  return StartRun(path, false, start, pathBox);
+}
+
+bool MotionController::MotionStartProgram(const Rect& pathBox) {
+  return StartRun(program_.processed.cutPath, true, std::nullopt, pathBox);
+}
+
+bool MotionController::StartRun(Profile& path, bool programPath, std::optional<Point> start,
+                                std::optional<Rect> pathBox) {
   if (runGuard_) return false;
   runGuard_ = true;
   struct Release {
@@ -101,7 +110,7 @@ bool MotionController::MotionStart(Profile& path, std::optional<Point> start, st
 
   MotionTrace::Instance().Open(TempFileName("vcd"));
   DebugTrace("MotionController::MotionStart\n");
-  const bool queued = QueueRun(path, start, firstSwitch, lengthToFirstSwitch);
+  const bool queued = QueueRun(path, programPath, start, firstSwitch, lengthToFirstSwitch);
   // The remaining time counts down from here, for a run that cuts.
   timedRun_ = !programJog.load();
   program_.MarkProgress();
@@ -117,7 +126,7 @@ bool MotionController::MotionStart(Profile& path, std::optional<Point> start, st
   return true;
 }
 
-Rect MotionController::PathBox(Profile& path) {
+Rect MotionController::PathBox(Profile::SegmentList& path) {
   Rect box;
   for (const SegmentPtr& segment : path) {
     segment->UpdateBounds();
@@ -135,7 +144,7 @@ Rect MotionController::MachineExtent(Rect box, const std::optional<Point>& start
   return Rect(box.min + shift, box.max + shift);
 }
 
-bool MotionController::QueueRun(Profile& path, const std::optional<Point>& start,
+bool MotionController::QueueRun(Profile& path, bool programPath, const std::optional<Point>& start,
                                 const ProfileSegment* firstSwitch, float lengthToFirstSwitch) {
   const Position offset = params_.ProgramOffset.Get();
   const float safeZ = params_.SafeZ.Get();
@@ -163,7 +172,13 @@ bool MotionController::QueueRun(Profile& path, const std::optional<Point>& start
 
   auto feed = std::make_unique<RunFeed>();
   feed->cutLengths = path.CutLengths();
-  feed->path.TakeContents(path);
+  if (programPath) {
+    feed->path = &path;
+  } else {
+    feed->owned.TakeContents(path);
+    feed->path = &feed->owned;
+  }
+  feed->pathSize = feed->path->size();
   feed->offset = offset;
   feed->safeZ = safeZ;
   feed->traverse = traverse;
@@ -178,11 +193,15 @@ bool MotionController::FeedRun() {
   ZuInterface& link = *Link();
   RunFeed& feed = *runFeed_;
   const Position offset = feed.offset;
-  while (feed.next < feed.path.size() && link.QueueSize() < kRunQueueDepth) {
+  // The program's path is not changed during its run; were it replaced all
+  // the same, one of another length gives the run up rather than be read
+  // past its end.
+  if (feed.path->size() != feed.pathSize) return false;
+  while (feed.next < feed.pathSize && link.QueueSize() < kRunQueueDepth) {
     // Given up, the program leaving: what went out is dropped and the board stopped.
     if (startsRefused_.load()) return false;
-    SegmentPtr segmentPtr = std::move(feed.path[feed.next++]);
-    const ProfileSegment& s = *segmentPtr;
+    const size_t at = feed.next++;
+    const ProfileSegment& s = *(*feed.path)[at];
     // The feed rule: a programmed feed is modal, a negative one is that
     // fraction of the reference, none is the reference.
     float feedRate = feed.referenceFeed;
@@ -238,8 +257,9 @@ bool MotionController::FeedRun() {
       }
     }
     if (!ok) return false;
+    if (!feed.owned.empty()) feed.owned[at].reset();
   }
-  if (feed.next == feed.path.size()) runFeed_.reset();
+  if (feed.next == feed.pathSize) runFeed_.reset();
   return true;
 }
 

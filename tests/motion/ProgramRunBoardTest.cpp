@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ControllerFixture.h"
@@ -382,6 +383,27 @@ TEST_F(BoardRunTest, ARapidAskedForDuringARunLeavesTheRunsStopPoint) {
   ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
   EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::UserStop));
   ResumeFromTheStopPosition();
+}
+
+// The run reads the program's own cut path: it must leave every segment of
+// it in place for what reads it after the run (the view, jogs, a start from
+// a point).
+TEST_F(BoardRunTest, ARunLeavesTheProgramsPathWhole) {
+  const auto pathEnds = [&] {
+    std::vector<std::pair<float, float>> ends;
+    auto hold = controller->Lock();
+    for (const SegmentPtr& s : controller->Program().processed.cutPath) {
+      if (s == nullptr) return std::vector<std::pair<float, float>>();
+      ends.emplace_back(s->end.x, s->end.y);
+    }
+    return ends;
+  };
+  ASSERT_TRUE(controller->Execute());
+  const std::vector<std::pair<float, float>> ran = pathEnds();
+  ASSERT_FALSE(ran.empty());
+  ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+  ExpectAllPartsCut();
+  EXPECT_EQ(pathEnds(), ran);
 }
 
 // A program jog that reaches the end of its path by itself must not leave

@@ -228,7 +228,7 @@ TEST_F(LargeProgramWindowTest, ANestWiderThanTheFirstDepthRangeIsDrawnWithTheToo
 // Iniciar on a large nest: the window keeps answering from the press until
 // the board has the run's first commands, and the run then stops at a
 // press of Parar with the board at rest and unlit. The path of the parts
-// left, its bounds and the run's copy of it are made beside the window.
+// left and its bounds are made beside the window.
 TEST_F(LargeProgramWindowTest, TheWindowKeepsAnsweringWhileALargeProgramIsStarted) {
     if (!MakeNest("--lines " + std::to_string(kStartLines))) {
         ZU_SKIP_OR_FAIL_UNDER_CI("cannot run the nest generator");
