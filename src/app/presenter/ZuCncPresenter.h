@@ -276,7 +276,8 @@ public:
     // turn; the program shown and installed is the one from before it.
     bool IsProgramRebuildPending() const;
     // A reset, connect, homing, go-to-origin, move-to, hold or resume asked
-    // of the poll thread has not been followed up yet (a frame takes its outcome once it is done).
+    // of the poll thread has not been followed up yet (a frame takes its
+    // outcome once it is done).
     bool IsBoardCommandPending() const;
     // A restore of saved work is read and drawn beside the window, or waits to
     // be put in place.
