@@ -1,9 +1,9 @@
-// The window's jogs, stop, torch and output switches: asked on the window's
-// thread, done on the poll thread. Each talks to the board (a restart check,
-// the command and the status reads that confirm it); over a lossy link that
-// takes seconds, which the window must never wait through. The line keeps
-// the asks in the order the operator made them, so a release always follows
-// its press; a stop alone goes ahead of them all.
+// The window's jogs, stop, hold, resume, moves, torch and output switches:
+// asked on the window's thread, done on the poll thread. Each talks to the
+// board (a restart check, the command and the status reads that confirm it);
+// over a lossy link that takes seconds, which the window must never wait
+// through. The line keeps the asks in the order the operator made them, so a
+// release always follows its press; a stop alone goes ahead of them all.
 
 #include <algorithm>
 #include <chrono>
@@ -32,7 +32,8 @@ bool MotionController::IsStart(const Ask& ask) {
         case McOp::SetTorch:
             return ask.flag;
         case McOp::Home:
-        case McOp::RapidTo:  // a go-to-origin
+        case McOp::RapidTo:  // a go-to-origin or a move-to
+        case McOp::Resume:
             return true;
         default:
             return false;
@@ -60,14 +61,14 @@ std::optional<uint32_t> MotionController::Enqueue(Ask ask, bool ticketed) {
             DropStartsLocked();
         // A go-to-origin waits for the machine to come to rest: only no
         // board at all refuses it now.
-        if (ask.op == McOp::RapidTo && !IsConnected()) {
+        if (IsGoToOrigin(ask) && !IsConnected()) {
             CountRefusal();
             return std::nullopt;
         }
         // With nothing ahead of it the state the ask will meet is the present
         // one: an operation it refuses outright is refused now. Behind other
         // asks the state may yet change, and the ask waits its turn.
-        if (ask.op != McOp::RapidTo && asks_.empty() && asksBusy_ == 0 &&
+        if (!IsGoToOrigin(ask) && asks_.empty() && asksBusy_ == 0 &&
             std::chrono::steady_clock::now() >= asksHeldUntil_) {
             const McAction action = McActionFor(ask.op, CurrentStateId());
             const bool lightsWhereOnlyOffIsTaken = action == McAction::TorchOff && ask.flag;
@@ -108,8 +109,9 @@ std::optional<MotionController::AskOutcome> MotionController::TakeAskOutcome(uin
 }
 
 void MotionController::DropStartsLocked() {
+    // A hold not yet done holds nothing once the run it was for has ended.
     std::erase_if(asks_, [this](const Ask& ask) {
-        if (!IsStart(ask))
+        if (!IsStart(ask) && ask.op != McOp::Hold)
             return false;
         RecordOutcomeLocked(ask, AskOutcome::Dropped);
         return true;
@@ -189,6 +191,25 @@ uint32_t MotionController::AskGoToOrigin() {
     Ask ask;
     ask.op = McOp::RapidTo;
     ask.settleUntil = std::chrono::steady_clock::now() + kOriginSettle;
+    return QueueTicketedAsk(ask);
+}
+
+uint32_t MotionController::AskHold() {
+    Ask ask;
+    ask.op = McOp::Hold;
+    return QueueTicketedAsk(ask);
+}
+
+uint32_t MotionController::AskResume() {
+    Ask ask;
+    ask.op = McOp::Resume;
+    return QueueTicketedAsk(ask);
+}
+
+uint32_t MotionController::AskMoveTo(const Position& target) {
+    Ask ask;
+    ask.op = McOp::RapidTo;
+    ask.target = target;
     return QueueTicketedAsk(ask);
 }
 
@@ -305,11 +326,11 @@ void MotionController::DoAsks() {
             ask = asks_.front();
             // A go-to-origin stays at the front while it waits, where a stop
             // asked meanwhile finds it and drops it.
-            if (ask.op != McOp::RapidTo)
+            if (!IsGoToOrigin(ask))
                 asks_.pop_front();
             asksBusy_ = 1;
         }
-        if (ask.op == McOp::RapidTo) {
+        if (IsGoToOrigin(ask)) {
             const bool over = GoToOriginStep(ask);
             std::lock_guard<std::mutex> guard(askLock_);
             asksBusy_ = 0;
@@ -371,6 +392,15 @@ void MotionController::DoAsks() {
                 break;
             case McOp::Home:
                 taken = Home(ask.axes);
+                break;
+            case McOp::Hold:
+                taken = Hold();
+                break;
+            case McOp::Resume:
+                taken = Resume();
+                break;
+            case McOp::RapidTo:
+                taken = RapidTo(*ask.target);
                 break;
             case McOp::ProgramJogOff: {
                 // Only a jog that ran leaves a point to resume from: one the

@@ -189,6 +189,13 @@ public:
     // kOriginSettle for a rest that is not the rise's own end).
     uint32_t AskGoToOrigin();
     static constexpr std::chrono::seconds kOriginSettle{1};
+    // A running program held where it is, done as Hold. Not a start, yet a
+    // stop asked before it is done drops it: the stop ends what it would hold.
+    uint32_t AskHold();
+    // A held program run on, done as Resume; a start.
+    uint32_t AskResume();
+    // The tool to target (program coordinates), done as RapidTo; a start.
+    uint32_t AskMoveTo(const Position& target);
     // What became of the ask, once: empty while it is still to be done (or
     // for a ticket already taken or never given).
     std::optional<AskOutcome> TakeAskOutcome(uint32_t ticket);
@@ -756,6 +763,8 @@ private:
         bool refusalCounted = false;  // SetOutputPin: a refusal counts in RefusedAsks
         std::vector<int32_t> axes;    // Home: the axes in order
         uint32_t ticket = 0;          // not 0: its outcome is kept (TakeAskOutcome)
+        // RapidTo: a move-to's target; empty for a go-to-origin.
+        std::optional<Position> target;
         // GoToOrigin: the step it waits to take, and until when a rest that
         // is not the rise's end is waited for.
         int step = 0;
@@ -768,7 +777,8 @@ private:
     std::optional<uint32_t> Enqueue(Ask ask, bool ticketed);
     // Under askLock_: keeps the outcome of a ticketed ask for TakeAskOutcome.
     void RecordOutcomeLocked(const Ask& ask, AskOutcome outcome);
-    // Under askLock_: drops the starts queued, recording their outcome.
+    // Under askLock_: drops the starts and holds queued, recording their
+    // outcome.
     void DropStartsLocked();
     // One turn's step of a go-to-origin at the line's front; true once it
     // is over (its outcome recorded), false while it waits for a rest.
@@ -776,6 +786,8 @@ private:
     // A jog or program jog start, a height jog's (direction not 0) or the
     // torch's lighting.
     static bool IsStart(const Ask& ask);
+    // A go-to-origin, which waits at the line's front for the board to rest.
+    static bool IsGoToOrigin(const Ask& ask) { return ask.op == McOp::RapidTo && !ask.target; }
     // Connect and Reset without dropping the starts queued: an asked reset
     // dropped those queued before it, and those after it stand.
     bool ConnectNow();

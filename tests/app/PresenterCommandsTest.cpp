@@ -293,6 +293,128 @@ TEST_F(CommandTest, BoardCommandsReturnWhileThePollHoldsTheControllerAndAreDoneA
     }
 }
 
+// A hold, a resume and a manual move talk to the board as long as it takes
+// to answer: each returns while the poll holds the controller, and is done
+// once the poll goes on. A stop asked before the poll gets to them goes first
+// and drops them: the board is sent none of them and nothing moves.
+TEST_F(CommandTest, HoldResumeAndMoveToReturnWhileThePollHoldsTheControllerAndAStopDropsThem) {
+    presenter->Start();
+    params->DeviceName.Set(address);
+    params->SafeZ.Set(10.0f);
+    ASSERT_TRUE(presenter->Controller().Connect());
+    ASSERT_TRUE(presenter->Controller().SetPosition(Position(40, 30, 10, 0, 0, 0)));
+    params->TraverseMaxFeedRate.Set(600.0f);  // mm/min: the move lasts minutes
+    const Position far(900, 30, 10, 0, 0, 0);
+    const auto state = [&] { return presenter->Controller().CurrentStateId(); };
+    const auto sent = [&](CommandCode code, size_t since) {
+        const std::vector<boardsim::BoardRecord> all = simulator->Records();
+        return controller_test::OfCode(
+                   std::vector<boardsim::BoardRecord>(all.begin() + static_cast<std::ptrdiff_t>(since), all.end()),
+                   code)
+            .size();
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ZuCncPresenter&)> command;
+        MotionStates before, after;  // the state it is asked in, and leads to
+        CommandCode code;            // what it sends the board
+    };
+    const std::vector<Case> cases = {
+        {"move to", [&](auto& p) { p.CmdMoveTo(far); }, MotionStates::Idle, MotionStates::Execute, CommandCode::MoveTo},
+        {"hold", [](auto& p) { p.CmdHold(); }, MotionStates::Execute, MotionStates::Hold, CommandCode::Hold},
+        {"resume", [](auto& p) { p.CmdResume(); }, MotionStates::Hold, MotionStates::Execute, CommandCode::Resume},
+    };
+    // Done once the poll goes on: each leads to the state the next is asked in.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Eventually([&] { return state() == c.before; }));
+        view.errors.clear();
+        const size_t before = simulator->Records().size();
+        LockHolder poll(presenter->Controller());
+        c.command(*presenter);
+        EXPECT_TRUE(poll.Release()) << "the command waited for the controller";
+        ASSERT_TRUE(AwaitBoardCommands());
+        EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+        EXPECT_TRUE(Eventually([&] { return sent(c.code, before) == 1u && state() == c.after; }));
+    }
+    presenter->CmdStop();
+    ASSERT_TRUE(Eventually([&] { return state() == MotionStates::Idle; }));
+    // Dropped by a stop asked before the poll got to it. A stop of a held
+    // move leaves it held with nothing to resume, so the resume comes last.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before != MotionStates::Idle) {
+            presenter->CmdMoveTo(far);
+            ASSERT_TRUE(AwaitBoardCommands());
+            ASSERT_TRUE(Eventually([&] { return state() == MotionStates::Execute; }));
+        }
+        if (c.before == MotionStates::Hold) {
+            presenter->CmdHold();
+            ASSERT_TRUE(AwaitBoardCommands());
+        }
+        ASSERT_TRUE(Eventually([&] { return state() == c.before; }));
+        view.errors.clear();
+        const size_t before = simulator->Records().size();
+        const float x = simulator->Snapshot().position.x;
+        LockHolder poll(presenter->Controller());
+        c.command(*presenter);
+        presenter->CmdStop();
+        EXPECT_TRUE(poll.Release()) << "the command waited for the controller";
+        ASSERT_TRUE(AwaitBoardCommands());
+        ASSERT_TRUE(Eventually([&] {
+            return presenter->Controller().PendingAsks() == 0 && state() != MotionStates::Execute &&
+                   simulator->Snapshot().idle;
+        }));
+        EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+        EXPECT_EQ(sent(c.code, before), 0u);
+        if (c.before == MotionStates::Idle) {
+            EXPECT_EQ(simulator->Snapshot().position.x, x);
+        }
+    }
+}
+
+// A hold or resume the board refused is shown by the frame that learns it,
+// and the machine stays as it was.
+TEST_F(CommandTest, AHoldOrResumeTheBoardRefusesIsShown) {
+    presenter->Start();
+    params->DeviceName.Set(address);
+    params->SafeZ.Set(10.0f);
+    ASSERT_TRUE(presenter->Controller().Connect());
+    ASSERT_TRUE(presenter->Controller().SetPosition(Position(40, 30, 10, 0, 0, 0)));
+    params->TraverseMaxFeedRate.Set(600.0f);  // mm/min: the move lasts minutes
+    const Position far(900, 30, 10, 0, 0, 0);
+    const auto state = [&] { return presenter->Controller().CurrentStateId(); };
+    const auto refuse = [&](CommandCode code) {
+        simulator->WithMachine([&](boardsim::BoardMachine& m) { m.RefuseNext(code, boardsim::BoardStatus::Refused, 1); });
+    };
+
+    presenter->CmdMoveTo(far);
+    ASSERT_TRUE(AwaitBoardCommands());
+    ASSERT_TRUE(view.errors.empty()) << view.errors.front();
+    refuse(CommandCode::Hold);
+    presenter->CmdHold();
+    ASSERT_TRUE(AwaitBoardCommands());
+    EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecControllerError)});
+    EXPECT_NE(state(), MotionStates::Hold);
+
+    presenter->CmdStop();
+    ASSERT_TRUE(Eventually([&] { return state() == MotionStates::Idle; }));
+    view.errors.clear();
+    presenter->CmdMoveTo(far);
+    ASSERT_TRUE(AwaitBoardCommands());
+    presenter->CmdHold();
+    ASSERT_TRUE(AwaitBoardCommands());
+    ASSERT_EQ(state(), MotionStates::Hold);
+    ASSERT_TRUE(view.errors.empty()) << view.errors.front();
+    refuse(CommandCode::Resume);
+    presenter->CmdResume();
+    ASSERT_TRUE(AwaitBoardCommands());
+    EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecControllerError)});
+    EXPECT_EQ(state(), MotionStates::Hold);
+    presenter->CmdStop();
+    ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
+}
+
 // What the board refused is shown, and changes nothing: the references and
 // their state stay as they were.
 TEST_F(CommandTest, AResetOrHomingTheBoardRefusesIsShownAndChangesNothing) {

@@ -170,6 +170,7 @@ TEST_F(RirovoFlow, FromAFreshDatabaseThroughACutStoppedAndTakenUpAgain) {
     EXPECT_EQ(State(), MotionStates::Execute);
     ASSERT_TRUE(RunBoardUntil([&] { return simulator->Snapshot().line == parts[1] * 10 && simulator->Snapshot().arcOn; }));
     presenter->CmdHold();
+    ASSERT_TRUE(AwaitBoardCommands());
     ExpectNoErrors();
     EXPECT_EQ(State(), MotionStates::Hold);
     const Position held = simulator->Snapshot().position;
@@ -178,6 +179,7 @@ TEST_F(RirovoFlow, FromAFreshDatabaseThroughACutStoppedAndTakenUpAgain) {
     EXPECT_EQ(State(), MotionStates::Hold);
     EXPECT_EQ(simulator->Snapshot().position.y, held.y);
     presenter->CmdResume();
+    ASSERT_TRUE(AwaitBoardCommands());
     ExpectNoErrors();
     EXPECT_EQ(State(), MotionStates::Execute);
 

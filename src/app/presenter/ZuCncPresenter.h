@@ -235,9 +235,9 @@ public:
     // state and records; a stop or torch switch the controller refused is
     // shown by the next frame. Those marked "window thread" still run there
     // under the controller's lock and talk to the board.
-    // A reset, connect, homing or go-to-origin is followed up by the frame
-    // that learns it was done or refused (the lamps, the references, the
-    // refusal shown): see IsBoardCommandPending.
+    // A reset, connect, homing, go-to-origin, move-to, hold or resume is
+    // followed up by the frame that learns it was done or refused (the
+    // lamps, the references, the refusal shown): see IsBoardCommandPending.
     // From the start of the program: checked on the window thread (a refusal
     // is at once and changes nothing), its path prepared on the background
     // line and put in place by a later frame (IsCycleStartPrepared). From a
@@ -260,21 +260,24 @@ public:
     // Rises to the safe height, then goes to the origin; a stop ends it.
     void CmdGoToOrigin() override;                                            // poll thread
     void CmdAlign(bool clear) override;                                       // window thread
-    void CmdMoveTo(const Position& target) override;                          // window thread
+    void CmdMoveTo(const Position& target) override;                          // poll thread
     void CmdStartIHS() override;                                              // window thread
     bool CmdThcJog(int32_t direction) override;                               // poll thread
     bool CmdManualCut(const Position& target) override;                       // window thread
     // Holds a running program where it is, and lets a held one run on. Not
-    // operations of the view contract; a refusal is shown like a stop's.
-    void CmdHold();                                                           // window thread
-    void CmdResume();                                                         // window thread
+    // operations of the view contract; a refusal is shown like a stop's. A
+    // resume is refused, and said so, while a change of the program is being
+    // made.
+    void CmdHold();                                                           // poll thread
+    void CmdResume();                                                         // poll thread
 
     // A change of the loaded program asked for (parts ticked or reset, a
     // kerf, an alignment) is being made beside the window or waits for its
     // turn; the program shown and installed is the one from before it.
     bool IsProgramRebuildPending() const;
-    // A reset, connect, homing or go-to-origin asked of the poll thread has
-    // not been followed up yet (a frame takes its outcome once it is done).
+    // A reset, connect, homing, go-to-origin, move-to, hold or resume asked
+    // of the poll thread has not been followed up yet (a frame takes its
+    // outcome once it is done).
     bool IsBoardCommandPending() const;
     // A restore of saved work is read and drawn beside the window, or waits to
     // be put in place.
@@ -386,6 +389,9 @@ protected:
     uint32_t homeTicket = 0;
     std::vector<int32_t> homeAxes;  // the homing asked, in order
     uint32_t originTicket = 0;
+    uint32_t holdTicket = 0;
+    uint32_t resumeTicket = 0;
+    uint32_t moveTicket = 0;
     std::unique_ptr<CncDb> database;
     bool exitStopTried = false;  // StopMachineAndPoll ran its stop (GUI thread)
     // The points where a job beside the window can be held, so a test can
@@ -406,8 +412,9 @@ protected:
     virtual void OnWorkRestored() {}
 
 private:
-    // Per frame: follows up the reset, homing or go-to-origin the poll thread
-    // has done or refused since (the lamps, the references, the refusal).
+    // Per frame: follows up the reset, homing, go-to-origin, move-to, hold or
+    // resume the poll thread has done or refused since (the lamps, the
+    // references, the refusal).
     void TakeBoardCommandOutcomes();
     // After a reset or connect: on a refused reset only its refusal; else
     // (a failed connect shown) the lamps and references start over.

@@ -107,13 +107,21 @@ void ZuCncPresenter::ShowAsksRefused() {
 }
 
 void ZuCncPresenter::CmdHold() {
-    if (!motionController.Hold())
+    holdTicket = motionController.AskHold();
+    if (holdTicket == 0)
         ShowError(ecControllerError);
 }
 
 void ZuCncPresenter::CmdResume() {
-    CompleteProgramRebuilds();
-    if (!motionController.Resume())
+    // The run goes on with every change asked for in its program; waiting
+    // here for a change still being made would hold the window for as long
+    // as it takes.
+    if (IsProgramRebuildPending()) {
+        ShowErrorText(ecControllerError, Translate("msgProgramBeingPrepared"));
+        return;
+    }
+    resumeTicket = motionController.AskResume();
+    if (resumeTicket == 0)
         ShowError(ecControllerError);
 }
 
@@ -160,7 +168,10 @@ void ZuCncPresenter::FinishReset(bool taken) {
         OnStopFault();
 }
 
-bool ZuCncPresenter::IsBoardCommandPending() const { return resetTicket != 0 || homeTicket != 0 || originTicket != 0; }
+bool ZuCncPresenter::IsBoardCommandPending() const {
+    return resetTicket != 0 || homeTicket != 0 || originTicket != 0 || holdTicket != 0 || resumeTicket != 0 ||
+           moveTicket != 0;
+}
 
 void ZuCncPresenter::TakeBoardCommandOutcomes() {
     using Outcome = MotionController::AskOutcome;
@@ -181,11 +192,19 @@ void ZuCncPresenter::TakeBoardCommandOutcomes() {
             }
         }
     }
-    if (originTicket != 0) {
-        if (const std::optional<Outcome> outcome = motionController.TakeAskOutcome(originTicket)) {
-            originTicket = 0;
-            if (*outcome == Outcome::Refused)
+    // A move the board or the limits refused says why; a hold or resume
+    // refused, like a stop.
+    const std::pair<uint32_t*, bool> followed[] = {
+        {&originTicket, true}, {&moveTicket, true}, {&holdTicket, false}, {&resumeTicket, false}};
+    for (const auto& [ticket, isMove] : followed) {
+        if (*ticket == 0)
+            continue;
+        if (const std::optional<Outcome> outcome = motionController.TakeAskOutcome(*ticket)) {
+            *ticket = 0;
+            if (*outcome == Outcome::Refused && isMove)
                 ShowMoveRefused();
+            else if (*outcome == Outcome::Refused)
+                ShowError(ecControllerError);
         }
     }
 }
@@ -261,7 +280,8 @@ void ZuCncPresenter::CmdMoveTo(const Position& target) {
     // height, not back down on the plate.
     Position safe = target;
     safe.z = std::max(safe.z, parameters->SafeZ.Get());
-    if (!motionController.RapidTo(safe))
+    moveTicket = motionController.AskMoveTo(safe);
+    if (moveTicket == 0)
         ShowMoveRefused();
 }
 
