@@ -1,9 +1,10 @@
-// The window's jogs, stop, hold, resume, moves, torch and output switches:
-// asked on the window's thread, done on the poll thread. Each talks to the
-// board (a restart check, the command and the status reads that confirm it);
-// over a lossy link that takes seconds, which the window must never wait
-// through. The line keeps the asks in the order the operator made them, so a
-// release always follows its press; a stop alone goes ahead of them all.
+// The window's jogs, stop, hold, resume, moves, touch-off, manual cut, torch
+// and output switches: asked on the window's thread, done on the poll
+// thread. Each talks to the board (a restart check, the command and the
+// status reads that confirm it); over a lossy link that takes seconds, which
+// the window must never wait through. The line keeps the asks in the order
+// the operator made them, so a release always follows its press; a stop
+// alone goes ahead of them all.
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +35,8 @@ bool MotionController::IsStart(const Ask& ask) {
         case McOp::Home:
         case McOp::RapidTo:  // a go-to-origin or a move-to
         case McOp::Resume:
+        case McOp::StartIHS:
+        case McOp::ManualCut:
             return true;
         default:
             return false;
@@ -133,7 +136,9 @@ bool MotionController::AskStop() {
         }
         Ask ask;
         ask.op = McOp::Stop;
-        ask.idleWhenAsked = CurrentStateId() == MotionStates::Idle;
+        // An ask the poll is doing now may be a start that has not yet left
+        // Idle: the stop came after it and is for it.
+        ask.idleWhenAsked = CurrentStateId() == MotionStates::Idle && asksBusy_ == 0;
         ask.startsBefore = startsEntered_.load();
         asks_.push_front(ask);
         asksNew_ = true;
@@ -209,6 +214,19 @@ uint32_t MotionController::AskResume() {
 uint32_t MotionController::AskMoveTo(const Position& target) {
     Ask ask;
     ask.op = McOp::RapidTo;
+    ask.target = target;
+    return QueueTicketedAsk(ask);
+}
+
+uint32_t MotionController::AskStartIHS() {
+    Ask ask;
+    ask.op = McOp::StartIHS;
+    return QueueTicketedAsk(ask);
+}
+
+uint32_t MotionController::AskManualCut(const Position& target) {
+    Ask ask;
+    ask.op = McOp::ManualCut;
     ask.target = target;
     return QueueTicketedAsk(ask);
 }
@@ -401,6 +419,12 @@ void MotionController::DoAsks() {
                 break;
             case McOp::RapidTo:
                 taken = RapidTo(*ask.target);
+                break;
+            case McOp::StartIHS:
+                taken = StartIHS();
+                break;
+            case McOp::ManualCut:
+                taken = ManualCut(*ask.target);
                 break;
             case McOp::ProgramJogOff: {
                 // Only a jog that ran leaves a point to resume from: one the

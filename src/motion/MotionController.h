@@ -196,6 +196,12 @@ public:
     uint32_t AskResume();
     // The tool to target (program coordinates), done as RapidTo; a start.
     uint32_t AskMoveTo(const Position& target);
+    // Height sensing at the tool, done as StartIHS; and a straight cut from
+    // the tool to target (program coordinates), done as ManualCut. Both are
+    // starts: a stop asked before the poll gets to them drops them, so the
+    // torch never lights for a cut the operator stopped.
+    uint32_t AskStartIHS();
+    uint32_t AskManualCut(const Position& target);
     // What became of the ask, once: empty while it is still to be done (or
     // for a ticket already taken or never given).
     std::optional<AskOutcome> TakeAskOutcome(uint32_t ticket);
@@ -763,7 +769,8 @@ private:
         bool refusalCounted = false;  // SetOutputPin: a refusal counts in RefusedAsks
         std::vector<int32_t> axes;    // Home: the axes in order
         uint32_t ticket = 0;          // not 0: its outcome is kept (TakeAskOutcome)
-        // RapidTo: a move-to's target; empty for a go-to-origin.
+        // RapidTo: a move-to's target, empty for a go-to-origin; ManualCut:
+        // the cut's end.
         std::optional<Position> target;
         // GoToOrigin: the step it waits to take, and until when a rest that
         // is not the rise's end is waited for.
@@ -783,8 +790,8 @@ private:
     // One turn's step of a go-to-origin at the line's front; true once it
     // is over (its outcome recorded), false while it waits for a rest.
     bool GoToOriginStep(Ask& ask);
-    // A jog or program jog start, a height jog's (direction not 0) or the
-    // torch's lighting.
+    // A jog or program jog start, a height jog's (direction not 0), the
+    // torch's lighting, or a homing, move, resume, touch-off or manual cut.
     static bool IsStart(const Ask& ask);
     // A go-to-origin, which waits at the line's front for the board to rest.
     static bool IsGoToOrigin(const Ask& ask) { return ask.op == McOp::RapidTo && !ask.target; }

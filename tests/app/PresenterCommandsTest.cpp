@@ -373,6 +373,144 @@ TEST_F(CommandTest, HoldResumeAndMoveToReturnWhileThePollHoldsTheControllerAndAS
     }
 }
 
+// The touch-off and the manual cut talk to the board as long as it takes to
+// answer: over a board that takes what it is sent and never finishes it,
+// each returns while the poll holds the controller, and is done once the
+// poll goes on. A stop asked right after them, before the poll gets to them,
+// goes first and drops them: the board is sent none of their commands, the
+// tool stays where it is and the torch never lights.
+TEST_F(CommandTest, TouchOffAndManualCutReturnWhileThePollHoldsTheControllerAndAStopDropsThem) {
+    presenter->Start();
+    params->DeviceName.Set(address);
+    params->SafeZ.Set(10.0f);
+    ASSERT_TRUE(presenter->Controller().Connect());
+    ASSERT_TRUE(presenter->Controller().SetPosition(Position(40, 30, 10, 0, 0, 0)));
+    PollTurns();
+    const Position target = presenter->GetToolPosition() + Position(20, 0, 0, 0, 0, 0);
+    const auto state = [&] { return presenter->Controller().CurrentStateId(); };
+    const auto since = [&](size_t before) {
+        const std::vector<boardsim::BoardRecord> all = simulator->Records();
+        return std::vector<boardsim::BoardRecord>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    };
+    // The probes, moves and torch lightings the board was sent.
+    const auto sent = [&](size_t before) {
+        size_t count = 0;
+        for (const boardsim::BoardRecord& r : since(before)) {
+            const bool lights = r.code == CommandCode::Spindle && controller_test::PayloadAt<uint8_t>(r, 9) != 0;
+            count += lights || r.code == CommandCode::ProbeTo || r.code == CommandCode::MoveTo ? 1 : 0;
+        }
+        return count;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ZuCncPresenter&)> command;
+    };
+    const std::vector<Case> cases = {
+        {"touch-off", [](auto& p) { p.CmdStartIHS(); }},
+        {"manual cut", [&](auto& p) { EXPECT_TRUE(p.CmdManualCut(target)); }},
+    };
+    simulator->SetTimeScale(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Eventually([&] { return state() == MotionStates::Idle; }));
+        view.errors.clear();
+        const size_t before = simulator->Records().size();
+        LockHolder poll(presenter->Controller());
+        c.command(*presenter);
+        EXPECT_TRUE(poll.Release()) << "the command waited for the controller";
+        ASSERT_TRUE(AwaitBoardCommands());
+        EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+        EXPECT_TRUE(Eventually([&] { return sent(before) != 0u && state() == MotionStates::Execute; }));
+        presenter->CmdStop();
+        ASSERT_TRUE(Eventually([&] { return presenter->Controller().PendingAsks() == 0 && presenter->IsIdle(); }));
+    }
+
+    simulator->SetTimeScale(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " stopped");
+        view.errors.clear();
+        const size_t before = simulator->Records().size();
+        const Position at = simulator->Snapshot().position;
+        LockHolder poll(presenter->Controller());
+        c.command(*presenter);
+        presenter->CmdStop();
+        EXPECT_TRUE(poll.Release()) << "the command waited for the controller";
+        ASSERT_TRUE(AwaitBoardCommands());
+        ASSERT_TRUE(Eventually([&] {
+            return presenter->Controller().PendingAsks() == 0 && presenter->IsIdle() && simulator->Snapshot().idle;
+        }));
+        PollTurns();
+        EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+        EXPECT_EQ(sent(before), 0u) << "the board was sent a probe, a move or the torch on";
+        const boardsim::BoardSnapshot board = simulator->Snapshot();
+        EXPECT_FALSE(board.torchOn);
+        EXPECT_FALSE(board.arcOn);
+        for (int axis = 0; axis < 6; ++axis)
+            EXPECT_EQ(board.position[axis], at[axis]) << "axis " << axis;
+        EXPECT_EQ(state(), MotionStates::Idle);
+    }
+}
+
+// A touch-off or manual cut the controller refuses when it comes to do it is
+// followed up by the frame that learns it: a cut past the table's edge names
+// the axis, a touch-off met by a move says the controller refused it, and a
+// cut met by a move is not told (the manual-cut window shows nothing of its
+// own). None of them sends the board anything.
+TEST_F(CommandTest, ATouchOffOrManualCutRefusedWhenDoneIsFollowedUp) {
+    presenter->Start();
+    params->DeviceName.Set(address);
+    params->SafeZ.Set(10.0f);
+    ASSERT_TRUE(presenter->Controller().Connect());
+    ASSERT_TRUE(presenter->Controller().SetPosition(Position(40, 30, 10, 0, 0, 0)));
+    PollTurns();
+    simulator->SetTimeScale(0);  // a move never ends by itself
+    const Position tool = presenter->GetToolPosition();
+    const Position far = tool + Position(800, 0, 0, 0, 0, 0);
+    const auto state = [&] { return presenter->Controller().CurrentStateId(); };
+    struct Case {
+        const char* name;
+        bool behindAMove;
+        std::function<void(ZuCncPresenter&)> command;
+        std::vector<int32_t> shown;  // the error codes shown
+    };
+    const std::vector<Case> cases = {
+        {"a cut past the table's edge", false,
+         [&](auto& p) { EXPECT_TRUE(p.CmdManualCut(tool + Position(0, 5000, 0, 0, 0, 0))); },
+         {ecSoftLimitXFault + 1}},
+        {"a touch-off behind a move", true, [](auto& p) { p.CmdStartIHS(); }, {ecControllerError}},
+        {"a cut behind a move", true, [&](auto& p) { EXPECT_TRUE(p.CmdManualCut(tool + Position(20, 0, 0, 0, 0, 0))); },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Eventually([&] { return state() == MotionStates::Idle; }));
+        view.errors.clear();
+        const size_t before = simulator->Records().size();
+        {
+            LockHolder poll(presenter->Controller());
+            if (c.behindAMove)
+                presenter->CmdMoveTo(far);
+            c.command(*presenter);
+            EXPECT_TRUE(poll.Release()) << "the command waited for the controller";
+        }
+        ASSERT_TRUE(AwaitBoardCommands());
+        EXPECT_EQ(view.errors.size(), c.shown.size());
+        if (!c.shown.empty()) {
+            EXPECT_EQ(presenter->GetLastErrorCode(), c.shown.front());
+        }
+        const std::vector<boardsim::BoardRecord> all = simulator->Records();
+        for (size_t i = before; i < all.size(); ++i) {
+            EXPECT_NE(all[i].code, CommandCode::ProbeTo);
+            if (all[i].code == CommandCode::Spindle) {
+                EXPECT_EQ(controller_test::PayloadAt<uint8_t>(all[i], 9), 0u) << "the torch was sent on";
+            }
+        }
+        EXPECT_EQ(state(), c.behindAMove ? MotionStates::Execute : MotionStates::Idle);
+        presenter->CmdStop();
+        ASSERT_TRUE(Eventually([&] { return presenter->Controller().PendingAsks() == 0 && presenter->IsIdle(); }));
+    }
+}
+
 // A hold or resume the board refused is shown by the frame that learns it,
 // and the machine stays as it was.
 TEST_F(CommandTest, AHoldOrResumeTheBoardRefusesIsShown) {

@@ -375,6 +375,7 @@ TEST_F(RirovoFlow, OnlyAStoppedRunMovesThePointToResumeFrom) {
     ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
     expectStopKept("a stopped rapid");
     presenter->CmdStartIHS();
+    ASSERT_TRUE(AwaitBoardCommands());
     EXPECT_EQ(State(), MotionStates::Execute);
     ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
     expectStopKept("a height sensing");

@@ -1,10 +1,11 @@
-// The window's resets, homings and go-to-origins, asked without waiting and
-// done by the poll thread: each reports whether the board took it, a refused
+// The window's resets, homings, go-to-origins, touch-offs and manual cuts,
+// asked without waiting and done by the poll thread: each reports whether the board took it, a refused
 // one changes nothing, and a stop asked meanwhile ends what was still to do.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ControllerFixture.h"
@@ -91,6 +92,117 @@ TEST_F(ControllerTest, AGoToOriginRisesThenGoesToTheOrigin) {
     EXPECT_NEAR(at.x, 0.0f, 0.01f);
     EXPECT_NEAR(at.y, 0.0f, 0.01f);
     EXPECT_NEAR(at.z, 20.0f, 0.01f);
+}
+
+// The window's touch-off and manual cut, asked of the poll thread. Each is
+// refused at once where the controller is not idle, and when done it is
+// refused by the state it meets or by a limit, or done as asked. A refused
+// one changes nothing: the board is sent nothing of it and the state stays.
+TEST_F(ControllerTest, AskedTouchOffsAndManualCutsReportWhatTheControllerDid) {
+    struct Case {
+        const char* name;
+        bool behindAMove;   // asked while a move waits to be done before it
+        bool duringAMove;   // asked while a move runs
+        std::function<uint32_t(MotionController&)> ask;
+        std::optional<Outcome> outcome;  // empty: refused at once, no ticket
+        MotionStates after;              // the state it leaves
+        CommandCode code;                // what it sends the board first
+    };
+    const Position cut(60, 30, 10, 0, 0, 0);
+    const Position far(900, 30, 10, 0, 0, 0);
+    const auto touchOff = [](MotionController& c) { return c.AskStartIHS(); };
+    const auto manualCut = [&](MotionController& c) { return c.AskManualCut(cut); };
+    const std::vector<Case> cases = {
+        {"touch-off", false, false, touchOff, Outcome::Done, MotionStates::Execute, CommandCode::ProbeTo},
+        {"manual cut", false, false, manualCut, Outcome::Done, MotionStates::Execute, CommandCode::Spindle},
+        {"manual cut past the table's edge", false, false,
+         [](MotionController& c) { return c.AskManualCut(Position(60, 1990, 10, 0, 0, 0)); }, Outcome::Refused,
+         MotionStates::Idle, CommandCode::Spindle},
+        {"touch-off behind a move", true, false, touchOff, Outcome::Refused, MotionStates::Execute,
+         CommandCode::ProbeTo},
+        {"manual cut behind a move", true, false, manualCut, Outcome::Refused, MotionStates::Execute,
+         CommandCode::Spindle},
+        {"touch-off during a move", false, true, touchOff, std::nullopt, MotionStates::Execute, CommandCode::ProbeTo},
+        {"manual cut during a move", false, true, manualCut, std::nullopt, MotionStates::Execute,
+         CommandCode::Spindle},
+    };
+    ConnectToIdle();
+    params->SafeZ.Set(10.0f);
+    params->TableSize.Set(Point{1000.0f, 1000.0f});
+    ASSERT_TRUE(controller->SetPosition(Position(40, 30, 10, 0, 0, 0)));
+    PollTurns();
+    simulator->SetTimeScale(0);  // what the board takes it never finishes
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(controller->AskStop());
+        ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0 && State() == MotionStates::Idle; }));
+        (void)controller->TakeMoveRefusal();
+        if (c.duringAMove) {
+            ASSERT_NE(controller->AskMoveTo(far), 0u);
+            ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
+            ASSERT_EQ(State(), MotionStates::Execute);
+        }
+        const size_t before = Records().size();
+        uint32_t ticket = 0;
+        {
+            // The poll does nothing of it before it is asked.
+            auto hold = controller->Lock();
+            if (c.behindAMove) {
+                ASSERT_NE(controller->AskMoveTo(far), 0u);
+            }
+            ticket = c.ask(*controller);
+        }
+        if (!c.outcome) {
+            EXPECT_EQ(ticket, 0u);
+            EXPECT_EQ(controller->PendingAsks(), 0u);
+        } else {
+            ASSERT_NE(ticket, 0u);
+            std::optional<Outcome> outcome;
+            ASSERT_TRUE(Eventually([&] { return (outcome = controller->TakeAskOutcome(ticket)).has_value(); }));
+            EXPECT_EQ(*outcome, *c.outcome);
+        }
+        EXPECT_EQ(State(), c.after);
+        ASSERT_TRUE(Eventually([&] { return controller->Link()->IsQueueEmpty(); }));
+        const bool done = c.outcome == Outcome::Done;
+        EXPECT_EQ(OfCode(RecordsSince(before), c.code).empty(), !done);
+        const std::optional<MotionController::MoveRefusal> limit = controller->TakeMoveRefusal();
+        EXPECT_EQ(limit.has_value(), std::string(c.name).find("edge") != std::string::npos);
+    }
+}
+
+// A stop asked right after a touch-off or a manual cut, before the poll got
+// to it, drops it: nothing of it reaches the board and the torch never
+// lights. Once the program is leaving, neither is taken any more.
+TEST_F(ControllerTest, AStopOrTheLeaveDropsAnAskedTouchOffOrManualCut) {
+    const std::function<uint32_t(MotionController&)> asks[] = {
+        [](MotionController& c) { return c.AskStartIHS(); },
+        [](MotionController& c) { return c.AskManualCut(Position(60, 30, 10, 0, 0, 0)); },
+    };
+    ConnectToIdle();
+    params->SafeZ.Set(10.0f);
+    ASSERT_TRUE(controller->SetPosition(Position(40, 30, 10, 0, 0, 0)));
+    PollTurns();
+    for (const auto& ask : asks) {
+        const size_t before = Records().size();
+        uint32_t ticket = 0;
+        {
+            auto hold = controller->Lock();
+            ticket = ask(*controller);
+            ASSERT_NE(ticket, 0u);
+            ASSERT_TRUE(controller->AskStop());
+        }
+        ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
+        EXPECT_EQ(controller->TakeAskOutcome(ticket), std::optional<Outcome>(Outcome::Dropped));
+        EXPECT_EQ(State(), MotionStates::Idle);
+        const std::vector<BoardRecord> since = RecordsSince(before);
+        for (CommandCode code : {CommandCode::ProbeTo, CommandCode::MoveTo, CommandCode::Spindle})
+            EXPECT_TRUE(OfCode(since, code).empty()) << "command " << static_cast<int>(code);
+        EXPECT_FALSE(simulator->Snapshot().torchOn);
+    }
+    controller->RefuseStarts();
+    for (const auto& ask : asks)
+        EXPECT_EQ(ask(*controller), 0u);
+    EXPECT_EQ(controller->PendingAsks(), 0u);
 }
 
 }  // namespace

@@ -235,9 +235,10 @@ public:
     // state and records; a stop or torch switch the controller refused is
     // shown by the next frame. Those marked "window thread" still run there
     // under the controller's lock and talk to the board.
-    // A reset, connect, homing, go-to-origin, move-to, hold or resume is
-    // followed up by the frame that learns it was done or refused (the
-    // lamps, the references, the refusal shown): see IsBoardCommandPending.
+    // A reset, connect, homing, go-to-origin, move-to, hold, resume,
+    // touch-off or manual cut is followed up by the frame that learns it was
+    // done or refused (the lamps, the references, the refusal shown): see
+    // IsBoardCommandPending.
     // From the start of the program: checked on the window thread (a refusal
     // is at once and changes nothing), its path prepared on the background
     // line and put in place by a later frame (IsCycleStartPrepared). From a
@@ -261,9 +262,11 @@ public:
     void CmdGoToOrigin() override;                                            // poll thread
     void CmdAlign(bool clear) override;                                       // window thread
     void CmdMoveTo(const Position& target) override;                          // poll thread
-    void CmdStartIHS() override;                                              // window thread
+    void CmdStartIHS() override;                                              // poll thread
     bool CmdThcJog(int32_t direction) override;                               // poll thread
-    bool CmdManualCut(const Position& target) override;                       // window thread
+    // True when asked; a cut refused when done is told only when refused at
+    // a limit (the manual-cut window shows nothing of its own).
+    bool CmdManualCut(const Position& target) override;                       // poll thread
     // Holds a running program where it is, and lets a held one run on. Not
     // operations of the view contract; a refusal is shown like a stop's. A
     // resume is refused, and said so, while a change of the program is being
@@ -275,9 +278,9 @@ public:
     // kerf, an alignment) is being made beside the window or waits for its
     // turn; the program shown and installed is the one from before it.
     bool IsProgramRebuildPending() const;
-    // A reset, connect, homing, go-to-origin, move-to, hold or resume asked
-    // of the poll thread has not been followed up yet (a frame takes its
-    // outcome once it is done).
+    // A reset, connect, homing, go-to-origin, move-to, hold, resume,
+    // touch-off or manual cut asked of the poll thread has not been followed
+    // up yet (a frame takes its outcome once it is done).
     bool IsBoardCommandPending() const;
     // A restore of saved work is read and drawn beside the window, or waits to
     // be put in place.
@@ -392,6 +395,8 @@ protected:
     uint32_t holdTicket = 0;
     uint32_t resumeTicket = 0;
     uint32_t moveTicket = 0;
+    uint32_t ihsTicket = 0;
+    uint32_t manualCutTicket = 0;
     std::unique_ptr<CncDb> database;
     bool exitStopTried = false;  // StopMachineAndPoll ran its stop (GUI thread)
     // The points where a job beside the window can be held, so a test can
@@ -412,10 +417,12 @@ protected:
     virtual void OnWorkRestored() {}
 
 private:
-    // Per frame: follows up the reset, homing, go-to-origin, move-to, hold or
-    // resume the poll thread has done or refused since (the lamps, the
-    // references, the refusal).
+    // Per frame: follows up the reset, homing, go-to-origin, move-to, hold,
+    // resume, touch-off or manual cut the poll thread has done or refused
+    // since (the lamps, the references, the refusal).
     void TakeBoardCommandOutcomes();
+    // Its part for the touch-off and the manual cut.
+    void TakeTorchSequenceOutcomes();
     // After a reset or connect: on a refused reset only its refusal; else
     // (a failed connect shown) the lamps and references start over.
     void FinishReset(bool taken);

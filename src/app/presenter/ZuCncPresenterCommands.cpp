@@ -170,7 +170,7 @@ void ZuCncPresenter::FinishReset(bool taken) {
 
 bool ZuCncPresenter::IsBoardCommandPending() const {
     return resetTicket != 0 || homeTicket != 0 || originTicket != 0 || holdTicket != 0 || resumeTicket != 0 ||
-           moveTicket != 0;
+           moveTicket != 0 || ihsTicket != 0 || manualCutTicket != 0;
 }
 
 void ZuCncPresenter::TakeBoardCommandOutcomes() {
@@ -207,6 +207,7 @@ void ZuCncPresenter::TakeBoardCommandOutcomes() {
                 ShowError(ecControllerError);
         }
     }
+    TakeTorchSequenceOutcomes();
 }
 
 bool ZuCncPresenter::CmdJog(int32_t axis, int32_t direction, bool fast) {
@@ -327,18 +328,36 @@ std::string ZuCncPresenter::MoveRefusalText(int32_t axis, float limit, const cha
 }
 
 void ZuCncPresenter::CmdStartIHS() {
-    if (!motionController.StartIHS())
+    ihsTicket = motionController.AskStartIHS();
+    if (ihsTicket == 0)
         ShowError(ecControllerError);
 }
 
 bool ZuCncPresenter::CmdThcJog(int32_t direction) { return motionController.AskThcJog(direction); }
 
 bool ZuCncPresenter::CmdManualCut(const Position& target) {
-    if (motionController.ManualCut(target))
-        return true;
-    // Only a refusal at a limit says more than the caller's own message.
-    (void)ShowBoundsRefusal();
-    return false;
+    manualCutTicket = motionController.AskManualCut(target);
+    return manualCutTicket != 0;
+}
+
+void ZuCncPresenter::TakeTorchSequenceOutcomes() {
+    using Outcome = MotionController::AskOutcome;
+    if (ihsTicket != 0) {
+        if (const std::optional<Outcome> outcome = motionController.TakeAskOutcome(ihsTicket)) {
+            ihsTicket = 0;
+            if (*outcome == Outcome::Refused)
+                ShowError(ecControllerError);
+        }
+    }
+    // The manual-cut window says nothing of a refused cut: only a refusal at
+    // a limit is told, with the axis and the limit.
+    if (manualCutTicket != 0) {
+        if (const std::optional<Outcome> outcome = motionController.TakeAskOutcome(manualCutTicket)) {
+            manualCutTicket = 0;
+            if (*outcome == Outcome::Refused)
+                (void)ShowBoundsRefusal();
+        }
+    }
 }
 
 namespace {
