@@ -373,34 +373,42 @@ TEST_F(CommandTest, HoldResumeAndMoveToReturnWhileThePollHoldsTheControllerAndAS
     }
 }
 
+// The board connected and the tool at rest at the safe height, for the
+// touch-off and the manual cut.
+class TorchSequenceTest : public CommandTest {
+protected:
+    void SetUp() override {
+        CommandTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        presenter->Start();
+        params->DeviceName.Set(address);
+        params->SafeZ.Set(10.0f);
+        ASSERT_TRUE(presenter->Controller().Connect());
+        ASSERT_TRUE(presenter->Controller().SetPosition(Position(40, 30, 10, 0, 0, 0)));
+        PollTurns();
+    }
+    MotionStates State() const { return presenter->Controller().CurrentStateId(); }
+    bool AtRest() { return presenter->Controller().PendingAsks() == 0 && presenter->IsIdle(); }
+    // The probes and torch lightings the board took since `before`.
+    size_t ProbesAndLightingsSince(size_t before) {
+        size_t count = 0;
+        for (const boardsim::BoardRecord& r : RecordsSince(before)) {
+            const bool lights = r.code == CommandCode::Spindle && controller_test::PayloadAt<uint8_t>(r, 9) != 0;
+            count += lights || r.code == CommandCode::ProbeTo ? 1 : 0;
+        }
+        return count;
+    }
+};
+
 // The touch-off and the manual cut talk to the board as long as it takes to
 // answer: over a board that takes what it is sent and never finishes it,
 // each returns while the poll holds the controller, and is done once the
 // poll goes on. A stop asked right after them, before the poll gets to them,
 // goes first and drops them: the board is sent none of their commands, the
 // tool stays where it is and the torch never lights.
-TEST_F(CommandTest, TouchOffAndManualCutReturnWhileThePollHoldsTheControllerAndAStopDropsThem) {
-    presenter->Start();
-    params->DeviceName.Set(address);
-    params->SafeZ.Set(10.0f);
-    ASSERT_TRUE(presenter->Controller().Connect());
-    ASSERT_TRUE(presenter->Controller().SetPosition(Position(40, 30, 10, 0, 0, 0)));
-    PollTurns();
+TEST_F(TorchSequenceTest, TouchOffAndManualCutReturnWhileThePollHoldsTheControllerAndAStopDropsThem) {
     const Position target = presenter->GetToolPosition() + Position(20, 0, 0, 0, 0, 0);
-    const auto state = [&] { return presenter->Controller().CurrentStateId(); };
-    const auto since = [&](size_t before) {
-        const std::vector<boardsim::BoardRecord> all = simulator->Records();
-        return std::vector<boardsim::BoardRecord>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-    };
-    // The probes, moves and torch lightings the board was sent.
-    const auto sent = [&](size_t before) {
-        size_t count = 0;
-        for (const boardsim::BoardRecord& r : since(before)) {
-            const bool lights = r.code == CommandCode::Spindle && controller_test::PayloadAt<uint8_t>(r, 9) != 0;
-            count += lights || r.code == CommandCode::ProbeTo || r.code == CommandCode::MoveTo ? 1 : 0;
-        }
-        return count;
-    };
     struct Case {
         const char* name;
         std::function<void(ZuCncPresenter&)> command;
@@ -412,7 +420,7 @@ TEST_F(CommandTest, TouchOffAndManualCutReturnWhileThePollHoldsTheControllerAndA
     simulator->SetTimeScale(0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Eventually([&] { return state() == MotionStates::Idle; }));
+        ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
         view.errors.clear();
         const size_t before = simulator->Records().size();
         LockHolder poll(presenter->Controller());
@@ -420,9 +428,9 @@ TEST_F(CommandTest, TouchOffAndManualCutReturnWhileThePollHoldsTheControllerAndA
         EXPECT_TRUE(poll.Release()) << "the command waited for the controller";
         ASSERT_TRUE(AwaitBoardCommands());
         EXPECT_TRUE(view.errors.empty()) << view.errors.front();
-        EXPECT_TRUE(Eventually([&] { return sent(before) != 0u && state() == MotionStates::Execute; }));
+        EXPECT_TRUE(Eventually([&] { return ProbesAndLightingsSince(before) != 0u && State() == MotionStates::Execute; }));
         presenter->CmdStop();
-        ASSERT_TRUE(Eventually([&] { return presenter->Controller().PendingAsks() == 0 && presenter->IsIdle(); }));
+        ASSERT_TRUE(Eventually([&] { return AtRest(); }));
     }
 
     simulator->SetTimeScale(1);
@@ -436,18 +444,17 @@ TEST_F(CommandTest, TouchOffAndManualCutReturnWhileThePollHoldsTheControllerAndA
         presenter->CmdStop();
         EXPECT_TRUE(poll.Release()) << "the command waited for the controller";
         ASSERT_TRUE(AwaitBoardCommands());
-        ASSERT_TRUE(Eventually([&] {
-            return presenter->Controller().PendingAsks() == 0 && presenter->IsIdle() && simulator->Snapshot().idle;
-        }));
+        ASSERT_TRUE(Eventually([&] { return AtRest() && simulator->Snapshot().idle; }));
         PollTurns();
         EXPECT_TRUE(view.errors.empty()) << view.errors.front();
-        EXPECT_EQ(sent(before), 0u) << "the board was sent a probe, a move or the torch on";
+        EXPECT_EQ(ProbesAndLightingsSince(before), 0u);
+        EXPECT_TRUE(controller_test::OfCode(RecordsSince(before), CommandCode::MoveTo).empty());
         const boardsim::BoardSnapshot board = simulator->Snapshot();
         EXPECT_FALSE(board.torchOn);
         EXPECT_FALSE(board.arcOn);
         for (int axis = 0; axis < 6; ++axis)
             EXPECT_EQ(board.position[axis], at[axis]) << "axis " << axis;
-        EXPECT_EQ(state(), MotionStates::Idle);
+        EXPECT_EQ(State(), MotionStates::Idle);
     }
 }
 
@@ -455,18 +462,11 @@ TEST_F(CommandTest, TouchOffAndManualCutReturnWhileThePollHoldsTheControllerAndA
 // followed up by the frame that learns it: a cut past the table's edge names
 // the axis, a touch-off met by a move says the controller refused it, and a
 // cut met by a move is not told (the manual-cut window shows nothing of its
-// own). None of them sends the board anything.
-TEST_F(CommandTest, ATouchOffOrManualCutRefusedWhenDoneIsFollowedUp) {
-    presenter->Start();
-    params->DeviceName.Set(address);
-    params->SafeZ.Set(10.0f);
-    ASSERT_TRUE(presenter->Controller().Connect());
-    ASSERT_TRUE(presenter->Controller().SetPosition(Position(40, 30, 10, 0, 0, 0)));
-    PollTurns();
+// own). None of them probes or lights the torch.
+TEST_F(TorchSequenceTest, ATouchOffOrManualCutRefusedWhenDoneIsFollowedUp) {
     simulator->SetTimeScale(0);  // a move never ends by itself
     const Position tool = presenter->GetToolPosition();
     const Position far = tool + Position(800, 0, 0, 0, 0, 0);
-    const auto state = [&] { return presenter->Controller().CurrentStateId(); };
     struct Case {
         const char* name;
         bool behindAMove;
@@ -483,7 +483,7 @@ TEST_F(CommandTest, ATouchOffOrManualCutRefusedWhenDoneIsFollowedUp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Eventually([&] { return state() == MotionStates::Idle; }));
+        ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
         view.errors.clear();
         const size_t before = simulator->Records().size();
         {
@@ -498,16 +498,10 @@ TEST_F(CommandTest, ATouchOffOrManualCutRefusedWhenDoneIsFollowedUp) {
         if (!c.shown.empty()) {
             EXPECT_EQ(presenter->GetLastErrorCode(), c.shown.front());
         }
-        const std::vector<boardsim::BoardRecord> all = simulator->Records();
-        for (size_t i = before; i < all.size(); ++i) {
-            EXPECT_NE(all[i].code, CommandCode::ProbeTo);
-            if (all[i].code == CommandCode::Spindle) {
-                EXPECT_EQ(controller_test::PayloadAt<uint8_t>(all[i], 9), 0u) << "the torch was sent on";
-            }
-        }
-        EXPECT_EQ(state(), c.behindAMove ? MotionStates::Execute : MotionStates::Idle);
+        EXPECT_EQ(ProbesAndLightingsSince(before), 0u);
+        EXPECT_EQ(State(), c.behindAMove ? MotionStates::Execute : MotionStates::Idle);
         presenter->CmdStop();
-        ASSERT_TRUE(Eventually([&] { return presenter->Controller().PendingAsks() == 0 && presenter->IsIdle(); }));
+        ASSERT_TRUE(Eventually([&] { return AtRest(); }));
     }
 }
 
