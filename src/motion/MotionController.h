@@ -196,6 +196,12 @@ public:
     uint32_t AskResume();
     // The tool to target (program coordinates), done as RapidTo; a start.
     uint32_t AskMoveTo(const Position& target);
+    // The program's origin set on the axes of mask (bit i: axis i) to
+    // values' and kept on the others as it is when done; done as
+    // SetProgramOffset. Once the origin moved (taken, or sent and not
+    // confirmed: it may have moved) the point to resume from is forgotten, as
+    // it lay in the old program coordinates; a refusal keeps it.
+    uint32_t AskSetProgramOffset(const Position& values, uint32_t mask);
     // What became of the ask, once: empty while it is still to be done (or
     // for a ticket already taken or never given).
     std::optional<AskOutcome> TakeAskOutcome(uint32_t ticket);
@@ -758,12 +764,13 @@ private:
         uint32_t startsBefore = 0;
         // axis: the axis of Jog and JogOff; ThcJog's direction
         float speed = 0.0f;
-        uint32_t mask = 0;
+        uint32_t mask = 0;  // JogAxes: its axes; SetProgramOffset: the axes set (bit i: axis i)
         std::array<float, 6> factors{};
         bool refusalCounted = false;  // SetOutputPin: a refusal counts in RefusedAsks
         std::vector<int32_t> axes;    // Home: the axes in order
         uint32_t ticket = 0;          // not 0: its outcome is kept (TakeAskOutcome)
         // RapidTo: a move-to's target; empty for a go-to-origin.
+        // SetProgramOffset: the origin's values on the axes of mask.
         std::optional<Position> target;
         // GoToOrigin: the step it waits to take, and until when a rest that
         // is not the rise's end is waited for.
@@ -783,6 +790,8 @@ private:
     // One turn's step of a go-to-origin at the line's front; true once it
     // is over (its outcome recorded), false while it waits for a rest.
     bool GoToOriginStep(Ask& ask);
+    // An asked origin, done as SetProgramOffset; true when taken.
+    bool SetProgramOffsetAsked(const Ask& ask);
     // A jog or program jog start, a height jog's (direction not 0) or the
     // torch's lighting.
     static bool IsStart(const Ask& ask);
