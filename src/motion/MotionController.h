@@ -196,11 +196,11 @@ public:
     uint32_t AskResume();
     // The tool to target (program coordinates), done as RapidTo; a start.
     uint32_t AskMoveTo(const Position& target);
-    // The program's origin set on the axes of mask (bit i: axis i) to
-    // values' and kept on the others as it is when done; done as
+    // The program's origin on the axes of mask (bit i: axis i) set to those
+    // of values, on the other axes kept as it is when done; done as
     // SetProgramOffset. Once the origin moved (taken, or sent and not
-    // confirmed: it may have moved) the point to resume from is forgotten, as
-    // it lay in the old program coordinates; a refusal keeps it.
+    // confirmed) the point to resume from is forgotten: it lay in the old
+    // program coordinates. A refusal keeps it.
     uint32_t AskSetProgramOffset(const Position& values, uint32_t mask);
     // What became of the ask, once: empty while it is still to be done (or
     // for a ticket already taken or never given).

@@ -281,8 +281,8 @@ public:
     // turn; the program shown and installed is the one from before it.
     bool IsProgramRebuildPending() const;
     // A reset, connect, homing, go-to-origin, move-to, hold, resume or origin
-    // asked of the poll thread has not been followed up yet (a frame takes its
-    // outcome once it is done).
+    // asked of the poll thread has not been followed up yet (a frame takes
+    // its outcome once it is done).
     bool IsBoardCommandPending() const;
     // A restore of saved work is read and drawn beside the window, or waits to
     // be put in place.
@@ -421,8 +421,8 @@ protected:
 
 private:
     // Per frame: follows up the reset, homing, go-to-origin, move-to, hold,
-    // resume or origin the poll thread has done or refused since (the lamps, the
-    // references, the refusal).
+    // resume or origin the poll thread has done or refused since (the lamps,
+    // the references, the refusal).
     void TakeBoardCommandOutcomes();
     // Its part for the origin: a refusal shown, then OnProgramZeroDone.
     void FollowProgramZero();

@@ -277,7 +277,8 @@ void ZuRirovoPresenter::CmdSetProgramZero(AxisMask mask, bool set) {
 }
 
 void ZuRirovoPresenter::OnProgramZeroDone(bool set, bool taken) {
-    // A load or referencing since the origin was asked wants it set again.
+    // A load, a referencing or a board restart since the origin was asked
+    // wants it set again.
     if (!set || !originAsked)
         return;
     originAsked = false;
