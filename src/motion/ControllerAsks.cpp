@@ -231,6 +231,32 @@ uint32_t MotionController::AskManualCut(const Position& target) {
     return QueueTicketedAsk(ask);
 }
 
+uint32_t MotionController::AskSetProgramOffset(const Position& values, uint32_t mask) {
+    Ask ask;
+    ask.op = McOp::SetProgramOffset;
+    ask.target = values;
+    ask.mask = mask;
+    return QueueTicketedAsk(ask);
+}
+
+bool MotionController::SetProgramOffsetAsked(const Ask& ask) {
+    // The axes not asked for keep the origin as the asks before this one
+    // left it: two origins asked in a row both count.
+    const Position before = params_.ProgramOffset.Get();
+    Position offset = before;
+    for (int axis = 0; axis < Position::kAxes; ++axis) {
+        if ((ask.mask & (1u << axis)) != 0)
+            offset[axis] = (*ask.target)[axis];
+    }
+    const bool taken = SetProgramOffset(offset);
+    // A refused origin changes nothing, and the point to resume from stays.
+    // One the board did not confirm has still moved the origin the program's
+    // moves are made from, which leaves that point nowhere.
+    if (taken || !(params_.ProgramOffset.Get() == before))
+        params_.StopPositionState.Set(StopPositionStates::None);
+    return taken;
+}
+
 bool MotionController::GoToOriginStep(Ask& ask) {
     // A rise under way is waited for to its end; any other motion for a
     // moment, after which the state decides.
@@ -425,6 +451,9 @@ void MotionController::DoAsks() {
                 break;
             case McOp::ManualCut:
                 taken = ManualCut(*ask.target);
+                break;
+            case McOp::SetProgramOffset:
+                taken = SetProgramOffsetAsked(ask);
                 break;
             case McOp::ProgramJogOff: {
                 // Only a jog that ran leaves a point to resume from: one the

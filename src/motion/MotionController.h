@@ -202,6 +202,12 @@ public:
     // torch never lights for a cut the operator stopped.
     uint32_t AskStartIHS();
     uint32_t AskManualCut(const Position& target);
+    // The program's origin on the axes of mask (bit i: axis i) set to those
+    // of values, on the other axes kept as it is when done; done as
+    // SetProgramOffset. Once the origin moved (taken, or sent and not
+    // confirmed) the point to resume from is forgotten: it lay in the old
+    // program coordinates. A refusal keeps it.
+    uint32_t AskSetProgramOffset(const Position& values, uint32_t mask);
     // What became of the ask, once: empty while it is still to be done (or
     // for a ticket already taken or never given).
     std::optional<AskOutcome> TakeAskOutcome(uint32_t ticket);
@@ -764,13 +770,14 @@ private:
         uint32_t startsBefore = 0;
         // axis: the axis of Jog and JogOff; ThcJog's direction
         float speed = 0.0f;
-        uint32_t mask = 0;
+        uint32_t mask = 0;  // JogAxes: its axes; SetProgramOffset: the axes set (bit i: axis i)
         std::array<float, 6> factors{};
         bool refusalCounted = false;  // SetOutputPin: a refusal counts in RefusedAsks
         std::vector<int32_t> axes;    // Home: the axes in order
         uint32_t ticket = 0;          // not 0: its outcome is kept (TakeAskOutcome)
         // RapidTo: a move-to's target, empty for a go-to-origin; ManualCut:
-        // the cut's end.
+        // the cut's end; SetProgramOffset: the origin's values on the axes
+        // of mask.
         std::optional<Position> target;
         // GoToOrigin: the step it waits to take, and until when a rest that
         // is not the rise's end is waited for.
@@ -790,6 +797,8 @@ private:
     // One turn's step of a go-to-origin at the line's front; true once it
     // is over (its outcome recorded), false while it waits for a rest.
     bool GoToOriginStep(Ask& ask);
+    // An asked origin, done as SetProgramOffset; true when taken.
+    bool SetProgramOffsetAsked(const Ask& ask);
     // A jog or program jog start, a height jog's (direction not 0), the
     // torch's lighting, or a homing, move, resume, touch-off or manual cut.
     static bool IsStart(const Ask& ask);

@@ -136,6 +136,8 @@ TEST_F(JogFrames, DirectCommandsAtSlowAnswersNeverWaitForTheBoardAndAreDoneAfter
          [&] { return simulator->Snapshot().torchOn && presenter->IsTorchOn(); }},
         {"the torch put out by hand", [] {}, [&] { EXPECT_TRUE(presenter->SetTorch(false)); },
          [&] { return !simulator->Snapshot().torchOn && !presenter->IsTorchOn() && AtRest(); }},
+        {"the origin set at the tool", [] {}, [&] { presenter->CmdSetProgramZero(59, true); },
+         [&] { return presenter->IsOriginSet() && params->ProgramOffset.Get().x == params->MachineCoordinate.Get().x; }},
     };
     params->TorchSpindleOutput.Set(OutputPin());
     presenter->ApplyParameters();

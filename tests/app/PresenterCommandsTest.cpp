@@ -148,12 +148,14 @@ TEST_F(CommandTest, ConnectJogReferenceAndSetTheOriginOnTheBoard) {
     params->ProgramOffset.Set(offset);
     const Position machine = params->MachineCoordinate.Get();  // the board reports it; at rest now
     presenter->CmdSetProgramZero(59, true);
+    ASSERT_TRUE(AwaitBoardCommands());
     ASSERT_TRUE(view.errors.empty()) << view.errors.front();
     EXPECT_EQ(params->ProgramOffset.Get().x, machine.x);
     EXPECT_EQ(params->ProgramOffset.Get().y, machine.y);
     EXPECT_EQ(params->ProgramOffset.Get().z, 7.0f);
     params->ProgramOffset.Set(Position(5, 6, 7, 0, 0, 0));
     presenter->CmdSetProgramZero(1, false);
+    ASSERT_TRUE(AwaitBoardCommands());
     EXPECT_EQ(params->ProgramOffset.Get().x, 0.0f);
     EXPECT_EQ(params->ProgramOffset.Get().y, 6.0f);
 }
@@ -238,10 +240,11 @@ private:
     std::thread thread;
 };
 
-// The reset, the connect, the homing, the go-to-origin and an output switched
-// by the operator talk to the board for as long as it takes to answer: the
-// window only asks, and the poll does them. Each returns while the poll holds
-// the controller, and is done once the poll goes on.
+// The reset, the connect, the homing, the go-to-origin, the origin and an
+// output switched by the operator talk to the board for as long as it takes
+// to answer: the window only asks, and the poll does them. Each returns while
+// the poll holds the controller, and is done once the poll goes on. Two
+// origins asked before the poll gets to either both count.
 TEST_F(CommandTest, BoardCommandsReturnWhileThePollHoldsTheControllerAndAreDoneAfter) {
     struct Case {
         const char* name;
@@ -267,6 +270,15 @@ TEST_F(CommandTest, BoardCommandsReturnWhileThePollHoldsTheControllerAndAreDoneA
          }},
         {"output", true, [](auto& p) { (void)p.SetOutputPin(OutputPin(5, true), true, true); },
          [&] { return (simulator->Snapshot().outputs & (1u << 4)) != 0; }},
+        {"origin of X, then of Y", true,
+         [](auto& p) {
+             p.CmdSetProgramZero(1, true);
+             p.CmdSetProgramZero(2, true);
+         },
+         [&] {
+             const Position offset = params->ProgramOffset.Get();
+             return offset.x == 40.0f && offset.y == 30.0f && !params->ProgramOffset.modified.load();
+         }},
     };
     presenter->Start();
     params->DeviceName.Set(address);
@@ -291,6 +303,34 @@ TEST_F(CommandTest, BoardCommandsReturnWhileThePollHoldsTheControllerAndAreDoneA
         EXPECT_TRUE(view.errors.empty()) << view.errors.front();
         ASSERT_TRUE(Eventually([&] { return presenter->Controller().PendingAsks() == 0 && presenter->IsIdle(); }));
     }
+}
+
+// An origin asked right behind a jog press meets the jog when the poll gets
+// to it, and the jog refuses it then: the refusal is shown and changes
+// nothing, the point a stopped run resumes from included.
+TEST_F(CommandTest, AnOriginAskedBehindAJogPressIsRefusedWhenDoneAndChangesNothing) {
+    presenter->Start();
+    params->DeviceName.Set(address);
+    ASSERT_TRUE(presenter->Controller().Connect());
+    ASSERT_TRUE(presenter->Controller().SetPosition(Position(40, 30, 0, 0, 0, 0)));
+    const Position offset = params->ProgramOffset.Get();
+    {
+        auto hold = presenter->Controller().Lock();
+        params->StopPosition.Set(Position(10, 20, 0, 0, 0, 0));
+        params->StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::UserStop));
+    }
+    view.errors.clear();
+    LockHolder poll(presenter->Controller());
+    ASSERT_TRUE(presenter->CmdJog(1, 1, false));
+    presenter->CmdSetProgramZero(59, true);
+    EXPECT_TRUE(poll.Release()) << "the command waited for the controller";
+    ASSERT_TRUE(AwaitBoardCommands());
+    EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecControllerError)});
+    EXPECT_EQ(params->ProgramOffset.Get(), offset);
+    EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::UserStop));
+    EXPECT_EQ(params->StopPosition.Get(), Position(10, 20, 0, 0, 0, 0));
+    EXPECT_TRUE(presenter->CmdJogOff(1));
+    ASSERT_TRUE(Eventually([&] { return presenter->Controller().PendingAsks() == 0 && presenter->IsIdle(); }));
 }
 
 // A hold, a resume and a manual move talk to the board as long as it takes

@@ -56,6 +56,7 @@ protected:
         ASSERT_TRUE(LoadAndAwait(longCut.string()));
         ASSERT_TRUE(view.errors.empty()) << view.errors.front();
         presenter->CmdSetProgramZero(59, true);
+        ASSERT_TRUE(AwaitBoardCommands());
         ASSERT_TRUE(presenter->IsOriginSet());
         presenter->CmdCycleStart(nullptr);
         presenter->CompleteCycleStart();
@@ -112,6 +113,7 @@ TEST_F(Safety, LeavingWhileTheBoardCannotBeReachedNeverClaimsItStopped) {
 TEST_F(Safety, AStartOffTheTableNamesTheAxisAndTheLimit) {
     ASSERT_TRUE(LoadAndAwait(longCut.string()));
     presenter->CmdSetProgramZero(59, true);
+    ASSERT_TRUE(AwaitBoardCommands());
     ASSERT_TRUE(presenter->IsOriginSet());
     params->TableSize.Set(Point{600.0f, 600.0f});  // the cut runs to X 800
     const Position inside(Point(10.0f, 0.0f));
@@ -256,6 +258,49 @@ TEST_F(Safety, AnOriginRefusedWhileAJogKeyIsHeldKeepsThePointToResumeFrom) {
     EXPECT_TRUE(FramesWhile([&] { return presenter->GetMotionState() != static_cast<int32_t>(MotionStates::Idle); }));
 }
 
+// The origin goes to the board for as long as the link takes: the command
+// only asks, and the origin counts as set once the board has confirmed it.
+// One the board never confirms is shown refused, counts as not set and stays
+// to be sent again. Both moved the origin, and with it went the point a
+// stopped run would resume from.
+TEST_F(Safety, AnOriginCountsAsSetOnlyOnceTheBoardConfirmsIt) {
+    struct Case {
+        const char* name;
+        int lost;  // the upload's requests lost on their way to the board
+        bool taken;
+        float x;   // where the tool stands
+    };
+    // The link tries each request three times.
+    const Case cases[] = {{"confirmed at the third try", 2, true, 100.0f}, {"never confirmed", 3, false, 150.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(presenter->Controller().SetPosition(Position(c.x, 80, 0, 0, 0, 0)));
+        ASSERT_TRUE(Eventually([&] { return params->MachineCoordinate.Get().x == c.x; }));
+        {
+            auto hold = presenter->Controller().Lock();
+            params->StopPosition.Set(Position(40, 30, 0, 0, 0, 0));
+            params->StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::UserStop));
+        }
+        view.errors.clear();
+        simulator->LoseRequestsOf(CommandCode::SetParameters, c.lost);
+        presenter->CmdSetProgramZero(59, true);
+        presenter->SetOriginSet(true);  // as the view does after every set-origin
+        EXPECT_TRUE(presenter->IsBoardCommandPending()) << "the command waited for the board";
+        EXPECT_FALSE(presenter->IsOriginSet()) << "set before the board confirmed it";
+        ASSERT_TRUE(AwaitBoardCommands());
+        EXPECT_EQ(presenter->IsOriginSet(), c.taken);
+        if (c.taken)
+            EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+        else
+            EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecControllerError)});
+        EXPECT_EQ(params->ProgramOffset.Get(), Position(c.x, 80, 0, 0, 0, 0));
+        EXPECT_EQ(params->ProgramOffset.modified.load(), !c.taken) << "confirmed, or still to be sent";
+        EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::None));
+        // The read-out shows the tool at the new origin.
+        EXPECT_TRUE(Eventually([&] { return params->CurrentPosition.Get().x == 0.0f; }));
+    }
+}
+
 // A held jog key that reaches the table's edge is stopped there, and the
 // operator is told which axis stopped at which edge.
 TEST_F(Safety, AJogStoppedAtTheTableEdgeIsShown) {
@@ -310,6 +355,7 @@ TEST_F(Safety, AJogAskedAsAProgramJogEndsIsDoneOnceTheBoardRests) {
 TEST_F(Safety, ACycleStartIsPreparedBesideTheWindowAndRunsInALaterFrame) {
     ASSERT_TRUE(LoadAndAwait(longCut.string()));
     presenter->CmdSetProgramZero(59, true);
+    ASSERT_TRUE(AwaitBoardCommands());
     ASSERT_TRUE(presenter->IsOriginSet());
     presenter->CmdCycleStart(nullptr);
     EXPECT_EQ(presenter->Controller().CurrentStateId(), MotionStates::Idle);
@@ -336,6 +382,7 @@ TEST_F(Safety, ACycleStartIsPreparedBesideTheWindowAndRunsInALaterFrame) {
 TEST_F(Safety, AStopALostLinkAChangeOrTheProgramEndingWhileAStartIsPreparedGiveItUp) {
     ASSERT_TRUE(LoadAndAwait(longCut.string()));
     presenter->CmdSetProgramZero(59, true);
+    ASSERT_TRUE(AwaitBoardCommands());
     ASSERT_TRUE(presenter->IsOriginSet());
     struct Case {
         const char* name;

@@ -70,6 +70,7 @@ protected:
         ASSERT_TRUE(RunBoardUntil([&] { return params->MachineCoordinate.Get().x == 100.0f; }));
         presenter->CmdSetProgramZero(59, true);
         presenter->SetOriginSet(true);
+        ASSERT_TRUE(AwaitBoardCommands());
         simulator->SetTimeScale(0);
     }
 
@@ -158,6 +159,7 @@ TEST_F(RirovoFlow, FromAFreshDatabaseThroughACutStoppedAndTakenUpAgain) {
     ASSERT_TRUE(RunBoardUntil([&] { return params->MachineCoordinate.Get().x == 100.0f; }));
     presenter->CmdSetProgramZero(59, true);
     presenter->SetOriginSet(true);
+    ASSERT_TRUE(AwaitBoardCommands());
     ExpectNoErrors();
     EXPECT_TRUE(presenter->IsOriginSet());
     EXPECT_TRUE(presenter->CanStartFromInput());
@@ -222,6 +224,7 @@ TEST_F(RirovoFlow, ABoardThatRestartedIsReferencedAgainBeforeItCuts) {
     ASSERT_NO_FATAL_FAILURE(ConnectLoadAndReference());
     presenter->CmdSetProgramZero(59, true);
     presenter->SetOriginSet(true);
+    ASSERT_TRUE(AwaitBoardCommands());
     ASSERT_TRUE(presenter->CanStartFromInput());
     ExpectNoErrors();
 

@@ -362,6 +362,7 @@ protected:
         ASSERT_TRUE(presenter->Controller().SetPosition(Position(100, 100, 0, 0, 0, 0)));
         ASSERT_TRUE(Eventually([&] { return params->MachineCoordinate.Get().x == 100.0f; }));
         presenter->CmdSetProgramZero(59, true);
+        ASSERT_TRUE(AwaitBoardCommands());
         params->KerfEnable.Set(true);
     }
     void StopAndAwaitIdle() {

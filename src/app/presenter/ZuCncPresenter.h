@@ -236,9 +236,9 @@ public:
     // shown by the next frame. Those marked "window thread" still run there
     // under the controller's lock and talk to the board.
     // A reset, connect, homing, go-to-origin, move-to, hold, resume,
-    // touch-off or manual cut is followed up by the frame that learns it was
-    // done or refused (the lamps, the references, the refusal shown): see
-    // IsBoardCommandPending.
+    // touch-off, manual cut or origin is followed up by the frame that
+    // learns it was done or refused (the lamps, the references, the refusal
+    // shown): see IsBoardCommandPending.
     // From the start of the program: checked on the window thread (a refusal
     // is at once and changes nothing), its path prepared on the background
     // line and put in place by a later frame (IsCycleStartPrepared). From a
@@ -257,10 +257,15 @@ public:
     // The status lamp goes to idle at once; a jog that ran leaves a user stop.
     bool CmdProgramJogOff() override;                                         // poll thread
     void CmdTorch(bool on) override;                                          // poll thread
-    void CmdSetProgramZero(AxisMask mask, bool set) override;                 // window thread
+    // The machine position shown becomes the origin of the masked axes (or
+    // they go back to machine zero) when the poll gets to it. A refusal
+    // changes nothing and is shown by the frame that learns it; an origin
+    // that moved forgets the point to resume from.
+    void CmdSetProgramZero(AxisMask mask, bool set) override;                 // poll thread
     // Rises to the safe height, then goes to the origin; a stop ends it.
     void CmdGoToOrigin() override;                                            // poll thread
-    void CmdAlign(bool clear) override;                                       // window thread
+    // The program turned as a change of the program; nothing goes to the board.
+    void CmdAlign(bool clear) override;                                       // background line
     void CmdMoveTo(const Position& target) override;                          // poll thread
     void CmdStartIHS() override;                                              // poll thread
     bool CmdThcJog(int32_t direction) override;                               // poll thread
@@ -279,8 +284,8 @@ public:
     // turn; the program shown and installed is the one from before it.
     bool IsProgramRebuildPending() const;
     // A reset, connect, homing, go-to-origin, move-to, hold, resume,
-    // touch-off or manual cut asked of the poll thread has not been followed
-    // up yet (a frame takes its outcome once it is done).
+    // touch-off, manual cut or origin asked of the poll thread has not been
+    // followed up yet (a frame takes its outcome once it is done).
     bool IsBoardCommandPending() const;
     // A restore of saved work is read and drawn beside the window, or waits to
     // be put in place.
@@ -361,9 +366,6 @@ protected:
     // Rebuilds the program with the kerf (0: none) and the display with it;
     // the warnings are shown when the kerf step ran again.
     void ApplyKerfToProgram(float kerf);
-    // The program zero command; true when the board took the new offset (a
-    // refusal is shown).
-    [[nodiscard]] bool SetProgramZero(AxisMask mask, bool set);
     bool InputActive(const InputPin& pin) const;
     void ResetReferenceCounters();
     // Marks the queued axes the board's homing counters report done, and the
@@ -397,6 +399,8 @@ protected:
     uint32_t moveTicket = 0;
     uint32_t ihsTicket = 0;
     uint32_t manualCutTicket = 0;
+    uint32_t offsetTicket = 0;
+    bool offsetSets = false;  // the origin asked was set at the tool, not cleared
     std::unique_ptr<CncDb> database;
     bool exitStopTried = false;  // StopMachineAndPoll ran its stop (GUI thread)
     // The points where a job beside the window can be held, so a test can
@@ -415,14 +419,20 @@ protected:
     // A restore of saved work put the job in place with its origin (GUI
     // thread, from the frame that finished it).
     virtual void OnWorkRestored() {}
+    // The origin CmdSetProgramZero asked for was done (GUI thread, from the
+    // frame that learned it). set: it was set at the tool, not cleared;
+    // taken: the controller took it and the board confirmed it.
+    virtual void OnProgramZeroDone(bool /*set*/, bool /*taken*/) {}
 
 private:
     // Per frame: follows up the reset, homing, go-to-origin, move-to, hold,
-    // resume, touch-off or manual cut the poll thread has done or refused
-    // since (the lamps, the references, the refusal).
+    // resume, touch-off, manual cut or origin the poll thread has done or
+    // refused since (the lamps, the references, the refusal).
     void TakeBoardCommandOutcomes();
     // Its part for the touch-off and the manual cut.
     void TakeTorchSequenceOutcomes();
+    // Its part for the origin: a refusal shown, then OnProgramZeroDone.
+    void FollowProgramZero();
     // After a reset or connect: on a refused reset only its refusal; else
     // (a failed connect shown) the lamps and references start over.
     void FinishReset(bool taken);

@@ -170,7 +170,7 @@ void ZuCncPresenter::FinishReset(bool taken) {
 
 bool ZuCncPresenter::IsBoardCommandPending() const {
     return resetTicket != 0 || homeTicket != 0 || originTicket != 0 || holdTicket != 0 || resumeTicket != 0 ||
-           moveTicket != 0 || ihsTicket != 0 || manualCutTicket != 0;
+           moveTicket != 0 || ihsTicket != 0 || manualCutTicket != 0 || offsetTicket != 0;
 }
 
 void ZuCncPresenter::TakeBoardCommandOutcomes() {
@@ -208,6 +208,7 @@ void ZuCncPresenter::TakeBoardCommandOutcomes() {
         }
     }
     TakeTorchSequenceOutcomes();
+    FollowProgramZero();
 }
 
 bool ZuCncPresenter::CmdJog(int32_t axis, int32_t direction, bool fast) {
@@ -247,27 +248,27 @@ void ZuCncPresenter::CmdTorch(bool on) {
         ShowError(ecControllerError);
 }
 
-void ZuCncPresenter::CmdSetProgramZero(AxisMask mask, bool set) { (void)SetProgramZero(mask, set); }
-
-bool ZuCncPresenter::SetProgramZero(AxisMask mask, bool set) {
-    Position offset = parameters->ProgramOffset.Get();
-    const Position machine = parameters->MachineCoordinate.Get();
-    for (int i = 0; i < MachineParameters::kAxisCount; ++i) {
-        if ((mask & (1 << i)) != 0)
-            offset[i] = set ? machine[i] : 0.0f;
-    }
-    const Position before = parameters->ProgramOffset.Get();
-    const bool accepted = motionController.SetProgramOffset(offset);
-    if (!accepted)
+void ZuCncPresenter::CmdSetProgramZero(AxisMask mask, bool set) {
+    // The machine position the operator sees becomes the origin; zero puts
+    // the axes' origin back at machine zero.
+    const Position values = set ? parameters->MachineCoordinate.Get() : Position{};
+    offsetTicket = motionController.AskSetProgramOffset(values, static_cast<uint32_t>(mask));
+    offsetSets = set;
+    if (offsetTicket == 0)
         ShowMoveRefused();
-    // A refused origin changes nothing, and the point to resume from stays.
-    // One the board did not confirm may still have moved the origin, which
-    // leaves that point nowhere.
-    if (!accepted && parameters->ProgramOffset.Get() == before)
-        return false;
-    auto hold = motionController.Lock();
-    parameters->StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::None));
-    return accepted;
+}
+
+void ZuCncPresenter::FollowProgramZero() {
+    if (offsetTicket == 0)
+        return;
+    const std::optional<MotionController::AskOutcome> outcome = motionController.TakeAskOutcome(offsetTicket);
+    if (!outcome)
+        return;
+    offsetTicket = 0;
+    const bool taken = *outcome == MotionController::AskOutcome::Done;
+    if (!taken)
+        ShowMoveRefused();
+    OnProgramZeroDone(offsetSets, taken);
 }
 
 void ZuCncPresenter::CmdGoToOrigin() {

@@ -245,6 +245,7 @@ void ZuRirovoPresenter::LoadProgram(const std::string& path, int32_t loaderFlag)
         return;
     ZuCncPresenter::LoadProgram(path, loaderFlag);
     originAccepted = false;
+    originAsked = false;
     SetOriginSet(false);
 }
 
@@ -253,23 +254,38 @@ void ZuRirovoPresenter::CmdReference(const std::vector<int32_t>& axes) {
     if (axes.empty())
         return;  // refused: nothing moved
     originAccepted = false;
+    originAsked = false;
     SetOriginSet(false);
 }
 
 void ZuRirovoPresenter::OnBoardRestarted() {
     originAccepted = false;
+    originAsked = false;
     SetOriginSet(false);
     ZuCncPresenter::OnBoardRestarted();
 }
 
 void ZuRirovoPresenter::CmdSetProgramZero(AxisMask mask, bool set) {
-    const bool accepted = SetProgramZero(mask, set);
+    ZuCncPresenter::CmdSetProgramZero(mask, set);
     if (!set)
         return;
+    // Not set until the board has taken it: the panel starts no run at an
+    // origin still on its way.
+    originAccepted = false;
+    originSet = false;
+    originAsked = offsetTicket != 0;
+}
+
+void ZuRirovoPresenter::OnProgramZeroDone(bool set, bool taken) {
+    // A load, a referencing or a board restart since the origin was asked
+    // wants it set again.
+    if (!set || !originAsked)
+        return;
+    originAsked = false;
     // A refused or half-sent offset leaves the board's origin unknown: the
     // operator must set it again before the panel may start a run.
-    originAccepted = accepted;
-    originSet = accepted;
+    originAccepted = taken;
+    originSet = taken;
 }
 
 void ZuRirovoPresenter::OnWorkRestored() {

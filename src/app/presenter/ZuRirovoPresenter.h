@@ -73,8 +73,10 @@ public:
     void CmdReference(const std::vector<int32_t>& axes) override;
     // Also forgets the origin: the board no longer knows where it was.
     void OnBoardRestarted() override;
+    // The origin set at the tool counts as set once the board has taken it.
     void CmdSetProgramZero(AxisMask mask, bool set) override;
     void OnWorkRestored() override;
+    void OnProgramZeroDone(bool set, bool taken) override;
 
 private:
     // The chart row of the current process nearest the current thickness (the
@@ -93,6 +95,8 @@ private:
     // The board took the last program zero asked for with set; cleared by a
     // program load and a referencing.
     bool originAccepted = false;
+    // An origin set at the tool is asked and its outcome still to come.
+    bool originAsked = false;
     ZuRirovoDb* rirovoDb = nullptr;  // owned by the generic part as its database
     ZuRirovoContract::View* rirovoView = nullptr;
     uint32_t currentProcessId = 0;

@@ -81,6 +81,7 @@ TEST_F(RirovoViewTest, KeysRunStopAndResumeACutOnTheBoard) {
     }));
     ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
     mainView->OnKeyPressed(static_cast<AppKey>(18), false, false);  // F6: origin here
+    ASSERT_TRUE(AwaitBoardCommands());
     ASSERT_TRUE(presenter->IsOriginSet());
 
     simulator->SetTimeScale(0);
