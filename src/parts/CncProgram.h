@@ -93,10 +93,10 @@ class CncProgram {
   // old ones); the plan is emptied: PlanEstimate or TakePlan next.
   void TakeCutPath(Profile::SegmentList& path, QuadTree& index);
   // The estimate of such a path, planned apart: CopyPlanSpeeds takes the
-  // speeds the program plans with (where nobody changes them meanwhile:
-  // EstimateRunTime), PlanApart plans the path with them on any thread,
-  // and TakePlan, once the path is in place, makes it the program's plan,
-  // as PlanEstimate would have made it.
+  // speeds the program plans with (while no EstimateRunTime can run),
+  // PlanApart plans the path with them on any thread, and TakePlan, once
+  // the path is in place, makes it the program's plan, as PlanEstimate would
+  // have made it.
   class EstimatePlan {
     friend class CncProgram;
     RunTimeEstimator estimator;

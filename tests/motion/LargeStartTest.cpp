@@ -264,8 +264,9 @@ TEST_F(LargeStartTest, AStartsEstimateIsPlannedWithTheSpeedsInForceAtTheStart) {
         ASSERT_TRUE(controller->FinishStart(start));
         const float taken = controller->EstimatedTime();
         {
+            // Planned in place with the speeds set now.
             auto hold = controller->Lock();
-            controller->Program().PlanEstimate();
+            controller->Program().EstimateRunTime(*params);
         }
         EXPECT_GT(taken, 0.0f);
         EXPECT_EQ(taken, controller->EstimatedTime());
