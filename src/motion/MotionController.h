@@ -19,7 +19,8 @@
 // and the parameter set, whose values are safe on any thread. ReadProgram
 // runs on any thread and holds the lock only while it copies the program's
 // settings: a long program file is read while the poll goes on. So is
-// PrepareStart, without the lock: a start's path is made beside the window.
+// PrepareStart, which holds the lock only while it copies the estimate's
+// speeds: a start's path is made beside the window.
 //
 // Failure rule: nothing throws but the constructor, which throws the link
 // log's std::runtime_error when the log cannot be opened.
@@ -234,6 +235,8 @@ public:
         Profile::SegmentList cutPath;  // the parts left, to be put in place
         QuadTree index{5};
         Rect box;                   // the X-Y box of cutPath, program coordinates
+        std::vector<float> cutLengths;  // cutPath's, Profile::CutLengths
+        CncProgram::EstimatePlan plan;  // cutPath's estimate
         bool prepared = false;      // PrepareStart ran to its end
         bool givenUp = false;       // set by FinishStart: given up, not refused
     };
@@ -242,14 +245,17 @@ public:
     // True: the start is prepared from here; nothing goes to the board
     // before FinishStart.
     bool BeginStart(PreparedStart& start);
-    // Any thread, no lock: makes what the start needs of the program. Only
-    // reads the program, whose parts nobody may change meanwhile but through
-    // their enabled flags (a change gives the start up, see GiveUpStart).
+    // Any thread: makes what the start needs of the program (the path, its
+    // index, bounds, cut lengths and estimate), holding the lock only to
+    // copy the estimate's speeds. Only reads the program, whose parts nobody
+    // may change meanwhile but through their enabled flags (a change gives
+    // the start up, see GiveUpStart).
     void PrepareStart(PreparedStart& start, const std::atomic<bool>& cancel) const;
     // Owner's thread, under the lock for a time that does not grow with the
-    // program: puts the prepared path in place and queues the run's first
-    // piece, as Execute. False, nothing sent, when the start was given up
-    // since BeginStart (start.givenUp) or a check refuses it (a limit).
+    // program: puts the prepared path and estimate in place and queues the
+    // run's first piece, as Execute. False, nothing sent, when the start was
+    // given up since BeginStart (start.givenUp) or a check refuses it (a
+    // limit).
     bool FinishStart(PreparedStart& start);
     // The start being prepared, if any, is given up: its FinishStart is
     // refused. A stop, a reset, a connect, a state change and a change of
@@ -535,10 +541,13 @@ private:
     // first segment: the run reads the program's path in place of a copy.
     // A change of the program waits for the run's end (the presenter's
     // rebuilds, loads and resets are refused while ProgramRunUnderway).
-    bool MotionStartProgram(const Rect& pathBox);
+    // pathBox and cutLengths are those of that path (PathBox,
+    // Profile::CutLengths).
+    bool MotionStartProgram(const Rect& pathBox, std::vector<float> cutLengths);
     // The X-Y box the path covers, program coordinates; an arc's holds the
-    // bulge between its ends.
-    static Rect PathBox(Profile::SegmentList& path);
+    // bulge between its ends. With boxes Current (every segment's box made
+    // already, as a path made of copies has them) the path is only read.
+    static Rect PathBox(Profile::SegmentList& path, SegmentBoxes boxes = SegmentBoxes::Stale);
     // The path's box, from the start point when given, placed at the
     // origin: machine coordinates.
     Rect MachineExtent(Rect box, const std::optional<Point>& start) const;
@@ -838,12 +847,15 @@ private:
     std::atomic<float> stopPointSnapMm_{0.0f};  // see SetStopPointSnap
 
     // MotionStart's and MotionStartProgram's: programPath, path is the
-    // program's cut path, read by the run and left in place.
-    bool StartRun(Profile& path, bool programPath, std::optional<Point> start, std::optional<Rect> pathBox);
+    // program's cut path, read by the run and left in place. cutLengths:
+    // the path's (Profile::CutLengths), when they were found already.
+    bool StartRun(Profile& path, bool programPath, std::optional<Point> start, std::optional<Rect> pathBox,
+                  std::optional<std::vector<float>> cutLengths = std::nullopt);
     // Queues a run's rise and approach and its first piece of segments; the
     // rest of the path waits in runFeed_ for the poll to queue it.
     bool QueueRun(Profile& path, bool programPath, const std::optional<Point>& start,
-                  const ProfileSegment* firstSwitch, float lengthToFirstSwitch);
+                  const ProfileSegment* firstSwitch, float lengthToFirstSwitch,
+                  std::optional<std::vector<float>> cutLengths);
     // A run's segments not yet queued and what their queueing goes on from.
     // The board's queue is topped up from it a piece at a time, so a large
     // program never holds the lock for its whole length and no more than

@@ -6,6 +6,9 @@
 // GUI thread; none shows a message: the owner turns a false into its own.
 
 #include <algorithm>
+#include <future>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "core/Log.h"
@@ -131,10 +134,23 @@ bool MotionController::BeginStart(PreparedStart& start) {
 }
 
 void MotionController::PrepareStart(PreparedStart& start, const std::atomic<bool>& cancel) const {
-  program_.MakeCutPathApart(start.cutPath, start.index);
+  {
+    // The speeds change under the lock, on the poll's thread too (a board
+    // that started over is configured again).
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    program_.CopyPlanSpeeds(start.plan);
+  }
+  program_.processed.MakeCutPath(start.cutPath);
   if (cancel.load()) return;
-  start.box = PathBox(start.cutPath);
-  start.prepared = true;
+  // The rest only reads the path (its copies' boxes are made already): the
+  // index and the estimate are made beside the bounds and the cut lengths.
+  auto indexed = std::async(std::launch::async, [&start] { CncProgram::IndexCutPath(start.cutPath, start.index); });
+  auto planned = std::async(std::launch::async, [&start] { CncProgram::PlanApart(start.cutPath, start.plan); });
+  start.box = PathBox(start.cutPath, SegmentBoxes::Current);
+  start.cutLengths = Profile::CutLengths(start.cutPath);
+  indexed.get();
+  planned.get();
+  start.prepared = !cancel.load();
 }
 
 bool MotionController::FinishStart(PreparedStart& start) {
@@ -156,15 +172,16 @@ bool MotionController::DoExecute(PreparedStart& start) {
   // cuts the program's path as it is put in place, the one shown.
   if (start.prepared && start.flagChanges == program_.ProfileEnabledCalls()) {
     program_.TakeCutPath(start.cutPath, start.index);
-    program_.PlanEstimate();
+    program_.TakePlan(start.plan);
   } else {
     program_.Reorder(false);
     start.box = PathBox(program_.processed.cutPath);
+    start.cutLengths = Profile::CutLengths(program_.processed.cutPath);
   }
   program_.SetReverse(0);
   program_.Rewind();
   programJog = false;
-  return MotionStartProgram(start.box);
+  return MotionStartProgram(start.box, std::move(start.cutLengths));
 }
 
 bool MotionController::DoExecuteFromPosition(const Position& point) {

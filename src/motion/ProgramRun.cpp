@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/Log.h"
@@ -70,12 +71,12 @@ bool MotionController::MotionStart(Profile& path, std::optional<Point> start, st
   return StartRun(path, false, start, pathBox);
 }
 
-bool MotionController::MotionStartProgram(const Rect& pathBox) {
-  return StartRun(program_.processed.cutPath, true, std::nullopt, pathBox);
+bool MotionController::MotionStartProgram(const Rect& pathBox, std::vector<float> cutLengths) {
+  return StartRun(program_.processed.cutPath, true, std::nullopt, pathBox, std::move(cutLengths));
 }
 
 bool MotionController::StartRun(Profile& path, bool programPath, std::optional<Point> start,
-                                std::optional<Rect> pathBox) {
+                                std::optional<Rect> pathBox, std::optional<std::vector<float>> cutLengths) {
   if (runGuard_) return false;
   runGuard_ = true;
   struct Release {
@@ -110,7 +111,7 @@ bool MotionController::StartRun(Profile& path, bool programPath, std::optional<P
 
   MotionTrace::Instance().Open(TempFileName("vcd"));
   DebugTrace("MotionController::MotionStart\n");
-  const bool queued = QueueRun(path, programPath, start, firstSwitch, lengthToFirstSwitch);
+  const bool queued = QueueRun(path, programPath, start, firstSwitch, lengthToFirstSwitch, std::move(cutLengths));
   // The remaining time counts down from here, for a run that cuts.
   timedRun_ = !programJog.load();
   program_.MarkProgress();
@@ -126,10 +127,10 @@ bool MotionController::StartRun(Profile& path, bool programPath, std::optional<P
   return true;
 }
 
-Rect MotionController::PathBox(Profile::SegmentList& path) {
+Rect MotionController::PathBox(Profile::SegmentList& path, SegmentBoxes boxes) {
   Rect box;
   for (const SegmentPtr& segment : path) {
-    segment->UpdateBounds();
+    if (boxes == SegmentBoxes::Stale) segment->UpdateBounds();
     box.Grow(segment->bounds);
     box.Grow(segment->end.XY());
   }
@@ -145,7 +146,8 @@ Rect MotionController::MachineExtent(Rect box, const std::optional<Point>& start
 }
 
 bool MotionController::QueueRun(Profile& path, bool programPath, const std::optional<Point>& start,
-                                const ProfileSegment* firstSwitch, float lengthToFirstSwitch) {
+                                const ProfileSegment* firstSwitch, float lengthToFirstSwitch,
+                                std::optional<std::vector<float>> cutLengths) {
   const Position offset = params_.ProgramOffset.Get();
   const float safeZ = params_.SafeZ.Get();
   const float traverse = params_.TraverseMaxFeedRate.Get();
@@ -171,7 +173,7 @@ bool MotionController::QueueRun(Profile& path, bool programPath, const std::opti
   }
 
   auto feed = std::make_unique<RunFeed>();
-  feed->cutLengths = path.CutLengths();
+  feed->cutLengths = cutLengths ? std::move(*cutLengths) : path.CutLengths();
   if (programPath) {
     feed->path = &path;
   } else {

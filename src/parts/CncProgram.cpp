@@ -245,12 +245,19 @@ void CncProgram::ProfileFlags(std::map<int, bool>& flags) const { processed.Coll
 void CncProgram::EstimateRunTime(const MachineParameters& parameters) {
   estimator.SetUp(parameters);
   estimatorSetUp = true;
+  ++estimatorSetUps;
   PlanEstimate();
 }
 
 float CncProgram::EstimatedTime() const { return estimator.TotalTime(); }
 
 void CncProgram::PlanEstimate() {
+  std::deque<PartTime> times = PlanPartTimes(estimator, estimatorSetUp, processed.cutPath);
+  TakePartTimes(times);
+}
+
+std::deque<CncProgram::PartTime> CncProgram::PlanPartTimes(RunTimeEstimator& estimator, bool setUp,
+                                                           const Profile::SegmentList& path) {
   // The part times and the total are all that is read of the plan: it is
   // taken a stretch at a time, never held whole (an entry per cut-path
   // segment). Every segment of the cut path carries its part's id as its line.
@@ -261,14 +268,41 @@ void CncProgram::PlanEstimate() {
     times.back().seconds += e.time;
   };
   // Without the machine's speeds there is nothing to plan with.
-  if (estimatorSetUp) {
-    estimator.PlanEach(processed.cutPath, add);
+  if (setUp) {
+    estimator.PlanEach(path, add);
   } else {
     estimator.PlanEach(Profile(), add);
   }
+  return times;
+}
+
+void CncProgram::TakePartTimes(std::deque<PartTime>& times) {
   std::lock_guard<std::mutex> hold(partTimesLock);
   partTimes.swap(times);
   UpdateTimeLeft();
+}
+
+void CncProgram::CopyPlanSpeeds(EstimatePlan& plan) const {
+  plan.estimator = estimator;
+  plan.setUp = estimatorSetUp;
+  plan.setUps = estimatorSetUps;
+  plan.planned = false;
+}
+
+void CncProgram::PlanApart(const Profile::SegmentList& path, EstimatePlan& plan) {
+  plan.times = PlanPartTimes(plan.estimator, plan.setUp, path);
+  plan.planned = true;
+}
+
+void CncProgram::TakePlan(EstimatePlan& plan) {
+  if (!plan.planned || plan.setUps != estimatorSetUps) {
+    PlanEstimate();
+    return;
+  }
+  // The estimator that made the plan keeps its total, as this one would
+  // after PlanEstimate.
+  estimator = std::move(plan.estimator);
+  TakePartTimes(plan.times);
 }
 
 void CncProgram::UpdateBounds() { IndexCutPath(processed.cutPath, segmentIndex); }

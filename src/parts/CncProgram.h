@@ -36,6 +36,13 @@ class MachineParameters;
 class ProfileSegment;
 
 class CncProgram {
+  // Estimated seconds of one planned part.
+  struct PartTime {
+    int32_t id;
+    float seconds;
+    bool finished;
+  };
+
  public:
   CncProgram();
   ~CncProgram();
@@ -79,9 +86,31 @@ class CncProgram {
   // already, and its segment index; this program is only read (any thread,
   // while nobody changes its parts but their enabled flags).
   void MakeCutPathApart(Profile::SegmentList& path, QuadTree& index) const;
+  // Files the path's segments (the first one left out) in index, emptied
+  // first: the segment index of such a path. Only reads the path.
+  static void IndexCutPath(const Profile::SegmentList& path, QuadTree& index);
   // Puts such a path and index in place of the processed ones (they get the
-  // old ones); the plan is emptied: PlanEstimate next.
+  // old ones); the plan is emptied: PlanEstimate or TakePlan next.
   void TakeCutPath(Profile::SegmentList& path, QuadTree& index);
+  // The estimate of such a path, planned apart: CopyPlanSpeeds takes the
+  // speeds the program plans with (while no EstimateRunTime can run),
+  // PlanApart plans the path with them on any thread, and TakePlan, once
+  // the path is in place, makes it the program's plan, as PlanEstimate would
+  // have made it.
+  class EstimatePlan {
+    friend class CncProgram;
+    RunTimeEstimator estimator;
+    bool setUp = false;
+    std::uint64_t setUps = 0;  // the program's EstimateRunTime calls when copied
+    bool planned = false;
+    std::deque<PartTime> times;
+  };
+  void CopyPlanSpeeds(EstimatePlan& plan) const;
+  static void PlanApart(const Profile::SegmentList& path, EstimatePlan& plan);
+  // Plans the path in place (PlanEstimate) when the speeds have changed
+  // since they were copied or the plan was not made. The program's old part
+  // times go to plan.
+  void TakePlan(EstimatePlan& plan);
   // Orders the processed parts (optimise) or keeps their order, rebuilds the
   // cut path, plans the estimate anew and refreshes the segment index.
   void Reorder(bool optimise);
@@ -183,17 +212,16 @@ class CncProgram {
   int LastIndex() const { return reverse != 0 ? 1 : Count() - 1; }
   bool InDirection(int index) const { return reverse != 0 ? index >= 1 : index < Count(); }
   void UpdateTimeLeft();
-  // Files the path's segments (the first one left out) in index, emptied first.
-  static void IndexCutPath(const Profile::SegmentList& path, QuadTree& index);
+  // The part times of the path, planned with estimator (with an empty path
+  // when it has no speeds).
+  static std::deque<PartTime> PlanPartTimes(RunTimeEstimator& estimator, bool setUp,
+                                            const Profile::SegmentList& path);
+  // times become the part times (they get the old ones).
+  void TakePartTimes(std::deque<PartTime>& times);
 
   // Estimated seconds of each planned part, in cut order. A plan (the GUI
   // thread's redraw reorders and plans again) and the poll's part reports
   // meet here, so both take partTimesLock.
-  struct PartTime {
-    int32_t id;
-    float seconds;
-    bool finished;
-  };
   // A large program has a part time per part, hundreds of thousands: in
   // blocks, the list is not grown through copies of itself while planned.
   std::deque<PartTime> partTimes;
@@ -204,5 +232,6 @@ class CncProgram {
   std::atomic<int64_t> lastProgressNs{0};
 
   bool estimatorSetUp = false;
+  std::uint64_t estimatorSetUps = 0;  // EstimateRunTime calls
   KerfResult kerfResult;
 };

@@ -340,15 +340,15 @@ bool AppendGCodeOf(const Tree& tree, typename Tree::Part root, const Profile& pr
   });
 }
 
-}  // namespace
-
-void PartList::BuildCutPath() {
-  const std::vector<PartTreeNode*> nodes = CutOrderNodes();
+// The cut path through nodes, in their order, into path (emptied first),
+// each node's run of it made as from says. Each node's place in the path is
+// known beforehand, as is where the path stands before it (where the node
+// before it ends): the nodes' runs of a large path are then made side by
+// side. Of nodes, only the enabled flags may change meanwhile.
+template <class Node>
+void FillCutPath(const std::vector<Node*>& nodes, PathSegments from, Profile::SegmentList& path) {
   // The old path goes first: a large path is never held twice.
-  cutPath.clear();
-  // Each node's place in the path is known beforehand, as is where the path
-  // stands before it (where the node before it ends): the nodes' parts of
-  // the path are then made side by side on a large list.
+  path.clear();
   std::vector<std::size_t> places(nodes.size());
   std::size_t total = 0;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -357,27 +357,39 @@ void PartList::BuildCutPath() {
   }
   // Sized once: grown a segment at a time, the list of a large nest was
   // moved to new memory again and again.
-  cutPath.resize(total);
+  path.resize(total);
   const auto make = [&](std::size_t i) {
-    SegmentPtr* slot = cutPath.data() + places[i];
-    const Position from = i == 0 ? Position() : CutPathEnd(*nodes[i - 1]);
+    SegmentPtr* slot = path.data() + places[i];
+    const Position previous = i == 0 ? Position() : CutPathEnd(*nodes[i - 1]);
     PartSegments part(*nodes[i]);
-    (void)NodeCutPathSegments(part, PathSegments::CopiedMarkingParts, i == 0, from,
-                              [&slot](const ProfileSegment&, SegmentPtr owned) {
-                                *slot++ = std::move(owned);
-                                return true;
-                              });
+    (void)NodeCutPathSegments(part, from, i == 0, previous, [&slot](const ProfileSegment&, SegmentPtr owned) {
+      *slot++ = std::move(owned);
+      return true;
+    });
   };
   try {
     ForEach(total >= kSideBySideCutPathSegments, nodes.size(), make);
   } catch (...) {
-    cutPath.clear();  // no path with holes in it
+    path.clear();  // no path with holes in it
     throw;
   }
+}
+
+}  // namespace
+
+void PartList::BuildCutPath() {
+  FillCutPath(CutOrderNodes(), PathSegments::CopiedMarkingParts, cutPath);
   cutPath.closed = false;
 }
 
-void PartList::MakeCutPath(Profile::SegmentList& path) const { MakeCutPathOf(ConstNodeTree(), this, path); }
+void PartList::MakeCutPath(Profile::SegmentList& path) const {
+  std::vector<const PartTreeNode*> nodes;
+  (void)VisitParts(ConstNodeTree(), this, true, [&nodes](const PartTreeNode* node) {
+    nodes.push_back(node);
+    return true;
+  });
+  FillCutPath(nodes, PathSegments::Copied, path);
+}
 
 bool PartList::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
                                   const std::function<bool(std::string&)>& takeBlock) const {

@@ -169,12 +169,12 @@ float Profile::LengthToSpindleOff(const ProfileSegment* segment) const {
   return length;
 }
 
-std::vector<float> Profile::CutLengths() const {
+std::vector<float> Profile::CutLengths(const SegmentList& path) {
   // Backwards: the length ahead of a segment to the next torch-off is known
   // once that of the segment after it is.
   std::vector<float> lengths;
   float ahead = 0;
-  for (auto s = rbegin(); s != rend(); ++s) {
+  for (auto s = path.rbegin(); s != path.rend(); ++s) {
     const ProfileSegment& segment = **s;
     if (segment.IsSpindleOff()) {
       ahead = 0;

@@ -72,7 +72,8 @@ class Profile : public std::vector<SegmentPtr> {
   float LengthToSpindleOff(const ProfileSegment* segment) const;
   // LengthToSpindleOff of every torch-on, in path order, found in one pass
   // (a run asks it of every cut: one search each made a start quadratic).
-  std::vector<float> CutLengths() const;
+  std::vector<float> CutLengths() const { return CutLengths(*this); }
+  static std::vector<float> CutLengths(const SegmentList& path);
   // Runs the path the other way: order reversed, every segment reversed.
   // Bounds, closed and enabled unchanged.
   void Reverse();

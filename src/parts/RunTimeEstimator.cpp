@@ -253,7 +253,7 @@ void RunTimeEstimator::AddTorchSwitch(const ProfileSegment& s) {
     entries.push_back(e);
 }
 
-void RunTimeEstimator::Walk(const Profile& path, const std::function<void(const PlanEntry&)>* visit) {
+void RunTimeEstimator::Walk(const std::vector<SegmentPtr>& path, const std::function<void(const PlanEntry&)>* visit) {
     entries.clear();
     if (visit == nullptr) {
         entries.reserve(path.size());  // at most one entry a segment
@@ -407,7 +407,8 @@ float RunTimeEstimator::JunctionSpeed(size_t i) const {
 
 void RunTimeEstimator::Plan(const Profile& path) { Walk(path, nullptr); }
 
-void RunTimeEstimator::PlanEach(const Profile& path, const std::function<void(const PlanEntry&)>& visit) {
+void RunTimeEstimator::PlanEach(const std::vector<SegmentPtr>& path,
+                                const std::function<void(const PlanEntry&)>& visit) {
     Walk(path, &visit);
 }
 

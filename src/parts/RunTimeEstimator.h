@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "parts/ProfileSegment.h"
 
 class MachineParameters;
 class Profile;
-class ProfileSegment;
 
 // One planned segment of the cut path. Speeds mm/s, acceleration mm/s^2,
 // time s, length mm.
@@ -45,7 +45,9 @@ public:
     // switch and dwell, so the entries up to one are final once it is
     // reached, and only those since the last are kept (a large program's
     // whole plan is the size of its cut path). Entries() is empty afterwards.
-    void PlanEach(const Profile& path, const std::function<void(const PlanEntry&)>& visit);
+    // It changes nothing but this estimator: a copy plans a path on any
+    // thread.
+    void PlanEach(const std::vector<SegmentPtr>& path, const std::function<void(const PlanEntry&)>& visit);
     float TotalTime() const { return totalTime; }  // s, of the last plan
 
     // Empty after ReleaseEntries until the next plan.
@@ -62,7 +64,7 @@ public:
 private:
     // Makes the entries of path and plans them; with visit, plans and hands
     // over each stretch that ends at a rest as soon as it is made.
-    void Walk(const Profile& path, const std::function<void(const PlanEntry&)>* visit);
+    void Walk(const std::vector<SegmentPtr>& path, const std::function<void(const PlanEntry&)>* visit);
     // The backward pass over entries [from, end); base: how many entries of
     // the plan came before entries[0]. Leaves the entries before from alone.
     void PlanBackward(std::size_t from, std::size_t base);

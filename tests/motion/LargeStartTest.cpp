@@ -32,6 +32,12 @@ constexpr Position kOrigin(100, 100, 0, 0, 0, 0);
 // segment that filled it (a torch-on sequence is the longest).
 constexpr size_t kQueueSlack = 32;
 constexpr size_t kBoardQueue = boardsim::BoardMachine::kMotionQueueCapacity;
+// The longest the poll may stand still while the run is queued: far above a
+// turn on a loaded machine, which may wait out time-outs on a board slow to
+// answer (three of 150 ms for each exchange), so that only a start that holds
+// the lock for what grows with the program, as one queueing the whole run at
+// the press did, exceeds it.
+constexpr double kPollPauseBoundS = 5.0;
 
 class LargeStartTest : public ControllerTest {
 protected:
@@ -102,7 +108,7 @@ TEST_F(LargeStartTest, ThePollTurnsAndTheQueueStaysBoundedWhileTheRunIsQueued) {
     std::printf("the board full after %.1f s; the poll paused %.2f s at most; the send queue held %zu at most\n",
                 std::chrono::duration<double>(full.value_or(until) - pressed).count(), longestPauseS, mostQueued);
     ASSERT_TRUE(full.has_value()) << "the board was never sent the run";
-    EXPECT_LT(longestPauseS, 1.0);
+    EXPECT_LT(longestPauseS, kPollPauseBoundS);
     EXPECT_LE(mostQueued, MotionController::kRunQueueDepth + kQueueSlack);
     EXPECT_EQ(State(), MotionStates::Execute);
     ASSERT_TRUE(controller->Stop());
@@ -234,6 +240,39 @@ TEST_F(LargeStartTest, OnlyTheLastStartBegunRunsAndExecuteRefusesAnotherAtOnce) 
     MotionController::PreparedStart third;
     EXPECT_FALSE(controller->BeginStart(third));
     ASSERT_TRUE(controller->Stop());
+}
+
+// The estimate a start puts in place is that of the path it runs, planned
+// with the speeds in force when it is put in place: the plan made beside the
+// window is made again when the speeds changed while it was made.
+TEST_F(LargeStartTest, AStartsEstimateIsPlannedWithTheSpeedsInForceAtTheStart) {
+    const struct {
+        const char* name;
+        float traverseFactor;  // applied while the start is prepared
+    } cases[] = {{"speeds kept", 1.0f}, {"speeds changed meanwhile", 0.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(State(), MotionStates::Idle);
+        MotionController::PreparedStart start;
+        ASSERT_TRUE(controller->BeginStart(start));
+        const std::atomic<bool> notCancelled{false};
+        controller->PrepareStart(start, notCancelled);
+        if (c.traverseFactor != 1.0f) {
+            params->TraverseMaxFeedRate.Set(params->TraverseMaxFeedRate.Get() * c.traverseFactor);
+            (void)controller->UpdateParameters();  // plans again in Idle, and says false
+        }
+        ASSERT_TRUE(controller->FinishStart(start));
+        const float taken = controller->EstimatedTime();
+        {
+            // Planned in place with the speeds set now.
+            auto hold = controller->Lock();
+            controller->Program().EstimateRunTime(*params);
+        }
+        EXPECT_GT(taken, 0.0f);
+        EXPECT_EQ(taken, controller->EstimatedTime());
+        ASSERT_TRUE(controller->Stop());
+        ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+    }
 }
 
 }  // namespace

@@ -228,7 +228,9 @@ TEST_F(LargeProgramWindowTest, ANestWiderThanTheFirstDepthRangeIsDrawnWithTheToo
 // Iniciar on a large nest: the window keeps answering from the press until
 // the board has the run's first commands, and the run then stops at a
 // press of Parar with the board at rest and unlit. The path of the parts
-// left and its bounds are made beside the window.
+// left, its bounds and its estimate are made beside the window: its loop
+// turns between the press being taken and the board's first command, which
+// a start made whole in the frame of the press never lets it do.
 TEST_F(LargeProgramWindowTest, TheWindowKeepsAnsweringWhileALargeProgramIsStarted) {
     if (!MakeNest("--lines " + std::to_string(kStartLines))) {
         ZU_SKIP_OR_FAIL_UNDER_CI("cannot run the nest generator");
@@ -263,14 +265,26 @@ TEST_F(LargeProgramWindowTest, TheWindowKeepsAnsweringWhileALargeProgramIsStarte
         const std::vector<boardsim::BoardRecord> records = simulator->Records();
         return std::any_of(records.begin() + static_cast<std::ptrdiff_t>(before), records.end(), IsMotion);
     };
+    // The press is taken once its trace is out; a ping answered after that
+    // and before the board has a command was answered by a loop that turned
+    // while the start was being made.
+    const std::string pressTaken = "ZuCncPresenter::CmdCycleStart";
+    ASSERT_FALSE(OutputHas(pressTaken));
+    int answeredWhileStarting = 0;
     ASSERT_TRUE(Click(CommandX(kStart), kCommandY));
     const auto pressed = std::chrono::steady_clock::now();
     while (!sent() && std::chrono::steady_clock::now() < pressed + std::chrono::minutes(3)) {
+        const bool taken = OutputHas(pressTaken);
         ASSERT_TRUE(Answers()) << "the window stopped answering during the start" << Evidence("start-held");
+        if (taken && !sent())
+            ++answeredWhileStarting;
     }
     ASSERT_TRUE(sent()) << "the run never reached the board: " << Status() << Evidence("start-not-sent");
-    std::printf("%d pings answered during the start, the longest in %.2f s; the first command after %.2f s\n",
-                pings, longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count());
+    std::printf("%d pings answered during the start (%d after the press was taken), the longest in %.2f s; the "
+                "first command after %.2f s\n",
+                pings, answeredWhileStarting, longest,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count());
+    EXPECT_GT(answeredWhileStarting, 0) << "the start was made in the frame of the press";
     EXPECT_LT(longest, kStartPingBoundS) << "the window stood still during the start";
     EXPECT_TRUE(StatusBecomes("statusExecuting")) << Status() << Evidence("start-status");
 
