@@ -412,6 +412,9 @@ protected:
     virtual void OnWorkRestored() {}
 
 private:
+    // True, and the operator told, while a change of the program is being
+    // made (with remakesPath, also while a restore or a save reads it).
+    bool RefusedWhileProgramChanges(bool remakesPath);
     // Per frame: follows up the reset, homing, go-to-origin, move-to, hold or
     // resume the poll thread has done or refused since (the lamps, the
     // references, the refusal).
