@@ -171,7 +171,7 @@ bool MotionController::DoJogAxis(int32_t axis, int32_t direction, float percent)
         ClampJogSpeedPercent(percent) / 100.0f * params_.Axes[static_cast<size_t>(axis)].Velocity.Get();
     // An axis at the edge it would jog to is not started at all.
     if (const std::optional<MoveRefusal> edge = JogReachesEdge(axis, direction, speedMmPerS)) {
-        moveRefusal_ = edge;
+        NoteMoveRefusal(*edge);
         EndJogIfAtRest();
         return false;
     }

@@ -720,7 +720,8 @@ private:
     // upload has carried it (markKnown_).
     std::atomic<uint32_t> configuredMark_{0};
     std::atomic<bool> markKnown_{false};
-    // Jogs the poll stopped at the table's edge; the last one, under the lock.
+    // Jogs the poll stopped at the table's edge; the last one under
+    // refusalLock_.
     std::atomic<uint32_t> jogEdgeStops_{0};
     std::optional<MoveRefusal> jogEdgeStop_;
     // Since the last loss of the link: the board answered again and was
@@ -903,7 +904,12 @@ private:
     void NoteRunLine(int32_t line);
     bool manualCutGuard_ = false;  // a manual cut is being queued
 
-    std::optional<MoveRefusal> moveRefusal_;  // under the lock
+    // The window takes the refusals to show them: under a lock of their own,
+    // which no exchange with the board ever holds, and taken (if at all)
+    // inside the controller's lock, never around it.
+    std::mutex refusalLock_;
+    std::optional<MoveRefusal> moveRefusal_;  // under refusalLock_
+    void NoteMoveRefusal(const MoveRefusal& refusal);
     bool previousIdleBit_ = true;  // the link's idle answer after the previous state call
     std::atomic<bool> stopFlag_{false};
     std::thread background_;  // started last in construction

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 #include "core/Log.h"
@@ -45,11 +46,11 @@ bool MotionController::AxisWithinBounds(int axis, float value) {
     const auto [low, high] = AxisLimits(axis);
     // A coordinate that is no number is refused at the near limit.
     if (!(value >= low - kBoundsToleranceMm)) {
-        moveRefusal_ = MoveRefusal{axis, low};
+        NoteMoveRefusal(MoveRefusal{axis, low});
         return false;
     }
     if (!(value <= high + kBoundsToleranceMm)) {
-        moveRefusal_ = MoveRefusal{axis, high};
+        NoteMoveRefusal(MoveRefusal{axis, high});
         return false;
     }
     return true;
@@ -71,8 +72,13 @@ bool MotionController::WithinBounds(const Rect& machineBox) {
             AxisWithinBounds(1, machineBox.min.y) && AxisWithinBounds(1, machineBox.max.y));
 }
 
+void MotionController::NoteMoveRefusal(const MoveRefusal& refusal) {
+    std::lock_guard<std::mutex> guard(refusalLock_);
+    moveRefusal_ = refusal;
+}
+
 std::optional<MotionController::MoveRefusal> MotionController::TakeMoveRefusal() {
-    auto hold = Lock();
+    std::lock_guard<std::mutex> guard(refusalLock_);
     return std::exchange(moveRefusal_, std::nullopt);
 }
 
@@ -107,13 +113,16 @@ void MotionController::StopJogsAtTheEdge() {
         // take stops the whole machine.
         if (SendJogOff(axis))
             SetJogDirection(axis, 0);
-        jogEdgeStop_ = edge;
+        {
+            std::lock_guard<std::mutex> guard(refusalLock_);
+            jogEdgeStop_ = edge;
+        }
         jogEdgeStops_.fetch_add(1);
         DebugTrace("Jog of axis %d stopped at its limit %.2f\n", axis, static_cast<double>(edge->limit));
     }
 }
 
 std::optional<MotionController::MoveRefusal> MotionController::TakeJogEdgeStop() {
-    auto hold = Lock();
+    std::lock_guard<std::mutex> guard(refusalLock_);
     return std::exchange(jogEdgeStop_, std::nullopt);
 }

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "RunTestSupport.h"
 
@@ -97,6 +100,29 @@ TEST_F(MoveBoundsTest, EveryMoveOffTheTableOrPastASoftLimitIsRefusedWhole) {
   EXPECT_TRUE(controller->SetProgramOffset(Position(0, 0, 0, 0, 0, 0)));
   ASSERT_TRUE(controller->RapidTo(Position(1000, 2000, 70, 0, 0, 0)));
   EXPECT_FALSE(controller->TakeMoveRefusal().has_value());
+}
+
+// The window takes a refusal to show it while the poll may hold the
+// controller's lock through a slow exchange with the board: taking it never
+// waits for that lock.
+TEST_F(MoveBoundsTest, ARefusalIsTakenWhileThePollHoldsTheControllersLock) {
+  EXPECT_FALSE(controller->RapidTo(Position(3900, 0, 70, 0, 0, 0)));
+  std::promise<void> held;
+  std::promise<void> release;
+  std::thread poll([&] {
+    auto hold = controller->Lock();
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  auto taken = std::async(std::launch::async, [this] { return controller->TakeMoveRefusal(); });
+  const bool tookIt = taken.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  release.set_value();
+  poll.join();
+  EXPECT_TRUE(tookIt);
+  const auto refusal = taken.get();
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ(refusal->axis, 0);
 }
 
 // The board is never sent a feed override outside 10 to 120 %.

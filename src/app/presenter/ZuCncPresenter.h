@@ -425,6 +425,9 @@ protected:
     virtual void OnProgramZeroDone(bool /*set*/, bool /*taken*/) {}
 
 private:
+    // True, and the operator told, while a change of the program is being
+    // made (with remakesPath, also while a restore or a save reads it).
+    bool RefusedWhileProgramChanges(bool remakesPath);
     // Per frame: follows up the reset, homing, go-to-origin, move-to, hold,
     // resume, touch-off, manual cut or origin the poll thread has done or
     // refused since (the lamps, the references, the refusal).

@@ -113,13 +113,8 @@ void ZuCncPresenter::CmdHold() {
 }
 
 void ZuCncPresenter::CmdResume() {
-    // The run goes on with every change asked for in its program; waiting
-    // here for a change still being made would hold the window for as long
-    // as it takes.
-    if (IsProgramRebuildPending()) {
-        ShowErrorText(ecControllerError, Translate("msgProgramBeingPrepared"));
+    if (RefusedWhileProgramChanges(false))
         return;
-    }
     resumeTicket = motionController.AskResume();
     if (resumeTicket == 0)
         ShowError(ecControllerError);
@@ -226,15 +221,22 @@ bool ZuCncPresenter::CmdProgramJogOn(bool reverse) {
     // A program jog remakes the cut path the start being prepared reads.
     if (IsCycleStartPrepared())
         return false;
-    // The jog follows the program with every change asked for in it; waiting
-    // here for a change still being made would hold the window for as long
-    // as it takes.
-    if (IsProgramRebuildPending() || line.Holds(BackgroundLine::Kind::Restore) ||
-        line.Holds(BackgroundLine::Kind::Save)) {
-        ShowErrorText(ecControllerError, Translate("msgProgramBeingPrepared"));
+    if (RefusedWhileProgramChanges(true))
         return false;
-    }
     return motionController.AskProgramJogOn(reverse);
+}
+
+bool ZuCncPresenter::RefusedWhileProgramChanges(bool remakesPath) {
+    // A run or jog follows the program with every change asked for in it;
+    // waiting here for a change still being made would hold the window for
+    // as long as it takes. One that remakes the cut path also waits for a
+    // restore or a save, which read it.
+    const bool changing = IsProgramRebuildPending() ||
+                          (remakesPath && (line.Holds(BackgroundLine::Kind::Restore) ||
+                                           line.Holds(BackgroundLine::Kind::Save)));
+    if (changing)
+        ShowErrorText(ecControllerError, Translate("msgProgramBeingPrepared"));
+    return changing;
 }
 
 bool ZuCncPresenter::CmdProgramJogOff() {
