@@ -138,8 +138,11 @@ void MotionController::SeekLostBoard() {
     // The board answers again, after running on unwatched (it may have cut on
     // through its queue, or stand with the torch lit): before anything else
     // it is stopped, the torch put out and the gases switched off. The
-    // operator resets to go on.
-    const bool stopped = link->Stop();
+    // operator resets to go on. A stop the board refuses is asked again, then
+    // made good by the jogs' stops and a reset (SendStop): asked alone once a
+    // second, a board that kept refusing it jogged on. A reset taken there
+    // settles the stop: none is owed.
+    const bool stopped = SendStop() || !stopOwed_;
     const bool out = TorchOffNow();
     if (!stopped || !out)
         return;  // tried again at the next seek

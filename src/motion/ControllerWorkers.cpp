@@ -191,6 +191,10 @@ bool MotionController::DoJogAxis(int32_t axis, int32_t direction, float percent)
         }
         return OnCommandFailed();
     }
+    // Taken and confirmed: the board read back moving. Should it stop before
+    // the poll's first look (a limit reached while the poll ran late), its
+    // rest ends the jog, as one the poll saw.
+    jog_.seenMoving = true;
     return true;
 }
 

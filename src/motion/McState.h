@@ -200,8 +200,8 @@ public:
 class McStateJog : public McState {
 public:
     McStateJog() : McState(MotionStates::Jog) {}
-    // A poll has seen the board moving since the jog last started from rest
-    // (no axis recorded jogging before the start).
+    // The board was seen moving (by a poll or a start's confirmation) since
+    // the jog last started from rest (no axis recorded jogging before it).
     bool seenMoving = false;
 };
 

@@ -472,6 +472,9 @@ bool MotionController::JogAxes(uint32_t mask, const float factors[6]) {
                 }
                 return OnCommandFailed();
             }
+            // A start taken was read back moving, as for one axis.
+            if (starts)
+                jog_.seenMoving = true;
             // Every axis held at its edge: a board that never started stays at
             // rest, and no rest of it would end the jog.
             if (!AnyAxisJogging())

@@ -102,10 +102,12 @@ TEST_F(ControllerTest, AJogEndsAsTheBoardStopsWhileARefusedCommandWaitsInTheQueu
 
 // A jog the board ends by itself while its key is still held: switched off
 // and on (before any reference nothing in its status tells), a stop of its
-// own, a limit. Once the poll has seen the board move, its rest ends the
-// jog: the controller leaves Jog (for the fault state when a fault stopped
-// it) with no axis left recorded jogging, and the key's release later still
-// sends its stop.
+// own, a limit. Once the board was seen moving, its rest ends the jog: the
+// controller leaves Jog (for the fault state when a fault stopped it) with
+// no axis left recorded jogging, and the key's release later still sends its
+// stop. The start's own confirmation is such a sight: a board that stops
+// before the poll's first look (a soft limit reached while the poll ran
+// late) used to keep the controller in Jog until the key was let go.
 TEST_F(ControllerTest, AJogTheBoardEndsByItselfEndsWithItsKeyStillHeld) {
     struct Cause {
         const char* name;
@@ -122,25 +124,46 @@ TEST_F(ControllerTest, AJogTheBoardEndsByItselfEndsWithItsKeyStillHeld) {
         {"limit switch", [](BoardMachine& m) { m.InjectStopFault(static_cast<uint32_t>(StopFaults::sfLimit), 0); },
          MotionStates::EmergencyStop},
     };
+    // How the jog starts, and whether a poll turn looks before the board
+    // stops.
+    struct Start {
+        const char* name;
+        std::function<bool(MotionController&)> start;
+        bool pollLooked;
+    };
+    const float pad[6] = {0.5f, 0, 0, 0, 0, 0};
+    const Start starts[] = {
+        {"key, seen by the poll", [](MotionController& m) { return m.Jog(0, true, 50); }, true},
+        {"key, before the poll looked", [](MotionController& m) { return m.Jog(0, true, 50); }, false},
+        {"pad, before the poll looked", [&](MotionController& m) { return m.JogAxes(1, pad); }, false},
+    };
     ConnectToIdle();
-    for (const Cause& c : causes) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(controller->Reset());
-        ASSERT_EQ(State(), MotionStates::Idle);
-        ASSERT_TRUE(controller->Jog(0, true, 50));
-        PollTurns(3);  // the poll has seen the board move
-        ASSERT_EQ(State(), MotionStates::Jog);
-        simulator->WithMachine(c.stop);
-        EXPECT_TRUE(Eventually([&] { return State() == c.after; }, 5000)) << ToString(State());
-        {
-            auto hold = controller->Lock();
-            EXPECT_FALSE(MotionControllerTestAccess::AnyAxisJogging(*controller));
-        }
-        if (c.after == MotionStates::Idle) {
-            const size_t before = Records().size();
-            EXPECT_TRUE(controller->JogOff(0));
-            EXPECT_EQ(OfCode(RecordsSince(before), CommandCode::JogOff).size(), 1u);
-            EXPECT_EQ(State(), MotionStates::Idle);
+    for (const Start& s : starts) {
+        for (const Cause& c : causes) {
+            SCOPED_TRACE(std::string(c.name) + ", " + s.name);
+            ASSERT_TRUE(controller->Reset());
+            ASSERT_EQ(State(), MotionStates::Idle);
+            if (s.pollLooked) {
+                ASSERT_TRUE(s.start(*controller));
+                PollTurns(3);
+                ASSERT_EQ(State(), MotionStates::Jog);
+                simulator->WithMachine(c.stop);
+            } else {
+                auto hold = controller->Lock();  // no poll turn between the start and the board's stop
+                ASSERT_TRUE(s.start(*controller));
+                simulator->WithMachine(c.stop);
+            }
+            EXPECT_TRUE(Eventually([&] { return State() == c.after; }, 5000)) << ToString(State());
+            {
+                auto hold = controller->Lock();
+                EXPECT_FALSE(MotionControllerTestAccess::AnyAxisJogging(*controller));
+            }
+            if (c.after == MotionStates::Idle) {
+                const size_t before = Records().size();
+                EXPECT_TRUE(controller->JogOff(0));
+                EXPECT_EQ(OfCode(RecordsSince(before), CommandCode::JogOff).size(), 1u);
+                EXPECT_EQ(State(), MotionStates::Idle);
+            }
         }
     }
 }
@@ -262,6 +285,28 @@ TEST_F(ControllerTest, ABoardThatAnswersAgainIsStoppedAndPutOutFirst) {
     PollTurns(50);
     for (const BoardRecord& r : RecordsSince(stopped))
         EXPECT_EQ(r.code, CommandCode::GetStatus);
+    EXPECT_TRUE(controller->Reset());
+    EXPECT_EQ(State(), MotionStates::Idle);
+}
+
+// The link drops during a jog, and the board that answers again refuses
+// Stop for a long while. Asking it once a second let the axis jog on,
+// unwatched, its key long released; now a refused stop is made good as
+// everywhere else (each jog's stop, a reset), and the operator is told.
+TEST_F(ControllerTest, ABoardThatAnswersAgainAndRefusesTheStopIsStoppedAnyway) {
+    ConnectToIdle();
+    ASSERT_TRUE(controller->Jog(1, true, 50));
+    simulator->SetLinkLost(true);
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Disconnected; }));
+    ASSERT_TRUE(Jogging(simulator->Snapshot()));
+    simulator->WithMachine([](BoardMachine& m) { m.RefuseNext(CommandCode::Stop, BoardStatus::Refused, 1000000); });
+    simulator->SetLinkLost(false);
+
+    // Told only once the board is stopped, which a refused Stop alone never
+    // made it.
+    ASSERT_TRUE(Eventually([&] { return controller->LinkReturns() == 1u; }, 10000));
+    EXPECT_TRUE(simulator->Snapshot().idle);
+    EXPECT_EQ(State(), MotionStates::Disconnected);
     EXPECT_TRUE(controller->Reset());
     EXPECT_EQ(State(), MotionStates::Idle);
 }
