@@ -21,31 +21,14 @@ namespace {
 
 using gui_test::ImGuiHarness;
 using Outcome = ExitStop::Outcome;
-using presenter_test::RirovoTest;
 
-class LeaveFrames : public RirovoTest {
+class LeaveFrames : public presenter_test::LossyLinkTest {
 protected:
     void SetUp() override {
-        RirovoTest::SetUp();
+        LossyLinkTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        // At a fifth of the datagrams lost, three attempts would lose the
-        // board now and then; eight keep it.
-        ControllerTiming timing = controller_test::FastTiming();
-        timing.link.link.retryCount = 8;
-        timing.onTurn = [this] { turns.fetch_add(1); };
-        presenter.reset();
-        presenter = std::make_unique<ZuRirovoPresenter>(*params, timing);
-        presenter->SetView(&view);
-        presenter->SetRirovoView(&view);
-        presenter->Start();
         params->TouchSensorEnabled.Set(false);  // the pierce waits for no plate
-        params->DeviceName.Set(address);
-        presenter->CmdReset();
-        ASSERT_TRUE(AwaitBoardCommands());
-        ASSERT_TRUE(presenter->IsConnected()) << (view.errors.empty() ? "" : view.errors.front());
-        presenter->SetServoOn(true);
-        ASSERT_TRUE(Eventually([&] { return presenter->GetServoOn(); }));
         longCut = std::filesystem::path(scratch) / "long.nc";
         std::ofstream(longCut) << "G21 G90\nG00 X0 Y0\nM3\nG01 X800 Y0 F1000\nM5\nM30\n";
         mainView = std::make_unique<TestView>(presenter.get());
@@ -54,7 +37,7 @@ protected:
     void TearDown() override {
         harness.reset();
         mainView.reset();
-        RirovoTest::TearDown();
+        LossyLinkTest::TearDown();
     }
 
     // One frame of the window: the presenter's update, then the dialog.
