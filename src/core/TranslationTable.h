@@ -423,6 +423,8 @@ inline constexpr TranslationRow TranslationTable[] = {
      "A máquina está em movimento. OK para a máquina e desliga a tocha."},
     {"leaveNotStopped", "The controller cannot be reached: the machine could not be stopped and may still be moving.",
      "A controladora não responde: não foi possível parar a máquina, que pode ainda estar em movimento."},
+    {"leaveStopping", "Stopping the machine and switching the torch off...",
+     "Parando a máquina e desligando a tocha..."},
     {"msgLoadWhileRunning", "The machine is running: stop it before loading a program.",
      "A máquina está em movimento: pare-a antes de carregar um programa."},
     {"msgProgramBeingPrepared", "The program is being prepared: try again in a moment.",

@@ -211,6 +211,13 @@ uint32_t MotionController::AskResume() {
     return QueueTicketedAsk(ask);
 }
 
+uint32_t MotionController::AskTorchOff() {
+    Ask ask;
+    ask.op = McOp::SetTorch;
+    ask.flag = false;
+    return QueueTicketedAsk(ask);
+}
+
 uint32_t MotionController::AskMoveTo(const Position& target) {
     Ask ask;
     ask.op = McOp::RapidTo;
@@ -421,7 +428,8 @@ void MotionController::DoAsks() {
                 break;
             }
             case McOp::SetTorch:
-                if (!SetTorch(ask.flag))
+                taken = SetTorch(ask.flag);
+                if (!taken && ask.ticket == 0)
                     refusedAsks_.fetch_add(1);
                 break;
             case McOp::SetOutputPin:

@@ -195,6 +195,10 @@ public:
     uint32_t AskHold();
     // A held program run on, done as Resume; a start.
     uint32_t AskResume();
+    // The torch put out as the program is left, done as SetTorch(false).
+    // Its refusal is for the asker to follow up: it does not count in
+    // RefusedAsks.
+    uint32_t AskTorchOff();
     // The tool to target (program coordinates), done as RapidTo; a start.
     uint32_t AskMoveTo(const Position& target);
     // Height sensing at the tool, done as StartIHS; and a straight cut from

@@ -22,30 +22,8 @@ using Clock = std::chrono::steady_clock;
 // The longest a frame may take on the window's own thread.
 constexpr auto kFrameBound = std::chrono::milliseconds(50);
 
-class JogFrames : public RirovoTest {
+class JogFrames : public LossyLinkTest {
 protected:
-    void SetUp() override {
-        RirovoTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        // At a fifth of the datagrams lost, three attempts would lose the
-        // board now and then; eight keep it (one exchange in 3,000 fails).
-        ControllerTiming timing = controller_test::FastTiming();
-        timing.link.link.retryCount = 8;
-        timing.onTurn = [this] { turns.fetch_add(1); };
-        presenter.reset();
-        presenter = std::make_unique<ZuRirovoPresenter>(*params, timing);
-        presenter->SetView(&view);
-        presenter->SetRirovoView(&view);
-        presenter->Start();
-        params->DeviceName.Set(address);
-        presenter->CmdReset();
-        ASSERT_TRUE(AwaitBoardCommands());
-        ASSERT_TRUE(presenter->IsConnected()) << (view.errors.empty() ? "" : view.errors.front());
-        presenter->SetServoOn(true);
-        ASSERT_TRUE(Eventually([&] { return presenter->GetServoOn(); }));
-    }
-
     // One frame: what the operator did in it, then the presenter's update,
     // timed on this thread. The longest is kept.
     void Frame(const std::function<void()>& input = {}) {

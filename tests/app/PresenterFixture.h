@@ -183,4 +183,31 @@ using PresenterTest = PresenterTestOf<PanelPresenter>;
 using CommandTest = PresenterTestOf<RecordingPresenter>;
 using RirovoTest = PresenterTestOf<ZuRirovoPresenter>;
 
+// The plasma presenter started, connected to the simulator and its servos on,
+// its link making eight attempts per request: at a fifth of the datagrams
+// lost, three would lose the board now and then; eight keep it (one exchange
+// in 3,000 fails).
+class LossyLinkTest : public RirovoTest {
+protected:
+    void SetUp() override {
+        RirovoTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ControllerTiming timing = controller_test::FastTiming();
+        timing.link.link.retryCount = 8;
+        timing.onTurn = [this] { turns.fetch_add(1); };
+        presenter.reset();
+        presenter = std::make_unique<ZuRirovoPresenter>(*params, timing);
+        presenter->SetView(&view);
+        presenter->SetRirovoView(&view);
+        presenter->Start();
+        params->DeviceName.Set(address);
+        presenter->CmdReset();
+        ASSERT_TRUE(AwaitBoardCommands());
+        ASSERT_TRUE(presenter->IsConnected()) << (view.errors.empty() ? "" : view.errors.front());
+        presenter->SetServoOn(true);
+        ASSERT_TRUE(Eventually([&] { return presenter->GetServoOn(); }));
+    }
+};
+
 }  // namespace presenter_test

@@ -141,36 +141,49 @@ SaveFailedDialog::Choice SaveFailedDialog::Show(Gui& gui, const std::string& tex
 const char* LeaveDialog::Title() { return Translate("appCloseDlg"); }
 
 void LeaveDialog::Show(Gui& gui, bool& leaveRequested, bool& exitConfirmed, MachineAtLeave machine,
-                       const std::function<bool()>& stopMachine) {
+                       const LeaveStop& stopper) {
+    // The stop OK asked: once confirmed the program leaves; one not
+    // confirmed is said, and the next OK leaves.
+    if (stop.outcome == ExitStop::Outcome::Stopping) {
+        stopper.follow(stop);
+        if (stop.outcome == ExitStop::Outcome::Stopped)
+            exitConfirmed = true;
+    }
     if (!exitConfirmed && leaveRequested)
         ImGui::OpenPopup(Title());
-    const bool unstopped = machine == MachineAtLeave::Unreachable || stopNotConfirmed;
-    const bool warn = unstopped || machine == MachineAtLeave::Active;
+    const bool stopping = stop.outcome == ExitStop::Outcome::Stopping;
+    const bool unstopped = machine == MachineAtLeave::Unreachable || stop.outcome == ExitStop::Outcome::NotConfirmed;
+    const bool warn = stopping || unstopped || machine == MachineAtLeave::Active;
     // Wider and taller while it has the warning to carry.
     if (!gui.BeginDialog(Title(), warn ? ImVec2(460, 230) : ImVec2(320, 180), true))
         return;
+    if (exitConfirmed)
+        ImGui::CloseCurrentPopup();  // the board confirmed the stop just now
     ImGui::Text("%s", Translate("leaveApp"));
     if (warn) {
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 0, 1));
-        ImGui::TextWrapped("%s", Translate(unstopped ? "leaveNotStopped" : "leaveMoving"));
+        ImGui::TextWrapped("%s", Translate(stopping ? "leaveStopping" : unstopped ? "leaveNotStopped" : "leaveMoving"));
         ImGui::PopStyleColor();
     }
     gui.EndDialogOkCancel(
-        [this, &exitConfirmed, machine, unstopped, &stopMachine] {
-            // Stopped before the loop ends and the link closes. A stop that
-            // fails where the operator was not yet told keeps the dialog
-            // open, now saying so; the next OK leaves.
-            const bool stopped = machine == MachineAtLeave::AtRest || (stopMachine && stopMachine());
-            if (!stopped && !unstopped) {
-                stopNotConfirmed = true;
-                return;
+        [this, &exitConfirmed, machine, stopping, unstopped, &stopper] {
+            if (stopping)
+                return;  // the stop asked is still being confirmed
+            // Stopped before the loop ends and the link closes. Where the
+            // operator was not yet told the machine could not be stopped, the
+            // dialog waits for the board; otherwise OK leaves all the same.
+            if (machine != MachineAtLeave::AtRest) {
+                stop = stopper.start();
+                if (stop.outcome != ExitStop::Outcome::Stopped && !unstopped)
+                    return;
             }
+            stop = {};
             exitConfirmed = true;
             ImGui::CloseCurrentPopup();
         },
         [this, &leaveRequested] {
             leaveRequested = false;
-            stopNotConfirmed = false;
+            stop = {};
             ImGui::CloseCurrentPopup();
         });
 }

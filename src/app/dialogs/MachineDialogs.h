@@ -12,11 +12,9 @@
 #include <vector>
 
 #include "app/dialogs/DialogRules.h"
+#include "app/presenter/ZuMainContract.h"
 
 class Gui;
-namespace ZuMainContract {
-class Presenter;
-}
 
 // Shares the referencing state with the presenter: 1 while the dialog waits,
 // 2 while referencing runs, 3 when done, 0 whenever the dialog is closed.
@@ -61,18 +59,31 @@ public:
 // What the leave dialog knows of the machine as the operator leaves.
 enum class MachineAtLeave { AtRest, Active, Unreachable };
 
+// How the leave dialog stops an active machine: `start` asks the stop and
+// returns at once, `follow` looks each frame whether the board confirmed it
+// (the presenter's StartExitStop and FollowExitStop). Both may be left empty
+// only where the machine is always at rest.
+struct LeaveStop {
+    std::function<ExitStop()> start;
+    std::function<void(ExitStop&)> follow;
+};
+
 // Opens while leaving is requested and not yet confirmed; OK confirms, Cancel
 // withdraws the request. While the machine moves or its torch is lit, the
-// dialog says so and OK stops it (`stopMachine`, true once stopped) before
-// confirming. When the board cannot be reached, or a stop was not confirmed,
-// it says that the machine could not be stopped and may still move; OK then
-// leaves all the same.
+// dialog says so and OK asks it stopped: the dialog then says the machine is
+// being stopped, frame after frame, and confirms once the board did; Cancel
+// meanwhile keeps the program (the stop stays asked). When the board cannot
+// be reached, or a stop was not confirmed, it says that the machine could not
+// be stopped and may still move; OK then leaves all the same.
 class LeaveDialog {
 public:
     static const char* Title();
-    void Show(Gui& gui, bool& leaveRequested, bool& exitConfirmed, MachineAtLeave machine,
-              const std::function<bool()>& stopMachine);
+    void Show(Gui& gui, bool& leaveRequested, bool& exitConfirmed, MachineAtLeave machine, const LeaveStop& stopper);
+    // Where the stop asked by OK stands: Stopping while the board is waited
+    // for, NotConfirmed once the operator was told it was not confirmed, else
+    // Stopped (none asked since the last Cancel or confirmation).
+    ExitStop::Outcome StopOutcome() const { return stop.outcome; }
 
 private:
-    bool stopNotConfirmed = false;  // since the last OK; Cancel forgets it
+    ExitStop stop;
 };

@@ -184,7 +184,13 @@ public:
 
     bool IsMachineActive() override;
     bool IsBoardUnreachable() override;
-    bool StopMachineForExit() override;
+    // Leaving: the stop and the torch-off are asked of the poll thread, which
+    // does them; the leave dialog follows them up each frame on the window's
+    // thread. The waiting form is for the destructors and the stop-request
+    // watch (its own thread), never the window's.
+    ExitStop StartExitStop() override;                                        // poll thread
+    void FollowExitStop(ExitStop& stop) override;                             // any thread, no board talk
+    bool StopMachineForExit() override;                                       // caller's thread, waits up to 3 s
 
     // Program files, folders and work.
     bool SaveProgram(const std::string& path) override;
@@ -372,8 +378,9 @@ protected:
     // whole homing; part of the per-frame update.
     void PollReferenceCounters();
     // For the destructors: stops a moving board (StopMachineForExit), once,
-    // then the controller's poll. The stop waits for what the poll reads, so
-    // a derived presenter that ends the poll early calls this instead.
+    // then the controller's poll. The stop is done by the poll and confirmed
+    // by what it reads, so a derived presenter that ends the poll early calls
+    // this instead.
     void StopMachineAndPoll();
 
     std::vector<ChangeListener> listeners;

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -365,20 +364,11 @@ void ZuCncPresenter::TakeTorchSequenceOutcomes() {
 
 namespace {
 
-// How long leaving waits for the stopped board to report idle, and for the
-// torch-off command to leave the send queue, before the link closes anyway.
+// How long leaving waits for the board to confirm the stop and the torch
+// off before it says the stop was not confirmed; how often the waiting form
+// looks.
 constexpr std::chrono::milliseconds kExitStopWait{3000};
 constexpr std::chrono::milliseconds kExitPoll{10};
-
-bool WaitFor(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + kExitStopWait;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(kExitPoll);
-    }
-    return true;
-}
 
 bool Runs(int32_t state) {
     switch (static_cast<MotionStates>(state)) {
@@ -416,25 +406,56 @@ bool ZuCncPresenter::LoadRefusedWhileRunning() {
     return true;
 }
 
-bool ZuCncPresenter::StopMachineForExit() {
+ExitStop ZuCncPresenter::StartExitStop() {
+    ExitStop stop;
     if (!IsMachineActive())
-        return true;
+        return stop;
     LogStream() << "\nLeaving with the machine active (state " << GetMotionState() << "): stopping it." << std::endl;
     if (!motionController.IsConnected()) {
         LogStream() << "\nNo link to the board: it could not be stopped." << std::endl;
-        return false;
+        stop.outcome = ExitStop::Outcome::NotConfirmed;
+        return stop;
     }
-    // Stop is refused only where nothing moves; the torch is switched off in
-    // any case, since the board takes a torch command only once idle.
-    (void)motionController.Stop();
-    const bool idle = WaitFor([this] { return motionController.IsIdle(); });
-    const bool off = motionController.SetTorch(false);
-    const bool sent = WaitFor([this] {
-        const ZuInterface* link = motionController.Link();
-        return link == nullptr || (link->IsQueueEmpty() && !link->IsSendRunning());
-    });
-    const bool stopped = idle && off && sent;
-    LogStream() << (stopped ? "\nThe board stopped, torch off." : "\nThe board did not confirm the stop and the torch off.")
-                << std::endl;
-    return stopped;
+    // Stop is refused only where nothing moves; the torch is put out in any
+    // case. The stop goes ahead of every ask waiting, the torch-off behind
+    // it: once the torch-off is done, so is the stop.
+    (void)motionController.AskStop();
+    stop.torchTicket = motionController.AskTorchOff();
+    stop.outcome = ExitStop::Outcome::Stopping;
+    stop.deadline = std::chrono::steady_clock::now() + kExitStopWait;
+    return stop;
+}
+
+void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
+    if (stop.outcome != ExitStop::Outcome::Stopping)
+        return;
+    if (stop.torchTicket != 0) {
+        if (const auto outcome = motionController.TakeAskOutcome(stop.torchTicket)) {
+            stop.torchTicket = 0;
+            stop.torchOff = *outcome == MotionController::AskOutcome::Done;
+        }
+    }
+    const ZuInterface* link = motionController.Link();
+    const bool sent = link == nullptr || (link->IsQueueEmpty() && !link->IsSendRunning());
+    if (stop.torchOff && motionController.IsIdle() && sent) {
+        stop.outcome = ExitStop::Outcome::Stopped;
+        LogStream() << "\nThe board stopped, torch off." << std::endl;
+        return;
+    }
+    // A torch-off refused, or a board that no longer answers, will not
+    // confirm anything: no use waiting out the time.
+    const bool refused = stop.torchTicket == 0 && !stop.torchOff;
+    if (refused || !motionController.IsConnected() || std::chrono::steady_clock::now() >= stop.deadline) {
+        stop.outcome = ExitStop::Outcome::NotConfirmed;
+        LogStream() << "\nThe board did not confirm the stop and the torch off." << std::endl;
+    }
+}
+
+bool ZuCncPresenter::StopMachineForExit() {
+    ExitStop stop = StartExitStop();
+    while (stop.outcome == ExitStop::Outcome::Stopping) {
+        std::this_thread::sleep_for(kExitPoll);
+        FollowExitStop(stop);
+    }
+    return stop.outcome == ExitStop::Outcome::Stopped;
 }

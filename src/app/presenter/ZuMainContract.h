@@ -5,6 +5,7 @@
 // ZuMainContract::View and the change listeners. The order of the operations
 // is part of the contract; keep it when adding to them.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -36,6 +37,20 @@ enum : ReferenceState {
 };
 // Bit 0 X, 1 Y, 2 Z, 3 A, 4 B, 5 C.
 using AxisMask = int32_t;
+
+// The stop of an active machine as the program is left, as the one who asked
+// for it follows it (see Presenter::StartExitStop). Each asker keeps its own.
+struct ExitStop {
+    enum class Outcome {
+        Stopped,       // the board reported idle and unlit, or nothing was to stop
+        Stopping,      // asked, not yet confirmed
+        NotConfirmed,  // no link, the torch-off refused, or no confirmation in time
+    };
+    Outcome outcome = Outcome::Stopped;
+    uint32_t torchTicket = 0;  // the torch-off asked, until its outcome is taken
+    bool torchOff = false;     // the controller put the torch out
+    std::chrono::steady_clock::time_point deadline{};  // given up as not confirmed after it
+};
 
 namespace ZuMainContract {
 
@@ -119,10 +134,17 @@ public:
     // A connect was tried and the board does not answer now: whether it
     // moves or burns is not known, and it cannot be stopped.
     virtual bool IsBoardUnreachable() = 0;
-    // Before the link closes: Stop, a short wait for the board to report
-    // idle, then the torch off. True when the board ended idle and unlit (or
-    // nothing was to stop); false, logged, when it could not be made so,
-    // among others whenever the board cannot be reached.
+    // Before the link closes, the machine is stopped and its torch put out.
+    // StartExitStop asks both and returns at once: Stopped when nothing was
+    // to stop, NotConfirmed (logged) when the board cannot be reached, else
+    // Stopping. FollowExitStop then looks, as often as the caller likes,
+    // whether the board confirmed them (idle, unlit, nothing left to send):
+    // Stopped, or NotConfirmed (logged) once a few seconds passed without.
+    // Neither waits for the board.
+    virtual ExitStop StartExitStop() = 0;
+    virtual void FollowExitStop(ExitStop& stop) = 0;
+    // Both, waiting on the caller's thread until the stop is over; true when
+    // it ended Stopped.
     virtual bool StopMachineForExit() = 0;
 
     // Queries and parameter access.

@@ -32,7 +32,8 @@ void ZuCncView::ShowLeaveDialog() {
             machine = MachineAtLeave::Active;
     }
     dialogs.leave.Show(*this, leaveRequested, exitConfirmed, machine,
-                       [this] { return presenter->StopMachineForExit(); });
+                       {[this] { return presenter->StartExitStop(); },
+                        [this](ExitStop& stop) { presenter->FollowExitStop(stop); }});
     SaveBeforeLeaving();
 }
 

@@ -129,12 +129,12 @@ TEST(LeaveDialog, OkConfirmsAndCancelWithdrawsTheRequest) {
     bool leaveRequested = false;
     bool exitConfirmed = false;
     int stops = 0;
-    auto body = [&] {
-        dialog.Show(gui, leaveRequested, exitConfirmed, MachineAtLeave::AtRest, [&] {
-            ++stops;
-            return true;
-        });
-    };
+    const LeaveStop stopper{[&] {
+                                ++stops;
+                                return ExitStop{};
+                            },
+                            [](ExitStop&) {}};
+    auto body = [&] { dialog.Show(gui, leaveRequested, exitConfirmed, MachineAtLeave::AtRest, stopper); };
     harness.Frames(2, body);
     EXPECT_FALSE(PopupOpen(LeaveDialog::Title()));
 
@@ -155,8 +155,10 @@ TEST(LeaveDialog, OkConfirmsAndCancelWithdrawsTheRequest) {
     EXPECT_EQ(stops, 0) << "nothing moved: nothing to stop";
 }
 
-// Leaving while the machine moves: Cancel leaves it running; OK stops it
-// before the exit is confirmed, so the stop happens while the link is up.
+// Leaving while the machine moves: Cancel leaves it running; OK asks the stop
+// and the exit is confirmed only once the stop is, so the stop happens while
+// the link is up. Meanwhile the dialog follows the stop frame after frame,
+// a second OK asks nothing more, and Cancel keeps the program running.
 TEST(LeaveDialog, OkStopsAMovingMachineBeforeConfirmingAndCancelLeavesItRunning) {
     ImGuiHarness harness;
     Gui gui;
@@ -164,24 +166,54 @@ TEST(LeaveDialog, OkStopsAMovingMachineBeforeConfirmingAndCancelLeavesItRunning)
     bool leaveRequested = true;
     bool exitConfirmed = false;
     std::vector<bool> confirmedAtStop;
-    auto body = [&] {
-        dialog.Show(gui, leaveRequested, exitConfirmed, MachineAtLeave::Active, [&] {
-            confirmedAtStop.push_back(exitConfirmed);
-            return true;
-        });
-    };
+    int follows = 0;
+    bool boardStopped = false;
+    const LeaveStop stopper{[&] {
+                                confirmedAtStop.push_back(exitConfirmed);
+                                ExitStop stop;
+                                stop.outcome = ExitStop::Outcome::Stopping;
+                                return stop;
+                            },
+                            [&](ExitStop& stop) {
+                                ++follows;
+                                if (boardStopped)
+                                    stop.outcome = ExitStop::Outcome::Stopped;
+                            }};
+    auto body = [&] { dialog.Show(gui, leaveRequested, exitConfirmed, MachineAtLeave::Active, stopper); };
     harness.Frames(2, body);
     ASSERT_TRUE(PopupOpen(LeaveDialog::Title()));
     ClickBarButton(harness, LeaveDialog::Title(), 2, 1, body);
     EXPECT_TRUE(confirmedAtStop.empty()) << "Cancel stopped the machine";
     EXPECT_FALSE(exitConfirmed);
 
+    // Cancel while the stop is waited for: the program goes on, the stop
+    // is no longer followed.
     leaveRequested = true;
     harness.Frames(2, body);
     ClickBarButton(harness, LeaveDialog::Title(), 2, 0, body);
+    EXPECT_EQ(dialog.StopOutcome(), ExitStop::Outcome::Stopping);
+    ClickBarButton(harness, LeaveDialog::Title(), 2, 1, body);
+    EXPECT_FALSE(leaveRequested);
+    EXPECT_FALSE(exitConfirmed);
+    EXPECT_EQ(dialog.StopOutcome(), ExitStop::Outcome::Stopped);
+    const int followsAtCancel = follows;
+    harness.Frames(2, body);
+    EXPECT_EQ(follows, followsAtCancel);
+
+    leaveRequested = true;
+    harness.Frames(2, body);
+    ClickBarButton(harness, LeaveDialog::Title(), 2, 0, body);
+    harness.Frames(3, body);
+    ClickBarButton(harness, LeaveDialog::Title(), 2, 0, body);  // while stopping
+    EXPECT_FALSE(exitConfirmed) << "left before the stop was confirmed";
+    EXPECT_TRUE(PopupOpen(LeaveDialog::Title()));
+    boardStopped = true;
+    harness.Frame(body);
     EXPECT_TRUE(exitConfirmed);
-    ASSERT_EQ(confirmedAtStop.size(), 1u);
-    EXPECT_FALSE(confirmedAtStop[0]) << "the exit was confirmed before the stop";
+    ASSERT_EQ(confirmedAtStop.size(), 2u) << "an OK while the stop was followed asked it again";
+    EXPECT_FALSE(confirmedAtStop[1]) << "the exit was confirmed before the stop";
+    harness.Frames(2, body);
+    EXPECT_FALSE(PopupOpen(LeaveDialog::Title()));
 }
 
 // A stop that is not confirmed, or a board that cannot be reached, never
@@ -203,12 +235,15 @@ TEST(LeaveDialog, AMachineThatCouldNotBeStoppedIsSaidSoBeforeLeaving) {
         bool leaveRequested = true;
         bool exitConfirmed = false;
         int stops = 0;
-        auto body = [&] {
-            dialog.Show(gui, leaveRequested, exitConfirmed, c.machine, [&] {
-                ++stops;
-                return false;
-            });
-        };
+        // Asked, but never confirmed.
+        const LeaveStop stopper{[&] {
+                                    ++stops;
+                                    ExitStop stop;
+                                    stop.outcome = ExitStop::Outcome::Stopping;
+                                    return stop;
+                                },
+                                [](ExitStop& stop) { stop.outcome = ExitStop::Outcome::NotConfirmed; }};
+        auto body = [&] { dialog.Show(gui, leaveRequested, exitConfirmed, c.machine, stopper); };
         harness.Frames(2, body);
         for (int ok = 1; ok < c.oksToLeave; ++ok) {
             ClickBarButton(harness, LeaveDialog::Title(), 2, 0, body);

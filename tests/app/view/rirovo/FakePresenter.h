@@ -91,6 +91,8 @@ public:
     bool CmdManualCut(const Position&) override { return {}; }
     bool IsMachineActive() override { return machineActive; }
     bool IsBoardUnreachable() override { return false; }
+    ExitStop StartExitStop() override { Record("StartExitStop"); return {}; }
+    void FollowExitStop(ExitStop&) override {}
     bool StopMachineForExit() override { Record("StopMachineForExit"); return true; }
     std::string GetProgramFileName() override { return programFile; }
     bool IsProbeInputActive() override { return probe; }
