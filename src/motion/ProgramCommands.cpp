@@ -120,10 +120,15 @@ void MotionController::UpdateTimeEstimate() { program_.EstimateRunTime(params_);
 
 // ---- Runs
 
+bool MotionController::StartAllowed(const PreparedStart& start) const {
+  if (start.from) return ActionFor(McOp::ExecuteFromPosition) == McAction::RunFromPoint;
+  return ActionFor(McOp::Execute) == McAction::Run;
+}
+
 bool MotionController::BeginStart(PreparedStart& start) {
   // Atomics only: the poll may hold the lock for a long turn, and a start
   // the state refuses is refused at once.
-  if (ActionFor(McOp::Execute) != McAction::Run || startsRefused_.load()) return Refused();
+  if (!StartAllowed(start) || startsRefused_.load()) return Refused();
   if (RefusedUnreferenced()) return false;
   start.ticket = startTicket_.fetch_add(1) + 1;
   start.flagChanges = program_.ProfileEnabledCalls();
@@ -133,7 +138,26 @@ bool MotionController::BeginStart(PreparedStart& start) {
 void MotionController::PrepareStart(PreparedStart& start, const std::atomic<bool>& cancel) const {
   program_.MakeCutPathApart(start.cutPath, start.index);
   if (cancel.load()) return;
-  start.box = PathBox(start.cutPath);
+  if (!start.from) {
+    start.box = PathBox(start.cutPath);
+    start.prepared = true;
+    return;
+  }
+  // Only a cut the stopped run had not finished can be gone on with; a
+  // point on no such cut starts at the first part left to cut, so no part
+  // between the stop and a later cut through the point is passed over.
+  Point nearest;
+  start.segment = CncProgram::NearestSegment(start.cutPath, *start.from, nearest, kStartPointRadius, true);
+  start.startPoint = start.segment >= 0 ? nearest : *start.from;
+  DebugTraceTimed("index = %d\n", start.segment);
+  if (cancel.load()) return;
+  // The run takes its segments as it sends them: it gets a copy, the
+  // program keeps its path.
+  const size_t first = start.segment >= 0 ? static_cast<size_t>(start.segment) : 0;
+  start.run.reserve(start.cutPath.size() - std::min(first, start.cutPath.size()));
+  for (size_t i = first; i < start.cutPath.size(); ++i) start.run.push_back(start.cutPath[i]->CloneSegment());
+  if (cancel.load()) return;
+  start.box = PathBox(start.run);
   start.prepared = true;
 }
 
@@ -144,9 +168,9 @@ bool MotionController::FinishStart(PreparedStart& start) {
     DebugTrace("FinishStart: the start was given up while it was prepared\n");
     return Refused();
   }
-  if (ActionFor(McOp::Execute) != McAction::Run) return Refused();
+  if (!StartAllowed(start)) return Refused();
   if (RefusedUnreferenced()) return false;
-  return DoExecute(start);
+  return start.from ? DoExecuteFrom(start) : DoExecute(start);
 }
 
 bool MotionController::DoExecute(PreparedStart& start) {
@@ -167,14 +191,23 @@ bool MotionController::DoExecute(PreparedStart& start) {
   return MotionStartProgram(start.box);
 }
 
-bool MotionController::DoExecuteFromPosition(const Position& point) {
-  const Point p(point.x, point.y);
+bool MotionController::DoExecuteFrom(PreparedStart& start) {
+  // As DoExecute: the prepared path serves while no flag has changed.
+  if (!start.prepared || start.flagChanges != program_.ProfileEnabledCalls())
+    return DoExecuteFromPosition(*start.from);
+  program_.TakeCutPath(start.cutPath, start.index);
+  program_.PlanEstimate();
+  // Where the search in place would leave the cursor.
+  program_.cursor = start.segment >= 0 ? start.segment : 0;
+  program_.SetReverse(0);
+  return MotionStart(start.run, start.startPoint, start.box);
+}
+
+bool MotionController::DoExecuteFromPosition(const Point& p) {
   Point start = p;
   program_.Reorder(false);
   Point nearest;
-  // Only a cut the stopped run had not finished can be gone on with; a
-  // point on no such cut starts at the first part left to cut, so no part
-  // between the stop and a later cut through the point is passed over.
+  // Only cuts left to finish, as PrepareStart searches.
   const int index = program_.FindNearestSegment(p, nearest, kStartPointRadius, true);
   if (index >= 0) start = nearest;
   program_.SetReverse(0);

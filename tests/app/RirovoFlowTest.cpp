@@ -200,6 +200,7 @@ TEST_F(RirovoFlow, FromAFreshDatabaseThroughACutStoppedAndTakenUpAgain) {
 
     // Take the cut up again from the stop position: every part is cut.
     presenter->CmdCycleStart(&stop);
+    presenter->CompleteCycleStart();
     ExpectNoErrors();
     EXPECT_EQ(presenter->GetStopPositionState(), 0);
     ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
@@ -270,6 +271,7 @@ TEST_F(RirovoFlow, ARunThatLeavesPartsUncutSaysSo) {
     view.errors.clear();
     const Position onThird(100, 10, 0, 0, 0, 0);
     presenter->CmdCycleStart(&onThird);
+    presenter->CompleteCycleStart();
     ExpectNoErrors();
     EXPECT_EQ(State(), MotionStates::Execute);
     ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
@@ -383,6 +385,7 @@ TEST_F(RirovoFlow, OnlyAStoppedRunMovesThePointToResumeFrom) {
     ExpectNoErrors();
 
     presenter->CmdCycleStart(&stop);
+    presenter->CompleteCycleStart();
     ExpectNoErrors();
     ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
     EXPECT_FALSE(presenter->HasEnabledProfiles());
