@@ -381,6 +381,8 @@ TEST_F(RirovoFlow, OnlyAStoppedRunMovesThePointToResumeFrom) {
     ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
     expectStopKept("a height sensing");
     presenter->CmdStop();
+    // Done by the poll: one still to be done gives up a start begun before it.
+    ASSERT_TRUE(Eventually([&] { return presenter->Controller().PendingAsks() == 0; }));
     expectStopKept("a stop with nothing moving");
     ExpectNoErrors();
 
