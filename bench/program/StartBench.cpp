@@ -2,14 +2,16 @@
 // plasma nests of 100,000 and 1,400,000 lines (gen_nest.py beside the
 // checkout; ZU_START_LINES="100000,..." other sizes), loaded as the
 // operator's road loads them, kerfed and aligned, against the board simulator on a table made
-// large enough for the nest. Two starts each: the first after the load, the
+// large enough for the nest. Three starts each: the first after the load, the
 // second after a run that was stopped once some parts were cut (the start
-// then leaves out the parts cut).
+// then leaves out the parts cut), the third from a point on a cut half way
+// along the path, as a stopped run is taken up again.
 //
 // Each start is made as the window makes it: BeginStart and FinishStart on
 // the caller's thread, PrepareStart on a thread beside it.
-// Counters, per start (first_ and again_):
+// Counters, per start (first_, again_ and point_):
 //   window_ms         what BeginStart and FinishStart hold their caller (the window)
+//   lock_ms           what FinishStart holds the controller's lock
 //   first_command_ms  from the press until the board has a command
 //   poll_gap_ms       the longest pause between two poll turns from the
 //                     press until FinishStart returned
@@ -29,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -38,6 +41,7 @@
 #include "boardsim/BoardSimulator.h"
 #include "motion/MotionController.h"
 #include "params/MachineParameters.h"
+#include "parts/ProfileSegment.h"
 #include "support/HeapCounter.h"
 #include "support/Loopback.h"
 #include "support/NestFile.h"
@@ -50,14 +54,16 @@ double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::
 
 struct StartFigures {
     double windowMs = 0;
+    double lockMs = 0;
     double firstCommandMs = 0;
     double pollGapMs = 0;
     long long peakBytes = 0;
 };
 
-// Presses start and measures it; the board is stopped again afterwards.
+// Presses start (from the point, when given) and measures it.
 StartFigures MeasureStart(MotionController& controller, boardsim::BoardSimulator& simulator,
-                          std::vector<Clock::time_point>& turns, std::mutex& turnLock) {
+                          std::vector<Clock::time_point>& turns, std::mutex& turnLock,
+                          std::optional<Point> from = std::nullopt) {
     StartFigures figures;
     std::atomic<bool> watching{true};
     const auto pressed = Clock::now();
@@ -83,6 +89,7 @@ StartFigures MeasureStart(MotionController& controller, boardsim::BoardSimulator
     bool started = false;
     {
         MotionController::PreparedStart start;
+        start.from = from;
         const bool begun = controller.BeginStart(start);
         figures.windowMs = MsSince(pressedAt);
         if (begun) {
@@ -91,7 +98,8 @@ StartFigures MeasureStart(MotionController& controller, boardsim::BoardSimulator
             beside.join();
             const auto finishing = Clock::now();
             started = controller.FinishStart(start);
-            figures.windowMs += MsSince(finishing);
+            figures.lockMs = MsSince(finishing);
+            figures.windowMs += figures.lockMs;
         }
     }
     figures.peakBytes = heap_counter::Peak() - before;
@@ -112,6 +120,20 @@ StartFigures MeasureStart(MotionController& controller, boardsim::BoardSimulator
     watching = false;
     watch.join();
     return figures;
+}
+
+// The middle of the first straight cut from half way along the program's path.
+Point HalfWayOnACut(MotionController& controller) {
+    auto hold = controller.Lock();
+    const Profile& path = controller.Program().processed.cutPath;
+    bool lit = false;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const ProfileSegment& s = *path[i];
+        if (s.kind == SegmentKind::Spindle) lit = s.IsSpindleOn();
+        if (i >= path.size() / 2 && lit && s.kind == SegmentKind::LinearMove)
+            return Point((s.start.x + s.end.x) / 2, (s.start.y + s.end.y) / 2);
+    }
+    throw std::runtime_error("no cut half way along the path");
 }
 
 void BM_Start(benchmark::State& state) {
@@ -189,6 +211,9 @@ void BM_Start(benchmark::State& state) {
         if (!controller.WaitIdle(30.0f)) throw std::runtime_error("the board did not stop");
         const StartFigures again = MeasureStart(controller, simulator, turns, turnLock);
         (void)controller.Stop();
+        if (!controller.WaitIdle(30.0f)) throw std::runtime_error("the board did not stop");
+        const StartFigures point = MeasureStart(controller, simulator, turns, turnLock, HalfWayOnACut(controller));
+        (void)controller.Stop();
         (void)controller.WaitIdle(30.0f);
 
         const double perLine = 1.0 / static_cast<double>(std::max<std::uint64_t>(lines, 1));
@@ -196,10 +221,12 @@ void BM_Start(benchmark::State& state) {
         state.counters["held_bytes_line"] = static_cast<double>(held) * perLine;
         state.counters["road_peak_bytes_line"] =
             static_cast<double>(std::max(roadPeak, held - empty + first.peakBytes)) * perLine;
-        const std::pair<const char*, const StartFigures*> starts[] = {{"first_", &first}, {"again_", &again}};
+        const std::pair<const char*, const StartFigures*> starts[] = {
+            {"first_", &first}, {"again_", &again}, {"point_", &point}};
         for (const auto& [name, f] : starts) {
             const std::string prefix = name;
             state.counters[prefix + "window_ms"] = f->windowMs;
+            state.counters[prefix + "lock_ms"] = f->lockMs;
             state.counters[prefix + "first_command_ms"] = f->firstCommandMs;
             state.counters[prefix + "poll_gap_ms"] = f->pollGapMs;
             state.counters[prefix + "peak_bytes_line"] = static_cast<double>(f->peakBytes) * perLine;

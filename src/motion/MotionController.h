@@ -230,17 +230,27 @@ public:
     static constexpr size_t kRunQueueDepth = 1000;
 
     // ---- A start of the program's run in three steps, so that on a large
-    // program the linear work (the cut path of the parts left, its bounds)
+    // program the linear work (the cut path of the parts left, its bounds,
+    // for a start from a point the search for it and the copy of the rest)
     // runs beside the window while the poll goes on.
-    // Execute does all three on the caller's thread.
+    // Execute and ExecuteFromPosition do all three on the caller's thread.
     struct PreparedStart {
+        // Set before BeginStart for a start from this point (program X-Y),
+        // as ExecuteFromPosition; empty: from the beginning, as Execute.
+        std::optional<Point> from;
         uint64_t ticket = 0;        // BeginStart's; a start given up since has another
         uint64_t flagChanges = 0;   // the program's enabled-flag changes when it began
         Profile::SegmentList cutPath;  // the parts left, to be put in place
         QuadTree index{5};
-        Rect box;                   // the X-Y box of cutPath, program coordinates
-        std::vector<float> cutLengths;  // cutPath's, Profile::CutLengths
+        Rect box;                   // the X-Y box of what the run cuts, program coordinates
+        std::vector<float> cutLengths;  // from the beginning: cutPath's, Profile::CutLengths
         CncProgram::EstimatePlan plan;  // cutPath's estimate
+        // From a point: the cut-path segment the run begins on (-1: none
+        // near enough, the first), where it begins, and the copy of the
+        // path from that segment on, which the run takes.
+        int segment = -1;
+        Point startPoint;
+        Profile run;
         bool prepared = false;      // PrepareStart ran to its end
         bool givenUp = false;       // set by FinishStart: given up, not refused
     };
@@ -501,8 +511,15 @@ private:
     void RecordStopPoint();
     bool DoHold();
     bool DoResume();
+    // The table's answer allows the start, from the beginning or a point.
+    bool StartAllowed(const PreparedStart& start) const;
+    // The three steps of a start on the caller's thread.
+    bool StartHere(PreparedStart& start);
     bool DoExecute(PreparedStart& start);
-    bool DoExecuteFromPosition(const Position& point);
+    // A prepared start from a point; one whose path no longer serves is made
+    // here by DoExecuteFromPosition.
+    bool DoExecuteFrom(PreparedStart& start);
+    bool DoExecuteFromPosition(const Point& point);
     bool DoStartIHS();
     bool MotionProgramJogOn(bool backwards);
     bool DoRapidTo(const Position& target);

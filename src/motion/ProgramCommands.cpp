@@ -123,10 +123,15 @@ void MotionController::UpdateTimeEstimate() { program_.EstimateRunTime(params_);
 
 // ---- Runs
 
+bool MotionController::StartAllowed(const PreparedStart& start) const {
+  if (start.from) return ActionFor(McOp::ExecuteFromPosition) == McAction::RunFromPoint;
+  return ActionFor(McOp::Execute) == McAction::Run;
+}
+
 bool MotionController::BeginStart(PreparedStart& start) {
   // Atomics only: the poll may hold the lock for a long turn, and a start
   // the state refuses is refused at once.
-  if (ActionFor(McOp::Execute) != McAction::Run || startsRefused_.load()) return Refused();
+  if (!StartAllowed(start) || startsRefused_.load()) return Refused();
   if (RefusedUnreferenced()) return false;
   start.ticket = startTicket_.fetch_add(1) + 1;
   start.flagChanges = program_.ProfileEnabledCalls();
@@ -143,11 +148,28 @@ void MotionController::PrepareStart(PreparedStart& start, const std::atomic<bool
   program_.processed.MakeCutPath(start.cutPath);
   if (cancel.load()) return;
   // The rest only reads the path (its copies' boxes are made already): the
-  // index and the estimate are made beside the bounds and the cut lengths.
+  // index and the estimate are made beside the rest.
   auto indexed = std::async(std::launch::async, [&start] { CncProgram::IndexCutPath(start.cutPath, start.index); });
   auto planned = std::async(std::launch::async, [&start] { CncProgram::PlanApart(start.cutPath, start.plan); });
-  start.box = PathBox(start.cutPath, SegmentBoxes::Current);
-  start.cutLengths = Profile::CutLengths(start.cutPath);
+  if (!start.from) {
+    start.box = PathBox(start.cutPath, SegmentBoxes::Current);
+    start.cutLengths = Profile::CutLengths(start.cutPath);
+  } else {
+    // Only a cut the stopped run had not finished can be gone on with; a
+    // point on no such cut starts at the first part left to cut, so no part
+    // between the stop and a later cut through the point is passed over.
+    Point nearest;
+    start.segment = CncProgram::NearestSegment(start.cutPath, *start.from, nearest, kStartPointRadius, true);
+    start.startPoint = start.segment >= 0 ? nearest : *start.from;
+    DebugTraceTimed("index = %d\n", start.segment);
+    // The run takes its segments as it sends them: it gets a copy, the
+    // program keeps its path.
+    const size_t first = start.segment >= 0 ? static_cast<size_t>(start.segment) : 0;
+    start.run.reserve(start.cutPath.size() - std::min(first, start.cutPath.size()));
+    for (size_t i = first; i < start.cutPath.size() && !cancel.load(); ++i)
+      start.run.push_back(start.cutPath[i]->CloneSegment());
+    start.box = PathBox(start.run);
+  }
   indexed.get();
   planned.get();
   start.prepared = !cancel.load();
@@ -160,9 +182,9 @@ bool MotionController::FinishStart(PreparedStart& start) {
     DebugTrace("FinishStart: the start was given up while it was prepared\n");
     return Refused();
   }
-  if (ActionFor(McOp::Execute) != McAction::Run) return Refused();
+  if (!StartAllowed(start)) return Refused();
   if (RefusedUnreferenced()) return false;
-  return DoExecute(start);
+  return start.from ? DoExecuteFrom(start) : DoExecute(start);
 }
 
 bool MotionController::DoExecute(PreparedStart& start) {
@@ -184,14 +206,23 @@ bool MotionController::DoExecute(PreparedStart& start) {
   return MotionStartProgram(start.box, std::move(start.cutLengths));
 }
 
-bool MotionController::DoExecuteFromPosition(const Position& point) {
-  const Point p(point.x, point.y);
+bool MotionController::DoExecuteFrom(PreparedStart& start) {
+  // As DoExecute: the prepared path serves while no flag has changed.
+  if (!start.prepared || start.flagChanges != program_.ProfileEnabledCalls())
+    return DoExecuteFromPosition(*start.from);
+  program_.TakeCutPath(start.cutPath, start.index);
+  program_.TakePlan(start.plan);
+  // Where the search in place would leave the cursor.
+  program_.cursor = start.segment >= 0 ? start.segment : 0;
+  program_.SetReverse(0);
+  return MotionStart(start.run, start.startPoint, start.box);
+}
+
+bool MotionController::DoExecuteFromPosition(const Point& p) {
   Point start = p;
   program_.Reorder(false);
   Point nearest;
-  // Only a cut the stopped run had not finished can be gone on with; a
-  // point on no such cut starts at the first part left to cut, so no part
-  // between the stop and a later cut through the point is passed over.
+  // Only cuts left to finish, as PrepareStart searches.
   const int index = program_.FindNearestSegment(p, nearest, kStartPointRadius, true);
   if (index >= 0) start = nearest;
   program_.SetReverse(0);

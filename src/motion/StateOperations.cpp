@@ -167,22 +167,23 @@ bool MotionController::Hold() {
 bool MotionController::Execute() {
     DebugTrace("MotionController::Execute\n");
     PreparedStart start;
+    return StartHere(start);
+}
+
+bool MotionController::ExecuteFromPosition(const Position& point) {
+    DebugTrace("MotionController::ExecuteFromPosition\n");
+    PreparedStart start;
+    start.from = Point(point.x, point.y);
+    return StartHere(start);
+}
+
+bool MotionController::StartHere(PreparedStart& start) {
     if (!BeginStart(start))
         return false;
     const std::atomic<bool> notCancelled{false};
     PrepareStart(start, notCancelled);
     // The path the prepared one replaced goes with start, after the lock.
     return FinishStart(start);
-}
-
-bool MotionController::ExecuteFromPosition(const Position& point) {
-    DebugTrace("MotionController::ExecuteFromPosition\n");
-    auto hold = Lock();
-    if (ActionFor(McOp::ExecuteFromPosition) != A::RunFromPoint)
-        return Refused();
-    if (RefusedUnreferenced())
-        return false;
-    return DoExecuteFromPosition(point);
 }
 
 bool MotionController::StartIHS() {

@@ -380,14 +380,14 @@ int CncProgram::CursorToLast() {
 // ---------------------------------------------------------------- searches
 
 int CncProgram::FindNearestSegment(const Point& point, Point& foot, float maxDistance, bool cutsOnly) {
-  const int savedReverse = reverse;
-  reverse = 0;
-  cursor = 0;
-  const Profile& path = processed.cutPath;
-  if (path.empty()) {
-    reverse = savedReverse;
-    return -1;
-  }
+  const int found = NearestSegment(processed.cutPath, point, foot, maxDistance, cutsOnly);
+  cursor = found >= 0 ? found : 0;
+  return found;
+}
+
+int CncProgram::NearestSegment(const Profile::SegmentList& path, const Point& point, Point& foot, float maxDistance,
+                               bool cutsOnly) {
+  if (path.empty()) return -1;
   float best = kFarAway;
   int result = -1;
   Point bestFoot;
@@ -416,14 +416,9 @@ int CncProgram::FindNearestSegment(const Point& point, Point& foot, float maxDis
     }
     prev = s.end.XY();
   }
-  reverse = savedReverse;
-  if (best < maxDistance && result >= 0) {
-    foot = bestFoot;
-    cursor = result;
-    return result;
-  }
-  cursor = 0;
-  return -1;
+  if (!(best < maxDistance && result >= 0)) return -1;
+  foot = bestFoot;
+  return result;
 }
 
 bool CncProgram::PickNearestPoint(const Point& point, Point& foot, float radius) const {

@@ -167,6 +167,10 @@ class CncProgram {
   // found), so the torch scans below start from it. With cutsOnly, only the
   // segments run with the torch lit are candidates.
   int FindNearestSegment(const Point& point, Point& foot, float maxDistance, bool cutsOnly = false);
+  // The same search over a cut path made apart (MakeCutPathApart), which
+  // leaves every program alone: any thread.
+  static int NearestSegment(const Profile::SegmentList& path, const Point& point, Point& foot, float maxDistance,
+                            bool cutsOnly);
   // The nearest point of the segments filed in the index leaf that holds the
   // point; true when one lies nearer than radius.
   bool PickNearestPoint(const Point& point, Point& foot, float radius) const;

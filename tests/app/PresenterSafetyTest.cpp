@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/PresenterFixture.h"
@@ -348,38 +349,63 @@ TEST_F(Safety, AJogAskedAsAProgramJogEndsIsDoneOnceTheBoardRests) {
     EXPECT_TRUE(FramesWhile([&] { return !BoardAtRest() || !presenter->IsIdle(); }));
 }
 
+// A press of start from the program's beginning, or from a point on the long
+// cut (the stop position, the point nearest the tool).
+struct StartPress {
+    const char* name;
+    std::optional<Position> from;
+};
+const StartPress kStartPresses[] = {
+    {"FromTheBeginning", std::nullopt},
+    {"FromAPoint", Position(400, 0, 0, 0, 0, 0)},
+};
+
+const Position* PressedAt(const StartPress& press) { return press.from ? &*press.from : nullptr; }
+
 // The path of a press of start is made beside the window: the press itself
 // sends nothing and leaves the controller idle, and the run follows in a
 // later frame. The whole start once ran inside the press, holding the
-// window for seconds on a large program.
+// window for seconds on a large program; a start from a point still did.
 TEST_F(Safety, ACycleStartIsPreparedBesideTheWindowAndRunsInALaterFrame) {
     ASSERT_TRUE(LoadAndAwait(longCut.string()));
     presenter->CmdSetProgramZero(59, true);
     ASSERT_TRUE(AwaitBoardCommands());
     ASSERT_TRUE(presenter->IsOriginSet());
-    presenter->CmdCycleStart(nullptr);
-    EXPECT_EQ(presenter->Controller().CurrentStateId(), MotionStates::Idle);
-    EXPECT_TRUE(presenter->IsCycleStartPrepared());
-    // A second press meanwhile changes nothing.
-    presenter->CmdCycleStart(nullptr);
-    int frames = 0;
-    ASSERT_TRUE(FramesWhile([&] {
-        ++frames;
-        return presenter->IsCycleStartPrepared();
-    }));
-    EXPECT_GE(frames, 1);
-    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
-    EXPECT_EQ(presenter->Controller().CurrentStateId(), MotionStates::Execute);
-    ASSERT_TRUE(Eventually([&] { return simulator->Snapshot().torchOn; })) << "the torch was never lit";
-    presenter->CmdStop();
-    ASSERT_TRUE(Eventually([&] { return BoardAtRest(); }));
+    const Position offset = params->ProgramOffset.Get();
+    for (const StartPress& press : kStartPresses) {
+        SCOPED_TRACE(press.name);
+        ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
+        presenter->CmdCycleStart(PressedAt(press));
+        EXPECT_EQ(presenter->Controller().CurrentStateId(), MotionStates::Idle);
+        EXPECT_TRUE(presenter->IsCycleStartPrepared());
+        // A second press meanwhile changes nothing.
+        presenter->CmdCycleStart(PressedAt(press));
+        int frames = 0;
+        ASSERT_TRUE(FramesWhile([&] {
+            ++frames;
+            return presenter->IsCycleStartPrepared();
+        }));
+        EXPECT_GE(frames, 1);
+        EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+        EXPECT_EQ(presenter->Controller().CurrentStateId(), MotionStates::Execute);
+        ASSERT_TRUE(Eventually([&] { return simulator->Snapshot().torchOn; })) << "the torch was never lit";
+        // From the point on: the cut before it is not made again.
+        if (press.from) {
+            EXPECT_GE(simulator->Snapshot().position.x, offset.x + press.from->x - 0.01f);
+        }
+        presenter->CmdStop();
+        ASSERT_TRUE(Eventually([&] { return BoardAtRest(); }));
+    }
 }
 
 // What comes while the start is prepared gives it up: nothing of the run
-// reaches the board, which stays stopped and unlit, and nothing is said of
-// a start the operator gave up. A start that runs in the press could not be
-// given up: its first moves were on their way before the stop.
-TEST_F(Safety, AStopALostLinkAChangeOrTheProgramEndingWhileAStartIsPreparedGiveItUp) {
+// reaches the board, which stays stopped and unlit, nothing is said of a
+// start the operator gave up, and the point a stopped run resumes from
+// stays. A start that runs in the press could not be given up: its first
+// moves were on their way before the stop.
+class SafetyStart : public Safety, public testing::WithParamInterface<StartPress> {};
+
+TEST_P(SafetyStart, AStopALostLinkAChangeOrTheProgramEndingWhileAStartIsPreparedGiveItUp) {
     ASSERT_TRUE(LoadAndAwait(longCut.string()));
     presenter->CmdSetProgramZero(59, true);
     ASSERT_TRUE(AwaitBoardCommands());
@@ -401,12 +427,21 @@ TEST_F(Safety, AStopALostLinkAChangeOrTheProgramEndingWhileAStartIsPreparedGiveI
         // Last: no start is taken after it.
         {"the program ends", [&] { presenter->Controller().RefuseStarts(); }, true},
     };
+    const Position resumeAt(400, 0, 0, 0, 0, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
+        {
+            auto hold = presenter->Controller().Lock();
+            params->StopPosition.Set(resumeAt);
+            params->StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::UserStop));
+        }
         view.errors.clear();
         const size_t before = simulator->Records().size();
-        presenter->CmdCycleStart(nullptr);
+        presenter->CmdCycleStart(PressedAt(GetParam()));
+        // As the view follows a press it was not told was refused.
+        presenter->SetStopPositionState(static_cast<int32_t>(StopPositionStates::None));
+        presenter->SetStatusLight(3);
         c.act();
         ASSERT_TRUE(FramesWhile([&] { return presenter->IsCycleStartPrepared() || presenter->IsProgramRebuildPending(); }));
         PollTurns(3);
@@ -414,6 +449,8 @@ TEST_F(Safety, AStopALostLinkAChangeOrTheProgramEndingWhileAStartIsPreparedGiveI
         if (c.quiet) {
             EXPECT_TRUE(view.errors.empty()) << view.errors.front();
         }
+        EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::UserStop));
+        EXPECT_EQ(params->StopPosition.Get(), resumeAt);
         const std::vector<boardsim::BoardRecord> records = simulator->Records();
         for (size_t i = before; i < records.size(); ++i) {
             EXPECT_NE(records[i].code, CommandCode::MoveTo);
@@ -432,6 +469,9 @@ TEST_F(Safety, AStopALostLinkAChangeOrTheProgramEndingWhileAStartIsPreparedGiveI
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Starts, SafetyStart, testing::ValuesIn(kStartPresses),
+                         [](const testing::TestParamInfo<StartPress>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace presenter_test

@@ -202,6 +202,7 @@ TEST_F(RirovoFlow, FromAFreshDatabaseThroughACutStoppedAndTakenUpAgain) {
 
     // Take the cut up again from the stop position: every part is cut.
     presenter->CmdCycleStart(&stop);
+    presenter->CompleteCycleStart();
     ExpectNoErrors();
     EXPECT_EQ(presenter->GetStopPositionState(), 0);
     ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
@@ -273,6 +274,7 @@ TEST_F(RirovoFlow, ARunThatLeavesPartsUncutSaysSo) {
     view.errors.clear();
     const Position onThird(100, 10, 0, 0, 0, 0);
     presenter->CmdCycleStart(&onThird);
+    presenter->CompleteCycleStart();
     ExpectNoErrors();
     EXPECT_EQ(State(), MotionStates::Execute);
     ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
@@ -383,10 +385,13 @@ TEST_F(RirovoFlow, OnlyAStoppedRunMovesThePointToResumeFrom) {
     ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
     expectStopKept("a height sensing");
     presenter->CmdStop();
+    // Done by the poll: one still to be done gives up a start begun before it.
+    ASSERT_TRUE(Eventually([&] { return presenter->Controller().PendingAsks() == 0; }));
     expectStopKept("a stop with nothing moving");
     ExpectNoErrors();
 
     presenter->CmdCycleStart(&stop);
+    presenter->CompleteCycleStart();
     ExpectNoErrors();
     ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
     EXPECT_FALSE(presenter->HasEnabledProfiles());

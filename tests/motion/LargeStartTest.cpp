@@ -15,11 +15,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ControllerFixture.h"
 #include "ManySquares.h"
 #include "gcode/GcDOM.h"
 #include "gcode/GcInterpreter.h"
+#include "parts/PartTree.h"
 
 namespace controller_test {
 namespace {
@@ -169,7 +171,17 @@ struct Meanwhile {
     bool givenUp;  // false: refused by its own check
 };
 
-TEST_F(LargeStartTest, AStartGivenUpOrRefusedWhileItIsPreparedSendsNothing) {
+// A start from the program's beginning, or from a point on the cut of the
+// hundred-and-first square.
+struct StartKind {
+    const char* name;
+    std::optional<Point> from;
+};
+const StartKind kStartKinds[] = {{"FromTheBeginning", std::nullopt}, {"FromAPoint", Point{1002.5f, 0.0f}}};
+
+class LargeStartOfEachKind : public LargeStartTest, public testing::WithParamInterface<StartKind> {};
+
+TEST_P(LargeStartOfEachKind, AStartGivenUpOrRefusedWhileItIsPreparedSendsNothing) {
     const Meanwhile cases[] = {
         {"stop asked", [](MotionController& c, BoardSimulator&, MachineParameters&) { EXPECT_TRUE(c.AskStop()); },
          true},
@@ -194,6 +206,7 @@ TEST_F(LargeStartTest, AStartGivenUpOrRefusedWhileItIsPreparedSendsNothing) {
         ASSERT_EQ(State(), MotionStates::Idle);
         const size_t before = Records().size();
         MotionController::PreparedStart start;
+        start.from = GetParam().from;
         ASSERT_TRUE(controller->BeginStart(start));
         const std::atomic<bool> notCancelled{false};
         controller->PrepareStart(start, notCancelled);
@@ -219,6 +232,73 @@ TEST_F(LargeStartTest, AStartGivenUpOrRefusedWhileItIsPreparedSendsNothing) {
             ASSERT_TRUE(controller->Reset());
             ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
         }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, LargeStartOfEachKind, testing::ValuesIn(kStartKinds),
+                         [](const testing::TestParamInfo<StartKind>& info) { return std::string(info.param.name); });
+
+// A start from a point prepared beside the window sends the board what the
+// same start made in place sends (the program's path made anew, the
+// nearest cut left searched, the rest copied), and leaves the program's
+// cursor where that one leaves it. In place: a part's flag set since the
+// start began makes the prepared path stale.
+TEST_F(LargeStartTest, AStartFromAPointPreparedApartSendsWhatOneMadeInPlaceSends) {
+    const std::vector<int> ids = [&] {
+        auto hold = controller->Lock();
+        // As the window loads a program: its parts in cut order, each
+        // contour turned the way it is cut.
+        controller->Program().Reorder(false);
+        std::vector<int> all;
+        for (PartTreeNode* node : controller->Program().processed.AllNodes())
+            all.push_back(node->Id());
+        return all;
+    }();
+    ASSERT_FALSE(ids.empty());
+    struct Case {
+        const char* name;
+        Point from;
+    };
+    const Case cases[] = {
+        {"on a cut", {1002.5f, 0.0f}},
+        {"on a rapid between two parts", {7.5f, 0.0f}},
+        {"near no segment", {-50.0f, -50.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The first few hundred commands of each run the board took, as sent.
+        std::vector<std::vector<uint8_t>> sent[2];
+        int cursor[2] = {0, 0};
+        for (int inPlace = 0; inPlace < 2; ++inPlace) {
+            ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+            const size_t before = Records().size();
+            MotionController::PreparedStart start;
+            start.from = c.from;
+            ASSERT_TRUE(controller->BeginStart(start));
+            const std::atomic<bool> notCancelled{false};
+            controller->PrepareStart(start, notCancelled);
+            if (inPlace == 1) {
+                auto hold = controller->Lock();
+                controller->Program().SetProfileEnabled(ids.front(), true);  // set as it was
+            }
+            ASSERT_TRUE(controller->FinishStart(start));
+            {
+                auto hold = controller->Lock();
+                cursor[inPlace] = controller->Program().Cursor();
+            }
+            ASSERT_TRUE(Eventually([&] { return simulator->Snapshot().queued >= 300; }));
+            ASSERT_TRUE(controller->Stop());
+            for (const BoardRecord& r : RecordsSince(before)) {
+                if (!r.queuedOnBoard || sent[inPlace].size() == 300)
+                    continue;
+                std::vector<uint8_t> row = r.payload;
+                row.insert(row.begin(), static_cast<uint8_t>(r.code));
+                sent[inPlace].push_back(std::move(row));
+            }
+        }
+        EXPECT_EQ(sent[0].size(), 300u);
+        EXPECT_TRUE(sent[0] == sent[1]) << "the prepared start sent other commands";
+        EXPECT_EQ(cursor[0], cursor[1]);
     }
 }
 

@@ -348,6 +348,11 @@ void ZuCncPresenter::SetStatusLight(StatusLight light) {
     DebugTrace("Status light: %d\n", light);
     if (light < 0 || light > 3)
         return;
+    // Busy is lit by the start itself once it runs (FollowCycleStart), not
+    // by the view's follow-up of a press whose start is still prepared: a
+    // start refused or given up lights nothing.
+    if (light == 3 && IsCycleStartPrepared())
+        return;
     (void)motionController.AskSetOutputPin(parameters->FaultIndicatorOutput.Get(), light == 1, false);
     (void)motionController.AskSetOutputPin(parameters->IdleIndicatorOutput.Get(), light == 2, false);
     (void)motionController.AskSetOutputPin(parameters->BusyIndicatorOutput.Get(), light == 3, false);

@@ -245,10 +245,13 @@ public:
     // touch-off, manual cut or origin is followed up by the frame that
     // learns it was done or refused (the lamps, the references, the refusal
     // shown): see IsBoardCommandPending.
-    // From the start of the program: checked on the window thread (a refusal
-    // is at once and changes nothing), its path prepared on the background
-    // line and put in place by a later frame (IsCycleStartPrepared). From a
-    // point: on the window thread.
+    // A start, from the program's beginning or from a point: checked on the
+    // window thread (a refusal is at once and changes nothing), its path
+    // (from a point: the nearest cut left and the copy of the rest too)
+    // prepared on the background line and put in place by a later frame
+    // (IsCycleStartPrepared), which queues the run's first piece. Until then
+    // the view's clearing of the stop point and its busy lamp wait for the
+    // start's outcome.
     void CmdCycleStart(const Position* start) override;                       // background line
     void CmdStop() override;                                                  // poll thread
     void CmdRewind() override;                                                // window thread

@@ -36,14 +36,14 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
     // A change asked for (parts ticked, a kerf) is in the program before it
     // runs; never the program from before it.
     CompleteProgramRebuilds();
-    if (start != nullptr) {
-        FollowCycleStart(motionController.ExecuteFromPosition(Position(start->XY())), false);
-        return;
-    }
     // The run's path is prepared beside the window, which goes on drawing
     // and taking a stop meanwhile; the board gets nothing before the
     // prepared start is put in place, and nothing when it was given up.
+    // From a point, the search for it and the copy of the rest are made
+    // there too.
     auto prepared = std::make_shared<MotionController::PreparedStart>();
+    if (start != nullptr)
+        prepared->from = start->XY();
     if (!motionController.BeginStart(*prepared)) {
         ShowMoveRefused();
         return;

@@ -178,7 +178,14 @@ void ZuCncPresenter::SetLaserEnabled(bool on) {
     (void)motionController.AskSwitchOutput(parameters->LaserOutput.Get(), on, true);
 }
 
-void ZuCncPresenter::SetStopPositionState(int32_t state) { parameters->StopPositionState.SetValue(state, true); }
+void ZuCncPresenter::SetStopPositionState(int32_t state) {
+    // The view clears the point to resume from once a press of start was not
+    // refused at once. A start still prepared may yet be refused or given
+    // up, which must leave that point; one that runs clears it itself.
+    if (IsCycleStartPrepared())
+        return;
+    parameters->StopPositionState.SetValue(state, true);
+}
 void ZuCncPresenter::SetCuttingFeedRate(float value) { parameters->CuttingFeedRate.Set(value); }
 
 void ZuCncPresenter::SetKerf(float value) {

@@ -98,6 +98,7 @@ TEST_F(RirovoViewTest, KeysRunStopAndResumeACutOnTheBoard) {
     EXPECT_TRUE(presenter->HasEnabledProfiles());
 
     mainView->OnKeyPressed(f2, false, false);  // resumes at the stop
+    presenter->CompleteCycleStart();
     EXPECT_EQ(state(), MotionStates::Execute);
     EXPECT_EQ(presenter->GetStopPositionState(), static_cast<int32_t>(StopPositionState::None));
     ASSERT_TRUE(runBoardUntil([&] { return state() == MotionStates::Idle; }));
