@@ -333,16 +333,39 @@ TEST_F(CommandTest, AnOriginAskedBehindAJogPressIsRefusedWhenDoneAndChangesNothi
     ASSERT_TRUE(Eventually([&] { return presenter->Controller().PendingAsks() == 0 && presenter->IsIdle(); }));
 }
 
+// The board connected and the tool at rest at the safe height, for the
+// commands that move it or light the torch there.
+class AtSafeHeightTest : public CommandTest {
+protected:
+    void SetUp() override {
+        CommandTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        presenter->Start();
+        params->DeviceName.Set(address);
+        params->SafeZ.Set(10.0f);
+        ASSERT_TRUE(presenter->Controller().Connect());
+        ASSERT_TRUE(presenter->Controller().SetPosition(Position(40, 30, 10, 0, 0, 0)));
+        PollTurns();
+    }
+    MotionStates State() const { return presenter->Controller().CurrentStateId(); }
+    bool AtRest() { return presenter->Controller().PendingAsks() == 0 && presenter->IsIdle(); }
+    // The probes and torch lightings the board took since `before`.
+    size_t ProbesAndLightingsSince(size_t before) {
+        size_t count = 0;
+        for (const boardsim::BoardRecord& r : RecordsSince(before)) {
+            const bool lights = r.code == CommandCode::Spindle && controller_test::PayloadAt<uint8_t>(r, 9) != 0;
+            count += lights || r.code == CommandCode::ProbeTo ? 1 : 0;
+        }
+        return count;
+    }
+};
+
 // A hold, a resume and a manual move talk to the board as long as it takes
 // to answer: each returns while the poll holds the controller, and is done
 // once the poll goes on. A stop asked before the poll gets to them goes first
 // and drops them: the board is sent none of them and nothing moves.
-TEST_F(CommandTest, HoldResumeAndMoveToReturnWhileThePollHoldsTheControllerAndAStopDropsThem) {
-    presenter->Start();
-    params->DeviceName.Set(address);
-    params->SafeZ.Set(10.0f);
-    ASSERT_TRUE(presenter->Controller().Connect());
-    ASSERT_TRUE(presenter->Controller().SetPosition(Position(40, 30, 10, 0, 0, 0)));
+TEST_F(AtSafeHeightTest, HoldResumeAndMoveToReturnWhileThePollHoldsTheControllerAndAStopDropsThem) {
     params->TraverseMaxFeedRate.Set(600.0f);  // mm/min: the move lasts minutes
     const Position far(900, 30, 10, 0, 0, 0);
     const auto state = [&] { return presenter->Controller().CurrentStateId(); };
@@ -413,41 +436,13 @@ TEST_F(CommandTest, HoldResumeAndMoveToReturnWhileThePollHoldsTheControllerAndAS
     }
 }
 
-// The board connected and the tool at rest at the safe height, for the
-// touch-off and the manual cut.
-class TorchSequenceTest : public CommandTest {
-protected:
-    void SetUp() override {
-        CommandTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        presenter->Start();
-        params->DeviceName.Set(address);
-        params->SafeZ.Set(10.0f);
-        ASSERT_TRUE(presenter->Controller().Connect());
-        ASSERT_TRUE(presenter->Controller().SetPosition(Position(40, 30, 10, 0, 0, 0)));
-        PollTurns();
-    }
-    MotionStates State() const { return presenter->Controller().CurrentStateId(); }
-    bool AtRest() { return presenter->Controller().PendingAsks() == 0 && presenter->IsIdle(); }
-    // The probes and torch lightings the board took since `before`.
-    size_t ProbesAndLightingsSince(size_t before) {
-        size_t count = 0;
-        for (const boardsim::BoardRecord& r : RecordsSince(before)) {
-            const bool lights = r.code == CommandCode::Spindle && controller_test::PayloadAt<uint8_t>(r, 9) != 0;
-            count += lights || r.code == CommandCode::ProbeTo ? 1 : 0;
-        }
-        return count;
-    }
-};
-
 // The touch-off and the manual cut talk to the board as long as it takes to
 // answer: over a board that takes what it is sent and never finishes it,
 // each returns while the poll holds the controller, and is done once the
 // poll goes on. A stop asked right after them, before the poll gets to them,
 // goes first and drops them: the board is sent none of their commands, the
 // tool stays where it is and the torch never lights.
-TEST_F(TorchSequenceTest, TouchOffAndManualCutReturnWhileThePollHoldsTheControllerAndAStopDropsThem) {
+TEST_F(AtSafeHeightTest, TouchOffAndManualCutReturnWhileThePollHoldsTheControllerAndAStopDropsThem) {
     const Position target = presenter->GetToolPosition() + Position(20, 0, 0, 0, 0, 0);
     struct Case {
         const char* name;
@@ -503,7 +498,7 @@ TEST_F(TorchSequenceTest, TouchOffAndManualCutReturnWhileThePollHoldsTheControll
 // the axis, a touch-off met by a move says the controller refused it, and a
 // cut met by a move is not told (the manual-cut window shows nothing of its
 // own). None of them probes or lights the torch.
-TEST_F(TorchSequenceTest, ATouchOffOrManualCutRefusedWhenDoneIsFollowedUp) {
+TEST_F(AtSafeHeightTest, ATouchOffOrManualCutRefusedWhenDoneIsFollowedUp) {
     simulator->SetTimeScale(0);  // a move never ends by itself
     const Position tool = presenter->GetToolPosition();
     const Position far = tool + Position(800, 0, 0, 0, 0, 0);
@@ -547,12 +542,7 @@ TEST_F(TorchSequenceTest, ATouchOffOrManualCutRefusedWhenDoneIsFollowedUp) {
 
 // A hold or resume the board refused is shown by the frame that learns it,
 // and the machine stays as it was.
-TEST_F(CommandTest, AHoldOrResumeTheBoardRefusesIsShown) {
-    presenter->Start();
-    params->DeviceName.Set(address);
-    params->SafeZ.Set(10.0f);
-    ASSERT_TRUE(presenter->Controller().Connect());
-    ASSERT_TRUE(presenter->Controller().SetPosition(Position(40, 30, 10, 0, 0, 0)));
+TEST_F(AtSafeHeightTest, AHoldOrResumeTheBoardRefusesIsShown) {
     params->TraverseMaxFeedRate.Set(600.0f);  // mm/min: the move lasts minutes
     const Position far(900, 30, 10, 0, 0, 0);
     const auto state = [&] { return presenter->Controller().CurrentStateId(); };
