@@ -386,6 +386,12 @@ public:
     void StopBackground();
     // Plans the loaded program's run-time estimate again.
     void UpdateTimeEstimate();
+    // Any thread: copies the speeds the loaded program plans its estimate
+    // with, holding the lock only for that (the poll changes them under it
+    // when it configures a board that started over). With them a path made
+    // beside the window is planned there too (CncProgram::PlanApart) and the
+    // plan put in place later (TakePlan).
+    void CopyPlanSpeeds(CncProgram::EstimatePlan& plan) const;
 
     // A move refused for leaving the table or a soft limit: the axis (0 X to
     // 5 C) and the limit it would pass, mm in machine coordinates.

@@ -121,6 +121,11 @@ bool MotionController::DoReprocessProgram() {
 
 void MotionController::UpdateTimeEstimate() { program_.EstimateRunTime(params_); }
 
+void MotionController::CopyPlanSpeeds(CncProgram::EstimatePlan& plan) const {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  program_.CopyPlanSpeeds(plan);
+}
+
 // ---- Runs
 
 bool MotionController::StartAllowed(const PreparedStart& start) const {
@@ -139,12 +144,7 @@ bool MotionController::BeginStart(PreparedStart& start) {
 }
 
 void MotionController::PrepareStart(PreparedStart& start, const std::atomic<bool>& cancel) const {
-  {
-    // The speeds change under the lock, on the poll's thread too (a board
-    // that started over is configured again).
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    program_.CopyPlanSpeeds(start.plan);
-  }
+  CopyPlanSpeeds(start.plan);
   program_.processed.MakeCutPath(start.cutPath);
   if (cancel.load()) return;
   // The rest only reads the path (its copies' boxes are made already): the
