@@ -243,7 +243,7 @@ public:
         Profile::SegmentList cutPath;  // the parts left, to be put in place
         QuadTree index{5};
         Rect box;                   // the X-Y box of what the run cuts, program coordinates
-        std::vector<float> cutLengths;  // from the beginning: cutPath's, Profile::CutLengths
+        std::vector<float> cutLengths;  // what the run cuts: cutPath's or run's, Profile::CutLengths
         CncProgram::EstimatePlan plan;  // cutPath's estimate
         // From a point: the cut-path segment the run begins on (-1: none
         // near enough, the first), where it begins, and the copy of the
@@ -562,8 +562,10 @@ private:
     // could refuse the run, and drops what it queued when the run still
     // fails, so a refused run leaves nothing queued and the state as it was.
     // The run takes the path's segments (a Profile's copy would clone them
-    // all). pathBox: the path's X-Y box (PathBox), when it was found already.
-    bool MotionStart(Profile& path, std::optional<Point> start, std::optional<Rect> pathBox = std::nullopt);
+    // all). pathBox: the path's X-Y box (PathBox), and cutLengths its
+    // Profile::CutLengths, when they were found already.
+    bool MotionStart(Profile& path, std::optional<Point> start, std::optional<Rect> pathBox = std::nullopt,
+                     std::optional<std::vector<float>> cutLengths = std::nullopt);
     // As MotionStart, for a run of the whole program's cut path from its
     // first segment: the run reads the program's path in place of a copy.
     // A change of the program waits for the run's end (the presenter's

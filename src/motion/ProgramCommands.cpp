@@ -169,6 +169,7 @@ void MotionController::PrepareStart(PreparedStart& start, const std::atomic<bool
     for (size_t i = first; i < start.cutPath.size() && !cancel.load(); ++i)
       start.run.push_back(start.cutPath[i]->CloneSegment());
     start.box = PathBox(start.run);
+    start.cutLengths = start.run.CutLengths();
   }
   indexed.get();
   planned.get();
@@ -215,7 +216,7 @@ bool MotionController::DoExecuteFrom(PreparedStart& start) {
   // Where the search in place would leave the cursor.
   program_.cursor = start.segment >= 0 ? start.segment : 0;
   program_.SetReverse(0);
-  return MotionStart(start.run, start.startPoint, start.box);
+  return MotionStart(start.run, start.startPoint, start.box, std::move(start.cutLengths));
 }
 
 bool MotionController::DoExecuteFromPosition(const Point& p) {
