@@ -243,7 +243,7 @@ public:
         Profile::SegmentList cutPath;  // the parts left, to be put in place
         QuadTree index{5};
         Rect box;                   // the X-Y box of what the run cuts, program coordinates
-        std::vector<float> cutLengths;  // from the beginning: cutPath's, Profile::CutLengths
+        std::vector<float> cutLengths;  // what the run cuts: cutPath's or run's, Profile::CutLengths
         CncProgram::EstimatePlan plan;  // cutPath's estimate
         // From a point: the cut-path segment the run begins on (-1: none
         // near enough, the first), where it begins, and the copy of the
@@ -386,6 +386,12 @@ public:
     void StopBackground();
     // Plans the loaded program's run-time estimate again.
     void UpdateTimeEstimate();
+    // Any thread: copies the speeds the loaded program plans its estimate
+    // with, holding the lock only for that (the poll changes them under it
+    // when it configures a board that started over). With them a path made
+    // beside the window is planned there too (CncProgram::PlanApart) and the
+    // plan put in place later (TakePlan).
+    void CopyPlanSpeeds(CncProgram::EstimatePlan& plan) const;
 
     // A move refused for leaving the table or a soft limit: the axis (0 X to
     // 5 C) and the limit it would pass, mm in machine coordinates.
@@ -556,8 +562,10 @@ private:
     // could refuse the run, and drops what it queued when the run still
     // fails, so a refused run leaves nothing queued and the state as it was.
     // The run takes the path's segments (a Profile's copy would clone them
-    // all). pathBox: the path's X-Y box (PathBox), when it was found already.
-    bool MotionStart(Profile& path, std::optional<Point> start, std::optional<Rect> pathBox = std::nullopt);
+    // all). pathBox: the path's X-Y box (PathBox), and cutLengths its
+    // Profile::CutLengths, when they were found already.
+    bool MotionStart(Profile& path, std::optional<Point> start, std::optional<Rect> pathBox = std::nullopt,
+                     std::optional<std::vector<float>> cutLengths = std::nullopt);
     // As MotionStart, for a run of the whole program's cut path from its
     // first segment: the run reads the program's path in place of a copy.
     // A change of the program waits for the run's end (the presenter's

@@ -121,6 +121,11 @@ bool MotionController::DoReprocessProgram() {
 
 void MotionController::UpdateTimeEstimate() { program_.EstimateRunTime(params_); }
 
+void MotionController::CopyPlanSpeeds(CncProgram::EstimatePlan& plan) const {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  program_.CopyPlanSpeeds(plan);
+}
+
 // ---- Runs
 
 bool MotionController::StartAllowed(const PreparedStart& start) const {
@@ -139,12 +144,7 @@ bool MotionController::BeginStart(PreparedStart& start) {
 }
 
 void MotionController::PrepareStart(PreparedStart& start, const std::atomic<bool>& cancel) const {
-  {
-    // The speeds change under the lock, on the poll's thread too (a board
-    // that started over is configured again).
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    program_.CopyPlanSpeeds(start.plan);
-  }
+  CopyPlanSpeeds(start.plan);
   program_.processed.MakeCutPath(start.cutPath);
   if (cancel.load()) return;
   // The rest only reads the path (its copies' boxes are made already): the
@@ -169,6 +169,7 @@ void MotionController::PrepareStart(PreparedStart& start, const std::atomic<bool
     for (size_t i = first; i < start.cutPath.size() && !cancel.load(); ++i)
       start.run.push_back(start.cutPath[i]->CloneSegment());
     start.box = PathBox(start.run);
+    start.cutLengths = start.run.CutLengths();
   }
   indexed.get();
   planned.get();
@@ -215,7 +216,7 @@ bool MotionController::DoExecuteFrom(PreparedStart& start) {
   // Where the search in place would leave the cursor.
   program_.cursor = start.segment >= 0 ? start.segment : 0;
   program_.SetReverse(0);
-  return MotionStart(start.run, start.startPoint, start.box);
+  return MotionStart(start.run, start.startPoint, start.box, std::move(start.cutLengths));
 }
 
 bool MotionController::DoExecuteFromPosition(const Point& p) {

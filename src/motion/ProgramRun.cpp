@@ -67,8 +67,9 @@ void MotionController::ApplyTorchHeight(Position& point) const {
   }
 }
 
-bool MotionController::MotionStart(Profile& path, std::optional<Point> start, std::optional<Rect> pathBox) {
-  return StartRun(path, false, start, pathBox);
+bool MotionController::MotionStart(Profile& path, std::optional<Point> start, std::optional<Rect> pathBox,
+                                   std::optional<std::vector<float>> cutLengths) {
+  return StartRun(path, false, start, pathBox, std::move(cutLengths));
 }
 
 bool MotionController::MotionStartProgram(const Rect& pathBox, std::vector<float> cutLengths) {

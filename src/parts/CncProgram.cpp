@@ -252,6 +252,7 @@ void CncProgram::EstimateRunTime(const MachineParameters& parameters) {
 float CncProgram::EstimatedTime() const { return estimator.TotalTime(); }
 
 void CncProgram::PlanEstimate() {
+  plansInPlace.fetch_add(1);
   std::deque<PartTime> times = PlanPartTimes(estimator, estimatorSetUp, processed.cutPath);
   TakePartTimes(times);
 }

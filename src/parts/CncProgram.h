@@ -128,6 +128,10 @@ class CncProgram {
   // Plans the processed cut path as it stands with the speeds taken last:
   // for a program read and ordered apart that TakeLoaded put in place.
   void PlanEstimate();
+  // How often this program planned its cut path itself (PlanEstimate, also
+  // through EstimateRunTime, Reorder and TakePlan's fallback): on a large
+  // program each is seconds of the calling thread. Any thread.
+  std::uint64_t PlansInPlace() const { return plansInPlace.load(); }
   // Seconds; 0 until the processed cut path has been planned.
   float EstimatedTime() const;
   // What is left of the estimate while the planned parts are cut: the
@@ -232,6 +236,7 @@ class CncProgram {
   std::mutex partTimesLock;
   std::atomic<float> timeLeft{0};
   std::atomic<std::uint64_t> profileEnabledCalls{0};
+  std::atomic<std::uint64_t> plansInPlace{0};
   std::atomic<float> currentPartTime{0};
   std::atomic<int64_t> lastProgressNs{0};
 

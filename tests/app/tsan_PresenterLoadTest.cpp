@@ -552,6 +552,81 @@ TEST_F(ProgramRebuild, ChangesInARowAreAllApplied) {
     }
 }
 
+// The estimate of a changed or loaded program is planned beside the window,
+// with the speeds of the installed program copied there: the window only puts
+// it in place, and shows what a plan there would show. Speeds changed since
+// the copy are those of the estimate shown: it is then planned again there.
+TEST_F(ProgramRebuild, TheEstimateOfAChangedOrLoadedProgramIsPlannedBesideTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(LoadSquares(300));
+    params->KerfEnable.Set(true);
+    int asked = 0;  // each asks for something other than the one before
+    struct Case {
+        const char* name;
+        std::function<void(DrawingGate&)> ask;  // held at the gate beside the window
+    };
+    const auto holdRebuild = [this](DrawingGate& gate, const std::function<void()>& ask) {
+        presenter->HoldRebuild([&gate] { gate.HoldHere(); });
+        ask();
+        presenter->HoldRebuild(nullptr);
+    };
+    const Case cases[] = {
+        {"a part unticked",
+         [&](DrawingGate& gate) {
+             holdRebuild(gate, [&] {
+                 Untick(*Parts()[asked]);
+                 presenter->RefreshDisplay();
+             });
+         }},
+        {"a kerf", [&](DrawingGate& gate) { holdRebuild(gate, [&] { presenter->SetKerf(0.5f + 0.25f * asked); }); }},
+        {"an alignment",
+         [&](DrawingGate& gate) {
+             holdRebuild(gate, [&] {
+                 params->MachineCoordinate.Set(Position(10, 1.0f + asked, 0, 0, 0, 0));
+                 params->ProgramOffset.Set(Position{});
+                 presenter->CmdAlign(false);
+             });
+         }},
+        {"a load",
+         [&](DrawingGate& gate) {
+             const fs::path path = Work() / ("load" + std::to_string(asked) + ".nc");
+             std::ofstream(path) << Squares(200 + asked);
+             presenter->HoldDrawing([&gate] { gate.HoldHere(); });
+             presenter->LoadProgram(path.string(), 0);
+             presenter->HoldDrawing(nullptr);
+         }},
+    };
+    for (const bool speedsChanged : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (speedsChanged ? ", the speeds changed meanwhile" : ""));
+            ++asked;
+            DrawingGate gate;
+            c.ask(gate);
+            ASSERT_TRUE(gate.AwaitEntered());
+            if (speedsChanged) {
+                params->CuttingFeedRate.Set(params->CuttingFeedRate.Get() * 0.8f);
+                auto hold = presenter->Controller().Lock();
+                Program().EstimateRunTime(*params);
+            }
+            const std::uint64_t plans = Program().PlansInPlace();
+            gate.Open();
+            ASSERT_TRUE(AwaitRebuild());
+            ASSERT_TRUE(view.errors.empty()) << view.errors.front();
+            EXPECT_EQ(Program().PlansInPlace() - plans, speedsChanged ? 1u : 0u)
+                << "the window planned the estimate";
+            const float taken = presenter->GetEstimatedTime();
+            const float left = Program().EstimatedTimeLeft();
+            {
+                // The same path planned in place with the machine's speeds.
+                auto hold = presenter->Controller().Lock();
+                Program().EstimateRunTime(*params);
+            }
+            EXPECT_GT(taken, 0.0f);
+            EXPECT_EQ(taken, presenter->GetEstimatedTime());
+            EXPECT_EQ(left, Program().EstimatedTimeLeft());
+        }
+    }
+}
+
 // The parts reset, or one more unticked, on the window while a change reads
 // the flags beside it, or once it has read them: the flags are the ones asked
 // last, and the cut path and its drawing follow them.

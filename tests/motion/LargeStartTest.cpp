@@ -302,6 +302,36 @@ TEST_F(LargeStartTest, AStartFromAPointPreparedApartSendsWhatOneMadeInPlaceSends
     }
 }
 
+// A start from a point finds the lengths of the cuts it runs as it is
+// prepared beside the window, with the rest of what it runs: found as the run
+// is queued, under the lock, they would hold the poll for as long as the
+// program is long.
+TEST_F(LargeStartTest, AStartFromAPointFindsTheLengthsOfItsCutsAsItIsPrepared) {
+    {
+        auto hold = controller->Lock();
+        controller->Program().Reorder(false);
+    }
+    const struct {
+        const char* name;
+        Point from;
+    } cases[] = {
+        {"on a cut", {1002.5f, 0.0f}},
+        {"on a rapid between two parts", {7.5f, 0.0f}},
+        {"near no segment", {-50.0f, -50.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MotionController::PreparedStart start;
+        start.from = c.from;
+        const std::atomic<bool> notCancelled{false};
+        controller->PrepareStart(start, notCancelled);
+        ASSERT_TRUE(start.prepared);
+        ASSERT_FALSE(start.run.empty());
+        EXPECT_FALSE(start.cutLengths.empty());
+        EXPECT_EQ(start.cutLengths, start.run.CutLengths());
+    }
+}
+
 // Two starts prepared at once: only the later one runs, and a start the
 // state refuses is refused as it begins.
 TEST_F(LargeStartTest, OnlyTheLastStartBegunRunsAndExecuteRefusesAnotherAtOnce) {

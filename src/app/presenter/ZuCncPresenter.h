@@ -501,6 +501,7 @@ private:
         std::map<std::string, int> off;    // its parts switched off by name, as read from the installed one
         Profile::SegmentList path;         // parts only: the cut path
         std::unique_ptr<QuadTree> index;   // and its segment index
+        CncProgram::EstimatePlan plan;     // the estimate of the cut path made (of made's, when remade)
         ContourList contours;
         std::string failure;               // why nothing was made
         // A restore's read; once put in place, it holds the program it replaced.
@@ -535,6 +536,7 @@ private:
         bool overBudget = false;
         std::string failure;  // why the read stopped on an exception
         ContourList contours;  // the read program's, made on the load's thread
+        CncProgram::EstimatePlan plan;  // its estimate, planned there too
     };
 
     bool showErrorBusy = false;

@@ -137,9 +137,13 @@ void ZuCncPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
             // made here, the window goes on meanwhile and the program that is
             // there stays, to be run or drawn, until the new one is whole.
             if (outcome.read->loaded && !outcome.read->cancelled && !cancel->load()) {
+                controller->CopyPlanSpeeds(outcome.plan);
                 if (beforeDrawing)
                     beforeDrawing();
                 outcome.contours = list->PrepareContoursOf(outcome.read->program, false);
+                // The estimate of the path as the drawing ordered it.
+                if (!cancel->load())
+                    CncProgram::PlanApart(outcome.read->program.processed.cutPath, outcome.plan);
             }
         } catch (const std::exception& e) {
             outcome.read.reset();
@@ -178,9 +182,12 @@ void ZuCncPresenter::FinishProgramLoad(LoadOutcome& outcome, bool cancelled) {
     // The program replaced goes with the outcome, once this step ends.
     if (motionController.InstallProgram(*outcome.read)) {
         DropProgramChanges();
-        // Ordered and drawn already: only the estimate is planned here, on
-        // the installed cut path (the plan is the program's own).
-        motionController.Program().PlanEstimate();
+        {
+            // Ordered, planned and drawn already: planned again here only
+            // when the speeds changed since the read's plan.
+            auto hold = motionController.Lock();
+            motionController.Program().TakePlan(outcome.plan);
+        }
         displayList.TakeContours(std::move(outcome.contours));
         ShowProgramContours();
         const CncProgram& program = motionController.Program();

@@ -118,12 +118,14 @@ void ZuCncPresenter::StartProgramRebuild() {
     auto outcomeOf = std::make_shared<RebuildOutcome>();
     outcomeOf->made = std::move(made);
     std::function<void()> before = BeforeJobStep(JobStep::Rebuild);
-    line.Queue(Kind::Rebuild, [this, live = &live, list = &displayList, change, outcomeOf,
-                               before](const std::atomic<bool>& cancel) -> BackgroundLine::Install {
+    line.Queue(Kind::Rebuild, [this, controller = &motionController, live = &live, list = &displayList, change,
+                               outcomeOf, before](const std::atomic<bool>& cancel) -> BackgroundLine::Install {
         RebuildOutcome& outcome = *outcomeOf;
         outcome.change = change;
         const auto install = [this, outcomeOf](bool) { FinishProgramRebuild(*outcomeOf); };
         std::unique_ptr<CncProgram> made = std::move(outcome.made);
+        // The installed program's speeds: a program made here has none of its own.
+        controller->CopyPlanSpeeds(outcome.plan);
         try {
             if (made) {
                 made->document = live->document;
@@ -139,7 +141,11 @@ void ZuCncPresenter::StartProgramRebuild() {
                 made->SwitchOffByName(outcome.off);
                 if (cancel.load())
                     return install;
+                // The drawing orders the parts: the path planned is the one
+                // it leaves. Unplanned, it is planned when put in place.
                 outcome.contours = list->PrepareContoursOf(*made, false);
+                if (!cancel.load())
+                    CncProgram::PlanApart(made->processed.cutPath, outcome.plan);
                 outcome.made = std::move(made);
             } else {
                 if (before)
@@ -149,6 +155,7 @@ void ZuCncPresenter::StartProgramRebuild() {
                 outcome.index = std::move(index);
                 if (cancel.load())
                     return install;
+                CncProgram::PlanApart(outcome.path, outcome.plan);
                 outcome.contours = list->ContoursWithCutPath(outcome.path);
             }
         } catch (const std::exception& e) {
@@ -179,9 +186,8 @@ void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
             live.TakeLoaded(*outcome.made);
             live.rotation = outcome.made->rotation;
             live.transform = outcome.made->transform;
+            live.TakePlan(outcome.plan);
         }
-        // The plan has a lock of its own, as a load's.
-        live.PlanEstimate();
         if (off != outcome.off) {
             live.processed.EnableAll();
             live.SwitchOffByName(std::move(off));
@@ -195,8 +201,8 @@ void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
         {
             auto hold = motionController.Lock();
             live.TakeCutPath(outcome.path, *outcome.index);
+            live.TakePlan(outcome.plan);
         }
-        live.PlanEstimate();
         outcome.contours = displayList.TakeContours(std::move(outcome.contours));
         NotifyListeners(1);
     } else if (!outcome.failure.empty()) {
