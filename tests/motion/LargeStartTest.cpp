@@ -123,7 +123,9 @@ struct Ending {
     MotionStates after;  // the controller's state once it has taken effect
 };
 
-TEST_F(LargeStartTest, AStopARequestToStopOrALostLinkDuringTheQueueingEndsTheRun) {
+using SilentBoardLargeStartTest = WaitingOutSilence<LargeStartTest>;
+
+TEST_F(SilentBoardLargeStartTest, AStopARequestToStopOrALostLinkDuringTheQueueingEndsTheRun) {
     const Ending endings[] = {
         {"stop", [](MotionController& c, BoardSimulator&) { EXPECT_TRUE(c.Stop()); }, MotionStates::Idle},
         {"lost link", [](MotionController&, BoardSimulator& s) { s.SetLinkLost(true); }, MotionStates::Disconnected},
@@ -179,7 +181,7 @@ struct StartKind {
 };
 const StartKind kStartKinds[] = {{"FromTheBeginning", std::nullopt}, {"FromAPoint", Point{1002.5f, 0.0f}}};
 
-class LargeStartOfEachKind : public LargeStartTest, public testing::WithParamInterface<StartKind> {};
+class LargeStartOfEachKind : public WaitingOutSilence<LargeStartTest>, public testing::WithParamInterface<StartKind> {};
 
 TEST_P(LargeStartOfEachKind, AStartGivenUpOrRefusedWhileItIsPreparedSendsNothing) {
     const Meanwhile cases[] = {
