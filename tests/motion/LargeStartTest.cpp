@@ -136,7 +136,12 @@ TEST_F(SilentBoardLargeStartTest, AStopARequestToStopOrALostLinkDuringTheQueuein
         SCOPED_TRACE(e.name);
         ASSERT_EQ(State(), MotionStates::Idle);
         std::thread press([&] { (void)controller->Execute(); });
-        ASSERT_TRUE(Eventually([&] { return simulator->Snapshot().queued > 0; }));
+        const bool queueing = Eventually([&] { return simulator->Snapshot().queued > 0; });
+        // A press that queued nothing is waited for before the test stops:
+        // a thread left joinable would end the whole test program.
+        if (!queueing)
+            press.join();
+        ASSERT_TRUE(queueing);
         const auto asked = Clock::now();
         e.act(*controller, *simulator);
         // The poll notices a silent board after its attempts' time-outs.
