@@ -125,7 +125,7 @@ TEST_F(ControllerTest, AFaultBeforeAnyConnectChangesNeitherStateNorStopPoint) {
     EXPECT_EQ(params->StopPositionState.Get(), 1u);
 }
 
-TEST_F(ControllerTest, LostLinkEndsDisconnectedWithCommErrorAndNothingQueued) {
+TEST_F(SilentBoardTest, LostLinkEndsDisconnectedWithCommErrorAndNothingQueued) {
     ConnectToIdle();
     ZuInterface& link = *controller->Link();
     // Commands the board will not take stay queued until the link goes.
@@ -267,7 +267,7 @@ TEST_F(ControllerTest, EndOfAProfileDisablesItAndCallsTheLineListeners) {
 // operator connects again after the link was lost or the board came back
 // before the poll noticed it was gone. A link lost and back alone, with the
 // board still on, is no restart.
-TEST_F(ControllerTest, ABoardThatStartedOverIsNoticedByItsHomingCounters) {
+TEST_F(SilentBoardTest, ABoardThatStartedOverIsNoticedByItsHomingCounters) {
     struct Case {
         const char* name;
         bool powerCycle;

@@ -28,9 +28,11 @@ namespace controller_test {
 using boardsim::BoardRecord;
 using boardsim::BoardSimulator;
 
-// An answer must never be taken for a lost board on a slow, loaded machine
-// (that would send the controller to Disconnected): three attempts of 150 ms
-// each. A board that is meant to be silent then costs about half a second.
+// For tests that wait out a silent board: three attempts of 150 ms each, so
+// that giving the board up costs about half a second. A board that answers
+// can still be given up by this timing when a loaded machine keeps the
+// simulator's thread or the poll from running for that long: tests whose
+// board always answers take PatientTiming.
 inline ControllerTiming FastTiming() {
     ControllerTiming timing;
     timing.pollSleep = std::chrono::milliseconds(2);
@@ -43,6 +45,19 @@ inline ControllerTiming FastTiming() {
     timing.link.resetPollPauseMs = 5;
     timing.link.motionPollPauseMs = 5;
     timing.link.motionPolls = 400;  // the simulated board needs real time to start moving
+    return timing;
+}
+
+// For tests whose board always answers: an answer must never be taken for a
+// lost board (which sends the controller to Disconnected) however slow the
+// machine. Twenty attempts wait three seconds for it, several times the
+// longest stall of the simulator or the poll seen under the sanitizers on a
+// machine loaded far past its cores. The attempts stay as short as
+// FastTiming's: a datagram lost on purpose costs one of them, and a board
+// that answers costs nothing more.
+inline ControllerTiming PatientTiming() {
+    ControllerTiming timing = FastTiming();
+    timing.link.link.retryCount = 20;
     return timing;
 }
 
@@ -76,10 +91,13 @@ protected:
         ASSERT_EQ(simulator->Start(), 0);
         params = std::make_unique<MachineParameters>();
         params->DeviceName.Set(address);
-        ControllerTiming timing = FastTiming();
+        ControllerTiming timing = Timing();
         timing.onTurn = [this] { turns.fetch_add(1); };
         controller = std::make_unique<MotionController>(*params, timing);
     }
+    // The controller's timing: a fixture whose tests wait out a silent board
+    // takes FastTiming instead.
+    virtual ControllerTiming Timing() const { return PatientTiming(); }
     void TearDown() override {
         controller.reset();
         simulator.reset();
@@ -153,5 +171,15 @@ protected:
     std::unique_ptr<MachineParameters> params;
     std::unique_ptr<MotionController> controller;
 };
+
+// A fixture whose tests wait out a silent board (lost, or losing the answers
+// to one command): its controller gives the board up after FastTiming's half
+// second.
+template <class Fixture>
+class WaitingOutSilence : public Fixture {
+protected:
+    ControllerTiming Timing() const override { return FastTiming(); }
+};
+using SilentBoardTest = WaitingOutSilence<ControllerTest>;
 
 }  // namespace controller_test

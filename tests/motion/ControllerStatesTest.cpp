@@ -44,7 +44,7 @@ TEST_F(ControllerTest, HomeLastsUntilEveryAxisOfTheOrderIsDone) {
 // An axis counts as referenced only as far as the board has confirmed it:
 // each as the board counts it done, none of an order the board refused, and
 // none once the board restarted or stopped answering.
-TEST_F(ControllerTest, AnAxisIsReferencedOnlyAsTheBoardConfirmsIt) {
+TEST_F(SilentBoardTest, AnAxisIsReferencedOnlyAsTheBoardConfirmsIt) {
     ConnectToIdle();
     for (int32_t axis = 0; axis < 6; ++axis)
         EXPECT_FALSE(controller->IsAxisReferenced(axis)) << axis;
@@ -288,7 +288,7 @@ TEST_F(ControllerTest, ABoardThatStartsOverDuringASendRunIsSentNoMoreOfIt) {
     // The link's pauses: the one armed switches the board off and on.
     std::atomic<bool> restartInPause{false};
     std::atomic<size_t> atRestart{0};
-    ControllerTiming timing = FastTiming();
+    ControllerTiming timing = Timing();
     timing.onTurn = [this] { turns.fetch_add(1); };
     timing.link.link.pause = [&](int ms) {
         if (restartInPause.exchange(false)) {

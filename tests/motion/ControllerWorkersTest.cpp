@@ -216,7 +216,7 @@ TEST_F(ControllerTest, AJogStartTheBoardRefusesLeavesNoJogBehind) {
     }
 }
 
-TEST_F(ControllerTest, ResetChoosesIdleOrTheEmergencyStateByTheBoardsFault) {
+TEST_F(SilentBoardTest, ResetChoosesIdleOrTheEmergencyStateByTheBoardsFault) {
     ConnectToIdle();
     params->StopFaultSubCode.SetValue(9u, false);
     ASSERT_TRUE(controller->Reset());

@@ -247,7 +247,7 @@ TEST_F(ControllerTest, EveryEndOfACutSwitchesTheGasesOff) {
 // silent the controller stays Disconnected; at the first answer the board is
 // stopped, the torch and gases switched off before anything else, and the
 // operator is told (LinkReturns); Reset then brings it back to Idle.
-TEST_F(ControllerTest, ABoardThatAnswersAgainIsStoppedAndPutOutFirst) {
+TEST_F(SilentBoardTest, ABoardThatAnswersAgainIsStoppedAndPutOutFirst) {
     params->OxyCuttingOutput.Set(OutputPin(6, true));
     ConnectToIdle();
     ASSERT_TRUE(controller->SetOutputs(0x20));
@@ -293,7 +293,7 @@ TEST_F(ControllerTest, ABoardThatAnswersAgainIsStoppedAndPutOutFirst) {
 // Stop for a long while. Asking it once a second let the axis jog on,
 // unwatched, its key long released; now a refused stop is made good as
 // everywhere else (each jog's stop, a reset), and the operator is told.
-TEST_F(ControllerTest, ABoardThatAnswersAgainAndRefusesTheStopIsStoppedAnyway) {
+TEST_F(SilentBoardTest, ABoardThatAnswersAgainAndRefusesTheStopIsStoppedAnyway) {
     ConnectToIdle();
     ASSERT_TRUE(controller->Jog(1, true, 50));
     simulator->SetLinkLost(true);

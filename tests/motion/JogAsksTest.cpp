@@ -16,7 +16,7 @@ namespace {
 using boardsim::BoardMachine;
 using boardsim::BoardStatus;
 
-TEST_F(ControllerTest, AReleaseAskedWhileItsPressWaitsStopsTheAxis) {
+TEST_F(SilentBoardTest, AReleaseAskedWhileItsPressWaitsStopsTheAxis) {
     struct Case {
         const char* name;
         std::function<void(BoardSimulator&)> fault;  // the press's exchange

@@ -123,7 +123,9 @@ struct Ending {
     MotionStates after;  // the controller's state once it has taken effect
 };
 
-TEST_F(LargeStartTest, AStopARequestToStopOrALostLinkDuringTheQueueingEndsTheRun) {
+using SilentBoardLargeStartTest = WaitingOutSilence<LargeStartTest>;
+
+TEST_F(SilentBoardLargeStartTest, AStopARequestToStopOrALostLinkDuringTheQueueingEndsTheRun) {
     const Ending endings[] = {
         {"stop", [](MotionController& c, BoardSimulator&) { EXPECT_TRUE(c.Stop()); }, MotionStates::Idle},
         {"lost link", [](MotionController&, BoardSimulator& s) { s.SetLinkLost(true); }, MotionStates::Disconnected},
@@ -134,7 +136,12 @@ TEST_F(LargeStartTest, AStopARequestToStopOrALostLinkDuringTheQueueingEndsTheRun
         SCOPED_TRACE(e.name);
         ASSERT_EQ(State(), MotionStates::Idle);
         std::thread press([&] { (void)controller->Execute(); });
-        ASSERT_TRUE(Eventually([&] { return simulator->Snapshot().queued > 0; }));
+        const bool queueing = Eventually([&] { return simulator->Snapshot().queued > 0; });
+        // A press that queued nothing is waited for before the test stops:
+        // a thread left joinable would end the whole test program.
+        if (!queueing)
+            press.join();
+        ASSERT_TRUE(queueing);
         const auto asked = Clock::now();
         e.act(*controller, *simulator);
         // The poll notices a silent board after its attempts' time-outs.
@@ -179,7 +186,7 @@ struct StartKind {
 };
 const StartKind kStartKinds[] = {{"FromTheBeginning", std::nullopt}, {"FromAPoint", Point{1002.5f, 0.0f}}};
 
-class LargeStartOfEachKind : public LargeStartTest, public testing::WithParamInterface<StartKind> {};
+class LargeStartOfEachKind : public WaitingOutSilence<LargeStartTest>, public testing::WithParamInterface<StartKind> {};
 
 TEST_P(LargeStartOfEachKind, AStartGivenUpOrRefusedWhileItIsPreparedSendsNothing) {
     const Meanwhile cases[] = {

@@ -100,7 +100,7 @@ TEST_F(ControllerTest, ConnectNeverSwitchesAnOutputOn) {
 
 // A failed connect leaves no fault; the controller goes on seeking the
 // board, which may still run what it was given before.
-TEST_F(ControllerTest, FailedConnectLeavesNoFaultAndSeeksTheBoard) {
+TEST_F(SilentBoardTest, FailedConnectLeavesNoFaultAndSeeksTheBoard) {
     simulator->SetLinkLost(true);
     EXPECT_FALSE(controller->Connect());
     EXPECT_EQ(State(), MotionStates::Disconnected);
@@ -179,7 +179,7 @@ TEST_F(ControllerTest, EnterEmergencySwitchesTheOutputsOffFromIdleOnly) {
     EXPECT_EQ(OfCode(RecordsSince(before), CommandCode::SetOutputs).size(), 0u);
 }
 
-TEST_F(ControllerTest, CommandFailureWithoutAnOpenLinkEndsDisconnectedWithCommError) {
+TEST_F(SilentBoardTest, CommandFailureWithoutAnOpenLinkEndsDisconnectedWithCommError) {
     EXPECT_FALSE(MotionControllerTestAccess::OnCommandFailed(*controller));  // before any connect: no link
     EXPECT_EQ(State(), MotionStates::Disconnected);
     EXPECT_EQ(params->StopFault.Get(), 8u);

@@ -166,7 +166,9 @@ TEST_F(BoardRunTest, HoldAndResume) {
 // A Resume whose answer was lost may have set the board running again: the
 // controller follows it in Execute and ends the run with the board. One the
 // board refused leaves the run held, to be resumed again.
-TEST_F(BoardRunTest, AResumeWhoseAnswerWasLostFollowsTheBoard) {
+using SilentBoardRunTest = WaitingOutSilence<BoardRunTest>;
+
+TEST_F(SilentBoardRunTest, AResumeWhoseAnswerWasLostFollowsTheBoard) {
   struct Case {
     const char* name;
     std::function<void(BoardSimulator&)> fault;
@@ -455,12 +457,6 @@ class LossyBoardRunTest : public BoardProgramTest {
 
   void SetUp() override {
     ControllerTest::SetUp();
-    // More attempts per exchange, so that the lossy network never passes for
-    // a lost board.
-    ControllerTiming timing = FastTiming();
-    timing.link.link.retryCount = 8;
-    timing.onTurn = [this] { turns.fetch_add(1); };
-    controller = std::make_unique<MotionController>(*params, timing);
     UsePlasmaWithoutSensing();
     ConnectToIdle();
     OriginInsideTheTable(kOrigin);
@@ -548,10 +544,6 @@ class ResumeStopPlaceTest : public BoardProgramTest, public ::testing::WithParam
  protected:
   void SetUp() override {
     ControllerTest::SetUp();
-    ControllerTiming timing = FastTiming();
-    timing.link.link.retryCount = 8;  // the lossy network must never pass for a lost board
-    timing.onTurn = [this] { turns.fetch_add(1); };
-    controller = std::make_unique<MotionController>(*params, timing);
     UsePlasmaWithoutSensing();
     params->Kerf.Set(0.0f);
     ConnectToIdle();

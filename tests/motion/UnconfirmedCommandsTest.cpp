@@ -19,9 +19,9 @@ bool AtRest(const BoardMachine& m) { return m.Snapshot().idle; }
 // and the link is down when this one connects. The failed connect leaves the
 // controller seeking the board; at its first answer the board is stopped and
 // put out before anything else, and the operator is told (LinkReturns).
-TEST_F(ControllerTest, ABoardThatDidNotAnswerTheConnectIsStoppedAtItsFirstAnswer) {
+TEST_F(SilentBoardTest, ABoardThatDidNotAnswerTheConnectIsStoppedAtItsFirstAnswer) {
     {
-        ZuInterface earlier(FastTiming().link);
+        ZuInterface earlier(PatientTiming().link);
         ASSERT_TRUE(earlier.Connect(address));
         ASSERT_TRUE(earlier.Reset());
         ASSERT_TRUE(earlier.Spindle(-1, true, 0.0f, false));
@@ -152,7 +152,7 @@ TEST_F(ControllerTest, AStopTheBoardKeepsRefusingStillPutsTheTorchOutAndEndsTheJ
 // its way, with the status read after it, leaves the controller in Home only
 // until a status read shows the board at rest with nothing homed: it never
 // began, and no axis counts as referenced.
-TEST_F(ControllerTest, AHomeWhoseAnswerWasLostLastsWhileTheBoardHomes) {
+TEST_F(SilentBoardTest, AHomeWhoseAnswerWasLostLastsWhileTheBoardHomes) {
     struct Case {
         const char* name;
         std::function<void(BoardSimulator&)> fault;

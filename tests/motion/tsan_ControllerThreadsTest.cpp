@@ -45,7 +45,7 @@ private:
     std::thread thread_;
 };
 
-TEST_F(ControllerTest, OperationsPollAndQueriesRunTogether) {
+TEST_F(SilentBoardTest, OperationsPollAndQueriesRunTogether) {
     std::atomic<int> lineCalls{0};
     controller->AddLineListener([&lineCalls](int32_t) { lineCalls.fetch_add(1); });
     ConnectToIdle();
