@@ -352,10 +352,8 @@ void MotionController::AwaitAsksBefore(const PreparedStart& start, const std::at
     // notify nobody: they are looked at now and then.
     constexpr std::chrono::milliseconds kLook{10};
     std::unique_lock<std::mutex> guard(askLock_);
-    // What was asked while the start was prepared counts too: a restore put
-    // in place ahead of it on the background line asks its upload then.
-    const uint64_t last = std::max(start.asksBefore, lastOrder_);
-    while (!AsksDoneLocked(last) && !cancel.load() && start.ticket == startTicket_.load() && !startsRefused_.load())
+    while (!AsksDoneLocked(start.asksBefore) && !cancel.load() && start.ticket == startTicket_.load() &&
+           !startsRefused_.load())
         asksDone_.wait_for(guard, kLook);
 }
 
