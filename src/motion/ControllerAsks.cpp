@@ -1,8 +1,8 @@
 // The window's jogs, stop, hold, resume, moves, touch-off, manual cut, torch
-// and output switches: asked on the window's thread, done on the poll
-// thread. Each talks to the board (a restart check, the command and the
-// status reads that confirm it); over a lossy link that takes seconds, which
-// the window must never wait through. The line keeps the asks in the order
+// and output switches, and its settings uploads and feed override: asked on
+// the window's thread, done on the poll thread. Each talks to the board (a
+// restart check, the command and the status reads that confirm it); over a
+// lossy link that takes seconds, which the window must never wait through. The line keeps the asks in the order
 // the operator made them, so a release always follows its press; a stop
 // alone goes ahead of them all.
 
@@ -55,6 +55,13 @@ uint32_t MotionController::QueueTicketedAsk(const Ask& ask) { return Enqueue(ask
 std::optional<uint32_t> MotionController::Enqueue(Ask ask, bool ticketed) {
     {
         std::lock_guard<std::mutex> guard(askLock_);
+        if (Ask* waiting = FoldTarget(ask)) {
+            waiting->values.insert(waiting->values.end(), ask.values.begin(), ask.values.end());
+            waiting->replan = waiting->replan || ask.replan;
+            if (ask.op == McOp::SetFeedOverride)
+                waiting->speed = ask.speed;
+            return waiting->ticket;
+        }
         if (IsStart(ask) && startsRefused_.load()) {
             CountRefusal();
             return std::nullopt;
@@ -72,25 +79,50 @@ std::optional<uint32_t> MotionController::Enqueue(Ask ask, bool ticketed) {
         // one: an operation it refuses outright is refused now. Behind other
         // asks the state may yet change, and the ask waits its turn.
         if (!IsGoToOrigin(ask) && asks_.empty() && asksBusy_ == 0 &&
-            std::chrono::steady_clock::now() >= asksHeldUntil_) {
-            const McAction action = McActionFor(ask.op, CurrentStateId());
-            const bool lightsWhereOnlyOffIsTaken = action == McAction::TorchOff && ask.flag;
-            if (action == McAction::Refuse || (action == McAction::JogOffDirect && !CanSendJogOff()) ||
-                lightsWhereOnlyOffIsTaken) {
-                CountRefusal();
-                return std::nullopt;
-            }
+            std::chrono::steady_clock::now() >= asksHeldUntil_ && RefusedOutright(ask)) {
+            CountRefusal();
+            return std::nullopt;
         }
         if (ticketed) {
             ask.ticket = ++lastTicket_;
             if (ask.ticket == 0)  // wrapped: 0 is no ticket
                 ask.ticket = ++lastTicket_;
         }
+        ask.order = ++lastOrder_;
         asks_.push_back(ask);
         asksNew_ = true;
     }
     askWake_.notify_all();
     return ask.ticket;
+}
+
+bool MotionController::RefusedOutright(const Ask& ask) const {
+    // Only the table's own upload is the table's to refuse; one that plans
+    // the estimate again does that in every state.
+    if (ask.op == McOp::UpdateParameters && (ask.upload != Ask::Upload::Table || ask.replan))
+        return false;
+    const McAction action = McActionFor(ask.op, CurrentStateId());
+    const bool lightsWhereOnlyOffIsTaken = action == McAction::TorchOff && ask.flag;
+    return action == McAction::Refuse || (action == McAction::JogOffDirect && !CanSendJogOff()) ||
+           lightsWhereOnlyOffIsTaken;
+}
+
+MotionController::Ask* MotionController::FoldTarget(const Ask& ask) {
+    if (ask.op == McOp::SetFeedOverride) {
+        // Only the last ask: an override never overtakes what was asked
+        // before it.
+        Ask* last = asks_.empty() ? nullptr : &asks_.back();
+        return last != nullptr && last->op == McOp::SetFeedOverride ? last : nullptr;
+    }
+    if (ask.op != McOp::UpdateParameters || ask.upload == Ask::Upload::ConfigFlag)
+        return nullptr;
+    // An upload sends what the parameters hold when it is done: one still
+    // waiting sends this one's changes too, the sooner for it.
+    for (Ask& waiting : asks_) {
+        if (waiting.op == ask.op && waiting.upload == ask.upload)
+            return &waiting;
+    }
+    return nullptr;
 }
 
 void MotionController::RecordOutcomeLocked(const Ask& ask, AskOutcome outcome) {
@@ -119,6 +151,7 @@ void MotionController::DropStartsLocked() {
         RecordOutcomeLocked(ask, AskOutcome::Dropped);
         return true;
     });
+    asksDone_.notify_all();
 }
 
 bool MotionController::AskStop() {
@@ -140,6 +173,7 @@ bool MotionController::AskStop() {
         // Idle: the stop came after it and is for it.
         ask.idleWhenAsked = CurrentStateId() == MotionStates::Idle && asksBusy_ == 0;
         ask.startsBefore = startsEntered_.load();
+        ask.order = ++lastOrder_;
         asks_.push_front(ask);
         asksNew_ = true;
     }
@@ -244,6 +278,83 @@ uint32_t MotionController::AskSetProgramOffset(const Position& values, uint32_t 
     ask.target = values;
     ask.mask = mask;
     return QueueTicketedAsk(ask);
+}
+
+uint32_t MotionController::AskUpdateParameters(std::vector<AskedValue> values, bool replan) {
+    Ask ask;
+    ask.op = McOp::UpdateParameters;
+    ask.values = std::move(values);
+    ask.replan = replan;
+    return QueueTicketedAsk(ask);
+}
+
+uint32_t MotionController::AskSetMachineMode(int32_t mode) {
+    params_.MachineMode.Set(mode);  // marked modified even when unchanged
+    Ask ask;
+    ask.op = McOp::UpdateParameters;
+    ask.upload = Ask::Upload::Changed;
+    return QueueTicketedAsk(ask);
+}
+
+uint32_t MotionController::AskSetSimulationMode(bool on) {
+    params_.SimulationMode.Set(on);  // marked only when it changes
+    return AskUpdateParameters();
+}
+
+uint32_t MotionController::AskFeedOverride(float percent) {
+    Ask ask;
+    ask.op = McOp::SetFeedOverride;
+    ask.speed = percent;
+    return QueueTicketedAsk(ask);
+}
+
+uint32_t MotionController::AskUpdateConfig(bool flag) {
+    Ask ask;
+    ask.op = McOp::UpdateParameters;
+    ask.upload = Ask::Upload::ConfigFlag;
+    ask.flag = flag;
+    return QueueTicketedAsk(ask);
+}
+
+bool MotionController::UploadAsked(const Ask& ask) {
+    for (const AskedValue& value : ask.values)
+        value.parameter->Set(value.raw.data());
+    bool taken = false;
+    bool sent = true;
+    switch (ask.upload) {
+        case Ask::Upload::ConfigFlag:
+            return UpdateConfig(ask.flag);
+        case Ask::Upload::Changed:
+            sent = Link() != nullptr;
+            taken = UploadParameters(true);
+            program_.EstimateRunTime(params_);
+            break;
+        case Ask::Upload::Table:
+            sent = ActionFor(McOp::UpdateParameters) == McAction::UploadAll;
+            taken = UpdateParameters();
+            if (ask.replan)
+                UpdateTimeEstimate();
+            break;
+    }
+    if (sent && !taken)
+        Logger::Instance()->Log("Settings upload not taken by the controller: the changes go with the next one.");
+    return taken;
+}
+
+bool MotionController::AsksDoneLocked(uint64_t order) const {
+    if (asksBusy_ != 0 && busyOrder_ <= order)
+        return false;
+    return std::none_of(asks_.begin(), asks_.end(), [order](const Ask& ask) { return ask.order <= order; });
+}
+
+void MotionController::AwaitAsksBefore(const PreparedStart& start, const std::atomic<bool>& cancel) const {
+    // A cancel, a start given up or starts refused (the program leaving)
+    // notify nobody: they are looked at now and then.
+    constexpr std::chrono::milliseconds kLook{10};
+    std::unique_lock<std::mutex> guard(askLock_);
+    while (!AsksDoneLocked(start.asksBefore) && !cancel.load() && start.ticket == startTicket_.load() &&
+           !startsRefused_.load())
+        asksDone_.wait_for(guard, kLook);
 }
 
 bool MotionController::SetProgramOffsetAsked(const Ask& ask) {
@@ -380,11 +491,13 @@ void MotionController::DoAsks() {
             if (!IsGoToOrigin(ask))
                 asks_.pop_front();
             asksBusy_ = 1;
+            busyOrder_ = ask.order;
         }
         if (IsGoToOrigin(ask)) {
             const bool over = GoToOriginStep(ask);
             std::lock_guard<std::mutex> guard(askLock_);
             asksBusy_ = 0;
+            asksDone_.notify_all();
             const bool stillFront = !asks_.empty() && asks_.front().ticket == ask.ticket;
             if (stillFront && over)
                 asks_.pop_front();
@@ -463,6 +576,12 @@ void MotionController::DoAsks() {
             case McOp::SetProgramOffset:
                 taken = SetProgramOffsetAsked(ask);
                 break;
+            case McOp::UpdateParameters:
+                taken = UploadAsked(ask);
+                break;
+            case McOp::SetFeedOverride:
+                taken = SetFeedOverride(ask.speed);
+                break;
             case McOp::ProgramJogOff: {
                 // Only a jog that ran leaves a point to resume from: one the
                 // controller refused left the stop of the last run as it was.
@@ -480,5 +599,6 @@ void MotionController::DoAsks() {
         std::lock_guard<std::mutex> guard(askLock_);
         asksBusy_ = 0;
         RecordOutcomeLocked(ask, taken ? AskOutcome::Done : AskOutcome::Refused);
+        asksDone_.notify_all();
     }
 }

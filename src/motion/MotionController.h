@@ -30,6 +30,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -216,6 +217,50 @@ public:
     // What became of the ask, once: empty while it is still to be done (or
     // for a ticket already taken or never given).
     std::optional<AskOutcome> TakeAskOutcome(uint32_t ticket);
+
+    // ---- The window's settings (ControllerAsks.cpp): asked as the commands
+    // above, each done on the poll thread in its turn; the ticket is for
+    // TakeAskOutcome (0: refused at once, nothing queued). Each upload sends
+    // the values as they are when it is done, so one asked while another of
+    // its kind still waits in the line is folded into that one, whose ticket
+    // it returns: a burst of changes (a slider dragged) makes one exchange,
+    // not one a frame. An upload the board did not take is logged; the
+    // parameters it carried stay marked modified, so the next one sends
+    // them again.
+    //
+    // A parameter the status read writes back from the board (the drives,
+    // the counters) is given as a value, written under the lock just before
+    // the upload: no status read in between puts the board's old one back.
+    struct AskedValue {
+        ParameterBase* parameter = nullptr;
+        std::array<unsigned char, 8> raw{};  // the value's raw form
+    };
+    template <class P>
+    static AskedValue ValueFor(P& parameter, typename P::ValueType value) {
+        static_assert(sizeof value <= sizeof(AskedValue::raw));
+        AskedValue asked;
+        asked.parameter = &parameter;
+        std::memcpy(asked.raw.data(), &value, sizeof value);
+        return asked;
+    }
+    // Done as UpdateParameters, after writing values (as ParameterBase::Set).
+    // With replan the estimate is planned again afterwards whatever the
+    // state made of the upload: such an ask is queued in every state.
+    uint32_t AskUpdateParameters(std::vector<AskedValue> values = {}, bool replan = false);
+    // The machine mode set now (marked modified even when unchanged); done
+    // as SetMachineMode: the modified parameters uploaded in any state, then
+    // the estimate planned.
+    uint32_t AskSetMachineMode(int32_t mode);
+    // The simulation mode set now (marked only when it changes); the upload
+    // done as UpdateParameters.
+    uint32_t AskSetSimulationMode(bool on);
+    // The feed override, done as SetFeedOverride. Folded only into one that
+    // waits at the line's end, so it is never sent ahead of an ask made
+    // before it.
+    uint32_t AskFeedOverride(float percent);
+    // The board's UpdateConfig with its flag (a preheat let go on), done as
+    // UpdateConfig(flag).
+    uint32_t AskUpdateConfig(bool flag);
     // Where the operator's stop of a program run is taken up again: with a
     // radius above 0, the nearest point of the cut path within it (state
     // UserStop), or the tool's position with nothing to resume from (state
@@ -251,6 +296,9 @@ public:
         int segment = -1;
         Point startPoint;
         Profile run;
+        // The last ask asked before BeginStart: the settings and commands
+        // the operator gave before the press reach the board before the run.
+        uint64_t asksBefore = 0;
         bool prepared = false;      // PrepareStart ran to its end
         bool givenUp = false;       // set by FinishStart: given up, not refused
     };
@@ -263,7 +311,11 @@ public:
     // index, bounds, cut lengths and estimate), holding the lock only to
     // copy the estimate's speeds. Only reads the program, whose parts nobody
     // may change meanwhile but through their enabled flags (a change gives
-    // the start up, see GiveUpStart).
+    // the start up, see GiveUpStart). Then waits until the poll has done (or
+    // dropped) every ask asked before BeginStart, or until the start is
+    // given up or cancelled: an upload asked before the press reaches the
+    // board before the run's first command. So it must not be called with
+    // the controller's lock held while asks wait.
     void PrepareStart(PreparedStart& start, const std::atomic<bool>& cancel) const;
     // Owner's thread, under the lock for a time that does not grow with the
     // program: puts the prepared path and estimate in place and queues the
@@ -822,12 +874,35 @@ private:
         // is not the rise's end is waited for.
         int step = 0;
         std::chrono::steady_clock::time_point settleUntil{};
+        // UpdateParameters: which of the window's settings asks it is, the
+        // values written before it, and whether the estimate is planned
+        // again after it. SetFeedOverride: the percent in speed.
+        enum class Upload : uint8_t {
+            Table,       // as UpdateParameters
+            Changed,     // as SetMachineMode's upload: the modified ones, in any state
+            ConfigFlag,  // as UpdateConfig(flag)
+        };
+        Upload upload = Upload::Table;
+        std::vector<AskedValue> values;
+        bool replan = false;
+        uint64_t order = 0;  // when it was asked: later asks have higher ones
     };
     bool QueueAsk(const Ask& ask);
     // QueueAsk for an ask whose outcome is kept: its ticket, 0 when refused.
     uint32_t QueueTicketedAsk(const Ask& ask);
     // Both: empty when refused, else the ticket given (0 when not ticketed).
     std::optional<uint32_t> Enqueue(Ask ask, bool ticketed);
+    // Under askLock_: the waiting ask of the window's settings that this one
+    // folds into, or null.
+    Ask* FoldTarget(const Ask& ask);
+    // The state refuses the ask outright when nothing is ahead of it.
+    bool RefusedOutright(const Ask& ask) const;
+    // A settings ask of the window's, done on the poll thread.
+    bool UploadAsked(const Ask& ask);
+    // Under askLock_: every ask asked up to order is done or dropped.
+    bool AsksDoneLocked(uint64_t order) const;
+    // See PrepareStart.
+    void AwaitAsksBefore(const PreparedStart& start, const std::atomic<bool>& cancel) const;
     // Under askLock_: keeps the outcome of a ticketed ask for TakeAskOutcome.
     void RecordOutcomeLocked(const Ask& ask, AskOutcome outcome);
     // Under askLock_: drops the starts and holds queued, recording their
@@ -860,6 +935,10 @@ private:
     std::condition_variable askWake_;
     std::deque<Ask> asks_;
     size_t asksBusy_ = 0;   // taken off asks_, not yet done
+    uint64_t busyOrder_ = 0;  // the order of the ask being done
+    uint64_t lastOrder_ = 0;  // the order of the last ask queued
+    // Notified each time an ask is done or dropped (see AwaitAsksBefore).
+    mutable std::condition_variable asksDone_;
     bool asksNew_ = false;  // queued since the poll's last sleep began
     // After a program jog's end, what is asked after it waits, while Execute
     // lasts, until then: the board coming to rest ends Execute, and a jog

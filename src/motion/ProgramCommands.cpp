@@ -134,12 +134,14 @@ bool MotionController::StartAllowed(const PreparedStart& start) const {
 }
 
 bool MotionController::BeginStart(PreparedStart& start) {
-  // Atomics only: the poll may hold the lock for a long turn, and a start
-  // the state refuses is refused at once.
+  // Atomics and the asks' line only: the poll may hold the lock for a long
+  // turn, and a start the state refuses is refused at once.
   if (!StartAllowed(start) || startsRefused_.load()) return Refused();
   if (RefusedUnreferenced()) return false;
   start.ticket = startTicket_.fetch_add(1) + 1;
   start.flagChanges = program_.ProfileEnabledCalls();
+  std::lock_guard<std::mutex> guard(askLock_);
+  start.asksBefore = lastOrder_;
   return true;
 }
 
@@ -173,6 +175,7 @@ void MotionController::PrepareStart(PreparedStart& start, const std::atomic<bool
   }
   indexed.get();
   planned.get();
+  AwaitAsksBefore(start, cancel);
   start.prepared = !cancel.load();
 }
 

@@ -3,7 +3,10 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -604,6 +607,194 @@ TEST_F(CommandTest, AResetOrHomingTheBoardRefusesIsShownAndChangesNothing) {
         EXPECT_EQ(presenter->GetReferenceState(), kReferenceDone);
         ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
     }
+}
+
+
+// The raw value of parameter id in the last SetParameters among records that
+// carried it; empty when none did.
+std::optional<std::vector<uint8_t>> UploadedValue(const std::vector<boardsim::BoardRecord>& records, uint32_t id) {
+    std::optional<std::vector<uint8_t>> found;
+    for (const boardsim::BoardRecord& r : controller_test::OfCode(records, CommandCode::SetParameters)) {
+        const auto length = controller_test::PayloadAt<uint32_t>(r, 0);
+        for (size_t at = 0; at + 4 <= length && 8 + at <= r.payload.size();) {
+            const auto header = controller_test::PayloadAt<uint32_t>(r, 4 + at);
+            const size_t size = header >> 24;
+            const auto first = r.payload.begin() + static_cast<std::ptrdiff_t>(8 + at);
+            if ((header & 0xFFFFFFu) == id && 8 + at + size <= r.payload.size())
+                found = std::vector<uint8_t>(first, first + static_cast<std::ptrdiff_t>(size));
+            at += 4 + size;
+        }
+    }
+    return found;
+}
+
+template <class T>
+std::vector<uint8_t> RawOf(T value) {
+    std::vector<uint8_t> raw(sizeof value);
+    std::memcpy(raw.data(), &value, sizeof value);
+    return raw;
+}
+
+// The index of the first record for which is holds; records' size when
+// none does.
+size_t FirstOf(const std::vector<boardsim::BoardRecord>& records, std::function<bool(const boardsim::BoardRecord&)> is) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (is(records[i]))
+            return i;
+    }
+    return records.size();
+}
+
+// Every setting the board must hear of, and the preheat's release and the
+// feed override: the window sets the value and asks, and returns while the
+// poll holds the controller; the board has the new value once the poll
+// goes on.
+TEST_F(CommandTest, SettingsReturnWhileThePollHoldsTheControllerAndReachTheBoardAfter) {
+    using Records = std::vector<boardsim::BoardRecord>;
+    struct Case {
+        const char* name;
+        std::function<void(ZuCncPresenter&)> command;
+        std::function<bool(const Records&)> done;  // on the records since the command
+    };
+    const auto uploaded = [](uint32_t id, std::vector<uint8_t> raw) {
+        return [id, raw](const Records& since) { return UploadedValue(since, id) == raw; };
+    };
+    const auto sent = [](CommandCode code) {
+        return [code](const Records& since) { return !controller_test::OfCode(since, code).empty(); };
+    };
+    const int32_t oxyFuel = static_cast<int32_t>(MachineModes::Oxycut);
+    const std::vector<Case> cases = {
+        {"set point voltage", [](auto& p) { p.SetSetPointVoltage(123.5f); }, uploaded(24, RawOf(123.5f))},
+        {"set point voltage adjusted", [](auto& p) { p.AdjustSetPointVoltage(1.0f); }, uploaded(24, RawOf(124.5f))},
+        {"height control off", [](auto& p) { p.SetThcEnabled(false); }, uploaded(27, RawOf(false))},
+        {"touch sensor off", [](auto& p) { p.SetTouchSensorEnabled(false); }, uploaded(53, RawOf(false))},
+        {"touch distance", [](auto& p) { p.SetTouchMaximumDistance(7.5f); }, uploaded(52, RawOf(7.5f))},
+        // Kept by the program, not the board: the upload still goes out.
+        {"touch optimised", [](auto& p) { p.SetTouchOptimizeEnable(true); }, sent(CommandCode::UpdateConfig)},
+        {"drives off", [](auto& p) { p.SetServoOn(false); }, uploaded(50, RawOf(false))},
+        {"drives on", [](auto& p) { p.SetServoOn(true); }, uploaded(50, RawOf(true))},
+        {"oxy-fuel", [&](auto& p) { p.SetMachineMode(oxyFuel); }, uploaded(1, RawOf(static_cast<uint32_t>(oxyFuel)))},
+        {"simulation", [](auto& p) { p.SetSimulationMode(true); }, uploaded(7, RawOf(true))},
+        {"settings applied",
+         [&](auto& p) {
+             params->PierceHeight.Set(4.25f);
+             p.ApplyParameters();
+         },
+         uploaded(48, RawOf(4.25f))},
+        {"torch starts reset", [](auto& p) { p.ResetRirovoStartCount(); }, uploaded(59, RawOf(0u))},
+        {"distance reset", [](auto& p) { p.ResetTotalDistance(); }, uploaded(60, RawOf(0u))},
+        {"feed override", [](auto& p) { EXPECT_TRUE(p.SetFeedRateOverride(55.0f)); },
+         [&](const Records&) { return std::abs(simulator->Snapshot().feedOverride - 0.55f) < 1e-6f; }},
+        {"preheat let go on", [](auto& p) { EXPECT_TRUE(p.UpdateConfig(true)); },
+         sent(CommandCode::UpdateConfigWithFlag)},
+    };
+    presenter->Start();
+    params->DeviceName.Set(address);
+    params->SetPointVoltage.Set(100.0f);
+    presenter->CmdReset();
+    ASSERT_TRUE(AwaitBoardCommands());
+    ASSERT_TRUE(presenter->IsConnected());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = simulator->Records().size();
+        view.errors.clear();
+        LockHolder poll(presenter->Controller());
+        c.command(*presenter);
+        EXPECT_TRUE(poll.Release()) << "the setting waited for the controller";
+        ASSERT_TRUE(AwaitBoardCommands());
+        EXPECT_TRUE(Eventually([&] {
+            const Records all = simulator->Records();
+            return c.done(Records(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()));
+        }, 10000));
+        EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    }
+}
+
+// A slider dragged sets the set point every frame. The frames never wait
+// for the board, the changes made while an upload still waits go with it,
+// and the board ends with the last value.
+TEST_F(CommandTest, ABurstOfSetPointChangesMakesOneUploadWithTheLastValue) {
+    presenter->Start();
+    params->DeviceName.Set(address);
+    presenter->CmdReset();
+    ASSERT_TRUE(AwaitBoardCommands());
+    ASSERT_TRUE(presenter->IsConnected());
+    const size_t before = simulator->Records().size();
+    {
+        LockHolder poll(presenter->Controller());
+        for (int i = 1; i <= 50; ++i) {
+            presenter->SetSetPointVoltage(100.0f + static_cast<float>(i));
+            presenter->Update();
+        }
+        EXPECT_TRUE(poll.Release()) << "a change waited for the controller";
+    }
+    ASSERT_TRUE(AwaitBoardCommands());
+    const std::vector<boardsim::BoardRecord> all = simulator->Records();
+    const std::vector<boardsim::BoardRecord> since(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    EXPECT_EQ(controller_test::OfCode(since, CommandCode::UpdateConfig).size(), 1u) << "uploads";
+    EXPECT_EQ(UploadedValue(since, 24), RawOf(150.0f));
+    EXPECT_FALSE(params->SetPointVoltage.modified.load());
+}
+
+// The operator changes a setting and presses start at once, over a link
+// whose answers come late. However late the upload is done, the run's first
+// move reaches the board after the board took the new value. The poll is
+// stopped and its asks done by hand here, so the upload is done exactly
+// when the test says: after the start had every chance to be put in place.
+TEST_F(CommandTest, AStartPressedRightAfterASettingReachesTheBoardAfterIt) {
+    presenter->Start();
+    params->DeviceName.Set(address);
+    params->TouchSensorEnabled.Set(false);  // the pierce is a plain move
+    presenter->CmdReset();
+    ASSERT_TRUE(AwaitBoardCommands());
+    ASSERT_TRUE(presenter->IsConnected());
+    const std::string program = scratch + "/cut.nc";
+    std::ofstream(program) << "G21 G90\nG00 X0 Y0\nM3\nG01 X10 Y0 F1000\nM5\nM30\n";
+    ASSERT_TRUE(LoadAndAwait(program));
+    ASSERT_TRUE(view.errors.empty()) << view.errors.front();
+    ASSERT_TRUE(presenter->Controller().SetPosition(Position(100, 100, 0, 0, 0, 0)));
+    presenter->CmdSetProgramZero(59, true);
+    ASSERT_TRUE(AwaitBoardCommands());
+    ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
+
+    boardsim::NetworkFaults late;
+    late.delay = 1.0;
+    late.delayMs = 20;
+    simulator->SetNetworkFaults(late);
+    presenter->Controller().StopBackground();
+    const size_t before = simulator->Records().size();
+    presenter->SetSetPointVoltage(131.0f);
+    presenter->CmdCycleStart(nullptr);
+    // Frames go on as the window's do; a start that did not wait for the
+    // upload is put in place by one of them and sent. The poll starts the
+    // runs of the send queue; stopped, the test does.
+    MotionController& controller = presenter->Controller();
+    for (int frame = 0; frame < 200 && presenter->IsCycleStartPrepared(); ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        presenter->Update();
+        controller.Link()->StartSendThread();
+    }
+    MotionControllerTestAccess::RunAsks(controller);
+    presenter->CompleteCycleStart();
+    ASSERT_TRUE(view.errors.empty()) << view.errors.front();
+    std::vector<boardsim::BoardRecord> since;
+    ASSERT_TRUE(Eventually([&] {
+        controller.Link()->StartSendThread();
+        const std::vector<boardsim::BoardRecord> all = simulator->Records();
+        since.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        return FirstOf(since, [](const auto& r) { return r.queuedOnBoard; }) < since.size();
+    })) << "the run never reached the board";
+    const size_t upload = FirstOf(since, [](const auto& r) {
+        return r.code == CommandCode::SetParameters && UploadedValue({r}, 24) == RawOf(131.0f);
+    });
+    // The board takes an upload whole with the UpdateConfig that ends it.
+    size_t uploaded = upload;
+    while (uploaded < since.size() && since[uploaded].code != CommandCode::UpdateConfig)
+        ++uploaded;
+    const size_t firstMove = FirstOf(since, [](const auto& r) { return r.queuedOnBoard; });
+    ASSERT_LT(upload, since.size()) << "the set point was never uploaded";
+    EXPECT_LT(uploaded, firstMove) << "the run moved before the upload ended";
+    simulator->SetNetworkFaults({});
 }
 
 }  // namespace

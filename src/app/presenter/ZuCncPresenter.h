@@ -84,7 +84,11 @@ public:
     std::vector<int32_t> GetHomeAxisOrder() override;
     const ContourList& GetContours() override;
 
-    // Parameter queries and setters.
+    // Parameter queries and setters, on the window's thread. A setter marked
+    // "poll thread" sets the value at once and asks the controller's poll
+    // thread for the upload (or the board command), which it does in turn
+    // with the machine commands below; a burst of uploads is folded into
+    // the one still waiting. The rest never talk to the board.
     std::string GetProgramFileName() override;
     bool IsProbeInputActive() override;
     bool IsCollisionInputActive() override;
@@ -128,9 +132,9 @@ public:
     float GetAproximationHeight() override;
     int32_t GetMotionState() override;
     void GetMachineConfig(MachineConfig& config) override;
-    void SetSetPointVoltage(float value) override;
+    void SetSetPointVoltage(float value) override;                            // poll thread
     float GetSetPointVoltage() override;
-    void AdjustSetPointVoltage(float delta) override;
+    void AdjustSetPointVoltage(float delta) override;                         // poll thread
     bool FindNearestPoint(const Point& point, Point& nearest, float radius) override;
     bool IsConnected() override;
     bool GetSimulationMode() override;
@@ -139,8 +143,9 @@ public:
     float GetSafeZ() override;
     float GetVersion() override;
     int32_t GetMachineMode() override;
-    void SetMachineMode(int32_t mode) override;
-    bool UpdateConfig(bool flag) override;
+    void SetMachineMode(int32_t mode) override;                               // poll thread
+    // The preheat let go on; false when refused at once.
+    bool UpdateConfig(bool flag) override;                                    // poll thread
     void SetJogSpeedPercent(float value) override;
     float GetJogSpeedPercent() override;
     std::string GetDROAxisList() override;
@@ -148,16 +153,16 @@ public:
     uint32_t GetOutputsState() override;
     int32_t GetStopFault() override;
     int32_t GetStopFaultSubCode() override;
-    void ApplyParameters() override;
+    void ApplyParameters() override;                                          // poll thread
     const LoadedParts* GetSourcePartList() override;
     PartList* GetProcessedPartList() override;
     const LoadedParts* GetSourcePartTree() override;
     float Reserved100() override;
-    void SetThcEnabled(bool on) override;
+    void SetThcEnabled(bool on) override;                                     // poll thread
     void SetKerfEnable(bool on) override;
-    void SetTouchSensorEnabled(bool on) override;
-    void SetTouchOptimizeEnable(bool on) override;
-    void SetTouchMaximumDistance(float value) override;
+    void SetTouchSensorEnabled(bool on) override;                             // poll thread
+    void SetTouchOptimizeEnable(bool on) override;                            // poll thread
+    void SetTouchMaximumDistance(float value) override;                       // poll thread
     // The laser pointer switched with the setting; a refusal is shown.
     void SetLaserEnabled(bool on) override;                                   // poll thread
     void SetStopPositionState(int32_t state) override;
@@ -166,18 +171,20 @@ public:
     // The torch by hand: asked of the poll thread as CmdTorch; false with
     // the reason shown when refused at once.
     bool SetTorch(bool on) override;                                          // poll thread
-    void SetSimulationMode(bool on) override;
-    void SetServoOn(bool on) override;
+    void SetSimulationMode(bool on) override;                                 // poll thread
+    void SetServoOn(bool on) override;                                        // poll thread
     // An output switched by the operator; a refusal when done is shown.
     bool SetOutputPin(const OutputPin& pin, bool on, bool immediate) override;  // poll thread
     void SetMachineConfig(const MachineConfig& config, bool save) override;
-    bool SetFeedRateOverride(float percent) override;
+    // Refused (false, nothing written) without a link; asked of the poll
+    // thread, behind what was asked before it, and true once queued.
+    bool SetFeedRateOverride(float percent) override;                         // poll thread
     int32_t GetOxyCutState() override;
     bool GetTouchScreen() override;
     uint32_t GetRirovoStartCount() override;
-    void ResetRirovoStartCount() override;
+    void ResetRirovoStartCount() override;                                    // poll thread
     uint32_t GetTotalDistance() override;
-    void ResetTotalDistance() override;
+    void ResetTotalDistance() override;                                       // poll thread
     float GetElapsedTime() override;
     float GetEstimatedTime() override;
     float GetRemainingTime() override;
@@ -251,7 +258,9 @@ public:
     // prepared on the background line and put in place by a later frame
     // (IsCycleStartPrepared), which queues the run's first piece. Until then
     // the view's clearing of the stop point and its busy lamp wait for the
-    // start's outcome.
+    // start's outcome. The preparation also waits for whatever was asked of
+    // the poll thread before the press (a settings upload): the run never
+    // reaches the board ahead of it.
     void CmdCycleStart(const Position* start) override;                       // background line
     void CmdStop() override;                                                  // poll thread
     void CmdRewind() override;                                                // window thread
@@ -293,8 +302,8 @@ public:
     // turn; the program shown and installed is the one from before it.
     bool IsProgramRebuildPending() const;
     // A reset, connect, homing, go-to-origin, move-to, hold, resume,
-    // touch-off, manual cut or origin asked of the poll thread has not been
-    // followed up yet (a frame takes its outcome once it is done).
+    // touch-off, manual cut, origin or setting asked of the poll thread has
+    // not been followed up yet (a frame takes its outcome once it is done).
     bool IsBoardCommandPending() const;
     // A restore of saved work is read and drawn beside the window, or waits to
     // be put in place.
@@ -411,6 +420,9 @@ protected:
     uint32_t manualCutTicket = 0;
     uint32_t offsetTicket = 0;
     bool offsetSets = false;  // the origin asked was set at the tool, not cleared
+    // The settings uploads, feed overrides and preheat releases asked and
+    // not yet done (a folded one's ticket is kept once).
+    std::vector<uint32_t> settingTickets;
     std::unique_ptr<CncDb> database;
     bool exitStopTried = false;  // StopMachineAndPoll ran its stop (GUI thread)
     // The points where a job beside the window can be held, so a test can
@@ -446,6 +458,10 @@ private:
     void TakeTorchSequenceOutcomes();
     // Its part for the origin: a refusal shown, then OnProgramZeroDone.
     void FollowProgramZero();
+    // Keeps the ticket of a settings ask until it is done; and the frame's
+    // part that forgets those done.
+    void FollowSetting(uint32_t ticket);
+    void TakeSettingOutcomes();
     // After a reset or connect: on a refused reset only its refusal; else
     // (a failed connect shown) the lamps and references start over.
     void FinishReset(bool taken);

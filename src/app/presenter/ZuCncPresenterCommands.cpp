@@ -164,7 +164,7 @@ void ZuCncPresenter::FinishReset(bool taken) {
 
 bool ZuCncPresenter::IsBoardCommandPending() const {
     return resetTicket != 0 || homeTicket != 0 || originTicket != 0 || holdTicket != 0 || resumeTicket != 0 ||
-           moveTicket != 0 || ihsTicket != 0 || manualCutTicket != 0 || offsetTicket != 0;
+           moveTicket != 0 || ihsTicket != 0 || manualCutTicket != 0 || offsetTicket != 0 || !settingTickets.empty();
 }
 
 void ZuCncPresenter::TakeBoardCommandOutcomes() {
@@ -203,6 +203,7 @@ void ZuCncPresenter::TakeBoardCommandOutcomes() {
     }
     TakeTorchSequenceOutcomes();
     FollowProgramZero();
+    TakeSettingOutcomes();
 }
 
 bool ZuCncPresenter::CmdJog(int32_t axis, int32_t direction, bool fast) {

@@ -1,6 +1,8 @@
 // Read and write access to single machine parameters for the views, which call
 // most of these every drawn frame. Setters mark a parameter modified only
-// when its value changes, so only real changes are stored at exit.
+// when its value changes, so only real changes are stored at exit. A setter
+// the board must hear of sets the value and asks the upload of the poll
+// thread: the window never waits for the board's answer.
 
 #include <algorithm>
 
@@ -103,7 +105,7 @@ void ZuCncPresenter::GetMachineConfig(MachineConfig& config) { parameters->ToCon
 
 void ZuCncPresenter::SetSetPointVoltage(float value) {
     parameters->SetPointVoltage.Set(ClampSetPointVoltage(value));
-    motionController.UpdateParameters();
+    FollowSetting(motionController.AskUpdateParameters());
 }
 
 float ZuCncPresenter::GetSetPointVoltage() { return parameters->SetPointVoltage.Get(); }
@@ -125,8 +127,13 @@ Point ZuCncPresenter::GetLaserOffset() { return parameters->LaserOffset.Get(); }
 float ZuCncPresenter::GetSafeZ() { return parameters->SafeZ.Get(); }
 float ZuCncPresenter::GetVersion() { return static_cast<float>(parameters->Version.Get()) / 100.0f; }
 int32_t ZuCncPresenter::GetMachineMode() { return static_cast<int32_t>(parameters->MachineMode.Get()); }
-void ZuCncPresenter::SetMachineMode(int32_t mode) { motionController.SetMachineMode(mode); }
-bool ZuCncPresenter::UpdateConfig(bool flag) { return motionController.UpdateConfig(flag); }
+void ZuCncPresenter::SetMachineMode(int32_t mode) { FollowSetting(motionController.AskSetMachineMode(mode)); }
+
+bool ZuCncPresenter::UpdateConfig(bool flag) {
+    const uint32_t ticket = motionController.AskUpdateConfig(flag);
+    FollowSetting(ticket);
+    return ticket != 0;
+}
 void ZuCncPresenter::SetJogSpeedPercent(float value) { parameters->JogSpeedPercent.Set(ClampJogSpeedPercent(value)); }
 float ZuCncPresenter::GetJogSpeedPercent() { return parameters->JogSpeedPercent.Get(); }
 std::string ZuCncPresenter::GetDROAxisList() { return parameters->DROAxisList.Get(); }
@@ -135,10 +142,7 @@ uint32_t ZuCncPresenter::GetOutputsState() { return parameters->OutputsState.Get
 int32_t ZuCncPresenter::GetStopFault() { return static_cast<int32_t>(parameters->StopFault.Get()); }
 int32_t ZuCncPresenter::GetStopFaultSubCode() { return static_cast<int32_t>(parameters->StopFaultSubCode.Get()); }
 
-void ZuCncPresenter::ApplyParameters() {
-    motionController.UpdateParameters();
-    motionController.UpdateTimeEstimate();
-}
+void ZuCncPresenter::ApplyParameters() { FollowSetting(motionController.AskUpdateParameters({}, true)); }
 
 const LoadedParts* ZuCncPresenter::GetSourcePartList() { return &motionController.Program().source; }
 PartList* ZuCncPresenter::GetProcessedPartList() { return &motionController.Program().processed; }
@@ -147,7 +151,7 @@ float ZuCncPresenter::Reserved100() { return 0.0f; }
 
 void ZuCncPresenter::SetThcEnabled(bool on) {
     parameters->ThcEnabled.Set(on);
-    motionController.UpdateParameters();
+    FollowSetting(motionController.AskUpdateParameters());
 }
 
 void ZuCncPresenter::SetKerfEnable(bool on) {
@@ -157,20 +161,18 @@ void ZuCncPresenter::SetKerfEnable(bool on) {
 
 void ZuCncPresenter::SetTouchSensorEnabled(bool on) {
     parameters->TouchSensorEnabled.Set(on);
-    motionController.UpdateParameters();
-    motionController.UpdateTimeEstimate();
+    FollowSetting(motionController.AskUpdateParameters({}, true));
 }
 
 void ZuCncPresenter::SetTouchOptimizeEnable(bool on) {
     parameters->TouchOptimizeEnable.Set(on);
-    motionController.UpdateParameters();
-    motionController.UpdateTimeEstimate();
+    FollowSetting(motionController.AskUpdateParameters({}, true));
 }
 
 void ZuCncPresenter::SetTouchMaximumDistance(float value) {
     parameters->TouchMaximumDistance.Set(value);
     DebugTrace("SetTouch dist %fz\n", static_cast<double>(value));
-    motionController.UpdateParameters();
+    FollowSetting(motionController.AskUpdateParameters());
 }
 
 void ZuCncPresenter::SetLaserEnabled(bool on) {
@@ -220,11 +222,13 @@ bool ZuCncPresenter::SetTorch(bool on) {
     return false;
 }
 
-void ZuCncPresenter::SetSimulationMode(bool on) { motionController.SetSimulationMode(on); }
+void ZuCncPresenter::SetSimulationMode(bool on) { FollowSetting(motionController.AskSetSimulationMode(on)); }
 
 void ZuCncPresenter::SetServoOn(bool on) {
+    // Shown at once; the status read puts the board's back until the upload
+    // has carried it, which writes it again first.
     parameters->ServoOn.Set(on);
-    motionController.UpdateParameters();
+    FollowSetting(motionController.AskUpdateParameters({MotionController::ValueFor(parameters->ServoOn, on)}));
 }
 
 bool ZuCncPresenter::SetOutputPin(const OutputPin& pin, bool on, bool immediate) {
@@ -250,7 +254,9 @@ bool ZuCncPresenter::SetFeedRateOverride(float percent) {
         return false;
     percent = ClampFeedOverride(percent);
     parameters->FeedRateOverride.SetValue(static_cast<uint32_t>(percent), true);
-    return motionController.SetFeedOverride(percent);
+    const uint32_t ticket = motionController.AskFeedOverride(percent);
+    FollowSetting(ticket);
+    return ticket != 0;
 }
 
 int32_t ZuCncPresenter::GetOxyCutState() { return static_cast<int32_t>(parameters->OxyCutState.Get()); }
@@ -259,16 +265,29 @@ uint32_t ZuCncPresenter::GetRirovoStartCount() { return parameters->RirovoStartC
 
 void ZuCncPresenter::ResetRirovoStartCount() {
     parameters->RirovoStartCount.SetValue(0u, true);
-    motionController.UpdateParameters();
+    FollowSetting(motionController.AskUpdateParameters({MotionController::ValueFor(parameters->RirovoStartCount, 0u)}));
 }
 
 uint32_t ZuCncPresenter::GetTotalDistance() { return parameters->TotalDistance.Get(); }
 
 void ZuCncPresenter::ResetTotalDistance() {
     parameters->TotalDistance.SetValue(0u, true);
-    motionController.UpdateParameters();
+    FollowSetting(motionController.AskUpdateParameters({MotionController::ValueFor(parameters->TotalDistance, 0u)}));
 }
 
 float ZuCncPresenter::GetElapsedTime() { return motionController.ElapsedTime(); }
 float ZuCncPresenter::GetEstimatedTime() { return motionController.EstimatedTime(); }
 float ZuCncPresenter::GetRemainingTime() { return motionController.RemainingTime(); }
+
+void ZuCncPresenter::FollowSetting(uint32_t ticket) {
+    // A folded upload hands back the ticket of the one it joined.
+    if (ticket != 0 && std::find(settingTickets.begin(), settingTickets.end(), ticket) == settingTickets.end())
+        settingTickets.push_back(ticket);
+}
+
+void ZuCncPresenter::TakeSettingOutcomes() {
+    // What the board did not take is in the log and goes with the next
+    // upload; nothing is shown, as before.
+    std::erase_if(settingTickets,
+                  [this](uint32_t ticket) { return motionController.TakeAskOutcome(ticket).has_value(); });
+}
