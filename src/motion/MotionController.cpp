@@ -171,19 +171,6 @@ bool MotionController::UpdateConfig(bool flag) {
     return link != nullptr && link->UpdateConfig(flag);
 }
 
-void MotionController::SetMachineMode(int32_t mode) {
-    auto hold = Lock();
-    params_.MachineMode.Set(mode);  // marked modified even when unchanged
-    (void)UploadParameters(true);
-    program_.EstimateRunTime(params_);
-}
-
-void MotionController::SetSimulationMode(bool on) {
-    auto hold = Lock();
-    params_.SimulationMode.Set(on);  // marked only when it changes
-    (void)UpdateParameters();
-}
-
 bool MotionController::WaitIdle(float seconds) {
     const double requested = static_cast<double>(seconds) * 1000.0;
     if (!(requested >= 1.0))

@@ -247,9 +247,8 @@ public:
     // With replan the estimate is planned again afterwards whatever the
     // state made of the upload: such an ask is queued in every state.
     uint32_t AskUpdateParameters(std::vector<AskedValue> values = {}, bool replan = false);
-    // The machine mode set now (marked modified even when unchanged); done
-    // as SetMachineMode: the modified parameters uploaded in any state, then
-    // the estimate planned.
+    // The machine mode set now (marked modified even when unchanged); then
+    // the modified parameters uploaded in any state and the estimate planned.
     uint32_t AskSetMachineMode(int32_t mode);
     // The simulation mode set now (marked only when it changes); the upload
     // done as UpdateParameters.
@@ -405,8 +404,7 @@ public:
     // A held program runs on from where it was held.
     bool Resume();
 
-    // ---- Queries and settings that bypass the state (no lock taken but for
-    // SetMachineMode and SetSimulationMode, which upload).
+    // ---- Queries and settings that bypass the state (no lock taken).
     // Above Disconnected, a link exists and its last status poll was answered.
     bool IsConnected() const;
     // MotionState is not Disconnected, Home, Jog or Execute and the board
@@ -425,8 +423,6 @@ public:
     Position CurrentPosition() const;
     Position ProgramOffset() const;
     bool UpdateConfig(bool flag);
-    void SetMachineMode(int32_t mode);
-    void SetSimulationMode(bool on);
     // Polls IsIdle every millisecond, counting 10 ms off the budget per poll;
     // true when idle was seen within it. Must not be called with the lock held.
     bool WaitIdle(float seconds);
@@ -879,7 +875,7 @@ private:
         // again after it. SetFeedOverride: the percent in speed.
         enum class Upload : uint8_t {
             Table,       // as UpdateParameters
-            Changed,     // as SetMachineMode's upload: the modified ones, in any state
+            Changed,     // the machine mode's: the modified ones, in any state
             ConfigFlag,  // as UpdateConfig(flag)
         };
         Upload upload = Upload::Table;

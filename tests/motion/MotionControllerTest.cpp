@@ -129,7 +129,10 @@ TEST_F(ControllerTest, UploadFailureKeepsTheModifiedFlagsOfWhatTheBoardDidNotTak
 TEST_F(ControllerTest, ModifiedOnlyUploadSendsWhatChangedThenUpdateConfig) {
     ConnectToIdle();
     const size_t before = Records().size();
-    controller->SetMachineMode(static_cast<int32_t>(params->MachineMode.Get()));  // the same mode
+    const int32_t sameMode = static_cast<int32_t>(params->MachineMode.Get());
+    const uint32_t ticket = controller->AskSetMachineMode(sameMode);
+    ASSERT_NE(ticket, 0u);
+    ASSERT_TRUE(Eventually([&] { return controller->TakeAskOutcome(ticket).has_value(); }));
     const std::vector<BoardRecord> after = RecordsSince(before);
     const auto sets = OfCode(after, CommandCode::SetParameters);
     ASSERT_EQ(sets.size(), 1u);
