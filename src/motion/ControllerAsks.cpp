@@ -114,7 +114,8 @@ MotionController::Ask* MotionController::FoldTarget(const Ask& ask) {
         Ask* last = asks_.empty() ? nullptr : &asks_.back();
         return last != nullptr && last->op == McOp::SetFeedOverride ? last : nullptr;
     }
-    if (ask.op != McOp::UpdateParameters || ask.upload == Ask::Upload::ConfigFlag)
+    if (ask.op != McOp::UpdateParameters || ask.upload == Ask::Upload::ConfigFlag ||
+        ask.upload == Ask::Upload::Restored)
         return nullptr;
     // An upload sends what the parameters hold when it is done: one still
     // waiting sends this one's changes too, the sooner for it.
@@ -316,6 +317,26 @@ uint32_t MotionController::AskUpdateConfig(bool flag) {
     return QueueTicketedAsk(ask);
 }
 
+uint32_t MotionController::AskRestoreWork(WorkRead& work) {
+    Ask ask;
+    ask.op = McOp::UpdateParameters;
+    ask.upload = Ask::Upload::Restored;
+    {
+        auto hold = Lock();
+        if (ActionFor(McOp::RestoreWork) != McAction::ReadWorkFile) {
+            (void)Refused();
+            return 0;
+        }
+        ask.target = params_.ProgramOffset.Get();
+        if (!AdoptWorkRead(work))
+            return 0;
+    }
+    // Behind what was asked before it, and ahead of any start asked after:
+    // that start waits for it (PrepareStart), so the job never runs before
+    // the board has its origin or has refused it.
+    return QueueTicketedAsk(ask);
+}
+
 bool MotionController::UploadAsked(const Ask& ask) {
     for (const AskedValue& value : ask.values)
         value.parameter->Set(value.raw.data());
@@ -324,6 +345,8 @@ bool MotionController::UploadAsked(const Ask& ask) {
     switch (ask.upload) {
         case Ask::Upload::ConfigFlag:
             return UpdateConfig(ask.flag);
+        case Ask::Upload::Restored:
+            return UploadRestored(*ask.target);
         case Ask::Upload::Changed:
             sent = Link() != nullptr;
             taken = UploadParameters(true);

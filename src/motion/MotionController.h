@@ -62,7 +62,7 @@ class ParameterBuffer;
 using ChangeListener = std::function<void(int32_t)>;
 
 // Saved work read beside the window (MotionController::ReadWork), to be put
-// in place by MotionController::RestoreWork.
+// in place by MotionController::RestoreWork or AskRestoreWork.
 struct WorkRead {
     WorkJob job;
     CncProgram program;
@@ -357,6 +357,13 @@ public:
     bool RestoreWork(WorkRead& work);
     // Both halves at once, on the caller's thread.
     bool RestoreWork(const std::string& path);
+    // The window's restore: the read put in place now, as RestoreWork, but
+    // its settings and origin uploaded on the poll thread in their turn,
+    // never folded into another upload. The ticket is for TakeAskOutcome:
+    // Done when the board took them; Refused when it did not, and then the
+    // origin is the one the board holds (logged), as with RestoreWork. 0
+    // when the state or the read refused the job, and nothing changed.
+    uint32_t AskRestoreWork(WorkRead& work);
     // Why the last SaveProgram or SaveWork returned false: refused by the
     // state (a program runs), or the write's reason (a full disk, a folder
     // that cannot be written). Meaningless after a save that succeeded.
@@ -594,7 +601,13 @@ private:
     bool RiseToSafeZ();
     bool DoReprocessProgram();
     void TakeWorkJob(WorkJob& job);
+    // A read whose origin lies on the table takes the place of the loaded
+    // program, with its settings and origin; nothing goes to the board.
     bool AdoptWorkRead(WorkRead& work);
+    // A restored job's settings and origin to the board; false when it did
+    // not take them, and then previousOrigin is back unless an upload since
+    // the restore took the restored origin.
+    bool UploadRestored(const Position& previousOrigin);
     bool DoManualCut(const Position& target);
     bool DoSetOutputPin(const OutputPin& pin, bool on, bool immediate);
     bool DoLoadProgramData(uint32_t target, const void* data, uint32_t size);
@@ -864,7 +877,7 @@ private:
         uint32_t ticket = 0;          // not 0: its outcome is kept (TakeAskOutcome)
         // RapidTo: a move-to's target, empty for a go-to-origin; ManualCut:
         // the cut's end; SetProgramOffset: the origin's values on the axes
-        // of mask.
+        // of mask; a restore's upload: the origin from before the restore.
         std::optional<Position> target;
         // GoToOrigin: the step it waits to take, and until when a rest that
         // is not the rise's end is waited for.
@@ -877,6 +890,7 @@ private:
             Table,       // as UpdateParameters
             Changed,     // the machine mode's: the modified ones, in any state
             ConfigFlag,  // as UpdateConfig(flag)
+            Restored,    // as UploadRestored(*target): a restore's, never folded
         };
         Upload upload = Upload::Table;
         std::vector<AskedValue> values;

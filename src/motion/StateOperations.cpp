@@ -308,7 +308,8 @@ bool MotionController::RestoreWork(WorkRead& work) {
     auto hold = Lock();
     if (ActionFor(McOp::RestoreWork) != A::ReadWorkFile)
         return Refused();
-    return AdoptWorkRead(work);
+    const Position previousOrigin = params_.ProgramOffset.Get();
+    return AdoptWorkRead(work) && UploadRestored(previousOrigin);
 }
 
 bool MotionController::ManualCut(const Position& target) {

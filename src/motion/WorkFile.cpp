@@ -161,17 +161,26 @@ bool MotionController::AdoptWorkRead(WorkRead& work) {
   }
   work.job.options.ToParameters(params_);
   params_.ProgramFileName.SetValue(work.job.programFileName, params_.ProgramFileName.modified.load());
-  const Position previousOffset = params_.ProgramOffset.Get();
   params_.ProgramOffset.Set(work.job.programOffset);
   AdoptProgram(program_, work.program, params_);
   work.adopted = true;
-  // The restored settings and offset go to the board. One that did not take
-  // them cuts at another origin than the one shown: the job is restored, its
-  // origin is not, and the operator sets it again.
-  if (!UpdateParameters()) {
-    Logger::Instance()->Log("Work file restored without its origin: the controller did not take it.");
-    params_.ProgramOffset.Set(previousOffset);
-    return false;
-  }
   return true;
+}
+
+bool MotionController::UploadRestored(const Position& previousOrigin) {
+  auto hold = Lock();
+  // One that did not take them cuts at another origin than the one shown:
+  // the job is restored, its origin is not, and the operator sets it again.
+  if (UpdateParameters()) {
+    return true;
+  }
+  // An upload asked before the restore and done after it may have taken the
+  // restored origin already: then the board holds the one shown.
+  if (params_.ProgramOffset.modified.load()) {
+    Logger::Instance()->Log("Work file restored without its origin: the controller did not take it.");
+    params_.ProgramOffset.Set(previousOrigin);
+  } else {
+    Logger::Instance()->Log("Work file restored with its origin, but the controller did not take its settings.");
+  }
+  return false;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -138,6 +139,56 @@ TEST_F(JogFrames, DirectCommandsAtSlowAnswersNeverWaitForTheBoardAndAreDoneAfter
                                      << " ms";
         EXPECT_TRUE(FramesUntil(c.done)) << "never done";
         EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    }
+}
+
+// A restore of saved work whose settings the board is slow to confirm: the
+// job is put in place in a frame, and its settings and origin go to the
+// board behind it. The frame once made that upload itself, and with it
+// waited out every lost request. The origin stays the restored one only
+// when the board took it.
+class RestoreFrames : public JogFrames {
+protected:
+    void SetUp() override {
+        JogFrames::SetUp();
+        before = std::filesystem::current_path();
+        std::filesystem::current_path(scratch);  // where the work file is kept
+    }
+    void TearDown() override {
+        std::filesystem::current_path(before);
+        JogFrames::TearDown();
+    }
+    std::filesystem::path before;
+};
+
+TEST_F(RestoreFrames, ARestoreSlowToConfirmHoldsNoFrameAndKeepsItsOriginOnlyWhenTheBoardTookIt) {
+    struct Case {
+        const char* name;
+        bool refused;  // the board refuses the restored settings
+        ErrorCode said;
+        float x;  // the origin after it
+    };
+    const Case cases[] = {{"taken", false, ecWorkRestored, 200.0f}, {"refused", true, ecWorkNotRestored, 10.0f}};
+    params->ProgramOffset.Set(Position(200, 300, 0, 0, 0, 0));
+    ASSERT_TRUE(presenter->SaveWork());
+    ASSERT_TRUE(FramesUntil([&] { return !presenter->IsWorkSaveRunning(); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(presenter->Controller().SetProgramOffset(Position(10, 20, 0, 0, 0, 0)));
+        presenter->SetOriginSet(false);
+        view.errors.clear();
+        if (c.refused)
+            simulator->WithMachine(
+                [](boardsim::BoardMachine& m) { m.RefuseNext(CommandCode::SetParameters, boardsim::BoardStatus::Refused, 1); });
+        longest = {};
+        simulator->LoseRequestsOf(CommandCode::SetParameters, 2);
+        Frame([&] { EXPECT_TRUE(presenter->LoadWork()); });
+        ASSERT_TRUE(FramesUntil([&] { return !presenter->IsWorkRestoreRunning(); }));
+        EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(c.said)});
+        EXPECT_EQ(params->ProgramOffset.Get().x, c.x);
+        EXPECT_EQ(presenter->IsOriginSet(), !c.refused);
+        EXPECT_LE(longest, kFrameBound) << "the longest of the restore's frames took "
+                                        << std::chrono::duration<double, std::milli>(longest).count() << " ms";
     }
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -168,6 +169,54 @@ TEST_F(MoveBoundsTest, ARestoredJobKeepsItsOriginOnlyWhenTheBoardTookIt) {
   params->TableSize.Set(Point{1000, 2000});
   ASSERT_TRUE(controller->RestoreWork(work));
   EXPECT_EQ(params->ProgramOffset.Get().x, 200.0f);
+}
+
+// The window's restore puts the job in place at once and leaves its upload
+// to the poll thread, behind an upload already waiting and never folded into
+// it: the origin from before comes back only when the board refused the
+// restored one.
+TEST_F(MoveBoundsTest, AnAskedRestoreIsUploadedApartAndKeepsItsOriginOnlyWhenTheBoardTookIt) {
+  using Outcome = MotionController::AskOutcome;
+  const std::string work = scratch + "/work.zuwf";
+  params->ProgramOffset.Set(Position(200, 300, 0, 0, 0, 0));
+  ASSERT_TRUE(controller->SaveWork(work));
+  struct Case {
+    const char* name;
+    int refusals;  // of the settings uploads, the first first
+    Outcome outcome;
+    float x;  // the origin after it
+  };
+  const Case cases[] = {{"taken", 0, Outcome::Done, 200.0f},
+                        {"refused", 2, Outcome::Refused, 10.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    params->ProgramOffset.Set(Position(10, 20, 0, 0, 0, 0));
+    if (c.refusals > 0) {
+      simulator->WithMachine([&](boardsim::BoardMachine& m) {
+        m.RefuseNext(CommandCode::SetParameters, boardsim::BoardStatus::Refused, c.refusals);
+        return 0;
+      });
+    }
+    WorkRead read;
+    ASSERT_TRUE(MotionController::ReadWork(work, read));
+    read.program.UpdateBounds();
+    uint32_t before = 0;
+    uint32_t restore = 0;
+    {
+      auto hold = controller->Lock();  // the poll does neither yet
+      before = controller->AskUpdateParameters();
+      restore = controller->AskRestoreWork(read);
+      EXPECT_TRUE(read.adopted);
+      EXPECT_EQ(params->ProgramOffset.Get().x, 200.0f);
+    }
+    ASSERT_NE(restore, 0u);
+    EXPECT_NE(restore, before) << "folded into the upload waiting before it";
+    std::optional<Outcome> outcome;
+    ASSERT_TRUE(Eventually([&] { return (outcome = controller->TakeAskOutcome(restore)).has_value(); }));
+    EXPECT_EQ(*outcome, c.outcome);
+    EXPECT_EQ(params->ProgramOffset.Get().x, c.x);
+    ASSERT_TRUE(Eventually([&] { return controller->TakeAskOutcome(before).has_value(); }));
+  }
 }
 
 }  // namespace

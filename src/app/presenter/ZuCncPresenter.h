@@ -214,6 +214,9 @@ public:
     bool SaveWork() override;
     bool IsWorkSaveRunning() override;
     std::string SaveFailureText() override;
+    // The work file read and drawn on the line, put in place by a frame; its
+    // settings and origin then go to the board on the poll thread, and a
+    // later frame says how the restore went.
     bool LoadWork() override;
     void GetSoftwareName(std::string& name, Position& colour) override;
     bool HasEnabledProfiles() override;
@@ -302,12 +305,13 @@ public:
     // turn; the program shown and installed is the one from before it.
     bool IsProgramRebuildPending() const;
     // A reset, connect, homing, go-to-origin, move-to, hold, resume,
-    // touch-off, manual cut, origin or setting asked of the poll thread has
-    // not been followed up yet (a frame takes its outcome once it is done).
+    // touch-off, manual cut, origin, setting or restore's upload asked of
+    // the poll thread has not been followed up yet (a frame takes its
+    // outcome once it is done).
     bool IsBoardCommandPending() const;
-    // A restore of saved work is read and drawn beside the window, or waits to
-    // be put in place.
-    bool IsWorkRestoreRunning() const { return line.Holds(BackgroundLine::Kind::Restore); }
+    // A restore of saved work is read and drawn beside the window, waits to
+    // be put in place, or its upload to the board is not yet followed up.
+    bool IsWorkRestoreRunning() const { return line.Holds(BackgroundLine::Kind::Restore) || restoreTicket != 0; }
     // A cycle start's path is being prepared beside the window; its outcome
     // follows in a later Update.
     bool IsCycleStartPrepared() const;
@@ -420,6 +424,7 @@ protected:
     uint32_t manualCutTicket = 0;
     uint32_t offsetTicket = 0;
     bool offsetSets = false;  // the origin asked was set at the tool, not cleared
+    uint32_t restoreTicket = 0;  // a restored job's settings and origin
     // The settings uploads, feed overrides and preheat releases asked and
     // not yet done (a folded one's ticket is kept once).
     std::vector<uint32_t> settingTickets;
@@ -528,6 +533,8 @@ private:
     // Puts a finished restore in place under the controller's lock and says
     // how it went (GUI thread, from the line).
     void FinishWorkRestore(RebuildOutcome& outcome);
+    // Says how the restore went once the board took its upload or not.
+    void FollowWorkRestore();
     // Frees what was replaced (the rebuild's outcome now holds it, and
     // nothing else points into it) on the line: on a large program that
     // takes seconds. GUI thread.

@@ -53,6 +53,9 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
         return BackgroundLine::Install([this, prepared](bool cancelled) mutable {
             if (cancelled)
                 motionController.GiveUpStart();
+            // The start waited for what was asked before it: a restore's
+            // upload among them is told before the run is.
+            FollowWorkRestore();
             const bool accepted = motionController.FinishStart(*prepared);
             FollowCycleStart(accepted, prepared->givenUp);
             // What is left of it (the path the run replaced, or all it made
@@ -164,7 +167,8 @@ void ZuCncPresenter::FinishReset(bool taken) {
 
 bool ZuCncPresenter::IsBoardCommandPending() const {
     return resetTicket != 0 || homeTicket != 0 || originTicket != 0 || holdTicket != 0 || resumeTicket != 0 ||
-           moveTicket != 0 || ihsTicket != 0 || manualCutTicket != 0 || offsetTicket != 0 || !settingTickets.empty();
+           moveTicket != 0 || ihsTicket != 0 || manualCutTicket != 0 || offsetTicket != 0 || restoreTicket != 0 ||
+           !settingTickets.empty();
 }
 
 void ZuCncPresenter::TakeBoardCommandOutcomes() {
@@ -203,6 +207,7 @@ void ZuCncPresenter::TakeBoardCommandOutcomes() {
     }
     TakeTorchSequenceOutcomes();
     FollowProgramZero();
+    FollowWorkRestore();
     TakeSettingOutcomes();
 }
 

@@ -497,7 +497,7 @@ std::string ZuCncPresenter::SaveFailureText() {
 }
 
 bool ZuCncPresenter::LoadWork() {
-    if (line.Holds(Kind::Restore))
+    if (IsWorkRestoreRunning())
         return true;  // the same file is being restored
     if (line.Holds(Kind::Load)) {
         DebugTrace("Restore of the work refused: a program load runs\n");
@@ -532,21 +532,34 @@ bool ZuCncPresenter::LoadWork() {
 void ZuCncPresenter::FinishWorkRestore(RebuildOutcome& outcome) {
     if (!outcome.failure.empty())
         LogStream() << "\nThe work was not restored: " << outcome.failure << std::endl;
-    // A job restored without its origin (the controller did not take it) is
-    // shown all the same; the refusal leaves the origin to be set again. A
-    // restore the state refused, or of a file that could not be read,
-    // changed nothing.
-    const bool restored = outcome.work && motionController.RestoreWork(*outcome.work);
+    // A restore the state refused, or of a file that could not be read,
+    // changed nothing. The job put in place is shown at once; the board gets
+    // its settings and origin on the poll thread.
+    restoreTicket = outcome.work ? motionController.AskRestoreWork(*outcome.work) : 0;
     if (outcome.work && outcome.work->adopted) {
         DropProgramChanges();
         outcome.contours = displayList.TakeContours(std::move(outcome.contours));
         ShowProgramContours();
-        if (restored)
-            OnWorkRestored();
     }
-    ShowError(restored ? ecWorkRestored : ecWorkNotRestored);
+    if (restoreTicket == 0)
+        ShowError(ecWorkNotRestored);
     ReleaseBesideTheWindow(std::move(outcome));
     StartProgramRebuild();
+}
+
+void ZuCncPresenter::FollowWorkRestore() {
+    if (restoreTicket == 0)
+        return;
+    const std::optional<MotionController::AskOutcome> outcome = motionController.TakeAskOutcome(restoreTicket);
+    if (!outcome)
+        return;
+    restoreTicket = 0;
+    // A job restored without its origin (the board did not take it) stays
+    // shown; the refusal left the origin as it was, to be set again.
+    const bool restored = *outcome == MotionController::AskOutcome::Done;
+    if (restored)
+        OnWorkRestored();
+    ShowError(restored ? ecWorkRestored : ecWorkNotRestored);
 }
 
 bool ZuCncPresenter::HasEnabledProfiles() { return motionController.Program().processed.AnyEnabled(); }
