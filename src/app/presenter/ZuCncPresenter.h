@@ -456,9 +456,13 @@ private:
     // made (with remakesPath, also while a restore or a save reads it).
     bool RefusedWhileProgramChanges(bool remakesPath);
     // Per frame: follows up the reset, homing, go-to-origin, move-to, hold,
-    // resume, touch-off, manual cut or origin the poll thread has done or
-    // refused since (the lamps, the references, the refusal).
+    // resume, touch-off, manual cut, origin or restore's upload the poll
+    // thread has done or refused since (the lamps, the references, the
+    // refusal).
     void TakeBoardCommandOutcomes();
+    // What became of the ask behind ticket once it is done, the ticket then
+    // set to 0; empty while it is still to be done, or with no ticket.
+    std::optional<MotionController::AskOutcome> TakeOutcome(uint32_t& ticket);
     // Its part for the touch-off and the manual cut.
     void TakeTorchSequenceOutcomes();
     // Its part for the origin: a refusal shown, then OnProgramZeroDone.

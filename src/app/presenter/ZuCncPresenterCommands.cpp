@@ -171,23 +171,25 @@ bool ZuCncPresenter::IsBoardCommandPending() const {
            !settingTickets.empty();
 }
 
+std::optional<MotionController::AskOutcome> ZuCncPresenter::TakeOutcome(uint32_t& ticket) {
+    if (ticket == 0)
+        return std::nullopt;
+    const std::optional<MotionController::AskOutcome> outcome = motionController.TakeAskOutcome(ticket);
+    if (outcome)
+        ticket = 0;
+    return outcome;
+}
+
 void ZuCncPresenter::TakeBoardCommandOutcomes() {
     using Outcome = MotionController::AskOutcome;
-    if (resetTicket != 0) {
-        if (const std::optional<Outcome> outcome = motionController.TakeAskOutcome(resetTicket)) {
-            resetTicket = 0;
-            FinishReset(*outcome == Outcome::Done);
-        }
-    }
-    if (homeTicket != 0) {
-        if (const std::optional<Outcome> outcome = motionController.TakeAskOutcome(homeTicket)) {
-            homeTicket = 0;
-            if (*outcome == Outcome::Done) {
-                referenceQueue = homeAxes;
-                referenceState = kReferenceRunning;
-            } else if (*outcome == Outcome::Refused) {
-                ShowError(ecControllerError);
-            }
+    if (const std::optional<Outcome> outcome = TakeOutcome(resetTicket))
+        FinishReset(*outcome == Outcome::Done);
+    if (const std::optional<Outcome> outcome = TakeOutcome(homeTicket)) {
+        if (*outcome == Outcome::Done) {
+            referenceQueue = homeAxes;
+            referenceState = kReferenceRunning;
+        } else if (*outcome == Outcome::Refused) {
+            ShowError(ecControllerError);
         }
     }
     // A move the board or the limits refused says why; a hold or resume
@@ -195,13 +197,10 @@ void ZuCncPresenter::TakeBoardCommandOutcomes() {
     const std::pair<uint32_t*, bool> followed[] = {
         {&originTicket, true}, {&moveTicket, true}, {&holdTicket, false}, {&resumeTicket, false}};
     for (const auto& [ticket, isMove] : followed) {
-        if (*ticket == 0)
-            continue;
-        if (const std::optional<Outcome> outcome = motionController.TakeAskOutcome(*ticket)) {
-            *ticket = 0;
-            if (*outcome == Outcome::Refused && isMove)
+        if (TakeOutcome(*ticket) == Outcome::Refused) {
+            if (isMove)
                 ShowMoveRefused();
-            else if (*outcome == Outcome::Refused)
+            else
                 ShowError(ecControllerError);
         }
     }
@@ -266,12 +265,9 @@ void ZuCncPresenter::CmdSetProgramZero(AxisMask mask, bool set) {
 }
 
 void ZuCncPresenter::FollowProgramZero() {
-    if (offsetTicket == 0)
-        return;
-    const std::optional<MotionController::AskOutcome> outcome = motionController.TakeAskOutcome(offsetTicket);
+    const std::optional<MotionController::AskOutcome> outcome = TakeOutcome(offsetTicket);
     if (!outcome)
         return;
-    offsetTicket = 0;
     const bool taken = *outcome == MotionController::AskOutcome::Done;
     if (!taken)
         ShowMoveRefused();
@@ -350,22 +346,12 @@ bool ZuCncPresenter::CmdManualCut(const Position& target) {
 
 void ZuCncPresenter::TakeTorchSequenceOutcomes() {
     using Outcome = MotionController::AskOutcome;
-    if (ihsTicket != 0) {
-        if (const std::optional<Outcome> outcome = motionController.TakeAskOutcome(ihsTicket)) {
-            ihsTicket = 0;
-            if (*outcome == Outcome::Refused)
-                ShowError(ecControllerError);
-        }
-    }
+    if (TakeOutcome(ihsTicket) == Outcome::Refused)
+        ShowError(ecControllerError);
     // The manual-cut window says nothing of a refused cut: only a refusal at
     // a limit is told, with the axis and the limit.
-    if (manualCutTicket != 0) {
-        if (const std::optional<Outcome> outcome = motionController.TakeAskOutcome(manualCutTicket)) {
-            manualCutTicket = 0;
-            if (*outcome == Outcome::Refused)
-                (void)ShowBoundsRefusal();
-        }
-    }
+    if (TakeOutcome(manualCutTicket) == Outcome::Refused)
+        (void)ShowBoundsRefusal();
 }
 
 namespace {
@@ -435,12 +421,8 @@ ExitStop ZuCncPresenter::StartExitStop() {
 void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
     if (stop.outcome != ExitStop::Outcome::Stopping)
         return;
-    if (stop.torchTicket != 0) {
-        if (const auto outcome = motionController.TakeAskOutcome(stop.torchTicket)) {
-            stop.torchTicket = 0;
-            stop.torchOff = *outcome == MotionController::AskOutcome::Done;
-        }
-    }
+    if (const auto outcome = TakeOutcome(stop.torchTicket))
+        stop.torchOff = *outcome == MotionController::AskOutcome::Done;
     const ZuInterface* link = motionController.Link();
     const bool sent = link == nullptr || (link->IsQueueEmpty() && !link->IsSendRunning());
     if (stop.torchOff && motionController.IsIdle() && sent) {

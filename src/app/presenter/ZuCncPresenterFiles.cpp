@@ -548,12 +548,9 @@ void ZuCncPresenter::FinishWorkRestore(RebuildOutcome& outcome) {
 }
 
 void ZuCncPresenter::FollowWorkRestore() {
-    if (restoreTicket == 0)
-        return;
-    const std::optional<MotionController::AskOutcome> outcome = motionController.TakeAskOutcome(restoreTicket);
+    const std::optional<MotionController::AskOutcome> outcome = TakeOutcome(restoreTicket);
     if (!outcome)
         return;
-    restoreTicket = 0;
     // A job restored without its origin (the board did not take it) stays
     // shown; the refusal left the origin as it was, to be set again.
     const bool restored = *outcome == MotionController::AskOutcome::Done;
