@@ -1,10 +1,11 @@
 // The window's jogs, stop, hold, resume, moves, touch-off, manual cut, torch
-// and output switches, and its settings uploads and feed override: asked on
-// the window's thread, done on the poll thread. Each talks to the board (a
-// restart check, the command and the status reads that confirm it); over a
-// lossy link that takes seconds, which the window must never wait through. The line keeps the asks in the order
-// the operator made them, so a release always follows its press; a stop
-// alone goes ahead of them all.
+// and output switches, its settings uploads (a restore's too) and feed
+// override: asked on the window's thread, done on the poll thread. Each
+// talks to the board (a restart check, the command and the status reads that
+// confirm it); over a lossy link that takes seconds, which the window must
+// never wait through. The line keeps the asks in the order the operator made
+// them, so a release always follows its press; a stop alone goes ahead of
+// them all.
 
 #include <algorithm>
 #include <chrono>
