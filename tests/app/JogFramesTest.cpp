@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -189,6 +190,81 @@ TEST_F(RestoreFrames, ARestoreSlowToConfirmHoldsNoFrameAndKeepsItsOriginOnlyWhen
         EXPECT_EQ(presenter->IsOriginSet(), !c.refused);
         EXPECT_LE(longest, kFrameBound) << "the longest of the restore's frames took "
                                         << std::chrono::duration<double, std::milli>(longest).count() << " ms";
+    }
+}
+
+// A restore on a link that loses, corrupts and duplicates datagrams, and
+// against a board that keeps refusing the settings: the message says what
+// became of the origin, the origin shown is then the one the board holds,
+// and the machine stays at rest and unlit.
+TEST_F(RestoreFrames, ARestoreOnABadLinkOrARefusingBoardShowsTheOriginTheBoardHolds) {
+    struct Case {
+        const char* name;
+        boardsim::NetworkFaults faults;
+        int refusals;  // of the settings uploads, from the restore on
+    };
+    const auto bad = [](uint32_t seed) {
+        boardsim::NetworkFaults faults;
+        faults.loss = 0.15;
+        faults.corruption = 0.05;
+        faults.duplication = 0.15;
+        faults.seed = seed;
+        return faults;
+    };
+    // The refusals last: they outlast the test.
+    const Case cases[] = {{"bad link, first seed", bad(621), 0},
+                          {"bad link, second seed", bad(622), 0},
+                          {"bad link, third seed", bad(623), 0},
+                          {"every upload refused", {}, 1000}};
+    const auto boardOriginX = [&] {
+        const auto bytes = simulator->WithMachine(
+            [&](boardsim::BoardMachine& m) { return m.Parameter(static_cast<uint32_t>(params->ProgramOffset.id)); });
+        float x = 0.0f;
+        if (bytes && bytes->size() >= sizeof x)
+            std::memcpy(&x, bytes->data(), sizeof x);
+        return x;
+    };
+    params->ProgramOffset.Set(Position(200, 300, 0, 0, 0, 0));
+    ASSERT_TRUE(presenter->SaveWork());
+    ASSERT_TRUE(FramesUntil([&] { return !presenter->IsWorkSaveRunning(); }));
+    const std::string restoredText = GetErrorCodeText(ecWorkRestored);
+    const std::string notRestoredText = GetErrorCodeText(ecWorkNotRestored);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        simulator->SetNetworkFaults({});
+        ASSERT_TRUE(presenter->Controller().SetProgramOffset(Position(10, 20, 0, 0, 0, 0)));
+        ASSERT_EQ(boardOriginX(), 10.0f);
+        presenter->SetOriginSet(false);
+        view.errors.clear();
+        if (c.refusals > 0)
+            simulator->WithMachine([&](boardsim::BoardMachine& m) {
+                m.RefuseNext(CommandCode::SetParameters, boardsim::BoardStatus::Refused, c.refusals);
+            });
+        simulator->SetNetworkFaults(c.faults);
+        Frame([&] { EXPECT_TRUE(presenter->LoadWork()); });
+        ASSERT_TRUE(FramesUntil([&] { return !presenter->IsWorkRestoreRunning(); }));
+        simulator->SetNetworkFaults({});
+        const bool restored = std::find(view.errors.begin(), view.errors.end(), restoredText) != view.errors.end();
+        const bool refused = std::find(view.errors.begin(), view.errors.end(), notRestoredText) != view.errors.end();
+        EXPECT_NE(restored, refused) << "the restore said both or neither";
+        EXPECT_EQ(params->ProgramOffset.Get().x, restored ? 200.0f : 10.0f);
+        EXPECT_EQ(presenter->IsOriginSet(), restored);
+        if (restored || c.refusals > 0) {
+            EXPECT_EQ(boardOriginX(), params->ProgramOffset.Get().x) << "the origin shown is not the board's";
+        }
+        if (c.refusals > 0) {
+            EXPECT_FALSE(restored) << "restored on a board that refused it";
+        }
+        ASSERT_TRUE(FramesUntil([&] { return presenter->Controller().PendingAsks() == 0; }));
+        const boardsim::BoardSnapshot board = simulator->Snapshot();
+        EXPECT_TRUE(board.idle);
+        EXPECT_FALSE(board.torchOn);
+        // A link lost on the way is taken up again for the next case.
+        if (!presenter->IsConnected()) {
+            presenter->CmdReset();
+            ASSERT_TRUE(FramesUntil([&] { return !presenter->IsBoardCommandPending(); }));
+            ASSERT_TRUE(presenter->IsConnected());
+        }
     }
 }
 
