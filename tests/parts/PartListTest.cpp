@@ -761,6 +761,52 @@ TEST(PartListTest, LeadsThatDoNotFitStayOnTheScrapSide) {
   }
 }
 
+// A round hole takes the arc lead asked for, both ways, wherever the arc
+// fits inside it: it meets the hole's wall along it, never as a straight
+// chord at 45 degrees. A hole too small for it gets the shorter arc that
+// fits. Every point of the leads lies inside the round wall.
+TEST(PartListTest, RoundHolesTakeTheArcLeadWhereItFits) {
+  struct Case {
+    const char* name;
+    const char* hole;  // centre (100, 100): a circle of radius radius
+    float radius;
+    float distance;  // asked for
+    float arcRadius; // of the lead arc kept
+  };
+  const Case kCases[] = {
+      {"15 mm hole, 5 mm lead", "G00 X107.5 Y100\nM3\nG03 X107.5 Y100 I-7.5 J0\nM5\n", 7.5f, 5, 3.5355339f},
+      {"two half circles", "G00 X107.5 Y100\nM3\nG03 X92.5 Y100 I-7.5 J0\nG03 X107.5 Y100 I7.5 J0\nM5\n", 7.5f, 5,
+       3.5355339f},
+      {"large hole", "G00 X190 Y100\nM3\nG03 X190 Y100 I-90 J0\nM5\n", 90, 5, 3.5355339f},
+      {"long lead", "G00 X130 Y100\nM3\nG03 X130 Y100 I-30 J0\nM5\n", 30, 40, 28.284271f},
+      {"hole smaller than the arc", "G00 X102 Y100\nM3\nG03 X102 Y100 I-2 J0\nM5\n", 2, 5, 1.7677670f},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string program = std::string("G21 G90\nG00 X0 Y0\nM3\nG01 X0 Y200\nG01 X200 Y200\nG01 X200 Y0\n"
+                                             "G01 X0 Y0\nM5\n") + c.hole + "M30\n";
+    PartList list;
+    ASSERT_TRUE(list.Build(ReadProgram(program)));
+    list.Reorder(true);
+    EXPECT_TRUE(list.ApplyLeads(LeadIn(LeadArc, c.distance, false), LeadOut(LeadArc, c.distance, false)).empty());
+    ASSERT_EQ(list.children.size(), 1u);
+    ASSERT_EQ(list.children.front().children.size(), 1u);
+    const PartTreeNode& hole = list.children.front().children.front();
+    for (const Profile* lead : {&hole.leadIn, &hole.leadOut}) {
+      SCOPED_TRACE(lead == &hole.leadIn ? "lead-in" : "lead-out");
+      const PSegmentArcMove* arc = nullptr;
+      for (const SegmentPtr& s : *lead) {
+        if (s->kind == SegmentKind::ArcMove) arc = static_cast<const PSegmentArcMove*>(s.get());
+      }
+      ASSERT_NE(arc, nullptr) << "no arc in the lead";
+      EXPECT_NEAR((arc->end - arc->centre).XYZ().Length(), c.arcRadius, 1e-3);
+      for (const Position& p : lead->Polygon()) {
+        EXPECT_LE(std::hypot(p.x - 100, p.y - 100), c.radius + 1e-3f) << p.ToText();
+      }
+    }
+  }
+}
+
 // A crowded nest: gaps from half a millimetre to wider than a lead, holes of
 // several sizes with a part in some of them, so that leads are kept, shortened,
 // turned and dropped. The leads chosen for each lead type are compared with a
