@@ -415,6 +415,45 @@ TEST(DxfImport, ASplineWithoutItsCountsIsReadFromItsData) {
   }
 }
 
+// A drawing's round holes take the arc lead-in asked for, as its outline
+// does: the arc meets the hole along its wall. A hole too small for it gets
+// the shorter arc that fits.
+TEST(DxfImport, RoundHolesOfADrawingTakeTheArcLeadIn) {
+  struct Case {
+    const char* name;
+    double x, y, radius;  // the hole
+    double leadRadius;    // of the hole's arc lead
+  };
+  const Case cases[] = {
+      {"30 mm hole", 60, 40, 15, 3.5355339},
+      {"7 mm hole", 30, 20, 3.5, 3.5355339 / 2},
+      {"hole far out", 8260, 40, 5, 3.5355339},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double x1 = c.x + 60;
+    const double y1 = c.y + 40;
+    char circle[160];
+    std::snprintf(circle, sizeof circle, "0\nCIRCLE\n8\n0\n10\n%g\n20\n%g\n40\n%g\n", c.x, c.y, c.radius);
+    const std::string drawing = Drawing(LwPolyline({{0, 0, 0}, {x1, 0, 0}, {x1, y1, 0}, {0, y1, 0}}, true) + circle);
+    std::string error;
+    const Profile path = ImportDxfFile(WriteTemp("round_hole.dxf", drawing), 1, LeadArc, LeadPerpendicular, 5, 2,
+                                       &error);
+    ASSERT_EQ(error, "");
+    // The arcs of the path: the hole, and a lead arc for the outline and one for the hole.
+    std::vector<double> leadRadii;
+    for (const SegmentPtr& s : path) {
+      if (s->kind != SegmentKind::ArcMove) continue;
+      const auto& arc = static_cast<const PSegmentArcMove&>(*s);
+      const double r = (arc.end - arc.centre).XYZ().Length();
+      if (std::fabs(r - c.radius) > 0.01) leadRadii.push_back(r);
+    }
+    ASSERT_EQ(leadRadii.size(), 2u) << Describe(path);
+    EXPECT_NEAR(leadRadii.front(), c.leadRadius, 2e-3) << "the hole's, cut first";
+    EXPECT_NEAR(leadRadii.back(), 3.5355339, 2e-3) << "the outline's";
+  }
+}
+
 // Each entity limit names itself: a drawing of plain entities past the limit
 // is not blamed on block references it does not have.
 TEST(DxfImport, TheEntityLimitNamesWhatPassedIt) {

@@ -779,6 +779,10 @@ TEST(PartListTest, RoundHolesTakeTheArcLeadWhereItFits) {
        3.5355339f},
       {"large hole", "G00 X190 Y100\nM3\nG03 X190 Y100 I-90 J0\nM5\n", 90, 5, 3.5355339f},
       {"long lead", "G00 X130 Y100\nM3\nG03 X130 Y100 I-30 J0\nM5\n", 30, 40, 28.284271f},
+      {"15 mm hole drawn clockwise from its left", "G00 X85 Y100\nM3\nG02 X85 Y100 I15 J0\nM5\n", 15, 5, 3.5355339f},
+      {"hole drawn from its left", "G00 X92.5 Y100\nM3\nG03 X92.5 Y100 I7.5 J0\nM5\n", 7.5f, 5, 3.5355339f},
+      {"hole drawn from its top", "G00 X100 Y107.5\nM3\nG02 X100 Y107.5 I0 J-7.5\nM5\n", 7.5f, 5, 3.5355339f},
+      {"hole drawn from its bottom", "G00 X100 Y92.5\nM3\nG02 X100 Y92.5 I0 J7.5\nM5\n", 7.5f, 5, 3.5355339f},
       {"hole smaller than the arc", "G00 X102 Y100\nM3\nG03 X102 Y100 I-2 J0\nM5\n", 2, 5, 1.7677670f},
   };
   for (const Case& c : kCases) {
