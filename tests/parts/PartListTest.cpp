@@ -811,6 +811,45 @@ TEST(PartListTest, RoundHolesTakeTheArcLeadWhereItFits) {
   }
 }
 
+// The same wherever the hole lies (about the origin, far out, at negative
+// coordinates) and wherever its circle starts: the walk's rounding of the
+// points next to the contact never turns the arc down.
+TEST(PartListTest, RoundHolesTakeTheArcLeadWhereverTheyStart) {
+  const Point kCentres[] = {{100, 100}, {-250, 40}, {-3000, -7000}, {9000, 9000}};
+  const float kRadii[] = {4, 7.5f, 15, 60};
+  int holes = 0;
+  for (const Point& c : kCentres) {
+    for (const float radius : kRadii) {
+      for (int degrees = 0; degrees < 360; degrees += 30) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " r " << radius << " from " << degrees);
+        const float a = static_cast<float>(degrees) * 3.14159265f / 180;
+        const float sx = c.x + radius * std::cos(a);
+        const float sy = c.y + radius * std::sin(a);
+        std::ostringstream program;
+        program << std::fixed << std::setprecision(4) << "G21 G90\nG00 X" << c.x - 100 << " Y" << c.y - 100 << "\nM3\nG01 Y" << c.y + 100 << "\nG01 X"
+                << c.x + 100 << "\nG01 Y" << c.y - 100 << "\nG01 X" << c.x - 100 << "\nM5\nG00 X" << sx << " Y" << sy
+                << "\nM3\nG03 X" << sx << " Y" << sy << " I" << c.x - sx << " J" << c.y - sy << "\nM5\nM30\n";
+        PartList list;
+        ASSERT_TRUE(list.Build(ReadProgram(program.str())));
+        list.ApplyLeads(LeadIn(LeadArc, 5, false), LeadOut(LeadArc, 5, false));
+        ASSERT_EQ(list.children.size(), 1u);
+        ASSERT_EQ(list.children.front().children.size(), 1u);
+        const PartTreeNode& hole = list.children.front().children.front();
+        for (const Profile* lead : {&hole.leadIn, &hole.leadOut}) {
+          const bool arc = std::any_of(lead->begin(), lead->end(), [](const SegmentPtr& s) {
+            return s->kind == SegmentKind::ArcMove &&
+                   std::fabs((s->end - static_cast<const PSegmentArcMove&>(*s).centre).XYZ().Length() - 3.5355339f) <
+                       1e-3f;
+          });
+          EXPECT_TRUE(arc) << (lead == &hole.leadIn ? "lead-in" : "lead-out");
+        }
+        ++holes;
+      }
+    }
+  }
+  EXPECT_EQ(holes, 4 * 4 * 12);
+}
+
 // A crowded nest: gaps from half a millimetre to wider than a lead, holes of
 // several sizes with a part in some of them, so that leads are kept, shortened,
 // turned and dropped. The leads chosen for each lead type are compared with a
