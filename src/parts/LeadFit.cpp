@@ -317,19 +317,26 @@ void VisitObstaclePolygon(const Profile& contour, const Visit& visit) {
         const double sy = arc.start.y - cy;
         const double ex = arc.end.x - cx;
         const double ey = arc.end.y - cy;
-        const double radius = std::hypot(sx, sy);
         // A full turn as the walk takes it: ends that meet, or no sweep.
         double sweep = CcwAngle(static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(ex),
                                 static_cast<float>(ey));
         if (std::fabs(sweep) < 0.0001 || (arc.end - arc.start).XYZ().Length() < GeometryTolerance) {
           sweep = 2 * std::numbers::pi;
         }
+        // The corners turn by one step at a time, from half a step past
+        // the start: in double, 64 turns stray far below a float's step.
         const double step = sweep / kArcWalkSteps;
-        const double corner = radius / std::cos(step / 2);
-        const double a0 = std::atan2(sy, sx);
+        const double cs = std::cos(step);
+        const double sn = std::sin(step);
+        const double grow = 1 / std::cos(step / 2);
+        const double half = step / 2;
+        double vx = (sx * std::cos(half) - sy * std::sin(half)) * grow;
+        double vy = (sx * std::sin(half) + sy * std::cos(half)) * grow;
         for (int k = 0; k < kArcWalkSteps; ++k) {
-          const double a = a0 + (k + 0.5) * step;
-          visit(static_cast<float>(cx + corner * std::cos(a)), static_cast<float>(cy + corner * std::sin(a)));
+          visit(static_cast<float>(cx + vx), static_cast<float>(cy + vy));
+          const double x = vx * cs - vy * sn;
+          vy = vx * sn + vy * cs;
+          vx = x;
         }
       }
     }
