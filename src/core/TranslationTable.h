@@ -527,6 +527,27 @@ inline constexpr TranslationRow TranslationTable[] = {
      "Estrutura do DXF não suportada: não é um arquivo DXF."},
     {"dxfBlockInsertsItself", "Unsupported dxf format: a block that inserts itself.",
      "Estrutura do DXF não suportada: um bloco que insere a si mesmo."},
+    {"dxfUnsupportedAt", "Unsupported dxf format: {entity} at line {line}.",
+     "Estrutura do DXF não suportada: {entity} na linha {line}."},
+    {"dxfBadSplineAt", "Invalid SPLINE in dxf file at line {line}.", "SPLINE inválida no DXF na linha {line}."},
+    {"dxfBadSplineWhyAt", "Invalid SPLINE in dxf file at line {line}: {why}.",
+     "SPLINE inválida no DXF na linha {line}: {why}."},
+    {"dxfBadCoordinateAt", "Invalid coordinate in dxf file: {entity} at line {line}.",
+     "Coordenada inválida no DXF: {entity} na linha {line}."},
+    {"dxfCutShortIn", "The dxf file ends inside its {section} section at line {line}: the file may be cut short.",
+     "O DXF termina dentro da seção {section} na linha {line}: o arquivo pode estar cortado."},
+    {"dxfCutShortNoEof", "The dxf file ends without EOF at line {line}: the file may be cut short.",
+     "O DXF termina sem EOF na linha {line}: o arquivo pode estar cortado."},
+    // Why a SPLINE's curve is refused, in the reason above.
+    {"dxfSplineFewPoints", "too few control points for the degree", "poucos pontos de controle para o grau"},
+    {"dxfSplineKnotCount", "knot count does not match", "número de nós não confere"},
+    {"dxfSplineKnotOrder", "knots not finite and ascending", "nós não finitos ou fora de ordem"},
+    {"dxfSplineEmptyDomain", "empty parameter domain", "domínio do parâmetro vazio"},
+    {"dxfSplinePointNotFinite", "control point not finite", "ponto de controle não finito"},
+    {"dxfSplineWeightCount", "weight count does not match", "número de pesos não confere"},
+    {"dxfSplineWeightNotPositive", "weight not positive", "peso não positivo"},
+    {"dxfSplineDegree", "degree above 26", "grau acima de 26"},
+    {"dxfSplineTooManyPoints", "too many points to follow the curve", "pontos demais para seguir a curva"},
 };
 
 inline constexpr std::size_t kTranslationRowCount = std::size(TranslationTable);

@@ -9,7 +9,15 @@
 
 namespace {
 
-[[noreturn]] void Refuse(const std::string& reason = kDxfUnsupportedFormat) { throw DxfFormatError(reason); }
+[[noreturn]] void Refuse(const std::string& reason) { throw DxfFormatError(reason); }
+
+// A group or structure not taken: the reader of the entity, block or section
+// it lies in names that and the line (Unsupported).
+[[noreturn]] void Refuse() { throw DxfBadGroup(kDxfUnsupportedFormat); }
+
+[[noreturn]] void Unsupported(std::string_view what, std::size_t line) {
+  Refuse(std::string(kDxfUnsupportedAt) + std::string(what) + " at line " + std::to_string(line) + ".");
+}
 
 [[noreturn]] void Incomplete(const char* entity, std::size_t line) {
   Refuse(std::string(kDxfIncompleteEntity) + entity + " at line " + std::to_string(line) + ".");
@@ -57,14 +65,14 @@ class EntityParser {
     while (reader.Next(current)) {
       if (current.code == 0) return current.text;
     }
-    Refuse();
+    throw DxfCutShort(kDxfUnsupportedFormat);
   }
 
   // The next group of the current entity, or false at its end (the group 0
   // after it stays for NextEntity).
   bool NextGroup(DxfGroup& g) {
     if (pending) return false;
-    if (!reader.Next(current)) Refuse();
+    if (!reader.Next(current)) throw DxfCutShort(kDxfUnsupportedFormat);
     if (current.code == 0) {
       pending = true;
       return false;
@@ -212,12 +220,14 @@ DxfEntity ReadSpline(EntityParser& in, std::size_t line) {
   e.spline = std::make_unique<DxfSpline>();
   DxfSpline& s = *e.spline;
   PointGroups normal;
-  // Counts declared once, before the values they count.
+  // Counts declared once, before the values they count. A writer may leave
+  // the counts out: the values are then taken as they come, and the curve's
+  // own check (knots = control points + degree + 1) tells whether they agree.
   long long knotCount = -1, pointCount = -1, fitCount = -1;
   long long fitPoints = 0;
   bool yTaken = true;
   bool zTaken = true;
-  auto bad = []() { Refuse(kDxfBadSpline); };
+  auto bad = [line]() { Refuse(kDxfBadSplineAt + std::to_string(line) + "."); };
   auto declare = [&](long long& count, std::size_t seen, const DxfGroup& g) {
     if (count >= 0 || seen > 0) bad();
     count = g.Integer();
@@ -233,12 +243,12 @@ DxfEntity ReadSpline(EntityParser& in, std::size_t line) {
       case 73: declare(pointCount, s.controlPoints.size(), g); break;
       case 74: declare(fitCount, static_cast<std::size_t>(fitPoints), g); break;
       case 40:
-        if (knotCount < 0 || static_cast<long long>(s.knots.size()) >= knotCount) bad();
+        if (knotCount >= 0 && static_cast<long long>(s.knots.size()) >= knotCount) bad();
         s.knots.push_back(g.Real());
         break;
       case 41: s.weights.push_back(g.Real()); break;
       case 10:
-        if (pointCount < 0 || !yTaken || static_cast<long long>(s.controlPoints.size()) >= pointCount) bad();
+        if (!yTaken || (pointCount >= 0 && static_cast<long long>(s.controlPoints.size()) >= pointCount)) bad();
         s.controlPoints.push_back({g.Real(), 0, 0});
         yTaken = false;
         zTaken = false;
@@ -254,15 +264,17 @@ DxfEntity ReadSpline(EntityParser& in, std::size_t line) {
         zTaken = true;
         break;
       case 11:
-        if (fitCount < 0 || fitPoints >= fitCount) bad();
+        if (fitCount >= 0 && fitPoints >= fitCount) bad();
         ++fitPoints;
         break;
       default: break;
     }
   }
-  if (!yTaken || static_cast<long long>(s.knots.size()) != std::max(knotCount, 0LL) ||
-      static_cast<long long>(s.controlPoints.size()) != std::max(pointCount, 0LL) ||
-      fitPoints != std::max(fitCount, 0LL) || s.degree < 0) {
+  const auto matches = [](long long declared, std::size_t given) {
+    return declared < 0 || static_cast<long long>(given) == declared;
+  };
+  if (!yTaken || !matches(knotCount, s.knots.size()) || !matches(pointCount, s.controlPoints.size()) ||
+      !matches(fitCount, static_cast<std::size_t>(fitPoints)) || s.degree < 0) {
     bad();
   }
   // Weights are one per control point, or none.
@@ -341,9 +353,20 @@ bool ReadEntity(EntityParser& in, std::string_view name, DxfEntity& e) {
     if (!ReadKnownEntity(in, name, line, e)) return false;
   } catch (const DxfBadNumber&) {
     BadNumber(name, in.ValueLine());
+  } catch (const DxfBadGroup&) {
+    Unsupported(name, line);
   }
   e.line = line;
   return true;
+}
+
+// A POLYLINE that is a surface, not a path, is passed over: its name in the
+// list of what was not cut, or null for every other entity.
+const char* MeshName(const DxfEntity& e) {
+  if (e.kind != DxfEntityKind::Polyline) return nullptr;
+  if ((e.flags & 64) != 0) return "POLYLINE polyface mesh";
+  if ((e.flags & 16) != 0) return "POLYLINE polygon mesh";
+  return nullptr;
 }
 
 // Entities up to the name that ends them (ENDSEC or ENDBLK), which must come
@@ -354,13 +377,15 @@ void ReadEntities(EntityParser& in, std::vector<DxfEntity>& out, std::string_vie
     const std::string_view name = in.NextEntity();
     if (name == end) return;
     if (name == "SECTION" || name == "ENDSEC" || name == "BLOCK" || name == "ENDBLK" || name == "EOF") {
-      Refuse();
+      Unsupported(name, in.Line());
     }
     DxfEntity e;
-    if (ReadEntity(in, name, e)) {
-      out.push_back(std::move(e));
-    } else {
+    if (!ReadEntity(in, name, e)) {
       ++passedOver[std::string(name)];
+    } else if (const char* mesh = MeshName(e)) {
+      ++passedOver[mesh];
+    } else {
+      out.push_back(std::move(e));
     }
   }
 }
@@ -369,7 +394,8 @@ void ReadBlocks(EntityParser& in, DxfDrawing& drawing) {
   for (;;) {
     const std::string_view name = in.NextEntity();
     if (name == "ENDSEC") return;
-    if (name != "BLOCK") Refuse();
+    if (name != "BLOCK") Unsupported(name, in.Line());
+    const std::size_t blockLine = in.Line();
     PointGroups base;
     std::optional<std::string> blockName, secondName;
     DxfGroup g;
@@ -381,6 +407,8 @@ void ReadBlocks(EntityParser& in, DxfDrawing& drawing) {
       }
     } catch (const DxfBadNumber&) {
       BadNumber("BLOCK", in.ValueLine());
+    } catch (const DxfBadGroup&) {
+      Unsupported("BLOCK", blockLine);
     }
     if (!base.Complete()) Incomplete("BLOCK", in.Line());
     DxfBlock block;
@@ -408,34 +436,30 @@ bool OpensAsDxf(std::string_view data) {
 
 }  // namespace
 
-DxfDrawing ReadDxfDrawing(std::string_view data) {
-  if (data.find_first_not_of(" \t\r\n") == std::string_view::npos) Refuse(kDxfEmptyFile);
-  DxfGroupReader reader(data);
+namespace {
+
+// The sections of the file up to its EOF, into drawing. section: the name of
+// the section being read, empty between sections.
+void ReadSections(DxfGroupReader& reader, DxfDrawing& drawing, std::string& section) {
   EntityParser in(reader);
-  DxfDrawing drawing;
-  if (!OpensAsDxf(data)) Refuse(kDxfNotDxf);
   for (;;) {
     DxfGroup g;
     std::string_view name;
+    section.clear();
     // Between sections only SECTION and EOF mean anything.
     for (;;) {
-      if (!reader.Next(g)) Refuse();  // no EOF
+      if (!reader.Next(g)) throw DxfCutShort(kDxfUnsupportedFormat);  // no EOF
       if (g.code != 0) continue;
       name = g.text;
       break;
     }
-    if (name == "EOF") return drawing;  // what follows EOF is not the drawing's
-    if (name != "SECTION") Refuse();
-    if (!reader.Next(g) || g.code != 2) Refuse();
-    const std::string section(g.text);
+    if (name == "EOF") return;  // what follows EOF is not the drawing's
+    if (name != "SECTION") Unsupported(name, g.line);
+    const std::size_t sectionLine = g.line;
+    if (!reader.Next(g)) throw DxfCutShort(kDxfUnsupportedFormat);
+    if (g.code != 2) Unsupported("SECTION", sectionLine);
+    section = std::string(g.text);
     if (section == "ENTITIES") {
-      // Room for the entities at once, guessed from the file's size: the
-      // list is not moved each time it doubles. A line or circle takes
-      // about a hundred bytes or more, so room for one per 64 bytes covers
-      // the drawings of CAD systems; a guess that falls short by one entity
-      // would copy the whole list into twice its room at the end. Room
-      // never used costs no memory.
-      if (drawing.entities.empty()) drawing.entities.reserve(std::min<std::size_t>(data.size() / 64, 1u << 22));
       ReadEntities(in, drawing.entities, "ENDSEC", drawing.passedOver);
     } else if (section == "BLOCKS") {
       ReadBlocks(in, drawing);
@@ -444,8 +468,43 @@ DxfDrawing ReadDxfDrawing(std::string_view data) {
       for (;;) {
         const std::string_view next = in.NextEntity();
         if (next == "ENDSEC") break;
-        if (next == "SECTION" || next == "EOF") Refuse();
+        if (next == "SECTION" || next == "EOF") Unsupported(next, in.Line());
       }
     }
   }
+}
+
+}  // namespace
+
+DxfDrawing ReadDxfDrawing(std::string_view data) {
+  if (data.find_first_not_of(" \t\r\n") == std::string_view::npos) Refuse(kDxfEmptyFile);
+  std::optional<DxfGroupReader> opened;
+  try {
+    opened.emplace(data);
+  } catch (const DxfBadGroup&) {
+    Unsupported("binary DXF sentinel", 1);
+  }
+  DxfGroupReader& reader = *opened;
+  if (!OpensAsDxf(data)) Refuse(kDxfNotDxf);
+  DxfDrawing drawing;
+  // Room for the entities at once, guessed from the file's size: the list
+  // is not moved each time it doubles. A line or circle takes about a
+  // hundred bytes or more, so room for one per 64 bytes covers the drawings
+  // of CAD systems; a guess that falls short by one entity would copy the
+  // whole list into twice its room at the end. Room never used costs no
+  // memory.
+  drawing.entities.reserve(std::min<std::size_t>(data.size() / 64, 1u << 22));
+  std::string section;
+  try {
+    ReadSections(reader, drawing, section);
+  } catch (const DxfCutShort&) {
+    // A copy or a transfer broken off: said so, with where the data stops.
+    const std::string line = std::to_string(reader.Where());
+    Refuse(section.empty() ? kDxfCutShortNoEof + line + kDxfMayBeCutShort
+                           : kDxfCutShortIn + section + " section at line " + line + kDxfMayBeCutShort);
+  } catch (const DxfBadGroup&) {
+    // A group not whole outside any entity: named by its section.
+    Unsupported(section.empty() ? std::string("group code") : section + " section", reader.Where());
+  }
+  return drawing;
 }

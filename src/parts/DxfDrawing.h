@@ -2,15 +2,18 @@
 // The entities of a DXF drawing that can be cut, read into records of our
 // own: LINE, CIRCLE, ARC, LWPOLYLINE, POLYLINE with its VERTEX entities,
 // SPLINE and INSERT, in the ENTITIES section and in the blocks of the BLOCKS
-// section. Every other entity and section is passed over.
+// section. Every other entity and section is passed over, and so is a
+// POLYLINE that is a mesh (a surface, not a path).
 //
 // Every record is complete before it is used: each coordinate group has its
 // partner (an x without its y is refused; a missing z is 0), counts that an
 // entity declares are declared before the values they count and match them,
 // and the file's sections and blocks must close and the file end with EOF.
+// A SPLINE may leave its counts out; its values then count themselves.
 //
 // Failure rule: ReadDxfDrawing throws DxfFormatError with the reason the
-// operator sees. Not shared between threads.
+// operator sees, naming the entity (or section) and its line; a file that
+// ends before its EOF is said to be cut short. Not shared between threads.
 
 #include <cstddef>
 #include <map>

@@ -10,8 +10,9 @@ namespace {
 constexpr std::string_view kBinarySentinel("AutoCAD Binary DXF\r\n\x1a\0", 22);
 constexpr std::string_view kUnsupported = "Unsupported dxf format.";
 
-[[noreturn]] void Refuse() { throw DxfFormatError(std::string(kUnsupported)); }
+[[noreturn]] void Refuse() { throw DxfBadGroup(std::string(kUnsupported)); }
 [[noreturn]] void RefuseNumber() { throw DxfBadNumber(std::string(kUnsupported)); }
+[[noreturn]] void RefuseCutShort() { throw DxfCutShort(std::string(kUnsupported)); }
 
 std::string_view Trim(std::string_view s) {
   const std::size_t nul = s.find('\0');
@@ -146,7 +147,7 @@ bool DxfGroupReader::NextText(DxfGroup& group) {
     const std::size_t used = ReadNumber(codeLine, code);
     if (codeLine.empty() || used != codeLine.size() || code < 0) Refuse();
   }
-  if (!Line(value)) Refuse();
+  if (!Line(value)) RefuseCutShort();
   group.code = code;
   group.text = value;
   return true;
@@ -156,7 +157,7 @@ bool DxfGroupReader::NextBinary(DxfGroup& group) {
   if (at >= data.size()) return false;
   group.line = at;
   auto need = [&](std::size_t n) {
-    if (data.size() - at < n) Refuse();
+    if (data.size() - at < n) RefuseCutShort();
   };
   int code;
   if (twoByteCodes) {
@@ -175,7 +176,7 @@ bool DxfGroupReader::NextBinary(DxfGroup& group) {
   switch (TypeOf(code)) {
     case ValueType::Text: {
       const std::size_t end = data.find('\0', at);
-      if (end == std::string_view::npos) Refuse();
+      if (end == std::string_view::npos) RefuseCutShort();
       group.text = Trim(data.substr(at, end - at));
       at = end + 1;
       break;

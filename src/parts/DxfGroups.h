@@ -8,9 +8,10 @@
 // one-byte (release 12, 255 announcing a two-byte code) or two-byte group
 // codes, each followed by a value of the type its code range gives.
 //
-// Failure rule: a group that is not whole (a code that is no number, a value
-// cut off by the end of the file, a real that is no number or not finite)
-// throws DxfFormatError. Not shared between threads.
+// Failure rule: a group that is not whole throws DxfFormatError: DxfCutShort
+// for a value cut off by the end of the file, DxfBadNumber for a real that is
+// no number or not finite, DxfBadGroup for the rest (a code that is no
+// number, a binary code of no known type). Not shared between threads.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,18 @@ struct DxfFormatError : std::runtime_error {
 // A value that should be a number and is none, or not a finite one (or an
 // integer with a fraction): its group's reader names the entity.
 struct DxfBadNumber : DxfFormatError {
+  using DxfFormatError::DxfFormatError;
+};
+
+// A group that is not whole, or a structure the reader does not take: the
+// reader of the entity or section it lies in names that and the line.
+struct DxfBadGroup : DxfFormatError {
+  using DxfFormatError::DxfFormatError;
+};
+
+// The data ends inside a group: the file was cut short. The reader names
+// the section it ends in.
+struct DxfCutShort : DxfFormatError {
   using DxfFormatError::DxfFormatError;
 };
 
@@ -52,6 +65,9 @@ class DxfGroupReader {
   // The next group; false at the end of the data. Throws DxfFormatError.
   bool Next(DxfGroup& group);
   bool IsBinary() const { return binary; }
+  // Where the reader stands: in a text file the last line read (from 1), in
+  // a binary file the byte offset.
+  std::size_t Where() const { return binary ? at : lineNumber; }
 
  private:
   bool NextText(DxfGroup& group);

@@ -37,7 +37,6 @@ constexpr double kStraightBulgeSagittaMm = 0.001;
 // Splines of CAD systems stay far below this; a higher degree would only cost
 // time (evaluation grows with its square).
 constexpr int kMaxSplineDegree = 26;
-constexpr const char* kDxfBadSplineReason = "Invalid SPLINE in dxf file: ";
 // Pieces per full turn when an arc must be drawn as lines (a block reference
 // scaled unequally in x and y turns circles into ellipses).
 constexpr int kArcPiecesPerTurn = 64;
@@ -174,6 +173,30 @@ struct ImportFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A coordinate that is no finite number once placed: the walk names the
+// entity it belongs to.
+struct BadCoordinate : ImportFailure {
+  BadCoordinate() : ImportFailure(kDxfBadCoordinate) {}
+};
+
+// A SPLINE's curve refused, with the reason and the entity's line.
+[[noreturn]] void BadSpline(std::size_t line, const std::string& reason) {
+  throw ImportFailure(kDxfBadSplineAt + std::to_string(line) + ": " + reason + ".");
+}
+
+const char* EntityName(DxfEntityKind kind) {
+  switch (kind) {
+    case DxfEntityKind::Line: return "LINE";
+    case DxfEntityKind::Circle: return "CIRCLE";
+    case DxfEntityKind::Arc: return "ARC";
+    case DxfEntityKind::LwPolyline: return "LWPOLYLINE";
+    case DxfEntityKind::Polyline: return "POLYLINE";
+    case DxfEntityKind::Spline: return "SPLINE";
+    case DxfEntityKind::Insert: return "INSERT";
+  }
+  return "entity";
+}
+
 void ThrowIfCancelled(const std::atomic<bool>* cancel) {
   if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
     throw ImportFailure(kDxfCancelled);
@@ -192,7 +215,7 @@ struct EntityReader {
 
   float R(double v) const {
     if (!std::isfinite(v)) {
-      throw ImportFailure(kDxfBadCoordinate);
+      throw BadCoordinate();
     }
     return RoundDxfCoordinate(v);
   }
@@ -292,7 +315,7 @@ struct EntityReader {
     // file's degrees, so an arc from 0 to 360 stays a full circle.
     double sweepDegrees = std::fmod(e.endAngle - e.startAngle, 360.0);
     if (!std::isfinite(sweepDegrees)) {
-      throw ImportFailure(kDxfBadCoordinate);
+      throw BadCoordinate();
     }
     if (sweepDegrees <= 0) {
       sweepDegrees += 360.0;
@@ -381,10 +404,6 @@ struct EntityReader {
   }
 
   void OnPolyline(const Affine& blocks, const DxfEntity& e) {
-    // Meshes and polyface meshes are surfaces, not paths.
-    if ((e.flags & (16 | 64)) != 0) {
-      return;
-    }
     const bool is3d = (e.flags & 8) != 0;
     const Placement place(blocks, is3d ? kWorldNormal : e.extrusion);
     if (e.vertices.size() < 2) {
@@ -427,13 +446,13 @@ struct EntityReader {
       for (int k = 0; k < 4; ++k) knots.push_back(1.0);
     }
     if (degree > kMaxSplineDegree) {
-      throw ImportFailure(std::string(kDxfBadSplineReason) + "degree above " + std::to_string(kMaxSplineDegree) + ".");
+      BadSpline(e.line, "degree above " + std::to_string(kMaxSplineDegree));
     }
     std::string reason;
     const std::vector<double> spanKnots = knots;
     const auto spline = BSpline::Make(degree, std::move(points), std::move(knots), s.weights, &reason);
     if (!spline) {
-      throw ImportFailure(std::string(kDxfBadSplineReason) + reason + ".");
+      BadSpline(e.line, reason);
     }
     // The curve lies within its control points: one far out of reach of any
     // table is refused before it is followed.
@@ -443,17 +462,18 @@ struct EntityReader {
         throw ImportFailure(kDxfTooLarge);
       }
     }
-    SampleSpline(*spline, spanKnots, place);
+    SampleSpline(*spline, spanKnots, place, e.line);
   }
 
   // Moves along the curve, each knot span halved until no point of the curve
   // strays further than the tolerance from the move that replaces it.
-  void SampleSpline(const BSpline& spline, const std::vector<double>& knots, const Placement& place) {
+  void SampleSpline(const BSpline& spline, const std::vector<double>& knots, const Placement& place,
+                    std::size_t line) {
     // Measured on the table, before rounding: the tolerance in drawing units.
     const double tolerance = kDxfSplineTolerance / std::max(static_cast<double>(scale), 1e-9);
     auto at = [&](double u) {
       if (++splineEvaluations > kMaxSplineEvaluations) {
-        throw ImportFailure(std::string(kDxfBadSplineReason) + "too many points to follow the curve.");
+        BadSpline(line, "too many points to follow the curve");
       }
       const BSplinePoint s = spline.At(u);
       return place.Map(s.x, s.y, 0);
@@ -513,14 +533,20 @@ struct EntityReader {
   void Walk(const std::vector<DxfEntity>& entities, const Affine& blocks) {
     for (const DxfEntity& e : entities) {
       ThrowIfCancelled(cancel);
-      switch (e.kind) {
-        case DxfEntityKind::Line: OnLine(blocks, e); break;
-        case DxfEntityKind::Circle: OnCircle(blocks, e); break;
-        case DxfEntityKind::Arc: OnArc(blocks, e); break;
-        case DxfEntityKind::LwPolyline: OnLwPolyline(blocks, e); break;
-        case DxfEntityKind::Polyline: OnPolyline(blocks, e); break;
-        case DxfEntityKind::Spline: OnSpline(blocks, e); break;
-        case DxfEntityKind::Insert: OnInsert(blocks, e); break;
+      try {
+        switch (e.kind) {
+          case DxfEntityKind::Line: OnLine(blocks, e); break;
+          case DxfEntityKind::Circle: OnCircle(blocks, e); break;
+          case DxfEntityKind::Arc: OnArc(blocks, e); break;
+          case DxfEntityKind::LwPolyline: OnLwPolyline(blocks, e); break;
+          case DxfEntityKind::Polyline: OnPolyline(blocks, e); break;
+          case DxfEntityKind::Spline: OnSpline(blocks, e); break;
+          case DxfEntityKind::Insert: OnInsert(blocks, e); break;
+        }
+      } catch (const BadCoordinate&) {
+        // Named where it is drawn: a block's entity, not the reference to it.
+        throw ImportFailure(std::string(kDxfBadCoordinateAt) + EntityName(e.kind) + " at line " +
+                            std::to_string(e.line) + ".");
       }
     }
   }

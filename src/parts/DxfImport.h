@@ -33,7 +33,22 @@ inline constexpr const char* kDxfUnableToOpen = "Unable to open dxf file.";
 inline constexpr const char* kDxfUnableToProcess = "Unable to process dxf file.";
 inline constexpr const char* kDxfUnsupportedFormat = "Unsupported dxf format.";
 inline constexpr const char* kDxfBadCoordinate = "Invalid coordinate in dxf file.";
+// Followed by the entity's name and line, as "ARC at line 12.".
+inline constexpr const char* kDxfBadCoordinateAt = "Invalid coordinate in dxf file: ";
 inline constexpr const char* kDxfBadSpline = "Invalid SPLINE in dxf file.";
+// Followed by the SPLINE's line, as "12." or with the reason, as "12: knot
+// count does not match.".
+inline constexpr const char* kDxfBadSplineAt = "Invalid SPLINE in dxf file at line ";
+// Followed by what the reader met and its line, as "LWPOLYLINE at line 12.":
+// a group or a structure the reader does not take.
+inline constexpr const char* kDxfUnsupportedAt = "Unsupported dxf format: ";
+// Followed by the section and the file's last line, as "ENTITIES section at
+// line 40: the file may be cut short.".
+inline constexpr const char* kDxfCutShortIn = "The dxf file ends inside its ";
+// Followed by the file's last line, as "40: the file may be cut short.": the
+// sections closed, the end of file mark never came.
+inline constexpr const char* kDxfCutShortNoEof = "The dxf file ends without EOF at line ";
+inline constexpr const char* kDxfMayBeCutShort = ": the file may be cut short.";
 inline constexpr const char* kDxfNothingToCut = "The dxf file holds nothing to cut.";
 // Followed by the entities passed over, as "ELLIPSE (2), TEXT (1).".
 inline constexpr const char* kDxfNothingToCutHeld = "The dxf file holds nothing to cut. Entities not cut: ";

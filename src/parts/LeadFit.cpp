@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <numbers>
 #include <optional>
 #include <span>
 #include <utility>
@@ -291,10 +292,63 @@ Position LeadPoint(const Point& p) {
   return q;
 }
 
+// Hands visit(x, y) the obstacle's polygon of contour: its own polygon,
+// but with every counter-clockwise arc walked on the far side of its chords.
+// The chords of a walked arc lie on its centre's side, which for a
+// counter-clockwise arc (a hole's round wall, a notch in an outline) is the
+// scrap side: a lead that meets such an arc tangentially, as an arc lead
+// does, would run outside them next to its contact and be turned down
+// although it stays in the scrap. The polygon here goes through the arc's
+// ends and the corners of its tangents at the steps' middles, so the arc
+// lies inside it; with the clockwise arcs' chords as they are, the obstacle
+// never holds more than the part does. An arc out of the drawing's plane
+// keeps its walk.
+template <class Visit>
+void VisitObstaclePolygon(const Profile& contour, const Visit& visit) {
+  for (const SegmentPtr& s : contour) {
+    if (s->kind == SegmentKind::ArcMove) {
+      const auto& arc = static_cast<const PSegmentArcMove&>(*s);
+      if (!(arc.normal.z > 0 && arc.normal.x == 0 && arc.normal.y == 0)) {
+        WalkArcInteriorXY(arc.start.XYZ(), arc.end.XYZ(), arc.centre, arc.normal, visit);
+      } else {
+        const double cx = arc.centre.x;
+        const double cy = arc.centre.y;
+        const double sx = arc.start.x - cx;
+        const double sy = arc.start.y - cy;
+        const double ex = arc.end.x - cx;
+        const double ey = arc.end.y - cy;
+        // A full turn as the walk takes it: ends that meet, or no sweep.
+        double sweep = CcwAngle(static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(ex),
+                                static_cast<float>(ey));
+        if (std::fabs(sweep) < 0.0001 || (arc.end - arc.start).XYZ().Length() < GeometryTolerance) {
+          sweep = 2 * std::numbers::pi;
+        }
+        // The corners turn by one step at a time, from half a step past
+        // the start: in double, 64 turns stray far below a float's step.
+        const double step = sweep / kArcWalkSteps;
+        const double cs = std::cos(step);
+        const double sn = std::sin(step);
+        const double grow = 1 / std::cos(step / 2);
+        const double half = step / 2;
+        double vx = (sx * std::cos(half) - sy * std::sin(half)) * grow;
+        double vy = (sx * std::sin(half) + sy * std::cos(half)) * grow;
+        for (int k = 0; k < kArcWalkSteps; ++k) {
+          visit(static_cast<float>(cx + vx), static_cast<float>(cy + vy));
+          const double x = vx * cs - vy * sn;
+          vy = vx * sn + vy * cs;
+          vx = x;
+        }
+      }
+    }
+    visit(s->end.x, s->end.y);
+  }
+}
+
 }  // namespace
 
 LeadObstacle::LeadObstacle(const Profile& contour) {
-  polygon.resize(contour.PolygonCapacity());
+  // One point more than the walk gives for each arc walked by its tangents.
+  polygon.resize(contour.PolygonCapacity() + contour.size());
   runs.resize((polygon.size() + kEdgeRun - 1) / kEdgeRun);
   // The box and the runs' boxes are grown as the points come.
   // The edges of run k join points k * kEdgeRun - 1 .. (k + 1) * kEdgeRun - 1
@@ -305,7 +359,7 @@ LeadObstacle::LeadObstacle(const Profile& contour) {
   std::size_t n = 0;
   std::size_t left = kEdgeRun;  // points still to come in the run being grown
   Rect* runOut = runs.data();
-  VisitPolygonXY(contour, [&](float x, float y) {
+  VisitObstaclePolygon(contour, [&](float x, float y) {
     const Point p(x, y);
     out[n++] = p;
     box.Grow(p);

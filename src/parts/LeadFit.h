@@ -21,9 +21,12 @@
 struct LeadMoves;
 
 // One contour as its polygon and box, built once per contour and not changed
-// after. Its edges are also boxed in runs of kEdgeRun (edge i runs from point
-// i - 1 to point i, edge 0 from the last point): a test that needs only the
-// edges near a point or a lead passes over a run whose box is far from it.
+// after. The polygon is the contour's own, but a counter-clockwise arc (a
+// hole's round wall) is walked by its tangents rather than its chords, so
+// that a lead running along it inside the hole stays inside the polygon.
+// Its edges are also boxed in runs of kEdgeRun (edge i runs from point i - 1
+// to point i, edge 0 from the last point): a test that needs only the edges
+// near a point or a lead passes over a run whose box is far from it.
 struct LeadObstacle {
   static constexpr std::size_t kEdgeRun = 16;
 

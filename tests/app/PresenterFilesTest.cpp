@@ -317,7 +317,8 @@ TEST_F(ProgramFiles, ARefusedDrawingShowsTheReadersReason) {
         {"ellipses", "0\nSECTION\n2\nENTITIES\n0\nELLIPSE\n8\n0\n10\n0\n20\n0\n11\n5\n21\n0\n40\n0.5\n"
                      "0\nENDSEC\n0\nEOF\n",
          "O DXF não tem nada para cortar. Entidades não cortadas: ELLIPSE (1)."},
-        {"no end", "0\nSECTION\n2\nENTITIES\n" + line + "0\nENDSEC\n", "Estrutura do DXF não suportada."},
+        {"no end", "0\nSECTION\n2\nENTITIES\n" + line + "0\nENDSEC\n",
+         "O DXF termina sem EOF na linha 18: o arquivo pode estar cortado."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,6 +363,16 @@ TEST(DxfRefusal, EveryReasonOfTheReaderIsTranslated) {
         {kDxfEmptyFile, "Estrutura do DXF não suportada: arquivo vazio."},
         {kDxfNotDxf, "Estrutura do DXF não suportada: não é um arquivo DXF."},
         {kDxfBlockInsertsItself, "Estrutura do DXF não suportada: um bloco que insere a si mesmo."},
+        {"Unsupported dxf format: LWPOLYLINE at line 12.", "Estrutura do DXF não suportada: LWPOLYLINE na linha 12."},
+        {"Invalid SPLINE in dxf file at line 7.", "SPLINE inválida no DXF na linha 7."},
+        {"Invalid SPLINE in dxf file at line 7: knot count does not match.",
+         "SPLINE inválida no DXF na linha 7: número de nós não confere."},
+        {"Invalid SPLINE in dxf file at line 7: degree above 10.", "SPLINE inválida no DXF na linha 7: degree above 10."},
+        {"Invalid coordinate in dxf file: ARC at line 30.", "Coordenada inválida no DXF: ARC na linha 30."},
+        {"The dxf file ends inside its ENTITIES section at line 11: the file may be cut short.",
+         "O DXF termina dentro da seção ENTITIES na linha 11: o arquivo pode estar cortado."},
+        {"The dxf file ends without EOF at line 20: the file may be cut short.",
+         "O DXF termina sem EOF na linha 20: o arquivo pode estar cortado."},
         {"std::bad_cast", "std::bad_cast"},
     };
     for (const Case& c : cases) {

@@ -240,33 +240,36 @@ TEST(DxfImport, BadInputIsRefusedWithItsReason) {
   };
   const BadCase cases[] = {
       {"knot count wrong", Drawing(Spline(3, {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {20, 0}}, {0, 0, 0, 0, 1, 1, 1, 1})),
-       "Invalid SPLINE in dxf file: knot count does not match."},
+       "Invalid SPLINE in dxf file at line 5: knot count does not match."},
       {"five points without knots", Drawing(Spline(3, {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {20, 0}}, {})),
-       "Invalid SPLINE in dxf file: knot count does not match."},
+       "Invalid SPLINE in dxf file at line 5: knot count does not match."},
       {"degree beyond any CAD system",
        Drawing(Spline(40, std::vector<std::array<double, 2>>(41, {1, 1}), std::vector<double>(82, 0))),
-       "Invalid SPLINE in dxf file: degree above 26."},
+       "Invalid SPLINE in dxf file at line 5: degree above 26."},
       {"nan coordinate", Drawing("0\nLINE\n8\n0\n10\nnan\n20\n0\n11\n1\n21\n1\n"),
        std::string(kDxfBadNumber) + "LINE at line 10."},
       // Counts the reader would trust while the records disagree.
       {"spline declaring more knots than it has",
        Drawing("0\nSPLINE\n8\n0\n71\n1\n72\n8\n73\n2\n40\n0\n40\n0\n40\n1\n40\n1\n"
                "10\n0\n20\n0\n30\n0\n10\n1\n20\n1\n30\n0\n"),
-       kDxfBadSpline},
+       "Invalid SPLINE in dxf file at line 5."},
       {"spline knots before their count",
        Drawing("0\nSPLINE\n8\n0\n71\n1\n40\n0\n72\n4\n40\n0\n40\n1\n40\n1\n73\n2\n"
                "10\n0\n20\n0\n30\n0\n10\n1\n20\n1\n30\n0\n"),
-       kDxfBadSpline},
+       "Invalid SPLINE in dxf file at line 5."},
       {"lwpolyline declaring more vertices than it has",
-       Drawing("0\nLWPOLYLINE\n8\n0\n90\n5\n70\n0\n10\n0\n20\n0\n10\n1\n20\n1\n"), kDxfUnsupportedFormat},
+       Drawing("0\nLWPOLYLINE\n8\n0\n90\n5\n70\n0\n10\n0\n20\n0\n10\n1\n20\n1\n"),
+       "Unsupported dxf format: LWPOLYLINE at line 5."},
       // The reader would leave the second vertex unread, its coordinates garbage.
       {"lwpolyline repeating a bulge", Drawing("0\nLWPOLYLINE\n8\n0\n90\n2\n70\n0\n10\n0\n20\n0\n42\n1\n42\n1\n42\n1\n"
                                                "10\n100\n20\n0\n"),
-       kDxfUnsupportedFormat},
-      {"binary sentinel cut short", std::string("AutoCAD Binary DXFADER\n  9\n$ACADVER\n"), kDxfUnsupportedFormat},
-      {"stops after an entity name", "0\nSECTION\n2\nENTITIES\n0\nARC\n0*EOF\n", kDxfUnsupportedFormat},
+       "Unsupported dxf format: LWPOLYLINE at line 5."},
+      {"binary sentinel cut short", std::string("AutoCAD Binary DXFADER\n  9\n$ACADVER\n"),
+       "Unsupported dxf format: binary DXF sentinel at line 1."},
+      {"stops after an entity name", "0\nSECTION\n2\nENTITIES\n0\nARC\n0*EOF\n",
+       "Unsupported dxf format: ARC at line 5."},
       {"block never ended",
-       "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n0\nENDSEC\n0\nEOF\n", kDxfUnsupportedFormat},
+       "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n0\nENDSEC\n0\nEOF\n", "Unsupported dxf format: ENDSEC at line 9."},
       // The reader would expand these references until the stack is gone.
       {"block inserting itself",
        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB\n" + kLine +
@@ -286,7 +289,7 @@ TEST(DxfImport, BadInputIsRefusedWithItsReason) {
       {"block inside the ENTITIES section inserting itself",
        Drawing("0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB\n" + kLine +
                "0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n0\nENDBLK\n8\n0\n"),
-       kDxfUnsupportedFormat},
+       "Unsupported dxf format: BLOCK at line 5."},
       {"blocks inserting each other",
        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB1\n70\n0\n10\n0\n20\n0\n30\n0\n3\nB1\n"
        "0\nINSERT\n8\n0\n2\nB2\n10\n0\n20\n0\n30\n0\n0\nENDBLK\n8\n0\n"
@@ -306,8 +309,10 @@ TEST(DxfImport, BadInputIsRefusedWithItsReason) {
            "0\nINSERT\n8\n0\n2\nB1\n10\n0\n20\n0\n30\n0\n70\n1500\n44\n5\n0\nENDBLK\n8\n0\n0\nENDSEC\n" +
            Drawing("0\nINSERT\n8\n0\n2\nB2\n10\n0\n20\n0\n30\n0\n71\n1500\n45\n5\n"),
        kDxfTooManyEntities},
-      {"no end of file", "0\nSECTION\n2\nENTITIES\n" + kLine + "0\nENDSEC\n", kDxfUnsupportedFormat},
-      {"truncated", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n", kDxfUnsupportedFormat},
+      {"no end of file", "0\nSECTION\n2\nENTITIES\n" + kLine + "0\nENDSEC\n",
+       "The dxf file ends without EOF at line 18: the file may be cut short."},
+      {"truncated", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n",
+       "The dxf file ends inside its ENTITIES section at line 9: the file may be cut short."},
       {"nothing to cut", Drawing(""), kDxfNothingToCut},
       {"only text", Drawing("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nhello\n"),
        std::string(kDxfNothingToCutHeld) + "TEXT (1)."},
@@ -350,6 +355,103 @@ TEST(DxfImport, BadInputIsRefusedWithItsReason) {
   std::string error;
   EXPECT_TRUE(ImportDxfFile(::testing::TempDir() + "no/such/file.dxf", 1, 0, 0, 0, 0, &error).empty());
   EXPECT_EQ(error, kDxfUnableToOpen);
+}
+
+// Each drawing in bad/ is refused with the message its first group, a
+// comment, carries: the entity or section, and its line, or that the file
+// ends before its time, or what was passed over.
+TEST(DxfImport, EachBadDrawingIsRefusedWithTheMessageItCarries) {
+  const fs::path dir = fs::path(ZU_TEST_DATA_DIR) / "parts" / "dxf" / "bad";
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    ++files;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path());
+    std::string comment;
+    std::string message;
+    std::getline(in, comment);
+    std::getline(in, message);
+    ASSERT_EQ(comment, "999");
+    std::string error;
+    EXPECT_TRUE(ImportDxfFile(entry.path().string(), 1, 0, 0, 0, 0, &error).empty());
+    EXPECT_EQ(error, message);
+  }
+  EXPECT_GE(files, 10);
+}
+
+// A SPLINE that leaves out its counts (knots, control points, fit points)
+// is read from the values it gives, as the same SPLINE with its counts is.
+TEST(DxfImport, ASplineWithoutItsCountsIsReadFromItsData) {
+  struct Case {
+    const char* name;
+    int degree;
+    std::vector<std::array<double, 2>> points;
+    std::vector<double> knots;
+  };
+  const Case cases[] = {
+      {"clamped cubic", 3, {{0, 0}, {5, 10}, {10, 0}, {15, 10}, {20, 0}}, {0, 0, 0, 0, 0.5, 1, 1, 1, 1}},
+      {"quadratic", 2, {{0, 0}, {10, 10}, {20, 0}}, {0, 0, 0, 1, 1, 1}},
+      {"Bezier pieces without knots", 3, {{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string counted = Spline(c.degree, c.points, c.knots);
+    // The same entity with its groups 72, 73 and 74 taken out.
+    std::string uncounted;
+    std::istringstream lines(counted);
+    std::string code;
+    std::string value;
+    while (std::getline(lines, code) && std::getline(lines, value)) {
+      if (code != "72" && code != "73" && code != "74") uncounted += code + "\n" + value + "\n";
+    }
+    ASSERT_NE(uncounted, counted);
+    const Profile expected = Read("counted.dxf", counted);
+    ASSERT_FALSE(expected.empty());
+    std::string error;
+    const Profile path = ImportDxfFile(WriteTemp("uncounted.dxf", Drawing(uncounted)), 1, 0, 0, 0, 0, &error);
+    EXPECT_EQ(error, "");
+    EXPECT_FALSE(path.empty());
+    EXPECT_EQ(Describe(Read("uncounted.dxf", uncounted)), Describe(expected));
+  }
+}
+
+// A drawing's round holes take the arc lead-in asked for, as its outline
+// does: the arc meets the hole along its wall. A hole too small for it gets
+// the shorter arc that fits.
+TEST(DxfImport, RoundHolesOfADrawingTakeTheArcLeadIn) {
+  struct Case {
+    const char* name;
+    double x, y, radius;  // the hole
+    double leadRadius;    // of the hole's arc lead
+  };
+  const Case cases[] = {
+      {"30 mm hole", 60, 40, 15, 3.5355339},
+      {"7 mm hole", 30, 20, 3.5, 3.5355339 / 2},
+      {"hole far out", 8260, 40, 5, 3.5355339},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double x1 = c.x + 60;
+    const double y1 = c.y + 40;
+    char circle[160];
+    std::snprintf(circle, sizeof circle, "0\nCIRCLE\n8\n0\n10\n%g\n20\n%g\n40\n%g\n", c.x, c.y, c.radius);
+    const std::string drawing = Drawing(LwPolyline({{0, 0, 0}, {x1, 0, 0}, {x1, y1, 0}, {0, y1, 0}}, true) + circle);
+    std::string error;
+    const Profile path = ImportDxfFile(WriteTemp("round_hole.dxf", drawing), 1, LeadArc, LeadPerpendicular, 5, 2,
+                                       &error);
+    ASSERT_EQ(error, "");
+    // The arcs of the path: the hole, and a lead arc for the outline and one for the hole.
+    std::vector<double> leadRadii;
+    for (const SegmentPtr& s : path) {
+      if (s->kind != SegmentKind::ArcMove) continue;
+      const auto& arc = static_cast<const PSegmentArcMove&>(*s);
+      const double r = (arc.end - arc.centre).XYZ().Length();
+      if (std::fabs(r - c.radius) > 0.01) leadRadii.push_back(r);
+    }
+    ASSERT_EQ(leadRadii.size(), 2u) << Describe(path);
+    EXPECT_NEAR(leadRadii.front(), c.leadRadius, 2e-3) << "the hole's, cut first";
+    EXPECT_NEAR(leadRadii.back(), 3.5355339, 2e-3) << "the outline's";
+  }
 }
 
 // Each entity limit names itself: a drawing of plain entities past the limit
@@ -611,7 +713,7 @@ TEST(DxfImport, CorpusDrawingsLoadOrAreRefusedWithAReason) {
   // The files that are refused, and why; every other one loads.
   const std::map<std::string, std::string> refused = {
       {"testFile_Bug03.dxf", std::string(kDxfBadNumber) + "LINE at line 18."},  // "nan" as a coordinate
-      {"top.dxf", kDxfUnsupportedFormat},                     // truncated inside TABLES
+      {"top.dxf", "The dxf file ends inside its TABLES section at line 43: the file may be cut short."},
       {"Minimal_DXF_AC1009.dxf", kDxfNothingToCut},           // empty ENTITIES
       {"Ellipsenboegen_einfach.dxf", std::string(kDxfNothingToCutHeld) + "ELLIPSE (5), POINT (10)."},
       {"testFile_Bug05.dxf", std::string(kDxfNothingToCutHeld) + "ELLIPSE (1)."},
@@ -695,9 +797,10 @@ TEST(DxfImportRegression, HostileDrawingsAreRefusedWithTheirReason) {
     std::string reason;
   };
   const Case cases[] = {
-      {"bad_spline_points_end_early.dxf", kDxfBadSpline},
+      {"bad_spline_points_end_early.dxf", "Invalid SPLINE in dxf file at line 5."},
       {"bad_lwpolyline_vertex_without_y.dxf", std::string(kDxfIncompleteEntity) + "LWPOLYLINE at line 5."},
-      {"bad_binary_lwpolyline_count.dxf", kDxfUnsupportedFormat},
+      // A binary file has no lines: the entity's byte offset stands for its line.
+      {"bad_binary_lwpolyline_count.dxf", "Unsupported dxf format: LWPOLYLINE at line 43."},
       {"bad_nested_blocks.dxf", kDxfTooDeep},
       {"spline_without_z.dxf", ""},
       {"binary_lwpolyline.dxf", ""},  // two-byte group codes, a bulge
@@ -716,9 +819,9 @@ TEST(DxfImportRegression, HostileDrawingsAreRefusedWithTheirReason) {
       {"0\nARC\n8\n0\n10\n0\n20\n0\n40\n1\n50\n0\n", std::string(kDxfIncompleteEntity) + "ARC at line 5."},
       {"0\nPOLYLINE\n8\n0\n66\n1\n70\n0\n0\nVERTEX\n10\n1\n0\nSEQEND\n",
        std::string(kDxfIncompleteEntity) + "VERTEX at line 13."},
-      {"0\nPOLYLINE\n8\n0\n66\n1\n0\nVERTEX\n10\n1\n20\n1\n", kDxfUnsupportedFormat},  // no SEQEND
+      {"0\nPOLYLINE\n8\n0\n66\n1\n0\nVERTEX\n10\n1\n20\n1\n", "Unsupported dxf format: POLYLINE at line 5."},  // no SEQEND
       {"0\nSPLINE\n8\n0\n71\n1\n72\n4\n73\n2\n40\n0\n40\n0\n40\n1\n40\n1\n10\n0\n20\n0\n10\n1\n",
-       kDxfBadSpline},
+       "Invalid SPLINE in dxf file at line 5."},
       {"0\nINSERT\n8\n0\n10\n0\n20\n0\n", std::string(kDxfIncompleteEntity) + "INSERT at line 5."},
   };
   for (const Case& c : incomplete) {

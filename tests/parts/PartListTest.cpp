@@ -761,6 +761,95 @@ TEST(PartListTest, LeadsThatDoNotFitStayOnTheScrapSide) {
   }
 }
 
+// A round hole takes the arc lead asked for, both ways, wherever the arc
+// fits inside it: it meets the hole's wall along it, never as a straight
+// chord at 45 degrees. A hole too small for it gets the shorter arc that
+// fits. Every point of the leads lies inside the round wall.
+TEST(PartListTest, RoundHolesTakeTheArcLeadWhereItFits) {
+  struct Case {
+    const char* name;
+    const char* hole;  // centre (100, 100): a circle of radius radius
+    float radius;
+    float distance;  // asked for
+    float arcRadius; // of the lead arc kept
+  };
+  const Case kCases[] = {
+      {"15 mm hole, 5 mm lead", "G00 X107.5 Y100\nM3\nG03 X107.5 Y100 I-7.5 J0\nM5\n", 7.5f, 5, 3.5355339f},
+      {"two half circles", "G00 X107.5 Y100\nM3\nG03 X92.5 Y100 I-7.5 J0\nG03 X107.5 Y100 I7.5 J0\nM5\n", 7.5f, 5,
+       3.5355339f},
+      {"large hole", "G00 X190 Y100\nM3\nG03 X190 Y100 I-90 J0\nM5\n", 90, 5, 3.5355339f},
+      {"long lead", "G00 X130 Y100\nM3\nG03 X130 Y100 I-30 J0\nM5\n", 30, 40, 28.284271f},
+      {"15 mm hole drawn clockwise from its left", "G00 X85 Y100\nM3\nG02 X85 Y100 I15 J0\nM5\n", 15, 5, 3.5355339f},
+      {"hole drawn from its left", "G00 X92.5 Y100\nM3\nG03 X92.5 Y100 I7.5 J0\nM5\n", 7.5f, 5, 3.5355339f},
+      {"hole drawn from its top", "G00 X100 Y107.5\nM3\nG02 X100 Y107.5 I0 J-7.5\nM5\n", 7.5f, 5, 3.5355339f},
+      {"hole drawn from its bottom", "G00 X100 Y92.5\nM3\nG02 X100 Y92.5 I0 J7.5\nM5\n", 7.5f, 5, 3.5355339f},
+      {"hole smaller than the arc", "G00 X102 Y100\nM3\nG03 X102 Y100 I-2 J0\nM5\n", 2, 5, 1.7677670f},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string program = std::string("G21 G90\nG00 X0 Y0\nM3\nG01 X0 Y200\nG01 X200 Y200\nG01 X200 Y0\n"
+                                             "G01 X0 Y0\nM5\n") + c.hole + "M30\n";
+    PartList list;
+    ASSERT_TRUE(list.Build(ReadProgram(program)));
+    list.Reorder(true);
+    EXPECT_TRUE(list.ApplyLeads(LeadIn(LeadArc, c.distance, false), LeadOut(LeadArc, c.distance, false)).empty());
+    ASSERT_EQ(list.children.size(), 1u);
+    ASSERT_EQ(list.children.front().children.size(), 1u);
+    const PartTreeNode& hole = list.children.front().children.front();
+    for (const Profile* lead : {&hole.leadIn, &hole.leadOut}) {
+      SCOPED_TRACE(lead == &hole.leadIn ? "lead-in" : "lead-out");
+      const PSegmentArcMove* arc = nullptr;
+      for (const SegmentPtr& s : *lead) {
+        if (s->kind == SegmentKind::ArcMove) arc = static_cast<const PSegmentArcMove*>(s.get());
+      }
+      ASSERT_NE(arc, nullptr) << "no arc in the lead";
+      EXPECT_NEAR((arc->end - arc->centre).XYZ().Length(), c.arcRadius, 1e-3);
+      for (const Position& p : lead->Polygon()) {
+        EXPECT_LE(std::hypot(p.x - 100, p.y - 100), c.radius + 1e-3f) << p.ToText();
+      }
+    }
+  }
+}
+
+// The same wherever the hole lies (about the origin, far out, at negative
+// coordinates) and wherever its circle starts: the walk's rounding of the
+// points next to the contact never turns the arc down.
+TEST(PartListTest, RoundHolesTakeTheArcLeadWhereverTheyStart) {
+  const Point kCentres[] = {{100, 100}, {-250, 40}, {-3000, -7000}, {9000, 9000}};
+  const float kRadii[] = {4, 7.5f, 15, 60};
+  int holes = 0;
+  for (const Point& c : kCentres) {
+    for (const float radius : kRadii) {
+      for (int degrees = 0; degrees < 360; degrees += 30) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " r " << radius << " from " << degrees);
+        const float a = static_cast<float>(degrees) * 3.14159265f / 180;
+        const float sx = c.x + radius * std::cos(a);
+        const float sy = c.y + radius * std::sin(a);
+        std::ostringstream program;
+        program << std::fixed << std::setprecision(4) << "G21 G90\nG00 X" << c.x - 100 << " Y" << c.y - 100 << "\nM3\nG01 Y" << c.y + 100 << "\nG01 X"
+                << c.x + 100 << "\nG01 Y" << c.y - 100 << "\nG01 X" << c.x - 100 << "\nM5\nG00 X" << sx << " Y" << sy
+                << "\nM3\nG03 X" << sx << " Y" << sy << " I" << c.x - sx << " J" << c.y - sy << "\nM5\nM30\n";
+        PartList list;
+        ASSERT_TRUE(list.Build(ReadProgram(program.str())));
+        list.ApplyLeads(LeadIn(LeadArc, 5, false), LeadOut(LeadArc, 5, false));
+        ASSERT_EQ(list.children.size(), 1u);
+        ASSERT_EQ(list.children.front().children.size(), 1u);
+        const PartTreeNode& hole = list.children.front().children.front();
+        for (const Profile* lead : {&hole.leadIn, &hole.leadOut}) {
+          const bool arc = std::any_of(lead->begin(), lead->end(), [](const SegmentPtr& s) {
+            return s->kind == SegmentKind::ArcMove &&
+                   std::fabs((s->end - static_cast<const PSegmentArcMove&>(*s).centre).XYZ().Length() - 3.5355339f) <
+                       1e-3f;
+          });
+          EXPECT_TRUE(arc) << (lead == &hole.leadIn ? "lead-in" : "lead-out");
+        }
+        ++holes;
+      }
+    }
+  }
+  EXPECT_EQ(holes, 4 * 4 * 12);
+}
+
 // A crowded nest: gaps from half a millimetre to wider than a lead, holes of
 // several sizes with a part in some of them, so that leads are kept, shortened,
 // turned and dropped. The leads chosen for each lead type are compared with a

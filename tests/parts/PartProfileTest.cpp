@@ -531,8 +531,26 @@ TEST(PartProfile, TurningALeadDownByItsContactFirstDecidesAsTheWholeTest) {
   EXPECT_GT(byBoxFails, 0);
 }
 
+// Whether p lies inside polygon (even-odd) or within tolerance of an edge.
+bool InsideOrNear(const Point& p, const std::vector<Point>& polygon, double tolerance) {
+  bool inside = false;
+  const std::size_t n = polygon.size();
+  for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+    const double ax = polygon[j].x, ay = polygon[j].y, bx = polygon[i].x, by = polygon[i].y;
+    const double dx = bx - ax, dy = by - ay;
+    const double length2 = dx * dx + dy * dy;
+    const double t = length2 > 0 ? std::clamp(((p.x - ax) * dx + (p.y - ay) * dy) / length2, 0.0, 1.0) : 0.0;
+    if (std::hypot(ax + t * dx - p.x, ay + t * dy - p.y) <= tolerance) return true;
+    if ((ay > p.y) != (by > p.y) && p.x < (bx - ax) * (p.y - ay) / (by - ay) + ax) inside = !inside;
+  }
+  return inside;
+}
+
 // An obstacle is the contour's polygon, its box and the boxes of its runs of
 // edges, bit for bit as the polygon gives them: every lead test reads them.
+// A counter-clockwise arc alone is walked by its tangents instead, one
+// point more, so that the arc and its walked points lie inside the obstacle
+// (within the walk's rounding to 0.001 mm).
 // The table holds arcs both ways, tiny and full circles, run lengths on
 // either side of a run's end, and zeros of either sign where the box keeps
 // the first of two equal values (run 0 starts at the last point).
@@ -591,11 +609,29 @@ TEST(LeadObstacle, IsThePolygonWithItsBoxAndRunsBitForBit) {
       polygon.push_back(p.XY());
       bounds.Grow(p.XY());
     }
-    const std::size_t n = polygon.size();
+    std::size_t n = polygon.size();
     const LeadObstacle obstacle(contour);
-    ASSERT_EQ(obstacle.polygon.size(), n);
-    for (std::size_t i = 0; i < n; ++i) {
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(obstacle.polygon[i]), std::bit_cast<std::uint64_t>(polygon[i])) << i;
+    const std::size_t counterClockwiseArcs =
+        std::count_if(contour.begin(), contour.end(), [](const SegmentPtr& s) {
+          return s->kind == SegmentKind::ArcMove && !static_cast<const PSegmentArcMove&>(*s).IsClockwise();
+        });
+    if (counterClockwiseArcs == 0) {
+      ASSERT_EQ(obstacle.polygon.size(), n);
+      for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(obstacle.polygon[i]), std::bit_cast<std::uint64_t>(polygon[i])) << i;
+      }
+    } else {
+      ASSERT_EQ(obstacle.polygon.size(), n + counterClockwiseArcs);
+      const bool finite = std::all_of(polygon.begin(), polygon.end(),
+                                      [](const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+      for (std::size_t i = 0; finite && i < n; ++i) {
+        EXPECT_TRUE(InsideOrNear(polygon[i], obstacle.polygon, 0.0015)) << i;
+      }
+      // The box and runs are the obstacle's own polygon's.
+      polygon = obstacle.polygon;
+      n = polygon.size();
+      bounds.SetEmpty();
+      for (const Point& p : polygon) bounds.Grow(p);
     }
     EXPECT_EQ(bits(obstacle.bounds), bits(bounds));
     ASSERT_EQ(obstacle.runs.size(), (n + LeadObstacle::kEdgeRun - 1) / LeadObstacle::kEdgeRun);

@@ -15,6 +15,17 @@ constexpr const char* kReasonKeys[] = {
     "dxfTooManyOwnEntities", "dxfTooDeep",     "dxfOutOfMemory",        "dxfFileTooLarge",  "dxfCancelled",
     "dxfIncompleteEntity", "dxfNothingToCutHeld", "dxfBadNumber", "dxfEmptyFile", "dxfNotDxf",
     "dxfBlockInsertsItself",
+    // With a reason first: without one, its pattern would take the reason as
+    // part of the line.
+    "dxfBadSplineWhyAt", "dxfBadSplineAt", "dxfUnsupportedAt", "dxfBadCoordinateAt", "dxfCutShortIn",
+    "dxfCutShortNoEof",
+};
+
+// The reasons a SPLINE's curve is refused for, shown in place of {why}.
+constexpr const char* kSplineWhyKeys[] = {
+    "dxfSplineFewPoints",     "dxfSplineKnotCount",      "dxfSplineKnotOrder",
+    "dxfSplineEmptyDomain",   "dxfSplinePointNotFinite", "dxfSplineWeightCount",
+    "dxfSplineWeightNotPositive", "dxfSplineDegree",     "dxfSplineTooManyPoints",
 };
 
 const char* EnglishOf(const char* key) {
@@ -67,7 +78,14 @@ std::string DxfRefusalText(const std::string& reason) {
         if (english == nullptr || !Match(english, reason, values))
             continue;
         std::string text = Translate(key);
-        for (const auto& [name, value] : values) {
+        for (auto& [name, value] : values) {
+            if (name == "{why}") {
+                for (const char* why : kSplineWhyKeys) {
+                    const char* whyEnglish = EnglishOf(why);
+                    if (whyEnglish != nullptr && value == whyEnglish)
+                        value = Translate(why);
+                }
+            }
             const size_t at = text.find(name);
             if (at != std::string::npos)
                 text.replace(at, name.size(), value);
