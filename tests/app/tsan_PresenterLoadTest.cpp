@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -70,6 +71,8 @@ public:
     void HoldRestore(std::function<void()> hold) { holds[Step::RestoreDrawing] = std::move(hold); }
     // Saves of the work started from now on call hold before they write.
     void HoldWorkSave(std::function<void()> hold) { holds[Step::WorkSave] = std::move(hold); }
+    // Starts pressed from now on call hold before they copy the run's path.
+    void HoldStart(std::function<void()> hold) { holds[Step::StartPrepare] = std::move(hold); }
 
 protected:
     using Step = JobStep;
@@ -731,6 +734,30 @@ TEST_F(ProgramRebuild, AStartWhileAChangeIsMadeRunsTheChangedProgram) {
     for (PartTreeNode* p : Parts())
         EXPECT_EQ(cut.count(p->Id()), p->name == name ? 0u : 1u) << p->name;
     EXPECT_FALSE(presenter->IsProgramRebuildPending());
+    ASSERT_NO_FATAL_FAILURE(StopAndAwaitIdle());
+}
+
+// A start whose preparation threw (the copy of a large path running out of
+// memory) used to vanish without a word: it is said, nothing reaches the
+// board, and the next press starts.
+TEST_F(ProgramRebuild, AStartThatCouldNotBePreparedIsSaidAndTheNextPressRuns) {
+    ASSERT_NO_FATAL_FAILURE(LoadSquaresReadyToCut());
+    presenter->HoldStart([] { throw std::bad_alloc(); });
+    presenter->CmdCycleStart(nullptr);
+    presenter->HoldStart(nullptr);
+    presenter->CompleteCycleStart();
+    EXPECT_EQ(view.errors, std::vector<std::string>{Translate("msgStartNotPrepared") +
+                                                    std::string(std::bad_alloc().what())});
+    EXPECT_FALSE(presenter->IsCycleStartPrepared());
+    PollTurns();
+    EXPECT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Idle));
+    EXPECT_FALSE(simulator->Snapshot().arcOn);
+
+    view.errors.clear();
+    presenter->CmdCycleStart(nullptr);
+    presenter->CompleteCycleStart();
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    EXPECT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Execute));
     ASSERT_NO_FATAL_FAILURE(StopAndAwaitIdle());
 }
 

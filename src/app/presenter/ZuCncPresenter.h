@@ -438,6 +438,7 @@ protected:
         Release,         // before what a rebuild or a close replaced is freed
         RestoreDrawing,  // a restore has read the work file, before its drawing
         WorkSave,        // a save of the work, before it writes the file
+        StartPrepare,    // a start, before it copies the run's path
     };
     // What the job runs on its own thread when it reaches step; asked on the
     // GUI thread as the job is queued, so a job keeps what it got then. The

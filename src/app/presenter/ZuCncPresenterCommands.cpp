@@ -48,7 +48,10 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
         ShowMoveRefused();
         return;
     }
-    line.Queue(BackgroundLine::Kind::Start, [this, prepared](const std::atomic<bool>& cancel) {
+    line.Queue(BackgroundLine::Kind::Start, [this, prepared, before = BeforeJobStep(JobStep::StartPrepare)](
+                                                const std::atomic<bool>& cancel) {
+        if (before)
+            before();
         motionController.PrepareStart(*prepared, cancel);
         return BackgroundLine::Install([this, prepared](bool cancelled) mutable {
             if (cancelled)
@@ -65,6 +68,9 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
                 return BackgroundLine::Install();
             });
         });
+    }, [this](const std::string& what) {
+        // Nothing reached the board: the press is answered all the same.
+        ShowErrorText(ecControllerError, Translate("msgStartNotPrepared") + what);
     });
 }
 

@@ -302,6 +302,10 @@ void ZuCncPresenter::ImportDxf(const std::string& dxfPath, int32_t units, int32_
         outcome.written = WriteDxfProgram(dxfPath, target, units, leadInType, leadOutType, leadInLength,
                                           leadOutLength, &cancel, &outcome.reason);
         return BackgroundLine::Install([this, outcome](bool cancelled) { FinishDxfImport(outcome, cancelled); });
+    }, [this](const std::string& what) {
+        ImportOutcome failed;
+        failed.reason = what;
+        FinishDxfImport(failed, false);
     });
 }
 
