@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <new>
@@ -73,6 +74,8 @@ public:
     void HoldWorkSave(std::function<void()> hold) { holds[Step::WorkSave] = std::move(hold); }
     // Starts pressed from now on call hold before they copy the run's path.
     void HoldStart(std::function<void()> hold) { holds[Step::StartPrepare] = std::move(hold); }
+    // Saves of the program started from now on call hold before they write.
+    void HoldProgramSave(std::function<void()> hold) { holds[Step::ProgramSave] = std::move(hold); }
 
 protected:
     using Step = JobStep;
@@ -735,6 +738,37 @@ TEST_F(ProgramRebuild, AStartWhileAChangeIsMadeRunsTheChangedProgram) {
         EXPECT_EQ(cut.count(p->Id()), p->name == name ? 0u : 1u) << p->name;
     EXPECT_FALSE(presenter->IsProgramRebuildPending());
     ASSERT_NO_FATAL_FAILURE(StopAndAwaitIdle());
+}
+
+// The program is written beside the window: the save returns at once and
+// the frames go on while it is held (it held the window and the
+// controller's lock for the whole write and its sync); the file is the same
+// as one written on the spot and loads back to the same parts.
+TEST_F(ProgramRebuild, FramesGoOnWhileTheProgramIsSavedAndTheFileLoadsBackTheSame) {
+    ASSERT_NO_FATAL_FAILURE(LoadSquares(30));
+    const std::string reference = (Work() / "reference.nc").string();
+    const std::string saved = (Work() / "saved.nc").string();
+    ASSERT_TRUE(presenter->Controller().SaveProgram(reference));
+    const size_t parts = Parts().size();
+    DrawingGate gate;
+    presenter->HoldProgramSave([&gate] { gate.HoldHere(); });
+    bool queued = false;
+    const auto [entered, frames] =
+        gate.FramesWhileHeld([&] { queued = presenter->SaveProgram(saved); }, [&] { presenter->Update(); });
+    presenter->HoldProgramSave(nullptr);
+    ASSERT_TRUE(entered);
+    EXPECT_GE(frames, 20) << "the save held the window";
+    EXPECT_TRUE(queued);
+    ASSERT_TRUE(FramesWhile([&] { return presenter->IsProgramSaveRunning(); }));
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    const auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_FALSE(contents(saved).empty());
+    EXPECT_EQ(contents(saved), contents(reference));
+    ASSERT_TRUE(LoadAndAwait(saved));
+    EXPECT_EQ(Parts().size(), parts);
 }
 
 // A start whose preparation threw (the copy of a large path running out of

@@ -16,7 +16,8 @@ const char* KindName(BackgroundLine::Kind kind) {
     case BackgroundLine::Kind::Rebuild: return "change of the program";
     case BackgroundLine::Kind::Restore: return "restore of the work";
     case BackgroundLine::Kind::Release: return "release";
-    case BackgroundLine::Kind::Save: return "save";
+    case BackgroundLine::Kind::Save: return "save of the work";
+    case BackgroundLine::Kind::ProgramSave: return "save of the program";
     case BackgroundLine::Kind::Start: return "start";
     }
     return "job";

@@ -25,7 +25,7 @@
 
 class BackgroundLine {
 public:
-    enum class Kind { Import, Load, Rebuild, Restore, Release, Save, Start };
+    enum class Kind { Import, Load, Rebuild, Restore, Release, Save, ProgramSave, Start };
     // Puts a job's result in place; cancelled: its cancel flag was set.
     using Install = std::function<void(bool cancelled)>;
     // A job's work; what it returns is run as its install step (may be empty).

@@ -130,7 +130,7 @@ void ZuCncPresenter::CmdResume() {
 
 void ZuCncPresenter::CmdRewind() {
     // The file being written keeps the cursor of the press.
-    AwaitWorkSave();
+    AwaitSaves();
     if (!motionController.RewindProgram())
         ShowError(ecControllerError);
 }
@@ -243,7 +243,8 @@ bool ZuCncPresenter::RefusedWhileProgramChanges(bool remakesPath) {
     // restore or a save, which read it.
     const bool changing = IsProgramRebuildPending() ||
                           (remakesPath && (line.Holds(BackgroundLine::Kind::Restore) ||
-                                           line.Holds(BackgroundLine::Kind::Save)));
+                                           line.Holds(BackgroundLine::Kind::Save) ||
+                                           line.Holds(BackgroundLine::Kind::ProgramSave)));
     if (changing)
         ShowErrorText(ecControllerError, Translate("msgProgramBeingPrepared"));
     return changing;
