@@ -427,6 +427,7 @@ inline constexpr TranslationRow TranslationTable[] = {
      "Parando a máquina e desligando a tocha..."},
     {"msgLoadWhileRunning", "The machine is running: stop it before loading a program.",
      "A máquina está em movimento: pare-a antes de carregar um programa."},
+    {"msgStartNotPrepared", "The start could not be prepared: ", "O início não pôde ser preparado: "},
     {"msgProgramBeingPrepared", "The program is being prepared: try again in a moment.",
      "O programa está sendo preparado: tente novamente em instantes."},
     // Why a command button cannot act now.

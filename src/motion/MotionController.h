@@ -344,6 +344,12 @@ public:
     // WriteWork returns. SaveWork does both on the caller's thread.
     bool PrepareWorkSave(WorkJob& job);
     bool WriteWork(const std::string& path, const WorkJob& job);
+    // ---- A save of the program in the same two halves: PrepareProgramSave
+    // takes the state's consent and the file header's settings under the
+    // lock; WriteProgram writes the program, read without the lock as
+    // WriteWork does. SaveProgram does both on the caller's thread.
+    bool PrepareProgramSave(WorkOptions& options);
+    bool WriteProgram(const std::string& path, const WorkOptions& options);
     // ---- A restore of saved work in two halves, as a program load: ReadWork
     // reads the work file into a WorkRead, RestoreWork puts it in place.
     // Any thread, without the lock: reads and checks the whole file. On
@@ -551,7 +557,6 @@ private:
     // ---- Program workers (defined in the program-run files).
     bool DoLoadProgram(const std::string& path, bool loaderFlag, ProgramLoadMessages& errors);
     bool DoInstallProgram(ProgramRead& read);
-    bool DoSaveProgram(const std::string& path);
     bool DoClearProgram();
     bool DoRewind();
     bool MotionStop();

@@ -91,11 +91,14 @@ bool MotionController::DoInstallProgram(ProgramRead& read) {
   return false;
 }
 
-bool MotionController::DoSaveProgram(const std::string& path) {
+bool MotionController::WriteProgram(const std::string& path, const WorkOptions& options) {
   CncProgramFile file(kLoadLengthUnits, kLoadDistanceMode, kSaveArcCentreMode);
-  file.options.FromParameters(params_);
-  file.options.present = 0;
-  return file.Save(path, program_, &saveError_);
+  file.options = options;
+  std::string error;
+  if (file.Save(path, program_, &error)) return true;
+  auto hold = Lock();
+  saveError_ = error;
+  return false;
 }
 
 bool MotionController::DoClearProgram() {

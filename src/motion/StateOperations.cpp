@@ -111,11 +111,18 @@ bool MotionController::LoadProgram(const std::string& path, bool loaderFlag, Pro
 }
 
 bool MotionController::SaveProgram(const std::string& path) {
+    WorkOptions options;
+    return PrepareProgramSave(options) && WriteProgram(path, options);
+}
+
+bool MotionController::PrepareProgramSave(WorkOptions& options) {
     auto hold = Lock();
     saveError_.clear();
     if (ActionFor(McOp::SaveProgram) != A::Save)
         return Refused();
-    return DoSaveProgram(path);
+    options.FromParameters(params_);
+    options.present = 0;
+    return true;
 }
 
 bool MotionController::ClearProgram() {

@@ -59,9 +59,9 @@ bool ZuInterface::UpdateConfig(bool flag) {
 bool ZuInterface::Stop(bool* refused) {
     Log("Stop\n");
     boardIdle.store(false);
-    DebugTrace("PurgeQueue");
+    DebugTrace("PurgeQueue\n");
     PurgeQueue();
-    DebugTrace("SendRequest stop");
+    DebugTrace("SendRequest stop\n");
     CommandMessage m(CommandCode::Stop);
     return SendNotingRefusal(m, 0, refused);
 }

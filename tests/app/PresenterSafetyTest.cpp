@@ -229,13 +229,21 @@ TEST_F(Safety, AFailedSaveSaysWhetherTheMachineRunsOrTheDiskIsFull) {
         std::string text = view.errors.back();
         EXPECT_EQ(text.rfind(GetErrorCodeText(ecWorkSaveError) + "\n" + diskFull, 0), 0u) << text;
         EXPECT_NE(text.find(std::strerror(ENOSPC)), std::string::npos) << text;
-        EXPECT_FALSE(presenter->SaveProgram(saved));
-        text = presenter->SaveFailureText();
-        EXPECT_EQ(text.rfind(diskFull, 0), 0u) << text;
+        // So is the program.
+        view.errors.clear();
+        EXPECT_TRUE(presenter->SaveProgram(saved));
+        ASSERT_TRUE(FramesWhile([&] { return presenter->IsProgramSaveRunning(); }));
+        ASSERT_FALSE(view.errors.empty());
+        text = view.errors.back();
+        EXPECT_EQ(text.rfind(GetErrorCodeText(ecSaveFile) + "\n" + diskFull, 0), 0u) << text;
         EXPECT_NE(text.find(std::strerror(ENOSPC)), std::string::npos) << text;
         EXPECT_NE(text.find(saved), std::string::npos) << text;
     }
+    view.errors.clear();
     EXPECT_TRUE(presenter->SaveProgram(saved));
+    ASSERT_TRUE(FramesWhile([&] { return presenter->IsProgramSaveRunning(); }));
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    EXPECT_TRUE(fs::exists(saved));
 }
 
 // An origin asked for while a jog key is held is refused, and the refusal

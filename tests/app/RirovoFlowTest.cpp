@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/PresenterFixture.h"
@@ -343,6 +345,26 @@ TEST_F(RirovoFlow, ARestartDuringARunIsShownWithThePartsLeftUncut) {
     EXPECT_NE(shown.find(Translate("msgBoardRestarted")), std::string::npos) << shown;
     EXPECT_NE(shown.find(partsLeft), std::string::npos) << shown;
     EXPECT_LT(shown.find(Translate("msgBoardRestarted")), shown.find(partsLeft)) << shown;
+}
+
+// A run that cut everything, then a load that ended before the next frame:
+// that frame put the new program in place first and told the run's end of
+// it, as if its parts had been left uncut.
+TEST_F(RirovoFlow, TheEndOfARunIsToldOfTheProgramThatRanNotOfOneLoadedAfterIt) {
+    ASSERT_NO_FATAL_FAILURE(ConnectLoadAndReference());
+    ASSERT_NO_FATAL_FAILURE(OriginAwayFromTheCorner());
+    std::ofstream(programs / "plates.nc") << kTwoPlatesWithHoles;
+    view.errors.clear();
+    presenter->CmdCycleStart(nullptr);
+    presenter->CompleteCycleStart();
+    ASSERT_EQ(State(), MotionStates::Execute);
+    ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+    presenter->LoadProgram((programs / "plates.nc").string(), 0);
+    // Time for the small load to end before the next frame.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(AwaitLoad());
+    ExpectNoErrors();
+    EXPECT_EQ(PartIds().size(), 6u);
 }
 
 // The stop button stops whatever moves, but only the stop of a run leaves a

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -107,6 +109,39 @@ TEST(BackgroundLine, StopCancelsTheRunningJobAndRunsNoMore) {
     ASSERT_TRUE(FramesUntil(line, [&] { return started.load(); }));
     line.Stop();
     EXPECT_FALSE(laterRan.load());
+}
+
+// A work that throws (a copy of a large path running out of memory, say) used
+// to leave the line without a word: its failure step now runs in its turn,
+// on the owner's thread, with what it threw, and the jobs behind it go on.
+TEST(BackgroundLine, AWorkThatThrowsIsToldInItsTurnAndTheLineGoesOn) {
+    std::string ran, installed;
+    std::atomic<int> placed{0};
+    std::atomic<bool> overlapped{false};
+    std::string failures;
+    const std::thread::id owner = std::this_thread::get_id();
+    bool toldOnOwner = true;
+    const auto tell = [&](const std::string& what) {
+        toldOnOwner = toldOnOwner && std::this_thread::get_id() == owner;
+        failures += what + ";";
+        installed += '!';
+        placed.fetch_add(1);
+    };
+    BackgroundLine line;
+    line.Queue(Kind::Load, Step('l', ran, installed, placed, overlapped));
+    line.Queue(Kind::Start, [](const std::atomic<bool>&) -> BackgroundLine::Install { throw std::bad_alloc(); },
+               tell);
+    line.Queue(Kind::Import, [](const std::atomic<bool>&) -> BackgroundLine::Install { throw 42; }, tell);
+    line.Queue(Kind::Save, [](const std::atomic<bool>&) -> BackgroundLine::Install {
+        throw std::runtime_error("disk full");
+    });
+    line.Queue(Kind::Rebuild, Step('r', ran, installed, placed, overlapped));
+    ASSERT_TRUE(FramesUntil(line, [&] { return placed.load() == 4; }));
+    EXPECT_EQ(installed, "l!!r");
+    EXPECT_EQ(failures, std::string(std::bad_alloc().what()) + ";unknown exception;");
+    EXPECT_TRUE(toldOnOwner);
+    EXPECT_FALSE(line.Holds(Kind::Start));
+    EXPECT_FALSE(line.Holds(Kind::Save));
 }
 
 }  // namespace

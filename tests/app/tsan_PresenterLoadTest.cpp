@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -70,6 +72,10 @@ public:
     void HoldRestore(std::function<void()> hold) { holds[Step::RestoreDrawing] = std::move(hold); }
     // Saves of the work started from now on call hold before they write.
     void HoldWorkSave(std::function<void()> hold) { holds[Step::WorkSave] = std::move(hold); }
+    // Starts pressed from now on call hold before they copy the run's path.
+    void HoldStart(std::function<void()> hold) { holds[Step::StartPrepare] = std::move(hold); }
+    // Saves of the program started from now on call hold before they write.
+    void HoldProgramSave(std::function<void()> hold) { holds[Step::ProgramSave] = std::move(hold); }
 
 protected:
     using Step = JobStep;
@@ -731,6 +737,61 @@ TEST_F(ProgramRebuild, AStartWhileAChangeIsMadeRunsTheChangedProgram) {
     for (PartTreeNode* p : Parts())
         EXPECT_EQ(cut.count(p->Id()), p->name == name ? 0u : 1u) << p->name;
     EXPECT_FALSE(presenter->IsProgramRebuildPending());
+    ASSERT_NO_FATAL_FAILURE(StopAndAwaitIdle());
+}
+
+// The program is written beside the window: the save returns at once and
+// the frames go on while it is held (it held the window and the
+// controller's lock for the whole write and its sync); the file is the same
+// as one written on the spot and loads back to the same parts.
+TEST_F(ProgramRebuild, FramesGoOnWhileTheProgramIsSavedAndTheFileLoadsBackTheSame) {
+    ASSERT_NO_FATAL_FAILURE(LoadSquares(30));
+    const std::string reference = (Work() / "reference.nc").string();
+    const std::string saved = (Work() / "saved.nc").string();
+    ASSERT_TRUE(presenter->Controller().SaveProgram(reference));
+    const size_t parts = Parts().size();
+    DrawingGate gate;
+    presenter->HoldProgramSave([&gate] { gate.HoldHere(); });
+    bool queued = false;
+    const auto [entered, frames] =
+        gate.FramesWhileHeld([&] { queued = presenter->SaveProgram(saved); }, [&] { presenter->Update(); });
+    presenter->HoldProgramSave(nullptr);
+    ASSERT_TRUE(entered);
+    EXPECT_GE(frames, 20) << "the save held the window";
+    EXPECT_TRUE(queued);
+    ASSERT_TRUE(FramesWhile([&] { return presenter->IsProgramSaveRunning(); }));
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    const auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_FALSE(contents(saved).empty());
+    EXPECT_EQ(contents(saved), contents(reference));
+    ASSERT_TRUE(LoadAndAwait(saved));
+    EXPECT_EQ(Parts().size(), parts);
+}
+
+// A start whose preparation threw (the copy of a large path running out of
+// memory) used to vanish without a word: it is said, nothing reaches the
+// board, and the next press starts.
+TEST_F(ProgramRebuild, AStartThatCouldNotBePreparedIsSaidAndTheNextPressRuns) {
+    ASSERT_NO_FATAL_FAILURE(LoadSquaresReadyToCut());
+    presenter->HoldStart([] { throw std::bad_alloc(); });
+    presenter->CmdCycleStart(nullptr);
+    presenter->HoldStart(nullptr);
+    presenter->CompleteCycleStart();
+    EXPECT_EQ(view.errors, std::vector<std::string>{Translate("msgStartNotPrepared") +
+                                                    std::string(std::bad_alloc().what())});
+    EXPECT_FALSE(presenter->IsCycleStartPrepared());
+    PollTurns();
+    EXPECT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Idle));
+    EXPECT_FALSE(simulator->Snapshot().arcOn);
+
+    view.errors.clear();
+    presenter->CmdCycleStart(nullptr);
+    presenter->CompleteCycleStart();
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    EXPECT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Execute));
     ASSERT_NO_FATAL_FAILURE(StopAndAwaitIdle());
 }
 

@@ -1,16 +1,49 @@
 #include "app/presenter/BackgroundLine.h"
 
 #include <algorithm>
+#include <exception>
+#include <ostream>
 #include <utility>
+
+#include "core/Log.h"
+
+namespace {
+
+const char* KindName(BackgroundLine::Kind kind) {
+    switch (kind) {
+    case BackgroundLine::Kind::Import: return "import";
+    case BackgroundLine::Kind::Load: return "load";
+    case BackgroundLine::Kind::Rebuild: return "change of the program";
+    case BackgroundLine::Kind::Restore: return "restore of the work";
+    case BackgroundLine::Kind::Release: return "release";
+    case BackgroundLine::Kind::Save: return "save of the work";
+    case BackgroundLine::Kind::ProgramSave: return "save of the program";
+    case BackgroundLine::Kind::Start: return "start";
+    }
+    return "job";
+}
+
+// The log is written on the owner's thread only: what the work threw is
+// logged there, in the job's turn, and then told to the job's own step.
+BackgroundLine::Install FailureStep(BackgroundLine::Kind kind, std::string what, BackgroundLine::Failed failed) {
+    return [kind, what = std::move(what), failed = std::move(failed)](bool) {
+        LogStream() << "\nThe " << KindName(kind) << " failed beside the window: " << what << std::endl;
+        if (failed)
+            failed(what);
+    };
+}
+
+}  // namespace
 
 BackgroundLine::BackgroundLine() : worker([this] { Run(); }) {}
 
 BackgroundLine::~BackgroundLine() { Stop(); }
 
-void BackgroundLine::Queue(Kind kind, Work work) {
+void BackgroundLine::Queue(Kind kind, Work work, Failed failed) {
     auto job = std::make_shared<Job>();
     job->kind = kind;
     job->work = std::move(work);
+    job->failed = std::move(failed);
     {
         std::lock_guard<std::mutex> hold(lock);
         if (stopping)
@@ -135,8 +168,10 @@ void BackgroundLine::Run() {
         Install install;
         try {
             install = work(job->cancel);
+        } catch (const std::exception& e) {
+            install = FailureStep(job->kind, e.what(), job->failed);
         } catch (...) {
-            install = nullptr;
+            install = FailureStep(job->kind, "unknown exception", job->failed);
         }
         // What the work held (a replaced program being freed) goes here, on
         // this thread.

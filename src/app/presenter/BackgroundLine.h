@@ -10,8 +10,9 @@
 //
 // Thread rule: every member is called from the owner's thread only; a job's
 // work runs on the line's thread and sees only what it captured and its own
-// cancel flag. Failure rule: a work that throws is taken as one that made
-// nothing (no install step runs for it).
+// cancel flag. Failure rule: a work that throws makes nothing; in its turn
+// the line logs what it threw and tells the job's failure step, on the
+// owner's thread, so that no job vanishes unseen.
 
 #include <atomic>
 #include <condition_variable>
@@ -19,23 +20,27 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 class BackgroundLine {
 public:
-    enum class Kind { Import, Load, Rebuild, Restore, Release, Save, Start };
+    enum class Kind { Import, Load, Rebuild, Restore, Release, Save, ProgramSave, Start };
     // Puts a job's result in place; cancelled: its cancel flag was set.
     using Install = std::function<void(bool cancelled)>;
     // A job's work; what it returns is run as its install step (may be empty).
     using Work = std::function<Install(const std::atomic<bool>& cancel)>;
+    // Told what a work that threw said, in place of its install step.
+    using Failed = std::function<void(const std::string& what)>;
 
     BackgroundLine();
     ~BackgroundLine();
     BackgroundLine(const BackgroundLine&) = delete;
     BackgroundLine& operator=(const BackgroundLine&) = delete;
 
-    // Queues work behind every job queued before.
-    void Queue(Kind kind, Work work);
+    // Queues work behind every job queued before; failed (may be empty) is
+    // run on the owner's thread when the work throws.
+    void Queue(Kind kind, Work work, Failed failed = {});
     // Sets the cancel flag of the jobs of that kind; each is still put in
     // place, told that it was cancelled.
     void Cancel(Kind kind);
@@ -66,6 +71,7 @@ private:
         Kind kind;
         Work work;                       // moved out by the line's thread as it starts
         Install install;                 // set by the line's thread as the work ends
+        Failed failed;
         std::atomic<bool> cancel{false};
         bool started = false;
         bool done = false;

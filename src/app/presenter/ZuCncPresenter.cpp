@@ -361,22 +361,24 @@ void ZuCncPresenter::SetStatusLight(StatusLight light) {
 // ---- Per frame.
 
 void ZuCncPresenter::Update() {
-    line.InstallFinished();
-    StartProgramRebuild();  // one asked for during a run starts once it is over
+    // A run's end (and a restart that ended it) is told of the program that
+    // ran: before a load or a restore that finished meanwhile replaces it.
     const uint32_t restarts = motionController.BoardRestarts();
     if (restarts != seenBoardRestarts) {
         seenBoardRestarts = restarts;
         OnBoardRestarted();
     }
+    if (cycleRunning && motionController.CurrentStateId() == MotionStates::Idle) {
+        cycleRunning = false;
+        ReportPartsLeftUncut();
+    }
+    line.InstallFinished();
+    StartProgramRebuild();  // one asked for during a run starts once it is over
     ShowJogEdgeStop();
     ShowAsksRefused();
     // Before the homing counters are read: a homing the board took is
     // followed from the frame that learns of it.
     TakeBoardCommandOutcomes();
-    if (cycleRunning && motionController.CurrentStateId() == MotionStates::Idle) {
-        cycleRunning = false;
-        ReportPartsLeftUncut();
-    }
     const uint32_t returns = motionController.LinkReturns();
     if (returns != seenLinkReturns) {
         seenLinkReturns = returns;

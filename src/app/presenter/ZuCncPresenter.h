@@ -200,7 +200,11 @@ public:
     bool StopMachineForExit() override;                                       // caller's thread, waits up to 3 s
 
     // Program files, folders and work.
+    // Queued beside the window; false when refused at once (a load runs, or
+    // the state refuses a save: SaveFailureText says why). A write that fails
+    // says so when it ends.
     bool SaveProgram(const std::string& path) override;
+    bool IsProgramSaveRunning() const;
     void LoadProgram(const std::string& path, int32_t loaderFlag) override;
     void CloseProgram() override;
     void ImportDxf(const std::string& dxfPath, int32_t units, int32_t leadInType, int32_t leadOutType, float leadInLength, float leadOutLength) override;
@@ -438,6 +442,8 @@ protected:
         Release,         // before what a rebuild or a close replaced is freed
         RestoreDrawing,  // a restore has read the work file, before its drawing
         WorkSave,        // a save of the work, before it writes the file
+        StartPrepare,    // a start, before it copies the run's path
+        ProgramSave,     // a save of the program, before it writes the file
     };
     // What the job runs on its own thread when it reaches step; asked on the
     // GUI thread as the job is queued, so a job keeps what it got then. The
@@ -508,10 +514,11 @@ private:
     // its work is written. A load that ends meanwhile goes
     // behind them: the program that is there is the one meant.
     void CompleteProgramRebuilds();
-    // The same when a save of the work runs, else nothing: the save reads the
-    // installed program without the controller's lock, so what changes that
-    // program on the GUI thread (its flags, its cursor) lets it end first.
-    void AwaitWorkSave();
+    // The same when a save of the work or of the program runs, else nothing:
+    // a save reads the installed program without the controller's lock, so
+    // what changes that program on the GUI thread (its flags, its cursor)
+    // lets it end first.
+    void AwaitSaves();
     // A program was put in place: the changes asked for were for the one
     // it replaced.
     void DropProgramChanges();

@@ -48,7 +48,10 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
         ShowMoveRefused();
         return;
     }
-    line.Queue(BackgroundLine::Kind::Start, [this, prepared](const std::atomic<bool>& cancel) {
+    line.Queue(BackgroundLine::Kind::Start, [this, prepared, before = BeforeJobStep(JobStep::StartPrepare)](
+                                                const std::atomic<bool>& cancel) {
+        if (before)
+            before();
         motionController.PrepareStart(*prepared, cancel);
         return BackgroundLine::Install([this, prepared](bool cancelled) mutable {
             if (cancelled)
@@ -65,6 +68,9 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
                 return BackgroundLine::Install();
             });
         });
+    }, [this](const std::string& what) {
+        // Nothing reached the board: the press is answered all the same.
+        ShowErrorText(ecControllerError, Translate("msgStartNotPrepared") + what);
     });
 }
 
@@ -124,7 +130,7 @@ void ZuCncPresenter::CmdResume() {
 
 void ZuCncPresenter::CmdRewind() {
     // The file being written keeps the cursor of the press.
-    AwaitWorkSave();
+    AwaitSaves();
     if (!motionController.RewindProgram())
         ShowError(ecControllerError);
 }
@@ -237,7 +243,8 @@ bool ZuCncPresenter::RefusedWhileProgramChanges(bool remakesPath) {
     // restore or a save, which read it.
     const bool changing = IsProgramRebuildPending() ||
                           (remakesPath && (line.Holds(BackgroundLine::Kind::Restore) ||
-                                           line.Holds(BackgroundLine::Kind::Save)));
+                                           line.Holds(BackgroundLine::Kind::Save) ||
+                                           line.Holds(BackgroundLine::Kind::ProgramSave)));
     if (changing)
         ShowErrorText(ecControllerError, Translate("msgProgramBeingPrepared"));
     return changing;

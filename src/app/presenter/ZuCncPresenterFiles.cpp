@@ -102,8 +102,35 @@ void ZuCncPresenter::ShowProgramContours() {
 bool ZuCncPresenter::SaveProgram(const std::string& path) {
     if (path.empty())
         return false;
-    return motionController.SaveProgram(path);
+    // A load under way replaces the program shown: the file would get the
+    // old program under the new one's name.
+    if (line.Holds(Kind::Load) || line.Holds(Kind::Import)) {
+        DebugTrace("Save of the program refused: a program load runs\n");
+        return false;
+    }
+    // The program saved is the one asked for: a change under way is put in
+    // place first.
+    CompleteProgramRebuilds();
+    auto options = std::make_shared<WorkOptions>();
+    if (!motionController.PrepareProgramSave(*options))
+        return false;
+    // A large program takes seconds to write and sync: that is done beside
+    // the window, which says how it went. The line keeps the program as it
+    // was at the press, as for a save of the work.
+    line.Queue(Kind::ProgramSave, [this, path, options, before = BeforeJobStep(JobStep::ProgramSave)](
+                               const std::atomic<bool>&) {
+        if (before)
+            before();
+        const bool saved = motionController.WriteProgram(path, *options);
+        return BackgroundLine::Install([this, saved](bool) {
+            if (!saved)
+                ShowErrorText(ecSaveFile, ErrorText(ecSaveFile, "", 0) + "\n" + SaveFailureText());
+        });
+    });
+    return true;
 }
+
+bool ZuCncPresenter::IsProgramSaveRunning() const { return line.Holds(Kind::ProgramSave); }
 
 void ZuCncPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
     if (LoadRefusedWhileRunning())
@@ -302,6 +329,10 @@ void ZuCncPresenter::ImportDxf(const std::string& dxfPath, int32_t units, int32_
         outcome.written = WriteDxfProgram(dxfPath, target, units, leadInType, leadOutType, leadInLength,
                                           leadOutLength, &cancel, &outcome.reason);
         return BackgroundLine::Install([this, outcome](bool cancelled) { FinishDxfImport(outcome, cancelled); });
+    }, [this](const std::string& what) {
+        ImportOutcome failed;
+        failed.reason = what;
+        FinishDxfImport(failed, false);
     });
 }
 

@@ -40,7 +40,7 @@ void ZuCncPresenter::ResetParts() {
         return;
     }
     // A save being written reads these flags: it ends first.
-    AwaitWorkSave();
+    AwaitSaves();
     // Only flags: the path follows beside the window.
     motionController.Program().processed.EnableAll();
     RequestProgramChange({true, std::nullopt, std::nullopt});
@@ -226,7 +226,8 @@ void ZuCncPresenter::CompleteProgramRebuilds() {
     for (;;) {
         StartProgramRebuild();
         // A change asked for during a run waits for its end: none is started.
-        if (!line.Holds(Kind::Rebuild) && !line.Holds(Kind::Restore) && !line.Holds(Kind::Save))
+        if (!line.Holds(Kind::Rebuild) && !line.Holds(Kind::Restore) && !line.Holds(Kind::Save) &&
+            !line.Holds(Kind::ProgramSave))
             return;
         if (!line.WaitForHead())
             return;
@@ -237,8 +238,8 @@ void ZuCncPresenter::CompleteProgramRebuilds() {
     }
 }
 
-void ZuCncPresenter::AwaitWorkSave() {
-    if (IsWorkSaveRunning())
+void ZuCncPresenter::AwaitSaves() {
+    if (IsWorkSaveRunning() || IsProgramSaveRunning())
         CompleteProgramRebuilds();
 }
 

@@ -225,7 +225,9 @@ TEST_F(SaveDialogTest, ClickedFileGivesItsNameAndAFolderIsEntered) {
     EXPECT_EQ(saved.back(), rootA + "/sub/a.nc");
 }
 
-TEST_F(SaveDialogTest, DrawnFailedWriteShowsTheFailureUntilCancel) {
+// The program is written beside the window: the dialog closes as the save
+// is queued, and a write that fails says why on the message line.
+TEST_F(SaveDialogTest, DrawnFailedWriteShowsTheFailure) {
     ImGuiHarness harness;
     Gui gui;
     SaveDialog dialog;
@@ -236,14 +238,14 @@ TEST_F(SaveDialogTest, DrawnFailedWriteShowsTheFailureUntilCancel) {
     auto body = [&] { dialog.Show(gui, *presenter, save); };
     dialog_test::OpenAndDraw(harness, SaveDialog::Title(), body);
     ClickBarButton(harness, SaveDialog::Title(), 2, 0, body);
-    EXPECT_TRUE(PopupOpen(SaveDialog::Title()));
-    // The refusal, then why the file could not be written.
-    EXPECT_EQ(dialog.message.rfind(std::string(Translate("ecSaveFile")) + "\n", 0), 0u) << dialog.message;
-    EXPECT_NE(dialog.message.find("Is a directory"), std::string::npos) << dialog.message;
-    EXPECT_TRUE(std::filesystem::is_directory(rootA + "/out.nc"));
-    ClickBarButton(harness, SaveDialog::Title(), 2, 1, body);
     EXPECT_FALSE(PopupOpen(SaveDialog::Title()));
-    EXPECT_TRUE(dialog.message.empty());
+    ASSERT_TRUE(FramesWhile([&] { return presenter->IsProgramSaveRunning(); }));
+    // The refusal, then why the file could not be written.
+    ASSERT_FALSE(view.errors.empty());
+    const std::string shown = view.errors.back();
+    EXPECT_EQ(shown.rfind(std::string(Translate("ecSaveFile")) + "\n", 0), 0u) << shown;
+    EXPECT_NE(shown.find("Is a directory"), std::string::npos) << shown;
+    EXPECT_TRUE(std::filesystem::is_directory(rootA + "/out.nc"));
 }
 
 }  // namespace
