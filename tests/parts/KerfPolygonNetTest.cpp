@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Translation.h"
 #include "gcode/GcDOM.h"
 #include "gcode/GcInterpreter.h"
 #include "parts/CncProgram.h"
@@ -76,12 +77,12 @@ TEST(KerfPolygonNet, EveryContourIsCutAtTheKerfWithThePolygonOffsetsLoopsAndArea
 
 namespace {
 
-// A triangle with a line drawn out from one corner and straight back along
+// A triangle with a line drawn out from one corner and halfway back along
 // itself: the kerf path goes round the line's end at the kerf, and never
 // across it.
 TEST(KerfPolygonNet, ALineDrawnOutAndBackIsCutRoundAtTheKerf) {
   const char* kSpur =
-      "G21 G90\nG0 X0 Y0\nM3\nG1 X40 Y0 F2000\nG1 X20 Y30\nG1 X10 Y45\nG1 X20 Y30\nG1 X0 Y0\nM5\nM30\n";
+      "G21 G90\nG0 X0 Y0\nM3\nG1 X40 Y0 F2000\nG1 X20 Y30\nG1 X10 Y45\nG1 X15 Y37.5\nG1 X0 Y0\nM5\nM30\n";
   for (const float kerf : {0.5f, 1.5f}) {
     SCOPED_TRACE(kerf);
     CncProgram bare;
@@ -91,6 +92,12 @@ TEST(KerfPolygonNet, ALineDrawnOutAndBackIsCutRoundAtTheKerf) {
     ASSERT_TRUE(kerfed.SetKerf(kerf, false));
     ASSERT_TRUE(kerfed.SetDocument(program_test::ReadDocument(kSpur)));
     kerf_reference::ExpectCutAtTheKerf(bare, kerfed, kerf);
+    // The offset along the line and back turns its ends into a bridge across
+    // the line's end: the path is remade, and the part is named.
+    const std::vector<KerfWarning>& warnings = kerfed.LastKerfResult().warnings;
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].kind, KerfWarningKind::PolygonOffsetCut) << warnings[0].detail;
+    EXPECT_EQ(warnings[0].part, std::string(Translate("part")) + "1");
   }
 }
 
