@@ -274,6 +274,12 @@ double KerfPrimitiveArea(const std::vector<KerfPrimitive>& path) {
 KerfPolygonCheck::KerfPolygonCheck(const Profile& contour, float kerfMm, bool grows)
     : drawn(KerfPrimitives(contour)), kerf(kerfMm), grow(grows) {
   drawnArea = KerfPrimitiveArea(drawn);
+  BuildGrid();
+}
+
+void KerfPolygonCheck::MakeOffset() const {
+  if (made) return;
+  made = true;
   // Finer chords for a fine kerf, so that the walk's own error stays well
   // inside what the nearest point of the path may lack of the kerf.
   const double error = std::min(kKerfChordError, kerf * (1 - kKerfNearestShare) / 4);
@@ -325,7 +331,60 @@ KerfPolygonCheck::KerfPolygonCheck(const Profile& contour, float kerfMm, bool gr
     // back) the clipper leaves a spike of no width running into the drawing.
     ClipperLib::CleanPolygons(offset, kJogMm * kUnits);
   }
-  BuildGrid();
+}
+
+bool KerfPolygonCheck::Empty() const {
+  MakeOffset();
+  return offset.empty();
+}
+
+bool KerfPolygonCheck::MitredOffsetArea(double& area) const {
+  // Along each line and arc the offset adds the kerf times its length; at
+  // each corner a mitre, the kerf squared times the tangent of half its
+  // turn; and each arc the kerf squared times half its sweep. Turns and
+  // sweeps count positive where the offset goes round the outside of them.
+  // This holds while the offset neither crosses itself nor loses a part,
+  // which is what the comparison is there to find out.
+  std::vector<const KerfPrimitive*> path;
+  for (const KerfPrimitive& p : drawn) {
+    if (!p.bridge) path.push_back(&p);
+  }
+  if (path.empty() || drawnArea == 0) return false;
+  const double side = drawnArea < 0 ? -1 : 1;
+  const double k = grow ? kerf : -kerf;
+  double length = 0;
+  double turns = 0;
+  auto tangent = [](const KerfPrimitive& p, bool atEnd, double& tx, double& ty) {
+    if (!p.arc) {
+      const double l = std::hypot(p.bx - p.ax, p.by - p.ay);
+      tx = (p.bx - p.ax) / l;
+      ty = (p.by - p.ay) / l;
+      return;
+    }
+    const double rx = ((atEnd ? p.bx : p.ax) - p.cx) / p.radius;
+    const double ry = ((atEnd ? p.by : p.ay) - p.cy) / p.radius;
+    tx = p.sweep > 0 ? -ry : ry;
+    ty = p.sweep > 0 ? rx : -rx;
+  };
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const KerfPrimitive& p = *path[i];
+    const KerfPrimitive& q = *path[(i + 1) % path.size()];
+    if (p.arc) {
+      length += std::fabs(p.sweep) * p.radius;
+      turns += p.sweep / 2;
+    } else {
+      length += std::hypot(p.bx - p.ax, p.by - p.ay);
+    }
+    double ux = 0, uy = 0, vx = 0, vy = 0;
+    tangent(p, true, ux, uy);
+    tangent(q, false, vx, vy);
+    const double turn = std::atan2(Cross(ux, uy, vx, vy), ux * vx + uy * vy);
+    constexpr double kSharpest = 2.9;  // rad: sharper corners are left to the clipper
+    if (!(std::fabs(turn) <= kSharpest)) return false;
+    turns += std::tan(turn / 2);
+  }
+  area = std::fabs(drawnArea) + k * length + k * k * side * turns;
+  return std::isfinite(area);
 }
 
 void KerfPolygonCheck::BuildGrid() {
@@ -394,13 +453,41 @@ void KerfPolygonCheck::NearDrawn(double minX, double minY, double maxX, double m
 
 bool KerfPolygonCheck::Agrees(const std::vector<const Profile::SegmentList*>& loops,
                               const std::vector<Point>& warnedAt) const {
-  std::vector<double> cut;
   std::vector<std::vector<KerfPrimitive>> paths;
-  for (const Profile::SegmentList* loop : loops) {
-    paths.push_back(KerfPrimitives(*loop));
-    const double area = std::fabs(KerfPrimitiveArea(paths.back()));
+  paths.reserve(loops.size());
+  for (const Profile::SegmentList* loop : loops) paths.push_back(KerfPrimitives(*loop));
+  // No point nearer the drawing than the kerf, but where the operator is
+  // told the contour is too narrow.
+  std::vector<Point> warned(warnedAt);
+  std::sort(warned.begin(), warned.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
+  const double nearest = kKerfNearestShare * kerf;
+  for (const std::vector<KerfPrimitive>& path : paths) {
+    for (const KerfPrimitive& p : path) {
+      bool tooNear = false;
+      NearDrawn(p.minX, p.minY, p.maxX, p.maxY, nearest, [&](std::uint32_t i) {
+        if (!tooNear && KerfPrimitiveDistance(p, drawn[i]) < nearest) tooNear = true;
+      });
+      if (!tooNear) continue;
+      const auto from = std::lower_bound(warned.begin(), warned.end(), p.minX - 2 * kerf,
+                                         [](const Point& w, double x) { return w.x < x; });
+      bool excused = false;
+      for (auto w = from; w != warned.end() && w->x <= p.maxX + 2 * kerf && !excused; ++w)
+        excused = PointDistance(w->x, w->y, p) <= 2 * kerf;
+      if (!excused) return false;
+    }
+  }
+  std::vector<double> cut;
+  for (const std::vector<KerfPrimitive>& path : paths) {
+    const double area = std::fabs(KerfPrimitiveArea(path));
     if (area >= kSpeckMm2) cut.push_back(area);
   }
+  const auto near = [](double a, double b) { return std::fabs(a - b) <= std::max(kKerfAreaShare * b, kKerfAreaSlackMm2); };
+  // One loop of the area a mitred offset has where it loses nothing: no
+  // polygon needs to be made.
+  double mitred = 0;
+  if (paths.size() == 1 && cut.size() == 1 && MitredOffsetArea(mitred) && mitred >= kSpeckMm2 && near(cut[0], mitred))
+    return true;
+  MakeOffset();
   std::vector<double> expected;
   for (const ClipperLib::Path& p : offset) {
     const double area = std::fabs(AreaMm2(p));
@@ -410,25 +497,13 @@ bool KerfPolygonCheck::Agrees(const std::vector<const Profile::SegmentList*>& lo
   std::sort(cut.begin(), cut.end());
   std::sort(expected.begin(), expected.end());
   for (std::size_t i = 0; i < cut.size(); ++i) {
-    if (std::fabs(cut[i] - expected[i]) > std::max(kKerfAreaShare * expected[i], kKerfAreaSlackMm2)) return false;
-  }
-  const double nearest = kKerfNearestShare * kerf;
-  for (const std::vector<KerfPrimitive>& path : paths) {
-    for (const KerfPrimitive& p : path) {
-      bool tooNear = false;
-      NearDrawn(p.minX, p.minY, p.maxX, p.maxY, nearest, [&](std::uint32_t i) {
-        if (!tooNear && KerfPrimitiveDistance(p, drawn[i]) < nearest) tooNear = true;
-      });
-      if (!tooNear) continue;
-      const bool warned = std::any_of(warnedAt.begin(), warnedAt.end(),
-                                      [&](const Point& w) { return PointDistance(w.x, w.y, p) <= 2 * kerf; });
-      if (!warned) return false;
-    }
+    if (!near(cut[i], expected[i])) return false;
   }
   return true;
 }
 
 bool KerfPolygonCheck::CrossesItself() const {
+  MakeOffset();
   if (polygon.size() < 3) return false;
   // A stretch drawn out and back again (a stray line on an edge) encloses
   // nothing and crosses nothing: only loops with area count.
@@ -447,6 +522,7 @@ bool KerfPolygonCheck::CrossesItself() const {
 }
 
 std::vector<KerfPolygonCheck::Loop> KerfPolygonCheck::Loops(const Point& start) const {
+  MakeOffset();
   std::vector<const ClipperLib::Path*> kept;
   std::size_t largest = 0;
   for (const ClipperLib::Path& p : offset) {

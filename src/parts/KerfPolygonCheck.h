@@ -71,7 +71,7 @@ class KerfPolygonCheck {
   [[nodiscard]] bool Agrees(const std::vector<const Profile::SegmentList*>& loops,
                             const std::vector<Point>& warnedAt) const;
   // No loop at all: the contour has no room for the kerf path anywhere.
-  bool Empty() const { return offset.empty(); }
+  bool Empty() const;
   // The drawn contour crosses or touches itself: a polygon offset of it is
   // no measure of what the operator meant.
   bool CrossesItself() const;
@@ -89,6 +89,12 @@ class KerfPolygonCheck {
 
  private:
   void BuildGrid();
+  // The polygon and its offset, made at the first need of them: most
+  // contours are told agreeing without.
+  void MakeOffset() const;
+  // The area of a mitred offset of the drawing that neither crosses itself
+  // nor loses a part (mm²); false where a turn is too sharp to tell.
+  bool MitredOffsetArea(double& area) const;
   // Calls visit(index) once for each drawn primitive whose box, grown by
   // margin, reaches the box given.
   template <class Visit>
@@ -98,8 +104,9 @@ class KerfPolygonCheck {
   double kerf = 0;
   bool grow = true;
   double drawnArea = 0;
-  ClipperLib::Path polygon;  // the drawn contour walked into chords
-  ClipperLib::Paths offset;  // its polygon offset
+  mutable bool made = false;
+  mutable ClipperLib::Path polygon;  // the drawn contour walked into chords
+  mutable ClipperLib::Paths offset;  // its polygon offset
   // A uniform grid of cells over the drawn primitives' boxes: cellStart[i]
   // .. cellStart[i + 1] index cellItems for cell i.
   double gridX = 0, gridY = 0, cell = 1;
