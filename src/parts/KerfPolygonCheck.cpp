@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <utility>
 
@@ -405,7 +404,7 @@ void KerfPolygonCheck::BuildGrid() {
   rows = static_cast<int>(h / cell) + 1;
   const auto cells = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
   cellStart.assign(cells + 1, 0);
-  auto each = [&](const KerfPrimitive& p, const std::function<void(std::size_t)>& put) {
+  auto each = [&](const KerfPrimitive& p, auto&& put) {
     const int c0 = static_cast<int>((p.minX - gridX) / cell);
     const int c1 = std::min(columns - 1, static_cast<int>((p.maxX - gridX) / cell));
     const int r0 = static_cast<int>((p.minY - gridY) / cell);

@@ -11,6 +11,13 @@
 // each of about the same area, no point nearer the drawing than the kerf),
 // and what is cut instead when the path fails it.
 //
+// Most contours lose nothing to the kerf: their offset's area follows from
+// the drawing alone (lengths, corners, sweeps), and a single loop of that
+// area that keeps its distance agrees without the polygon being made. The
+// clipper runs for the rest; on a contour of many narrow places (a comb) its
+// sweep costs more than the arc-keeping offset itself.
+//
+// For the parts library's own sources and tests: it shows the clipper's types.
 // Thread-safety: a value object; one per contour per thread.
 
 #include <cstdint>
