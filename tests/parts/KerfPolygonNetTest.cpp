@@ -125,3 +125,60 @@ TEST(KerfPolygonCheck, APathThroughTheDrawingDisagrees) {
 }
 
 }  // namespace
+
+namespace {
+
+// A loop of the polygon offset follows the drawing's arcs as arcs about
+// their centres, at the radius moved by the kerf, and begins where it passes
+// nearest to the point asked for.
+TEST(KerfPolygonCheck, TheLoopsKeepTheArcsTheyFollow) {
+  struct ArcCase {
+    const char* name;
+    bool grow;
+    float radius;  // the drawn arcs' radius, mm; their centres (0, 0) and (20, 0)
+    float kerf;
+  };
+  constexpr ArcCase kArcCases[] = {{"slot, outward", true, 5.0f, 1.5f}, {"slot, inward", false, 5.0f, 1.5f},
+                                   {"wide slot, inward", false, 12.0f, 0.5f}};
+  for (const ArcCase& c : kArcCases) {
+    SCOPED_TRACE(c.name);
+    const float r = c.radius;
+    Profile drawn;
+    drawn.closed = true;
+    // Counter-clockwise: along the bottom, round the right end, back along
+    // the top and round the left end.
+    drawn.push_back(std::make_unique<PSegmentLinearMove>(1, Position(20, -r, 0, 0, 0, 0), 0.0f));
+    drawn.push_back(std::make_unique<PSegmentArcMove>(2, Position(20, r, 0, 0, 0, 0), Vector3(20, 0, 0),
+                                                      Vector3(0, 0, 1), 0.0f));
+    drawn.push_back(std::make_unique<PSegmentLinearMove>(3, Position(0, r, 0, 0, 0, 0), 0.0f));
+    drawn.push_back(std::make_unique<PSegmentArcMove>(4, Position(0, -r, 0, 0, 0, 0), Vector3(0, 0, 0),
+                                                      Vector3(0, 0, 1), 0.0f));
+    drawn.LinkSegments();
+    drawn.UpdateBounds();
+    const KerfPolygonCheck check(drawn, c.kerf, c.grow);
+    const Point start(10, -r);
+    const std::vector<KerfPolygonCheck::Loop> loops = check.Loops(start);
+    ASSERT_EQ(loops.size(), 1u);
+    const Profile::SegmentList& loop = loops[0].segments;
+    const float moved = c.grow ? r + c.kerf : r - c.kerf;
+    int arcs = 0;
+    for (const SegmentPtr& s : loop) {
+      if (s->kind != SegmentKind::ArcMove) continue;
+      ++arcs;
+      const auto& arc = static_cast<const PSegmentArcMove&>(*s);
+      const Point centre = arc.centre.XY();
+      EXPECT_TRUE(centre.AlmostEqual(Point(0, 0)) || centre.AlmostEqual(Point(20, 0))) << centre.ToText();
+      EXPECT_NEAR((s->start.XY() - centre).Length(), moved, 0.005f);
+      EXPECT_NEAR((s->end.XY() - centre).Length(), moved, 0.005f);
+      EXPECT_FALSE(arc.IsClockwise());  // the way the drawing runs
+    }
+    // Each half circle is one arc or two (an arc turns no more than half a
+    // circle), and the straight sides stay a few lines.
+    EXPECT_GE(arcs, 2);
+    EXPECT_LE(static_cast<int>(loop.size()), 10);
+    const Point expectedStart(10, c.grow ? -r - c.kerf : -r + c.kerf);
+    EXPECT_TRUE(loop.back()->end.XY().AlmostEqual(expectedStart)) << loop.back()->end.XY().ToText();
+  }
+}
+
+}  // namespace
