@@ -272,6 +272,20 @@ double KerfPrimitiveArea(const std::vector<KerfPrimitive>& path) {
 
 KerfPolygonCheck::KerfPolygonCheck(const Profile& contour, float kerfMm, bool grows)
     : drawn(KerfPrimitives(contour)), kerf(kerfMm), grow(grows) {
+  // Far off any table (a program in wrong units, a number out of range) the
+  // walk and the clipper's integers have no meaning: such a contour is not
+  // judged, and what the arc-keeping offset made of it stands.
+  constexpr double kFarMm = 1.0e6;
+  usable = std::isfinite(kerf) && kerf > 0 && kerf < kFarMm && !drawn.empty();
+  for (const KerfPrimitive& p : drawn) {
+    if (!(std::fabs(p.minX) < kFarMm && std::fabs(p.maxX) < kFarMm && std::fabs(p.minY) < kFarMm &&
+          std::fabs(p.maxY) < kFarMm && std::isfinite(p.sweep) && std::isfinite(p.radius)))
+      usable = false;
+  }
+  if (!usable) {
+    drawn.clear();
+    return;
+  }
   drawnArea = KerfPrimitiveArea(drawn);
   BuildGrid();
 }
@@ -333,6 +347,7 @@ void KerfPolygonCheck::MakeOffset() const {
 }
 
 bool KerfPolygonCheck::Empty() const {
+  if (!usable) return false;
   MakeOffset();
   return offset.empty();
 }
@@ -452,6 +467,7 @@ void KerfPolygonCheck::NearDrawn(double minX, double minY, double maxX, double m
 
 bool KerfPolygonCheck::Agrees(const std::vector<const Profile::SegmentList*>& loops,
                               const std::vector<Point>& warnedAt) const {
+  if (!usable) return true;
   std::vector<std::vector<KerfPrimitive>> paths;
   paths.reserve(loops.size());
   for (const Profile::SegmentList* loop : loops) paths.push_back(KerfPrimitives(*loop));
@@ -502,6 +518,7 @@ bool KerfPolygonCheck::Agrees(const std::vector<const Profile::SegmentList*>& lo
 }
 
 bool KerfPolygonCheck::CrossesItself() const {
+  if (!usable) return true;
   MakeOffset();
   if (polygon.size() < 3) return false;
   // A stretch drawn out and back again (a stray line on an edge) encloses
@@ -521,6 +538,7 @@ bool KerfPolygonCheck::CrossesItself() const {
 }
 
 std::vector<KerfPolygonCheck::Loop> KerfPolygonCheck::Loops(const Point& start) const {
+  if (!usable) return {};
   MakeOffset();
   std::vector<const ClipperLib::Path*> kept;
   std::size_t largest = 0;

@@ -108,6 +108,7 @@ class KerfPolygonCheck {
   void NearDrawn(double minX, double minY, double maxX, double maxY, double margin, Visit&& visit) const;
 
   std::vector<KerfPrimitive> drawn;
+  bool usable = true;  // false: not judged (Agrees, CrossesItself true; Empty false; no loops)
   double kerf = 0;
   bool grow = true;
   double drawnArea = 0;

@@ -195,8 +195,7 @@ bool HoldToPolygonOffset(const PartProfile& part, float kerf, bool failed, Pendi
     for (const Profile::SegmentList& loop : pending.extraLoops) loops.push_back(&loop);
     std::vector<Point> warned;
     for (const KerfWarning& w : pending.warnings) warned.push_back(w.position);
-    const bool ok = check.Agrees(loops, warned);
-      if (ok) return true;
+    if (check.Agrees(loops, warned)) return true;
   }
   if (check.Empty()) {
     // No room anywhere: only a hole may be left out; an outside contour
@@ -205,11 +204,12 @@ bool HoldToPolygonOffset(const PartProfile& part, float kerf, bool failed, Pendi
     LeaveOut(part, pending);
     return true;
   }
-  // A drawing that crosses itself has no one inside for the clipper to
+  // A drawing that crosses itself has no single inside for the clipper to
   // offset: the arc-keeping path stands, or the failure does.
   if (check.CrossesItself()) return !failed;
   const Position reference = part.back()->end;
   std::vector<KerfPolygonCheck::Loop> loops = check.Loops(reference.XY());
+  if (loops.empty()) return !failed;
   const bool grows = pending.grows;
   pending = PendingKerf();
   pending.offsetRan = true;
