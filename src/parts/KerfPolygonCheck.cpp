@@ -21,8 +21,9 @@ constexpr double kSpeckMm2 = 0.01;
 // The clipper squares a corner whose mitre would reach beyond this many
 // kerfs; the arc-keeping path joins lines at their crossing as far as that.
 constexpr double kMiterLimit = 100.0;
-// Turns within this of a straight line (mm) are taken out of the walk and of
-// the offset: float steps, not shapes.
+// A step onto an arc's circle shorter than this (mm), and a point of the
+// offset this near the line through its neighbours, are float steps, not
+// shapes: left out.
 constexpr double kJogMm = 1e-4;
 
 struct Xy {
