@@ -549,6 +549,16 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"dxfSplineWeightNotPositive", "weight not positive", "peso não positivo"},
     {"dxfSplineDegree", "degree above 26", "grau acima de 26"},
     {"dxfSplineTooManyPoints", "too many points to follow the curve", "pontos demais para seguir a curva"},
+    {"kerfNarrowPlaceLeftOut", "Narrower than the kerf: this place is not cut.",
+     "Mais estreito que o kerf: este trecho não é cortado."},
+    {"kerfContourVanished", "Smaller than the kerf: this contour is not cut.",
+     "Menor que o kerf: este contorno não é cortado."},
+    {"kerfContourSplit", "Narrower than the kerf: the contour is cut in separate loops.",
+     "Mais estreito que o kerf: o contorno é cortado em laços separados."},
+    {"kerfOffsetFailed", "Kerf offset failed: this part is cut without kerf.",
+     "Falha no kerf: esta peça é cortada sem kerf."},
+    {"kerfPolygonOffsetCut", "Kerf path remade from the contour's polygon: check its shape.",
+     "Caminho do kerf refeito pelo polígono do contorno: confira a forma."},
 };
 
 inline constexpr std::size_t kTranslationRowCount = std::size(TranslationTable);

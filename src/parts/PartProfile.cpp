@@ -11,7 +11,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/Translation.h"
 #include "parts/ClipperPath.h"
+#include "parts/KerfPolygonCheck.h"
 #include "parts/Lead.h"
 #include "parts/OffsetLoops.h"
 #include "parts/ProfileOffsetter.h"
@@ -29,6 +31,8 @@ struct PendingKerf {
   Point displacement;                 // how far the leads move with the contour
   std::vector<KerfWarning> warnings;  // part names filled in by the caller
   std::vector<Profile::SegmentList> extraLoops;
+  bool offsetRan = false;             // a closed contour with something to cut went through the offset
+  bool grows = false;                 // the kerf takes the contour outward
 };
 
 // The loop that the part's leads go on with: the one passing nearest to the
@@ -64,12 +68,12 @@ struct KerfWork {
 thread_local KerfWork kerfWork;
 constexpr std::size_t kKerfWorkKeep = std::size_t{8} << 20;
 
-// Offsets the part's contour without changing the part; throws on failure.
-// outside: whether the contour is a part's outside (true), a hole (false), or
+// The arc-keeping offset of the part's contour, without changing the part;
+// throws on failure. outside: whether the contour is a part's outside (true), a hole (false), or
 // to be told by its direction (nothing). An outside contour takes the kerf
 // outward, away from the part, whichever way it runs; a hole inward.
-void ComputeKerf(const PartProfile& part, float kerf, const KnownArea& knownArea, std::optional<bool> outside,
-                 PendingKerf& pending) {
+void ComputeArcKerf(const PartProfile& part, float kerf, const KnownArea& knownArea, std::optional<bool> outside,
+                    PendingKerf& pending) {
   if (!part.closed || part.empty()) return;
   struct LetGoOfLargeLists {
     ~LetGoOfLargeLists() {
@@ -93,6 +97,8 @@ void ComputeKerf(const PartProfile& part, float kerf, const KnownArea& knownArea
   // outside contour drawn counter-clockwise, or a hole drawn clockwise, takes
   // the kerf to its right.
   const float distance = outward == clockwise ? kerf : -kerf;
+  pending.offsetRan = true;
+  pending.grows = (distance > 0.0f) == clockwise;
   // The leads meet the contour at its start (the last segment's end): they
   // follow that point, whatever the contour's first segment is.
   const Position reference = part.back()->end;
@@ -101,7 +107,7 @@ void ComputeKerf(const PartProfile& part, float kerf, const KnownArea& knownArea
       // Outward there is always room: a part's outside contour that the
       // offset could not keep is cut as drawn, and named, never left out.
       const Point at = reference.XY();
-      pending = PendingKerf();
+      pending.warnings.clear();
       pending.warnings.push_back({KerfWarningKind::OffsetFailed, {}, at, "The kerf could not be applied outward."});
       return;
     }
@@ -160,6 +166,77 @@ void ComputeKerf(const PartProfile& part, float kerf, const KnownArea& knownArea
   pending.bounds = contour.bounds;
   pending.displacement = (moved - reference).XY();
   pending.apply = true;
+}
+
+// A hole with no room for the kerf path anywhere: nothing of it is cut.
+void LeaveOut(const PartProfile& part, PendingKerf& pending) {
+  const bool grows = pending.grows;
+  pending = PendingKerf();
+  pending.offsetRan = true;
+  pending.grows = grows;
+  const Point centre = (part.bounds.min + part.bounds.max) * 0.5f;
+  pending.warnings.push_back({KerfWarningKind::ContourVanished, {}, centre, {}});
+  pending.apply = true;
+  pending.closed = true;
+}
+
+// Holds the arc-keeping offset in pending (failed: it threw instead) to a
+// polygon offset of the same contour, and puts the polygon offset's loops in
+// its place where the two disagree, with a warning. False when nothing
+// usable came of either (the caller passes the failure on).
+bool HoldToPolygonOffset(const PartProfile& part, float kerf, bool failed, PendingKerf& pending) {
+  const KerfPolygonCheck check(part, std::fabs(kerf), pending.grows);
+  const bool cutWithoutKerf =
+      failed || std::any_of(pending.warnings.begin(), pending.warnings.end(),
+                            [](const KerfWarning& w) { return w.kind == KerfWarningKind::OffsetFailed; });
+  const bool leftOut = !cutWithoutKerf && pending.apply && pending.segments.empty();
+  if (!cutWithoutKerf && !leftOut) {
+    std::vector<const Profile::SegmentList*> loops{&pending.segments};
+    for (const Profile::SegmentList& loop : pending.extraLoops) loops.push_back(&loop);
+    std::vector<Point> warned;
+    for (const KerfWarning& w : pending.warnings) warned.push_back(w.position);
+    if (check.Agrees(loops, warned)) return true;
+  }
+  if (check.Empty()) {
+    // No room anywhere: only a hole may be left out; an outside contour
+    // that has no offset at all keeps what it had.
+    if (pending.grows) return !failed;
+    LeaveOut(part, pending);
+    return true;
+  }
+  // A drawing that crosses itself has no single inside for the clipper to
+  // offset: the arc-keeping path stands, or the failure does.
+  if (check.CrossesItself()) return !failed;
+  const Position reference = part.back()->end;
+  std::vector<KerfPolygonCheck::Loop> loops = check.Loops(reference.XY());
+  if (loops.empty()) return !failed;
+  const bool grows = pending.grows;
+  pending = PendingKerf();
+  pending.offsetRan = true;
+  pending.grows = grows;
+  pending.segments.swap(loops.front().segments);
+  pending.bounds = loops.front().bounds;
+  pending.closed = true;
+  pending.apply = true;
+  const Point start = pending.segments.back()->end.XY();
+  pending.displacement = start - reference.XY();
+  for (std::size_t l = 1; l < loops.size(); ++l) pending.extraLoops.push_back(std::move(loops[l].segments));
+  pending.warnings.push_back({KerfWarningKind::PolygonOffsetCut, {}, start, {}});
+  return true;
+}
+
+// Offsets the part's contour without changing the part; throws on failure.
+// The arc-keeping offset is held to a polygon offset of the contour, which
+// is cut instead where the two disagree.
+void ComputeKerf(const PartProfile& part, float kerf, const KnownArea& knownArea, std::optional<bool> outside,
+                 PendingKerf& pending) {
+  try {
+    ComputeArcKerf(part, kerf, knownArea, outside, pending);
+  } catch (const std::runtime_error&) {
+    if (!pending.offsetRan || !std::isfinite(kerf) || !HoldToPolygonOffset(part, kerf, true, pending)) throw;
+    return;
+  }
+  if (pending.offsetRan && std::isfinite(kerf) && kerf != 0.0f) (void)HoldToPolygonOffset(part, kerf, false, pending);
 }
 
 void TranslateSegments(Profile& profile, const Point& offset) {
@@ -276,10 +353,11 @@ std::vector<KerfWarning> PartProfile::ApplyKerf(float kerf) {
 
 const char* KerfWarningText(KerfWarningKind kind) {
   switch (kind) {
-    case KerfWarningKind::NarrowPlaceLeftOut: return "Narrower than the kerf: this place is not cut.";
-    case KerfWarningKind::ContourVanished: return "Smaller than the kerf: this contour is not cut.";
-    case KerfWarningKind::ContourSplit: return "Narrower than the kerf: the contour is cut in separate loops.";
-    case KerfWarningKind::OffsetFailed: return "Kerf offset failed: this part is cut without kerf.";
+    case KerfWarningKind::NarrowPlaceLeftOut: return Translate("kerfNarrowPlaceLeftOut");
+    case KerfWarningKind::ContourVanished: return Translate("kerfContourVanished");
+    case KerfWarningKind::ContourSplit: return Translate("kerfContourSplit");
+    case KerfWarningKind::OffsetFailed: return Translate("kerfOffsetFailed");
+    case KerfWarningKind::PolygonOffsetCut: return Translate("kerfPolygonOffsetCut");
   }
   return "";
 }

@@ -38,8 +38,9 @@ enum class KerfWarningKind : int32_t {
   ContourVanished = 1,     // a hole smaller than the kerf is not cut at all
   ContourSplit = 2,        // a neck narrower than the kerf divides the contour in separate cuts
   OffsetFailed = 3,        // the part could not be offset and is cut without kerf
+  PolygonOffsetCut = 4,    // the kerf path was remade from a polygon offset of the contour: its shape may differ
 };
-// The English text of a warning kind.
+// The text of a warning kind, in the operator's language.
 const char* KerfWarningText(KerfWarningKind kind);
 
 struct KerfWarning {

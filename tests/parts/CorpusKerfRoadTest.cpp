@@ -4,6 +4,7 @@
 // kerf. The kerf takes a part's outside contour outward, where there is
 // always room: every part cut without kerf is cut with it. A hole is left
 // out, with its warning, only where the kerf path has no room inside it.
+// Every closed contour is held to a polygon offset of it.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "parts/CncProgram.h"
 #include "parts/DxfImport.h"
 #include "parts/Lead.h"
+#include "support/KerfPolygonReference.h"
 
 namespace {
 
@@ -153,6 +155,9 @@ TEST(CorpusKerfRoad, EveryPartCutWithoutKerfIsCutWithItAndWhatTheImportWritesLoa
           << "the hole at " << box.min.x << ", " << box.min.y << " to " << box.max.x << ", " << box.max.y
           << " has room for the kerf and is not cut with it";
     }
+    // Every closed contour, outside or hole, cut as a polygon offset of it
+    // would be: as many loops, about the same area, never into the part.
+    kerf_reference::ExpectCutAtTheKerf(bare, kerfed, kKerf);
   }
   EXPECT_GT(drawings, 15);
   EXPECT_GT(programs, 5);

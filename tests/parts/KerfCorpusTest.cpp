@@ -85,8 +85,10 @@ TEST(KerfCorpus, PlasmaProgramContoursOffsetOutwardAndInward) {
     // The program's letters were drawn as torch paths, strokes narrower than
     // twice the kerf: inward, their narrow places are left out (or the whole
     // stroke vanishes) instead of crossing over.
+    // A path that the arc-keeping offset took nearer the drawing than the
+    // kerf somewhere is remade from a polygon offset, which is said too.
     const std::vector<KerfWarning> warnings = node.ApplyKerf(1.5f);
-    if (!warnings.empty()) {
+    if (!warnings.empty() && warnings[0].kind != KerfWarningKind::PolygonOffsetCut) {
       EXPECT_FALSE(outward);
       ++narrowed;
     }

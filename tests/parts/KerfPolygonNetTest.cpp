@@ -1,0 +1,184 @@
+// Every contour of a drawing is cut at the kerf, whatever the drawing: the
+// arc-keeping offset is held to a polygon offset of each contour and, where
+// they disagree, the polygon offset's loops are cut instead and the
+// operator is told which part. The drawings in tests/data/parts/kerf-cases
+// each once had a contour cut wrong by the arc-keeping offset alone.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Translation.h"
+#include "gcode/GcDOM.h"
+#include "gcode/GcInterpreter.h"
+#include "parts/CncProgram.h"
+#include "parts/KerfPolygonCheck.h"
+#include "parts/ProfileSegment.h"
+#include "support/KerfPolygonReference.h"
+#include "support/ProgramTestSupport.h"
+
+namespace {
+
+void Load(const std::string& file, float kerf, CncProgram& program) {
+  GcInterpreter interpreter;
+  GcDOM document;
+  ASSERT_EQ(interpreter.LoadFile(file, document), kGcProgramEnd);
+  ASSERT_TRUE(program.SetKerf(kerf, false));
+  ASSERT_TRUE(program.SetDocument(std::move(document)));
+}
+
+struct KerfCase {
+  const char* file;
+  float kerf;  // mm
+};
+// chamfer-slot: a 45° chamfer then a quarter arc at each end of a slot.
+// half-disc: a diameter and a half circle meeting at right angles.
+// flat-kink: a short flat meeting the round of a hole at a 5° kink.
+// keyhole: a circle in four arcs and a slot; once cut as the slot alone.
+// kinked-arcs-hole: arcs meeting at kinks of a few degrees.
+// micro-step: short lines with one step back of a micrometre.
+// spur-hole: a large opening with a stray line doubling back on its edge.
+// tab-as-deep-as-kerf: a tab exactly as deep as the kerf.
+// tool-outline: an outline of 38 lines, cut without kerf once.
+constexpr KerfCase kCases[] = {
+    {"chamfer-slot.nc", 0.5f},     {"chamfer-slot.nc", 1.0f},        {"chamfer-slot.nc", 1.5f},
+    {"half-disc.nc", 1.5f},        {"flat-kink.nc", 1.0f},           {"flat-kink.nc", 1.5f},
+    {"keyhole.nc", 1.5f},          {"kinked-arcs-hole.nc", 1.5f},    {"micro-step.nc", 1.0f},
+    {"spur-hole.nc", 1.5f},        {"tab-as-deep-as-kerf.nc", 0.5f}, {"tab-as-deep-as-kerf.nc", 1.0f},
+    {"tab-as-deep-as-kerf.nc", 1.5f}, {"tab-as-deep-as-kerf.nc", 2.0f}, {"tool-outline.nc", 1.5f},
+};
+
+TEST(KerfPolygonNet, EveryContourIsCutAtTheKerfWithThePolygonOffsetsLoopsAndArea) {
+  for (const KerfCase& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.file << " at a kerf of " << c.kerf);
+    const std::string file = std::string(ZU_TEST_DATA_DIR) + "/parts/kerf-cases/" + c.file;
+    CncProgram bare;
+    Load(file, 0.0f, bare);
+    CncProgram kerfed;
+    Load(file, c.kerf, kerfed);
+    kerf_reference::ExpectCutAtTheKerf(bare, kerfed, c.kerf);
+    // Nothing with room is left out or cut without kerf; a contour whose path
+    // was remade is named, and the place given lies on its new path.
+    for (const KerfWarning& w : kerfed.LastKerfResult().warnings) {
+      EXPECT_NE(w.kind, KerfWarningKind::OffsetFailed) << w.part << ": " << w.detail;
+      EXPECT_NE(w.kind, KerfWarningKind::ContourVanished) << w.part;
+      if (w.kind != KerfWarningKind::PolygonOffsetCut) continue;
+      const std::vector<const PartTreeNode*> cut = kerf_reference::CutFor(kerfed, w.part);
+      ASSERT_FALSE(cut.empty()) << w.part;
+      EXPECT_TRUE(cut.front()->back()->end.XY().AlmostEqual(w.position)) << w.part;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A triangle with a line drawn out from one corner and halfway back along
+// itself: the kerf path goes round the line's end at the kerf, and never
+// across it.
+TEST(KerfPolygonNet, ALineDrawnOutAndBackIsCutRoundAtTheKerf) {
+  const char* kSpur =
+      "G21 G90\nG0 X0 Y0\nM3\nG1 X40 Y0 F2000\nG1 X20 Y30\nG1 X10 Y45\nG1 X15 Y37.5\nG1 X0 Y0\nM5\nM30\n";
+  for (const float kerf : {0.5f, 1.5f}) {
+    SCOPED_TRACE(kerf);
+    CncProgram bare;
+    ASSERT_TRUE(bare.SetKerf(0.0f, false));
+    ASSERT_TRUE(bare.SetDocument(program_test::ReadDocument(kSpur)));
+    CncProgram kerfed;
+    ASSERT_TRUE(kerfed.SetKerf(kerf, false));
+    ASSERT_TRUE(kerfed.SetDocument(program_test::ReadDocument(kSpur)));
+    kerf_reference::ExpectCutAtTheKerf(bare, kerfed, kerf);
+    // The offset along the line and back turns its ends into a bridge across
+    // the line's end: the path is remade, and the part is named.
+    const std::vector<KerfWarning>& warnings = kerfed.LastKerfResult().warnings;
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].kind, KerfWarningKind::PolygonOffsetCut) << warnings[0].detail;
+    EXPECT_EQ(warnings[0].part, std::string(Translate("part")) + "1");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+Profile Path(std::initializer_list<Point> points) {
+  Profile p;
+  p.closed = true;
+  for (const Point& q : points) p.push_back(std::make_unique<PSegmentLinearMove>(1, Position(q.x, q.y, 0, 0, 0, 0), 0.0f));
+  p.LinkSegments();
+  p.UpdateBounds();
+  return p;
+}
+
+TEST(KerfPolygonCheck, APathThroughTheDrawingDisagrees) {
+  // A square with a line out from its top edge and straight back.
+  const Profile drawn = Path({{10, 0}, {10, 10}, {5, 10}, {5, 20}, {5, 10}, {0, 10}, {0, 0}});
+  const KerfPolygonCheck check(drawn, 1.0f, true);
+  const Profile around = Path({{11, -1}, {11, 11}, {6, 11}, {6, 21}, {4, 21}, {4, 11}, {-1, 11}, {-1, -1}});
+  const Profile across = Path({{11, -1}, {11, 11}, {6, 11}, {6, 20}, {4, 20}, {4, 11}, {-1, 11}, {-1, -1}});
+  EXPECT_TRUE(check.Agrees({&around}, {}));
+  EXPECT_FALSE(check.Agrees({&across}, {}));
+}
+
+}  // namespace
+
+namespace {
+
+// A loop of the polygon offset follows the drawing's arcs as arcs about
+// their centres, at the radius moved by the kerf, and begins where it passes
+// nearest to the point asked for.
+TEST(KerfPolygonCheck, TheLoopsKeepTheArcsTheyFollow) {
+  struct ArcCase {
+    const char* name;
+    bool grow;
+    float radius;  // the drawn arcs' radius, mm; their centres (0, 0) and (20, 0)
+    float kerf;
+  };
+  constexpr ArcCase kArcCases[] = {{"slot, outward", true, 5.0f, 1.5f}, {"slot, inward", false, 5.0f, 1.5f},
+                                   {"wide slot, inward", false, 12.0f, 0.5f}};
+  for (const ArcCase& c : kArcCases) {
+    SCOPED_TRACE(c.name);
+    const float r = c.radius;
+    Profile drawn;
+    drawn.closed = true;
+    // Counter-clockwise: along the bottom, round the right end, back along
+    // the top and round the left end.
+    drawn.push_back(std::make_unique<PSegmentLinearMove>(1, Position(20, -r, 0, 0, 0, 0), 0.0f));
+    drawn.push_back(std::make_unique<PSegmentArcMove>(2, Position(20, r, 0, 0, 0, 0), Vector3(20, 0, 0),
+                                                      Vector3(0, 0, 1), 0.0f));
+    drawn.push_back(std::make_unique<PSegmentLinearMove>(3, Position(0, r, 0, 0, 0, 0), 0.0f));
+    drawn.push_back(std::make_unique<PSegmentArcMove>(4, Position(0, -r, 0, 0, 0, 0), Vector3(0, 0, 0),
+                                                      Vector3(0, 0, 1), 0.0f));
+    drawn.LinkSegments();
+    drawn.UpdateBounds();
+    const KerfPolygonCheck check(drawn, c.kerf, c.grow);
+    const Point start(10, -r);
+    const std::vector<KerfPolygonCheck::Loop> loops = check.Loops(start);
+    ASSERT_EQ(loops.size(), 1u);
+    const Profile::SegmentList& loop = loops[0].segments;
+    const float moved = c.grow ? r + c.kerf : r - c.kerf;
+    int arcs = 0;
+    for (const SegmentPtr& s : loop) {
+      if (s->kind != SegmentKind::ArcMove) continue;
+      ++arcs;
+      const auto& arc = static_cast<const PSegmentArcMove&>(*s);
+      const Point centre = arc.centre.XY();
+      EXPECT_TRUE(centre.AlmostEqual(Point(0, 0)) || centre.AlmostEqual(Point(20, 0))) << centre.ToText();
+      EXPECT_NEAR((s->start.XY() - centre).Length(), moved, 0.005f);
+      EXPECT_NEAR((s->end.XY() - centre).Length(), moved, 0.005f);
+      EXPECT_FALSE(arc.IsClockwise());  // the way the drawing runs
+    }
+    // Each half circle is one arc or two (an arc turns no more than half a
+    // circle), and the straight sides stay a few lines.
+    EXPECT_GE(arcs, 2);
+    EXPECT_LE(static_cast<int>(loop.size()), 10);
+    const Point expectedStart(10, c.grow ? -r - c.kerf : -r + c.kerf);
+    EXPECT_TRUE(loop.back()->end.XY().AlmostEqual(expectedStart)) << loop.back()->end.XY().ToText();
+  }
+}
+
+}  // namespace
