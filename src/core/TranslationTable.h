@@ -73,6 +73,7 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"statusReferencing", "REFERENCING", "REFERENCIANDO"},
     {"statusExecuting", "EXECUTING", "EXECUTANDO"},
     {"statusStopped", "STOPPED", "PARADA"},
+    {"statusPreparing", "PREPARING", "PREPARANDO"},
     {"msgOriginNotSet", "SET ORIGIN", "ZERAR PEÇA"},
     {"msgNotReferenced", "NOT REFERENCED", "NÃO REFERENCIADO"},
     {"msgOffline", "OFFLINE", "OFFLINE"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "app/main/CuttingSession.h"
@@ -41,6 +42,29 @@ protected:
             << "the torch was never lit" << Evidence("lost-lit");
     }
 
+    void StoppedUnderHeavyLoss(bool leave) {
+        ASSERT_NO_FATAL_FAILURE(CuttingWithTheTorchLit());
+        boardsim::NetworkFaults faults;
+        faults.loss = 0.7;
+        faults.seed = 72;
+        simulator->SetNetworkFaults(faults);
+        ASSERT_TRUE(WaitUntil([&] { return Told("sfComErr") || Told("ecCommFault"); }, std::chrono::seconds(60)))
+            << "the lost link is not reported" << Evidence("lossy-told");
+        const auto told = std::chrono::steady_clock::now();
+        if (leave) {
+            ASSERT_TRUE(RequestWindowClose(window));
+            ASSERT_TRUE(ScreenShows("leave-lossy.png", LeaveWarningShown, std::chrono::seconds(15)))
+                << "no leave dialog under loss" << Evidence("lossy-leave");
+        }
+        ASSERT_TRUE(WaitUntil([&] {
+            const boardsim::BoardSnapshot b = simulator->Snapshot();
+            return b.idle && !b.torchOn && b.queued == 0;
+        }, std::chrono::seconds(60))) << "the board cut on" << Evidence("lossy-stopped");
+        std::printf("%s: the board at rest %.1f s after the lost link was reported\n", leave ? "leaving" : "staying",
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - told).count());
+        EXPECT_FALSE(Exited().has_value());
+    }
+
     // The warning dialog's Cancel.
     static constexpr int kLeaveCancelX = 824, kLeaveButtonY = 466;
 };
@@ -75,6 +99,19 @@ TEST_F(LeaveLostLinkTest, TheLeaveDialogShowsWhileTheLinkIsDownAndTheBoardIsStop
         << "Cancel did not bring the message back" << Evidence("lost-cancel");
     ASSERT_TRUE(ParkPointer());
     EXPECT_FALSE(Exited().has_value());
+}
+
+// Seven of ten datagrams lost mid-cut, with and without the close box
+// pressed as soon as the program reports the link lost: with it, the leave
+// dialog shows over a window that goes on drawing, and in both the board is
+// stopped with the torch out once an exchange gets through. The time from
+// the report to the board at rest is printed, to compare the two.
+TEST_F(LeaveLostLinkTest, UnderHeavyLossTheLeaveDialogShowsAndTheBoardIsStopped) {
+    ASSERT_NO_FATAL_FAILURE(StoppedUnderHeavyLoss(true));
+}
+
+TEST_F(LeaveLostLinkTest, UnderHeavyLossWithoutALeaveTheBoardIsStopped) {
+    ASSERT_NO_FATAL_FAILURE(StoppedUnderHeavyLoss(false));
 }
 
 }  // namespace
