@@ -47,6 +47,7 @@ protected:
         boardsim::NetworkFaults faults;
         faults.loss = 0.7;
         faults.seed = 72;
+        const int stopsBefore = CountOf(Records(), CommandCode::Stop);
         simulator->SetNetworkFaults(faults);
         ASSERT_TRUE(WaitUntil([&] { return Told("sfComErr") || Told("ecCommFault"); }, std::chrono::seconds(60)))
             << "the lost link is not reported" << Evidence("lossy-told");
@@ -60,6 +61,8 @@ protected:
             const boardsim::BoardSnapshot b = simulator->Snapshot();
             return b.idle && !b.torchOn && b.queued == 0;
         }, std::chrono::seconds(60))) << "the board cut on" << Evidence("lossy-stopped");
+        // Stopped, not at the end of its cut.
+        EXPECT_GT(CountOf(Records(), CommandCode::Stop), stopsBefore) << "no stop reached the board";
         std::printf("%s: the board at rest %.1f s after the lost link was reported\n", leave ? "leaving" : "staying",
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - told).count());
         EXPECT_FALSE(Exited().has_value());
@@ -82,13 +85,15 @@ TEST_F(LeaveLostLinkTest, TheLeaveDialogShowsWhileTheLinkIsDownAndTheBoardIsStop
     ASSERT_TRUE(RequestWindowClose(window));
     ASSERT_TRUE(ScreenShows("leave-lost-link.png", LeaveWarningShown, std::chrono::seconds(15)))
         << "no leave dialog while the link is down" << Evidence("lost-leave");
-    EXPECT_TRUE(simulator->Snapshot().torchOn) << "the board was stopped without a link";
+    EXPECT_TRUE(simulator->Snapshot().torchOn) << "the cut ended before the board answered again";
+    const int stopsBefore = CountOf(Records(), CommandCode::Stop);
 
     simulator->SetLinkLost(false);
     ASSERT_TRUE(WaitUntil([&] {
         const boardsim::BoardSnapshot b = simulator->Snapshot();
         return b.idle && !b.torchOn && b.queued == 0;
     })) << "the board answering again was not stopped" << Evidence("lost-stopped");
+    EXPECT_GT(CountOf(Records(), CommandCode::Stop), stopsBefore) << "no stop reached the board";
     ASSERT_TRUE(WaitUntil([&] { return Told("msgLinkBack"); })) << Evidence("lost-link-back");
     // The dialog stays until the operator answers it; the program is still
     // running and still draws.
