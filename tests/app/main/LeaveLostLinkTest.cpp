@@ -14,16 +14,8 @@
 
 namespace {
 
-class LeaveLostLinkTest : public CuttingSession {
+class LeaveLostLinkTest : public TwoSquaresSession {
 protected:
-    void SetUp() override {
-        CuttingSession::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        ASSERT_TRUE(PlaceProgram("main/two-squares.nc", "two-squares.nc"));
-    }
-
     // The leave dialog with its warning, 460 x 230 in the middle of the
     // window: the yellow warning text under "Sair do programa?", right of
     // where a message box puts its warning sign.

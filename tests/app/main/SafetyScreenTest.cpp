@@ -14,16 +14,8 @@
 
 namespace {
 
-class SafetyScreenTest : public CuttingSession {
+class SafetyScreenTest : public TwoSquaresSession {
 protected:
-    void SetUp() override {
-        CuttingSession::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        ASSERT_TRUE(PlaceProgram("main/two-squares.nc", "two-squares.nc"));
-    }
-
     // The caption of a command button in full white (enabled) rather than
     // faded (disabled).
     static int BrightCaption(const Screenshot& s, int index) {
