@@ -73,7 +73,6 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"statusReferencing", "REFERENCING", "REFERENCIANDO"},
     {"statusExecuting", "EXECUTING", "EXECUTANDO"},
     {"statusStopped", "STOPPED", "PARADA"},
-    {"statusPreparing", "PREPARING", "PREPARANDO"},
     {"msgOriginNotSet", "SET ORIGIN", "ZERAR PEÇA"},
     {"msgNotReferenced", "NOT REFERENCED", "NÃO REFERENCIADO"},
     {"msgOffline", "OFFLINE", "OFFLINE"},
@@ -528,6 +527,7 @@ inline constexpr TranslationRow TranslationTable[] = {
      "Estrutura do DXF não suportada: não é um arquivo DXF."},
     {"dxfBlockInsertsItself", "Unsupported dxf format: a block that inserts itself.",
      "Estrutura do DXF não suportada: um bloco que insere a si mesmo."},
+    {"statusPreparing", "PREPARING", "PREPARANDO"},
 };
 
 inline constexpr std::size_t kTranslationRowCount = std::size(TranslationTable);
