@@ -559,6 +559,7 @@ inline constexpr TranslationRow TranslationTable[] = {
      "Falha no kerf: esta peça é cortada sem kerf."},
     {"kerfPolygonOffsetCut", "Kerf path remade from the contour's polygon: check its shape.",
      "Caminho do kerf refeito pelo polígono do contorno: confira a forma."},
+    {"statusPreparing", "PREPARING", "PREPARANDO"},
 };
 
 inline constexpr std::size_t kTranslationRowCount = std::size(TranslationTable);

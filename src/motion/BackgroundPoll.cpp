@@ -241,6 +241,10 @@ void MotionController::NoteBoardCounters(bool keptMark) {
     if (wentBack) {
         boardNeedsConfig_ = true;
         NoteReferencesLost();
+        // The origin was set on the board's old coordinates, which the restart
+        // lost: kept, it would shift every position read out and every move
+        // made before the operator sets it again.
+        params_.ProgramOffset.Set(Position{});
         // Nothing queued for the board it was may reach the board it is now,
         // before its reset and configuration.
         if (ZuInterface* link = Link())

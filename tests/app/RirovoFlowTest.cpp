@@ -225,6 +225,10 @@ TEST_F(RirovoFlow, FromAFreshDatabaseThroughACutStoppedAndTakenUpAgain) {
 // start until the axes are referenced and the origin set again.
 TEST_F(RirovoFlow, ABoardThatRestartedIsReferencedAgainBeforeItCuts) {
     ASSERT_NO_FATAL_FAILURE(ConnectLoadAndReference());
+    // The origin away from the board's zero, so that a read-out still
+    // counting from it shows.
+    ASSERT_TRUE(presenter->Controller().SetPosition(Position(100, 100, 0, 0, 0, 0)));
+    ASSERT_TRUE(RunBoardUntil([&] { return params->MachineCoordinate.Get().x == 100.0f; }));
     presenter->CmdSetProgramZero(59, true);
     presenter->SetOriginSet(true);
     ASSERT_TRUE(AwaitBoardCommands());
@@ -251,6 +255,11 @@ TEST_F(RirovoFlow, ABoardThatRestartedIsReferencedAgainBeforeItCuts) {
         EXPECT_FALSE(presenter->IsAxisReferenced(axis)) << "axis " << axis;
     EXPECT_FALSE(presenter->IsOriginSet());
     EXPECT_FALSE(presenter->CanStartFromInput());
+    // The read-out no longer counts from the origin the restart took away.
+    const Position tool = presenter->GetToolPosition();
+    const Position machine = params->MachineCoordinate.Get();
+    EXPECT_FLOAT_EQ(tool.x, machine.x);
+    EXPECT_FLOAT_EQ(tool.y, machine.y);
     presenter->SetOriginSet(true);  // as the view does after every set-origin
     EXPECT_FALSE(presenter->IsOriginSet());
 

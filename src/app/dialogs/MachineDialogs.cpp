@@ -6,6 +6,7 @@
 #include "core/Translation.h"
 #include "gui/Fields.h"
 #include "gui/Gui.h"
+#include "gui/GuiColors.h"
 
 namespace {
 constexpr int32_t kAxisCount = 6;
@@ -85,9 +86,12 @@ void ManualCutDialog::Show(Gui& gui, ZuMainContract::Presenter& presenter, bool&
                                    static_cast<float>(static_cast<int>(frameSize.y) / 3)),
                             ImGuiCond_Once);
     ImGui::SetNextWindowSize(ImVec2(480, 130), ImGuiCond_Always);
+    // Opaque like every other dialog: its fields cannot be read over the drawing.
+    PushOpaqueWindow();
     const bool visible = ImGui::Begin(Translate("mancutDlg"), &open,
                                       ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                                           ImGuiWindowFlags_NoSavedSettings);
+    PopOpaqueWindow();  // the background and title bar are drawn as the window begins
     if (visible) {
         if (!canStart) {
             gui.BeginDisabled();

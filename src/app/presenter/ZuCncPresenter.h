@@ -318,7 +318,7 @@ public:
     bool IsWorkRestoreRunning() const { return line.Holds(BackgroundLine::Kind::Restore) || restoreTicket != 0; }
     // A cycle start's path is being prepared beside the window; its outcome
     // follows in a later Update.
-    bool IsCycleStartPrepared() const;
+    bool IsCycleStartPrepared() const override;
     // Waits for the start being prepared, if any, and puts it in place now
     // (started, refused or given up), as the next Update would.
     void CompleteCycleStart();

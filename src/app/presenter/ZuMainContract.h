@@ -104,6 +104,9 @@ public:
     // read. One load at a time; a request while one runs is ignored.
     // True from LoadProgram until the Update that hands its result over.
     virtual bool IsProgramLoadRunning() = 0;
+    // A start's path is being prepared off the GUI thread; a later Update
+    // starts the run or says why it did not.
+    virtual bool IsCycleStartPrepared() const = 0;
     // Asks the running load to stop; the Update that ends it keeps the
     // program that was there.
     virtual void CancelProgramLoad() = 0;

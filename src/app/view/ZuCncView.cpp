@@ -247,7 +247,11 @@ void ZuCncView::MouseWheel(float delta) { cameraControl.MouseWheel(delta); }
 
 bool ZuCncView::IsIdle() { return presenter->IsIdle(); }
 bool ZuCncView::IsConnected() { return presenter->IsConnected(); }
-bool ZuCncView::IsDisconnected() { return InState(*presenter, MotionStates::Disconnected); }
+bool ZuCncView::IsDisconnected() {
+    // Before the first connect the controller is still in Init: no board has
+    // answered yet, which is as disconnected as a lost link.
+    return presenter->GetMotionState() <= static_cast<int32_t>(MotionStates::Disconnected);
+}
 bool ZuCncView::IsServoOn() { return presenter->GetServoOn(); }
 bool ZuCncView::IsEmergencyStop() { return InState(*presenter, MotionStates::EmergencyStop); }
 

@@ -30,7 +30,11 @@ std::string Format(const char* format, const char* word, int number) {
 }  // namespace
 
 void ZuCncView::ShowErrorMessage() {
-    if (errorMessage.empty()) {
+    // The leave dialogs come first and the message waits behind them: two
+    // modal popups opened at one level close each other every frame, and the
+    // operator saw neither, only a screen that took no clicks.
+    const bool leaving = (leaveRequested && !exitConfirmed) || !leaveSaveFailure.empty();
+    if (errorMessage.empty() || leaving) {
         return;
     }
     ImGui::OpenPopup("ErrorMessage");

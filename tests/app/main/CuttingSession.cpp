@@ -353,3 +353,11 @@ bool CuttingSession::Ticked(const Screenshot& s, int x, int y) {
     return s.Count(x - 10, y - 10, x + 10, y + 10,
                    [](const Pixel& p) { return p.r > 180 && p.b < 100 && p.r > p.g + 50; }) > 5;
 }
+
+void TwoSquaresSession::SetUp() {
+    CuttingSession::SetUp();
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    ASSERT_TRUE(PlaceProgram("main/two-squares.nc", "two-squares.nc"));
+}

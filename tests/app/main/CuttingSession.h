@@ -120,3 +120,10 @@ protected:
 
     float originX = 0.0f, originY = 0.0f;
 };
+
+// A CuttingSession whose program folder holds the two squares of
+// main/two-squares.nc, the program the load dialog lists first.
+class TwoSquaresSession : public CuttingSession {
+protected:
+    void SetUp() override;
+};

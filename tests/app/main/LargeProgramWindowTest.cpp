@@ -24,6 +24,7 @@
 
 #include "app/main/CuttingSession.h"
 #include "app/main/WindowPing.h"
+#include "core/Translation.h"
 #include "params/CncDb.h"
 #include "support/CiSkip.h"
 
@@ -287,6 +288,12 @@ TEST_F(LargeProgramWindowTest, TheWindowKeepsAnsweringWhileALargeProgramIsStarte
     EXPECT_GT(answeredWhileStarting, 0) << "the start was made in the frame of the press";
     EXPECT_LT(longest, kStartPingBoundS) << "the window stood still during the start";
     EXPECT_TRUE(StatusBecomes("statusExecuting")) << Status() << Evidence("start-status");
+    // Between the press and the run the line said the start was being
+    // prepared, not that the machine was ready.
+    const std::string log = Log();
+    const size_t preparing = log.find(std::string("Status: ") + Translate("statusPreparing"));
+    EXPECT_NE(preparing, std::string::npos) << "the line read as ready while the start was prepared" << log;
+    EXPECT_LT(preparing, log.rfind(std::string("Status: ") + Translate("statusExecuting")));
 
     ASSERT_TRUE(ClickUntil(CommandX(kStop), kCommandY, [&] { return simulator->Snapshot().idle; }))
         << "the run did not stop" << Evidence("start-stop");

@@ -14,16 +14,8 @@
 
 namespace {
 
-class SafetyScreenTest : public CuttingSession {
+class SafetyScreenTest : public TwoSquaresSession {
 protected:
-    void SetUp() override {
-        CuttingSession::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        ASSERT_TRUE(PlaceProgram("main/two-squares.nc", "two-squares.nc"));
-    }
-
     // The caption of a command button in full white (enabled) rather than
     // faded (disabled).
     static int BrightCaption(const Screenshot& s, int index) {
@@ -66,6 +58,56 @@ TEST_F(SafetyScreenTest, ACommandThatCannotActIsFadedAndSaysWhy) {
     ASSERT_TRUE(ParkPointer());
     ASSERT_TRUE(ScreenShows("safety-why.png", MessageShown)) << Evidence("why-message");
     EXPECT_TRUE(simulator->Snapshot().idle);
+}
+
+// Started, before any board has answered: Parar is faded like every command
+// that needs the board, and pressing it says there is no link (it once
+// looked ready and answered that the controller refused the command).
+TEST_F(SafetyScreenTest, BeforeAnyBoardAnsweredStopIsFadedAndSaysWhy) {
+    std::string why;
+    ASSERT_TRUE(Launch(why)) << why;
+    ASSERT_TRUE(ParkPointer());
+    ASSERT_TRUE(StatusBecomes("statusDisconected")) << Status() << Evidence("unconnected");
+    ASSERT_TRUE(ScreenShows("safety-stop-unconnected.png",
+                            [](const Screenshot& s) { return Faded(s, kStop) && Plain(s, kPrograms); }))
+        << "Parar looks as if it could stop" << Evidence("stop-faded");
+    ASSERT_TRUE(ClickUntil(CommandX(kStop), kCommandY, [&] { return Told("whyNoLink"); }))
+        << "Parar does not say why" << Evidence("why-stop");
+    EXPECT_FALSE(Told("ecControllerError"));
+    EXPECT_TRUE(Records().empty()) << "a command went to a board never connected";
+}
+
+// The Manual window over the drawing: its title bar and its body are the
+// theme's colours to the pixel, over the black table as over a part's fill,
+// like every other dialog (it once let the drawing show through).
+TEST_F(SafetyScreenTest, TheManualWindowHidesTheDrawingUnderIt) {
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    ASSERT_NO_FATAL_FAILURE(LoadThroughTheDialog());
+    ASSERT_TRUE(
+        ClickUntil(CommandX(kManual), kCommandY, [&] { return ScreenNow("safety-manual-over.png", ManualShown); }))
+        << "no Manual dialog" << Evidence("manual-over");
+    ASSERT_TRUE(ParkPointer());
+    ASSERT_TRUE(ScreenShows("safety-manual-over.png", ManualShown)) << Evidence("manual-over-shown");
+    const Screenshot s(Shot("safety-manual-over.png"));
+    ASSERT_TRUE(s.Valid());
+    // Strips where nothing is written: the title bar right of the caption,
+    // the body under the title bar, and the body between the X label and its
+    // field, which lies over the left square.
+    constexpr Pixel kTitleActive{16, 32, 64}, kWindowBg{33, 36, 43};
+    struct Strip {
+        const char* name;
+        int x0, y0, x1, y1;
+        Pixel colour;
+    };
+    const Strip strips[] = {{"title bar", 600, 260, 880, 266, kTitleActive},
+                            {"body over the table", 440, 292, 905, 306, kWindowBg},
+                            {"body over a part", 548, 320, 568, 336, kWindowBg}};
+    for (const Strip& strip : strips) {
+        SCOPED_TRACE(strip.name);
+        const int blended = s.Count(strip.x0, strip.y0, strip.x1, strip.y1,
+                                    [&](const Pixel& p) { return ColourDistance(p, strip.colour) > 1; });
+        EXPECT_EQ(blended, 0) << "the drawing shows through" << Evidence("manual-see-through");
+    }
 }
 
 // The torch key lights the torch at idle and puts it out again: the board

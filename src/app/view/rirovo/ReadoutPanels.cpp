@@ -240,7 +240,7 @@ void ReadoutPanels::ShowStatusBar(const PanelRect& rect) {
     const WindowScope window = BeginPanelWindow(gui, "StatusBar", rect);
     const float avail = ImGui::GetContentRegionAvail().x;
     const int32_t state = presenter.GetMotionState();
-    StatusFacts facts{state, true, true, false, true};
+    StatusFacts facts{state, true, true, false, true, false};
     // Without a link, or in an emergency stop, the state's line is all there
     // is to say; only then are the other facts asked.
     if (state != StateCode(MotionStates::Init) && state != StateCode(MotionStates::Disconnected) &&
@@ -249,6 +249,7 @@ void ReadoutPanels::ShowStatusBar(const PanelRect& rect) {
         facts.zReferenced = facts.servoOn && presenter.IsAxisReferenced(kAxisZ);
         facts.programLoaded = facts.zReferenced && !presenter.GetProgramFileName().empty();
         facts.originSet = !facts.programLoaded || presenter.IsOriginSet();
+        facts.startPrepared = presenter.IsCycleStartPrepared();
     }
     struct Look {
         const char* key;  // null: the stop fault's text
@@ -264,7 +265,7 @@ void ReadoutPanels::ShowStatusBar(const PanelRect& rect) {
         {"statusDisconected", warning}, {"statusDisconected", warning}, {"statusIdle", plain},
         {"statusReferencing", plain}, {"statusJog", plain}, {"statusExecuting", plain},
         {"statusStopped", plain}, {nullptr, Rgba(1, 0, 0, 1)}, {"msgOffline", warning},
-        {"msgOriginNotSet", warning}, {"msgNotReferenced", warning},
+        {"msgOriginNotSet", warning}, {"msgNotReferenced", warning}, {"statusPreparing", plain},
     };
     const Look& look = looks[static_cast<int32_t>(StatusLineFor(facts))];
     const FontScope font = gui.PushFont(gui.FontSans32());

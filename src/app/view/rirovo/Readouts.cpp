@@ -86,6 +86,10 @@ StatusLine StatusLineFor(const StatusFacts& facts) {
     default:
         break;
     }
+    // A large start takes a moment to prepare before the board moves: the
+    // line must not read as ready meanwhile.
+    if (facts.startPrepared && facts.motionState == StateCode(MotionStates::Idle))
+        return StatusLine::StartPrepared;
     if (!facts.zReferenced)
         return StatusLine::ZNotReferenced;
     if (facts.programLoaded && !facts.originSet)

@@ -45,14 +45,16 @@ enum class StatusLine : int32_t {
     ServoOff = 8,
     OriginNotSet = 9,
     ZNotReferenced = 10,
+    StartPrepared = 11,
 };
-inline constexpr int kStatusLineCount = 11;
+inline constexpr int kStatusLineCount = 12;
 struct StatusFacts {
     int32_t motionState;
     bool servoOn;
     bool zReferenced;
     bool programLoaded;
     bool originSet;
+    bool startPrepared;  // a start's path is being prepared; the board has nothing yet
 };
 StatusLine StatusLineFor(const StatusFacts& facts);
 

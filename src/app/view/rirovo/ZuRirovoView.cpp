@@ -147,7 +147,15 @@ void ZuRirovoView::ShowHelp() {
 
 void ZuRirovoView::ShowMenuBar(int32_t width, bool voltageGraphShown) { menuBar.Show(width, voltageGraphShown); }
 
-void ZuRirovoView::OnKeyPressed(AppKey key, bool modifier, bool fast) { keys.OnKeyPressed(key, modifier, fast); }
+void ZuRirovoView::OnKeyPressed(AppKey key, bool modifier, bool fast) {
+    // Escape is the main screen's Reset; over the help window the operator
+    // means to close the window, not to reset the machine.
+    if (helpOpen && key == AppKey::Escape) {
+        helpOpen = false;
+        return;
+    }
+    keys.OnKeyPressed(key, modifier, fast);
+}
 
 void ZuRirovoView::OnKeyReleased(AppKey key, bool modifier, bool fast) { keys.OnKeyReleased(key, modifier, fast); }
 

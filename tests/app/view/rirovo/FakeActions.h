@@ -16,7 +16,7 @@ public:
 
     bool IsIdle() override { return presenter.IsIdle(); }
     bool IsConnected() override { return presenter.IsConnected(); }
-    bool IsDisconnected() override { return presenter.motionState == 1; }
+    bool IsDisconnected() override { return presenter.motionState <= 1; }  // Init or Disconnected
     bool IsServoOn() override { return presenter.servoOn; }
     bool IsEmergencyStop() override { return presenter.motionState == 7; }
     bool AllAxesReferenced() override { return allReferenced; }

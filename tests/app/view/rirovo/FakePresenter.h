@@ -70,6 +70,7 @@ public:
     bool IsDxfImportRunning() override { return false; }
     void CancelDxfImport() override {}
     bool IsProgramLoadRunning() override { return false; }
+    bool IsCycleStartPrepared() const override { return false; }
     void CancelProgramLoad() override {}
     void CmdCycleStart(const Position* start) override { Record(start ? "CmdCycleStart at " + Num(start->x) : std::string("CmdCycleStart")); }
     void CmdStop() override { Record("CmdStop"); }

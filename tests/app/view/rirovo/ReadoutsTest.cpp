@@ -57,19 +57,22 @@ TEST(Readouts, StatusLineOrder) {
         StatusLine line;
     };
     const Case cases[] = {
-        {"no link beats servo off", {1, false, false, true, false}, StatusLine::Disconnected},
-        {"emergency stop", {7, false, true, true, true}, StatusLine::EmergencyStop},
-        {"servo off in any running state", {5, false, true, true, true}, StatusLine::ServoOff},
-        {"z before origin", {2, true, false, true, false}, StatusLine::ZNotReferenced},
-        {"origin missing with a program", {2, true, true, true, false}, StatusLine::OriginNotSet},
-        {"origin not needed without a program", {2, true, true, false, false}, StatusLine::Idle},
-        {"executing", {5, true, true, true, true}, StatusLine::Execute},
+        {"no link beats servo off", {1, false, false, true, false, false}, StatusLine::Disconnected},
+        {"emergency stop", {7, false, true, true, true, false}, StatusLine::EmergencyStop},
+        {"servo off in any running state", {5, false, true, true, true, false}, StatusLine::ServoOff},
+        {"z before origin", {2, true, false, true, false, false}, StatusLine::ZNotReferenced},
+        {"origin missing with a program", {2, true, true, true, false, false}, StatusLine::OriginNotSet},
+        {"origin not needed without a program", {2, true, true, false, false, false}, StatusLine::Idle},
+        {"executing", {5, true, true, true, true, false}, StatusLine::Execute},
         // A moving machine shows what it does, not an idle machine's warning.
-        {"cutting without an origin", {5, true, true, true, false}, StatusLine::Execute},
-        {"held without an origin", {6, true, true, true, false}, StatusLine::Hold},
-        {"referencing an unreferenced z", {3, true, false, false, true}, StatusLine::Home},
-        {"jogging before a reference", {4, true, false, true, false}, StatusLine::Jog},
-        {"unknown state", {12, true, true, true, true}, StatusLine::Idle},
+        {"cutting without an origin", {5, true, true, true, false, false}, StatusLine::Execute},
+        {"held without an origin", {6, true, true, true, false, false}, StatusLine::Hold},
+        {"referencing an unreferenced z", {3, true, false, false, true, false}, StatusLine::Home},
+        {"jogging before a reference", {4, true, false, true, false, false}, StatusLine::Jog},
+        {"unknown state", {12, true, true, true, true, false}, StatusLine::Idle},
+        // Pressed, the run not yet on the board: not ready, not yet cutting.
+        {"a start being prepared", {2, true, true, true, true, true}, StatusLine::StartPrepared},
+        {"a start prepared while the board still runs", {5, true, true, true, true, true}, StatusLine::Execute},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

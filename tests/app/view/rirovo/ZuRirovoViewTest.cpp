@@ -127,4 +127,26 @@ TEST_F(RirovoViewTest, HelpKeyOpensTheHelpWindowAndOtherKeysReachTheJogging) {
     EXPECT_EQ(mainView->KeyJogMode(), JogMode::None);
 }
 
+// Escape resets the machine (here, not yet connected, the reset connects),
+// except while the help window is open: then it closes the window and does
+// nothing else.
+TEST_F(RirovoViewTest, EscapeOverTheHelpWindowClosesItAndResetsNothing) {
+    struct Case {
+        const char* name;
+        bool helpOpen;
+        bool connects;
+    };
+    const Case cases[] = {{"help open", true, false}, {"main screen", false, true}};
+    presenter->Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mainView->helpOpen = c.helpOpen;
+        mainView->OnKeyPressed(AppKey::Escape, false, false);
+        mainView->OnKeyReleased(AppKey::Escape, false, false);
+        ASSERT_TRUE(AwaitBoardCommands());
+        EXPECT_FALSE(mainView->helpOpen);
+        EXPECT_EQ(presenter->IsConnected(), c.connects);
+    }
+}
+
 }  // namespace
