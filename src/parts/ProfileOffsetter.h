@@ -41,6 +41,7 @@ struct OffsetSegment {
   Point offsetEnd;       // working end
   float feed = 0.0f;     // feed of the source segment (see ProfileSegment::feed)
   float z = 0.0f;        // z of the source segment's end, mm
+  bool roundBefore = false;  // joined to the record before by a round about its drawn start
 
   static OffsetSegment Line(int32_t line, const Point& start, const Point& end);
   static OffsetSegment Arc(int32_t line, const Point& start, const Point& end, const Point& centre,
@@ -65,9 +66,12 @@ class ProfileOffsetter {
   // joins neighbouring lines at their intersection; other joints are left to
   // the path linking.
   void OffsetTrimmed(float distance);
-  // OffsetTrimmed plus line-arc joints: the line is cut where it meets the
-  // arc's offset circle, and a segment that no longer reaches the one before
-  // it is removed, unless their offset ends meet (a tangent joint).
+  // OffsetTrimmed plus line-arc joints: the line and the arc are cut or
+  // extended to where the line meets the arc's offset circle; where they
+  // part at a corner turning against the offset a round of the distance
+  // joins them; a record that a joint uses up is removed, and so is one the
+  // line cannot reach at a corner turning with the offset, unless their
+  // offset ends meet (a tangent joint).
   void OffsetCollapsing(float distance);
   // A new profile from the result: every segment starts where the previous
   // one ends.

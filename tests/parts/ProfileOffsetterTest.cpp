@@ -259,10 +259,30 @@ TEST(ProfileOffsetter, RecordsThatCannotBeOffsetAreRefused) {
   EXPECT_THROW(offsetter.OffsetTrimmed(std::nanf("")), std::invalid_argument);
 }
 
-// A line whose offset never reaches the offset circle of the following arc
-// (within the segment's parameter range) loses the arc; the line then joins
-// the next segment.
+// A line whose offset never meets the offset circle of the following arc,
+// at a corner turning with the offset, loses the arc; the line then joins the
+// next segment.
 TEST(ProfileOffsetter, CollapsingRemovesAnArcTheLineCannotReach) {
+  Profile source;
+  ContourBuilder()
+      .Line(10, 0)
+      .Arc(8.5f, 1.7132f, 8.5f, 0.2f, false)  // a small bump: offset circle radius 0.513 about (8.5, 0.2)
+      .Line(8.5f, 10)
+      .Line(0, 10)
+      .Line(0, 0)
+      .Build(source);
+  const Profile out = Offset(source, 1, Variant::Collapsing);
+  EXPECT_EQ(CountKind(out, SegmentKind::ArcMove), 0);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_NEAR(out[0]->end.x, 7.5, 1e-3);
+  EXPECT_NEAR(out[0]->end.y, 1, 1e-3);
+  ExpectContinuous(out);
+}
+
+// Where the offset line reaches the arc's offset circle only past its end,
+// both are extended to their crossing: a notch drawn as a quarter arc below
+// an edge is followed, not cut off by the edge's offset.
+TEST(ProfileOffsetter, CollapsingExtendsALineAndAnArcToTheirCrossing) {
   Profile source;
   ContourBuilder()
       .Line(10, 0)
@@ -272,10 +292,13 @@ TEST(ProfileOffsetter, CollapsingRemovesAnArcTheLineCannotReach) {
       .Line(0, 0)
       .Build(source);
   const Profile out = Offset(source, 1, Variant::Collapsing);
-  EXPECT_EQ(CountKind(out, SegmentKind::ArcMove), 0);
-  ASSERT_EQ(out.size(), 4u);
-  EXPECT_NEAR(out[0]->end.x, 13, 1e-3);
+  ASSERT_EQ(CountKind(out, SegmentKind::ArcMove), 1);
+  ASSERT_EQ(out.size(), 5u);
+  // y = 1 meets the circle at x = 14 - sqrt(8); x = 13 meets it at y = -sqrt(8).
+  EXPECT_NEAR(out[0]->end.x, 14 - std::sqrt(8.0f), 1e-3);
   EXPECT_NEAR(out[0]->end.y, 1, 1e-3);
+  EXPECT_NEAR(out[1]->end.x, 13, 1e-3);
+  EXPECT_NEAR(out[1]->end.y, -std::sqrt(8.0f), 1e-3);
   ExpectContinuous(out);
 }
 
