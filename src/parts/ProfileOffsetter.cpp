@@ -63,6 +63,20 @@ bool Crumb(const OffsetSegment& before, const OffsetSegment& r) {
          (r.end - r.start).Length() < kCrumbLength && (r.end - before.start).Length() >= kCrumbLength;
 }
 
+// A line that runs straight back over part of the line before it (a stray
+// stroke along an edge) encloses nothing: offset, its two sides land on
+// both sides of the edge, one of them inside the part, and the hole was
+// left out. The edge ends where the stroke back ends.
+bool TurnsBackOver(const OffsetSegment& before, const OffsetSegment& r) {
+  if (!before.isLine || !r.isLine || before.feed != r.feed || before.z != r.z) return false;
+  const Point along = before.end - before.start;
+  const float length = along.Length();
+  const Point back = r.end - before.start;
+  const float at = (back.x * along.x + back.y * along.y) / length;  // from before.start, mm
+  const float aside = std::fabs(back.x * along.y - back.y * along.x) / length;
+  return at > kCrumbLength && at < length - kCrumbLength && aside < GeometryTolerance;
+}
+
 // A line and an arc that meet at a tangent have offsets that meet at a
 // tangent too; far from the origin the rounding of the points can make the
 // offset line pass just beside the arc's offset circle. Offset ends this
@@ -243,7 +257,7 @@ void ProfileOffsetter::Reset(const Profile& profile) {
       CheckFinite(r);
       if (Degenerate(r)) {
         // nothing to offset
-      } else if (!source.empty() && Crumb(source.back(), r)) {
+      } else if (!source.empty() && (Crumb(source.back(), r) || TurnsBackOver(source.back(), r))) {
         source.back().end = source.back().offsetEnd = r.end;
       } else if (!source.empty() && ContinuesStraight(source.back(), r)) {
         source.back().end = source.back().offsetEnd = r.end;
@@ -294,10 +308,13 @@ void ProfileOffsetter::JoinLines(OffsetSegment& prev, OffsetSegment& cur) {
   // Their offset lines meet near the corner they share; the angle between
   // them tells whether they are parallel, and a joint that would reach
   // beyond a few times the offset distance from the corner is left bridged.
-  const double ax = static_cast<double>(prev.offsetEnd.x) - prev.offsetStart.x;
-  const double ay = static_cast<double>(prev.offsetEnd.y) - prev.offsetStart.y;
-  const double bx = static_cast<double>(cur.offsetEnd.x) - cur.offsetStart.x;
-  const double by = static_cast<double>(cur.offsetEnd.y) - cur.offsetStart.y;
+  // The directions are the drawn lines': a line the trim at its other end
+  // has cut down to a point (a notch or a tab exactly as deep as the
+  // distance) still has its direction there, and runs on to this corner.
+  const double ax = static_cast<double>(prev.end.x) - prev.start.x;
+  const double ay = static_cast<double>(prev.end.y) - prev.start.y;
+  const double bx = static_cast<double>(cur.end.x) - cur.start.x;
+  const double by = static_cast<double>(cur.end.y) - cur.start.y;
   const double cross = ax * by - ay * bx;
   if (!(std::fabs(cross) > 1e-9 * std::hypot(ax, ay) * std::hypot(bx, by))) return;
   const double wx = static_cast<double>(cur.offsetStart.x) - prev.offsetStart.x;
@@ -305,8 +322,10 @@ void ProfileOffsetter::JoinLines(OffsetSegment& prev, OffsetSegment& cur) {
   const double t = (wx * by - wy * bx) / cross;
   const double jx = prev.offsetStart.x + t * ax;
   const double jy = prev.offsetStart.y + t * ay;
-  const double distance = std::hypot(static_cast<double>(prev.offsetEnd.x) - prev.end.x,
-                                     static_cast<double>(prev.offsetEnd.y) - prev.end.y);
+  // How far the offset line lies from the drawn one.
+  const double distance = std::fabs((static_cast<double>(prev.offsetStart.x) - prev.start.x) * ay -
+                                    (static_cast<double>(prev.offsetStart.y) - prev.start.y) * ax) /
+                          std::hypot(ax, ay);
   if (!(std::hypot(jx - prev.end.x, jy - prev.end.y) <= 4 * distance)) return;
   corner = Point(static_cast<float>(jx), static_cast<float>(jy));
   prev.offsetEnd = corner;

@@ -58,10 +58,14 @@ struct KerfCase {
 // flat-kink, keyhole, kinked-arcs-hole: a line or an arc that cannot reach
 // the next one's offset; the one after was removed, and every one after it.
 // micro-step: a hole of short lines with a step back of a micrometre.
+// spur-hole: a stray line doubling back along an edge. tab-as-deep-as-kerf
+// and tool-outline: a tab or a notch exactly as deep as the kerf, whose
+// line's offset the corner trim cuts down to a point.
 constexpr KerfCase kCases[] = {
     {"chamfer-slot.nc", 0.5f},     {"chamfer-slot.nc", 1.0f},       {"chamfer-slot.nc", 1.5f},
     {"half-disc.nc", 1.5f},        {"flat-kink.nc", 1.0f},          {"flat-kink.nc", 1.5f},
     {"keyhole.nc", 1.5f},          {"kinked-arcs-hole.nc", 1.5f},   {"micro-step.nc", 1.0f},
+    {"spur-hole.nc", 1.5f},        {"tab-as-deep-as-kerf.nc", 1.5f}, {"tool-outline.nc", 1.5f},
 };
 
 // One contour of a drawing: the arc-keeping offset against the polygon offset.
@@ -91,6 +95,7 @@ TEST(KerfArcOffset, EveryContourIsCutAtTheKerfWithThePolygonOffsetsArea) {
     SCOPED_TRACE(testing::Message() << c.file << " at a kerf of " << c.kerf);
     PartList list;
     ASSERT_TRUE(list.Build(program_test::ReadProgram(ReadCase(c.file))));
+    list.Reorder(false);  // tells each contour's kind
     int contours = 0;
     for (const PartTreeNode* node : list.AllNodes()) {
       if (!node->closed || node->empty()) continue;
