@@ -302,6 +302,32 @@ TEST(ProfileOffsetter, CollapsingExtendsALineAndAnArcToTheirCrossing) {
   ExpectContinuous(out);
 }
 
+// Where the offset line misses the arc's offset circle at a corner turning
+// against the offset, the gap between them is closed by a round of the
+// offset distance about the drawn corner, and the arc stays.
+TEST(ProfileOffsetter, CollapsingRoundsACornerTurningAgainstTheOffset) {
+  Profile source;
+  ContourBuilder()
+      .Line(10, 0)
+      .Arc(12, -1 - std::sqrt(5.0f), 12, -1, false)  // offset circle radius 1.236 about (12, -1)
+      .Line(14, -1 - std::sqrt(5.0f))
+      .Line(14, 10)
+      .Line(0, 10)
+      .Line(0, 0)
+      .Build(source);
+  const Profile out = Offset(source, 1, Variant::Collapsing);
+  ASSERT_EQ(CountKind(out, SegmentKind::ArcMove), 2);
+  const auto& round = static_cast<const PSegmentArcMove&>(*out[1]);
+  ASSERT_EQ(round.kind, SegmentKind::ArcMove);
+  EXPECT_NEAR(round.centre.x, 10, 1e-3);
+  EXPECT_NEAR(round.centre.y, 0, 1e-3);
+  EXPECT_TRUE(round.IsClockwise());
+  EXPECT_NEAR((round.start.XY() - Point(10, 0)).Length(), 1, 1e-3);
+  EXPECT_NEAR((round.end.XY() - Point(10, 0)).Length(), 1, 1e-3);
+  EXPECT_EQ(out[2]->kind, SegmentKind::ArcMove);
+  ExpectContinuous(out);
+}
+
 TEST(ProfileOffsetter, DumpWritesTheSourceRecords) {
   Profile source;
   ContourBuilder().Line(10, 0).Arc(10, 4, 10, 2, false).Line(0, 0).Build(source);
