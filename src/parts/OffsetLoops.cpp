@@ -11,6 +11,11 @@ namespace {
 
 using namespace offset_pieces;
 
+// The widest gap between two stretches of a loop that the chaining closes
+// with a straight stretch when nothing meets within the join (mm): far below
+// what a torch cuts, above what a drawing's steps back leave.
+constexpr double kGapBridge = 0.05;
+
 // The grid cell of a coordinate; points beyond the reach of 64-bit cells
 // share the outermost one, which only costs a few more distance checks.
 int64_t CellIndex(double v, double size) {
@@ -342,6 +347,15 @@ void RemoveInvalidLoopsWith(Scratch& w, const std::vector<OffsetSegment>& drawn,
     return w.grid.Any(Box{m.x - reach, m.y - reach, m.x + reach, m.y + reach},
                      [&](std::size_t i) { return DistanceTo(drawnPieces[i], m) < reach; });
   };
+  // Points along a stretch, no farther apart than the tolerance, all clear
+  // of the drawing.
+  auto clear = [&](Vec from, Vec to) {
+    const std::size_t steps = static_cast<std::size_t>(Length(to - from) / tolerance) + 1;
+    for (std::size_t s = 0; s <= steps; ++s) {
+      if (gouges(from + (to - from) * (static_cast<double>(s) / static_cast<double>(steps)))) return false;
+    }
+    return true;
+  };
 
   // Split at the crossings and test each piece in the middle.
   auto subPiece = [&](const Sub& sub) {
@@ -426,15 +440,6 @@ void RemoveInvalidLoopsWith(Scratch& w, const std::vector<OffsetSegment>& drawn,
     auto whole = [&](const Sub& s) {
       const Piece& p = pieces[s.source];
       return p.isLine && ShorterThan(s.s - p.s, kSamePoint) && ShorterThan(s.e - p.e, kSamePoint);
-    };
-    // Points along a stretch, no farther apart than the tolerance, all
-    // clear of the drawing.
-    auto clear = [&](Vec from, Vec to) {
-      const std::size_t steps = static_cast<std::size_t>(Length(to - from) / tolerance) + 1;
-      for (std::size_t s = 0; s <= steps; ++s) {
-        if (gouges(from + (to - from) * (static_cast<double>(s) / static_cast<double>(steps)))) return false;
-      }
-      return true;
     };
     std::size_t first = count;
     for (std::size_t i = 0; i < count; ++i) {
@@ -597,6 +602,25 @@ void RemoveInvalidLoopsWith(Scratch& w, const std::vector<OffsetSegment>& drawn,
               return true;
             });
           }
+        }
+      }
+      if (pick == m && reach > 0) {
+        // A short line that turns back (a drawing's step of a few hundredths
+        // of a millimetre) can leave, once its spike is taken out, a gap
+        // wider than the join between the stretches before and after it: no
+        // loop closed and the hole was left out. The next valid stretch
+        // along the path is joined across a gap this short by a straight
+        // stretch, when that keeps the distance from the drawing all along.
+        std::size_t after = (chain.back() + 1) % m;
+        while (!subs[after].valid && after != chain.back()) after = (after + 1) % m;
+        const Vec gap = subs[after].s - end;
+        if (after != chain.back() && (after == first ? chain.size() > 1 : !used[after]) &&
+            ShorterThan(gap, kGapBridge) && clear(end, subs[after].s)) {
+          if (after == first) {
+            closed = true;
+            break;
+          }
+          pick = after;
         }
       }
       if (pick == m) break;
