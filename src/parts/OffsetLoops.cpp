@@ -570,6 +570,7 @@ void RemoveInvalidLoopsWith(Scratch& w, const std::vector<OffsetSegment>& drawn,
     chain.assign(1, first);
     used[first] = 1;
     bool closed = false;
+    bool acrossGap = false;  // closed over a gap wider than the join
     for (std::size_t guard = 0; guard < m; ++guard) {
       const Vec end = subs[chain.back()].e;
       if (chain.size() > 1 && ShorterThan(end - subs[first].s, join)) {
@@ -616,6 +617,7 @@ void RemoveInvalidLoopsWith(Scratch& w, const std::vector<OffsetSegment>& drawn,
         const Vec gap = subs[after].s - end;
         if (after != chain.back() && (after == first ? chain.size() > 1 : !used[after]) &&
             ShorterThan(gap, kGapBridge) && clear(end, subs[after].s)) {
+          acrossGap = true;
           if (after == first) {
             closed = true;
             break;
@@ -631,6 +633,9 @@ void RemoveInvalidLoopsWith(Scratch& w, const std::vector<OffsetSegment>& drawn,
     // not close is a piece lying along one already chained.)
     if (!closed) continue;
     if (unfit(chain.size(), chained)) {
+      // A sliver made of pieces that did not meet is what is left of a
+      // stretch taken out, already reported.
+      if (acrossGap) continue;
       const Vec at = subs[chain.front()].s;
       clean.removedAt.push_back(Point(static_cast<float>(at.x), static_cast<float>(at.y)));
       continue;

@@ -266,12 +266,16 @@ struct Figure {
   double r, sweep;
   bool isLine;
 };
+// Taken about the loop's first point: a loop closed across a short gap
+// (see the chaining) then misses only the gap's own small share, not one
+// as large as its distance from the origin.
 template <class PieceAt>
 inline double SignedArea2(std::size_t count, PieceAt piece) {
   double area = 0;
+  const Vec origin = count > 0 ? piece(0).s : Vec{};
   for (std::size_t i = 0; i < count; ++i) {
     const Figure p = piece(i);
-    area += Cross(p.s, p.e);
+    area += Cross(p.s - origin, p.e - origin);
     if (!p.isLine) area += p.r * p.r * (p.sweep - std::sin(p.sweep));
   }
   return area;
