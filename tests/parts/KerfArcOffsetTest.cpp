@@ -59,7 +59,9 @@ struct KerfCase {
 // the next one's offset; the one after was removed, and every one after it.
 // micro-step: a hole of short lines with a step back of a micrometre;
 // short-step-back: the same with a step back of 0.026 mm, whose spike, taken
-// out, left a gap of 0.04 mm that no loop closed over.
+// out, left a gap of 0.04 mm that no loop closed over. beak-hole: a small
+// hole of lines whose offset leaves a sliver of pieces a few micrometres
+// apart, once closed over its gap and cut as a second loop.
 // spur-hole: a stray line doubling back along an edge. tab-as-deep-as-kerf
 // and tool-outline: a tab or a notch exactly as deep as the kerf, whose
 // line's offset the corner trim cuts down to a point.
@@ -68,7 +70,7 @@ constexpr KerfCase kCases[] = {
     {"half-disc.nc", 1.5f},        {"flat-kink.nc", 1.0f},          {"flat-kink.nc", 1.5f},
     {"keyhole.nc", 1.5f},          {"kinked-arcs-hole.nc", 1.5f},   {"micro-step.nc", 1.0f},
     {"spur-hole.nc", 1.5f},        {"tab-as-deep-as-kerf.nc", 1.5f}, {"tool-outline.nc", 1.5f},
-    {"short-step-back.nc", 1.2f},
+    {"short-step-back.nc", 1.2f},  {"beak-hole.nc", 1.5f},
 };
 
 // One contour of a drawing: the arc-keeping offset against the polygon offset.
