@@ -58,9 +58,11 @@ bool ContinuesStraight(const OffsetSegment& run, const OffsetSegment& next) {
 // taken into it: the line runs on to the piece's end, a change of shape far
 // below what a torch cuts.
 constexpr float kCrumbLength = 0.01f;  // mm
+float SquaredLength(const Point& v) { return v.x * v.x + v.y * v.y; }
 bool Crumb(const OffsetSegment& before, const OffsetSegment& r) {
-  return before.isLine && r.isLine && before.feed == r.feed && before.z == r.z &&
-         (r.end - r.start).Length() < kCrumbLength && (r.end - before.start).Length() >= kCrumbLength;
+  constexpr float kSquared = kCrumbLength * kCrumbLength;
+  return r.isLine && before.isLine && SquaredLength(r.end - r.start) < kSquared && before.feed == r.feed &&
+         before.z == r.z && SquaredLength(r.end - before.start) >= kSquared;
 }
 
 // A line that runs straight back over part of the line before it (a stray
@@ -68,8 +70,10 @@ bool Crumb(const OffsetSegment& before, const OffsetSegment& r) {
 // both sides of the edge, one of them inside the part, and the hole was
 // left out. The edge ends where the stroke back ends.
 bool TurnsBackOver(const OffsetSegment& before, const OffsetSegment& r) {
-  if (!before.isLine || !r.isLine || before.feed != r.feed || before.z != r.z) return false;
+  if (!before.isLine || !r.isLine) return false;
   const Point along = before.end - before.start;
+  const Point step = r.end - r.start;
+  if (along.x * step.x + along.y * step.y >= 0.0f || before.feed != r.feed || before.z != r.z) return false;
   const float length = along.Length();
   const Point back = r.end - before.start;
   const float at = (back.x * along.x + back.y * along.y) / length;  // from before.start, mm
