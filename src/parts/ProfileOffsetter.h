@@ -13,7 +13,9 @@
 // Lines shorter than the coordinate rounding and arcs whose start or end lies
 // on their centre are left out: they have no direction to offset along. A
 // line that goes straight on from the one before it, at the same feed and z,
-// is offset as one line with it (keeping the first one's line number).
+// is offset as one line with it (keeping the first one's line number); so is
+// a line shorter than 0.01 mm after a line, or one running straight back over
+// part of the line before it (that line then ends where it ends).
 //
 // Failure: an arc outside the XY plane, a non-finite coordinate or distance
 // (std::invalid_argument), and a contour that has nothing left to cut
