@@ -38,12 +38,12 @@ struct OffsetSegment {
   Point end;             // of the source segment
   Point centre;          // arc centre; (0, 0) for a line
   bool clockwise = false;  // arc runs clockwise; false for a line
+  bool roundBefore = false;  // joined to the record before by a round about its drawn start
   int32_t line = -1;     // line number of the source segment
   Point offsetStart;     // working start: the offset start, moved by the joint repair
   Point offsetEnd;       // working end
   float feed = 0.0f;     // feed of the source segment (see ProfileSegment::feed)
   float z = 0.0f;        // z of the source segment's end, mm
-  bool roundBefore = false;  // joined to the record before by a round about its drawn start
 
   static OffsetSegment Line(int32_t line, const Point& start, const Point& end);
   static OffsetSegment Arc(int32_t line, const Point& start, const Point& end, const Point& centre,
