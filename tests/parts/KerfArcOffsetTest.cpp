@@ -24,7 +24,7 @@ namespace {
 namespace ref = offset_reference;
 
 std::string ReadCase(const char* file) {
-  std::ifstream in(std::filesystem::path(ZU_TEST_DATA_DIR) / "parts" / "arc_offset" / file);
+  std::ifstream in(std::filesystem::path(ZU_TEST_DATA_DIR) / "parts" / "kerf-cases" / file);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
