@@ -35,6 +35,9 @@ bool Degenerate(const OffsetSegment& r) {
 
 Point Unit(const Point& v) { return v / v.Length(); }
 
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2 * kPi;
+
 // A line that goes straight on from the line before it, at the same feed and
 // height, is one edge with it: drawings break a straight edge into pieces of
 // a few hundredths of a millimetre. Offset piece by piece, the trim at a
@@ -47,6 +50,35 @@ bool ContinuesStraight(const OffsetSegment& run, const OffsetSegment& next) {
   const Position b(run.end.x, run.end.y, 0, 0, 0, 0);
   const Position c(next.end.x, next.end.y, 0, 0, 0, 0);
   return IsBetween(a, b, c);
+}
+
+// Lines of a few micrometres (a drawing's rounding: a step back of 0.001 mm,
+// a stub between two long pieces) turn the corner trims of their neighbours
+// backwards, and the path loses its way there. After a line, such a piece is
+// taken into it: the line runs on to the piece's end, a change of shape far
+// below what a torch cuts.
+constexpr float kCrumbLength = 0.01f;  // mm
+float SquaredLength(const Point& v) { return v.x * v.x + v.y * v.y; }
+bool Crumb(const OffsetSegment& before, const OffsetSegment& r) {
+  constexpr float kSquared = kCrumbLength * kCrumbLength;
+  return r.isLine && before.isLine && SquaredLength(r.end - r.start) < kSquared && before.feed == r.feed &&
+         before.z == r.z && SquaredLength(r.end - before.start) >= kSquared;
+}
+
+// A line that runs straight back over part of the line before it (a stray
+// stroke along an edge) encloses nothing: offset, its two sides land on
+// both sides of the edge, one of them inside the part, and the hole was
+// left out. The edge ends where the stroke back ends.
+bool TurnsBackOver(const OffsetSegment& before, const OffsetSegment& r) {
+  if (!before.isLine || !r.isLine) return false;
+  const Point along = before.end - before.start;
+  const Point step = r.end - r.start;
+  if (along.x * step.x + along.y * step.y >= 0.0f || before.feed != r.feed || before.z != r.z) return false;
+  const float length = along.Length();
+  const Point back = r.end - before.start;
+  const float at = (back.x * along.x + back.y * along.y) / length;  // from before.start, mm
+  const float aside = std::fabs(back.x * along.y - back.y * along.x) / length;
+  return at > kCrumbLength && at < length - kCrumbLength && aside < GeometryTolerance;
 }
 
 // A line and an arc that meet at a tangent have offsets that meet at a
@@ -65,6 +97,116 @@ bool OffsetEndsMeet(const OffsetSegment& prev, const OffsetSegment& cur, float d
 float OffsetRadius(const OffsetSegment& r, float d) {
   const float radius = (r.start - r.centre).Length();
   return r.clockwise ? radius + d : radius - d;
+}
+
+// The travel of a record's offset, in radians from start to end (a whole turn
+// when they meet).
+double OffsetSweep(const OffsetSegment& arc) {
+  const double a0 = std::atan2(static_cast<double>(arc.offsetStart.y) - arc.centre.y,
+                               static_cast<double>(arc.offsetStart.x) - arc.centre.x);
+  const double a1 = std::atan2(static_cast<double>(arc.offsetEnd.y) - arc.centre.y,
+                               static_cast<double>(arc.offsetEnd.x) - arc.centre.x);
+  double sweep = arc.clockwise ? a0 - a1 : a1 - a0;
+  while (sweep <= 0) sweep += kTwoPi;
+  while (sweep > kTwoPi) sweep -= kTwoPi;
+  return sweep;
+}
+
+// The direction of travel of a drawn record at p, one of its ends.
+Point Tangent(const OffsetSegment& r, const Point& p) {
+  if (r.isLine) return r.end - r.start;
+  const Point radial = p - r.centre;
+  return r.clockwise ? Point(radial.y, -radial.x) : Point(-radial.y, radial.x);
+}
+
+// How a line and an arc next to each other were joined.
+enum class LineArcJoint {
+  Met,         // they meet (or nearly: bridged by the path linking)
+  Rounded,     // a round of the offset distance about the drawn corner joins them
+  DropFirst,   // the first of the two is used up: it goes
+  DropSecond,  // the second goes
+};
+
+// The offset line is taken as a whole line and the arc's offset as its whole
+// circle: they cross at most twice. Of the crossings, the one nearest the
+// arc's own offset end at the joint is the corner (the other lies across the
+// circle, off the arc); a crossing past the end of either record extends it,
+// when that corner lies near the drawn one. A crossing that uses a record up
+// (the line trimmed past its other end, the arc past its other end) tells
+// that record goes. With no crossing, at a corner where the offsets part
+// (turning against the side they move to) a round about the drawn corner
+// closes the gap; elsewhere the record after the joint goes, as the offset
+// that cannot be reached.
+LineArcJoint JoinLineAndArc(OffsetSegment& first, OffsetSegment& second, float distance) {
+  const bool lineFirst = first.isLine;
+  const OffsetSegment& line = lineFirst ? first : second;
+  const OffsetSegment& arc = lineFirst ? second : first;
+  const Point joint = lineFirst ? arc.offsetStart : arc.offsetEnd;  // the arc's offset end here
+  const Point drawnCorner = lineFirst ? line.end : line.start;
+  const double cx = arc.centre.x;
+  const double cy = arc.centre.y;
+  const double radius = std::hypot(static_cast<double>(joint.x) - cx, static_cast<double>(joint.y) - cy);
+  const double sx = line.offsetStart.x;
+  const double sy = line.offsetStart.y;
+  const double dx = static_cast<double>(line.offsetEnd.x) - sx;
+  const double dy = static_cast<double>(line.offsetEnd.y) - sy;
+  const double a = dx * dx + dy * dy;
+  const double fx = sx - cx;
+  const double fy = sy - cy;
+  const double b = fx * dx + fy * dy;
+  const double c = fx * fx + fy * fy - radius * radius;
+  const double disc = b * b - a * c;
+  const double sweep = OffsetSweep(arc);
+  const double reach = 4.0 * std::fabs(distance);
+  const double jointAngle = std::atan2(static_cast<double>(joint.y) - cy, static_cast<double>(joint.x) - cx);
+  bool found = false;
+  bool lineUsedUp = false;
+  bool arcUsedUp = false;
+  double best = 0;
+  Point corner;
+  if (a > 0 && disc >= 0) {
+    const double root = std::sqrt(disc);
+    for (const double t : {(-b - root) / a, (-b + root) / a}) {
+      const double px = sx + dx * t;
+      const double py = sy + dy * t;
+      // How far the arc's end here moves along its travel to the crossing:
+      // positive shortens the arc, negative extends it.
+      double turn = std::atan2(py - cy, px - cx) - jointAngle;
+      while (turn > kPi) turn -= kTwoPi;
+      while (turn <= -kPi) turn += kTwoPi;
+      if (arc.clockwise) turn = -turn;
+      const double arcTrim = lineFirst ? turn : -turn;
+      const double lineTrim = lineFirst ? 1 - t : t;  // in line lengths
+      const double fromDrawn = std::hypot(px - drawnCorner.x, py - drawnCorner.y);
+      if ((arcTrim < 0 || lineTrim < 0) && !(fromDrawn <= reach)) continue;
+      if (lineTrim >= 1) {
+        lineUsedUp = true;
+        continue;
+      }
+      if (arcTrim >= sweep) {
+        arcUsedUp = true;
+        continue;
+      }
+      const double fromJoint = std::hypot(px - joint.x, py - joint.y);
+      if (!found || fromJoint < best) {
+        found = true;
+        best = fromJoint;
+        corner = Point(static_cast<float>(px), static_cast<float>(py));
+      }
+    }
+  }
+  if (found) {
+    first.offsetEnd = second.offsetStart = corner;
+    return LineArcJoint::Met;
+  }
+  if (lineUsedUp) return lineFirst ? LineArcJoint::DropFirst : LineArcJoint::DropSecond;
+  if (arcUsedUp) return lineFirst ? LineArcJoint::DropSecond : LineArcJoint::DropFirst;
+  if (OffsetEndsMeet(first, second, distance)) return LineArcJoint::Met;
+  const Point t1 = Tangent(first, drawnCorner);
+  const Point t2 = Tangent(second, drawnCorner);
+  const float turn = t1.x * t2.y - t1.y * t2.x;
+  if ((turn < 0.0f) == (distance > 0.0f) && turn != 0.0f) return LineArcJoint::Rounded;
+  return LineArcJoint::DropSecond;
 }
 
 }  // namespace
@@ -119,6 +261,8 @@ void ProfileOffsetter::Reset(const Profile& profile) {
       CheckFinite(r);
       if (Degenerate(r)) {
         // nothing to offset
+      } else if (!source.empty() && (Crumb(source.back(), r) || TurnsBackOver(source.back(), r))) {
+        source.back().end = source.back().offsetEnd = r.end;
       } else if (!source.empty() && ContinuesStraight(source.back(), r)) {
         source.back().end = source.back().offsetEnd = r.end;
       } else {
@@ -168,10 +312,13 @@ void ProfileOffsetter::JoinLines(OffsetSegment& prev, OffsetSegment& cur) {
   // Their offset lines meet near the corner they share; the angle between
   // them tells whether they are parallel, and a joint that would reach
   // beyond a few times the offset distance from the corner is left bridged.
-  const double ax = static_cast<double>(prev.offsetEnd.x) - prev.offsetStart.x;
-  const double ay = static_cast<double>(prev.offsetEnd.y) - prev.offsetStart.y;
-  const double bx = static_cast<double>(cur.offsetEnd.x) - cur.offsetStart.x;
-  const double by = static_cast<double>(cur.offsetEnd.y) - cur.offsetStart.y;
+  // The directions are the drawn lines': a line the trim at its other end
+  // has cut down to a point (a notch or a tab exactly as deep as the
+  // distance) still has its direction there, and runs on to this corner.
+  const double ax = static_cast<double>(prev.end.x) - prev.start.x;
+  const double ay = static_cast<double>(prev.end.y) - prev.start.y;
+  const double bx = static_cast<double>(cur.end.x) - cur.start.x;
+  const double by = static_cast<double>(cur.end.y) - cur.start.y;
   const double cross = ax * by - ay * bx;
   if (!(std::fabs(cross) > 1e-9 * std::hypot(ax, ay) * std::hypot(bx, by))) return;
   const double wx = static_cast<double>(cur.offsetStart.x) - prev.offsetStart.x;
@@ -179,8 +326,10 @@ void ProfileOffsetter::JoinLines(OffsetSegment& prev, OffsetSegment& cur) {
   const double t = (wx * by - wy * bx) / cross;
   const double jx = prev.offsetStart.x + t * ax;
   const double jy = prev.offsetStart.y + t * ay;
-  const double distance = std::hypot(static_cast<double>(prev.offsetEnd.x) - prev.end.x,
-                                     static_cast<double>(prev.offsetEnd.y) - prev.end.y);
+  // How far the offset line lies from the drawn one.
+  const double distance = std::fabs((static_cast<double>(prev.offsetStart.x) - prev.start.x) * ay -
+                                    (static_cast<double>(prev.offsetStart.y) - prev.start.y) * ax) /
+                          std::hypot(ax, ay);
   if (!(std::hypot(jx - prev.end.x, jy - prev.end.y) <= 4 * distance)) return;
   corner = Point(static_cast<float>(jx), static_cast<float>(jy));
   prev.offsetEnd = corner;
@@ -190,8 +339,20 @@ void ProfileOffsetter::JoinLines(OffsetSegment& prev, OffsetSegment& cur) {
 void ProfileOffsetter::FillResult() {
   result.clear();
   result.reserve(source.size());
-  for (const OffsetSegment& r : source) {
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    const OffsetSegment& r = source[i];
+    if (r.roundBefore) {
+      // Round the drawn corner at the offset distance, turning as it turns.
+      const Point from = source[i == 0 ? source.size() - 1 : i - 1].offsetEnd;
+      const Point a = from - r.start;
+      const Point b = r.offsetStart - r.start;
+      OffsetSegment round = OffsetSegment::Arc(r.line, from, r.offsetStart, r.start, a.x * b.y - a.y * b.x < 0);
+      round.feed = r.feed;
+      round.z = r.z;
+      result.push_back(round);
+    }
     OffsetSegment out = r;
+    out.roundBefore = false;
     out.start = r.offsetStart;
     out.end = r.offsetEnd;
     if (r.isLine) {
@@ -221,6 +382,11 @@ void ProfileOffsetter::OffsetCollapsing(float distance) {
   const std::size_t count = source.size();
   std::size_t kept = 0;
   std::size_t next = 0;
+  // One predecessor loses at most one record: a second that cannot reach
+  // it is a sign the first removal was wrong, and taking every record after
+  // it in turn cut a keyhole as its slot alone. It is left for the path
+  // linking to bridge and the loop cleaning to judge.
+  bool predecessorLostOne = false;
   for (; next < count; ++next) {
     if (kept == 0 && next + 1 == count) break;  // one record left: it has no neighbour
     // The record before this one; before the first, the list's last.
@@ -229,24 +395,26 @@ void ProfileOffsetter::OffsetCollapsing(float distance) {
     bool removed = false;
     if (prev.isLine && cur.isLine) {
       JoinLines(prev, cur);
-    } else if (prev.isLine && !cur.isLine) {
-      const float r = (cur.offsetEnd - cur.centre).Length();
-      Point first, second;
-      if (IntersectSegmentCircle(prev.offsetStart, prev.offsetEnd, cur.centre, r, first, second) >= 1) {
-        prev.offsetEnd = cur.offsetStart = first;
-      } else {
-        removed = !OffsetEndsMeet(prev, cur, distance);
-      }
-    } else if (!prev.isLine && cur.isLine) {
-      const float r = (prev.offsetEnd - prev.centre).Length();
-      Point first, second;
-      if (IntersectSegmentCircle(cur.offsetStart, cur.offsetEnd, prev.centre, r, first, second) >= 1) {
-        prev.offsetEnd = cur.offsetStart = first;
-      } else {
-        removed = !OffsetEndsMeet(prev, cur, distance);
+    } else if (prev.isLine != cur.isLine) {
+      const LineArcJoint joint = JoinLineAndArc(prev, cur, distance);
+      if (joint == LineArcJoint::Rounded) cur.roundBefore = true;
+      removed = joint == LineArcJoint::DropSecond && !predecessorLostOne;
+      if (joint == LineArcJoint::DropFirst && kept > 0) {
+        // The record before is used up between its neighbours' trims: it
+        // goes, and this one meets the record before that, once; what is
+        // left to mend there is left to the path linking and the loop
+        // cleaning.
+        --kept;
+        OffsetSegment& before = kept == 0 ? source[count - 1] : source[kept - 1];
+        if (&before != &cur && before.isLine && cur.isLine) {
+          JoinLines(before, cur);
+        } else if (&before != &cur && before.isLine != cur.isLine) {
+          cur.roundBefore = JoinLineAndArc(before, cur, distance) == LineArcJoint::Rounded;
+        }
       }
     }
     // A removed record is skipped: the same predecessor meets the next one.
+    predecessorLostOne = removed;
     if (!removed) {
       if (kept != next) source[kept] = source[next];
       ++kept;

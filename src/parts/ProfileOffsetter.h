@@ -13,7 +13,9 @@
 // Lines shorter than the coordinate rounding and arcs whose start or end lies
 // on their centre are left out: they have no direction to offset along. A
 // line that goes straight on from the one before it, at the same feed and z,
-// is offset as one line with it (keeping the first one's line number).
+// is offset as one line with it (keeping the first one's line number); so is
+// a line shorter than 0.01 mm after a line, or one running straight back over
+// part of the line before it (that line then ends where it ends).
 //
 // Failure: an arc outside the XY plane, a non-finite coordinate or distance
 // (std::invalid_argument), and a contour that has nothing left to cut
@@ -36,6 +38,7 @@ struct OffsetSegment {
   Point end;             // of the source segment
   Point centre;          // arc centre; (0, 0) for a line
   bool clockwise = false;  // arc runs clockwise; false for a line
+  bool roundBefore = false;  // joined to the record before by a round about its drawn start
   int32_t line = -1;     // line number of the source segment
   Point offsetStart;     // working start: the offset start, moved by the joint repair
   Point offsetEnd;       // working end
@@ -65,9 +68,12 @@ class ProfileOffsetter {
   // joins neighbouring lines at their intersection; other joints are left to
   // the path linking.
   void OffsetTrimmed(float distance);
-  // OffsetTrimmed plus line-arc joints: the line is cut where it meets the
-  // arc's offset circle, and a segment that no longer reaches the one before
-  // it is removed, unless their offset ends meet (a tangent joint).
+  // OffsetTrimmed plus line-arc joints: the line and the arc are cut or
+  // extended to where the line meets the arc's offset circle; where they
+  // part at a corner turning against the offset a round of the distance
+  // joins them; a record that a joint uses up is removed, and so is one the
+  // line cannot reach at a corner turning with the offset, unless their
+  // offset ends meet (a tangent joint).
   void OffsetCollapsing(float distance);
   // A new profile from the result: every segment starts where the previous
   // one ends.

@@ -259,10 +259,30 @@ TEST(ProfileOffsetter, RecordsThatCannotBeOffsetAreRefused) {
   EXPECT_THROW(offsetter.OffsetTrimmed(std::nanf("")), std::invalid_argument);
 }
 
-// A line whose offset never reaches the offset circle of the following arc
-// (within the segment's parameter range) loses the arc; the line then joins
-// the next segment.
+// A line whose offset never meets the offset circle of the following arc,
+// at a corner turning with the offset, loses the arc; the line then joins the
+// next segment.
 TEST(ProfileOffsetter, CollapsingRemovesAnArcTheLineCannotReach) {
+  Profile source;
+  ContourBuilder()
+      .Line(10, 0)
+      .Arc(8.5f, 1.7132f, 8.5f, 0.2f, false)  // a small bump: offset circle radius 0.513 about (8.5, 0.2)
+      .Line(8.5f, 10)
+      .Line(0, 10)
+      .Line(0, 0)
+      .Build(source);
+  const Profile out = Offset(source, 1, Variant::Collapsing);
+  EXPECT_EQ(CountKind(out, SegmentKind::ArcMove), 0);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_NEAR(out[0]->end.x, 7.5, 1e-3);
+  EXPECT_NEAR(out[0]->end.y, 1, 1e-3);
+  ExpectContinuous(out);
+}
+
+// Where the offset line reaches the arc's offset circle only past its end,
+// both are extended to their crossing: a notch drawn as a quarter arc below
+// an edge is followed, not cut off by the edge's offset.
+TEST(ProfileOffsetter, CollapsingExtendsALineAndAnArcToTheirCrossing) {
   Profile source;
   ContourBuilder()
       .Line(10, 0)
@@ -272,10 +292,39 @@ TEST(ProfileOffsetter, CollapsingRemovesAnArcTheLineCannotReach) {
       .Line(0, 0)
       .Build(source);
   const Profile out = Offset(source, 1, Variant::Collapsing);
-  EXPECT_EQ(CountKind(out, SegmentKind::ArcMove), 0);
-  ASSERT_EQ(out.size(), 4u);
-  EXPECT_NEAR(out[0]->end.x, 13, 1e-3);
+  ASSERT_EQ(CountKind(out, SegmentKind::ArcMove), 1);
+  ASSERT_EQ(out.size(), 5u);
+  // y = 1 meets the circle at x = 14 - sqrt(8); x = 13 meets it at y = -sqrt(8).
+  EXPECT_NEAR(out[0]->end.x, 14 - std::sqrt(8.0f), 1e-3);
   EXPECT_NEAR(out[0]->end.y, 1, 1e-3);
+  EXPECT_NEAR(out[1]->end.x, 13, 1e-3);
+  EXPECT_NEAR(out[1]->end.y, -std::sqrt(8.0f), 1e-3);
+  ExpectContinuous(out);
+}
+
+// Where the offset line misses the arc's offset circle at a corner turning
+// against the offset, the gap between them is closed by a round of the
+// offset distance about the drawn corner, and the arc stays.
+TEST(ProfileOffsetter, CollapsingRoundsACornerTurningAgainstTheOffset) {
+  Profile source;
+  ContourBuilder()
+      .Line(10, 0)
+      .Arc(12, -1 - std::sqrt(5.0f), 12, -1, false)  // offset circle radius 1.236 about (12, -1)
+      .Line(14, -1 - std::sqrt(5.0f))
+      .Line(14, 10)
+      .Line(0, 10)
+      .Line(0, 0)
+      .Build(source);
+  const Profile out = Offset(source, 1, Variant::Collapsing);
+  ASSERT_EQ(CountKind(out, SegmentKind::ArcMove), 2);
+  const auto& round = static_cast<const PSegmentArcMove&>(*out[1]);
+  ASSERT_EQ(round.kind, SegmentKind::ArcMove);
+  EXPECT_NEAR(round.centre.x, 10, 1e-3);
+  EXPECT_NEAR(round.centre.y, 0, 1e-3);
+  EXPECT_TRUE(round.IsClockwise());
+  EXPECT_NEAR((round.start.XY() - Point(10, 0)).Length(), 1, 1e-3);
+  EXPECT_NEAR((round.end.XY() - Point(10, 0)).Length(), 1, 1e-3);
+  EXPECT_EQ(out[2]->kind, SegmentKind::ArcMove);
   ExpectContinuous(out);
 }
 

@@ -1,0 +1,115 @@
+// The arc-keeping kerf offset on drawings where it used to leave a hole out,
+// cut an outline without kerf or change a shape: every contour's offset must
+// have the loops and the area of a polygon offset of the same contour, and no
+// point of it may come nearer the drawing than the kerf. The offsetter and the
+// loop cleaning are called directly, so nothing after them can hide a fault.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "PolygonOffsetReference.h"
+#include "parts/OffsetLoops.h"
+#include "parts/PartList.h"
+#include "parts/ProfileOffsetter.h"
+#include "support/ProgramTestSupport.h"
+
+namespace {
+
+namespace ref = offset_reference;
+
+std::string ReadCase(const char* file) {
+  std::ifstream in(std::filesystem::path(ZU_TEST_DATA_DIR) / "parts" / "kerf-cases" / file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The contour's offset loops as the kerf step takes them from the offsetter
+// and the loop cleaning; none when the offsetter has nothing left.
+std::vector<std::vector<OffsetSegment>> ArcKeepingOffset(const std::vector<OffsetSegment>& drawn,
+                                                         ProfileOffsetter& offsetter, float distance, bool outward) {
+  try {
+    if (outward) {
+      offsetter.OffsetTrimmed(distance);
+    } else {
+      offsetter.OffsetCollapsing(distance);
+    }
+  } catch (const std::runtime_error&) {
+    return {};
+  }
+  const CleanOffset clean = RemoveInvalidLoops(drawn, offsetter.Result(), distance);
+  if (!clean.changed) return {offsetter.Result()};
+  return clean.loops;
+}
+
+struct KerfCase {
+  const char* file;
+  float kerf;  // mm
+};
+// chamfer-slot: a slot whose ends are a 45° chamfer then a quarter arc; the
+// offset line meets the offset circle twice and the crossing off the arc's
+// sweep was taken. half-disc: the same at both ends of a diameter.
+// flat-kink, keyhole, kinked-arcs-hole: a line or an arc that cannot reach
+// the next one's offset; the one after was removed, and every one after it.
+// micro-step: a hole of short lines with a step back of a micrometre;
+// short-step-back: the same with a step back of 0.026 mm, whose spike, taken
+// out, left a gap of 0.04 mm that no loop closed over. beak-hole: a small
+// hole of lines whose offset leaves a sliver of pieces a few micrometres
+// apart, once closed over its gap and cut as a second loop.
+// spur-hole: a stray line doubling back along an edge. tab-as-deep-as-kerf
+// and tool-outline: a tab or a notch exactly as deep as the kerf, whose
+// line's offset the corner trim cuts down to a point.
+constexpr KerfCase kCases[] = {
+    {"chamfer-slot.nc", 0.5f},     {"chamfer-slot.nc", 1.0f},       {"chamfer-slot.nc", 1.5f},
+    {"half-disc.nc", 1.5f},        {"flat-kink.nc", 1.0f},          {"flat-kink.nc", 1.5f},
+    {"keyhole.nc", 1.5f},          {"kinked-arcs-hole.nc", 1.5f},   {"micro-step.nc", 1.0f},
+    {"spur-hole.nc", 1.5f},        {"tab-as-deep-as-kerf.nc", 1.5f}, {"tool-outline.nc", 1.5f},
+    {"short-step-back.nc", 1.2f},  {"beak-hole.nc", 1.5f},
+};
+
+// One contour of a drawing: the arc-keeping offset against the polygon offset.
+void CheckContour(const PartTreeNode& node, float kerf) {
+  ProfileOffsetter offsetter(node);
+  const std::vector<OffsetSegment> drawn = offsetter.Source();
+  const bool outward = node.type != PartHole;
+  const bool clockwise = ref::SignedArea(ref::Walk(drawn)) < 0;
+  const float distance = outward == clockwise ? kerf : -kerf;
+  const ClipperLib::Paths expected = ref::PolygonOffset(drawn, outward ? kerf : -kerf);
+  const std::vector<std::vector<OffsetSegment>> loops = ArcKeepingOffset(drawn, offsetter, distance, outward);
+
+  ASSERT_EQ(loops.size(), expected.size());
+  double area = 0;
+  double nearest = 1e300;
+  for (const std::vector<OffsetSegment>& loop : loops) {
+    area += ref::SignedArea(ref::Walk(loop));
+    nearest = std::min(nearest, ref::NearestApproach(ref::Walk(loop, 0.02), drawn));
+  }
+  const double expectedArea = ref::Area(expected);
+  EXPECT_NEAR(std::fabs(area), expectedArea, std::max(1.0, 0.01 * expectedArea));
+  EXPECT_GE(nearest, 0.99 * kerf);
+}
+
+TEST(KerfArcOffset, EveryContourIsCutAtTheKerfWithThePolygonOffsetsArea) {
+  for (const KerfCase& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.file << " at a kerf of " << c.kerf);
+    PartList list;
+    ASSERT_TRUE(list.Build(program_test::ReadProgram(ReadCase(c.file))));
+    list.Reorder(false);  // tells each contour's kind
+    int contours = 0;
+    for (const PartTreeNode* node : list.AllNodes()) {
+      if (!node->closed || node->empty()) continue;
+      ++contours;
+      SCOPED_TRACE(node->type == PartHole ? "hole" : "outline");
+      CheckContour(*node, c.kerf);
+    }
+    EXPECT_GE(contours, 1);
+  }
+}
+
+}  // namespace
