@@ -113,6 +113,7 @@ bool MotionController::LoadProgram(const std::string& path, bool loaderFlag, Pro
 bool MotionController::SaveProgram(const std::string& path) {
     auto hold = Lock();
     saveError_.clear();
+    saveFault_ = WorkSaveFault::None;
     if (ActionFor(McOp::SaveProgram) != A::Save)
         return Refused();
     return DoSaveProgram(path);
@@ -298,6 +299,7 @@ bool MotionController::SaveWork(const std::string& path) {
 bool MotionController::PrepareWorkSave(WorkJob& job) {
     auto hold = Lock();
     saveError_.clear();
+    saveFault_ = WorkSaveFault::None;
     if (ActionFor(McOp::SaveWork) != A::WriteWorkFile)
         return Refused();
     TakeWorkJob(job);
