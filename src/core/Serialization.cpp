@@ -1,5 +1,6 @@
 #include "core/Serialization.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -46,6 +47,19 @@ void OutputArchive::WriteBytes(const void* source, std::size_t n) {
         std::memcpy(bytes.data() + offset, source, n);
     }
     offset += n;
+    if (sink && offset >= pieceBytes) {
+        const std::size_t full = offset;
+        offset = 0;
+        sink(bytes.data(), full);
+    }
+}
+
+void OutputArchive::Flush() {
+    if (sink && !bytes.empty()) {
+        sink(bytes.data(), bytes.size());
+    }
+    bytes.clear();
+    offset = 0;
 }
 
 void OutputArchive::WritePolymorphic(const SerializablePolymorphic* object) {
@@ -66,14 +80,36 @@ void OutputArchive::WritePolymorphic(const SerializablePolymorphic* object) {
     save(*this, *object);
 }
 
+InputArchive::InputArchive(std::size_t size, Source source, std::size_t pieceBytes)
+    : data(nullptr), size(size), windowEnd(0), source(std::move(source)), piece(std::max<std::size_t>(pieceBytes, 1)) {
+    data = piece.data();
+}
+
 void InputArchive::ReadBytes(void* out, std::size_t n) {
     if (n > size - offset) {
         throw std::out_of_range(kTooShort);
     }
-    if (n > 0) {
-        std::memcpy(out, data + offset, n);
+    auto* to = static_cast<uint8_t*>(out);
+    while (n > 0) {
+        if (offset == windowEnd) {
+            Refill();
+        }
+        const std::size_t take = std::min(n, windowEnd - offset);
+        std::memcpy(to, data + (offset - windowStart), take);
+        to += take;
+        offset += take;
+        n -= take;
     }
-    offset += n;
+}
+
+void InputArchive::Refill() {
+    if (!source) {
+        ThrowInputTooShort();  // not reached: the count was checked against size
+    }
+    const std::size_t take = std::min(piece.size(), size - windowEnd);
+    source(piece.data(), take);
+    windowStart = windowEnd;
+    windowEnd += take;
 }
 
 void InputArchive::ThrowTooShort(std::size_t start) {

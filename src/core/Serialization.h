@@ -100,7 +100,19 @@ struct Bits<8> {
 // Thread rule: one thread at a time; the vector belongs to the caller.
 class OutputArchive {
 public:
+    // Takes the bytes written so far, in order; may throw to end the writing.
+    using Sink = std::function<void(const uint8_t* data, std::size_t size)>;
+
     explicit OutputArchive(std::vector<uint8_t>& bytes) : bytes(bytes), offset(bytes.size()) {}
+    // Hands the vector's bytes to sink whenever they reach pieceBytes, and
+    // starts the vector again, so that a large record never lies whole in
+    // memory; Flush hands over the rest. An exception of the sink leaves
+    // the archive through the write that filled the piece.
+    OutputArchive(std::vector<uint8_t>& bytes, Sink sink, std::size_t pieceBytes)
+        : bytes(bytes), offset(bytes.size()), sink(std::move(sink)), pieceBytes(pieceBytes) {}
+
+    // Hands what the vector holds to the sink (nothing without one).
+    void Flush();
 
     // Writes the items in argument order. Called from outside a record, it
     // appends them to the vector and cuts the vector right after the last byte
@@ -141,14 +153,25 @@ private:
     std::vector<uint8_t>& bytes;
     std::size_t offset;
     int depth = 0;  // > 0 while items are being written
+    Sink sink;                   // empty: everything stays in the vector
+    std::size_t pieceBytes = 0;  // what the vector holds before the sink takes it
 };
 
-// Reads items from a caller's bytes, which must outlive the archive.
+// Reads items from a caller's bytes, which must outlive the archive, or from
+// a source that gives them a piece at a time.
 // Thread rule: one thread at a time.
 class InputArchive {
 public:
-    InputArchive(const uint8_t* data, std::size_t size) : data(data), size(size) {}
-    explicit InputArchive(const std::vector<uint8_t>& bytes) : data(bytes.data()), size(bytes.size()) {}
+    // Fills out with the next size bytes of the input; throws when it cannot.
+    using Source = std::function<void(uint8_t* out, std::size_t size)>;
+
+    InputArchive(const uint8_t* data, std::size_t size) : data(data), size(size), windowEnd(size) {}
+    explicit InputArchive(const std::vector<uint8_t>& bytes)
+        : data(bytes.data()), size(bytes.size()), windowEnd(bytes.size()) {}
+    // Input of size bytes, asked of source at most pieceBytes at a time, so
+    // that a large input never lies whole in memory. The counts are checked
+    // against size as they are against the bytes of a whole input.
+    InputArchive(std::size_t size, Source source, std::size_t pieceBytes);
 
     // Reads the items in argument order into the caller's variables,
     // continuing where the last read ended. A failed load leaves the items
@@ -173,9 +196,16 @@ private:
     // Throws std::out_of_range with the offset moved back to start.
     [[noreturn]] void ThrowTooShort(std::size_t start);
 
-    const uint8_t* data;
+    // The bytes from offset on are not all in the window: takes the next piece.
+    void Refill();
+
+    const uint8_t* data;  // the window's bytes: those from windowStart to windowEnd
     std::size_t size;
     std::size_t offset = 0;
+    std::size_t windowStart = 0;
+    std::size_t windowEnd;
+    Source source;  // empty: the whole input is the window
+    std::vector<uint8_t> piece;
 };
 
 // Throws the std::runtime_error of an object whose class is not registered.
@@ -351,8 +381,8 @@ void InputArchive::ReadItem(T& item) {
         if (length > Remaining()) {
             ThrowTooShort(start);
         }
-        item.assign(reinterpret_cast<const char*>(data + offset), length);
-        offset += length;
+        item.resize(length);
+        ReadBytes(item.data(), length);
     } else if constexpr (IsVector<T>::value) {
         using Element = typename T::value_type;
         const std::size_t start = offset;

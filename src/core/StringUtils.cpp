@@ -251,6 +251,51 @@ std::vector<std::string> ListFolder(const std::string& folder, const std::string
 
 void ShellOpen(const std::string& file) { (void)platform::ShellOpen(file); }
 
+namespace {
+
+// The CRC register's step is linear over GF(2): a 32x32 bit matrix, one
+// column a word, applied to a register value.
+using CrcMatrix = std::array<uint32_t, 32>;
+
+uint32_t Apply(const CrcMatrix& matrix, uint32_t value) {
+    uint32_t sum = 0;
+    for (std::size_t bit = 0; value != 0; ++bit, value >>= 1) {
+        if ((value & 1u) != 0) {
+            sum ^= matrix[bit];
+        }
+    }
+    return sum;
+}
+
+CrcMatrix Square(const CrcMatrix& matrix) {
+    CrcMatrix squared{};
+    for (std::size_t bit = 0; bit < 32; ++bit) {
+        squared[bit] = Apply(matrix, matrix[bit]);
+    }
+    return squared;
+}
+
+}  // namespace
+
+uint32_t Crc32Combine(uint32_t crcA, uint32_t crcB, std::uint64_t lengthB) {
+    // Feeding B's bytes through the register shifts A's CRC by 8 x lengthB
+    // zero bits; B's own CRC adds to it. The shift is done by squaring the
+    // one-bit step up to each set bit of the length.
+    CrcMatrix step{};  // one zero bit
+    step[0] = 0xEDB88320u;
+    for (std::size_t bit = 1; bit < 32; ++bit) {
+        step[bit] = 1u << (bit - 1);
+    }
+    CrcMatrix shift = Square(Square(Square(step)));  // one zero byte
+    for (; lengthB != 0; lengthB >>= 1) {
+        if ((lengthB & 1u) != 0) {
+            crcA = Apply(shift, crcA);
+        }
+        shift = Square(shift);
+    }
+    return crcA ^ crcB;
+}
+
 uint32_t Crc32(uint32_t crc, const void* data, std::size_t length) {
     const auto* p = static_cast<const unsigned char*>(data);
     crc = ~crc;

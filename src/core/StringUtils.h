@@ -75,3 +75,7 @@ void ShellOpen(const std::string& file);
 // CRC-32 (IEEE 802.3, reflected): continues from crc, so a first call with 0
 // gives the standard checksum (Crc32(0, "123456789", 9) == 0xCBF43926).
 uint32_t Crc32(uint32_t crc, const void* data, std::size_t length);
+// The CRC-32 of A followed by B from Crc32(0, A), Crc32(0, B) and B's
+// length, without B's bytes: for a file whose header is known only after
+// the bytes behind it were written.
+uint32_t Crc32Combine(uint32_t crcA, uint32_t crcB, std::uint64_t lengthB);

@@ -118,7 +118,7 @@ MotionController::SaveFailure MotionController::LastSaveFailure() {
     auto hold = Lock();
     // A write that failed always leaves its reason; a save that never reached
     // the write was refused by the state.
-    return SaveFailure{saveError_.empty(), saveError_};
+    return SaveFailure{saveError_.empty(), saveError_, saveFault_};
 }
 bool MotionController::RestoreWork(const std::string& path) {
     WorkRead work;

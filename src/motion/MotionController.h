@@ -376,6 +376,7 @@ public:
     struct SaveFailure {
         bool refused = false;
         std::string reason;  // empty when refused
+        WorkSaveFault fault = WorkSaveFault::None;  // of a work save that was not written
     };
     SaveFailure LastSaveFailure();
 
@@ -781,6 +782,7 @@ private:
     MachineParameters& params_;
     // The write's reason of the last failed save; under the lock.
     std::string saveError_;
+    WorkSaveFault saveFault_ = WorkSaveFault::None;  // the last failed work save's; under the lock
     const ControllerTiming timing_;
     // Held by every operation and by each poll turn. Recursive because an
     // operation may call another (SetProgramOffset uploads through

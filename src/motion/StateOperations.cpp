@@ -118,6 +118,7 @@ bool MotionController::SaveProgram(const std::string& path) {
 bool MotionController::PrepareProgramSave(WorkOptions& options) {
     auto hold = Lock();
     saveError_.clear();
+    saveFault_ = WorkSaveFault::None;
     if (ActionFor(McOp::SaveProgram) != A::Save)
         return Refused();
     options.FromParameters(params_);
@@ -305,6 +306,7 @@ bool MotionController::SaveWork(const std::string& path) {
 bool MotionController::PrepareWorkSave(WorkJob& job) {
     auto hold = Lock();
     saveError_.clear();
+    saveFault_ = WorkSaveFault::None;
     if (ActionFor(McOp::SaveWork) != A::WriteWorkFile)
         return Refused();
     TakeWorkJob(job);

@@ -1,9 +1,11 @@
 #include "motion/WorkFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -28,36 +30,225 @@ bool Fail(std::string* error, const std::string& reason) {
   return false;
 }
 
+// What the log's text of a failed save starts with.
+constexpr std::string_view kNotWritten = "Work file not written: ";
+
+// The file is written and read a piece of this many bytes at a time: large
+// enough that the disk sees few writes, small beside any job.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+// The largest payload the length field can give.
+constexpr std::uint64_t kMaxPayloadBytes = kMaxWorkFileBytes - kWorkFileHeaderBytes - kWorkFileCheckBytes;
+static_assert(kMaxPayloadBytes == 0xFFFFFFFFu);
+
+// Thrown out of the archive's sink to end a save whose job the file cannot
+// hold or whose write failed; the writer then knows the reason.
+struct SaveEnded {
+  bool tooLarge;
+};
+
+void PutU32(uint8_t* at, uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    at[i] = static_cast<uint8_t>(value >> (8 * i));
+  }
+}
+
+uint32_t GetU32(const uint8_t* at) {
+  uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    value |= static_cast<uint32_t>(at[i]) << (8 * i);
+  }
+  return value;
+}
+
+// Where a decode takes the file's bytes from: the file itself a piece at a
+// time, or a whole file in memory. Read fills out with the next bytes or
+// throws std::out_of_range; the bytes given so far are in Crc().
+class FileBytes {
+ public:
+  virtual ~FileBytes() = default;
+  void Read(uint8_t* out, std::size_t n) {
+    Take(out, n);
+    crc = Crc32(crc, out, n);
+  }
+  // Reads and checksums n bytes, a piece at a time.
+  void Skip(std::uint64_t n) {
+    std::vector<uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(n, kPieceBytes)));
+    while (n > 0) {
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, piece.size()));
+      Read(piece.data(), take);
+      n -= take;
+    }
+  }
+  uint32_t Crc() const { return crc; }
+
+ protected:
+  virtual void Take(uint8_t* out, std::size_t n) = 0;
+
+ private:
+  uint32_t crc = 0;
+};
+
+class MemoryBytes : public FileBytes {
+ public:
+  MemoryBytes(const uint8_t* data, std::size_t size) : data(data), size(size) {}
+
+ protected:
+  void Take(uint8_t* out, std::size_t n) override {
+    if (n > size - at) {
+      ThrowInputTooShort();
+    }
+    if (n > 0) {
+      std::memcpy(out, data + at, n);
+    }
+    at += n;
+  }
+
+ private:
+  const uint8_t* data;
+  std::size_t size;
+  std::size_t at = 0;
+};
+
+class StreamBytes : public FileBytes {
+ public:
+  explicit StreamBytes(std::istream& in) : in(in) {}
+
+ protected:
+  void Take(uint8_t* out, std::size_t n) override {
+    if (!in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n))) {
+      throw std::runtime_error("the file could not be read to its end.");
+    }
+  }
+
+ private:
+  std::istream& in;
+};
+
+// Decodes a file of size bytes from bytes, which stand at its first byte.
+bool DecodeWork(FileBytes& bytes, std::uint64_t size, WorkJob& job, CncProgram& decoded, std::string* error) {
+  uint8_t header[kWorkFileHeaderBytes] = {};
+  if (size < kWorkFileHeaderBytes) {
+    return Fail(error, "Not a work file.");
+  }
+  try {
+    bytes.Read(header, kWorkFileHeaderBytes);
+  } catch (const std::exception& e) {
+    return Fail(error, "Work file not readable: " + std::string(e.what()));
+  }
+  if (std::memcmp(header, kWorkFileMagic, kMagicBytes) != 0) {
+    return Fail(error, "Not a work file.");
+  }
+  const uint32_t length = GetU32(header + kMagicBytes);
+  // A file of the length plus the CRC carries one; a file of the length alone
+  // was written before the CRC existed.
+  const std::uint64_t body = size - kWorkFileHeaderBytes;
+  const bool sealed = body >= kWorkFileCheckBytes && length == body - kWorkFileCheckBytes;
+  if (!sealed && length != body) {
+    return Fail(error, "Work file damaged: its length does not match.");
+  }
+  // The payload is decoded as it is read, so a damaged byte may stop the
+  // decoder before the checksum is known: the rest is then read for it, and
+  // a checksum that does not match is the reason given.
+  std::string reason;
+  std::uint64_t consumed = 0;  // the archive reads ahead of what it decoded
+  InputArchive archive(
+      length,
+      [&bytes, &consumed](uint8_t* out, std::size_t n) {
+        bytes.Read(out, n);
+        consumed += n;
+      },
+      kPieceBytes);
+  try {
+    archive(job.options, job.programFileName, job.programOffset);
+    LoadProgram(archive, decoded);
+    if (archive.Remaining() != 0) {
+      reason = "Work file damaged: bytes after the program.";
+    }
+  } catch (const std::exception& e) {
+    reason = "Work file damaged: " + std::string(e.what());
+  }
+  if (sealed) {
+    try {
+      bytes.Skip(length - consumed);
+      const uint32_t computed = bytes.Crc();
+      uint8_t stored[kWorkFileCheckBytes] = {};
+      bytes.Read(stored, kWorkFileCheckBytes);
+      if (computed != GetU32(stored)) {
+        return Fail(error, "Work file damaged: its checksum does not match.");
+      }
+    } catch (const std::exception& e) {
+      return Fail(error, "Work file not readable: " + std::string(e.what()));
+    }
+  }
+  if (!reason.empty()) {
+    return Fail(error, reason);
+  }
+  return true;
+}
+
 }  // namespace
 
-bool SaveWorkFile(const std::string& path, const WorkJob& job, const CncProgram& program,
-                  std::string* error) {
-  std::vector<uint8_t> bytes;
+bool SaveWorkFile(const std::string& path, const WorkJob& job, const CncProgram& program, std::string* error,
+                  WorkSaveFault* fault) {
+  const auto failed = [&](WorkSaveFault kind, const std::string& reason) {
+    if (fault != nullptr) {
+      *fault = kind;
+    }
+    return Fail(error, std::string(kNotWritten) + reason);
+  };
+  // The payload goes to the file a piece at a time as it is encoded; its
+  // length and CRC are known only at the end, so the header is written
+  // again then. Any failure before the commit leaves the previous file as it
+  // was (platform/AtomicFile.h).
+  platform::AtomicFileWriter writer(path);
+  uint8_t header[kWorkFileHeaderBytes] = {};
+  std::memcpy(header, kWorkFileMagic, kMagicBytes);
+  if (!writer.Write(std::string_view(reinterpret_cast<const char*>(header), kWorkFileHeaderBytes))) {
+    return failed(WorkSaveFault::NotWritten, writer.Failure());
+  }
+  std::uint64_t payload = 0;
+  uint32_t payloadCrc = 0;
+  std::vector<uint8_t> piece;
+  piece.reserve(kPieceBytes + kPieceBytes / 2);
   try {
-    // Everything is encoded before the file is touched: a record that cannot
-    // be written leaves the previous file as it was.
-    OutputArchive archive(bytes);
-    archive.WriteBytes(kWorkFileMagic, kMagicBytes);
-    archive(uint32_t{0}, job.options, job.programFileName, job.programOffset);
+    OutputArchive archive(
+        piece,
+        [&](const uint8_t* data, std::size_t n) {
+          payload += n;
+          if (payload > kMaxPayloadBytes) {
+            throw SaveEnded{true};
+          }
+          payloadCrc = Crc32(payloadCrc, data, n);
+          if (!writer.Write(std::string_view(reinterpret_cast<const char*>(data), n))) {
+            throw SaveEnded{false};
+          }
+        },
+        kPieceBytes);
+    archive(job.options, job.programFileName, job.programOffset);
     SaveProgram(archive, program);
+    archive.Flush();
+  } catch (const SaveEnded& ended) {
+    if (ended.tooLarge) {
+      return failed(WorkSaveFault::TooLarge, "the job is too large.");
+    }
+    std::string reason;
+    (void)writer.Commit(&reason);  // the write's failure
+    return failed(WorkSaveFault::NotWritten, reason);
   } catch (const std::exception& e) {
-    return Fail(error, std::string("Work file not written: ") + e.what());
+    return failed(WorkSaveFault::NotEncoded, e.what());
   }
-  const std::size_t payload = bytes.size() - kWorkFileHeaderBytes;
-  if (payload > kMaxWorkFileBytes - kWorkFileHeaderBytes - kWorkFileCheckBytes) {
-    return Fail(error, "Work file not written: the job is too large.");
-  }
-  for (std::size_t i = 0; i < 4; ++i) {
-    bytes[kMagicBytes + i] = static_cast<uint8_t>(payload >> (8 * i));
-  }
-  const uint32_t crc = Crc32(0, bytes.data(), bytes.size());
-  for (std::size_t i = 0; i < kWorkFileCheckBytes; ++i) {
-    bytes.push_back(static_cast<uint8_t>(crc >> (8 * i)));
-  }
+  PutU32(header + kMagicBytes, static_cast<uint32_t>(payload));
+  const uint32_t crc = Crc32Combine(Crc32(0, header, kWorkFileHeaderBytes), payloadCrc, payload);
+  uint8_t check[kWorkFileCheckBytes] = {};
+  PutU32(check, crc);
+  writer.Overwrite(0, std::string_view(reinterpret_cast<const char*>(header), kWorkFileHeaderBytes));
+  writer.WriteLast(std::string_view(reinterpret_cast<const char*>(check), kWorkFileCheckBytes));
   std::string reason;
-  if (!platform::SaveFileAtomically(
-          path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &reason)) {
-    return Fail(error, "Work file not written: " + reason);
+  if (!writer.Commit(&reason)) {
+    return failed(WorkSaveFault::NotWritten, reason);
+  }
+  if (fault != nullptr) {
+    *fault = WorkSaveFault::None;
   }
   return true;
 }
@@ -77,47 +268,17 @@ bool LoadWorkFile(const std::string& path, WorkJob& job, CncProgram& decoded, st
     return Fail(error, "Work file too large: " + path);
   }
   std::ifstream in(file, std::ios::binary);
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
-  if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+  if (!in) {
     return Fail(error, "Work file not readable: " + path);
   }
-  return DecodeWorkFile(bytes.data(), bytes.size(), job, decoded, error);
+  StreamBytes bytes(in);
+  return DecodeWork(bytes, size, job, decoded, error);
 }
 
 bool DecodeWorkFile(const uint8_t* data, std::size_t size, WorkJob& job, CncProgram& decoded,
                     std::string* error) {
-  if (size < kWorkFileHeaderBytes || std::memcmp(data, kWorkFileMagic, kMagicBytes) != 0) {
-    return Fail(error, "Not a work file.");
-  }
-  uint32_t length = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    length |= static_cast<uint32_t>(data[kMagicBytes + i]) << (8 * i);
-  }
-  // A file of the length plus the CRC carries one; a file of the length alone
-  // was written before the CRC existed.
-  const std::size_t body = size - kWorkFileHeaderBytes;
-  if (body >= kWorkFileCheckBytes && length == body - kWorkFileCheckBytes) {
-    uint32_t stored = 0;
-    for (std::size_t i = 0; i < kWorkFileCheckBytes; ++i) {
-      stored |= static_cast<uint32_t>(data[kWorkFileHeaderBytes + length + i]) << (8 * i);
-    }
-    if (Crc32(0, data, kWorkFileHeaderBytes + length) != stored) {
-      return Fail(error, "Work file damaged: its checksum does not match.");
-    }
-  } else if (length != body) {
-    return Fail(error, "Work file damaged: its length does not match.");
-  }
-  try {
-    InputArchive archive(data + kWorkFileHeaderBytes, length);
-    archive(job.options, job.programFileName, job.programOffset);
-    LoadProgram(archive, decoded);
-    if (archive.Remaining() != 0) {
-      return Fail(error, "Work file damaged: bytes after the program.");
-    }
-  } catch (const std::exception& e) {
-    return Fail(error, "Work file damaged: " + std::string(e.what()));
-  }
-  return true;
+  MemoryBytes bytes(data, size);
+  return DecodeWork(bytes, size, job, decoded, error);
 }
 
 // ---- The controller's save and restore of the job
@@ -130,12 +291,16 @@ void MotionController::TakeWorkJob(WorkJob& job) {
 
 bool MotionController::WriteWork(const std::string& path, const WorkJob& job) {
   std::string error;
-  if (SaveWorkFile(path, job, program_, &error)) {
+  WorkSaveFault fault = WorkSaveFault::None;
+  if (SaveWorkFile(path, job, program_, &error, &fault)) {
     return true;
   }
   Logger::Instance()->Log(error);
   auto hold = Lock();
-  saveError_ = error;
+  // The operator's text says that the file was not written; the reason
+  // follows it (the system's words for a refused write).
+  saveError_ = error.substr(std::min(error.size(), kNotWritten.size()));
+  saveFault_ = fault;
   return false;
 }
 

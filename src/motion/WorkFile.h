@@ -14,7 +14,8 @@
 //
 // Failure rule: neither function throws for a bad file or a failed write;
 // both return false with the reason. A save replaces the file whole or not at
-// all (platform/AtomicFile.h). A load reads into the caller's temporaries and
+// all (platform/AtomicFile.h). Both go through the file a piece at a time:
+// neither holds the file whole in memory, whatever the job's size. A load reads into the caller's temporaries and
 // succeeds only when the whole file is valid: magic, a length equal to the
 // bytes that follow, every count and text within the bytes left, every record
 // of a known class, and no byte after the program record. The caller applies
@@ -34,8 +35,12 @@ class CncProgram;
 inline constexpr char kWorkFileMagic[] = "ZUWORK";
 inline constexpr std::size_t kWorkFileHeaderBytes = 10;  // magic and payload length
 inline constexpr std::size_t kWorkFileCheckBytes = 4;    // the CRC-32 after the payload
-// Larger files are refused before they are read: no job comes near it.
-inline constexpr std::uint64_t kMaxWorkFileBytes = std::uint64_t{512} << 20;
+// The largest file the payload's length field can describe; larger files are
+// refused before they are read. A job's file takes about 410 bytes a line
+// (the generated plasma nest), so this admits some ten million lines, more
+// than the memory budget of a program admits on the machines the program
+// runs on.
+inline constexpr std::uint64_t kMaxWorkFileBytes = kWorkFileHeaderBytes + 0xFFFFFFFFu + kWorkFileCheckBytes;
 
 // What the work file keeps besides the program.
 struct WorkJob {
@@ -44,9 +49,18 @@ struct WorkJob {
   Position programOffset;       // program origin in machine coordinates
 };
 
+// Why a save of the work failed, for the operator's text; the error text
+// says it in the log's words.
+enum class WorkSaveFault {
+  None = 0,
+  TooLarge = 1,    // the file would pass kMaxWorkFileBytes
+  NotEncoded = 2,  // a record of the program could not be stored
+  NotWritten = 3,  // the folder or the disk refused the file (the error says which)
+};
+
 // Writes the job and the program to path.
 [[nodiscard]] bool SaveWorkFile(const std::string& path, const WorkJob& job, const CncProgram& program,
-                                std::string* error = nullptr);
+                                std::string* error = nullptr, WorkSaveFault* fault = nullptr);
 
 // Reads path into job and into decoded, which should be a freshly made
 // program; on false both hold a partial result to be thrown away.

@@ -59,6 +59,8 @@ class LoadedParts {
   // The cut path and the program's text as PartList makes them of its parts
   // (see there); a part is made again from its record at a time.
   void MakeCutPath(Profile::SegmentList& path) const;
+  std::size_t CutPathSize() const;
+  bool PutCutPath(const std::function<bool(SegmentPtr)>& put) const;
   bool AppendGCodeOfParts(std::string& out, std::size_t blockBytes = kWholeText,
                           const std::function<bool(std::string&)>& takeBlock = {}) const;
 

@@ -125,6 +125,12 @@ class PartList : public PartTree {
   // replaced), made of copies only, leaving this list's own cut path and its
   // parts alone: the one way a caller makes a cut path.
   void MakeCutPath(Profile::SegmentList& path) const;
+  // The same path a segment at a time, for a caller that writes it out:
+  // its length, then each segment in order to put as a copy, dropped once
+  // put returns, so the path is never held whole. False as soon as put
+  // returns false.
+  std::size_t CutPathSize() const;
+  bool PutCutPath(const std::function<bool(SegmentPtr)>& put) const;
   // Makes this list's own cut path again, the path MakeCutPath makes. It is
   // no const function: a part's segment that fits the path as it is (its
   // start, to the bit, where the path stands) takes the part's id and a

@@ -391,6 +391,13 @@ void PartList::MakeCutPath(Profile::SegmentList& path) const {
   FillCutPath(nodes, PathSegments::Copied, path);
 }
 
+std::size_t PartList::CutPathSize() const { return CutPathSizeOf(ConstNodeTree(), this); }
+
+bool PartList::PutCutPath(const std::function<bool(SegmentPtr)>& put) const {
+  return CutPathOf(ConstNodeTree(), this, PathSegments::Copied,
+                   [&put](const ProfileSegment&, SegmentPtr owned) { return put(std::move(owned)); });
+}
+
 bool PartList::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
                                   const std::function<bool(std::string&)>& takeBlock) const {
   return AppendGCodeOf(ConstNodeTree(), this, preamble, out, blockBytes, takeBlock);
@@ -398,6 +405,13 @@ bool PartList::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,
 
 void LoadedParts::MakeCutPath(Profile::SegmentList& path) const {
   MakeCutPathOf(PackedTree(parts, list), PackedTree::kRoot, path);
+}
+
+std::size_t LoadedParts::CutPathSize() const { return CutPathSizeOf(PackedTree(parts, list), PackedTree::kRoot); }
+
+bool LoadedParts::PutCutPath(const std::function<bool(SegmentPtr)>& put) const {
+  return CutPathOf(PackedTree(parts, list), PackedTree::kRoot, PathSegments::Copied,
+                   [&put](const ProfileSegment&, SegmentPtr owned) { return put(std::move(owned)); });
 }
 
 bool LoadedParts::AppendGCodeOfParts(std::string& out, std::size_t blockBytes,

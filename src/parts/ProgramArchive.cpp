@@ -196,16 +196,30 @@ void NodeFields(Archive& archive, Node& node, int depth) {
 // A list's cut path; parts that keep none store the one they make, under
 // the path's own flags and id: the fields of ProfileFields, with the made
 // segments in place of the path's own (no Profile is made: it would draw a
-// new id).
+// new id). The made path is written a segment at a time as a list of them
+// is: on a large nest it would take as much memory as the parts.
 template <class Parts>
 void CutPathFields(OutputArchive& archive, const Profile& cutPath, const Parts& parts) {
   if (!cutPath.empty()) {
     archive(cutPath);
     return;
   }
-  Profile::SegmentList made;
-  parts.MakeCutPath(made);
-  archive(PackedProfileFields{&made, cutPath.closed, cutPath.bounds, cutPath.Profile::IsEnabled(), cutPath.Id()});
+  const std::size_t count = parts.CutPathSize();
+  archive(static_cast<uint32_t>(count));
+  std::size_t written = 0;
+  (void)parts.PutCutPath([&](SegmentPtr segment) {
+    archive(segment);
+    ++written;
+    return true;
+  });
+  // The count went out first: a path of another length would shift every
+  // field after it.
+  if (written != count) {
+    throw std::logic_error("The cut path made does not have the length counted.");
+  }
+  archive(cutPath.closed);
+  BoxFields(archive, cutPath.bounds);
+  archive(cutPath.Profile::IsEnabled(), cutPath.Id());
 }
 void CutPathFields(InputArchive& archive, Profile& cutPath, const PartList&) { archive(cutPath); }
 

@@ -174,6 +174,27 @@ bool AtomicFileWriter::Append(std::string_view data, bool headStart) {
     return true;
 }
 
+bool AtomicFileWriter::Overwrite(std::size_t at, std::string_view data) {
+    if (!failure.empty() || committed) {
+        return false;
+    }
+    if (at > written || data.size() > written - at) {
+        return Fail("Cannot write", EINVAL);
+    }
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return Fail("Cannot write", n < 0 ? errno : EIO);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool AtomicFileWriter::Commit(std::string* error) {
     const bool saved = failure.empty() && !committed && Finish();
     if (error != nullptr) {

@@ -44,6 +44,10 @@ public:
     // Appends the file's last piece, for a Commit that follows at once: its
     // sync writes the piece, so the disk is not started on it ahead.
     bool WriteLast(std::string_view data);
+    // Writes data again over bytes already appended, from offset at on (a
+    // header whose fields are known only once the rest is written); false
+    // when they were not all appended or anything failed.
+    bool Overwrite(std::size_t at, std::string_view data);
     // Syncs and renames. True when the whole file is on disk under its name;
     // else false with the first failure's reason in *error (when given).
     [[nodiscard]] bool Commit(std::string* error = nullptr);

@@ -273,6 +273,49 @@ TEST_F(RirovoFlow, ABoardThatRestartedIsReferencedAgainBeforeItCuts) {
     ExpectNoErrors();
 }
 
+// The origin belongs to the program shown: a load that is refused or
+// cancelled leaves that program, so it keeps its origin and the panel may
+// still start it; only a program put in its place forgets it.
+TEST_F(RirovoFlow, ARefusedOrCancelledLoadKeepsTheOriginOfTheProgramShown) {
+    ASSERT_NO_FATAL_FAILURE(ConnectLoadAndReference());
+    presenter->CmdSetProgramZero(59, true);
+    presenter->SetOriginSet(true);
+    ASSERT_TRUE(AwaitBoardCommands());
+    ASSERT_TRUE(presenter->CanStartFromInput());
+    const std::string squares = (programs / "squares.nc").string();
+    const std::string good = kThreeSquares;
+    const struct {
+        const char* name;
+        std::string text;
+    } refused[] = {
+        {"empty.nc", ""},
+        {"binary.nc", std::string("\x7f" "ELF\x02\x01\x01\0\0\0G0 X1\n", 17)},
+        {"garbage.nc", "this is no program\n@@@ ### !!!\n"},
+        // Cut short inside an arc's line, before its centre.
+        {"cut-short.nc", good.substr(0, good.find("G01 X20 Y20")) + "G02 X10 Y10"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(programs / c.name, std::ios::binary) << c.text;
+        view.errors.clear();
+        ASSERT_TRUE(LoadAndAwait((programs / c.name).string()));
+        EXPECT_EQ(presenter->GetLastErrorCode(), ecLoadProgram);
+        EXPECT_EQ(presenter->GetProgramFileName(), squares);
+        EXPECT_TRUE(presenter->IsOriginSet());
+        EXPECT_TRUE(presenter->CanStartFromInput());
+    }
+    // Cancelled before it could be put in place: nothing changes.
+    presenter->LoadProgram(squares, 0);
+    presenter->CancelProgramLoad();
+    ASSERT_TRUE(AwaitLoad());
+    EXPECT_TRUE(presenter->IsOriginSet());
+    EXPECT_TRUE(presenter->CanStartFromInput());
+
+    ASSERT_TRUE(LoadAndAwait(squares));
+    EXPECT_FALSE(presenter->IsOriginSet());
+    EXPECT_FALSE(presenter->CanStartFromInput());
+}
+
 // A run that ends by itself with parts still to cut says so: a start from the
 // third square passes over the first two. A run that cuts everything, or one
 // the operator stopped, says nothing of the kind.

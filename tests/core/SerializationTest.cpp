@@ -104,6 +104,50 @@ TEST(OutputArchive, SuccessiveSavesAppend) {
     EXPECT_EQ(bytes, (Bytes{0xEE, 1, 2, 0, 3}));
 }
 
+// Written through a sink a piece at a time, and read back from a source a
+// piece at a time, the bytes and the items are those of the whole vector,
+// whatever the piece's size against the items' (a string across pieces).
+TEST(OutputArchive, PiecesThroughASinkAreTheBytesOfTheWholeVector) {
+    const std::string text(70, 'q');
+    const std::vector<Pair> pairs(9, Pair{7, Position(1, 2, 3, 4, 5, 6)});
+    Bytes whole;
+    OutputArchive wholeArchive(whole);
+    wholeArchive(int32_t{-2}, text, pairs, uint8_t{9});
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{64}, whole.size() + 1}) {
+        SCOPED_TRACE(piece);
+        Bytes sunk, buffer;
+        OutputArchive archive(buffer, [&](const uint8_t* data, std::size_t n) { sunk.insert(sunk.end(), data, data + n); },
+                              piece);
+        archive(int32_t{-2}, text);
+        archive(pairs, uint8_t{9});
+        archive.Flush();
+        EXPECT_EQ(sunk, whole);
+
+        std::size_t at = 0;
+        InputArchive in(
+            whole.size(),
+            [&](uint8_t* out, std::size_t n) {
+                ASSERT_LE(n, piece);
+                std::memcpy(out, whole.data() + at, n);
+                at += n;
+            },
+            piece);
+        int32_t first = 0;
+        std::string readText;
+        std::vector<Pair> readPairs;
+        uint8_t last = 0;
+        in(first, readText, readPairs, last);
+        EXPECT_EQ(first, -2);
+        EXPECT_EQ(readText, text);
+        ASSERT_EQ(readPairs.size(), pairs.size());
+        EXPECT_EQ(readPairs.back().where.c, 6.0f);
+        EXPECT_EQ(last, 9);
+        EXPECT_EQ(in.Remaining(), 0u);
+        // Past the end: refused, as with the whole vector.
+        EXPECT_THROW(in(last), std::out_of_range);
+    }
+}
+
 TEST(OutputArchive, RawBytesBeforeAnItemLeaveNoGap) {
     // The grown spare bytes of a raw write used to stay, and the next item went after them.
     Bytes bytes;

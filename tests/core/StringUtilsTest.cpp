@@ -133,6 +133,19 @@ TEST(StringUtils, Crc32) {
     EXPECT_EQ(Crc32(0, "", 0), 0u);
 }
 
+// A header's CRC joined to that of the bytes behind it, every split of a text
+// with runs of zeros and lengths with many bits set: the CRC of the whole.
+TEST(StringUtils, Crc32CombineGivesTheCrcOfTheWhole) {
+    std::string text = "ZUWORK\x10\0\0\0";
+    text += std::string(300, '\0') + "123456789" + std::string(1027, '\xA5');
+    const uint32_t whole = Crc32(0, text.data(), text.size());
+    for (std::size_t split = 0; split <= text.size(); ++split) {
+        const uint32_t head = Crc32(0, text.data(), split);
+        const uint32_t tail = Crc32(0, text.data() + split, text.size() - split);
+        ASSERT_EQ(Crc32Combine(head, tail, text.size() - split), whole) << "split at " << split;
+    }
+}
+
 TEST(StringUtils, FolderListingAndFileExists) {
     std::string pattern = std::filesystem::temp_directory_path().string() + "/zu-list-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);

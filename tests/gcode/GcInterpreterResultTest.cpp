@@ -575,3 +575,35 @@ TEST(GcInterpreterResult, EveryLoadRefusalHasItsTranslation) {
     }
     EXPECT_EQ(GetTranslatedMessageText(99999), GetMessageText(99999)) << "a code without a row keeps its text";
 }
+
+// Every interpreter text an operator may read comes in Portuguese: a code
+// whose text is English has a row, and a row's English is the
+// interpreter's own text, so the two cannot drift apart.
+TEST(GcInterpreterResult, EveryInterpreterTextIsShownInPortuguese) {
+    Translator portuguese([] { return std::string(); });
+    Translator english([] { return std::string("en"); });
+    struct Shown {
+        int32_t code;
+        const char* text;
+    };
+    constexpr Shown kShown[] = {
+        {kGcCommandTooLong, "Comando longo demais"},
+        {kGcUnknownWordStartingWithA, "Palavra desconhecida começando com a"},
+        {kGcBadCharacterUsed, "Caractere inválido usado"},
+        {kGcInternalError3, "Erro interno 3"},
+        {kGcRepeatedM3, "Erro de sequencia M3 repetido"},  // Portuguese already: no row
+    };
+    for (const Shown& s : kShown) {
+        SCOPED_TRACE(s.code);
+        const std::string key = "gcMsg" + std::to_string(s.code);
+        const char* row = portuguese.Translate(key.c_str());
+        EXPECT_EQ(row != key.c_str() ? std::string(row) : GetMessageText(s.code), s.text);
+    }
+    for (const MessageEntry& message : kGcodeMessages) {
+        const std::string key = "gcMsg" + std::to_string(message.code);
+        const char* row = english.Translate(key.c_str());
+        if (row != key.c_str()) {
+            EXPECT_STREQ(row, message.text) << key;
+        }
+    }
+}

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "core/Serialization.h"
+#include "core/StringUtils.h"
+#include "motion/ManySquares.h"
 #include "parts/CncProgram.h"
 #include "parts/ProgramArchive.h"
 #include "parts/SegmentArchive.h"
@@ -299,6 +302,50 @@ TEST_F(WorkFileTest, FileWithoutChecksumOfEarlierVersionsIsStillRead) {
   // Saved again, it carries the checksum.
   ASSERT_TRUE(SaveWorkFile(path, readJob, decoded));
   EXPECT_TRUE(ReadBytes(path) == saved);
+}
+
+// A job's file as an earlier version wrote it, from one vector encoded
+// whole: it restores, and is written again byte for byte, so files saved
+// before still restore and the new ones read in the versions before.
+TEST_F(WorkFileTest, AFileOfTheWholeVectorWriterRestoresAndIsWrittenAgainByteForByte) {
+  const std::string fixture = std::string(ZU_TEST_DATA_DIR) + "/motion/workfile/flange-job.zuwf";
+  const std::vector<uint8_t> before = ReadBytes(fixture);
+  ASSERT_FALSE(before.empty()) << fixture;
+  WorkJob readJob;
+  CncProgram decoded;
+  ASSERT_TRUE(LoadWorkFile(fixture, readJob, decoded, &error)) << error;
+  EXPECT_EQ(readJob.options, job.options);
+  EXPECT_EQ(readJob.programFileName, "/jobs/flange plate.nc");
+  EXPECT_EQ(readJob.programOffset.y, 200.0f);
+  EXPECT_EQ(decoded.cursor, 3);
+  EXPECT_EQ(decoded.processed.cutPath.size(), program.processed.cutPath.size());
+  ASSERT_TRUE(SaveWorkFile(path, readJob, decoded, &error)) << error;
+  EXPECT_TRUE(ReadBytes(path) == before);
+}
+
+// A job many pieces long: the file written a piece at a time is the one the
+// whole job encoded in one vector makes, and reads back.
+TEST_F(WorkFileTest, ALargeJobWrittenInPiecesIsTheFileOfTheWholeEncoding) {
+  CncProgram large;
+  ASSERT_TRUE(large.SetDocument(program_test::ReadDocument(controller_test::ManySquares(3000))));
+  ASSERT_TRUE(large.SetKerf(1.5f, true));
+  ASSERT_TRUE(SaveWorkFile(path, job, large, &error)) << error;
+  std::vector<uint8_t> whole;
+  OutputArchive archive(whole);
+  archive.WriteBytes(kWorkFileMagic, 6);
+  archive(uint32_t{0}, job.options, job.programFileName, job.programOffset);
+  SaveProgram(archive, large);
+  PutU32(whole, 6, static_cast<uint32_t>(whole.size() - kWorkFileHeaderBytes));
+  const uint32_t crc = Crc32(0, whole.data(), whole.size());
+  for (int i = 0; i < 4; ++i) whole.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+  ASSERT_GT(whole.size(), std::size_t{4} << 20);
+  const std::vector<uint8_t> written = ReadBytes(path);
+  ASSERT_EQ(written.size(), whole.size());
+  EXPECT_TRUE(written == whole);
+  WorkJob readJob;
+  CncProgram decoded;
+  ASSERT_TRUE(LoadWorkFile(path, readJob, decoded, &error)) << error;
+  EXPECT_EQ(decoded.processed.cutPath.size(), large.processed.cutPath.size());
 }
 
 TEST_F(WorkFileTest, EveryTruncationIsRefused) {

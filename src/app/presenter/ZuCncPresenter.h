@@ -452,6 +452,10 @@ protected:
     // A restore of saved work put the job in place with its origin (GUI
     // thread, from the frame that finished it).
     virtual void OnWorkRestored() {}
+    // A loaded program was put in place of the one shown (GUI thread, from
+    // the frame that finished the load); a refused or cancelled load does
+    // not call it.
+    virtual void OnProgramInstalled() {}
     // The origin CmdSetProgramZero asked for was done (GUI thread, from the
     // frame that learned it). set: it was set at the tool, not cleared;
     // taken: the controller took it and the board confirmed it.

@@ -209,6 +209,7 @@ void ZuCncPresenter::FinishProgramLoad(LoadOutcome& outcome, bool cancelled) {
     // The program replaced goes with the outcome, once this step ends.
     if (motionController.InstallProgram(*outcome.read)) {
         DropProgramChanges();
+        OnProgramInstalled();
         {
             // Ordered, planned and drawn already: planned again here only
             // when the speeds changed since the read's plan.
@@ -524,7 +525,12 @@ std::string ZuCncPresenter::SaveFailureText() {
     // link, waiting for the machine to stop would not help.
     if (failure.refused)
         return Translate(motionController.IsConnected() ? "saveRefusedRunning" : "saveRefusedOffline");
-    return std::string(Translate("saveNotWritten")) + "\n" + failure.reason;
+    // A job the file cannot hold, or a record that cannot be stored, is the
+    // program's to say; a refused write keeps the system's own reason.
+    const char* why = failure.fault == WorkSaveFault::TooLarge     ? Translate("saveWorkTooLarge")
+                      : failure.fault == WorkSaveFault::NotEncoded ? Translate("saveWorkNotEncoded")
+                                                                   : nullptr;
+    return std::string(Translate("saveNotWritten")) + "\n" + (why != nullptr ? std::string(why) : failure.reason);
 }
 
 bool ZuCncPresenter::LoadWork() {

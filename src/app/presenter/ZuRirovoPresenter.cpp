@@ -244,6 +244,11 @@ void ZuRirovoPresenter::LoadProgram(const std::string& path, int32_t loaderFlag)
     if (LoadRefusedWhileRunning())
         return;
     ZuCncPresenter::LoadProgram(path, loaderFlag);
+}
+
+void ZuRirovoPresenter::OnProgramInstalled() {
+    // The origin was set for the program replaced. A load refused or
+    // cancelled never gets here: the program shown keeps its origin.
     originAccepted = false;
     originAsked = false;
     SetOriginSet(false);

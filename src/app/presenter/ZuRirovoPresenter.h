@@ -76,6 +76,8 @@ public:
     // The origin set at the tool counts as set once the board has taken it.
     void CmdSetProgramZero(AxisMask mask, bool set) override;
     void OnWorkRestored() override;
+    // Forgets the origin: it was set for the program replaced.
+    void OnProgramInstalled() override;
     void OnProgramZeroDone(bool set, bool taken) override;
 
 private:

@@ -195,6 +195,7 @@ public:
     std::string errorMessage;  // the error popup's text; empty: no popup
     std::string importName;    // the file name of the drawing being imported or the program being loaded
     bool importPopupOpen = false;  // the import window is up; closed the frame the import ends
+    bool saveShownLogged = false;  // the log says the save running was drawn; cleared once it ends
     ZuMainContract::Presenter* presenter;  // not owned
     bool exitConfirmed = false;   // the leave dialog confirmed
     bool leaveRequested = false;  // window close or menu exit; the leave dialog shows

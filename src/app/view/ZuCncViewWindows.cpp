@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/view/ZuCncView.h"
+#include "core/Log.h"
 #include "core/MotionTypes.h"
 #include "core/StringUtils.h"
 #include "core/Translation.h"
@@ -91,6 +92,7 @@ void ZuCncView::ShowImportProgress() {
     const bool loading = !importing && presenter->IsProgramLoadRunning();
     const bool saving = !importing && !loading && presenter->IsWorkSaveRunning();
     const bool running = importing || loading || saving;
+    saveShownLogged = saveShownLogged && saving;
     if (!running && !importPopupOpen)
         return;
     if (running && !importPopupOpen) {
@@ -113,6 +115,11 @@ void ZuCncView::ShowImportProgress() {
     if (saving) {
         // The work file has no name of its own to show.
         ImGui::Text("%s%s", Translate("miSaveWork"), kDots[dots]);
+        // Said once a save: a short save may end between two looks at the
+        // screen, and the log still tells that the operator saw it.
+        if (!saveShownLogged)
+            LogStream() << "The work save is shown running." << std::endl;
+        saveShownLogged = true;
     } else {
         ImGui::Text("%s: %s%s", Translate(importing ? "lfdImport" : "lfdLoading"), importName.c_str(), kDots[dots]);
         ImGui::Dummy(ImVec2(1.0f, 8.0f));

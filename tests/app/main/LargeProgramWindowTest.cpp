@@ -75,15 +75,6 @@ protected:
     }
     // The menu open: its Exit item stands out from the view.
     static bool MenuShown(const Screenshot& s) { return ColourDistance(s.At(150, kMenuExitY), s.At(150, 600)) > 30; }
-    // A small window in the middle of the view, over the drawing: its grey
-    // above the words (more than half of a strip where the drawing is white
-    // and black). The message that follows a save has the same grey:
-    // only a picture taken before the file was there tells the two apart.
-    static bool SaveShown(const Screenshot& s) {
-        return s.Count(560, 339, 690, 343, [](const Pixel& p) {
-            return ColourDistance(p, Pixel{38, 38, 38}) < 15;
-        }) > 300;
-    }
     double longest = 0;
     int pings = 0;
 };
@@ -169,20 +160,17 @@ TEST_F(LargeProgramWindowTest, TheWindowShowsTheWorkBeingSavedAndKeepsAnswering)
         << "the menu stayed open" << Evidence("save-menu-open");
     pings = 0;
     longest = 0;
-    bool shownRunning = false;
     const auto written = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (!fs::is_regular_file(workFile) && std::chrono::steady_clock::now() < written) {
         ASSERT_TRUE(Answers()) << "the window stopped answering during the save, after " << pings << " pings"
                                << Evidence("save-held");
-        // A picture taken before the file is there was drawn while the save
-        // ran.
-        const bool shown = ScreenNow("save-running.png", SaveShown);
-        shownRunning = shownRunning || (shown && !fs::exists(workFile));
     }
     ASSERT_TRUE(fs::is_regular_file(workFile)) << "the work was not saved" << Evidence("save-not-written");
     std::printf("%d pings answered during the save, the longest in %.2f s; %ju bytes\n", pings, longest,
                 static_cast<std::uintmax_t>(fs::file_size(workFile)));
-    EXPECT_TRUE(shownRunning) << "the save was never shown running" << Evidence("save-not-shown");
+    // The window says in its log when it first drew the save running: a
+    // busy machine's save may end between two pictures of the screen.
+    EXPECT_TRUE(LogHas("The work save is shown running.")) << "the save was never shown running" << Log();
     std::ifstream in(workFile, std::ios::binary);
     char magic[6] = {};
     in.read(magic, sizeof magic);
