@@ -289,6 +289,9 @@ int32_t RunApplication(WindowMode mode, const WindowSetup& setupWindow, const st
     KeypadInit();
 
     AppView = view.get();
+    // Whatever the window is doing when a request to stop comes, the board
+    // gets nothing more of the run before its Stop.
+    presenter->Controller().HoldQueuedCommandsOn(&StopRequestSignal);
     try {
         view->Start();
     } catch (const StartupRefusal& refusal) {
