@@ -68,6 +68,11 @@ struct GlueState {
     // so a press and its release always land in frames of their own however
     // long the frame between them, and no press is lost to a slow frame.
     std::deque<InputEvent> pending;
+    // Where the window's events last put the pointer: a button's event
+    // carries no position, and by the time the events are read the pointer
+    // may have moved on (a press, its release and a move away all waiting
+    // behind one long frame). Unknown until the first move is reported.
+    std::optional<ImVec2> eventPointer;
     // The buttons and keys as the GUI library has been shown them.
     bool buttonDown[kMouseButtons] = {false, false, false};
     bool keyDown[kKeys] = {};
@@ -211,6 +216,7 @@ bool GuiGlueInit(GLFWwindow* window, bool installCallbacks, GuiGluePlatform* pla
     s.lastTime = 0.0;
     s.wheel = 0.0f;
     s.pending.clear();
+    s.eventPointer.reset();
     std::fill(std::begin(s.buttonDown), std::end(s.buttonDown), false);
     std::fill(std::begin(s.keyDown), std::end(s.keyDown), false);
     ImGuiIO& io = ImGui::GetIO();
@@ -403,7 +409,12 @@ void GuiGlueMouseButtonCallback(GLFWwindow* window, int button, int action, int 
         return;
     }
     double x = 0, y = 0;
-    s.platform->GetCursorPos(x, y);
+    if (s.eventPointer) {
+        x = s.eventPointer->x;
+        y = s.eventPointer->y;
+    } else {
+        s.platform->GetCursorPos(x, y);
+    }
     if (KeypadMouseButton(static_cast<int>(x), static_cast<int>(y), button, action == GLFW_PRESS)) {
         return;
     }
@@ -418,6 +429,7 @@ void GuiGlueMouseButtonCallback(GLFWwindow* window, int button, int action, int 
 
 void GuiGlueCursorPosCallback(GLFWwindow* window, double x, double y) {
     GlueState& s = State();
+    s.eventPointer = ImVec2(static_cast<float>(x), static_cast<float>(y));
     if (!ImGui::GetIO().WantCaptureMouse && s.app.cursorPos) {
         s.app.cursorPos(window, static_cast<float>(x), static_cast<float>(y));
     }

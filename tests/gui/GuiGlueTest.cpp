@@ -255,14 +255,16 @@ TEST_F(GuiGlueTest, KeyTappedBetweenFramesIsPressedOnceInTheNextFrame) {
 }
 
 // Everything the window received during one long frame reaches the GUI
-// library over the next frames, in the order it came, each button press
-// where it was made: a press and release made while a large drawing held the
-// window used to be merged with what followed, or taken where the pointer
-// had gone since, and the command was lost.
+// library over the next frames, in the order it came, each press and release
+// where the window's events put the pointer: a press and release made while
+// a large drawing held the window used to be merged with what followed, or
+// taken where the pointer had gone since, and the command was lost.
 TEST_F(GuiGlueTest, InputReceivedDuringOneFrameIsTakenWholeAndInOrder) {
     const ImVec2 a(100, 100), b(300, 100), away(700, 500);
     struct Input {
-        enum Kind { Click, Tap, Type } kind;
+        // MovedOff: the pointer is elsewhere by the time the window reads the
+        // release, its move reported after it.
+        enum Kind { Click, MovedOff, Tap, Type } kind;
         ImVec2 at;
         int key;
     };
@@ -274,6 +276,7 @@ TEST_F(GuiGlueTest, InputReceivedDuringOneFrameIsTakenWholeAndInOrder) {
     const int enter = GLFW_KEY_ENTER, escape = GLFW_KEY_ESCAPE;
     const Case cases[] = {
         {"a click, the pointer gone since", {{Input::Click, a, 0}}, {"A"}},
+        {"a click read after the pointer moved off", {{Input::MovedOff, a, 0}}, {"A"}},
         {"two clicks in two places", {{Input::Click, a, 0}, {Input::Click, b, 0}}, {"A", "B"}},
         {"the same place twice", {{Input::Click, b, 0}, {Input::Click, b, 0}}, {"B", "B"}},
         {"keys and clicks between each other",
@@ -306,7 +309,15 @@ TEST_F(GuiGlueTest, InputReceivedDuringOneFrameIsTakenWholeAndInOrder) {
         for (const Input& in : c.inputs) {
             switch (in.kind) {
                 case Input::Click:
+                    GuiGlueCursorPosCallback(nullptr, in.at.x, in.at.y);
                     Click(in.at.x, in.at.y);
+                    break;
+                case Input::MovedOff:
+                    GuiGlueCursorPosCallback(nullptr, in.at.x, in.at.y);
+                    platform.x = in.at.x, platform.y = in.at.y;
+                    GuiGlueMouseButtonCallback(nullptr, 0, GLFW_PRESS, 0);
+                    platform.x = away.x, platform.y = away.y;
+                    GuiGlueMouseButtonCallback(nullptr, 0, GLFW_RELEASE, 0);
                     break;
                 case Input::Tap:
                     GuiGlueKeyCallback(nullptr, in.key, 0, GLFW_PRESS, 0);
@@ -317,6 +328,7 @@ TEST_F(GuiGlueTest, InputReceivedDuringOneFrameIsTakenWholeAndInOrder) {
                     break;
             }
         }
+        GuiGlueCursorPosCallback(nullptr, away.x, away.y);
         platform.x = away.x, platform.y = away.y;
         downInFrame.clear();
         for (int i = 0; i < 12; ++i)
@@ -327,7 +339,8 @@ TEST_F(GuiGlueTest, InputReceivedDuringOneFrameIsTakenWholeAndInOrder) {
             EXPECT_FALSE(downInFrame[i] && downInFrame[i + 1]) << "frame " << i;
         }
         EXPECT_EQ(std::count(downInFrame.begin(), downInFrame.end(), true),
-                  std::count_if(c.inputs.begin(), c.inputs.end(), [](const Input& in) { return in.kind == Input::Click; }));
+                  std::count_if(c.inputs.begin(), c.inputs.end(),
+                                [](const Input& in) { return in.kind == Input::Click || in.kind == Input::MovedOff; }));
     }
 }
 
