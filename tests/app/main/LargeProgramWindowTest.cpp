@@ -73,6 +73,21 @@ protected:
         ++pings;
         return answered;
     }
+    // The first program through the load dialog, until it is drawn over the
+    // table, the window answering all the while; prefix names the pictures.
+    void LoadUntilDrawn(const std::string& prefix) {
+        ASSERT_NO_FATAL_FAILURE(ChooseTheFirstProgram());
+        const auto dialogShown = [&] { return ScreenNow(prefix + "-load-dialog.png", LoadDialogShown); };
+        ASSERT_TRUE(ClickUntil(kLoadOkX, kLoadOkY, [&] { return !dialogShown(); })) << Evidence(prefix + "-ok");
+        ASSERT_TRUE(ParkPointer());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        bool drawn = false;
+        while (!drawn && std::chrono::steady_clock::now() < until) {
+            ASSERT_TRUE(Answers()) << "the window stopped answering during the load" << Evidence(prefix + "-load-held");
+            drawn = LogHas("GenerateDisplayList") && ScreenNow(prefix + "-drawn.png", ProgramDrawn);
+        }
+        ASSERT_TRUE(drawn) << "the program was never drawn" << Evidence(prefix + "-never-drawn");
+    }
     // The menu open: its Exit item stands out from the view.
     static bool MenuShown(const Screenshot& s) { return ColourDistance(s.At(150, kMenuExitY), s.At(150, 600)) > 30; }
     // A small window in the middle of the view, over the drawing: its grey
@@ -148,17 +163,7 @@ TEST_F(LargeProgramWindowTest, TheWindowShowsTheWorkBeingSavedAndKeepsAnswering)
         ZU_SKIP_OR_FAIL_UNDER_CI("cannot run the nest generator");
     }
     ASSERT_NO_FATAL_FAILURE(Connected());
-    ASSERT_NO_FATAL_FAILURE(ChooseTheFirstProgram());
-    const auto dialogShown = [&] { return ScreenNow("save-load-dialog.png", LoadDialogShown); };
-    ASSERT_TRUE(ClickUntil(kLoadOkX, kLoadOkY, [&] { return !dialogShown(); })) << Evidence("save-ok");
-    ASSERT_TRUE(ParkPointer());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    bool drawn = false;
-    while (!drawn && std::chrono::steady_clock::now() < until) {
-        ASSERT_TRUE(Answers()) << "the window stopped answering during the load" << Evidence("save-load-held");
-        drawn = LogHas("GenerateDisplayList") && ScreenNow("save-drawn.png", ProgramDrawn);
-    }
-    ASSERT_TRUE(drawn) << "the program was never drawn" << Evidence("save-never-drawn");
+    ASSERT_NO_FATAL_FAILURE(LoadUntilDrawn("save"));
 
     // The work file goes to the program's current folder (the test's own),
     // replaced whole, so it is there only once written.
@@ -242,17 +247,7 @@ TEST_F(LargeProgramWindowTest, TheWindowKeepsAnsweringWhileALargeProgramIsStarte
         ASSERT_TRUE(db.WriteConfigParameter(kIdSoftLimitsOn, "0"));
     }
     ASSERT_NO_FATAL_FAILURE(Connected());
-    ASSERT_NO_FATAL_FAILURE(ChooseTheFirstProgram());
-    const auto dialogShown = [&] { return ScreenNow("start-load-dialog.png", LoadDialogShown); };
-    ASSERT_TRUE(ClickUntil(kLoadOkX, kLoadOkY, [&] { return !dialogShown(); })) << Evidence("start-ok");
-    ASSERT_TRUE(ParkPointer());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    bool drawn = false;
-    while (!drawn && std::chrono::steady_clock::now() < until) {
-        ASSERT_TRUE(Answers()) << "the window stopped answering during the load" << Evidence("start-load-held");
-        drawn = LogHas("GenerateDisplayList") && ScreenNow("start-drawn.png", ProgramDrawn);
-    }
-    ASSERT_TRUE(drawn) << "the program was never drawn" << Evidence("start-never-drawn");
+    ASSERT_NO_FATAL_FAILURE(LoadUntilDrawn("start"));
     ASSERT_NO_FATAL_FAILURE(ReferenceAllAxes());
     // Leads reach left of and below the nest's zero.
     ASSERT_TRUE(HoldKeyUntil("Right", [&] { return simulator->Snapshot().position[0] > 80.0f; }));
@@ -304,17 +299,7 @@ TEST_F(LargeProgramWindowTest, AShortPressIsTakenWhileALargeNestIsInView) {
         ZU_SKIP_OR_FAIL_UNDER_CI("cannot run the nest generator");
     }
     ASSERT_NO_FATAL_FAILURE(Connected());
-    ASSERT_NO_FATAL_FAILURE(ChooseTheFirstProgram());
-    const auto dialogShown = [&] { return ScreenNow("press-load-dialog.png", LoadDialogShown); };
-    ASSERT_TRUE(ClickUntil(kLoadOkX, kLoadOkY, [&] { return !dialogShown(); })) << Evidence("press-ok");
-    ASSERT_TRUE(ParkPointer());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    bool drawn = false;
-    while (!drawn && std::chrono::steady_clock::now() < until) {
-        ASSERT_TRUE(Answers()) << "the window stopped answering during the load" << Evidence("press-load-held");
-        drawn = LogHas("GenerateDisplayList") && ScreenNow("press-drawn.png", ProgramDrawn);
-    }
-    ASSERT_TRUE(drawn) << "the program was never drawn" << Evidence("press-never-drawn");
+    ASSERT_NO_FATAL_FAILURE(LoadUntilDrawn("press"));
     // One press each, never repeated: the pointer goes down, 100 ms later
     // up, and straight away to the far corner.
     const auto press = [&] {
