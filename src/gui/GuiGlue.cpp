@@ -138,10 +138,9 @@ void DeliverKeypadKeys() {
 // already changed, at a button changed somewhere else than the frame's first
 // button change, and between keys and characters, so that what came later is
 // never seen before what came first. Unfocused, the pointer is not ours: a
-// press is dropped and a release still lets its button go. Frozen (the
-// pointer over the keypad), mouse buttons wait. Returns where this frame's
-// buttons changed, when one did.
-std::optional<ImVec2> TakeFrameEvents(GlueState& s, bool focused, bool mouseFrozen) {
+// press is dropped and a release still lets its button go. Returns where
+// this frame's buttons changed, when one did.
+std::optional<ImVec2> TakeFrameEvents(GlueState& s, bool focused) {
     bool buttonChanged[kMouseButtons] = {false, false, false};
     bool keyChanged[kKeys] = {};
     bool anyKeyChanged = false;
@@ -157,7 +156,7 @@ std::optional<ImVec2> TakeFrameEvents(GlueState& s, bool focused, bool mouseFroz
                 }
                 const bool change = s.buttonDown[e.code] != e.down;
                 const bool elsewhere = pressedAt && (pressedAt->x != e.pos.x || pressedAt->y != e.pos.y);
-                if (mouseFrozen || (change && (buttonChanged[e.code] || elsewhere))) {
+                if (change && (buttonChanged[e.code] || elsewhere)) {
                     return pressedAt;
                 }
                 if (change) {
@@ -295,7 +294,8 @@ void GuiGlueNewFrame() {
 
     const bool focused = s.platform->HasFocus();
     // While the pointer is over the keypad, the GUI library's pointer stays
-    // where it was and its buttons wait.
+    // where it was. A queued press or release was made outside the keypad
+    // (the keypad takes its own at once) and is given where it was made.
     bool mouseFrozen = false;
     ImVec2 pointer(-1, -1);
     if (focused) {
@@ -304,7 +304,7 @@ void GuiGlueNewFrame() {
         mouseFrozen = KeypadMouseMove(static_cast<int>(x), static_cast<int>(y));
         pointer = ImVec2(static_cast<float>(x), static_cast<float>(y));
     }
-    const std::optional<ImVec2> pressedAt = TakeFrameEvents(s, focused, mouseFrozen);
+    const std::optional<ImVec2> pressedAt = TakeFrameEvents(s, focused);
     for (int b = 0; b < kMouseButtons; ++b) {
         io.MouseDown[b] = s.buttonDown[b];
     }
@@ -312,7 +312,7 @@ void GuiGlueNewFrame() {
     UpdateModifiers(io);
     if (!focused) {
         io.MousePos = ImVec2(-1, -1);
-    } else if (!mouseFrozen) {
+    } else if (pressedAt || !mouseFrozen) {
         io.MousePos = pressedAt.value_or(pointer);
     }
     io.MouseWheel = s.wheel;
