@@ -9,7 +9,7 @@
 #include "platform/FileLocks.h"
 
 std::string DatabaseFileName = "ZuCnc.db";
-const std::atomic<int>* DatabaseWaitsEndOn = nullptr;
+std::atomic<const std::atomic<int>*> DatabaseWaitsEndOn{nullptr};
 
 namespace {
 
@@ -131,7 +131,7 @@ int CncDb::WaitForLock(void* self, int attempts) {
   // Short steps: a request to stop is seen within one.
   constexpr int kStepMs = 20;
   const auto* db = static_cast<const CncDb*>(self);
-  if (DatabaseWaitsEndOn != nullptr && DatabaseWaitsEndOn->load() != 0) return 0;
+  if (const std::atomic<int>* request = DatabaseWaitsEndOn.load(); request != nullptr && request->load() != 0) return 0;
   if (attempts >= db->lockWaitMs / kStepMs) return 0;
   sqlite3_sleep(kStepMs);
   return 1;

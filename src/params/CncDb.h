@@ -34,7 +34,7 @@ extern std::string DatabaseFileName;
 // it is set, so a request made during the wait is acted on at once, not when
 // the wait would have run out. Null: every wait runs to its time-out. Set by
 // the program entry before the first connection is opened.
-extern const std::atomic<int>* DatabaseWaitsEndOn;
+extern std::atomic<const std::atomic<int>*> DatabaseWaitsEndOn;
 
 // How long a statement waits for another program's lock on the file: long
 // enough for another program's short write, short enough for a start.

@@ -57,7 +57,7 @@ void OnStopRequest(int signal) { StopRequestSignal.store(signal); }
 void RouteStopRequests() {
     // A wait for another program's lock on the settings database (the
     // start reads it behind a black window) ends on the request too.
-    DatabaseWaitsEndOn = &StopRequestSignal;
+    DatabaseWaitsEndOn.store(&StopRequestSignal);
     if (!platform::InstallStopRequestHandler(OnStopRequest)) {
         LogStream() << "\nThe requests to stop could not be routed." << std::endl;
     }
