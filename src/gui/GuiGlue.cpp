@@ -3,8 +3,11 @@
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 
 #include "gui/Keypad.h"
 
@@ -42,25 +45,37 @@ private:
     GLFWwindow* window;
 };
 
+// One press, release or character as the window received it, kept until a
+// frame hands it to the GUI library. A button carries where the pointer was
+// when it changed, so a press lands where it was made even when the pointer
+// has moved on by the next frame.
+struct InputEvent {
+    enum class Kind { MouseButton, Key, Char };
+    Kind kind = Kind::Key;
+    int code = 0;  // the mouse button, the key token or the character
+    bool down = false;
+    ImVec2 pos;  // pixels, mouse buttons only
+};
+
 struct GlueState {
     GLFWwindow* window = nullptr;
     GuiGluePlatform* platform = nullptr;
     std::unique_ptr<GlfwPlatform> ownPlatform;
     double lastTime = 0.0;
-    bool pressLatch[kMouseButtons] = {false, false, false};
-    // Buttons held down when the window lost the focus: shown up until they
-    // are let go of, so that a press whose release the window may not hear
-    // (a held jog button) is never held on.
-    bool heldAcrossFocusLoss[kMouseButtons] = {false, false, false};
-    // Keys as the keyboard holds them now, and keys pressed since the last
-    // frame: a tap that ends before the next frame still shows that frame as
-    // down, as a click does, instead of being lost.
-    bool keyHeld[kKeys] = {};
-    bool keyLatch[kKeys] = {};
-    // Keys the last frame showed down for a tap that had already ended: the
-    // next frame shows them up, so a second press waits a frame and is seen as
-    // a press of its own.
-    bool keyTapShown[kKeys] = {};
+    // Presses, releases and characters not yet given to the GUI library, in
+    // the order the window received them. A frame takes them from the front
+    // until one would change a button or key the frame has already changed,
+    // so a press and its release always land in frames of their own however
+    // long the frame between them, and no press is lost to a slow frame.
+    std::deque<InputEvent> pending;
+    // Where the window's events last put the pointer: a button's event
+    // carries no position, and by the time the events are read the pointer
+    // may have moved on (a press, its release and a move away all waiting
+    // behind one long frame). Unknown until the first move is reported.
+    std::optional<ImVec2> eventPointer;
+    // The buttons and keys as the GUI library has been shown them.
+    bool buttonDown[kMouseButtons] = {false, false, false};
+    bool keyDown[kKeys] = {};
     float wheel = 0.0f;
     GLuint fontTexture = 0;
     GuiGlueAppHandlers app;
@@ -118,6 +133,64 @@ void DeliverKeypadKeys() {
     });
 }
 
+// Gives the GUI library this frame's share of the queued input, in order: it
+// stops at the first event that changes a button or key this frame has
+// already changed, at a button changed somewhere else than the frame's first
+// button change, and between keys and characters, so that what came later is
+// never seen before what came first. Unfocused, the pointer is not ours: a
+// press is dropped and a release still lets its button go. Returns where
+// this frame's buttons changed, when one did.
+std::optional<ImVec2> TakeFrameEvents(GlueState& s, bool focused) {
+    bool buttonChanged[kMouseButtons] = {false, false, false};
+    bool keyChanged[kKeys] = {};
+    bool anyKeyChanged = false;
+    bool charTaken = false;
+    std::optional<ImVec2> pressedAt;
+    while (!s.pending.empty()) {
+        const InputEvent e = s.pending.front();
+        switch (e.kind) {
+            case InputEvent::Kind::MouseButton: {
+                if (!focused) {
+                    s.buttonDown[e.code] = s.buttonDown[e.code] && e.down;
+                    break;
+                }
+                const bool change = s.buttonDown[e.code] != e.down;
+                const bool elsewhere = pressedAt && (pressedAt->x != e.pos.x || pressedAt->y != e.pos.y);
+                if (change && (buttonChanged[e.code] || elsewhere)) {
+                    return pressedAt;
+                }
+                if (change) {
+                    s.buttonDown[e.code] = e.down;
+                    buttonChanged[e.code] = true;
+                    pressedAt = e.pos;
+                }
+                break;
+            }
+            case InputEvent::Kind::Key: {
+                const bool change = s.keyDown[e.code] != e.down;
+                if (change && (keyChanged[e.code] || charTaken)) {
+                    return pressedAt;
+                }
+                if (change) {
+                    s.keyDown[e.code] = e.down;
+                    keyChanged[e.code] = true;
+                    anyKeyChanged = true;
+                }
+                break;
+            }
+            case InputEvent::Kind::Char:
+                if (anyKeyChanged) {
+                    return pressedAt;
+                }
+                ImGui::GetIO().AddInputCharacterUTF16(static_cast<ImWchar16>(e.code));
+                charTaken = true;
+                break;
+        }
+        s.pending.pop_front();
+    }
+    return pressedAt;
+}
+
 }  // namespace
 
 float GuiGlueTimeStep(double t, double lastTime) {
@@ -141,15 +214,10 @@ bool GuiGlueInit(GLFWwindow* window, bool installCallbacks, GuiGluePlatform* pla
     s.platform = platform;
     s.lastTime = 0.0;
     s.wheel = 0.0f;
-    for (int b = 0; b < kMouseButtons; ++b) {
-        s.pressLatch[b] = false;
-        s.heldAcrossFocusLoss[b] = false;
-    }
-    for (int k = 0; k < kKeys; ++k) {
-        s.keyHeld[k] = false;
-        s.keyLatch[k] = false;
-        s.keyTapShown[k] = false;
-    }
+    s.pending.clear();
+    s.eventPointer.reset();
+    std::fill(std::begin(s.buttonDown), std::end(s.buttonDown), false);
+    std::fill(std::begin(s.keyDown), std::end(s.keyDown), false);
     ImGuiIO& io = ImGui::GetIO();
     for (const KeyMapEntry& e : kKeyMap) {
         io.KeyMap[e.guiKey] = e.token;
@@ -212,17 +280,6 @@ void GuiGlueNewFrame() {
         GuiGlueCreateFontTexture();
     }
     DeliverKeypadKeys();
-    for (int k = 0; k < kKeys; ++k) {
-        if (s.keyTapShown[k]) {
-            io.KeysDown[k] = false;
-            s.keyTapShown[k] = false;
-            continue;
-        }
-        io.KeysDown[k] = s.keyLatch[k] || s.keyHeld[k];
-        s.keyTapShown[k] = s.keyLatch[k] && !s.keyHeld[k];
-        s.keyLatch[k] = false;
-    }
-    UpdateModifiers(io);
 
     int w = 0, h = 0, dw = 0, dh = 0;
     s.platform->GetWindowSize(w, h);
@@ -235,22 +292,28 @@ void GuiGlueNewFrame() {
     io.DeltaTime = GuiGlueTimeStep(t, s.lastTime);
     s.lastTime = t;
 
-    if (s.platform->HasFocus()) {
+    const bool focused = s.platform->HasFocus();
+    // While the pointer is over the keypad, the GUI library's pointer stays
+    // where it was. A queued press or release was made outside the keypad
+    // (the keypad takes its own at once) and is given where it was made.
+    bool mouseFrozen = false;
+    ImVec2 pointer(-1, -1);
+    if (focused) {
         double x = 0, y = 0;
         s.platform->GetCursorPos(x, y);
-        if (!KeypadMouseMove(static_cast<int>(x), static_cast<int>(y))) {
-            io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
-            for (int b = 0; b < kMouseButtons; ++b) {
-                const bool down = s.platform->IsMouseButtonDown(b);
-                // A press since the focus went is a new one; a button let go of is free again.
-                if (s.pressLatch[b] || !down)
-                    s.heldAcrossFocusLoss[b] = false;
-                io.MouseDown[b] = !s.heldAcrossFocusLoss[b] && (s.pressLatch[b] || down);
-                s.pressLatch[b] = false;
-            }
-        }
-    } else {
+        mouseFrozen = KeypadMouseMove(static_cast<int>(x), static_cast<int>(y));
+        pointer = ImVec2(static_cast<float>(x), static_cast<float>(y));
+    }
+    const std::optional<ImVec2> pressedAt = TakeFrameEvents(s, focused);
+    for (int b = 0; b < kMouseButtons; ++b) {
+        io.MouseDown[b] = s.buttonDown[b];
+    }
+    std::copy(std::begin(s.keyDown), std::end(s.keyDown), std::begin(io.KeysDown));
+    UpdateModifiers(io);
+    if (!focused) {
         io.MousePos = ImVec2(-1, -1);
+    } else if (pressedAt || !mouseFrozen) {
+        io.MousePos = pressedAt.value_or(pointer);
     }
     io.MouseWheel = s.wheel;
     s.wheel = 0.0f;
@@ -346,12 +409,18 @@ void GuiGlueMouseButtonCallback(GLFWwindow* window, int button, int action, int 
         return;
     }
     double x = 0, y = 0;
-    s.platform->GetCursorPos(x, y);
+    if (s.eventPointer) {
+        x = s.eventPointer->x;
+        y = s.eventPointer->y;
+    } else {
+        s.platform->GetCursorPos(x, y);
+    }
     if (KeypadMouseButton(static_cast<int>(x), static_cast<int>(y), button, action == GLFW_PRESS)) {
         return;
     }
-    if (action == GLFW_PRESS && button >= 0 && button < kMouseButtons) {
-        s.pressLatch[button] = true;
+    if ((action == GLFW_PRESS || action == GLFW_RELEASE) && button >= 0 && button < kMouseButtons) {
+        s.pending.push_back({InputEvent::Kind::MouseButton, button, action == GLFW_PRESS,
+                             ImVec2(static_cast<float>(x), static_cast<float>(y))});
     }
     if (!ImGui::GetIO().WantCaptureMouse && s.app.mouseButton) {
         s.app.mouseButton(window, button, action);
@@ -360,6 +429,7 @@ void GuiGlueMouseButtonCallback(GLFWwindow* window, int button, int action, int 
 
 void GuiGlueCursorPosCallback(GLFWwindow* window, double x, double y) {
     GlueState& s = State();
+    s.eventPointer = ImVec2(static_cast<float>(x), static_cast<float>(y));
     if (!ImGui::GetIO().WantCaptureMouse && s.app.cursorPos) {
         s.app.cursorPos(window, static_cast<float>(x), static_cast<float>(y));
     }
@@ -383,14 +453,13 @@ void GuiGlueKeyCallback(GLFWwindow* window, int key, int scancode, int action, i
         scancode = kEnterScanCode;
     }
     GlueState& s = State();
-    if (action == GLFW_PRESS) {
-        s.keyHeld[key] = true;
-        s.keyLatch[key] = true;
-    } else if (action == GLFW_RELEASE) {
-        s.keyHeld[key] = false;
+    if (action == GLFW_PRESS || action == GLFW_RELEASE) {
+        s.pending.push_back({InputEvent::Kind::Key, key, action == GLFW_PRESS, ImVec2()});
+        // The keyboard as it is now, for the application's handlers until the
+        // next frame shows the GUI library its queued share.
+        io.KeysDown[key] = action == GLFW_PRESS;
+        UpdateModifiers(io);
     }
-    io.KeysDown[key] = s.keyHeld[key];
-    UpdateModifiers(io);
     if ((action == GLFW_RELEASE || !io.WantCaptureKeyboard) && s.app.key) {
         s.app.key(window, key, scancode, action, mods);
     }
@@ -399,15 +468,17 @@ void GuiGlueKeyCallback(GLFWwindow* window, int key, int scancode, int action, i
 void GuiGlueFocusCallback(GLFWwindow* window, int focused) {
     GlueState& s = State();
     if (focused == 0) {
-        for (int b = 0; b < kMouseButtons; ++b) {
-            s.heldAcrossFocusLoss[b] = s.platform != nullptr && s.platform->IsMouseButtonDown(b);
-            s.pressLatch[b] = false;
-        }
+        // What was pressed before the focus went and not yet shown is
+        // dropped, and what the GUI library holds down goes up in the next
+        // frame: a press whose release the window may not hear (a held jog
+        // button) is never held on. A release that comes later changes
+        // nothing; a new press counts again.
+        const auto isButtonOrKey = [](const InputEvent& e) { return e.kind != InputEvent::Kind::Char; };
+        s.pending.erase(std::remove_if(s.pending.begin(), s.pending.end(), isButtonOrKey), s.pending.end());
+        std::fill(std::begin(s.buttonDown), std::end(s.buttonDown), false);
+        std::fill(std::begin(s.keyDown), std::end(s.keyDown), false);
         ImGuiIO& io = ImGui::GetIO();
-        for (int k = 0; k < kKeys; ++k) {
-            s.keyHeld[k] = false;
-            io.KeysDown[k] = false;
-        }
+        std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
         UpdateModifiers(io);
     }
     if (s.app.focus) {
@@ -417,7 +488,9 @@ void GuiGlueFocusCallback(GLFWwindow* window, int focused) {
 
 void GuiGlueCharCallback(GLFWwindow* /*window*/, unsigned int codepoint) {
     if (codepoint >= 1 && codepoint <= 0xFFFF) {
-        ImGui::GetIO().AddInputCharacterUTF16(static_cast<ImWchar16>(codepoint));
+        // Queued with the keys, so that a character typed after Backspace
+        // is not put in before it.
+        State().pending.push_back({InputEvent::Kind::Char, static_cast<int>(codepoint), true, ImVec2()});
     }
 }
 

@@ -5,10 +5,12 @@
 // on-screen keypad first, then the GUI library, then the application's handlers
 // (for what the GUI library does not want).
 //
-// A press and a release that both arrive between two frames still reach the GUI
-// library as one frame with the button down (the press is latched). Keys the
-// keypad queued are delivered at the start of each frame through the same key
-// and character path as real keys.
+// Every press, release and character the window receives reaches the GUI
+// library, in order, however long the frames: they are queued and each frame
+// takes its share, one change of a button or key a frame, so a press and its
+// release that both arrive during one long frame are seen in two frames, the
+// press where it was made. Keys the keypad queued are delivered at the start
+// of each frame through the same key and character path as real keys.
 //
 // Thread rule: GUI thread only; one window per process.
 

@@ -18,12 +18,20 @@ constexpr int32_t kAxisCount = MachineParameters::kAxisCount;
 
 }  // namespace
 
+void MotionController::HoldQueuedCommandsOn(const std::atomic<int>* request) {
+    auto hold = Lock();
+    stopRequest_ = request;
+    if (ZuInterface* link = Link())
+        link->HoldQueuedCommandsOn(request);
+}
+
 bool MotionController::DoConnect() {
     auto hold = Lock();
     params_.StopFault.Set(0u);
     if (Link() == nullptr) {
         linkOwner_ = std::make_unique<ZuInterface>(timing_.link);
         linkOwner_->SetSendCheck([this] { return BoardKeptItsConfiguration(); });
+        linkOwner_->HoldQueuedCommandsOn(stopRequest_);
         link_ = linkOwner_.get();
     }
     ZuInterface& link = *Link();

@@ -333,6 +333,11 @@ public:
     // by the poll, and every later one. Any thread, no lock (a stop request's thread calls it
     // while the owner's may be inside a start).
     void RefuseStarts();
+    // The program's request to stop (set by its signal handler, non-zero once
+    // made): from the moment it is made, nothing queued for the board goes
+    // out before the board's Stop (see ZuInterface::HoldQueuedCommandsOn).
+    // Set once, before the first connect.
+    void HoldQueuedCommandsOn(const std::atomic<int>* request);
 
     // ---- The controller's own operations, by the same table.
     bool SaveWork(const std::string& path);
@@ -1016,6 +1021,7 @@ private:
     std::unique_ptr<RunFeed> runFeed_;  // under the lock; null when nothing is left to queue
     bool runGuard_ = false;        // a run is being queued
     std::atomic<bool> startsRefused_{false};  // see RefuseStarts
+    const std::atomic<int>* stopRequest_ = nullptr;  // see HoldQueuedCommandsOn
     // Counts the starts begun and given up: a start whose ticket is no
     // longer the count was given up (GiveUpStart) or followed by another.
     std::atomic<uint64_t> startTicket_{0};

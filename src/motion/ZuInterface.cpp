@@ -203,6 +203,12 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
             Log("Queued command withdrawn\n");
             return Outcome::Withdrawn;
         }
+        // Checked under the lock, just before it goes: a request to stop
+        // that came while the command waited its turn keeps it back.
+        if (ticket != 0 && StoppingUnstopped()) {
+            Log("Queued commands held: the program is stopping\n");
+            return Outcome::Held;
+        }
         message.SetStatus(0);
         if (used.packet == 0) {
             used.command = commandSequence.fetch_add(1) + 1;
@@ -282,6 +288,11 @@ bool ZuInterface::Dispatch(CommandMessage& message, int payloadLength, bool queu
 }
 
 void ZuInterface::PurgeQueue() { queue.Purge(); }
+
+bool ZuInterface::StoppingUnstopped() const {
+    const std::atomic<int>* request = stopRequest.load();
+    return request != nullptr && request->load() != 0 && !stopSentOnRequest.load();
+}
 
 void ZuInterface::StartSendThread() {
     if (queue.Empty() || sendRunning.load()) {

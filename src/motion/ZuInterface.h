@@ -152,6 +152,11 @@ public:
     // and the commands stay queued for whoever finds out. Set once, before
     // the first send run.
     void SetSendCheck(std::function<bool()> check) { sendCheck = std::move(check); }
+    // The program's request to stop, set by its signal handler (non-zero once
+    // made). From the moment it is made no queued command goes out until a
+    // Stop has been sent: what was queued for the run is dropped by that
+    // Stop, and what is queued after it goes as usual. Null: never held.
+    void HoldQueuedCommandsOn(const std::atomic<int>* request) { stopRequest.store(request); }
 
     // ---- Link log (process-wide)
     // Opens "ZuInterface.log" as a new empty file; throws std::runtime_error
@@ -174,7 +179,8 @@ public:
 private:
     // How an exchange ended.
     // Withdrawn: a queued command purged before it went out.
-    // Held: a queued command not sent, the send check having failed.
+    // Held: a queued command not sent, the send check having failed or the
+    // program stopping.
     enum class Outcome { Accepted, Refused, NoAnswer, Withdrawn, Held };
     // The packet and command sequence numbers an exchange went out under.
     struct ExchangeNumbers {
@@ -202,8 +208,13 @@ private:
     void ApplyStatusFailure();
     void Pause(int ms);
 
+    // A request to stop made and no Stop sent since.
+    bool StoppingUnstopped() const;
+
     InterfaceTimings timings;
     std::function<bool()> sendCheck;
+    std::atomic<const std::atomic<int>*> stopRequest{nullptr};  // see HoldQueuedCommandsOn
+    std::atomic<bool> stopSentOnRequest{false};                 // a Stop went out after the request
     UdpLink link;
     SendQueue queue;
 

@@ -59,11 +59,25 @@ bool ZuInterface::UpdateConfig(bool flag) {
 bool ZuInterface::Stop(bool* refused) {
     Log("Stop\n");
     boardIdle.store(false);
+    // Read before the purge: a request made from here on still holds what
+    // is queued after this Stop.
+    const std::atomic<int>* request = stopRequest.load();
+    const bool requested = request != nullptr && request->load() != 0;
     DebugTrace("PurgeQueue\n");
     PurgeQueue();
     DebugTrace("SendRequest stop\n");
     CommandMessage m(CommandCode::Stop);
-    return SendNotingRefusal(m, 0, refused);
+    bool refusedHere = false;
+    const bool stopped = SendNotingRefusal(m, 0, &refusedHere);
+    if (refused != nullptr) {
+        *refused = refusedHere;
+    }
+    // Queued commands go again once the board has answered this Stop, which
+    // dropped what the run had left.
+    if (requested && (stopped || refusedHere)) {
+        stopSentOnRequest.store(true);
+    }
+    return stopped;
 }
 
 bool ZuInterface::Hold() {

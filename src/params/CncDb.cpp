@@ -9,6 +9,7 @@
 #include "platform/FileLocks.h"
 
 std::string DatabaseFileName = "ZuCnc.db";
+std::atomic<const std::atomic<int>*> DatabaseWaitsEndOn{nullptr};
 
 namespace {
 
@@ -94,7 +95,8 @@ std::string DescribeDatabaseFailure(const std::string& fileName, const std::exce
 // Read and write, never create: a missing file is an error, not a new empty
 // database.
 CncDb::CncDb(const std::string& fileName, int busyTimeoutMs, WorksTable works)
-    : db(fileName, SQLite::OPEN_READWRITE, busyTimeoutMs) {
+    : db(fileName, SQLite::OPEN_READWRITE), lockWaitMs(busyTimeoutMs) {
+  sqlite3_busy_handler(db.getHandle(), &CncDb::WaitForLock, this);
   // Checked before anything is written: Works created in a file that is not
   // the settings database would change the file the operator named.
   for (const char* table : {"Settings", "ConfigParameters"}) {
@@ -124,6 +126,16 @@ CncDb::CncDb(const std::string& fileName, int busyTimeoutMs, WorksTable works)
 }
 
 CncDb::~CncDb() = default;
+
+int CncDb::WaitForLock(void* self, int attempts) {
+  // Short steps: a request to stop is seen within one.
+  constexpr int kStepMs = 20;
+  const auto* db = static_cast<const CncDb*>(self);
+  if (const std::atomic<int>* request = DatabaseWaitsEndOn.load(); request != nullptr && request->load() != 0) return 0;
+  if (attempts >= db->lockWaitMs / kStepMs) return 0;
+  sqlite3_sleep(kStepMs);
+  return 1;
+}
 
 void CncDb::AddWorksTable() {
   if (!TableExists("Works")) {

@@ -11,9 +11,11 @@
 // ConfigParameters (an empty file, which SQLite would take for an empty
 // database, among them) is refused before anything is written to it.
 // A statement that finds the file locked by another program waits for it up
-// to the busy time-out before it fails with SQLITE_BUSY.
+// to the busy time-out before it fails with SQLITE_BUSY, or less: at once
+// when the program has been asked to stop (DatabaseWaitsEndOn).
 // Thread rule: a CncDb is used by one thread at a time; open one per use.
 
+#include <atomic>
 #include <exception>
 #include <map>
 #include <string>
@@ -26,6 +28,13 @@
 // Path of the database file, "ZuCnc.db" in the working folder at start; the
 // program entry may replace it before the first connection is opened.
 extern std::string DatabaseFileName;
+
+// The program's request to stop, set by its signal handler (non-zero once
+// made): a statement waiting for another program's lock gives up as soon as
+// it is set, so a request made during the wait is acted on at once, not when
+// the wait would have run out. Null: every wait runs to its time-out. Set by
+// the program entry before the first connection is opened.
+extern std::atomic<const std::atomic<int>*> DatabaseWaitsEndOn;
 
 // How long a statement waits for another program's lock on the file: long
 // enough for another program's short write, short enough for a start.
@@ -87,8 +96,12 @@ class CncDb {
   SQLite::Database db;
 
  private:
+  // SQLite's busy handler: waits a step and tries again while the time-out
+  // lasts and no stop was asked for.
+  static int WaitForLock(void* self, int attempts);
   // Runs update; when it changed no row, runs insert. Both come bound.
   static bool Upsert(SQLite::Statement& update, SQLite::Statement& insert);
 
   std::map<std::string, std::string> settings;
+  int lockWaitMs;  // how long a statement waits for another program's lock
 };

@@ -3,7 +3,9 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -225,22 +227,22 @@ TEST_F(GuiGlueTest, KeyTappedBetweenFramesIsPressedOnceInTheNextFrame) {
     frame();
     frame();
     EXPECT_EQ(pressed, (std::vector<bool>{false, true, false}));
-    // Two taps before one frame act once; a press right after a tap shows
-    // the tap's release first, then a press of its own; a held key stays
-    // down until released.
+    // Two taps before one frame are two presses, a frame apart; a press right
+    // after them shows the last tap's release first, then a press of its own;
+    // a held key stays down until released.
     pressed.clear();
     tap();
     tap();
     frame();
     GuiGlueKeyCallback(nullptr, GLFW_KEY_ENTER, 28, GLFW_PRESS, 0);
-    frame();
-    frame();
-    frame();
+    for (int i = 0; i < 6; ++i) {
+        frame();
+    }
     EXPECT_TRUE(ImGui::GetIO().KeysDown[enter]);
     GuiGlueKeyCallback(nullptr, GLFW_KEY_ENTER, 28, GLFW_RELEASE, 0);
     frame();
     EXPECT_FALSE(ImGui::GetIO().KeysDown[enter]);
-    EXPECT_EQ(pressed, (std::vector<bool>{true, false, true, false, false}));
+    EXPECT_EQ(pressed, (std::vector<bool>{true, false, true, false, true, false, false, false}));
     // A modifier held with the tapped key is seen with it.
     GuiGlueKeyCallback(nullptr, GLFW_KEY_LEFT_CONTROL, 0, GLFW_PRESS, 0);
     tap();
@@ -250,6 +252,96 @@ TEST_F(GuiGlueTest, KeyTappedBetweenFramesIsPressedOnceInTheNextFrame) {
     EXPECT_TRUE(ctrlWithEnter);
     frame();
     EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
+}
+
+// Everything the window received during one long frame reaches the GUI
+// library over the next frames, in the order it came, each press and release
+// where the window's events put the pointer: a press and release made while
+// a large drawing held the window used to be merged with what followed, or
+// taken where the pointer had gone since, and the command was lost.
+TEST_F(GuiGlueTest, InputReceivedDuringOneFrameIsTakenWholeAndInOrder) {
+    const ImVec2 a(100, 100), b(300, 100), away(700, 500);
+    struct Input {
+        // MovedOff: the pointer is elsewhere by the time the window reads the
+        // release, its move reported after it.
+        enum Kind { Click, MovedOff, Tap, Type } kind;
+        ImVec2 at;
+        int key;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Input> inputs;
+        std::vector<std::string> seen;  // in the order the frames saw them
+    };
+    const int enter = GLFW_KEY_ENTER, escape = GLFW_KEY_ESCAPE;
+    const Case cases[] = {
+        {"a click, the pointer gone since", {{Input::Click, a, 0}}, {"A"}},
+        {"a click read after the pointer moved off", {{Input::MovedOff, a, 0}}, {"A"}},
+        {"two clicks in two places", {{Input::Click, a, 0}, {Input::Click, b, 0}}, {"A", "B"}},
+        {"the same place twice", {{Input::Click, b, 0}, {Input::Click, b, 0}}, {"B", "B"}},
+        {"keys and clicks between each other",
+         {{Input::Tap, away, enter}, {Input::Click, b, 0}, {Input::Tap, away, escape}, {Input::Click, a, 0}},
+         {"Enter", "B", "Escape", "A"}},
+        {"Backspace then a character", {{Input::Tap, away, GLFW_KEY_BACKSPACE}, {Input::Type, away, '7'}},
+         {"Backspace", "7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> seen;
+        std::vector<bool> downInFrame;
+        const auto body = [&] {
+            ImGui::SetCursorScreenPos(a);
+            if (ImGui::Button("A", ImVec2(80, 40)))
+                seen.push_back("A");
+            ImGui::SetCursorScreenPos(b);
+            if (ImGui::Button("B", ImVec2(80, 40)))
+                seen.push_back("B");
+            for (const auto& [key, name] : {std::pair{enter, "Enter"}, std::pair{escape, "Escape"},
+                                            std::pair{int{GLFW_KEY_BACKSPACE}, "Backspace"}}) {
+                if (ImGui::IsKeyPressed(key, false))
+                    seen.push_back(name);
+            }
+            for (const ImWchar ch : ImGui::GetIO().InputQueueCharacters)
+                seen.push_back(std::string(1, static_cast<char>(ch)));
+            downInFrame.push_back(ImGui::GetIO().MouseDown[0]);
+        };
+        Frame(body, true);
+        for (const Input& in : c.inputs) {
+            switch (in.kind) {
+                case Input::Click:
+                    GuiGlueCursorPosCallback(nullptr, in.at.x, in.at.y);
+                    Click(in.at.x, in.at.y);
+                    break;
+                case Input::MovedOff:
+                    GuiGlueCursorPosCallback(nullptr, in.at.x, in.at.y);
+                    platform.x = in.at.x, platform.y = in.at.y;
+                    GuiGlueMouseButtonCallback(nullptr, 0, GLFW_PRESS, 0);
+                    platform.x = away.x, platform.y = away.y;
+                    GuiGlueMouseButtonCallback(nullptr, 0, GLFW_RELEASE, 0);
+                    break;
+                case Input::Tap:
+                    GuiGlueKeyCallback(nullptr, in.key, 0, GLFW_PRESS, 0);
+                    GuiGlueKeyCallback(nullptr, in.key, 0, GLFW_RELEASE, 0);
+                    break;
+                case Input::Type:
+                    GuiGlueCharCallback(nullptr, static_cast<unsigned>(in.key));
+                    break;
+            }
+        }
+        GuiGlueCursorPosCallback(nullptr, away.x, away.y);
+        platform.x = away.x, platform.y = away.y;
+        downInFrame.clear();
+        for (int i = 0; i < 12; ++i)
+            Frame(body, true);
+        EXPECT_EQ(seen, c.seen);
+        // A click is down in one frame and up in the next.
+        for (size_t i = 0; i + 1 < downInFrame.size(); ++i) {
+            EXPECT_FALSE(downInFrame[i] && downInFrame[i + 1]) << "frame " << i;
+        }
+        EXPECT_EQ(std::count(downInFrame.begin(), downInFrame.end(), true),
+                  std::count_if(c.inputs.begin(), c.inputs.end(),
+                                [](const Input& in) { return in.kind == Input::Click || in.kind == Input::MovedOff; }));
+    }
 }
 
 TEST_F(GuiGlueTest, TimeStepIsNeverZero) {

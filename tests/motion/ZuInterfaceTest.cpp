@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -403,6 +404,36 @@ TEST_F(ZuInterfaceTest, NackRoundsResendTheOriginalRequestAndAreBounded) {
     }
     EXPECT_EQ(busy.LastResult(), 1);
     EXPECT_EQ(LinkLogLines().back(), "SendRequest end -1");
+}
+
+// A request to stop the program comes while commands of a run wait in the
+// queue: none of them reaches the board, before or after the Stop (which
+// drops them); what is queued after the Stop goes as usual. A queued dwell
+// once went out between the request and the Stop.
+TEST_F(ZuInterfaceTest, NothingQueuedGoesOutBetweenARequestToStopAndTheStop) {
+    std::atomic<int> request{0};
+    link->HoldQueuedCommandsOn(&request);
+    const auto delays = [&] {
+        int n = 0;
+        for (const boardsim::BoardRecord& r : simulator->Records())
+            n += r.code == CommandCode::Delay ? 1 : 0;
+        return n;
+    };
+    // Held only once the request is made.
+    ASSERT_TRUE(link->Delay(10, 5, 1, true));
+    link->SendData();
+    ASSERT_EQ(delays(), 1);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(link->Delay(20 + i, 5, 1, true));
+    request.store(15);
+    link->SendData();
+    EXPECT_EQ(delays(), 1) << "a command queued before the request went out after it";
+    EXPECT_EQ(link->QueueSize(), 3u);
+    ASSERT_TRUE(link->Stop());
+    EXPECT_EQ(link->QueueSize(), 0u);
+    ASSERT_TRUE(link->Delay(30, 5, 1, true));
+    link->SendData();
+    EXPECT_EQ(delays(), 2) << "a command queued after the Stop was kept back";
 }
 
 TEST_F(ZuInterfaceTest, SendAndWaitMotionPollsUntilTheBoardMoves) {

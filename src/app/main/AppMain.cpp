@@ -24,6 +24,7 @@
 #include "gui/GuiGlue.h"
 #include "gui/Keypad.h"
 #include "gui/WindowKeys.h"
+#include "params/CncDb.h"
 #include "params/MachineParameters.h"
 #include "platform/FatalSignals.h"
 #include "shell/KeyInput.h"
@@ -54,6 +55,9 @@ void OnStopRequest(int signal) { StopRequestSignal.store(signal); }
 // From the first window the program shows: each of its loops ends on the
 // request, a refusal's message as well as the frame loop.
 void RouteStopRequests() {
+    // A wait for another program's lock on the settings database (the
+    // start reads it behind a black window) ends on the request too.
+    DatabaseWaitsEndOn.store(&StopRequestSignal);
     if (!platform::InstallStopRequestHandler(OnStopRequest)) {
         LogStream() << "\nThe requests to stop could not be routed." << std::endl;
     }
@@ -285,12 +289,22 @@ int32_t RunApplication(WindowMode mode, const WindowSetup& setupWindow, const st
     KeypadInit();
 
     AppView = view.get();
+    // Whatever the window is doing when a request to stop comes, the board
+    // gets nothing more of the run before its Stop.
+    presenter->Controller().HoldQueuedCommandsOn(&StopRequestSignal);
     try {
         view->Start();
     } catch (const StartupRefusal& refusal) {
         // Shown where the operator looks: a program started from a desktop
         // icon has no terminal.
         AppView = nullptr;
+        if (const int signal = StopRequestSignal.load(); signal != 0) {
+            // The wait that failed was given up for the request: nothing is
+            // left for the operator to read.
+            LogStream() << "\nStop requested (signal " << signal << ") during the start: " << refusal.what()
+                        << std::endl;
+            throw;
+        }
         LogStream() << "\nStart refused: " << refusal.what() << std::endl;
         ShowMessageUntilAcknowledged(window, refusal.what());
         throw;

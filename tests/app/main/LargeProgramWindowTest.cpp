@@ -7,6 +7,7 @@
 // seen between frames. A nest wider than the view's first depth range is
 // drawn too: framing one once left the whole table beyond the far clip.
 // And a large nest started: the window answers until the board has the run.
+// And with a large nest in view, a short press is taken however long a frame.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -72,6 +73,21 @@ protected:
         longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         ++pings;
         return answered;
+    }
+    // The first program through the load dialog, until it is drawn over the
+    // table, the window answering all the while; prefix names the pictures.
+    void LoadUntilDrawn(const std::string& prefix) {
+        ASSERT_NO_FATAL_FAILURE(ChooseTheFirstProgram());
+        const auto dialogShown = [&] { return ScreenNow(prefix + "-load-dialog.png", LoadDialogShown); };
+        ASSERT_TRUE(ClickUntil(kLoadOkX, kLoadOkY, [&] { return !dialogShown(); })) << Evidence(prefix + "-ok");
+        ASSERT_TRUE(ParkPointer());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        bool drawn = false;
+        while (!drawn && std::chrono::steady_clock::now() < until) {
+            ASSERT_TRUE(Answers()) << "the window stopped answering during the load" << Evidence(prefix + "-load-held");
+            drawn = LogHas("GenerateDisplayList") && ScreenNow(prefix + "-drawn.png", ProgramDrawn);
+        }
+        ASSERT_TRUE(drawn) << "the program was never drawn" << Evidence(prefix + "-never-drawn");
     }
     // The menu open: its Exit item stands out from the view.
     static bool MenuShown(const Screenshot& s) { return ColourDistance(s.At(150, kMenuExitY), s.At(150, 600)) > 30; }
@@ -139,17 +155,7 @@ TEST_F(LargeProgramWindowTest, TheWindowShowsTheWorkBeingSavedAndKeepsAnswering)
         ZU_SKIP_OR_FAIL_UNDER_CI("cannot run the nest generator");
     }
     ASSERT_NO_FATAL_FAILURE(Connected());
-    ASSERT_NO_FATAL_FAILURE(ChooseTheFirstProgram());
-    const auto dialogShown = [&] { return ScreenNow("save-load-dialog.png", LoadDialogShown); };
-    ASSERT_TRUE(ClickUntil(kLoadOkX, kLoadOkY, [&] { return !dialogShown(); })) << Evidence("save-ok");
-    ASSERT_TRUE(ParkPointer());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    bool drawn = false;
-    while (!drawn && std::chrono::steady_clock::now() < until) {
-        ASSERT_TRUE(Answers()) << "the window stopped answering during the load" << Evidence("save-load-held");
-        drawn = LogHas("GenerateDisplayList") && ScreenNow("save-drawn.png", ProgramDrawn);
-    }
-    ASSERT_TRUE(drawn) << "the program was never drawn" << Evidence("save-never-drawn");
+    ASSERT_NO_FATAL_FAILURE(LoadUntilDrawn("save"));
 
     // The work file goes to the program's current folder (the test's own),
     // replaced whole, so it is there only once written.
@@ -230,17 +236,7 @@ TEST_F(LargeProgramWindowTest, TheWindowKeepsAnsweringWhileALargeProgramIsStarte
         ASSERT_TRUE(db.WriteConfigParameter(kIdSoftLimitsOn, "0"));
     }
     ASSERT_NO_FATAL_FAILURE(Connected());
-    ASSERT_NO_FATAL_FAILURE(ChooseTheFirstProgram());
-    const auto dialogShown = [&] { return ScreenNow("start-load-dialog.png", LoadDialogShown); };
-    ASSERT_TRUE(ClickUntil(kLoadOkX, kLoadOkY, [&] { return !dialogShown(); })) << Evidence("start-ok");
-    ASSERT_TRUE(ParkPointer());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    bool drawn = false;
-    while (!drawn && std::chrono::steady_clock::now() < until) {
-        ASSERT_TRUE(Answers()) << "the window stopped answering during the load" << Evidence("start-load-held");
-        drawn = LogHas("GenerateDisplayList") && ScreenNow("start-drawn.png", ProgramDrawn);
-    }
-    ASSERT_TRUE(drawn) << "the program was never drawn" << Evidence("start-never-drawn");
+    ASSERT_NO_FATAL_FAILURE(LoadUntilDrawn("start"));
     ASSERT_NO_FATAL_FAILURE(ReferenceAllAxes());
     // Leads reach left of and below the nest's zero.
     ASSERT_TRUE(HoldKeyUntil("Right", [&] { return simulator->Snapshot().position[0] > 80.0f; }));
@@ -286,6 +282,35 @@ TEST_F(LargeProgramWindowTest, TheWindowKeepsAnsweringWhileALargeProgramIsStarte
     ASSERT_TRUE(ClickUntil(CommandX(kStop), kCommandY, [&] { return simulator->Snapshot().idle; }))
         << "the run did not stop" << Evidence("start-stop");
     ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().queued == 0 && !simulator->Snapshot().torchOn; }));
+}
+
+// The whole large nest in view, so that a frame takes long: a press of 100 ms,
+// the pointer moved on as the hand lifts, is taken every time. The menu
+// opens on one such press and closes on the next, three times over. A press
+// and release that both fell inside one long frame were taken where the
+// pointer was when the next frame began, and the command was lost.
+TEST_F(LargeProgramWindowTest, AShortPressIsTakenWhileALargeNestIsInView) {
+    if (!MakeNest("--lines " + std::to_string(kStartLines))) {
+        ZU_SKIP_OR_FAIL_UNDER_CI("cannot run the nest generator");
+    }
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    ASSERT_NO_FATAL_FAILURE(LoadUntilDrawn("press"));
+    // One press each, never repeated: the pointer goes down, 100 ms later
+    // up, and straight away to the far corner.
+    const auto press = [&] {
+        return XClient("xdotool mousemove " + std::to_string(kMenuX) + " " + std::to_string(kMenuY) +
+                       " sleep 0.1 mousedown 1 sleep 0.1 mouseup 1 mousemove " + std::to_string(kWidth - 1) +
+                       " " + std::to_string(kHeight - 1));
+    };
+    const auto menuShown = [&] { return ScreenNow("press-menu.png", MenuShown); };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(press());
+        EXPECT_TRUE(WaitUntil(menuShown, std::chrono::seconds(30))) << "the press was lost" << Evidence("press-open");
+        ASSERT_TRUE(press());
+        EXPECT_TRUE(WaitUntil([&] { return !menuShown(); }, std::chrono::seconds(30)))
+            << "the press that closes the menu was lost" << Evidence("press-close");
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -104,6 +105,35 @@ TEST_F(StartRefusalTest, ARequestToStopEndsEveryRefusalWindowAndTheDatabaseIsLef
         EXPECT_EQ(CrashDumps(), 0) << "an orderly refusal is no crash";
         EXPECT_TRUE(Bytes(database) == before) << "the refused start changed the database";
     }
+}
+
+// A request to stop made while the start waits for another program's lock on
+// the database ends the program at once, the file as it was: the request was
+// once left unseen behind a black window until the wait ran out.
+TEST_F(StartRefusalTest, ARequestToStopDuringTheWaitForALockedDatabaseEndsTheStartAtOnce) {
+    const std::string before = Bytes(database);
+    // Taken last: closing any handle of the file in this process drops it.
+    SQLite::Database lockHolder(database.string(), SQLite::OPEN_READWRITE);
+    lockHolder.exec("BEGIN EXCLUSIVE");
+    StartProgram();
+    ASSERT_TRUE(started);
+    ASSERT_NE(FindWindow(), 0u) << Evidence("locked-start");
+    ASSERT_FALSE(LogHas("Start refused: ")) << "the wait ran out before the request" << Log();
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    std::optional<int> status;
+    // Well short of the wait for the lock, with room for a busy machine.
+    const bool ended = WaitUntil([&] { return (status = Exited()).has_value(); }, std::chrono::seconds(3));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    if (!ended)
+        StopProgram();
+    EXPECT_TRUE(ended) << "the request waited for the lock";
+    std::printf("ended %.2f s after the request\n", took);
+    EXPECT_TRUE(LogHas("Stop requested (signal " + std::to_string(SIGTERM) + ") during the start")) << Log();
+    EXPECT_FALSE(LogHas("Start refused: ")) << Log();
+    EXPECT_EQ(CrashDumps(), 0);
+    lockHolder.exec("ROLLBACK");
+    EXPECT_TRUE(Bytes(database) == before) << "the stopped start changed the database";
 }
 
 // A start where no window can open (no display) is refused in order: said on
