@@ -74,6 +74,12 @@ void BoardSimulator::PowerCycle() {
     outgoing.clear();
 }
 
+void BoardSimulator::PowerCycleAfter(CommandCode code, int count) {
+    std::lock_guard<std::mutex> guard(lock);
+    restartCode = code;
+    restartLeft = count;
+}
+
 void BoardSimulator::SetTimeScale(double scale) {
     std::lock_guard<std::mutex> guard(lock);
     timeScale = scale;
@@ -215,6 +221,11 @@ void BoardSimulator::Handle(const uint8_t* received, size_t size, const platform
     }
     if (!silenced())
         Deliver(std::move(packet), from);
+    if (replyLength && restartLeft > 0 && event.code == restartCode && --restartLeft == 0) {
+        // The answer is already on its way; the replies kept for resends go.
+        machine.PowerCycle();
+        cache.clear();
+    }
 }
 
 void BoardSimulator::Deliver(std::vector<uint8_t> packet, const platform::UdpAddress& to) {

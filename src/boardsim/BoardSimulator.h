@@ -90,6 +90,10 @@ public:
     // Switches the board off and on (BoardMachine::PowerCycle); the replies
     // it kept for resent requests go with its memory.
     void PowerCycle();
+    // Switches the board off and on right after it has answered the next
+    // count-th command of this code (the answer still goes out): a restart
+    // at an exact point of a sequence of commands.
+    void PowerCycleAfter(CommandCode code, int count);
 
     // ---- Time
     void SetTimeScale(double scale);
@@ -147,6 +151,8 @@ private:
     std::vector<std::pair<platform::UdpAddress, uint32_t>> silencedSequences;
     CommandCode droppedCode{};
     int droppedLeft = 0;
+    CommandCode restartCode{};
+    int restartLeft = 0;
     double timeScale = 1.0;
     uint64_t lastRealUs = 0;
     double pendingSimUs = 0.0;

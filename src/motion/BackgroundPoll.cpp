@@ -241,6 +241,9 @@ void MotionController::NoteBoardCounters(bool keptMark) {
     if (wentBack) {
         boardNeedsConfig_ = true;
         NoteReferencesLost();
+        // The board's torch went out with its memory.
+        torchOn = false;
+        torchLitByHand = false;
         // Nothing queued for the board it was may reach the board it is now,
         // before its reset and configuration.
         if (ZuInterface* link = Link())
@@ -260,7 +263,7 @@ void MotionController::NoteBoardCounters(bool keptMark) {
         counterFloor_[i].store(counts[i]);
 }
 
-ParameterBase& MotionController::ConfigurationMark() const { return params_.Axes[0].Units; }
+ParameterBase& MotionController::ConfigurationMark() const { return params_.Free26; }
 
 std::array<const ParameterBase*, 4> MotionController::RestartCounters() const {
     return {&params_.HomingDoneCount, &params_.HomeMultipleDoneCount, &params_.TotalDistance,

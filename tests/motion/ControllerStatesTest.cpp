@@ -398,5 +398,50 @@ TEST_F(ControllerTest, ABoardThatStartedOverIsSentNoDirectCommandThatMovesOrLigh
     }
 }
 
+// A board switched off and on while a command that moves waits for a resend
+// (its first datagram lost) used to take the resend: the link's attempts
+// went out without a second look, and a fresh, unconfigured board took a
+// queued move, and a jog start that moved it. Restarts at moments over the
+// first 15 ms after the command was given.
+TEST_F(ControllerTest, AResendReachesNoBoardThatStartedOver) {
+    struct Case {
+        const char* name;
+        CommandCode code;
+        std::function<void()> give;
+    };
+    const Case cases[] = {
+        {"a rapid", CommandCode::MoveTo, [&] { (void)controller->RapidTo(Position(60, 0, 0, 0, 0, 0)); }},
+        {"a jog start", CommandCode::JogOn, [&] { (void)controller->Jog(0, true, 50.0f); }},
+    };
+    ConnectToIdle();
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(20); });
+    uint32_t restarts = 0;
+    for (const Case& c : cases) {
+        for (int delayMs = 0; delayMs <= 15; delayMs += 5) {
+            SCOPED_TRACE(testing::Message() << c.name << ", restart " << delayMs << " ms after");
+            ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+            ASSERT_TRUE(controller->Reset());
+            ASSERT_NO_FATAL_FAILURE(ReferenceAxes());
+            simulator->LoseRequestsOf(c.code, 1);
+            std::atomic<size_t> atRestart{0};
+            std::thread restart([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                atRestart = Records().size();
+                simulator->PowerCycle();
+            });
+            c.give();
+            restart.join();
+            ++restarts;
+            ASSERT_TRUE(Eventually([&] { return controller->BoardRestarts() == restarts; }));
+            ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+            (void)controller->JogOff(0);
+            PollTurns();
+            EXPECT_TRUE(OfCode(RecordsSince(atRestart.load()), c.code).empty())
+                << "command " << static_cast<int>(c.code) << " sent again to the restarted board";
+            EXPECT_TRUE(simulator->Snapshot().idle);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace controller_test
