@@ -74,10 +74,11 @@ void BoardSimulator::PowerCycle() {
     outgoing.clear();
 }
 
-void BoardSimulator::PowerCycleAfter(CommandCode code, int count) {
+size_t BoardSimulator::PowerCycleAfter(CommandCode code, int count) {
     std::lock_guard<std::mutex> guard(lock);
     restartCode = code;
     restartLeft = count;
+    return machine.Records().size();
 }
 
 void BoardSimulator::SetTimeScale(double scale) {
@@ -194,7 +195,9 @@ void BoardSimulator::Handle(const uint8_t* received, size_t size, const platform
         }
     }
     uint8_t reply[CommandMessage::kSize];
+    const size_t recordsBefore = machine.Records().size();
     const std::optional<size_t> replyLength = machine.Execute(request, h.length, reply);
+    const bool taken = machine.Records().size() > recordsBefore;
     PacketHeader answer;
     answer.sequence = h.sequence;
     answer.tick = static_cast<uint32_t>(platform::MonotonicMs());
@@ -221,7 +224,7 @@ void BoardSimulator::Handle(const uint8_t* received, size_t size, const platform
     }
     if (!silenced())
         Deliver(std::move(packet), from);
-    if (replyLength && restartLeft > 0 && event.code == restartCode && --restartLeft == 0) {
+    if (taken && restartLeft > 0 && event.code == restartCode && --restartLeft == 0) {
         // The answer is already on its way; the replies kept for resends go.
         machine.PowerCycle();
         cache.clear();

@@ -215,8 +215,9 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
     int result = UdpLink::kNack;
     int replyLength = 0;
     int rounds = 0;
-    // The numbers used so far go to the caller on every way out, so that a
-    // command sent and left unanswered is sent again under them.
+    // The numbers used so far go to the caller on every way out (as at the
+    // end below), so that a command sent and left unanswered is sent again
+    // under them.
     const auto leave = [&](Outcome outcome) {
         if (numbers != nullptr) {
             *numbers = used;
@@ -274,7 +275,9 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
             break;
         }
     }
-    (void)leave(Outcome::NoAnswer);
+    if (numbers != nullptr) {
+        *numbers = used;
+    }
     if (result == 0 && replyLength < static_cast<int>(CommandMessage::kHeaderSize)) {
         result = UdpLink::kInvalidAnswer;  // an ACK too short to hold a status
     }
