@@ -657,6 +657,8 @@ protected:
                 simulator->SetLinkLost(true);
                 cutUntilUs = std::max(cutUntilUs, BoardNowUs() + 60000000);
             }
+            Leave();
+            // What the program left behind on the board, unseen.
             CommandMessage on(CommandCode::SetOutputs);
             on.PutI32(0, -1);
             on.PutU32(4, 1);  // at once
@@ -665,7 +667,6 @@ protected:
                 uint8_t reply[CommandMessage::kSize];
                 (void)m.Execute(on.bytes.data(), CommandMessage::kHeaderSize + payload_size::kSetOutputs, reply);
             });
-            Leave();
             {
                 std::lock_guard<std::mutex> expect(expectLock);
                 simulator->SetLinkLost(false);
