@@ -10,6 +10,9 @@
 #include <thread>
 
 #include "ControllerFixture.h"
+#include "ManySquares.h"
+#include "gcode/GcDOM.h"
+#include "gcode/GcInterpreter.h"
 #include "motion/MotionController.h"
 
 namespace controller_test {
@@ -407,21 +410,32 @@ TEST_F(ControllerTest, AResendReachesNoBoardThatStartedOver) {
     struct Case {
         const char* name;
         CommandCode code;
-        std::function<void()> give;
+        std::function<bool()> give;
+        bool queued;  // queued for the send thread: the order itself succeeds
     };
     const Case cases[] = {
-        {"a rapid", CommandCode::MoveTo, [&] { (void)controller->RapidTo(Position(60, 0, 0, 0, 0, 0)); }},
-        {"a jog start", CommandCode::JogOn, [&] { (void)controller->Jog(0, true, 50.0f); }},
+        {"a run", CommandCode::MoveTo, [&] { return controller->Execute(); }, true},
+        {"a rapid", CommandCode::MoveTo, [&] { return controller->RapidTo(Position(60, 0, 0, 0, 0, 0)); }, true},
+        {"a jog start", CommandCode::JogOn, [&] { return controller->Jog(0, true, 50.0f); }, false},
     };
     ConnectToIdle();
     simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(20); });
+    {
+        GcInterpreter interpreter;
+        GcDOM document;
+        ASSERT_EQ(interpreter.LoadText(ManySquares(3), document), kGcProgramEnd);
+        auto hold = controller->Lock();
+        ASSERT_TRUE(controller->Program().SetDocument(document));
+    }
     uint32_t restarts = 0;
     for (const Case& c : cases) {
+        int taken = 0;
         for (int delayMs = 0; delayMs <= 15; delayMs += 5) {
             SCOPED_TRACE(testing::Message() << c.name << ", restart " << delayMs << " ms after");
             ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
             ASSERT_TRUE(controller->Reset());
             ASSERT_NO_FATAL_FAILURE(ReferenceAxes());
+            ASSERT_NO_FATAL_FAILURE(OriginInsideTheTable(Position(100, 100, 0, 0, 0, 0)));
             simulator->LoseRequestsOf(c.code, 1);
             std::atomic<size_t> atRestart{0};
             std::thread restart([&] {
@@ -429,7 +443,8 @@ TEST_F(ControllerTest, AResendReachesNoBoardThatStartedOver) {
                 atRestart = Records().size();
                 simulator->PowerCycle();
             });
-            c.give();
+            // A restart before the command may have it refused.
+            taken += c.give() ? 1 : 0;
             restart.join();
             ++restarts;
             ASSERT_TRUE(Eventually([&] { return controller->BoardRestarts() == restarts; }));
@@ -439,6 +454,9 @@ TEST_F(ControllerTest, AResendReachesNoBoardThatStartedOver) {
             EXPECT_TRUE(OfCode(RecordsSince(atRestart.load()), c.code).empty())
                 << "command " << static_cast<int>(c.code) << " sent again to the restarted board";
             EXPECT_TRUE(simulator->Snapshot().idle);
+        }
+        if (c.queued) {
+            EXPECT_GT(taken, 0) << c.name << " never started";
         }
     }
 }
