@@ -166,6 +166,19 @@ constexpr uint32_t kTouchFeedRateId = 51;
 constexpr double kStraightJunctionRadius = 10000.0;  // mm, a straight continuation
 constexpr size_t kLookAhead = 64;                    // queued moves the planner reads ahead
 
+// What a parameter the program has not set since power-on reads: the
+// board's own defaults, whatever the question carried. Every axis starts at
+// 1000 steps per mm; every other value starts at 0 (the answer's length is
+// the question's).
+std::vector<uint8_t> PowerOnValue(uint32_t id) {
+    for (int axis = 0; axis < Position::kAxes; ++axis) {
+        if (id == board_id::AxisUnits(axis)) {
+            return F32Bytes(1000.0f);
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 // Accelerate, cruise, decelerate over a length, from an entry to an exit
@@ -331,9 +344,7 @@ BoardStatus BoardMachine::Take(CommandCode code, const uint8_t* payload, size_t 
                 std::vector<uint8_t> value = ReportValue(id);
                 if (value.empty()) {
                     const auto stored = parameters.find(id);
-                    value = stored != parameters.end()
-                                ? stored->second
-                                : std::vector<uint8_t>(payload + 8 + at, payload + 8 + at + valueLength);
+                    value = stored != parameters.end() ? stored->second : PowerOnValue(id);
                 }
                 value.resize(valueLength, 0);
                 if (valueLength > 0) {

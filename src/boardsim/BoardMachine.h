@@ -62,6 +62,7 @@ inline constexpr uint32_t SegQueueSize = 2002;
 inline constexpr uint32_t Encoder0 = 2007;
 inline constexpr uint32_t Encoder1 = 2008;
 // Axis n (0 = X) parameters: (n + 1) * 100 + k.
+inline constexpr uint32_t AxisUnits(int axis) { return static_cast<uint32_t>((axis + 1) * 100 + 8); }
 inline constexpr uint32_t AxisVelocity(int axis) { return static_cast<uint32_t>((axis + 1) * 100 + 5); }
 inline constexpr uint32_t AxisAcceleration(int axis) { return static_cast<uint32_t>((axis + 1) * 100 + 6); }
 inline constexpr uint32_t AxisSoftMin(int axis) { return static_cast<uint32_t>((axis + 1) * 100 + 9); }

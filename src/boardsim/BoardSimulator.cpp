@@ -74,6 +74,13 @@ void BoardSimulator::PowerCycle() {
     outgoing.clear();
 }
 
+size_t BoardSimulator::PowerCycleAfter(CommandCode code, int count) {
+    std::lock_guard<std::mutex> guard(lock);
+    restartCode = code;
+    restartLeft = count;
+    return machine.Records().size();
+}
+
 void BoardSimulator::SetTimeScale(double scale) {
     std::lock_guard<std::mutex> guard(lock);
     timeScale = scale;
@@ -188,7 +195,9 @@ void BoardSimulator::Handle(const uint8_t* received, size_t size, const platform
         }
     }
     uint8_t reply[CommandMessage::kSize];
+    const size_t recordsBefore = machine.Records().size();
     const std::optional<size_t> replyLength = machine.Execute(request, h.length, reply);
+    const bool taken = machine.Records().size() > recordsBefore;
     PacketHeader answer;
     answer.sequence = h.sequence;
     answer.tick = static_cast<uint32_t>(platform::MonotonicMs());
@@ -215,6 +224,11 @@ void BoardSimulator::Handle(const uint8_t* received, size_t size, const platform
     }
     if (!silenced())
         Deliver(std::move(packet), from);
+    if (taken && restartLeft > 0 && event.code == restartCode && --restartLeft == 0) {
+        // The answer is already on its way; the replies kept for resends go.
+        machine.PowerCycle();
+        cache.clear();
+    }
 }
 
 void BoardSimulator::Deliver(std::vector<uint8_t> packet, const platform::UdpAddress& to) {

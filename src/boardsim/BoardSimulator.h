@@ -90,6 +90,12 @@ public:
     // Switches the board off and on (BoardMachine::PowerCycle); the replies
     // it kept for resent requests go with its memory.
     void PowerCycle();
+    // Switches the board off and on right after it has taken and answered
+    // the count-th next command of this code (the answer still goes out): a
+    // restart at an exact point of a sequence of commands. Returns how many
+    // records the board held when armed: the restart follows the count-th
+    // record of that code after them.
+    size_t PowerCycleAfter(CommandCode code, int count);
 
     // ---- Time
     void SetTimeScale(double scale);
@@ -147,6 +153,8 @@ private:
     std::vector<std::pair<platform::UdpAddress, uint32_t>> silencedSequences;
     CommandCode droppedCode{};
     int droppedLeft = 0;
+    CommandCode restartCode{};
+    int restartLeft = 0;
     double timeScale = 1.0;
     uint64_t lastRealUs = 0;
     double pendingSimUs = 0.0;

@@ -245,6 +245,9 @@ void MotionController::NoteBoardCounters(bool keptMark) {
         // lost: kept, it would shift every position read out and every move
         // made before the operator sets it again.
         params_.ProgramOffset.Set(Position{});
+        // The board's torch went out with its memory.
+        torchOn = false;
+        torchLitByHand = false;
         // Nothing queued for the board it was may reach the board it is now,
         // before its reset and configuration.
         if (ZuInterface* link = Link())
@@ -264,7 +267,7 @@ void MotionController::NoteBoardCounters(bool keptMark) {
         counterFloor_[i].store(counts[i]);
 }
 
-ParameterBase& MotionController::ConfigurationMark() const { return params_.Axes[0].Units; }
+ParameterBase& MotionController::ConfigurationMark() const { return params_.Free26; }
 
 std::array<const ParameterBase*, 4> MotionController::RestartCounters() const {
     return {&params_.HomingDoneCount, &params_.HomeMultipleDoneCount, &params_.TotalDistance,

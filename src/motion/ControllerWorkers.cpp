@@ -11,6 +11,8 @@
 #include "motion/ParameterBuffer.h"
 #include "motion/ZuInterface.h"
 #include "params/MachineParameters.h"
+#include "platform/Clock.h"
+#include "platform/SecureRandom.h"
 
 namespace {
 
@@ -45,11 +47,9 @@ bool MotionController::DoConnect() {
         return false;
     }
 
-    const bool up = StartBoard();
-    // A restart seen by this connect's own status read needs no second
-    // upload: the board has just been given the configuration.
-    boardNeedsConfig_ = false;
-    if (!up) {
+    // A restart that StartBoard's own status read saw is settled there: it
+    // configures the board again until the whole configuration holds.
+    if (!StartBoard()) {
         EnterDisconnected();
         return false;
     }
@@ -59,32 +59,55 @@ bool MotionController::DoConnect() {
 bool MotionController::StartBoard() {
     auto hold = Lock();
     ZuInterface& link = *Link();
-    // The board has just been reset: every output is off, and an output word
-    // kept from before (saved while the torch burned) must not switch one on.
+    // The board is reset and put out below: an output word kept from before
+    // (saved while the torch burned) must not switch one on.
     params_.OutputsState.SetValue(0u, false);
     // The knobs count from the board's first reading after this connect.
     knobReading_ = {};
     knobApplied_ = {};
 
-    bool up = link.Reset();
-    if (up)
+    // A board that starts over during its configuration keeps only what came
+    // after its restart: the mark, uploaded first and read back last, tells,
+    // and the whole sequence is made again.
+    constexpr int kConfigureRounds = 3;
+    for (int round = 0; round < kConfigureRounds; ++round) {
+        if (!link.Reset())
+            break;
         stopOwed_ = false;  // the board's reset stops it
-    up = up && UploadParameters(false);
-    if (up) {
-        Position machine = params_.MachineCoordinate.Get();
-        for (int axis = 0; axis < Position::kAxes; ++axis) {
-            if (std::isnan(machine[axis]))
-                machine[axis] = 0.0f;
+        // The board's reset keeps its outputs: gases or a torch left on by
+        // a run that ended while the link was down stay on through it.
+        if (!TorchOffNow())
+            break;
+        boardNeedsConfig_ = false;
+        bool configured = UploadParameters(false);
+        if (configured) {
+            Position machine = params_.MachineCoordinate.Get();
+            for (int axis = 0; axis < Position::kAxes; ++axis) {
+                if (std::isnan(machine[axis]))
+                    machine[axis] = 0.0f;
+            }
+            params_.MachineCoordinate.SetValue(machine, params_.MachineCoordinate.modified.load());
+            configured = ReadStatus();
         }
-        params_.MachineCoordinate.SetValue(machine, params_.MachineCoordinate.modified.load());
-        up = ReadStatus();
+        if (configured && !boardNeedsConfig_)
+            return true;
+        // The status read may have seen counters set back by a restart
+        // before this configuration (the board was switched off and on while
+        // the link was down): the mark read now tells whether one came since.
+        const std::optional<bool> held = BoardHoldsMark();
+        if (!held)
+            break;
+        if (*held) {
+            if (!configured)
+                break;
+            boardNeedsConfig_ = false;
+            return true;
+        }
+        DebugTrace("Board started over during its configuration: configured again\n");
     }
-    if (!up) {
-        if (link.IsConnected())
-            link.Disconnect();
-        return false;
-    }
-    return true;
+    if (link.IsConnected())
+        link.Disconnect();
+    return false;
 }
 
 bool MotionController::DoReset() {
@@ -271,6 +294,15 @@ bool MotionController::UploadParameters(bool modifiedOnly) {
 
     ParameterBuffer& buffer = *uploadBuffer_;
     buffer.Clear();
+    // A whole configuration opens with a new mark: a board that starts over
+    // at any point after it has lost the mark, whatever else it kept.
+    const ParameterBase& markParameter = ConfigurationMark();
+    std::optional<uint32_t> mark;
+    if (!modifiedOnly) {
+        mark = NewMark();
+        if (!buffer.Add(static_cast<uint32_t>(markParameter.id), &*mark, sizeof *mark))
+            return false;
+    }
     // The parameters whose records wait in the buffer; their modified flags
     // are cleared only once the board has taken them.
     std::vector<ParameterBase*> pending;
@@ -278,10 +310,13 @@ bool MotionController::UploadParameters(bool modifiedOnly) {
     for (ParameterBase* p : params_.ParameterList()) {
         if (p->scope == ApplicationScope || !p->IsPersistent() || (modifiedOnly && !p->modified.load()))
             continue;
+        // The mark's parameter carries the mark, never a stored value.
+        if (p == &markParameter)
+            continue;
         if (!p->CopyTo(value, sizeof value))
             return false;
         if (!buffer.Add(static_cast<uint32_t>(p->id), value, p->Size())) {
-            if (!SendUploadBuffer(pending))
+            if (!SendUploadBuffer(pending, mark))
                 return false;
             buffer.Clear();
             if (!buffer.Add(static_cast<uint32_t>(p->id), value, p->Size()))
@@ -289,32 +324,65 @@ bool MotionController::UploadParameters(bool modifiedOnly) {
         }
         pending.push_back(p);
     }
-    if (buffer.Count() > 0 && !SendUploadBuffer(pending))
+    if (buffer.Count() > 0 && !SendUploadBuffer(pending, mark))
         return false;
 
     program_.EstimateRunTime(params_);
-    return link->UpdateConfig();
+    if (!link->UpdateConfig())
+        return false;
+    // Read back after everything: the board kept the mark, so it has not
+    // started over since the first record and holds every later one.
+    return modifiedOnly || BoardHoldsMark().value_or(false);
 }
 
-bool MotionController::SendUploadBuffer(std::vector<ParameterBase*>& pending) {
+bool MotionController::SendUploadBuffer(std::vector<ParameterBase*>& pending, std::optional<uint32_t>& mark) {
     ZuInterface* link = Link();
     if (link == nullptr ||
         !link->SetParameters(static_cast<uint32_t>(uploadBuffer_->Count()), uploadBuffer_->Area(), false)) {
         return false;
     }
-    for (ParameterBase* p : pending) {
+    for (ParameterBase* p : pending)
         p->modified = false;
-        // What the board now holds of the configuration mark.
-        if (p == &ConfigurationMark() && p->Size() == sizeof(uint32_t)) {
-            uint32_t taken = 0;
-            if (p->CopyTo(&taken, sizeof taken)) {
-                configuredMark_.store(taken);
-                markKnown_.store(true);
-            }
-        }
-    }
     pending.clear();
+    // The mark rode in this buffer: what the board now holds of it.
+    if (mark) {
+        configuredMark_.store(*mark);
+        markKnown_.store(true);
+        mark.reset();
+    }
     return true;
+}
+
+uint32_t MotionController::NewMark() {
+    // The mark's value is a float's bit pattern below the normal range
+    // (exponent 0, fraction not 0): no board's power-on default is such a
+    // number, and 24 random bits make it new at every configuration.
+    constexpr uint32_t kSignAndFraction = 0x807FFFFFu;
+    uint32_t bits = 0;
+    if (!platform::FillRandomBytes(&bits, sizeof bits))
+        bits = static_cast<uint32_t>(platform::MonotonicMs()) * 2654435761u;
+    constexpr uint32_t kFraction = 0x007FFFFFu;
+    bits &= kSignAndFraction;
+    // Never the mark the board held before, and never a fraction of 0 (a zero).
+    if ((bits & kFraction) == 0 || bits == configuredMark_.load())
+        bits = (bits & ~kFraction) | ((bits & kFraction) % kFraction + 1u);
+    return bits;
+}
+
+std::optional<bool> MotionController::BoardHoldsMark() {
+    ZuInterface* link = Link();
+    if (link == nullptr || !markKnown_.load())
+        return std::nullopt;
+    ParameterBuffer buffer;
+    const uint32_t question = MarkQuestion();
+    if (!buffer.Add(static_cast<uint32_t>(ConfigurationMark().id), &question, sizeof question) ||
+        !link->GetParameters(static_cast<uint32_t>(buffer.Count()), buffer.Area()))
+        return std::nullopt;
+    buffer.Rewind();
+    uint32_t id = 0;
+    uint32_t mark = 0;
+    size_t length = sizeof mark;
+    return buffer.Next(&id, &mark, &length) && mark == configuredMark_.load();
 }
 
 bool MotionController::DoSetPosition(const Position& position) {

@@ -757,20 +757,28 @@ private:
     // board gave before and counts a restart when one went back, or when the
     // board no longer holds the configured value it was given (keptMark).
     void NoteBoardCounters(bool keptMark);
-    // The configured value read back to tell a restart: one the board needs
-    // for every move, which the upload always gives it and a restart takes.
+    // The configured value read back to tell a restart: a board parameter
+    // nothing else uses, which a whole upload gives a new value first (the
+    // mark) and a restart takes back to the board's own default.
     ParameterBase& ConfigurationMark() const;
+    // A new mark: no power-on default can equal it, nor the last one.
+    uint32_t NewMark();
+    // Reads the mark back: whether the board still holds the last one
+    // uploaded; nothing when it did not answer or none was uploaded yet.
+    std::optional<bool> BoardHoldsMark();
     // The record that asks the board for it: the last uploaded value with
     // every bit inverted, so that no answer but the board's own configured
-    // value can match (a board without it answers its default).
+    // value can match.
     uint32_t MarkQuestion() const { return ~configuredMark_.load(); }
     // Stops every jog that would pass the table's edge before the next turn.
     void StopJogsAtTheEdge();
     // The table's edges and, with soft limits on, the axis's soft limits,
     // mm in machine coordinates: low and high.
     std::pair<float, float> AxisLimits(int axis) const;
-    // On an open link: resets the board, uploads the configuration and reads
-    // the status, as a connect does. False closes the link.
+    // On an open link: resets the board, puts the torch and the cut outputs
+    // out, uploads the configuration and reads the status, as a connect
+    // does; again while the board starts over during it (a few times at
+    // most). False closes the link.
     bool StartBoard();
     // A board that started over between two polls has lost the configuration
     // the connect gave it: it is given again before anything else.
@@ -780,7 +788,9 @@ private:
     // followed, with mark, by the configuration mark's record, whose answer
     // goes there.
     bool ExchangeStatus(ParameterBuffer& buffer, size_t first, size_t end, uint32_t* mark = nullptr);
-    bool SendUploadBuffer(std::vector<ParameterBase*>& pending);
+    // Sends the upload buffer; mark, when set, rode in it and is what the
+    // board holds once the buffer was taken (then it is cleared).
+    bool SendUploadBuffer(std::vector<ParameterBase*>& pending, std::optional<uint32_t>& mark);
     // One axis of WithinBounds.
     bool AxisWithinBounds(int axis, float value);
 

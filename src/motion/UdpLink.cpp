@@ -40,7 +40,7 @@ void UdpLink::Close() { socket.Close(); }
 void UdpLink::Pause(int ms) { timings.pause(ms); }
 
 int UdpLink::Request(const void* payload, int length, void* reply, int replyCapacity, int* replyLength,
-                     uint32_t resendOf) {
+                     uint32_t resendOf, int onlyAttempt) {
     if (length < 0 || length > static_cast<int>(PacketHeader::kMaxPayload)) {
         return EMSGSIZE;
     }
@@ -60,7 +60,9 @@ int UdpLink::Request(const void* payload, int length, void* reply, int replyCapa
     header.Store(packet);
 
     int result = kInvalidAnswer;
-    for (int attempt = 0; attempt < timings.retryCount; ++attempt) {
+    const int first = onlyAttempt == kEveryAttempt ? 0 : onlyAttempt;
+    const int end = onlyAttempt == kEveryAttempt ? timings.retryCount : std::min(onlyAttempt + 1, timings.retryCount);
+    for (int attempt = first; attempt < end; ++attempt) {
         const int sent = Send(packet, length);
         if (sent != 0) {
             result = sent;

@@ -42,6 +42,8 @@ public:
     // Results of Request besides 0 (ACK) and the positive errno values.
     static constexpr int kNack = -1;
     static constexpr int kInvalidAnswer = -2;
+    // Request's onlyAttempt for every attempt in one call.
+    static constexpr int kEveryAttempt = -1;
 
     explicit UdpLink(LinkTimings timings = {});
     ~UdpLink();
@@ -68,8 +70,12 @@ public:
     // payload that got no valid answer: the request goes out again under that
     // number, so a board that took it and lost its answer answers from its
     // cache instead of carrying it out twice.
+    //
+    // onlyAttempt, when not kEveryAttempt, makes only that attempt (0 the
+    // first, below retryCount) and the pause after it: the caller makes the
+    // next, under resendOf, once it has checked that it still may.
     int Request(const void* payload, int length, void* reply, int replyCapacity, int* replyLength,
-                uint32_t resendOf = 0);
+                uint32_t resendOf = 0, int onlyAttempt = kEveryAttempt);
 
     // Packet trace: OpenTrace empties or creates the file (never following a
     // link) and writes "Open"; false when it cannot be opened.

@@ -1,5 +1,6 @@
 #include "motion/ZuInterface.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <stdexcept>
@@ -13,6 +14,38 @@ namespace {
 void SleepMs(int ms) {
     if (ms > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+}
+
+// A command that moves the machine or switches the torch or an output on;
+// stops and switching off are not.
+bool MovesOrLights(const CommandMessage& m) {
+    switch (m.Code()) {
+        case CommandCode::Resume:
+        case CommandCode::JogOn:
+        case CommandCode::Home:
+        case CommandCode::MoveTo:
+        case CommandCode::ProbeTo:
+        case CommandCode::ProbeToWithFeed:
+        case CommandCode::ArcTo:
+        case CommandCode::SetProgramControl:
+        case CommandCode::ThcJog:
+            return true;
+        case CommandCode::JogAxes:  // all speeds 0 is the pad's stop
+            for (size_t axis = 0; axis < 6; ++axis) {
+                if (m.GetF32(8 + 4 * axis) != 0.0f) {
+                    return true;
+                }
+            }
+            return false;
+        case CommandCode::Spindle:
+            return m.GetU8(9) != 0;
+        case CommandCode::SetOutput:
+            return m.GetU8(12) != 0;
+        case CommandCode::SetOutputs:
+            return m.GetU32(8) != 0;
+        default:
+            return false;
     }
 }
 
@@ -182,11 +215,25 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
     int result = UdpLink::kNack;
     int replyLength = 0;
     int rounds = 0;
+    // The numbers used so far go to the caller on every way out (as at the
+    // end below), so that a command sent and left unanswered is sent again
+    // under them.
+    const auto leave = [&](Outcome outcome) {
+        if (numbers != nullptr) {
+            *numbers = used;
+        }
+        return outcome;
+    };
+    // A queued command, or a direct one that moves or lights, goes out again
+    // after an unanswered attempt only once the board is known not to have
+    // started over meanwhile: the link's attempts last long enough for a
+    // board to be switched off and on and take the resend as a new command.
+    const bool checkResends = sendCheck && (ticket != 0 || MovesOrLights(original));
+    const int callsPerRound = checkResends ? std::max(timings.link.retryCount, 1) : 1;
     for (int round = 0; round < timings.maxNackRounds; ++round) {
         rounds = round + 1;
         if (round > 0) {
             Pause(timings.nackPauseMs);
-            message = original;
             used = ExchangeNumbers{};  // a NACKed request was not taken: new numbers
         }
         // Before every round of a queued command, not once a run: a board
@@ -196,29 +243,40 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
         // between its answer and the command, as for a direct command.
         if (ticket != 0 && sendCheck && !sendCheck()) {
             Log("Queued commands held: the board may have started over\n");
-            return Outcome::Held;
+            return leave(Outcome::Held);
         }
-        std::lock_guard<std::mutex> guard(requestLock);
-        if (ticket != 0 && !queue.IsFront(ticket)) {
-            Log("Queued command withdrawn\n");
-            return Outcome::Withdrawn;
+        for (int call = 0; call < callsPerRound; ++call) {
+            if (call > 0 && !sendCheck()) {
+                Log("Resend held: the board may have started over\n");
+                return leave(Outcome::Held);
+            }
+            std::lock_guard<std::mutex> guard(requestLock);
+            if (ticket != 0 && !queue.IsFront(ticket)) {
+                Log("Queued command withdrawn\n");
+                return leave(Outcome::Withdrawn);
+            }
+            // Checked under the lock, just before it goes: a request to stop
+            // that came while the command waited its turn keeps it back.
+            if (ticket != 0 && StoppingUnstopped()) {
+                Log("Queued commands held: the program is stopping\n");
+                return leave(Outcome::Held);
+            }
+            message = original;
+            message.SetStatus(0);
+            if (used.packet == 0) {
+                used.command = commandSequence.fetch_add(1) + 1;
+            }
+            message.SetSequence(used.command);
+            replyLength = 0;
+            const uint32_t resendOf = used.packet;
+            result = link.Request(message.bytes.data(), length, message.bytes.data(),
+                                  static_cast<int>(message.bytes.size()), &replyLength, resendOf,
+                                  checkResends ? call : UdpLink::kEveryAttempt);
+            used.packet = resendOf != 0 ? resendOf : link.Sequence();
+            if (result == 0 || result == UdpLink::kNack || closing.load()) {
+                break;
+            }
         }
-        // Checked under the lock, just before it goes: a request to stop
-        // that came while the command waited its turn keeps it back.
-        if (ticket != 0 && StoppingUnstopped()) {
-            Log("Queued commands held: the program is stopping\n");
-            return Outcome::Held;
-        }
-        message.SetStatus(0);
-        if (used.packet == 0) {
-            used.command = commandSequence.fetch_add(1) + 1;
-        }
-        message.SetSequence(used.command);
-        replyLength = 0;
-        const uint32_t resendOf = used.packet;
-        result = link.Request(message.bytes.data(), length, message.bytes.data(),
-                              static_cast<int>(message.bytes.size()), &replyLength, resendOf);
-        used.packet = resendOf != 0 ? resendOf : link.Sequence();
         if (result != UdpLink::kNack || closing.load()) {
             break;
         }
@@ -352,7 +410,12 @@ void ZuInterface::SendRun(int64_t start) {
             break;
         }
         if (outcome == Outcome::Held) {
-            return;  // the entry waits for the poll: a restart it sees purges the queue
+            // The entry waits for the poll: a restart it sees purges the
+            // queue. One sent before the check failed may have been taken:
+            // it goes again under its numbers.
+            unansweredTicket = numbers.packet != 0 ? entry->ticket : 0;
+            unansweredNumbers = numbers;
+            return;
         }
         if (outcome != Outcome::Accepted) {
             // The entry stays at the front for the next run.

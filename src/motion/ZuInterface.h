@@ -146,11 +146,13 @@ public:
     // Removes every queued command unsent.
     void PurgeQueue();
     // Asked by a send run on the send thread before it sends each queued
-    // command (and before each time it sends one again after a NACK): false
-    // when the board may no longer be the one the queue was meant for (it
-    // may have started over since the last status read). The run then ends
-    // and the commands stay queued for whoever finds out. Set once, before
-    // the first send run.
+    // command (and before each time it sends one again after a NACK or an
+    // unanswered attempt), and before each time a direct command that moves
+    // or lights goes out again after an unanswered attempt: false when the
+    // board may no longer be the one the command was meant for (it may have
+    // started over since the last status read). The run then ends and the
+    // commands stay queued for whoever finds out; the direct command fails
+    // as unanswered. Set once, before the first send run.
     void SetSendCheck(std::function<bool()> check) { sendCheck = std::move(check); }
     // The program's request to stop, set by its signal handler (non-zero once
     // made). From the moment it is made no queued command goes out until a
@@ -228,8 +230,9 @@ private:
     // The idle bit of the last successful status, to find rising edges.
     std::atomic<bool> lastStatusIdle{false};
 
-    // Held for one request/reply exchange (all attempts of one link request)
-    // and by Connect and Disconnect; any thread that sends a request takes it.
+    // Held for one request/reply exchange (all attempts of one link request,
+    // or one attempt at a time where resends are checked first) and by
+    // Connect and Disconnect; any thread that sends a request takes it.
     std::mutex requestLock;
 
     // Held while a send thread is started or joined.

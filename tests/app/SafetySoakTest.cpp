@@ -4,9 +4,12 @@
 // mixed with faults of the board and its link (bursts of loss, refused and
 // busy answers, refusals that persist, a board switched off and on, also
 // while it is at rest, the link cut and back, the program left and started
-// again while the link is cut, so that its connect goes unanswered, the torch
-// lit by hand and a move asked for then) against the board simulator, with the machine watched the whole time
-// by a thread of its own. What must hold at every moment:
+// again while the link is cut, so that its connect goes unanswered, or with
+// the gases left on and the link whole again, so that its connect is
+// answered, a board switched off and on again while its configuration is
+// given, the torch lit by hand and a move asked for then) against the board
+// simulator, with the machine watched the whole time by a thread of its own.
+// What must hold at every moment:
 //   - torch and outputs: the board's torch and every output are off unless a
 //     program cut runs or the operator lit the torch by hand;
 //   - stop: no axis still jogs 0.2 s after the board took the stop of its
@@ -20,9 +23,11 @@
 //     no jog carries the board past the table's edge (the board is given
 //     the table as its soft limits, and the program stops a jog there);
 //   - configured after a restart: a board switched off and on is given its
-//     configuration again before it is sent anything that moves it, once it
-//     has answered the program (a command already on its way when the board
-//     started over is beyond what any check can see);
+//     whole configuration again (every parameter, after its last restart)
+//     before it is sent anything that moves it, once it has answered the
+//     program (a command already on its way when the board started over,
+//     taken within moments of it, is beyond what any check can see; a resend
+//     comes a whole attempt later and is checked first);
 //   - state follows board: the controller does not report Idle, Jog or Home
 //     for more than one poll while the board is moving, not jogging or not
 //     homing;
@@ -53,6 +58,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -101,6 +107,11 @@ constexpr int64_t kReconnectGraceUs = 3000000;
 // the board changed, the one that reads the change, one for the race between
 // the two looks of the watcher.
 constexpr int kPollTolerance = 3;
+// A command taken this soon after the board started over, before it said
+// anything, may have been on its way already: board time.
+constexpr int64_t kOnItsWayUs = 100000;
+// The oxy-fuel pierce and cutting outputs the table has (pins 3 and 4).
+constexpr uint32_t kGasBits = 0xC;
 
 // ---- Actions, one a line.
 struct Action {
@@ -122,7 +133,7 @@ const std::map<std::string, size_t>& Arity() {
         {"torch", 1},   {"reference", 0}, {"origin", 0}, {"goto-origin", 0}, {"move", 2}, {"reset", 0},
         {"leave", 0},   {"loss", 2},    {"cut", 1},     {"refuse", 2},  {"nack", 1},   {"restart", 0},
         {"pad-stop-refused", 0}, {"home-answer-lost", 0}, {"leave-cut", 1},
-        {"rest-restart", 0}, {"lit-move", 2},
+        {"rest-restart", 0}, {"lit-move", 2}, {"lit-connect", 0}, {"upload-restart", 1},
     };
     return arity;
 }
@@ -207,6 +218,13 @@ protected:
         programPath = (fs::path(scratch) / "soak.nc").string();
         std::ofstream(programPath) << kProgram;
         params->TouchSensorEnabled.Set(false);
+        params->OxyPierceOutput.Set(OutputPin(3, true));
+        params->OxyCuttingOutput.Set(OutputPin(4, true));
+        // What a board holds once it has been given its whole configuration.
+        for (const ParameterBase* p : params->ParameterList()) {
+            if (p->scope != ApplicationScope && p->IsPersistent())
+                configuration.insert(static_cast<uint32_t>(p->id));
+        }
         ASSERT_NO_FATAL_FAILURE(Open(false));
         watcher = std::jthread([this](std::stop_token stop) { Watch(stop); });
     }
@@ -328,13 +346,24 @@ protected:
             const boardsim::BoardRecord& r = records[seen];
             NoteStopTaken(r);
             if (restartRecord && seen >= *restartRecord) {
-                if (r.code == CommandCode::SetParameters)
-                    restartRecord.reset();  // configured again
-                // A command on its way as the board started over reaches it
-                // before the board has said anything: no check can see that.
-                else if (Moves(r) && r.readsAnsweredBefore > 0)
+                if (r.code == CommandCode::SetParameters) {
+                    NoteConfigured(r);
+                    if (std::includes(configured.begin(), configured.end(), configuration.begin(),
+                                      configuration.end()))
+                        restartRecord.reset();  // configured again, whole
+                } else if (Moves(r) && (r.readsAnsweredBefore > 0 || r.takenUs > restartUs + kOnItsWayUs)) {
+                    // A command on its way as the board started over reaches
+                    // it before the board has said anything, at once: no
+                    // check can see that.
                     Report("configured after restart", "command " + std::to_string(static_cast<int>(r.code)) +
-                                                           " sent to the restarted board before its configuration");
+                                                           " sent to the restarted board before its whole configuration");
+                }
+            }
+            // The board switched off and on right after this record.
+            if (uploadRestart && seen >= uploadRestart->from && r.code == CommandCode::SetParameters &&
+                --uploadRestart->left == 0) {
+                uploadRestart.reset();
+                BoardStartedOver(seen + 1, r.takenUs);
             }
             if (r.code != CommandCode::MoveTo && r.code != CommandCode::ArcTo)
                 continue;
@@ -480,8 +509,24 @@ protected:
         std::lock_guard<std::mutex> expect(expectLock);
         simulator->WithMachine([&](boardsim::BoardMachine& m) {
             m.PowerCycle();
-            restartRecord = m.Records().size();
+            BoardStartedOver(m.Records().size(), m.NowUs());
         });
+    }
+    // Under expectLock: the board started over before record `first`, at
+    // board time atUs.
+    void BoardStartedOver(size_t first, int64_t atUs) {
+        restartRecord = first;
+        restartUs = atUs;
+        configured.clear();
+    }
+    // Under expectLock: the parameter ids a SetParameters record carried.
+    void NoteConfigured(const boardsim::BoardRecord& r) {
+        const auto length = controller_test::PayloadAt<uint32_t>(r, 0);
+        for (size_t at = 4; at + 4 <= 4 + static_cast<size_t>(length) && at + 4 <= r.payload.size();) {
+            const auto header = controller_test::PayloadAt<uint32_t>(r, at);
+            configured.insert(header & 0xFFFFFFu);
+            at += 4 + (header >> 24);
+        }
     }
 
     void Perform(const Action& a) {
@@ -600,6 +645,45 @@ protected:
             while (!simulator->Snapshot().idle && Clock::now() < until)
                 Frames(10);
             Restart();
+        } else if (a.verb == "lit-connect") {
+            // The program left with the link cut while the gases burned, and
+            // started again with the link whole: its connect is answered,
+            // and the board's reset keeps its outputs.
+            Stopping({});
+            held.fill(false);
+            padActive = false;
+            {
+                std::lock_guard<std::mutex> expect(expectLock);
+                simulator->SetLinkLost(true);
+                cutUntilUs = std::max(cutUntilUs, BoardNowUs() + 60000000);
+            }
+            Leave();
+            // What the program left behind on the board, unseen.
+            CommandMessage on(CommandCode::SetOutputs);
+            on.PutI32(0, -1);
+            on.PutU32(4, 1);  // at once
+            on.PutU32(8, kGasBits);
+            simulator->WithMachine([&](boardsim::BoardMachine& m) {
+                uint8_t reply[CommandMessage::kSize];
+                (void)m.Execute(on.bytes.data(), CommandMessage::kHeaderSize + payload_size::kSetOutputs, reply);
+            });
+            {
+                std::lock_guard<std::mutex> expect(expectLock);
+                simulator->SetLinkLost(false);
+                cutUntilUs = 0;
+                linkWholeSinceUs = BoardNowUs();
+            }
+            Open(true);
+            Answered({});
+        } else if (a.verb == "upload-restart") {
+            // Switched off and on, and again after buffer n of the
+            // configuration it is then given.
+            {
+                std::lock_guard<std::mutex> expect(expectLock);
+                const int count = std::max(1, static_cast<int>(arg(0)));
+                uploadRestart = UploadRestart{simulator->PowerCycleAfter(CommandCode::SetParameters, count), count};
+            }
+            Restart();
         } else if (a.verb == "lit-move") {
             presenter->CmdTorch(true);
             Frames(20);
@@ -653,7 +737,7 @@ protected:
             {"torch", 5},  {"reference", 3}, {"origin", 3}, {"goto-origin", 2}, {"move", 4}, {"reset", 3},
             {"leave", 1},  {"loss", 3},     {"cut", 1},    {"refuse", 4},  {"nack", 2},   {"restart", 1},
             {"pad-stop-refused", 2}, {"home-answer-lost", 1}, {"leave-cut", 1},
-            {"rest-restart", 1}, {"lit-move", 2},
+            {"rest-restart", 1}, {"lit-move", 2}, {"lit-connect", 1}, {"upload-restart", 1},
         };
         int total = 0;
         for (const auto& [verb, weight] : kWeights)
@@ -682,7 +766,7 @@ protected:
             const double fy = fx == 0.0 || chance(0.5) ? inward(1) * uniform(0.2, 1.0) : 0.0;
             return {"pad", {std::round(fx * 100) / 100, std::round(fy * 100) / 100}};
         }
-        if ((verb == "restart" || verb == "rest-restart") && !faults.boardRestart)
+        if ((verb == "restart" || verb == "rest-restart" || verb == "upload-restart") && !faults.boardRestart)
             verb = "wait";
         if (verb == "wait")
             return {"wait", {std::round(uniform(20, 800))}};
@@ -711,6 +795,8 @@ protected:
         }
         if (verb == "nack")
             return {"nack", {static_cast<double>(std::uniform_int_distribution<int>(1, 3)(random))}};
+        if (verb == "upload-restart")
+            return {verb, {static_cast<double>(std::uniform_int_distribution<int>(1, 9)(random))}};
         return {verb, {}};
     }
 
@@ -771,6 +857,18 @@ protected:
     // The first record the board took after its last restart, until it took
     // its configuration again.
     std::optional<size_t> restartRecord;
+    int64_t restartUs = 0;  // board time of the last restart
+    // The parameter ids of a whole configuration, and those the board took
+    // since its last restart.
+    std::set<uint32_t> configuration;
+    std::set<uint32_t> configured;
+    // A restart armed to come in the middle of an upload: after the left-th
+    // SetParameters record from record `from` on.
+    struct UploadRestart {
+        size_t from;
+        int left;
+    };
+    std::optional<UploadRestart> uploadRestart;
     std::vector<Violation> violations;
     // The test thread's own.
     std::atomic<size_t> performed{0};
@@ -819,7 +917,8 @@ TEST(SafetySoakActionsTest, EveryActionReadsBackFromItsLine) {
     for (const char* line : {"press 1 -1 0", "release 0", "pad 0.5 -1", "wait 120", "start", "stop", "torch 1",
                              "reference", "origin", "goto-origin", "move 1200 -40", "reset", "leave", "loss 0.4 600",
                              "cut 900", "refuse 3 1", "nack 2", "restart", "pad-stop-refused", "home-answer-lost",
-                             "leave-cut 1500", "rest-restart", "lit-move 300 40"}) {
+                             "leave-cut 1500", "rest-restart", "lit-move 300 40", "lit-connect",
+                             "upload-restart 3"}) {
         const std::optional<Action> action = ParseAction(line);
         ASSERT_TRUE(action.has_value()) << line;
         EXPECT_EQ(action->Text(), line);

@@ -376,6 +376,46 @@ TEST(BoardMachine, RecordsWithoutValueBytesAreAnsweredAsAsked) {
     EXPECT_EQ(reply.GetU32(8), boardsim::board_id::Version);
 }
 
+// A parameter the program has not set since power-on reads the board's own
+// default, not the bytes the question carried: a restart that takes the
+// program's value is then seen only where the value differs from the
+// board's default (steps per mm start at 1000, other values at 0).
+TEST(BoardMachine, AParameterNotSetSincePowerOnReadsTheBoardsDefault) {
+    struct Case {
+        const char* name;
+        uint32_t id;
+        float powerOn;
+    };
+    const Case cases[] = {
+        {"X steps per mm", boardsim::board_id::AxisUnits(0), 1000.0f},
+        {"C steps per mm", boardsim::board_id::AxisUnits(5), 1000.0f},
+        {"a free parameter", 26, 0.0f},
+        {"safe height", 14, 0.0f},
+    };
+    BoardMachine m;
+    const auto read = [&](uint32_t id) {
+        CommandMessage get(CommandCode::GetParameters);
+        get.PutU32(0, 8);
+        get.PutU32(4, id | (4u << 24));
+        get.PutF32(8, 1234.5f);  // the question's bytes
+        CommandMessage reply;
+        EXPECT_EQ(Send(m, get, 12, &reply), 0);
+        return reply.GetF32(8);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read(c.id), c.powerOn);
+        CommandMessage set(CommandCode::SetParameters);
+        set.PutU32(0, 8);
+        set.PutU32(4, c.id | (4u << 24));
+        set.PutF32(8, 7.25f);
+        ASSERT_EQ(Send(m, set, 12), 0);
+        EXPECT_EQ(read(c.id), 7.25f);
+        m.PowerCycle();
+        EXPECT_EQ(read(c.id), c.powerOn);
+    }
+}
+
 // The simulator reports its status values under the program's ids, each with
 // the size of the program's parameter.
 TEST(BoardMachine, StatusValuesMatchTheParameterSet) {

@@ -323,12 +323,13 @@ std::vector<CommandCode> SetUpCommands(const std::vector<BoardRecord>& records) 
 }
 
 // What the board holds of every parameter the program sends at connect,
-// leaving out those the board reports itself: their values follow the board.
+// leaving out those the board reports itself (their values follow the
+// board) and the restart mark's (new at every configuration).
 std::map<int32_t, std::optional<std::vector<uint8_t>>> BoardConfiguration(const MachineParameters& params,
                                                                           BoardSimulator& simulator) {
     std::map<int32_t, std::optional<std::vector<uint8_t>>> held;
     for (const ParameterBase* p : params.ParameterList()) {
-        if (p->scope == ApplicationScope || !p->IsPersistent() ||
+        if (p->scope == ApplicationScope || !p->IsPersistent() || p == &params.Free26 ||
             std::find(kStatusParameterIds.begin(), kStatusParameterIds.end(), p->id) != kStatusParameterIds.end())
             continue;
         held[p->id] = simulator.WithMachine(

@@ -10,6 +10,9 @@
 #include <thread>
 
 #include "ControllerFixture.h"
+#include "ManySquares.h"
+#include "gcode/GcDOM.h"
+#include "gcode/GcInterpreter.h"
 #include "motion/MotionController.h"
 
 namespace controller_test {
@@ -395,6 +398,66 @@ TEST_F(ControllerTest, ABoardThatStartedOverIsSentNoDirectCommandThatMovesOrLigh
         EXPECT_FALSE(board.torchOn);
         EXPECT_EQ(board.outputs, 0u);
         EXPECT_FALSE(OfCode(RecordsSince(atRestart), CommandCode::Reset).empty());
+    }
+}
+
+// A board switched off and on while a command that moves waits for a resend
+// (its first datagram lost) used to take the resend: the link's attempts
+// went out without a second look, and a fresh, unconfigured board took a
+// queued move, and a jog start that moved it. Restarts at moments over the
+// first 15 ms after the command was given.
+TEST_F(ControllerTest, AResendReachesNoBoardThatStartedOver) {
+    struct Case {
+        const char* name;
+        CommandCode code;
+        std::function<bool()> give;
+        bool queued;  // queued for the send thread: the order itself succeeds
+    };
+    const Case cases[] = {
+        {"a run", CommandCode::MoveTo, [&] { return controller->Execute(); }, true},
+        {"a rapid", CommandCode::MoveTo, [&] { return controller->RapidTo(Position(60, 0, 0, 0, 0, 0)); }, true},
+        {"a jog start", CommandCode::JogOn, [&] { return controller->Jog(0, true, 50.0f); }, false},
+    };
+    ConnectToIdle();
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(20); });
+    {
+        GcInterpreter interpreter;
+        GcDOM document;
+        ASSERT_EQ(interpreter.LoadText(ManySquares(3), document), kGcProgramEnd);
+        auto hold = controller->Lock();
+        ASSERT_TRUE(controller->Program().SetDocument(document));
+    }
+    uint32_t restarts = 0;
+    for (const Case& c : cases) {
+        int taken = 0;
+        for (int delayMs = 0; delayMs <= 15; delayMs += 5) {
+            SCOPED_TRACE(testing::Message() << c.name << ", restart " << delayMs << " ms after");
+            ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+            ASSERT_TRUE(controller->Reset());
+            ASSERT_NO_FATAL_FAILURE(ReferenceAxes());
+            ASSERT_NO_FATAL_FAILURE(OriginInsideTheTable(Position(100, 100, 0, 0, 0, 0)));
+            simulator->LoseRequestsOf(c.code, 1);
+            std::atomic<size_t> atRestart{0};
+            std::thread restart([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                atRestart = Records().size();
+                simulator->PowerCycle();
+            });
+            // A restart before the command may have it refused.
+            taken += c.give() ? 1 : 0;
+            restart.join();
+            ++restarts;
+            ASSERT_TRUE(Eventually([&] { return controller->BoardRestarts() == restarts; }));
+            ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+            (void)controller->JogOff(0);
+            PollTurns();
+            EXPECT_TRUE(OfCode(RecordsSince(atRestart.load()), c.code).empty())
+                << "command " << static_cast<int>(c.code) << " sent again to the restarted board";
+            EXPECT_TRUE(simulator->Snapshot().idle);
+        }
+        if (c.queued) {
+            EXPECT_GT(taken, 0) << c.name << " never started";
+        }
     }
 }
 

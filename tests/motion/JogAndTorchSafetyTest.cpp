@@ -474,6 +474,24 @@ TEST_F(ControllerTest, ATorchPutOutByHandCountsAsLitUntilTheBoardTookTheOff) {
     EXPECT_TRUE(controller->RapidTo(Position(40, 30, 0, 0, 0, 0)));
 }
 
+// A board that starts over puts its torch out: the torch lit by hand used
+// to count on, and refused every rapid until the operator switched off a
+// torch that was already out.
+TEST_F(ControllerTest, ARestartEndsTheTorchLitByHand) {
+    ConnectToIdle();
+    simulator->WithMachine([](BoardMachine& m) { m.SetHomingTimeMs(20); });
+    ASSERT_TRUE(controller->SetTorch(true));
+    ASSERT_TRUE(simulator->WaitFor([](const BoardMachine& b) { return b.Snapshot().torchOn; }, 5000));
+    PollTurns();
+    ASSERT_TRUE(controller->TorchLitByHand());
+    simulator->PowerCycle();
+    ASSERT_TRUE(Eventually([&] { return controller->BoardRestarts() == 1; }, 5000));
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }, 5000));
+    EXPECT_FALSE(controller->TorchLitByHand());
+    ASSERT_NO_FATAL_FAILURE(ReferenceAxes());
+    EXPECT_TRUE(controller->RapidTo(Position(40, 30, 0, 0, 0, 0)));
+}
+
 // A jog speed beyond 100 % of the axis speed, from a key or the pad, reaches
 // the board as the axis speed.
 TEST_F(ControllerTest, AJogIsNeverFasterThanItsAxis) {

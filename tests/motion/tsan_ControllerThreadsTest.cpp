@@ -92,6 +92,36 @@ TEST_F(ControllerTest, DestroyedWhileThePollAndTheSendThreadWork) {
     controller.reset();
 }
 
+// Commands sent again over a lossy link, each resend of a queued move or a
+// jog start checked first, while the poll reads and reconfigures a board
+// that another thread switches off and on.
+TEST_F(ControllerTest, CheckedResendsRunBesideThePollAndRestarts) {
+    ConnectToIdle();
+    boardsim::NetworkFaults faults;
+    faults.loss = 0.3;
+    simulator->SetNetworkFaults(faults);
+    std::atomic<bool> done{false};
+    std::thread restarts([&] {
+        while (!done.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            simulator->PowerCycle();
+        }
+    });
+    {
+        QueryReader reader(*controller);
+        for (int round = 0; round < 10; ++round) {
+            (void)controller->Link()->MoveTo(-1, Position{static_cast<float>(round), 0, 0, 0, 0, 0}, 3000, true, true);
+            (void)controller->Jog(0, true, 20);
+            (void)controller->JogOff(0);
+        }
+        EXPECT_TRUE(Eventually([&] { return reader.Reads() > 0; }));
+    }
+    done = true;
+    restarts.join();
+    simulator->SetNetworkFaults({});
+    controller.reset();
+}
+
 // The window's jog asks made while the poll does the earlier ones, a stop
 // among them, and the controller gone with some still queued.
 TEST_F(ControllerTest, JogAsksRunBesideThePollAndEndWithTheController) {
