@@ -963,6 +963,8 @@ private:
     // Runs, sequences and homings entered (EnterExecute, EnterHome): a stop
     // asked while idle is not done on one started after it.
     std::atomic<uint32_t> startsEntered_{0};
+    // FinishStart is under way on the owner's thread (see AskStop).
+    std::atomic<bool> startFinishing_{false};
     std::atomic<float> stopPointSnapMm_{0.0f};  // see SetStopPointSnap
 
     // MotionStart's and MotionStartProgram's: programPath, path is the
