@@ -171,9 +171,12 @@ bool MotionController::AskStop() {
         }
         Ask ask;
         ask.op = McOp::Stop;
-        // An ask the poll is doing now may be a start that has not yet left
-        // Idle: the stop came after it and is for it.
-        ask.idleWhenAsked = CurrentStateId() == MotionStates::Idle && asksBusy_ == 0;
+        // An ask the poll is doing now, or a start the owner's thread is
+        // finishing, may be a start that has not yet left Idle: the stop came
+        // after it and is for it. The count is read last: a start whose
+        // finish was not yet seen either saw the stop's GiveUpStart or is
+        // counted in it.
+        ask.idleWhenAsked = !startFinishing_.load() && CurrentStateId() == MotionStates::Idle && asksBusy_ == 0;
         ask.startsBefore = startsEntered_.load();
         ask.order = ++lastOrder_;
         asks_.push_front(ask);

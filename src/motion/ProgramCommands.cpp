@@ -184,6 +184,14 @@ void MotionController::PrepareStart(PreparedStart& start, const std::atomic<bool
 
 bool MotionController::FinishStart(PreparedStart& start) {
   auto hold = Lock();
+  // Raised before the ticket is looked at and lowered once the run is in
+  // Execute: a stop from another thread that finds it neither given up this
+  // start nor found the controller idle (AskStop), so it is done after it.
+  startFinishing_.store(true);
+  struct Lower {
+    std::atomic<bool>& flag;
+    ~Lower() { flag.store(false); }
+  } lower{startFinishing_};
   start.givenUp = start.ticket != startTicket_.load() || startsRefused_.load();
   if (start.givenUp) {
     DebugTrace("FinishStart: the start was given up while it was prepared\n");

@@ -116,16 +116,17 @@ bool MotionController::StartRun(Profile& path, bool programPath, std::optional<P
   // The remaining time counts down from here, for a run that cuts.
   timedRun_ = !programJog.load();
   program_.MarkProgress();
-  if (!queued || !EnterExecute(true)) {
-    // Whatever went out must not run while the controller reports Idle.
-    DebugTrace("MotionStart: the run could not be queued; queue dropped\n");
-    runFeed_.reset();
-    if (!link->Stop()) OnCommandFailed();
-    torchOn = false;
-    CloseTrace();
-    return false;
+  if (queued && EnterExecute(true)) {
+    execute_.cuts = execute_.cuts || !programJog.load();
+    return true;
   }
-  return true;
+  // Whatever went out must not run while the controller reports Idle.
+  DebugTrace("MotionStart: the run could not be queued; queue dropped\n");
+  runFeed_.reset();
+  if (!link->Stop()) OnCommandFailed();
+  torchOn = false;
+  CloseTrace();
+  return false;
 }
 
 Rect MotionController::PathBox(Profile::SegmentList& path, SegmentBoxes boxes) {
@@ -296,6 +297,40 @@ bool MotionController::RiseToSafeZ() {
   Position tool = params_.CurrentPosition.Get();
   tool.z = safeZ - params_.ProgramOffset.Get().z;
   return MoveTo(0, tool, params_.TraverseMaxFeedRate.Get(), true);
+}
+
+bool MotionController::RaiseAfterStop() {
+  using Raise = McStateExecute::Raise;
+  McStateExecute& execute = execute_;
+  if (execute.raise == Raise::Rising) {
+    execute.raise = Raise::None;  // the rise is over: the run ends
+    return false;
+  }
+  if (execute.raise != Raise::Owed) return false;
+  // A run stopped before the board lit its torch cut nothing: it stays.
+  if (params_.RirovoStartCount.Get() == execute.torchStartsAtEntry) {
+    execute.raise = Raise::None;
+    return false;
+  }
+  // Only a board at rest (this turn's report) with the torch out is moved.
+  if (BoardTorchLit()) {
+    SkipRaise(RaiseSkip::TorchNotOut);
+    return false;
+  }
+  ZuInterface* link = Link();
+  const bool below = params_.SafeZ.Get() > params_.MachineCoordinate.Get().z;
+  if (link == nullptr || !below || !RiseToSafeZ()) {
+    execute.raise = Raise::None;
+    return false;
+  }
+  // The run lasts until the board rests again, at the safe height or where
+  // a stop of the rise left it, as after the run's own start.
+  DebugTrace("The stop ended a cut: the torch rises to the safe height\n");
+  execute.raise = Raise::Rising;
+  execute.cuts = false;  // a stop of the rise owes no other
+  execute.idleEventCountAtEntry = link->IdleEventCount();
+  previousIdleBit_ = false;
+  return true;
 }
 
 void MotionController::NoteRunLine(int32_t line) {
