@@ -491,16 +491,6 @@ public:
     // and was stopped, its torch and cut outputs switched off; the controller
     // stays Disconnected until the operator resets.
     uint32_t LinkReturns() const { return linkReturns_.load(); }
-    // Why the torch a stop left at cutting height was not raised to the
-    // safe height, and how often that happened since construction.
-    enum class RaiseSkip : uint8_t {
-        None = 0,
-        TorchNotOut = 1,  // at rest, the board still reports the torch or a cut output on
-        NoLink = 2,       // the board stopped answering before the rise was over
-        Fault = 3,        // a fault (or another order) ended the run first
-    };
-    uint32_t RaisesSkipped() const { return raisesSkipped_.load(); }
-    RaiseSkip LastRaiseSkip() const { return lastRaiseSkip_.load(); }
     // Axes (bit n for axis n) whose reference a board restart took and no
     // homing has made again; while any is left, runs, rapids, manual cuts
     // and a new origin are refused.
@@ -620,13 +610,6 @@ private:
     bool RunSequence(const std::function<bool()>& queue);
     // Queues the rise straight up to the safe height when the tool is below it.
     bool RiseToSafeZ();
-    // The board's last status reports the torch lit or a cut output on.
-    bool BoardTorchLit() const;
-    // Poll thread, at the board's rest in Execute: queues the rise a stop
-    // that ended a cut owes, if any. True when the run goes on for it.
-    bool RaiseAfterStop();
-    // The rise owed or under way will not be made: says why (RaisesSkipped).
-    void SkipRaise(RaiseSkip why);
     bool DoReprocessProgram();
     void TakeWorkJob(WorkJob& job);
     // A read whose origin lies on the table takes the place of the loaded
@@ -845,8 +828,6 @@ private:
     std::array<const ParameterBase*, 4> RestartCounters() const;
     std::atomic<uint32_t> boardRestarts_{0};
     std::atomic<uint32_t> linkReturns_{0};
-    std::atomic<uint32_t> raisesSkipped_{0};
-    std::atomic<RaiseSkip> lastRaiseSkip_{RaiseSkip::None};
     // The configuration mark's value as the board last took it, once an
     // upload has carried it (markKnown_).
     std::atomic<uint32_t> configuredMark_{0};

@@ -379,7 +379,6 @@ void ZuCncPresenter::Update() {
     // Before the homing counters are read: a homing the board took is
     // followed from the frame that learns of it.
     TakeBoardCommandOutcomes();
-    LogRaisesSkipped();
     const uint32_t returns = motionController.LinkReturns();
     if (returns != seenLinkReturns) {
         seenLinkReturns = returns;
@@ -398,26 +397,6 @@ void ZuCncPresenter::Update() {
     }
     OnStopFault();
     lastStopFault = static_cast<int32_t>(parameters->StopFault.Get());
-}
-
-void ZuCncPresenter::LogRaisesSkipped() {
-    const uint32_t skipped = motionController.RaisesSkipped();
-    if (skipped == seenRaisesSkipped)
-        return;
-    seenRaisesSkipped = skipped;
-    using Skip = MotionController::RaiseSkip;
-    const char* why = "the run ended otherwise (a fault or another order)";
-    switch (motionController.LastRaiseSkip()) {
-        case Skip::TorchNotOut:
-            why = "the board still reports the torch or a cut output on";
-            break;
-        case Skip::NoLink:
-            why = "the board stopped answering";
-            break;
-        default:
-            break;
-    }
-    LogStream() << "\nThe torch was not raised to the safe height after the stop: " << why << std::endl;
 }
 
 // A run that ended by itself (no stop, no fault) with parts still to cut

@@ -328,8 +328,6 @@ public:
     void OnStopFault();
     void PollInputs();
     void ReportPartsLeftUncut();
-    // Logs why the torch a stop left at cutting height was not raised.
-    void LogRaisesSkipped();
     // The parts (an outline or open contour with its holes) with a contour of
     // the cut path still to cut; under the controller's lock.
     static size_t PartsLeftUncut(CncProgram& program);
@@ -589,7 +587,6 @@ private:
     bool cycleRunning = false;       // a cycle start was accepted and its run has not ended yet
     bool restartedDuringRun = false; // a board restart was noticed while cycleRunning
     uint32_t seenLinkReturns = 0;    // the same for the link's returns
-    uint32_t seenRaisesSkipped = 0;  // the same for the rises after a stop not made
     bool inputsSeen = false;
     uint64_t lastInputsState = 0;
     // Last: stopped in the destructor before anything its jobs point at goes.
