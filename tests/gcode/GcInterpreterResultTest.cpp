@@ -580,6 +580,7 @@ TEST(GcInterpreterResult, EveryLoadRefusalHasItsTranslation) {
 // whose text is English has a row, and a row's English is the
 // interpreter's own text, so the two cannot drift apart.
 TEST(GcInterpreterResult, EveryInterpreterTextIsShownInPortuguese) {
+    RegisterGcodeMessages();  // as the program does at start-up; run alone, nothing else has
     Translator portuguese([] { return std::string(); });
     Translator english([] { return std::string("en"); });
     struct Shown {
