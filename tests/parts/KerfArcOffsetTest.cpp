@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "KerfCases.h"
 #include "PolygonOffsetReference.h"
 #include "parts/OffsetLoops.h"
 #include "parts/PartList.h"
@@ -48,30 +49,8 @@ std::vector<std::vector<OffsetSegment>> ArcKeepingOffset(const std::vector<Offse
   return clean.loops;
 }
 
-struct KerfCase {
-  const char* file;
-  float kerf;  // mm
-};
-// chamfer-slot: a slot whose ends are a 45° chamfer then a quarter arc; the
-// offset line meets the offset circle twice and the crossing off the arc's
-// sweep was taken. half-disc: the same at both ends of a diameter.
-// flat-kink, keyhole, kinked-arcs-hole: a line or an arc that cannot reach
-// the next one's offset; the one after was removed, and every one after it.
-// micro-step: a hole of short lines with a step back of a micrometre;
-// short-step-back: the same with a step back of 0.026 mm, whose spike, taken
-// out, left a gap of 0.04 mm that no loop closed over. beak-hole: a small
-// hole of lines whose offset leaves a sliver of pieces a few micrometres
-// apart, once closed over its gap and cut as a second loop.
-// spur-hole: a stray line doubling back along an edge. tab-as-deep-as-kerf
-// and tool-outline: a tab or a notch exactly as deep as the kerf, whose
-// line's offset the corner trim cuts down to a point.
-constexpr KerfCase kCases[] = {
-    {"chamfer-slot.nc", 0.5f},     {"chamfer-slot.nc", 1.0f},       {"chamfer-slot.nc", 1.5f},
-    {"half-disc.nc", 1.5f},        {"flat-kink.nc", 1.0f},          {"flat-kink.nc", 1.5f},
-    {"keyhole.nc", 1.5f},          {"kinked-arcs-hole.nc", 1.5f},   {"micro-step.nc", 1.0f},
-    {"spur-hole.nc", 1.5f},        {"tab-as-deep-as-kerf.nc", 1.5f}, {"tool-outline.nc", 1.5f},
-    {"short-step-back.nc", 1.2f},  {"beak-hole.nc", 1.5f},
-};
+using kerf_cases::KerfCase;
+using kerf_cases::kCases;
 
 // One contour of a drawing: the arc-keeping offset against the polygon offset.
 void CheckContour(const PartTreeNode& node, float kerf) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "KerfCases.h"
 #include "core/Translation.h"
 #include "gcode/GcDOM.h"
 #include "gcode/GcInterpreter.h"
@@ -30,26 +31,8 @@ void Load(const std::string& file, float kerf, CncProgram& program) {
   ASSERT_TRUE(program.SetDocument(std::move(document)));
 }
 
-struct KerfCase {
-  const char* file;
-  float kerf;  // mm
-};
-// chamfer-slot: a 45° chamfer then a quarter arc at each end of a slot.
-// half-disc: a diameter and a half circle meeting at right angles.
-// flat-kink: a short flat meeting the round of a hole at a 5° kink.
-// keyhole: a circle in four arcs and a slot; once cut as the slot alone.
-// kinked-arcs-hole: arcs meeting at kinks of a few degrees.
-// micro-step: short lines with one step back of a micrometre.
-// spur-hole: a large opening with a stray line doubling back on its edge.
-// tab-as-deep-as-kerf: a tab exactly as deep as the kerf.
-// tool-outline: an outline of 38 lines, cut without kerf once.
-constexpr KerfCase kCases[] = {
-    {"chamfer-slot.nc", 0.5f},     {"chamfer-slot.nc", 1.0f},        {"chamfer-slot.nc", 1.5f},
-    {"half-disc.nc", 1.5f},        {"flat-kink.nc", 1.0f},           {"flat-kink.nc", 1.5f},
-    {"keyhole.nc", 1.5f},          {"kinked-arcs-hole.nc", 1.5f},    {"micro-step.nc", 1.0f},
-    {"spur-hole.nc", 1.5f},        {"tab-as-deep-as-kerf.nc", 0.5f}, {"tab-as-deep-as-kerf.nc", 1.0f},
-    {"tab-as-deep-as-kerf.nc", 1.5f}, {"tab-as-deep-as-kerf.nc", 2.0f}, {"tool-outline.nc", 1.5f},
-};
+using kerf_cases::KerfCase;
+using kerf_cases::kCases;
 
 TEST(KerfPolygonNet, EveryContourIsCutAtTheKerfWithThePolygonOffsetsLoopsAndArea) {
   for (const KerfCase& c : kCases) {
