@@ -79,6 +79,19 @@ T PayloadAt(const BoardRecord& record, size_t offset) {
     return value;
 }
 
+// Moves and torch-ons among the records after the last Stop.
+inline size_t MotionAfterLastStop(const std::vector<BoardRecord>& records) {
+    size_t n = 0;
+    for (const BoardRecord& r : records) {
+        if (r.code == CommandCode::Stop)
+            n = 0;
+        else if (r.code == CommandCode::MoveTo || r.code == CommandCode::ArcTo ||
+                 (r.code == CommandCode::Spindle && PayloadAt<uint8_t>(r, 9) != 0))
+            ++n;
+    }
+    return n;
+}
+
 class ControllerTest : public ScratchTempFolderTest {
 protected:
     void SetUp() override {

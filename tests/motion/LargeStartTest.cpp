@@ -68,18 +68,7 @@ protected:
         return n;
     }
     // Moves and torch-ons the board took after its last Stop.
-    size_t MotionAfterTheLastStop() {
-        const std::vector<BoardRecord> all = Records();
-        size_t n = 0;
-        for (const BoardRecord& r : all) {
-            if (r.code == CommandCode::Stop)
-                n = 0;
-            else if (r.code == CommandCode::MoveTo || r.code == CommandCode::ArcTo ||
-                     (r.code == CommandCode::Spindle && PayloadAt<uint8_t>(r, 9) != 0))
-                ++n;
-        }
-        return n;
-    }
+    size_t MotionAfterTheLastStop() { return MotionAfterLastStop(Records()); }
 };
 
 TEST_F(LargeStartTest, ThePollTurnsAndTheQueueStaysBoundedWhileTheRunIsQueued) {

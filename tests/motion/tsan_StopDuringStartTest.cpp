@@ -46,18 +46,6 @@ protected:
         auto hold = controller->Lock();
         ASSERT_TRUE(controller->Program().SetDocument(document));
     }
-    // Moves and torch-ons the board took after its last Stop.
-    size_t MotionAfterTheLastStop() {
-        size_t n = 0;
-        for (const BoardRecord& r : Records()) {
-            if (r.code == CommandCode::Stop)
-                n = 0;
-            else if (r.code == CommandCode::MoveTo || r.code == CommandCode::ArcTo ||
-                     (r.code == CommandCode::Spindle && PayloadAt<uint8_t>(r, 9) != 0))
-                ++n;
-        }
-        return n;
-    }
 };
 
 TEST_F(StopDuringStartTest, AStopFromAnotherThreadWhileAStartIsFinishedEndsTheRun) {
@@ -91,7 +79,7 @@ TEST_F(StopDuringStartTest, AStopFromAnotherThreadWhileAStartIsFinishedEndsTheRu
         PollTurns(3);
         const boardsim::BoardSnapshot board = simulator->Snapshot();
         if (board.idle && !board.torchOn && board.queued == 0 && controller->Link()->IsQueueEmpty() &&
-            MotionAfterTheLastStop() == 0) {
+            MotionAfterLastStop(Records()) == 0) {
             // At rest with nothing queued, the controller follows it to Idle.
             EXPECT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
             continue;
