@@ -1,8 +1,8 @@
 #pragma once
 // The motion interface: the 33 operations through which the presenter runs
-// the machine. The motion controller implements it by handing every
-// operation to its current state, and each state implements it again with
-// what that state accepts.
+// the machine. The motion controller implements it: each operation looks up
+// what the current state accepts in the acceptance table (McState.h) and
+// carries that out; the states themselves only hold data.
 //
 // Every operation returns true when it was accepted and carried out, false
 // when the current state refused it or the work failed; none throws.
