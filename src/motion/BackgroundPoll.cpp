@@ -148,6 +148,7 @@ void MotionController::SeekLostBoard() {
         return;  // tried again at the next seek
     lostBoardStopped_ = true;
     linkReturns_.fetch_add(1);
+    NoteEvent(BoardEvent{BoardEvent::Kind::LinkReturned, {}});
     DebugTrace("The board answers again: stopped, torch and cut outputs off\n");
 }
 
@@ -253,6 +254,7 @@ void MotionController::NoteBoardCounters(bool keptMark) {
         if (ZuInterface* link = Link())
             link->PurgeQueue();
         boardRestarts_.fetch_add(1);
+        NoteEvent(BoardEvent{BoardEvent::Kind::Restarted, {}});
         // A restart that falls between the exchanges of one status read
         // gives old counters beside new ones, and the next read would take
         // the old ones for a second restart. The counters are known again

@@ -84,11 +84,8 @@ std::optional<uint32_t> MotionController::Enqueue(Ask ask, bool ticketed) {
             CountRefusal();
             return std::nullopt;
         }
-        if (ticketed) {
-            ask.ticket = ++lastTicket_;
-            if (ask.ticket == 0)  // wrapped: 0 is no ticket
-                ask.ticket = ++lastTicket_;
-        }
+        if (ticketed)
+            ask.ticket = NextTicketLocked();
         ask.order = ++lastOrder_;
         asks_.push_back(ask);
         asksNew_ = true;
@@ -127,22 +124,29 @@ MotionController::Ask* MotionController::FoldTarget(const Ask& ask) {
     return nullptr;
 }
 
-void MotionController::RecordOutcomeLocked(const Ask& ask, AskOutcome outcome) {
+uint32_t MotionController::NextTicketLocked() {
+    ++lastTicket_;
+    if (lastTicket_ == 0)  // wrapped: 0 is no ticket
+        ++lastTicket_;
+    return lastTicket_;
+}
+
+void MotionController::RecordOutcomeLocked(const Ask& ask, AskOutcome outcome, std::optional<MoveRefusal> limit) {
     if (ask.ticket == 0)
         return;
-    outcomes_[ask.ticket] = outcome;
+    outcomes_[ask.ticket] = AskRecord{ask.ticket, outcome, outcome == AskOutcome::Refused ? limit : std::nullopt};
     if (outcomes_.size() > kKeptOutcomes)
         outcomes_.erase(outcomes_.begin());
 }
 
-std::optional<MotionController::AskOutcome> MotionController::TakeAskOutcome(uint32_t ticket) {
+std::optional<MotionController::AskRecord> MotionController::TakeAskOutcome(uint32_t ticket) {
     std::lock_guard<std::mutex> guard(askLock_);
     const auto found = outcomes_.find(ticket);
     if (found == outcomes_.end())
         return std::nullopt;
-    const AskOutcome outcome = found->second;
+    const AskRecord record = found->second;
     outcomes_.erase(found);
-    return outcome;
+    return record;
 }
 
 void MotionController::DropStartsLocked() {
@@ -156,10 +160,11 @@ void MotionController::DropStartsLocked() {
     asksDone_.notify_all();
 }
 
-bool MotionController::AskStop() {
+uint32_t MotionController::AskStop() {
     // A start being prepared is given up at once, whenever the poll gets to
     // the stop.
     GiveUpStart();
+    uint32_t ticket = 0;
     {
         std::lock_guard<std::mutex> guard(askLock_);
         // A stop is never kept waiting behind presses: they are given up, and
@@ -167,7 +172,7 @@ bool MotionController::AskStop() {
         DropStartsLocked();
         if (asks_.empty() && asksBusy_ == 0 && McActionFor(McOp::Stop, CurrentStateId()) == McAction::Refuse) {
             CountRefusal();
-            return false;
+            return 0;
         }
         Ask ask;
         ask.op = McOp::Stop;
@@ -179,18 +184,19 @@ bool MotionController::AskStop() {
         ask.idleWhenAsked = !startFinishing_.load() && CurrentStateId() == MotionStates::Idle && asksBusy_ == 0;
         ask.startsBefore = startsEntered_.load();
         ask.order = ++lastOrder_;
+        ask.ticket = ticket = NextTicketLocked();
         asks_.push_front(ask);
         asksNew_ = true;
     }
     askWake_.notify_all();
-    return true;
+    return ticket;
 }
 
-bool MotionController::AskSetTorch(bool on) {
+uint32_t MotionController::AskSetTorch(bool on) {
     Ask ask;
     ask.op = McOp::SetTorch;
     ask.flag = on;
-    return QueueAsk(ask);
+    return QueueTicketedAsk(ask);
 }
 
 bool MotionController::AskSetOutputPin(const OutputPin& pin, bool on, bool immediate) {
@@ -202,14 +208,13 @@ bool MotionController::AskSetOutputPin(const OutputPin& pin, bool on, bool immed
     return QueueAsk(ask);
 }
 
-bool MotionController::AskSwitchOutput(const OutputPin& pin, bool on, bool immediate) {
+uint32_t MotionController::AskSwitchOutput(const OutputPin& pin, bool on, bool immediate) {
     Ask ask;
     ask.op = McOp::SetOutputPin;
     ask.pin = pin;
     ask.flag = on;
     ask.immediate = immediate;
-    ask.refusalCounted = true;
-    return QueueAsk(ask);
+    return QueueTicketedAsk(ask);
 }
 
 uint32_t MotionController::AskReset() {
@@ -247,13 +252,6 @@ uint32_t MotionController::AskHold() {
 uint32_t MotionController::AskResume() {
     Ask ask;
     ask.op = McOp::Resume;
-    return QueueTicketedAsk(ask);
-}
-
-uint32_t MotionController::AskTorchOff() {
-    Ask ask;
-    ask.op = McOp::SetTorch;
-    ask.flag = false;
     return QueueTicketedAsk(ask);
 }
 
@@ -411,6 +409,7 @@ bool MotionController::GoToOriginStep(Ask& ask) {
     const float safeZ = params_.SafeZ.Get();
     Position p = params_.CurrentPosition.Get();
     bool taken = true;
+    ForgetMoveRefusal();
     if (ask.step == 0 && !(p.z == safeZ)) {
         p.z = safeZ;
         taken = RapidTo(p);
@@ -424,8 +423,9 @@ bool MotionController::GoToOriginStep(Ask& ask) {
         if (p.Length() > 0.001f)
             taken = RapidTo(Position(0, 0, safeZ, 0, 0, 0));
     }
+    const std::optional<MoveRefusal> limit = TakeMoveRefusal();
     std::lock_guard<std::mutex> guard(askLock_);
-    RecordOutcomeLocked(ask, taken ? AskOutcome::Done : AskOutcome::Refused);
+    RecordOutcomeLocked(ask, taken ? AskOutcome::Done : AskOutcome::Refused, limit);
     return true;
 }
 
@@ -535,6 +535,10 @@ void MotionController::DoAsks() {
             continue;
         }
         bool taken = true;
+        bool dropped = false;
+        // Only this ask's own limit is its reason; a jog's, which nobody
+        // follows up, goes with it.
+        ForgetMoveRefusal();
         switch (ask.op) {
             case McOp::Jog:
                 (void)Jog(ask.axis, ask.flag, ask.speed);
@@ -555,26 +559,23 @@ void MotionController::DoAsks() {
                 // Asked with nothing under way, it was for nothing the
                 // operator has started since (from idle, on the window's
                 // thread): that start came after it and stands.
-                if (ask.idleWhenAsked && startsEntered_.load() != ask.startsBefore)
+                if (ask.idleWhenAsked && startsEntered_.load() != ask.startsBefore) {
+                    dropped = true;
                     break;
+                }
                 const bool runStopped = ProgramRunUnderway();
-                if (Stop())
-                    break;
-                refusedAsks_.fetch_add(1);
+                taken = Stop();
                 // A taken stop records its point as the run ends; with a
                 // point on the path asked for, so does a refused one.
-                if (runStopped && stopPointSnapMm_.load() > 0.0f)
+                if (!taken && runStopped && stopPointSnapMm_.load() > 0.0f)
                     RecordStopPoint();
                 break;
             }
             case McOp::SetTorch:
                 taken = SetTorch(ask.flag);
-                if (!taken && ask.ticket == 0)
-                    refusedAsks_.fetch_add(1);
                 break;
             case McOp::SetOutputPin:
-                if (!SetOutputPin(ask.pin, ask.flag, ask.immediate) && ask.refusalCounted)
-                    refusedAsks_.fetch_add(1);
+                taken = SetOutputPin(ask.pin, ask.flag, ask.immediate);
                 break;
             case McOp::Reset:
                 taken = ResetNow();
@@ -623,9 +624,11 @@ void MotionController::DoAsks() {
                 DebugTrace("DoAsks: no such ask %d\n", static_cast<int>(ask.op));
                 break;
         }
+        const std::optional<MoveRefusal> limit = TakeMoveRefusal();
         std::lock_guard<std::mutex> guard(askLock_);
         asksBusy_ = 0;
-        RecordOutcomeLocked(ask, taken ? AskOutcome::Done : AskOutcome::Refused);
+        RecordOutcomeLocked(ask, dropped ? AskOutcome::Dropped : taken ? AskOutcome::Done : AskOutcome::Refused,
+                            limit);
         asksDone_.notify_all();
     }
 }

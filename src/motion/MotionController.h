@@ -134,6 +134,13 @@ public:
     // estimate counted down from when it began. 0 once every part is cut.
     float RemainingTime();
 
+    // A move refused for leaving the table or a soft limit: the axis (0 X to
+    // 5 C) and the limit it would pass, mm in machine coordinates.
+    struct MoveRefusal {
+        int32_t axis = 0;
+        float limit = 0.0f;
+    };
+
     // ---- The window's jogs (ControllerAsks.cpp): a jog key's press and
     // release, the jog pad, a program jog's start and end and the torch
     // height jog. Any thread, no lock, no board talk: the ask joins a line
@@ -154,23 +161,10 @@ public:
     bool AskThcJog(int32_t direction);
     // Asks not yet done (queued or being done).
     size_t PendingAsks() const;
-    // The operator's stop, done as Stop at the poll's next turn (woken at
-    // once), ahead of every ask queued and dropping the presses among them.
-    // False when nothing is queued and the current state refuses a stop;
-    // a stop refused when done counts in RefusedAsks.
-    bool AskStop();
-    // The torch switched by hand, done as SetTorch; and an output switched
-    // (the status lamps), done as SetOutputPin. Both wait their turn behind
-    // the asks before them. False when nothing is queued and the current
-    // state refuses the operation.
-    bool AskSetTorch(bool on);
+    // A status lamp switched, done as SetOutputPin in its turn behind the
+    // asks before it; nobody follows it up. False when nothing is queued and
+    // the current state refuses the operation.
     bool AskSetOutputPin(const OutputPin& pin, bool on, bool immediate);
-    // An output the operator switched (not a lamp): as AskSetOutputPin, but
-    // a refusal when done counts in RefusedAsks, to be shown.
-    bool AskSwitchOutput(const OutputPin& pin, bool on, bool immediate);
-    // Stops, torch and output switches the controller refused when it came
-    // to do them; the window tells the operator of each.
-    uint32_t RefusedAsks() const { return refusedAsks_.load(); }
 
     // ---- The window's commands whose end the window must follow up: asked
     // as the jogs are, each returns a ticket for TakeAskOutcome (0: refused
@@ -182,6 +176,26 @@ public:
         Refused,  // the state or the board refused it; nothing more is done
         Dropped,  // given up before it was done: a stop or the leave came first
     };
+    // What became of one ask, with the reason of a refusal where the
+    // controller knows more than that the state or the board refused it.
+    struct AskRecord {
+        uint32_t ticket = 0;
+        AskOutcome outcome = AskOutcome::Done;
+        // A move refused before it went out for leaving the table or passing
+        // a soft limit: the axis and the limit.
+        std::optional<MoveRefusal> limit;
+    };
+    // The operator's stop, done as Stop at the poll's next turn (woken at
+    // once), ahead of every ask queued and dropping the presses among them.
+    // 0 when nothing is queued and the current state refuses a stop. A stop
+    // asked with nothing under way and overtaken by a start (see Ask's
+    // idleWhenAsked) is Dropped.
+    uint32_t AskStop();
+    // The torch switched by hand, done as SetTorch; and an output the
+    // operator switched, done as SetOutputPin. Both wait their turn behind
+    // the asks before them.
+    uint32_t AskSetTorch(bool on);
+    uint32_t AskSwitchOutput(const OutputPin& pin, bool on, bool immediate);
     uint32_t AskReset();
     uint32_t AskConnect();
     uint32_t AskHome(const std::vector<int32_t>& axes);
@@ -196,10 +210,6 @@ public:
     uint32_t AskHold();
     // A held program run on, done as Resume; a start.
     uint32_t AskResume();
-    // The torch put out as the program is left, done as SetTorch(false).
-    // Its refusal is for the asker to follow up: it does not count in
-    // RefusedAsks.
-    uint32_t AskTorchOff();
     // The tool to target (program coordinates), done as RapidTo; a start.
     uint32_t AskMoveTo(const Position& target);
     // Height sensing at the tool, done as StartIHS; and a straight cut from
@@ -215,8 +225,9 @@ public:
     // program coordinates. A refusal keeps it.
     uint32_t AskSetProgramOffset(const Position& values, uint32_t mask);
     // What became of the ask, once: empty while it is still to be done (or
-    // for a ticket already taken or never given).
-    std::optional<AskOutcome> TakeAskOutcome(uint32_t ticket);
+    // for a ticket already taken or never given). The oldest records not
+    // taken are forgotten past kKeptOutcomes.
+    std::optional<AskRecord> TakeAskOutcome(uint32_t ticket);
 
     // ---- The window's settings (ControllerAsks.cpp): asked as the commands
     // above, each done on the poll thread in its turn; the ticket is for
@@ -300,6 +311,9 @@ public:
         uint64_t asksBefore = 0;
         bool prepared = false;      // PrepareStart ran to its end
         bool givenUp = false;       // set by FinishStart: given up, not refused
+        // Set by FinishStart: refused for leaving the table or passing a
+        // soft limit, the axis and the limit.
+        std::optional<MoveRefusal> limit;
     };
     // Owner's thread: the checks that need no path (the state, the
     // references, starts refused). False: refused at once, nothing changed.
@@ -460,18 +474,10 @@ public:
     // plan put in place later (TakePlan).
     void CopyPlanSpeeds(CncProgram::EstimatePlan& plan) const;
 
-    // A move refused for leaving the table or a soft limit: the axis (0 X to
-    // 5 C) and the limit it would pass, mm in machine coordinates.
-    struct MoveRefusal {
-        int32_t axis = 0;
-        float limit = 0.0f;
-    };
-    // The last refusal of a move's bounds, forgotten by the call.
+    // The last refusal of a move's bounds by an operation called on the
+    // caller's own thread (an ask's is in its record, a start's in the
+    // PreparedStart), forgotten by the call. Any thread, no lock.
     std::optional<MoveRefusal> TakeMoveRefusal();
-    // How often since construction the poll stopped a jog at the table's
-    // edge, and the last of them, forgotten by the call.
-    uint32_t JogEdgeStops() const { return jogEdgeStops_.load(); }
-    std::optional<MoveRefusal> TakeJogEdgeStop();
 
     CncProgram& Program() { return program_; }
     // Null before the first connect; then the same object until destruction.
@@ -491,6 +497,20 @@ public:
     // and was stopped, its torch and cut outputs switched off; the controller
     // stays Disconnected until the operator resets.
     uint32_t LinkReturns() const { return linkReturns_.load(); }
+    // What the board did that answers no ask, for the window to tell.
+    struct BoardEvent {
+        enum class Kind : uint8_t {
+            Restarted,     // counted in BoardRestarts
+            LinkReturned,  // counted in LinkReturns
+            JogAtEdge,     // the poll stopped a jog at the table's edge, at edge
+        };
+        Kind kind = Kind::Restarted;
+        MoveRefusal edge;
+    };
+    // The events since the last call, oldest first; past kKeptEvents the
+    // oldest are forgotten (nobody takes them). Any thread, no lock.
+    std::vector<BoardEvent> TakeBoardEvents();
+    static constexpr size_t kKeptEvents = 64;
     // Axes (bit n for axis n) whose reference a board restart took and no
     // homing has made again; while any is left, runs, rapids, manual cuts
     // and a new origin are refused.
@@ -832,10 +852,6 @@ private:
     // upload has carried it (markKnown_).
     std::atomic<uint32_t> configuredMark_{0};
     std::atomic<bool> markKnown_{false};
-    // Jogs the poll stopped at the table's edge; the last one under
-    // refusalLock_.
-    std::atomic<uint32_t> jogEdgeStops_{0};
-    std::optional<MoveRefusal> jogEdgeStop_;
     // Since the last loss of the link: the board answered again and was
     // stopped; and when to ask it next. Under the lock.
     bool lostBoardStopped_ = false;
@@ -894,7 +910,6 @@ private:
         float speed = 0.0f;
         uint32_t mask = 0;  // JogAxes: its axes; SetProgramOffset: the axes set (bit i: axis i)
         std::array<float, 6> factors{};
-        bool refusalCounted = false;  // SetOutputPin: a refusal counts in RefusedAsks
         std::vector<int32_t> axes;    // Home: the axes in order
         uint32_t ticket = 0;          // not 0: its outcome is kept (TakeAskOutcome)
         // RapidTo: a move-to's target, empty for a go-to-origin; ManualCut:
@@ -936,7 +951,9 @@ private:
     // See PrepareStart.
     void AwaitAsksBefore(const PreparedStart& start, const std::atomic<bool>& cancel) const;
     // Under askLock_: keeps the outcome of a ticketed ask for TakeAskOutcome.
-    void RecordOutcomeLocked(const Ask& ask, AskOutcome outcome);
+    void RecordOutcomeLocked(const Ask& ask, AskOutcome outcome, std::optional<MoveRefusal> limit = std::nullopt);
+    // Under askLock_: the next ticket (never 0).
+    uint32_t NextTicketLocked();
     // Under askLock_: drops the starts and holds queued, recording their
     // outcome.
     void DropStartsLocked();
@@ -976,11 +993,10 @@ private:
     // lasts, until then: the board coming to rest ends Execute, and a jog
     // asked meanwhile then finds the controller idle. Under askLock_.
     std::chrono::steady_clock::time_point asksHeldUntil_{};
-    std::atomic<uint32_t> refusedAsks_{0};      // see RefusedAsks
     // Under askLock_: the last ticket given, and the outcomes not yet taken
     // (the oldest forgotten past kKeptOutcomes: nobody asks for them).
     uint32_t lastTicket_ = 0;
-    std::map<uint32_t, AskOutcome> outcomes_;
+    std::map<uint32_t, AskRecord> outcomes_;
     static constexpr size_t kKeptOutcomes = 64;
     // Runs, sequences and homings entered (EnterExecute, EnterHome): a stop
     // asked while idle is not done on one started after it.
@@ -1047,12 +1063,17 @@ private:
     void NoteRunLine(int32_t line);
     bool manualCutGuard_ = false;  // a manual cut is being queued
 
-    // The window takes the refusals to show them: under a lock of their own,
-    // which no exchange with the board ever holds, and taken (if at all)
-    // inside the controller's lock, never around it.
+    // Taken by other threads than the one that notes them: under a lock of
+    // their own, which no exchange with the board ever holds, and taken (if
+    // at all) inside the controller's lock, never around it.
     std::mutex refusalLock_;
+    // The last move refused at a limit; an ask or a start takes its own
+    // from here into its record.
     std::optional<MoveRefusal> moveRefusal_;  // under refusalLock_
     void NoteMoveRefusal(const MoveRefusal& refusal);
+    void ForgetMoveRefusal() { (void)TakeMoveRefusal(); }
+    std::deque<BoardEvent> events_;  // under refusalLock_
+    void NoteEvent(const BoardEvent& event);
     bool previousIdleBit_ = true;  // the link's idle answer after the previous state call
     std::atomic<bool> stopFlag_{false};
     std::thread background_;  // started last in construction

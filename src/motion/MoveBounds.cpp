@@ -113,16 +113,21 @@ void MotionController::StopJogsAtTheEdge() {
         // take stops the whole machine.
         if (SendJogOff(axis))
             SetJogDirection(axis, 0);
-        {
-            std::lock_guard<std::mutex> guard(refusalLock_);
-            jogEdgeStop_ = edge;
-        }
-        jogEdgeStops_.fetch_add(1);
+        NoteEvent(BoardEvent{BoardEvent::Kind::JogAtEdge, *edge});
         DebugTrace("Jog of axis %d stopped at its limit %.2f\n", axis, static_cast<double>(edge->limit));
     }
 }
 
-std::optional<MotionController::MoveRefusal> MotionController::TakeJogEdgeStop() {
+void MotionController::NoteEvent(const BoardEvent& event) {
     std::lock_guard<std::mutex> guard(refusalLock_);
-    return std::exchange(jogEdgeStop_, std::nullopt);
+    events_.push_back(event);
+    if (events_.size() > kKeptEvents)
+        events_.pop_front();
+}
+
+std::vector<MotionController::BoardEvent> MotionController::TakeBoardEvents() {
+    std::lock_guard<std::mutex> guard(refusalLock_);
+    std::vector<BoardEvent> taken(events_.begin(), events_.end());
+    events_.clear();
+    return taken;
 }

@@ -199,7 +199,15 @@ bool MotionController::FinishStart(PreparedStart& start) {
   }
   if (!StartAllowed(start)) return Refused();
   if (RefusedUnreferenced()) return false;
-  return start.from ? DoExecuteFrom(start) : DoExecute(start);
+  // Only this start's own limit is its reason. It stays noted too, for a
+  // caller of Execute on its own thread.
+  ForgetMoveRefusal();
+  const bool started = start.from ? DoExecuteFrom(start) : DoExecute(start);
+  if (!started) {
+    std::lock_guard<std::mutex> guard(refusalLock_);
+    start.limit = moveRefusal_;
+  }
+  return started;
 }
 
 bool MotionController::DoExecute(PreparedStart& start) {

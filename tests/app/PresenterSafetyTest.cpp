@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/PresenterFixture.h"
 #include "core/Translation.h"
@@ -330,6 +331,42 @@ TEST_F(Safety, AJogStoppedAtTheTableEdgeIsShown) {
     ASSERT_EQ(view.errors.size(), 1u);
     EXPECT_EQ(presenter->GetLastErrorCode(), ecSoftLimitXFault);
     EXPECT_NE(view.errors.front().find("340"), std::string::npos) << view.errors.front();
+}
+
+// A jog refused at the table's edge, then a command refused because the torch
+// is lit by hand: the command's refusal is told for what it was, never with
+// the jog's edge (a move on the table reported as passing X's limit of 0).
+TEST_F(Safety, ARefusalIsToldWithItsOwnReasonNotAnEarlierJogs) {
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"a move to", [&] { presenter->CmdMoveTo(Position(100, 100, 0, 0, 0, 0)); },
+         {GetErrorCodeText(ecControllerError)}},
+        {"the go to origin", [&] { presenter->CmdGoToOrigin(); }, {GetErrorCodeText(ecControllerError)}},
+        // The manual-cut window tells only a refusal at a limit.
+        {"a manual cut", [&] { (void)presenter->CmdManualCut(Position(100, 100, 0, 0, 0, 0)); }, {}},
+    };
+    ASSERT_TRUE(presenter->Controller().SetPosition(Position(0, 100, 0, 0, 0, 0)));
+    ASSERT_TRUE(Eventually([&] { return params->MachineCoordinate.Get().x == 0.0f; }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
+        // Towards X's edge at 0, where the tool stands: not started.
+        ASSERT_TRUE(presenter->CmdJog(0, 0, false));
+        ASSERT_TRUE(FramesWhile([&] { return presenter->Controller().PendingAsks() != 0 || !presenter->IsIdle(); }));
+        ASSERT_TRUE(presenter->SetTorch(true)) << (view.errors.empty() ? "" : view.errors.back());
+        ASSERT_TRUE(Eventually([&] { return simulator->Snapshot().torchOn; }));
+        presenter->Update();
+        view.errors.clear();
+        c.ask();
+        ASSERT_TRUE(AwaitBoardCommands());
+        EXPECT_EQ(view.errors, c.told);
+        ASSERT_TRUE(presenter->SetTorch(false));
+        ASSERT_TRUE(FramesWhile([&] { return simulator->Snapshot().torchOn || presenter->IsTorchOn(); }));
+    }
 }
 
 // A jog key pressed and let go of just as a program jog's key goes up: the

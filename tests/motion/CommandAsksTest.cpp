@@ -40,9 +40,9 @@ TEST_F(ControllerTest, AskedResetsAndHomingsReportWhatTheBoardDid) {
         const uint32_t ticket = c.ask(*controller);
         ASSERT_NE(ticket, 0u);
         std::optional<Outcome> outcome;
-        ASSERT_TRUE(Eventually([&] { return (outcome = controller->TakeAskOutcome(ticket)).has_value(); }));
+        ASSERT_TRUE(Eventually([&] { return (outcome = TakeOutcome(ticket)).has_value(); }));
         EXPECT_EQ(*outcome, c.outcome);
-        EXPECT_FALSE(controller->TakeAskOutcome(ticket).has_value()) << "an outcome taken twice";
+        EXPECT_FALSE(TakeOutcome(ticket).has_value()) << "an outcome taken twice";
         if (c.refused) {
             // The refusal changed nothing: the references stand.
             EXPECT_TRUE(controller->IsAxisReferenced(0));
@@ -69,7 +69,7 @@ TEST_F(ControllerTest, AStopDuringAGoToOriginEndsItWithNoFurtherMove) {
     simulator->SetTimeScale(1);
     ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle && simulator->Snapshot().idle; }));
     PollTurns(5);
-    EXPECT_EQ(controller->TakeAskOutcome(ticket), std::optional<Outcome>(Outcome::Dropped));
+    EXPECT_EQ(TakeOutcome(ticket), std::optional<Outcome>(Outcome::Dropped));
     const std::vector<BoardRecord> since = RecordsSince(before);
     ASSERT_EQ(OfCode(since, CommandCode::Stop).size(), 1u);
     EXPECT_EQ(OfCode(since, CommandCode::MoveTo).size(), 1u) << "a move went out after the stop";
@@ -85,7 +85,7 @@ TEST_F(ControllerTest, AGoToOriginRisesThenGoesToTheOrigin) {
     const uint32_t ticket = controller->AskGoToOrigin();
     ASSERT_NE(ticket, 0u);
     std::optional<Outcome> outcome;
-    ASSERT_TRUE(Eventually([&] { return (outcome = controller->TakeAskOutcome(ticket)).has_value(); }));
+    ASSERT_TRUE(Eventually([&] { return (outcome = TakeOutcome(ticket)).has_value(); }));
     EXPECT_EQ(*outcome, Outcome::Done);
     ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle && simulator->Snapshot().idle; }));
     const Position at = simulator->Snapshot().position;
@@ -152,20 +152,21 @@ TEST_F(ControllerTest, AskedTouchOffsAndManualCutsReportWhatTheControllerDid) {
             }
             ticket = c.ask(*controller);
         }
+        std::optional<MotionController::MoveRefusal> limit;
         if (!c.outcome) {
             EXPECT_EQ(ticket, 0u);
             EXPECT_EQ(controller->PendingAsks(), 0u);
         } else {
             ASSERT_NE(ticket, 0u);
-            std::optional<Outcome> outcome;
-            ASSERT_TRUE(Eventually([&] { return (outcome = controller->TakeAskOutcome(ticket)).has_value(); }));
-            EXPECT_EQ(*outcome, *c.outcome);
+            std::optional<MotionController::AskRecord> record;
+            ASSERT_TRUE(Eventually([&] { return (record = controller->TakeAskOutcome(ticket)).has_value(); }));
+            EXPECT_EQ(record->outcome, *c.outcome);
+            limit = record->limit;
         }
         EXPECT_EQ(State(), c.after);
         ASSERT_TRUE(Eventually([&] { return controller->Link()->IsQueueEmpty(); }));
         const bool done = c.outcome == Outcome::Done;
         EXPECT_EQ(OfCode(RecordsSince(before), c.code).empty(), !done);
-        const std::optional<MotionController::MoveRefusal> limit = controller->TakeMoveRefusal();
         EXPECT_EQ(limit.has_value(), std::string(c.name).find("edge") != std::string::npos);
     }
 }
@@ -192,7 +193,7 @@ TEST_F(ControllerTest, AStopOrTheLeaveDropsAnAskedTouchOffOrManualCut) {
             ASSERT_TRUE(controller->AskStop());
         }
         ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
-        EXPECT_EQ(controller->TakeAskOutcome(ticket), std::optional<Outcome>(Outcome::Dropped));
+        EXPECT_EQ(TakeOutcome(ticket), std::optional<Outcome>(Outcome::Dropped));
         EXPECT_EQ(State(), MotionStates::Idle);
         const std::vector<BoardRecord> since = RecordsSince(before);
         for (CommandCode code : {CommandCode::ProbeTo, CommandCode::MoveTo, CommandCode::Spindle})

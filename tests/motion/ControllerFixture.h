@@ -130,6 +130,12 @@ protected:
         return true;
     }
 
+    // The outcome of the ask behind ticket, once (see TakeAskOutcome).
+    std::optional<MotionController::AskOutcome> TakeOutcome(uint32_t ticket) {
+        const std::optional<MotionController::AskRecord> record = controller->TakeAskOutcome(ticket);
+        return record ? std::optional(record->outcome) : std::nullopt;
+    }
+
     // Waits until the poll has run `count` whole turns after this call, so
     // that what the board reported before the call has been seen.
     void PollTurns(int count = 2) {

@@ -99,6 +99,7 @@ TEST_F(ControllerTest, AStopAskedBehindWaitingPressesStopsTheBoardAndThePressesN
     ASSERT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return !m.Snapshot().idle; }, 5000));
     const float pad[6] = {0, 0.5f, 0, 0, 0, 0};
     const size_t before = Records().size();
+    uint32_t stop = 0;
     {
         // All asked before the poll takes any.
         auto hold = controller->Lock();
@@ -106,7 +107,8 @@ TEST_F(ControllerTest, AStopAskedBehindWaitingPressesStopsTheBoardAndThePressesN
         EXPECT_TRUE(controller->AskJogAxes(2, pad));
         EXPECT_TRUE(controller->AskJogOff(1));
         EXPECT_TRUE(controller->AskSetTorch(true));
-        EXPECT_TRUE(controller->AskStop());
+        stop = controller->AskStop();
+        EXPECT_NE(stop, 0u);
     }
     ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
     EXPECT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return m.Snapshot().idle; }, 5000));
@@ -118,7 +120,7 @@ TEST_F(ControllerTest, AStopAskedBehindWaitingPressesStopsTheBoardAndThePressesN
     EXPECT_TRUE(OfCode(since, CommandCode::JogOn).empty()) << "a press asked before the stop went out";
     EXPECT_TRUE(OfCode(since, CommandCode::Spindle).empty()) << "the torch asked before the stop was lit";
     EXPECT_FALSE(simulator->Snapshot().torchOn);
-    EXPECT_EQ(controller->RefusedAsks(), 0u);
+    EXPECT_EQ(TakeOutcome(stop), std::optional(MotionController::AskOutcome::Done));
 }
 
 // Asking a stop never waits for the board, not even while the poll is inside
@@ -136,13 +138,14 @@ TEST_F(ControllerTest, AStopIsAskedAtOnceWhileTheBoardAnswersSlowlyAndDoneAfter)
     simulator->SetNetworkFaults(slow);
     PollTurns(1);
     const auto asked = std::chrono::steady_clock::now();
-    EXPECT_TRUE(controller->AskStop());
+    const uint32_t stop = controller->AskStop();
+    EXPECT_NE(stop, 0u);
     const auto took = std::chrono::steady_clock::now() - asked;
     EXPECT_LT(took, std::chrono::milliseconds(60)) << "the stop's ask waited for the board";
     EXPECT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return m.Snapshot().idle; }, 10000))
         << "the asked stop never reached the board";
     EXPECT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
-    EXPECT_EQ(controller->RefusedAsks(), 0u);
+    EXPECT_EQ(TakeOutcome(stop), std::optional(MotionController::AskOutcome::Done));
     EXPECT_FALSE(simulator->Snapshot().torchOn);
 }
 

@@ -132,7 +132,7 @@ TEST_F(ControllerTest, ModifiedOnlyUploadSendsWhatChangedThenUpdateConfig) {
     const int32_t sameMode = static_cast<int32_t>(params->MachineMode.Get());
     const uint32_t ticket = controller->AskSetMachineMode(sameMode);
     ASSERT_NE(ticket, 0u);
-    ASSERT_TRUE(Eventually([&] { return controller->TakeAskOutcome(ticket).has_value(); }));
+    ASSERT_TRUE(Eventually([&] { return TakeOutcome(ticket).has_value(); }));
     const std::vector<BoardRecord> after = RecordsSince(before);
     const auto sets = OfCode(after, CommandCode::SetParameters);
     ASSERT_EQ(sets.size(), 1u);

@@ -212,10 +212,10 @@ TEST_F(MoveBoundsTest, AnAskedRestoreIsUploadedApartAndKeepsItsOriginOnlyWhenThe
     ASSERT_NE(restore, 0u);
     EXPECT_NE(restore, before) << "folded into the upload waiting before it";
     std::optional<Outcome> outcome;
-    ASSERT_TRUE(Eventually([&] { return (outcome = controller->TakeAskOutcome(restore)).has_value(); }));
+    ASSERT_TRUE(Eventually([&] { return (outcome = TakeOutcome(restore)).has_value(); }));
     EXPECT_EQ(*outcome, c.outcome);
     EXPECT_EQ(params->ProgramOffset.Get().x, c.x);
-    ASSERT_TRUE(Eventually([&] { return controller->TakeAskOutcome(before).has_value(); }));
+    ASSERT_TRUE(Eventually([&] { return TakeOutcome(before).has_value(); }));
   }
 }
 

@@ -189,10 +189,11 @@ TEST_F(ControllerTest, StopTorchAndLampAsksRunBesideThePollAndEndWithTheControll
             (void)controller->AskJog(round % 2, true, 20);
             (void)controller->AskSetOutputPin(OutputPin(static_cast<uint16_t>(1 + round % 3), true), round % 2 == 0,
                                               false);
-            (void)controller->AskSetTorch(round % 4 == 1);
+            const uint32_t torch = controller->AskSetTorch(round % 4 == 1);
             if (round % 5 == 2)
                 (void)controller->AskStop();
-            (void)controller->RefusedAsks();
+            (void)controller->TakeAskOutcome(torch);
+            (void)controller->TakeBoardEvents();
             (void)controller->PendingAsks();
         }
         EXPECT_TRUE(Eventually([&] { return reader.Reads() > 0; }));

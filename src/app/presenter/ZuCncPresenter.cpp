@@ -363,28 +363,16 @@ void ZuCncPresenter::SetStatusLight(StatusLight light) {
 void ZuCncPresenter::Update() {
     // A run's end (and a restart that ended it) is told of the program that
     // ran: before a load or a restore that finished meanwhile replaces it.
-    const uint32_t restarts = motionController.BoardRestarts();
-    if (restarts != seenBoardRestarts) {
-        seenBoardRestarts = restarts;
-        OnBoardRestarted();
-    }
+    ShowBoardEvents();
     if (cycleRunning && motionController.CurrentStateId() == MotionStates::Idle) {
         cycleRunning = false;
         ReportPartsLeftUncut();
     }
     line.InstallFinished();
     StartProgramRebuild();  // one asked for during a run starts once it is over
-    ShowJogEdgeStop();
-    ShowAsksRefused();
     // Before the homing counters are read: a homing the board took is
     // followed from the frame that learns of it.
-    TakeBoardCommandOutcomes();
-    const uint32_t returns = motionController.LinkReturns();
-    if (returns != seenLinkReturns) {
-        seenLinkReturns = returns;
-        LogStream() << "\nThe controller answers again: stopped, torch and gases off" << std::endl;
-        ShowErrorText(ecCommFault, Translate("msgLinkBack"));
-    }
+    TakeAskFollowUps();
     const int32_t fault = static_cast<int32_t>(parameters->StopFault.Get());
     if (!faultSeen) {
         faultSeen = true;
@@ -397,6 +385,25 @@ void ZuCncPresenter::Update() {
     }
     OnStopFault();
     lastStopFault = static_cast<int32_t>(parameters->StopFault.Get());
+}
+
+void ZuCncPresenter::ShowBoardEvents() {
+    using Event = MotionController::BoardEvent;
+    for (const Event& event : motionController.TakeBoardEvents()) {
+        switch (event.kind) {
+            case Event::Kind::Restarted:
+                OnBoardRestarted();
+                break;
+            case Event::Kind::LinkReturned:
+                LogStream() << "\nThe controller answers again: stopped, torch and gases off" << std::endl;
+                ShowErrorText(ecCommFault, Translate("msgLinkBack"));
+                break;
+            case Event::Kind::JogAtEdge:
+                ShowErrorText(ecSoftLimitXFault + event.edge.axis,
+                              MoveRefusalText(event.edge.axis, event.edge.limit, "msgJogAtTableEdge"));
+                break;
+        }
+    }
 }
 
 // A run that ended by itself (no stop, no fault) with parts still to cut

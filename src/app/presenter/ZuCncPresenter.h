@@ -252,13 +252,13 @@ public:
     // in the order asked (a stop ahead of every press still waiting, which
     // it drops), and true means asked, not done (false: refused at once, as
     // by a state with no board). What they did shows in the controller's
-    // state and records; a stop or torch switch the controller refused is
-    // shown by the next frame. Those marked "window thread" still run there
+    // state; a command whose end matters (a stop, a torch or output switch,
+    // a reset, connect, homing, go-to-origin, move-to, hold, resume,
+    // touch-off, manual cut, origin, setting or restore's upload) is followed
+    // up by the frame that learns from its record that it was done or
+    // refused (the lamps, the references, the refusal and its reason shown):
+    // see IsBoardCommandPending. Those marked "window thread" still run there
     // under the controller's lock and talk to the board.
-    // A reset, connect, homing, go-to-origin, move-to, hold, resume,
-    // touch-off, manual cut or origin is followed up by the frame that
-    // learns it was done or refused (the lamps, the references, the refusal
-    // shown): see IsBoardCommandPending.
     // A start, from the program's beginning or from a point: checked on the
     // window thread (a refusal is at once and changes nothing), its path
     // (from a point: the nearest cut left and the copy of the rest too)
@@ -308,14 +308,12 @@ public:
     // kerf, an alignment) is being made beside the window or waits for its
     // turn; the program shown and installed is the one from before it.
     bool IsProgramRebuildPending() const;
-    // A reset, connect, homing, go-to-origin, move-to, hold, resume,
-    // touch-off, manual cut, origin, setting or restore's upload asked of
-    // the poll thread has not been followed up yet (a frame takes its
-    // outcome once it is done).
+    // A command asked of the poll thread has not been followed up yet (a
+    // frame takes its record once it is done).
     bool IsBoardCommandPending() const;
     // A restore of saved work is read and drawn beside the window, waits to
     // be put in place, or its upload to the board is not yet followed up.
-    bool IsWorkRestoreRunning() const { return line.Holds(BackgroundLine::Kind::Restore) || restoreTicket != 0; }
+    bool IsWorkRestoreRunning() const;
     // A cycle start's path is being prepared beside the window; its outcome
     // follows in a later Update.
     bool IsCycleStartPrepared() const override;
@@ -362,24 +360,20 @@ protected:
     std::string ErrorText(int32_t code, const char* message, int line) const;
     void ShowErrorText(int32_t code, const std::string& text);
     // After a move the controller did not take: why, when it would have left
-    // the table or passed a soft limit (the axis and the limit), else the
-    // controller's refusal.
-    void ShowMoveRefused();
+    // the table or passed a soft limit (limit: the axis and the limit), else
+    // the controller's refusal.
+    void ShowMoveRefused(const std::optional<MotionController::MoveRefusal>& limit);
     // A cycle start's outcome, once known: an accepted one lights the busy
     // lamp and counts as running; a refused one tells why, unless it was
     // given up (a stop, a change of the program) while it was prepared.
-    void FollowCycleStart(bool accepted, bool givenUp);
-    // Shows why the last move was refused when it was refused at a limit.
-    bool ShowBoundsRefusal();
+    void FollowCycleStart(bool accepted, const MotionController::PreparedStart& start);
     // The text of a move refused at a limit, or with key of another stop at
     // one; {axis} and {limit} filled in.
     static std::string MoveRefusalText(int32_t axis, float limit, const char* key = "msgMoveOutOfBounds");
-    // Tells the operator of a jog the controller stopped at the table's edge
-    // since the last frame.
-    void ShowJogEdgeStop();
-    // Tells the operator of each stop, torch or output switch the controller refused
-    // since the last frame.
-    void ShowAsksRefused();
+    // Tells the operator what the board did since the last frame that no
+    // ask answers: a restart, a lost board that answers again, a jog stopped
+    // at the table's edge.
+    void ShowBoardEvents();
     // The memory a program load may still take, asked on the GUI thread as a
     // load starts; nullopt when unknown (nothing is refused then).
     virtual std::optional<std::uint64_t> AvailableMemoryBytes() const;
@@ -414,24 +408,35 @@ protected:
     // done, in the order sent.
     std::vector<int32_t> referenceQueue;
     ReferenceState referenceState = kReferenceNone;
-    // The tickets of the commands asked of the poll thread whose end the
-    // frame follows up (0: none waits), and what the follow-ups need.
-    uint32_t resetTicket = 0;
-    bool resetConnects = false;  // the reset asked was a connect
-    uint32_t homeTicket = 0;
-    std::vector<int32_t> homeAxes;  // the homing asked, in order
-    uint32_t originTicket = 0;
-    uint32_t holdTicket = 0;
-    uint32_t resumeTicket = 0;
-    uint32_t moveTicket = 0;
-    uint32_t ihsTicket = 0;
-    uint32_t manualCutTicket = 0;
-    uint32_t offsetTicket = 0;
-    bool offsetSets = false;  // the origin asked was set at the tool, not cleared
-    uint32_t restoreTicket = 0;  // a restored job's settings and origin
-    // The settings uploads, feed overrides and preheat releases asked and
-    // not yet done (a folded one's ticket is kept once).
-    std::vector<uint32_t> settingTickets;
+    using AskRecord = MotionController::AskRecord;
+    using AskOutcome = MotionController::AskOutcome;
+    // What a frame does with an ask's record once the poll thread is done
+    // with the ask.
+    using Then = std::function<void(const AskRecord&)>;
+    // The kinds of command a frame follows up. Of a kind before Setting only
+    // the one asked last is followed: the operator asked it again.
+    enum class Asked : uint8_t {
+        Reset,        // a reset or a connect
+        Home,
+        GoToOrigin,
+        MoveTo,
+        Hold,
+        Resume,
+        TouchOff,
+        ManualCut,
+        ProgramZero,
+        Restore,      // a restored job's settings and origin
+        Setting,      // a settings upload, feed override or preheat release
+        Switch,       // a stop, torch or output switch
+    };
+    // Asks what to do once the ask behind ticket is done: then runs in the
+    // frame that takes its record, or at once, as refused, for ticket 0
+    // (refused when asked, nothing queued). GUI thread.
+    void Follow(Asked what, uint32_t ticket, Then then);
+    // The follow-ups that tell a refusal: the controller's, or a move's with
+    // its limit when it has one.
+    Then ShowIfRefused();
+    Then ShowMoveIfRefused();
     std::unique_ptr<CncDb> database;
     bool exitStopTried = false;  // StopMachineAndPoll ran its stop (GUI thread)
     // The points where a job beside the window can be held, so a test can
@@ -465,25 +470,22 @@ private:
     // True, and the operator told, while a change of the program is being
     // made (with remakesPath, also while a restore or a save reads it).
     bool RefusedWhileProgramChanges(bool remakesPath);
-    // Per frame: follows up the reset, homing, go-to-origin, move-to, hold,
-    // resume, touch-off, manual cut, origin or restore's upload the poll
-    // thread has done or refused since (the lamps, the references, the
-    // refusal).
-    void TakeBoardCommandOutcomes();
-    // What became of the ask behind ticket once it is done, the ticket then
-    // set to 0; empty while it is still to be done, or with no ticket.
-    std::optional<MotionController::AskOutcome> TakeOutcome(uint32_t& ticket);
-    // Its part for the touch-off and the manual cut.
-    void TakeTorchSequenceOutcomes();
-    // Its part for the origin: a refusal shown, then OnProgramZeroDone.
-    void FollowProgramZero();
-    // Keeps the ticket of a settings ask until it is done; and the frame's
-    // part that forgets those done.
+    // Per frame: follows up, in the order asked, the commands the poll
+    // thread has done, refused or dropped since.
+    void TakeAskFollowUps();
+    // One command asked and not yet followed up.
+    struct FollowUp {
+        uint32_t ticket = 0;
+        Asked what = Asked::Setting;
+        Then then;
+    };
+    std::vector<FollowUp> followUps;
+    // Follows a settings ask to its end; nothing is shown of it.
     void FollowSetting(uint32_t ticket);
-    void TakeSettingOutcomes();
-    // After a reset or connect: on a refused reset only its refusal; else
-    // (a failed connect shown) the lamps and references start over.
-    void FinishReset(bool taken);
+    // After a reset or connect (connects): on a refused reset only its
+    // refusal; else (a failed connect shown) the lamps and references start
+    // over.
+    void FinishReset(bool taken, bool connects);
     // Puts a finished import's result in place (GUI thread, from the line).
     struct ImportOutcome;
     void FinishDxfImport(const ImportOutcome& outcome, bool cancelled);
@@ -545,11 +547,10 @@ private:
     };
     ProgramChange queuedChange;
     ProgramChange runningChange;  // what the rebuild on the line makes
-    // Puts a finished restore in place under the controller's lock and says
-    // how it went (GUI thread, from the line).
+    // Puts a finished restore in place under the controller's lock; a later
+    // frame says how it went once the board took its upload or not (GUI
+    // thread, from the line).
     void FinishWorkRestore(RebuildOutcome& outcome);
-    // Says how the restore went once the board took its upload or not.
-    void FollowWorkRestore();
     // Frees what was replaced (the rebuild's outcome now holds it, and
     // nothing else points into it) on the line: on a large program that
     // takes seconds. GUI thread.
@@ -581,12 +582,8 @@ private:
     bool stopFaultBusy = false;
     bool faultSeen = false;
     int32_t lastStopFault = 0;
-    uint32_t seenBoardRestarts = 0;  // the controller's count when Update last looked
-    uint32_t seenJogEdgeStops = 0;   // the same for the jogs stopped at the table's edge
-    uint32_t seenAskRefusals = 0;    // the same for the stops and torch switches refused when done
     bool cycleRunning = false;       // a cycle start was accepted and its run has not ended yet
     bool restartedDuringRun = false; // a board restart was noticed while cycleRunning
-    uint32_t seenLinkReturns = 0;    // the same for the link's returns
     bool inputsSeen = false;
     uint64_t lastInputsState = 0;
     // Last: stopped in the destructor before anything its jobs point at goes.

@@ -27,9 +27,6 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
     // stop position already (the controller does it under its lock as it
     // enters Execute); clearing it again here could wipe a stop the poll
     // thread records in the run's first moments.
-    // A limit some earlier command passed and nobody was told of is not why
-    // this start is refused.
-    (void)motionController.TakeMoveRefusal();
     // A second press while the start is prepared changes nothing.
     if (line.Holds(BackgroundLine::Kind::Start))
         return;
@@ -45,7 +42,7 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
     if (start != nullptr)
         prepared->from = start->XY();
     if (!motionController.BeginStart(*prepared)) {
-        ShowMoveRefused();
+        ShowMoveRefused(std::nullopt);
         return;
     }
     line.Queue(BackgroundLine::Kind::Start, [this, prepared, before = BeforeJobStep(JobStep::StartPrepare)](
@@ -58,9 +55,9 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
                 motionController.GiveUpStart();
             // The start waited for what was asked before it: a restore's
             // upload among them is told before the run is.
-            FollowWorkRestore();
+            TakeAskFollowUps();
             const bool accepted = motionController.FinishStart(*prepared);
-            FollowCycleStart(accepted, prepared->givenUp);
+            FollowCycleStart(accepted, *prepared);
             // What is left of it (the path the run replaced, or all it made
             // when it did not run) is freed beside the window.
             line.Queue(BackgroundLine::Kind::Release, [gone = std::move(prepared)](const std::atomic<bool>&) mutable {
@@ -74,12 +71,12 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
     });
 }
 
-void ZuCncPresenter::FollowCycleStart(bool accepted, bool givenUp) {
+void ZuCncPresenter::FollowCycleStart(bool accepted, const MotionController::PreparedStart& start) {
     if (!accepted) {
         // A start given up for a stop or a change of the program was the
         // operator's own doing: nothing to tell.
-        if (!givenUp)
-            ShowMoveRefused();
+        if (!start.givenUp)
+            ShowMoveRefused(start.limit);
         return;
     }
     cycleRunning = true;
@@ -101,31 +98,30 @@ void ZuCncPresenter::CompleteCycleStart() {
 
 void ZuCncPresenter::CmdStop() {
     cycleRunning = false;  // the stop position tells what is left
-    if (!motionController.AskStop())
-        ShowError(ecControllerError);
+    Follow(Asked::Switch, motionController.AskStop(), ShowIfRefused());
     SetStatusLight(2);
 }
 
-void ZuCncPresenter::ShowAsksRefused() {
-    const uint32_t refused = motionController.RefusedAsks();
-    if (refused == seenAskRefusals)
-        return;
-    seenAskRefusals = refused;
-    ShowError(ecControllerError);
+ZuCncPresenter::Then ZuCncPresenter::ShowIfRefused() {
+    return [this](const AskRecord& record) {
+        if (record.outcome == AskOutcome::Refused)
+            ShowError(ecControllerError);
+    };
 }
 
-void ZuCncPresenter::CmdHold() {
-    holdTicket = motionController.AskHold();
-    if (holdTicket == 0)
-        ShowError(ecControllerError);
+ZuCncPresenter::Then ZuCncPresenter::ShowMoveIfRefused() {
+    return [this](const AskRecord& record) {
+        if (record.outcome == AskOutcome::Refused)
+            ShowMoveRefused(record.limit);
+    };
 }
+
+void ZuCncPresenter::CmdHold() { Follow(Asked::Hold, motionController.AskHold(), ShowIfRefused()); }
 
 void ZuCncPresenter::CmdResume() {
     if (RefusedWhileProgramChanges(false))
         return;
-    resumeTicket = motionController.AskResume();
-    if (resumeTicket == 0)
-        ShowError(ecControllerError);
+    Follow(Asked::Resume, motionController.AskResume(), ShowIfRefused());
 }
 
 void ZuCncPresenter::CmdRewind() {
@@ -144,22 +140,24 @@ void ZuCncPresenter::CmdReference(const std::vector<int32_t>& axes) {
     }
     // The controller forgets the axes' references once the board takes the
     // order; a refused order leaves them as they were.
-    homeTicket = motionController.AskHome(axes);
-    if (homeTicket == 0)
-        ShowError(ecControllerError);
-    else
-        homeAxes = axes;
+    Follow(Asked::Home, motionController.AskHome(axes), [this, axes](const AskRecord& record) {
+        if (record.outcome == AskOutcome::Done) {
+            referenceQueue = axes;
+            referenceState = kReferenceRunning;
+        } else if (record.outcome == AskOutcome::Refused) {
+            ShowError(ecControllerError);
+        }
+    });
 }
 
 void ZuCncPresenter::CmdReset() {
-    resetConnects = !motionController.IsConnected();
-    resetTicket = resetConnects ? motionController.AskConnect() : motionController.AskReset();
-    if (resetTicket == 0)
-        FinishReset(false);
+    const bool connects = !motionController.IsConnected();
+    Follow(Asked::Reset, connects ? motionController.AskConnect() : motionController.AskReset(),
+           [this, connects](const AskRecord& record) { FinishReset(record.outcome == AskOutcome::Done, connects); });
 }
 
-void ZuCncPresenter::FinishReset(bool taken) {
-    if (!taken && !resetConnects) {
+void ZuCncPresenter::FinishReset(bool taken, bool connects) {
+    if (!taken && !connects) {
         ShowError(ecControllerError);
         return;
     }
@@ -171,49 +169,38 @@ void ZuCncPresenter::FinishReset(bool taken) {
         OnStopFault();
 }
 
-bool ZuCncPresenter::IsBoardCommandPending() const {
-    return resetTicket != 0 || homeTicket != 0 || originTicket != 0 || holdTicket != 0 || resumeTicket != 0 ||
-           moveTicket != 0 || ihsTicket != 0 || manualCutTicket != 0 || offsetTicket != 0 || restoreTicket != 0 ||
-           !settingTickets.empty();
+bool ZuCncPresenter::IsBoardCommandPending() const { return !followUps.empty(); }
+
+void ZuCncPresenter::Follow(Asked what, uint32_t ticket, Then then) {
+    // Refused when asked: nothing was queued, and the refusal is told now.
+    if (ticket == 0) {
+        then(AskRecord{0, AskOutcome::Refused, std::nullopt});
+        return;
+    }
+    // A folded upload hands back the ticket of the one it joined: followed once.
+    const auto same = [ticket](const FollowUp& f) { return f.ticket == ticket; };
+    if (std::any_of(followUps.begin(), followUps.end(), same))
+        return;
+    // Of a command the operator gave again before the last one's end was
+    // learnt, only the last is followed up: it is the one meant.
+    if (what < Asked::Setting)
+        std::erase_if(followUps, [what](const FollowUp& f) { return f.what == what; });
+    followUps.push_back(FollowUp{ticket, what, std::move(then)});
 }
 
-std::optional<MotionController::AskOutcome> ZuCncPresenter::TakeOutcome(uint32_t& ticket) {
-    if (ticket == 0)
-        return std::nullopt;
-    const std::optional<MotionController::AskOutcome> outcome = motionController.TakeAskOutcome(ticket);
-    if (outcome)
-        ticket = 0;
-    return outcome;
-}
-
-void ZuCncPresenter::TakeBoardCommandOutcomes() {
-    using Outcome = MotionController::AskOutcome;
-    if (const std::optional<Outcome> outcome = TakeOutcome(resetTicket))
-        FinishReset(*outcome == Outcome::Done);
-    if (const std::optional<Outcome> outcome = TakeOutcome(homeTicket)) {
-        if (*outcome == Outcome::Done) {
-            referenceQueue = homeAxes;
-            referenceState = kReferenceRunning;
-        } else if (*outcome == Outcome::Refused) {
-            ShowError(ecControllerError);
-        }
-    }
-    // A move the board or the limits refused says why; a hold or resume
-    // refused, like a stop.
-    const std::pair<uint32_t*, bool> followed[] = {
-        {&originTicket, true}, {&moveTicket, true}, {&holdTicket, false}, {&resumeTicket, false}};
-    for (const auto& [ticket, isMove] : followed) {
-        if (TakeOutcome(*ticket) == Outcome::Refused) {
-            if (isMove)
-                ShowMoveRefused();
-            else
-                ShowError(ecControllerError);
-        }
-    }
-    TakeTorchSequenceOutcomes();
-    FollowProgramZero();
-    FollowWorkRestore();
-    TakeSettingOutcomes();
+void ZuCncPresenter::TakeAskFollowUps() {
+    // Those done are taken off the list before any is followed up: a
+    // follow-up may ask again.
+    std::vector<std::pair<AskRecord, Then>> done;
+    std::erase_if(followUps, [&](FollowUp& f) {
+        std::optional<AskRecord> record = motionController.TakeAskOutcome(f.ticket);
+        if (!record)
+            return false;
+        done.emplace_back(std::move(*record), std::move(f.then));
+        return true;
+    });
+    for (auto& [record, then] : done)
+        then(record);
 }
 
 bool ZuCncPresenter::CmdJog(int32_t axis, int32_t direction, bool fast) {
@@ -256,68 +243,36 @@ bool ZuCncPresenter::CmdProgramJogOff() {
     return asked;
 }
 
-void ZuCncPresenter::CmdTorch(bool on) {
-    if (!motionController.AskSetTorch(on))
-        ShowError(ecControllerError);
-}
+void ZuCncPresenter::CmdTorch(bool on) { Follow(Asked::Switch, motionController.AskSetTorch(on), ShowIfRefused()); }
 
 void ZuCncPresenter::CmdSetProgramZero(AxisMask mask, bool set) {
     // The machine position the operator sees becomes the origin; zero puts
     // the axes' origin back at machine zero.
     const Position values = set ? parameters->MachineCoordinate.Get() : Position{};
-    offsetTicket = motionController.AskSetProgramOffset(values, static_cast<uint32_t>(mask));
-    offsetSets = set;
-    if (offsetTicket == 0)
-        ShowMoveRefused();
+    Follow(Asked::ProgramZero, motionController.AskSetProgramOffset(values, static_cast<uint32_t>(mask)),
+           [this, set](const AskRecord& record) {
+               const bool taken = record.outcome == AskOutcome::Done;
+               if (!taken)
+                   ShowMoveRefused(record.limit);
+               OnProgramZeroDone(set, taken);
+           });
 }
 
-void ZuCncPresenter::FollowProgramZero() {
-    const std::optional<MotionController::AskOutcome> outcome = TakeOutcome(offsetTicket);
-    if (!outcome)
-        return;
-    const bool taken = *outcome == MotionController::AskOutcome::Done;
-    if (!taken)
-        ShowMoveRefused();
-    OnProgramZeroDone(offsetSets, taken);
-}
-
-void ZuCncPresenter::CmdGoToOrigin() {
-    originTicket = motionController.AskGoToOrigin();
-    if (originTicket == 0)
-        ShowMoveRefused();
-}
+void ZuCncPresenter::CmdGoToOrigin() { Follow(Asked::GoToOrigin, motionController.AskGoToOrigin(), ShowMoveIfRefused()); }
 
 void ZuCncPresenter::CmdMoveTo(const Position& target) {
     // The operator moves the torch across the table: it ends up at the safe
     // height, not back down on the plate.
     Position safe = target;
     safe.z = std::max(safe.z, parameters->SafeZ.Get());
-    moveTicket = motionController.AskMoveTo(safe);
-    if (moveTicket == 0)
-        ShowMoveRefused();
+    Follow(Asked::MoveTo, motionController.AskMoveTo(safe), ShowMoveIfRefused());
 }
 
-void ZuCncPresenter::ShowMoveRefused() {
-    if (!ShowBoundsRefusal())
+void ZuCncPresenter::ShowMoveRefused(const std::optional<MotionController::MoveRefusal>& limit) {
+    if (limit)
+        ShowErrorText(ecSoftLimitXFault + limit->axis, MoveRefusalText(limit->axis, limit->limit));
+    else
         ShowError(ecControllerError);
-}
-
-bool ZuCncPresenter::ShowBoundsRefusal() {
-    const std::optional<MotionController::MoveRefusal> refusal = motionController.TakeMoveRefusal();
-    if (refusal)
-        ShowErrorText(ecSoftLimitXFault + refusal->axis, MoveRefusalText(refusal->axis, refusal->limit));
-    return refusal.has_value();
-}
-
-void ZuCncPresenter::ShowJogEdgeStop() {
-    const uint32_t stops = motionController.JogEdgeStops();
-    if (stops == seenJogEdgeStops)
-        return;
-    seenJogEdgeStops = stops;
-    if (const std::optional<MotionController::MoveRefusal> edge = motionController.TakeJogEdgeStop()) {
-        ShowErrorText(ecSoftLimitXFault + edge->axis,
-                      MoveRefusalText(edge->axis, edge->limit, "msgJogAtTableEdge"));
-    }
 }
 
 std::string ZuCncPresenter::MoveRefusalText(int32_t axis, float limit, const char* key) {
@@ -338,27 +293,19 @@ std::string ZuCncPresenter::MoveRefusalText(int32_t axis, float limit, const cha
     return text;
 }
 
-void ZuCncPresenter::CmdStartIHS() {
-    ihsTicket = motionController.AskStartIHS();
-    if (ihsTicket == 0)
-        ShowError(ecControllerError);
-}
+void ZuCncPresenter::CmdStartIHS() { Follow(Asked::TouchOff, motionController.AskStartIHS(), ShowIfRefused()); }
 
 bool ZuCncPresenter::CmdThcJog(int32_t direction) { return motionController.AskThcJog(direction); }
 
 bool ZuCncPresenter::CmdManualCut(const Position& target) {
-    manualCutTicket = motionController.AskManualCut(target);
-    return manualCutTicket != 0;
-}
-
-void ZuCncPresenter::TakeTorchSequenceOutcomes() {
-    using Outcome = MotionController::AskOutcome;
-    if (TakeOutcome(ihsTicket) == Outcome::Refused)
-        ShowError(ecControllerError);
+    const uint32_t ticket = motionController.AskManualCut(target);
     // The manual-cut window says nothing of a refused cut: only a refusal at
     // a limit is told, with the axis and the limit.
-    if (TakeOutcome(manualCutTicket) == Outcome::Refused)
-        (void)ShowBoundsRefusal();
+    Follow(Asked::ManualCut, ticket, [this](const AskRecord& record) {
+        if (record.outcome == AskOutcome::Refused && record.limit)
+            ShowMoveRefused(record.limit);
+    });
+    return ticket != 0;
 }
 
 namespace {
@@ -419,7 +366,7 @@ ExitStop ZuCncPresenter::StartExitStop() {
     // case. The stop goes ahead of every ask waiting, the torch-off behind
     // it: once the torch-off is done, so is the stop.
     (void)motionController.AskStop();
-    stop.torchTicket = motionController.AskTorchOff();
+    stop.torchTicket = motionController.AskSetTorch(false);
     stop.outcome = ExitStop::Outcome::Stopping;
     stop.deadline = std::chrono::steady_clock::now() + kExitStopWait;
     return stop;
@@ -428,8 +375,12 @@ ExitStop ZuCncPresenter::StartExitStop() {
 void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
     if (stop.outcome != ExitStop::Outcome::Stopping)
         return;
-    if (const auto outcome = TakeOutcome(stop.torchTicket))
-        stop.torchOff = *outcome == MotionController::AskOutcome::Done;
+    if (stop.torchTicket != 0) {
+        if (const std::optional<AskRecord> record = motionController.TakeAskOutcome(stop.torchTicket)) {
+            stop.torchTicket = 0;
+            stop.torchOff = record->outcome == AskOutcome::Done;
+        }
+    }
     const ZuInterface* link = motionController.Link();
     const bool sent = link == nullptr || (link->IsQueueEmpty() && !link->IsSendRunning());
     if (stop.torchOff && motionController.IsIdle() && sent) {

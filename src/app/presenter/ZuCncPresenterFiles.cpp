@@ -566,34 +566,33 @@ bool ZuCncPresenter::LoadWork() {
     return true;
 }
 
+bool ZuCncPresenter::IsWorkRestoreRunning() const {
+    return line.Holds(BackgroundLine::Kind::Restore) ||
+           std::any_of(followUps.begin(), followUps.end(), [](const FollowUp& f) { return f.what == Asked::Restore; });
+}
+
 void ZuCncPresenter::FinishWorkRestore(RebuildOutcome& outcome) {
     if (!outcome.failure.empty())
         LogStream() << "\nThe work was not restored: " << outcome.failure << std::endl;
     // A restore the state refused, or of a file that could not be read,
     // changed nothing. The job put in place is shown at once; the board gets
     // its settings and origin on the poll thread.
-    restoreTicket = outcome.work ? motionController.AskRestoreWork(*outcome.work) : 0;
+    const uint32_t ticket = outcome.work ? motionController.AskRestoreWork(*outcome.work) : 0;
     if (outcome.work && outcome.work->adopted) {
         DropProgramChanges();
         outcome.contours = displayList.TakeContours(std::move(outcome.contours));
         ShowProgramContours();
     }
-    if (restoreTicket == 0)
-        ShowError(ecWorkNotRestored);
-    ReleaseBesideTheWindow(std::move(outcome));
-    StartProgramRebuild();
-}
-
-void ZuCncPresenter::FollowWorkRestore() {
-    const std::optional<MotionController::AskOutcome> outcome = TakeOutcome(restoreTicket);
-    if (!outcome)
-        return;
     // A job restored without its origin (the board did not take it) stays
     // shown; the refusal left the origin as it was, to be set again.
-    const bool restored = *outcome == MotionController::AskOutcome::Done;
-    if (restored)
-        OnWorkRestored();
-    ShowError(restored ? ecWorkRestored : ecWorkNotRestored);
+    Follow(Asked::Restore, ticket, [this](const AskRecord& record) {
+        const bool restored = record.outcome == AskOutcome::Done;
+        if (restored)
+            OnWorkRestored();
+        ShowError(restored ? ecWorkRestored : ecWorkNotRestored);
+    });
+    ReleaseBesideTheWindow(std::move(outcome));
+    StartProgramRebuild();
 }
 
 bool ZuCncPresenter::HasEnabledProfiles() { return motionController.Program().processed.AnyEnabled(); }

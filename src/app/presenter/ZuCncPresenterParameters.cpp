@@ -177,7 +177,7 @@ void ZuCncPresenter::SetTouchMaximumDistance(float value) {
 
 void ZuCncPresenter::SetLaserEnabled(bool on) {
     parameters->LaserEnabled.Set(on);
-    (void)motionController.AskSwitchOutput(parameters->LaserOutput.Get(), on, true);
+    (void)ZuCncPresenter::SetOutputPin(parameters->LaserOutput.Get(), on, true);
 }
 
 void ZuCncPresenter::SetStopPositionState(int32_t state) {
@@ -209,9 +209,10 @@ bool ZuCncPresenter::SetTorch(bool on) {
         why = "whyEmergency";
     else if (on && !GetServoOn())
         why = "whyServoOff";
-    else if (motionController.AskSetTorch(on))
+    else if (const uint32_t ticket = motionController.AskSetTorch(on); ticket != 0) {
+        Follow(Asked::Switch, ticket, ShowIfRefused());
         return true;
-    else if (emergency)
+    } else if (emergency)
         why = "whyEmergency";
     else if (GetMotionState() != static_cast<int32_t>(MotionStates::Idle))
         why = "whyRunning";
@@ -232,7 +233,11 @@ void ZuCncPresenter::SetServoOn(bool on) {
 }
 
 bool ZuCncPresenter::SetOutputPin(const OutputPin& pin, bool on, bool immediate) {
-    return motionController.AskSwitchOutput(pin, on, immediate);
+    // Refused at once, the caller tells it; refused when done, a frame does.
+    const uint32_t ticket = motionController.AskSwitchOutput(pin, on, immediate);
+    if (ticket != 0)
+        Follow(Asked::Switch, ticket, ShowIfRefused());
+    return ticket != 0;
 }
 
 void ZuCncPresenter::SetMachineConfig(const MachineConfig& config, bool save) {
@@ -280,14 +285,7 @@ float ZuCncPresenter::GetEstimatedTime() { return motionController.EstimatedTime
 float ZuCncPresenter::GetRemainingTime() { return motionController.RemainingTime(); }
 
 void ZuCncPresenter::FollowSetting(uint32_t ticket) {
-    // A folded upload hands back the ticket of the one it joined.
-    if (ticket != 0 && std::find(settingTickets.begin(), settingTickets.end(), ticket) == settingTickets.end())
-        settingTickets.push_back(ticket);
-}
-
-void ZuCncPresenter::TakeSettingOutcomes() {
     // What the board did not take is in the log and goes with the next
-    // upload; nothing is shown, as before.
-    std::erase_if(settingTickets,
-                  [this](uint32_t ticket) { return motionController.TakeAskOutcome(ticket).has_value(); });
+    // upload; nothing is shown.
+    Follow(Asked::Setting, ticket, [](const AskRecord&) {});
 }

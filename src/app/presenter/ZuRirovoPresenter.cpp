@@ -271,14 +271,14 @@ void ZuRirovoPresenter::OnBoardRestarted() {
 }
 
 void ZuRirovoPresenter::CmdSetProgramZero(AxisMask mask, bool set) {
-    ZuCncPresenter::CmdSetProgramZero(mask, set);
-    if (!set)
-        return;
     // Not set until the board has taken it: the panel starts no run at an
-    // origin still on its way.
-    originAccepted = false;
-    originSet = false;
-    originAsked = offsetTicket != 0;
+    // origin still on its way. One refused when asked is done at once.
+    if (set) {
+        originAccepted = false;
+        originSet = false;
+        originAsked = true;
+    }
+    ZuCncPresenter::CmdSetProgramZero(mask, set);
 }
 
 void ZuRirovoPresenter::OnProgramZeroDone(bool set, bool taken) {
