@@ -762,6 +762,13 @@ TEST_F(CommandTest, AStartPressedRightAfterASettingReachesTheBoardAfterIt) {
     late.delayMs = 20;
     simulator->SetNetworkFaults(late);
     presenter->Controller().StopBackground();
+    // Whatever an earlier command left in the send queue (a lamp's output
+    // goes into the board's motion queue) is out before the count starts.
+    ZuInterface* link = presenter->Controller().Link();
+    ASSERT_TRUE(Eventually([&] {
+        link->StartSendThread();
+        return link->IsQueueEmpty() && !link->IsSendRunning();
+    }));
     const size_t before = simulator->Records().size();
     presenter->SetSetPointVoltage(131.0f);
     presenter->CmdCycleStart(nullptr);
@@ -791,7 +798,9 @@ TEST_F(CommandTest, AStartPressedRightAfterASettingReachesTheBoardAfterIt) {
     size_t uploaded = upload;
     while (uploaded < since.size() && since[uploaded].code != CommandCode::UpdateConfig)
         ++uploaded;
-    const size_t firstMove = FirstOf(since, [](const auto& r) { return r.queuedOnBoard; });
+    const size_t firstMove = FirstOf(since, [](const auto& r) {
+        return r.queuedOnBoard && (r.code == CommandCode::MoveTo || r.code == CommandCode::ArcTo);
+    });
     ASSERT_LT(upload, since.size()) << "the set point was never uploaded";
     EXPECT_LT(uploaded, firstMove) << "the run moved before the upload ended";
     simulator->SetNetworkFaults({});

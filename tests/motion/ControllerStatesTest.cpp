@@ -448,10 +448,20 @@ TEST_F(ControllerTest, AResendReachesNoBoardThatStartedOver) {
             restart.join();
             ++restarts;
             ASSERT_TRUE(Eventually([&] { return controller->BoardRestarts() == restarts; }));
-            ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+            // On a busy machine the command may be given only after the
+            // restart was seen and the board set up again: then it is a
+            // new command to a configured board, and a jog goes on until
+            // it is ended.
             (void)controller->JogOff(0);
+            ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
             PollTurns();
-            EXPECT_TRUE(OfCode(RecordsSince(atRestart.load()), c.code).empty())
+            const std::vector<BoardRecord> since = RecordsSince(atRestart.load());
+            size_t configured = 0;
+            while (configured < since.size() && since[configured].code != CommandCode::Reset)
+                ++configured;
+            while (configured < since.size() && since[configured].code != CommandCode::UpdateConfig)
+                ++configured;
+            EXPECT_TRUE(OfCode(std::vector<BoardRecord>(since.begin(), since.begin() + static_cast<std::ptrdiff_t>(configured)), c.code).empty())
                 << "command " << static_cast<int>(c.code) << " sent again to the restarted board";
             EXPECT_TRUE(simulator->Snapshot().idle);
         }
