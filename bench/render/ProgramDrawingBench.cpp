@@ -22,7 +22,11 @@
 //   build_peak_bytes_per_line     the heap's peak while it is made
 //   drawing_bytes_per_line        what the drawing holds once made (its GL
 //                                 buffer and its lists)
-//   frame_whole_ms                a frame with the whole nest in view
+//   frame_whole_ms                a frame with the whole nest in view, the
+//                                 view still: the picture kept from the
+//                                 frame before is copied
+//   frame_whole_drawn_ms          the same frame drawn anew, as in the frame
+//                                 after the view moved or a part was cut
 //   frame_close_ms                a frame with one corner of it in view
 //   frame_*_cpu_ms                the same frames' processor time on this
 //                                 thread: what a frame costs whatever else
@@ -47,6 +51,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -155,6 +160,15 @@ void BM_ProgramDrawing(benchmark::State& state) {
       const auto [wholeMs, wholeCpuMs] = MeanFrameMs(scene, sources, camera, 5);
       state.counters["frame_whole_ms"] = wholeMs;
       state.counters["frame_whole_cpu_ms"] = wholeCpuMs;
+      {
+        // Every frame drawn anew: no picture kept.
+        const std::size_t kept = scene.layerVertices;
+        scene.layerVertices = std::numeric_limits<std::size_t>::max();
+        const auto [drawnMs, drawnCpuMs] = MeanFrameMs(scene, sources, camera, 3);
+        state.counters["frame_whole_drawn_ms"] = drawnMs;
+        state.counters["frame_whole_drawn_cpu_ms"] = drawnCpuMs;
+        scene.layerVertices = kept;
+      }
       CameraPersp close;
       ZoomToFit(close, Box3(whole.min, whole.min + Vector3(300, 180, 0)), static_cast<float>(kWidth) / kHeight);
       const auto [closeMs, closeCpuMs] = MeanFrameMs(scene, sources, close, 5);

@@ -141,6 +141,7 @@ void GLCncScene::RebuildDisplayLists(int32_t request) {
   }
   if (!started && request != RebuildRequest::kNone && !building && shown) {
     drawing.MakeEnabledBatches(contours, enabledLoops, enabledStrips);
+    ++drawingVersion;
   }
   if (!building) {
     return;
@@ -150,6 +151,7 @@ void GLCncScene::RebuildDisplayLists(int32_t request) {
   if (done) {
     // The parts cut while the drawing was made are read now.
     drawing.MakeEnabledBatches(contours, enabledLoops, enabledStrips);
+    ++drawingVersion;
     // A drawing made in one frame is drawn in it. One made over several is
     // first drawn in the next frame: this one has had its time for the
     // making, and a whole large program's draw takes a frame's time alone.
@@ -197,6 +199,7 @@ void GLCncScene::UploadFullBlocks() {
       throw std::runtime_error("Not enough memory for the program's drawing.");
     }
     bufferBytes += total * sizeof(float);
+    bufferVertices += block.vertices[0].size() / 2;
     drawing.ReleaseBlock(index);
   }
 }
@@ -207,6 +210,10 @@ void GLCncScene::DropDrawing() {
   }
   buffers.clear();
   bufferBytes = 0;
+  bufferVertices = 0;
+  // Its picture goes with it; a large program's next drawing makes another.
+  layer.Release();
+  ++drawingVersion;
   building = false;
   shown = false;
   drawing.Start(0);
@@ -215,7 +222,7 @@ void GLCncScene::DropDrawing() {
 }
 
 std::size_t GLCncScene::DrawingBytes() const {
-  return bufferBytes + drawing.Bytes() + enabledLoops.Bytes() + enabledStrips.Bytes();
+  return bufferBytes + layer.Bytes() + drawing.Bytes() + enabledLoops.Bytes() + enabledStrips.Bytes();
 }
 
 void GLCncScene::DrawArrays(const DrawBatch& batch, int level, unsigned int mode) const {
@@ -242,6 +249,32 @@ void GLCncScene::CallDisplayLists() {
     return;
   }
   const int level = DrawingLevelForPixel(PixelSize());
+  if (bufferVertices < layerVertices || layer.Off()) {
+    DrawProgram(level);
+    return;
+  }
+  // A large program is drawn once into the layer and copied from there while
+  // nothing it is drawn from changes: a still view of a whole large nest
+  // costs a copy a frame, not the draw of every contour.
+  SceneLayer::Key key = SceneLayer::CurrentKey();
+  key.version = drawingVersion;
+  key.level = level;
+  key.enabledColour = enabledContourColour;
+  key.styles = styles.Table();
+  if (layer.Holds(key) && layer.Show()) {
+    return;
+  }
+  if (layer.Begin(key)) {
+    DrawProgram(level);
+    if (layer.End()) {
+      return;
+    }
+  }
+  // No layer: straight into the window.
+  DrawProgram(level);
+}
+
+void GLCncScene::DrawProgram(int level) {
   // Only the blocks that may show are drawn: a close view of a large
   // program draws a few of them.
   const ViewTest view;
