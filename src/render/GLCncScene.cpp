@@ -172,6 +172,7 @@ void GLCncScene::UploadFullBlocks() {
     const std::size_t index = buffers.size();
     const ProgramDrawing::Block& block = drawing.blocks[index];
     BlockBuffer made;
+    made.vertices = block.vertices[0].size() / 2;
     std::size_t total = 0;
     for (int level = 0; level < kDrawingLevels; ++level) {
       made.levelBase[level] = total / 2;
@@ -199,7 +200,6 @@ void GLCncScene::UploadFullBlocks() {
       throw std::runtime_error("Not enough memory for the program's drawing.");
     }
     bufferBytes += total * sizeof(float);
-    bufferVertices += block.vertices[0].size() / 2;
     drawing.ReleaseBlock(index);
   }
 }
@@ -210,7 +210,6 @@ void GLCncScene::DropDrawing() {
   }
   buffers.clear();
   bufferBytes = 0;
-  bufferVertices = 0;
   // Its picture goes with it; a large program's next drawing makes another.
   layer.Release();
   ++drawingVersion;
@@ -249,13 +248,21 @@ void GLCncScene::CallDisplayLists() {
     return;
   }
   const int level = DrawingLevelForPixel(PixelSize());
-  if (bufferVertices < layerVertices || layer.Off()) {
+  // Only the blocks that may show are drawn: a close view of a large
+  // program draws a few of them.
+  const ViewTest view;
+  std::size_t inView = 0;
+  for (BlockBuffer& buffer : buffers) {
+    buffer.inView = view.Sees(buffer.bounds);
+    inView += buffer.inView ? buffer.vertices : 0;
+  }
+  if (inView < layerVertices || layer.Off()) {
     DrawProgram(level);
     return;
   }
-  // A large program is drawn once into the layer and copied from there while
-  // nothing it is drawn from changes: a still view of a whole large nest
-  // costs a copy a frame, not the draw of every contour.
+  // Much of a large program in view is drawn once into the layer and copied
+  // from there while nothing it is drawn from changes: a still view of a
+  // whole large nest costs a copy a frame, not the draw of every contour.
   SceneLayer::Key key = SceneLayer::CurrentKey();
   key.version = drawingVersion;
   key.level = level;
@@ -275,12 +282,6 @@ void GLCncScene::CallDisplayLists() {
 }
 
 void GLCncScene::DrawProgram(int level) {
-  // Only the blocks that may show are drawn: a close view of a large
-  // program draws a few of them.
-  const ViewTest view;
-  for (BlockBuffer& buffer : buffers) {
-    buffer.inView = view.Sees(buffer.bounds);
-  }
   glEnableClientState(GL_VERTEX_ARRAY);
 
   for (const DrawBatch& batch : drawing.partOutlines) {

@@ -77,9 +77,10 @@ class GLCncScene {
   // Fine-level vertices a GL buffer of the drawing holds (a closed contour
   // may take one past it).
   std::size_t blockVertices = kDrawingBlockVertices;
-  // Fine-level vertices from which a drawing is kept as a picture between
-  // frames (SceneLayer): a nest of about 24,000 lines. A smaller one is
-  // drawn in a few milliseconds and needs no framebuffer of its own.
+  // Fine-level vertices of the buffers in view from which the drawing is
+  // kept as a picture between frames (SceneLayer): a nest of about 24,000
+  // lines. Fewer are drawn in about the time the picture takes to copy, and
+  // a small program needs no framebuffer of its own.
   std::size_t layerVertices = std::size_t{1} << 18;
   DisplayStyles& Styles() { return styles; }
   std::vector<MeshBuffer>& Meshes() { return meshes; }
@@ -98,6 +99,7 @@ class GLCncScene {
     unsigned int name = 0;
     std::array<std::size_t, kDrawingLevels> levelBase{};  // first vertex of each level in the buffer
     Box3 bounds;          // of its vertices
+    std::size_t vertices = 0;  // of the fine level
     bool inView = true;  // it may show in this frame's view
   };
 
@@ -106,7 +108,7 @@ class GLCncScene {
   void UploadFullBlocks();
   void DropDrawing();
   void DrawArrays(const DrawBatch& batch, int level, unsigned int mode) const;
-  // Draws the shown drawing's buffers that may be in view at a level.
+  // Draws the shown drawing's buffers marked in view at a level.
   void DrawProgram(int level);
 
   ProgramDrawing drawing;
@@ -114,7 +116,6 @@ class GLCncScene {
   bool shown = false;  // false = nothing of the program shown
   std::vector<BlockBuffer> buffers;  // one a block of the drawing, in order
   std::size_t bufferBytes = 0;
-  std::size_t bufferVertices = 0;  // fine-level, of every buffer
   SceneLayer layer;
   uint64_t drawingVersion = 0;  // bumped at every change of what is shown
   DrawBatch enabledLoops;
