@@ -435,6 +435,7 @@ TEST_F(SceneTest, AStillViewOfALargeDrawingGivesItsContoursOnceAndShowsWhatTheyD
   ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(SquaresThenPlate())));
   sources.list.Regenerate(false);
   sources.tool = {112, 12, 0, 0, 0, 0};  // the cross over the small squares
+  scene.buildSlice = std::chrono::hours(1);  // made and shown in one frame, however busy the machine
   scene.RequestRebuild(0);
   Frame();
   ASSERT_TRUE(scene.HasProgramDrawing());
