@@ -156,6 +156,9 @@ void BM_ProgramDrawing(benchmark::State& state) {
         state.SkipWithError("the drawing was not made in one frame");
         break;
       }
+      // One frame more: the picture kept from now on is drawn with the GL
+      // state a frame leaves (the building frame began with the GL's own).
+      Frame(scene, sources, camera);
       state.counters["drawing_bytes_per_line"] = static_cast<double>(scene.DrawingBytes()) / lines;
       const auto [wholeMs, wholeCpuMs] = MeanFrameMs(scene, sources, camera, 5);
       state.counters["frame_whole_ms"] = wholeMs;
