@@ -26,7 +26,10 @@
 //                                 view still: the picture kept from the
 //                                 frame before is copied
 //   frame_whole_drawn_ms          the same frame drawn anew, as in the frame
-//                                 after the view moved or a part was cut
+//                                 after the view moved
+//   frame_part_cut_ms             the same frame after a part of the middle
+//                                 of the nest was cut: the picture drawn
+//                                 again around it
 //   frame_close_ms                a frame with one corner of it in view
 //   frame_*_cpu_ms                the same frames' processor time on this
 //                                 thread: what a frame costs whatever else
@@ -51,6 +54,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -171,6 +175,18 @@ void BM_ProgramDrawing(benchmark::State& state) {
         state.counters["frame_whole_drawn_ms"] = drawnMs;
         state.counters["frame_whole_drawn_cpu_ms"] = drawnCpuMs;
         scene.layerVertices = kept;
+        Frame(scene, sources, camera);
+      }
+      {
+        // As the run reports a part cut.
+        auto& parts = program.processed.children;
+        if (!parts.empty()) {
+          std::next(parts.begin(), static_cast<std::ptrdiff_t>(parts.size() / 2))->partEnabled.store(false);
+        }
+        scene.RequestRebuild(1);
+        const auto [cutMs, cutCpuMs] = MeanFrameMs(scene, sources, camera, 1);
+        state.counters["frame_part_cut_ms"] = cutMs;
+        state.counters["frame_part_cut_cpu_ms"] = cutCpuMs;
       }
       CameraPersp close;
       ZoomToFit(close, Box3(whole.min, whole.min + Vector3(300, 180, 0)), static_cast<float>(kWidth) / kHeight);

@@ -117,7 +117,12 @@ class GLCncScene {
   std::vector<BlockBuffer> buffers;  // one a block of the drawing, in order
   std::size_t bufferBytes = 0;
   SceneLayer layer;
-  uint64_t drawingVersion = 0;  // bumped at every change of what is shown
+  uint64_t drawingVersion = 0;  // bumped at every change of what is shown but the parts to cut
+  uint64_t partsVersion = 0;    // bumped at every new list of the parts to cut
+  // Each contour's enabled state as the parts to cut were listed last.
+  std::vector<bool> enabledShown;
+  // Where parts were cut or given back since the picture was drawn.
+  Box3 partsChanged;
   DrawBatch enabledLoops;
   DrawBatch enabledStrips;
   std::vector<MeshBuffer> meshes;

@@ -67,7 +67,35 @@ bool SceneLayer::Begin(const Key& key) {
   return true;
 }
 
+bool SceneLayer::HoldsAllButParts(const Key& key) const {
+  if (!held) {
+    return false;
+  }
+  Key other = key;
+  other.partsVersion = heldKey.partsVersion;
+  return other == heldKey;
+}
+
+bool SceneLayer::Begin(const Key& key, const std::array<int, 4>& rect) {
+  if (!held || framebuffer == 0) {
+    return false;
+  }
+  held = false;
+  window = Bound(GL_DRAW_FRAMEBUFFER_BINDING);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(rect[0], rect[1], rect[2], rect[3]);
+  scissored = true;
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  heldKey = key;
+  return true;
+}
+
 bool SceneLayer::End() {
+  if (scissored) {
+    glDisable(GL_SCISSOR_TEST);
+    scissored = false;
+  }
   glGetFloatv(GL_CURRENT_COLOR, leftColour.data());
   glGetFloatv(GL_LINE_WIDTH, &leftWidth);
   if (!Copy(framebuffer, window)) {

@@ -32,7 +32,8 @@ class SceneLayer {
     std::array<float, 4> clearColour{};
     double clearDepth = 1;
     std::array<double, 2> depthRange{};
-    uint64_t version = 0;  // the drawing's, bumped at every change of it
+    uint64_t version = 0;       // the drawing's, bumped at every change of it
+    uint64_t partsVersion = 0;  // bumped at every new list of the parts to cut
     int level = 0;
     std::array<float, 4> enabledColour{};
     std::map<DisplayStyles::Key, DisplayStyle> styles;
@@ -50,6 +51,8 @@ class SceneLayer {
   static Key CurrentKey();
   // The picture of key is held whole.
   bool Holds(const Key& key) const { return held && key == heldKey; }
+  // A picture is held that differs from key's at most in the parts to cut.
+  bool HoldsAllButParts(const Key& key) const;
   // Copies the picture held into the window's framebuffer, with the colour
   // and line width the drawing left; false (the layer now off) if the GL
   // refused.
@@ -57,6 +60,9 @@ class SceneLayer {
   // Makes the framebuffer current for drawing the picture of key, cleared as
   // the window's was; false when the layer cannot be had (it is then off).
   [[nodiscard]] bool Begin(const Key& key);
+  // The same for a rectangle of the picture held (x, y, width, height in
+  // window pixels): only that is cleared and drawn, the rest kept.
+  [[nodiscard]] bool Begin(const Key& key, const std::array<int, 4>& rect);
   // Ends the picture begun, keeps it and copies it into the window; false
   // (the layer now off, the window unchanged) if the GL refused.
   [[nodiscard]] bool End();
@@ -81,6 +87,7 @@ class SceneLayer {
   unsigned int window = 0;  // the draw framebuffer the frame draws into
   bool held = false;
   bool off = false;
+  bool scissored = false;  // a rectangle is being drawn
   Key heldKey;
   std::array<float, 4> leftColour{};  // GL state the drawing left
   float leftWidth = 1;

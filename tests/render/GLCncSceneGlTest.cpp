@@ -426,16 +426,18 @@ bool SamePicture(const std::vector<unsigned char>& a, const std::vector<unsigned
 
 // A large drawing is kept as a picture: a frame whose view, program and
 // parts to cut are the frame before's copies it and gives none of the
-// contours to the GL, and every frame shows what drawing the contours
-// shows (the tool's cross as it is drawn over the parts), also the first
-// after the parts are cut and after the view moved. Every frame of a whole
-// nest of a million lines drew all its contours again, most of a second on
-// the software renderer, and a press waited for it.
+// contours to the GL, a part cut draws the picture again only around the
+// part, and every frame shows what drawing the contours shows (the tool's
+// cross as it is drawn over the parts), also the first after parts are cut
+// and after the view moved. Every frame of a whole nest of a million lines
+// drew all its contours again, most of a second on the software renderer,
+// and a press waited for it.
 TEST_F(SceneTest, AStillViewOfALargeDrawingGivesItsContoursOnceAndShowsWhatTheyDraw) {
   ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(SquaresThenPlate())));
   sources.list.Regenerate(false);
   sources.tool = {112, 12, 0, 0, 0, 0};  // the cross over the small squares
   scene.buildSlice = std::chrono::hours(1);  // made and shown in one frame, however busy the machine
+  scene.blockVertices = 64;                  // buffers of a few parts each
   scene.RequestRebuild(0);
   Frame();
   ASSERT_TRUE(scene.HasProgramDrawing());
@@ -456,23 +458,27 @@ TEST_F(SceneTest, AStillViewOfALargeDrawingGivesItsContoursOnceAndShowsWhatTheyD
   };
   std::vector<unsigned char> kept, drawn;
   const GLuint whole = frame(false, drawn);
+  enum class Cut { None, OnePart, All };
   struct Step {
     const char* name;
-    bool cut;    // every part cut, the parts to cut asked for again
+    Cut cut;     // the parts cut, the parts to cut asked for again
     bool moved;  // the view framed on the small squares
-    bool still;  // nothing changed since the frame before
+    int share;   // at most this share of the primitives of a whole drawing; 0 any
   };
   const Step steps[] = {
-      {"the first kept", false, false, false}, {"the view still", false, false, true},
-      {"the parts cut", true, false, false},   {"still again", false, false, true},
-      {"the view moved", false, true, false},  {"still at last", false, false, true},
+      {"the first kept", Cut::None, false, 1},   {"the view still", Cut::None, false, 20},
+      {"one small part cut", Cut::OnePart, false, 4}, {"still again", Cut::None, false, 20},
+      {"every part cut", Cut::All, false, 1},     {"the view moved", Cut::None, true, 0},
+      {"still at last", Cut::None, false, 20},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    if (step.cut) {
-      for (PartTreeNode& part : program.processed.children) {
+    for (PartTreeNode& part : program.processed.children) {
+      if (step.cut == Cut::All || (step.cut == Cut::OnePart && &part == &program.processed.children.front())) {
         part.partEnabled.store(false);
       }
+    }
+    if (step.cut != Cut::None) {
       scene.RequestRebuild(1);
     }
     if (step.moved) {
@@ -480,9 +486,7 @@ TEST_F(SceneTest, AStillViewOfALargeDrawingGivesItsContoursOnceAndShowsWhatTheyD
     }
     const GLuint primitives = frame(true, kept);
     Screenshot(std::string("scene_kept_") + std::to_string(&step - steps));
-    if (step.still) {
-      EXPECT_LT(primitives * 20, whole) << "the contours were given to the GL again";
-    }
+    EXPECT_LE(primitives * static_cast<GLuint>(step.share), whole) << "too much given to the GL again";
     // The same frame with every contour drawn into the window.
     (void)frame(false, drawn);
     EXPECT_TRUE(SamePicture(kept, drawn)) << "the kept picture differs from the drawing";
