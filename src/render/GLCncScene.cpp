@@ -69,8 +69,8 @@ class ViewTest {
   }
 
   // The window pixels a flat box covers, widened by the margin and kept in
-  // the viewport; none for an empty box, nothing when a corner lies
-  // behind the eye.
+  // the viewport: a rectangle of no pixels for an empty box, none at all
+  // when a corner lies behind the eye.
   std::optional<std::array<int, 4>> Window(const Box3& box) const {
     if (box.IsEmpty()) {
       return std::array<int, 4>{viewport[0], viewport[1], 0, 0};
@@ -272,6 +272,7 @@ void GLCncScene::DropDrawing() {
   // Its picture goes with it; a large program's next drawing makes another.
   layer.Release();
   enabledShown.clear();
+  partsChanged = Box3();
   ++drawingVersion;
   building = false;
   shown = false;

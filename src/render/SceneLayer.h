@@ -3,9 +3,11 @@
 // the window's size, samples and depth and stencil formats, that the scene
 // draws a large program into once and then copies to the window in every
 // frame that would draw the same thing. On the software renderer, a whole
-// nest of a million lines takes the better part of a second to draw and a
-// few milliseconds to copy; the copy is of the same samples, so the window
-// shows the same pixels either way.
+// nest of a million lines takes a second or two to draw and some tens of
+// milliseconds to copy. The copy is of the samples themselves: the same
+// picture (Mesa's software renderer draws the window upside down, so a few
+// edge pixels round the other way off screen). Where only the parts to cut
+// changed, the scene draws again just the rectangle around them.
 //
 // What the picture was drawn from is its key: whatever the scene would draw
 // differently (the matrices, the viewport, the clear values the frame began
