@@ -21,7 +21,8 @@
 //                                 window makes it a stretch per frame)
 //   build_peak_bytes_per_line     the heap's peak while it is made
 //   drawing_bytes_per_line        what the drawing holds once made (its GL
-//                                 buffer and its lists)
+//                                 buffers, its lists and the picture kept
+//                                 of it)
 //   frame_whole_ms                a frame with the whole nest in view, the
 //                                 view still: the picture kept from the
 //                                 frame before is copied
