@@ -21,8 +21,16 @@
 //                                 window makes it a stretch per frame)
 //   build_peak_bytes_per_line     the heap's peak while it is made
 //   drawing_bytes_per_line        what the drawing holds once made (its GL
-//                                 buffer and its lists)
-//   frame_whole_ms                a frame with the whole nest in view
+//                                 buffers, its lists and the picture kept
+//                                 of it)
+//   frame_whole_ms                a frame with the whole nest in view, the
+//                                 view still: the picture kept from the
+//                                 frame before is copied
+//   frame_whole_drawn_ms          the same frame drawn anew, as in the frame
+//                                 after the view moved
+//   frame_part_cut_ms             the same frame after a part of the middle
+//                                 of the nest was cut: the picture drawn
+//                                 again around it
 //   frame_close_ms                a frame with one corner of it in view
 //   frame_*_cpu_ms                the same frames' processor time on this
 //                                 thread: what a frame costs whatever else
@@ -47,6 +55,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -151,10 +161,34 @@ void BM_ProgramDrawing(benchmark::State& state) {
         state.SkipWithError("the drawing was not made in one frame");
         break;
       }
+      // One frame more: the picture kept from now on is drawn with the GL
+      // state a frame leaves (the building frame began with the GL's own).
+      Frame(scene, sources, camera);
       state.counters["drawing_bytes_per_line"] = static_cast<double>(scene.DrawingBytes()) / lines;
       const auto [wholeMs, wholeCpuMs] = MeanFrameMs(scene, sources, camera, 5);
       state.counters["frame_whole_ms"] = wholeMs;
       state.counters["frame_whole_cpu_ms"] = wholeCpuMs;
+      {
+        // Every frame drawn anew: no picture kept.
+        const std::size_t kept = scene.layerVertices;
+        scene.layerVertices = std::numeric_limits<std::size_t>::max();
+        const auto [drawnMs, drawnCpuMs] = MeanFrameMs(scene, sources, camera, 3);
+        state.counters["frame_whole_drawn_ms"] = drawnMs;
+        state.counters["frame_whole_drawn_cpu_ms"] = drawnCpuMs;
+        scene.layerVertices = kept;
+        Frame(scene, sources, camera);
+      }
+      {
+        // As the run reports a part cut.
+        auto& parts = program.processed.children;
+        if (!parts.empty()) {
+          std::next(parts.begin(), static_cast<std::ptrdiff_t>(parts.size() / 2))->partEnabled.store(false);
+        }
+        scene.RequestRebuild(1);
+        const auto [cutMs, cutCpuMs] = MeanFrameMs(scene, sources, camera, 1);
+        state.counters["frame_part_cut_ms"] = cutMs;
+        state.counters["frame_part_cut_cpu_ms"] = cutCpuMs;
+      }
       CameraPersp close;
       ZoomToFit(close, Box3(whole.min, whole.min + Vector3(300, 180, 0)), static_cast<float>(kWidth) / kHeight);
       const auto [closeMs, closeCpuMs] = MeanFrameMs(scene, sources, close, 5);

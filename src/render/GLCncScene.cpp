@@ -4,8 +4,10 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "render/Camera.h"
@@ -35,9 +37,9 @@ const ContourList kNoContours;
 constexpr float kViewMarginPixels = 4;
 
 // Whether any of a flat box (z = 0) may show in the view of the current GL
-// matrices and viewport: false only when its four corners lie beyond one
-// and the same side of the widened view (the box is their hull, so no point
-// of it is inside then).
+// matrices and viewport, or in a rectangle of it: false only when its four
+// corners lie beyond one and the same side of the widened view (the box is
+// their hull, so no point of it is inside then).
 class ViewTest {
  public:
   ViewTest() {
@@ -51,11 +53,53 @@ class ViewTest {
         clip[c * 4 + r] = sum;
       }
     }
-    GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
+    Limit({viewport[0], viewport[1], viewport[2], viewport[3]});
+  }
+
+  // Only the rectangle (x, y, width, height in window pixels) is seen.
+  void Limit(const std::array<int, 4>& rect) {
     // The view spans 2 in x and y from -1 to 1 over the viewport's pixels.
-    widenX = 1 + 2 * kViewMarginPixels / static_cast<float>(std::max(viewport[2], 1));
-    widenY = 1 + 2 * kViewMarginPixels / static_cast<float>(std::max(viewport[3], 1));
+    const float w = static_cast<float>(std::max(viewport[2], 1));
+    const float h = static_cast<float>(std::max(viewport[3], 1));
+    low[0] = 2 * (static_cast<float>(rect[0] - viewport[0]) - kViewMarginPixels) / w - 1;
+    high[0] = 2 * (static_cast<float>(rect[0] + rect[2] - viewport[0]) + kViewMarginPixels) / w - 1;
+    low[1] = 2 * (static_cast<float>(rect[1] - viewport[1]) - kViewMarginPixels) / h - 1;
+    high[1] = 2 * (static_cast<float>(rect[1] + rect[3] - viewport[1]) + kViewMarginPixels) / h - 1;
+  }
+
+  // The window pixels a flat box covers, widened by the margin and kept in
+  // the viewport: a rectangle of no pixels for an empty box, none at all
+  // when a corner lies behind the eye.
+  std::optional<std::array<int, 4>> Window(const Box3& box) const {
+    if (box.IsEmpty()) {
+      return std::array<int, 4>{viewport[0], viewport[1], 0, 0};
+    }
+    float x0 = 1, y0 = 1, x1 = -1, y1 = -1;
+    for (const float x : {box.min.x, box.max.x}) {
+      for (const float y : {box.min.y, box.max.y}) {
+        const float cw = clip[3] * x + clip[7] * y + clip[15];
+        if (cw <= 0) {
+          return std::nullopt;
+        }
+        const float nx = (clip[0] * x + clip[4] * y + clip[12]) / cw;
+        const float ny = (clip[1] * x + clip[5] * y + clip[13]) / cw;
+        x0 = std::min(x0, nx);
+        x1 = std::max(x1, nx);
+        y0 = std::min(y0, ny);
+        y1 = std::max(y1, ny);
+      }
+    }
+    const auto pixel = [](float ndc, int base, int size, float by) {
+      const float p = static_cast<float>(base) + (ndc + 1) * 0.5f * static_cast<float>(size) + by;
+      return std::clamp(static_cast<int>(std::floor(p)), base, base + size);
+    };
+    const float margin = kViewMarginPixels + 1;
+    const int left = pixel(x0, viewport[0], viewport[2], -margin);
+    const int right = pixel(x1, viewport[0], viewport[2], margin);
+    const int bottom = pixel(y0, viewport[1], viewport[3], -margin);
+    const int top = pixel(y1, viewport[1], viewport[3], margin);
+    return std::array<int, 4>{left, bottom, right - left, top - bottom};
   }
 
   bool Sees(const Box3& box) const {
@@ -71,10 +115,10 @@ class ViewTest {
         const float cx = clip[0] * x + clip[4] * y + clip[12];
         const float cy = clip[1] * x + clip[5] * y + clip[13];
         const float cw = clip[3] * x + clip[7] * y + clip[15];
-        beyond[0] += cx < -widenX * cw ? 1 : 0;
-        beyond[1] += cx > widenX * cw ? 1 : 0;
-        beyond[2] += cy < -widenY * cw ? 1 : 0;
-        beyond[3] += cy > widenY * cw ? 1 : 0;
+        beyond[0] += cx < low[0] * cw ? 1 : 0;
+        beyond[1] += cx > high[0] * cw ? 1 : 0;
+        beyond[2] += cy < low[1] * cw ? 1 : 0;
+        beyond[3] += cy > high[1] * cw ? 1 : 0;
       }
     }
     return std::none_of(std::begin(beyond), std::end(beyond), [](int n) { return n == 4; });
@@ -82,8 +126,11 @@ class ViewTest {
 
  private:
   float clip[16] = {};  // projection times model-view, by columns
-  float widenX = 1;
-  float widenY = 1;
+  GLint viewport[4] = {};
+  // The sides of the widened view or rectangle, from -1 to 1 over the
+  // viewport, in x and y.
+  std::array<float, 2> low{-1, -1};
+  std::array<float, 2> high{1, 1};
 };
 
 }  // namespace
@@ -141,6 +188,15 @@ void GLCncScene::RebuildDisplayLists(int32_t request) {
   }
   if (!started && request != RebuildRequest::kNone && !building && shown) {
     drawing.MakeEnabledBatches(contours, enabledLoops, enabledStrips);
+    // Only where parts were cut or given back does the picture change.
+    for (std::size_t i = 0; i < std::min(contours.size(), enabledShown.size()); ++i) {
+      const bool enabled = contours[i].IsEnabled() != 0;
+      if (enabled != enabledShown[i]) {
+        enabledShown[i] = enabled;
+        partsChanged.Grow(contours[i].bounds);
+      }
+    }
+    ++partsVersion;
   }
   if (!building) {
     return;
@@ -150,6 +206,11 @@ void GLCncScene::RebuildDisplayLists(int32_t request) {
   if (done) {
     // The parts cut while the drawing was made are read now.
     drawing.MakeEnabledBatches(contours, enabledLoops, enabledStrips);
+    enabledShown.assign(contours.size(), false);
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+      enabledShown[i] = contours[i].IsEnabled() != 0;
+    }
+    ++drawingVersion;
     // A drawing made in one frame is drawn in it. One made over several is
     // first drawn in the next frame: this one has had its time for the
     // making, and a whole large program's draw takes a frame's time alone.
@@ -170,6 +231,7 @@ void GLCncScene::UploadFullBlocks() {
     const std::size_t index = buffers.size();
     const ProgramDrawing::Block& block = drawing.blocks[index];
     BlockBuffer made;
+    made.vertices = block.vertices[0].size() / 2;
     std::size_t total = 0;
     for (int level = 0; level < kDrawingLevels; ++level) {
       made.levelBase[level] = total / 2;
@@ -207,6 +269,11 @@ void GLCncScene::DropDrawing() {
   }
   buffers.clear();
   bufferBytes = 0;
+  // Its picture goes with it; a large program's next drawing makes another.
+  layer.Release();
+  enabledShown.clear();
+  partsChanged = Box3();
+  ++drawingVersion;
   building = false;
   shown = false;
   drawing.Start(0);
@@ -215,7 +282,7 @@ void GLCncScene::DropDrawing() {
 }
 
 std::size_t GLCncScene::DrawingBytes() const {
-  return bufferBytes + drawing.Bytes() + enabledLoops.Bytes() + enabledStrips.Bytes();
+  return bufferBytes + layer.Bytes() + drawing.Bytes() + enabledLoops.Bytes() + enabledStrips.Bytes();
 }
 
 void GLCncScene::DrawArrays(const DrawBatch& batch, int level, unsigned int mode) const {
@@ -245,9 +312,58 @@ void GLCncScene::CallDisplayLists() {
   // Only the blocks that may show are drawn: a close view of a large
   // program draws a few of them.
   const ViewTest view;
+  std::size_t inView = 0;
   for (BlockBuffer& buffer : buffers) {
     buffer.inView = view.Sees(buffer.bounds);
+    inView += buffer.inView ? buffer.vertices : 0;
   }
+  if (inView < layerVertices || layer.Off()) {
+    DrawProgram(level);
+    return;
+  }
+  // Much of a large program in view is drawn once into the layer and copied
+  // from there while nothing it is drawn from changes: a still view of a
+  // whole large nest costs a copy a frame, not the draw of every contour.
+  SceneLayer::Key key = SceneLayer::CurrentKey();
+  key.version = drawingVersion;
+  key.partsVersion = partsVersion;
+  key.level = level;
+  key.enabledColour = enabledContourColour;
+  key.styles = styles.Table();
+  if (layer.Holds(key) && layer.Show()) {
+    return;
+  }
+  // Parts cut during a run: the picture drawn again only where they lie,
+  // from the buffers that reach there.
+  if (const auto rect = view.Window(partsChanged); rect && layer.HoldsAllButParts(key)) {
+    ViewTest part = view;
+    part.Limit(*rect);
+    for (BlockBuffer& buffer : buffers) {
+      buffer.inView = buffer.inView && part.Sees(buffer.bounds);
+    }
+    if (layer.Begin(key, *rect)) {
+      DrawProgram(level);
+      if (layer.End()) {
+        partsChanged = Box3();
+        return;
+      }
+    }
+    for (BlockBuffer& buffer : buffers) {
+      buffer.inView = view.Sees(buffer.bounds);
+    }
+  }
+  if (layer.Begin(key)) {
+    DrawProgram(level);
+    if (layer.End()) {
+      partsChanged = Box3();
+      return;
+    }
+  }
+  // No layer: straight into the window.
+  DrawProgram(level);
+}
+
+void GLCncScene::DrawProgram(int level) {
   glEnableClientState(GL_VERTEX_ARRAY);
 
   for (const DrawBatch& batch : drawing.partOutlines) {

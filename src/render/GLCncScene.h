@@ -24,6 +24,7 @@
 #include "render/MeshBuffer.h"
 #include "render/ProgramDrawing.h"
 #include "render/RebuildRequest.h"
+#include "render/SceneLayer.h"
 #include "render/SceneSources.h"
 
 class Camera;
@@ -67,7 +68,8 @@ class GLCncScene {
   // A drawing of the program is being made; one made over several frames
   // is shown from the frame after the one that finishes it.
   bool IsBuildingDrawing() const { return building && !drawing.Done(); }
-  // What the shown drawing holds: the GL buffer's bytes and the lists'.
+  // What the shown drawing holds: the GL buffers' bytes, its picture's and
+  // the lists'.
   std::size_t DrawingBytes() const;
   int32_t PendingRebuild() const { return rebuildRequest.Pending(); }
   // Time a frame gives to making a drawing.
@@ -75,6 +77,11 @@ class GLCncScene {
   // Fine-level vertices a GL buffer of the drawing holds (a closed contour
   // may take one past it).
   std::size_t blockVertices = kDrawingBlockVertices;
+  // Fine-level vertices of the buffers in view from which the drawing is
+  // kept as a picture between frames (SceneLayer): a nest of about 24,000
+  // lines. Fewer are drawn in about the time the picture takes to copy, and
+  // a small program needs no framebuffer of its own.
+  std::size_t layerVertices = std::size_t{1} << 18;
   DisplayStyles& Styles() { return styles; }
   std::vector<MeshBuffer>& Meshes() { return meshes; }
   // Not owned; null (the default) leaves the models undrawn.
@@ -92,6 +99,7 @@ class GLCncScene {
     unsigned int name = 0;
     std::array<std::size_t, kDrawingLevels> levelBase{};  // first vertex of each level in the buffer
     Box3 bounds;          // of its vertices
+    std::size_t vertices = 0;  // of the fine level
     bool inView = true;  // it may show in this frame's view
   };
 
@@ -100,12 +108,21 @@ class GLCncScene {
   void UploadFullBlocks();
   void DropDrawing();
   void DrawArrays(const DrawBatch& batch, int level, unsigned int mode) const;
+  // Draws the shown drawing's buffers marked in view at a level.
+  void DrawProgram(int level);
 
   ProgramDrawing drawing;
   bool building = false;
   bool shown = false;  // false = nothing of the program shown
   std::vector<BlockBuffer> buffers;  // one a block of the drawing, in order
   std::size_t bufferBytes = 0;
+  SceneLayer layer;
+  uint64_t drawingVersion = 0;  // bumped at every change of what is shown but the parts to cut
+  uint64_t partsVersion = 0;    // bumped at every new list of the parts to cut
+  // Each contour's enabled state as the parts to cut were listed last.
+  std::vector<bool> enabledShown;
+  // Where parts were cut or given back since the picture was drawn.
+  Box3 partsChanged;
   DrawBatch enabledLoops;
   DrawBatch enabledStrips;
   std::vector<MeshBuffer> meshes;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -394,6 +395,103 @@ TEST_F(SceneTest, ACloseViewShowsEveryBufferThatReachesIntoIt) {
     EXPECT_TRUE(Around(90, 50, 0, 0, kWhite, 40));
     EXPECT_TRUE(At(95, 50).Near(kBlack, 0));
   }
+}
+
+// The pixels of the whole frame, RGBA.
+std::vector<unsigned char> FramePixels() {
+  std::vector<unsigned char> rgba(kSize * kSize * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  return rgba;
+}
+
+// Whether two frames show the same: no pixel more than a unit of rounding
+// apart. The GL may round an edge's blend differently in a framebuffer of
+// its own and in the window (Mesa draws the window upside down), by one in
+// a few pixels.
+bool SamePicture(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  std::size_t rounded = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const int d = std::abs(a[i] - b[i]);
+    if (d > 1) {
+      return false;
+    }
+    rounded += d;
+  }
+  return rounded * 1000 < a.size();
+}
+
+// A large drawing is kept as a picture: a frame whose view, program and
+// parts to cut are the frame before's copies it and gives none of the
+// contours to the GL, a part cut draws the picture again only around the
+// part, and every frame shows what drawing the contours shows (the tool's
+// cross as it is drawn over the parts), also the first after parts are cut
+// and after the view moved. Every frame of a whole nest of a million lines
+// drew all its contours again, most of a second on the software renderer,
+// and a press waited for it.
+TEST_F(SceneTest, AStillViewOfALargeDrawingGivesItsContoursOnceAndShowsWhatTheyDraw) {
+  ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(SquaresThenPlate())));
+  sources.list.Regenerate(false);
+  sources.tool = {112, 12, 0, 0, 0, 0};  // the cross over the small squares
+  scene.buildSlice = std::chrono::hours(1);  // made and shown in one frame, however busy the machine
+  scene.blockVertices = 64;                  // buffers of a few parts each
+  scene.RequestRebuild(0);
+  Frame();
+  ASSERT_TRUE(scene.HasProgramDrawing());
+  ASSERT_TRUE(glGenQueries != nullptr);
+  GLuint query = 0;
+  glGenQueries(1, &query);
+  // Primitives given to the GL in one frame, and its pixels; kept or drawn
+  // straight into the window.
+  const auto frame = [&](bool keep, std::vector<unsigned char>& pixels) {
+    scene.layerVertices = keep ? 0 : std::numeric_limits<std::size_t>::max();
+    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    Frame();
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    GLuint primitives = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
+    pixels = FramePixels();
+    return primitives;
+  };
+  std::vector<unsigned char> kept, drawn;
+  const GLuint whole = frame(false, drawn);
+  enum class Cut { None, OnePart, All };
+  struct Step {
+    const char* name;
+    Cut cut;     // the parts cut, the parts to cut asked for again
+    bool moved;  // the view framed on the small squares
+    int share;   // at most this share of the primitives of a whole drawing; 0 any
+  };
+  const Step steps[] = {
+      {"the first kept", Cut::None, false, 1},   {"the view still", Cut::None, false, 20},
+      {"one small part cut", Cut::OnePart, false, 4}, {"still again", Cut::None, false, 20},
+      {"every part cut", Cut::All, false, 1},     {"the view moved", Cut::None, true, 0},
+      {"still at last", Cut::None, false, 20},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    for (PartTreeNode& part : program.processed.children) {
+      if (step.cut == Cut::All || (step.cut == Cut::OnePart && &part == &program.processed.children.front())) {
+        part.partEnabled.store(false);
+      }
+    }
+    if (step.cut != Cut::None) {
+      scene.RequestRebuild(1);
+    }
+    if (step.moved) {
+      ZoomToFit(camera, Box3({105, 5, 0}, {190, 50, 0}), 1.0f);
+    }
+    const GLuint primitives = frame(true, kept);
+    Screenshot(std::string("scene_kept_") + std::to_string(&step - steps));
+    EXPECT_LE(primitives * static_cast<GLuint>(step.share), whole) << "too much given to the GL again";
+    // The same frame with every contour drawn into the window.
+    (void)frame(false, drawn);
+    EXPECT_TRUE(SamePicture(kept, drawn)) << "the kept picture differs from the drawing";
+  }
+  glDeleteQueries(1, &query);
 }
 
 // Every closed part is filled as one area under the odd rule: where two

@@ -43,6 +43,10 @@ constexpr int kSaveLines = 100000;
 // A nest the sanitised suite loads in well under a minute; the table is
 // made large enough and the soft limits are off.
 constexpr int kStartLines = 100000;
+// The largest nest the memory budget is stated for, framed whole: a frame
+// that draws all its contours takes most of a second on the software
+// renderer.
+constexpr int kWholeNestLines = 1400000;
 constexpr int kIdTableSize = 10000;
 constexpr int kIdSoftLimitsOn = 19;
 // What a ping may take during the start: a busy machine's frame and more,
@@ -76,7 +80,7 @@ protected:
     }
     // The first program through the load dialog, until it is drawn over the
     // table, the window answering all the while; prefix names the pictures.
-    void LoadUntilDrawn(const std::string& prefix) {
+    void LoadUntilDrawn(const std::string& prefix, bool (*shown)(const Screenshot&) = ProgramDrawn) {
         ASSERT_NO_FATAL_FAILURE(ChooseTheFirstProgram());
         const auto dialogShown = [&] { return ScreenNow(prefix + "-load-dialog.png", LoadDialogShown); };
         ASSERT_TRUE(ClickUntil(kLoadOkX, kLoadOkY, [&] { return !dialogShown(); })) << Evidence(prefix + "-ok");
@@ -85,9 +89,14 @@ protected:
         bool drawn = false;
         while (!drawn && std::chrono::steady_clock::now() < until) {
             ASSERT_TRUE(Answers()) << "the window stopped answering during the load" << Evidence(prefix + "-load-held");
-            drawn = LogHas("GenerateDisplayList") && ScreenNow(prefix + "-drawn.png", ProgramDrawn);
+            drawn = LogHas("GenerateDisplayList") && ScreenNow(prefix + "-drawn.png", shown);
         }
         ASSERT_TRUE(drawn) << "the program was never drawn" << Evidence(prefix + "-never-drawn");
+    }
+    // The table lit over a large area: a nest so large in view that its
+    // parts' outlines cover their fill.
+    static bool NestLit(const Screenshot& s) {
+        return s.Count(110, 70, 930, 630, [](const Pixel& p) { return p.r + p.g + p.b > 150; }) > 20000;
     }
     // The menu open: its Exit item stands out from the view.
     static bool MenuShown(const Screenshot& s) { return ColourDistance(s.At(150, kMenuExitY), s.At(150, 600)) > 30; }
@@ -284,17 +293,24 @@ TEST_F(LargeProgramWindowTest, TheWindowKeepsAnsweringWhileALargeProgramIsStarte
     ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().queued == 0 && !simulator->Snapshot().torchOn; }));
 }
 
-// The whole large nest in view, so that a frame takes long: a press of 100 ms,
-// the pointer moved on as the hand lifts, is taken every time. The menu
-// opens on one such press and closes on the next, three times over. A press
-// and release that both fell inside one long frame were taken where the
-// pointer was when the next frame began, and the command was lost.
+// The whole largest nest in view: a press of 100 ms, the pointer moved on as
+// the hand lifts, is taken every time. The menu opens on one such press and
+// closes on the next, three times over. A press and release that both fell
+// inside one long frame were taken where the pointer was when the next frame
+// began, and the command was lost; and every frame drew the whole nest again.
 TEST_F(LargeProgramWindowTest, AShortPressIsTakenWhileALargeNestIsInView) {
-    if (!MakeNest("--lines " + std::to_string(kStartLines))) {
+    if (!MakeNest("--lines " + std::to_string(kWholeNestLines))) {
         ZU_SKIP_OR_FAIL_UNDER_CI("cannot run the nest generator");
     }
     ASSERT_NO_FATAL_FAILURE(Connected());
-    ASSERT_NO_FATAL_FAILURE(LoadUntilDrawn("press"));
+    ASSERT_NO_FATAL_FAILURE(LoadUntilDrawn("press", NestLit));
+    // How long the window takes to answer with the nest drawn and still.
+    pings = 0;
+    longest = 0;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(Answers()) << "the window stopped answering with the nest in view" << Evidence("press-held");
+    }
+    std::printf("%d pings answered with the whole nest in view, the longest in %.3f s\n", pings, longest);
     // One press each, never repeated: the pointer goes down, 100 ms later
     // up, and straight away to the far corner.
     const auto press = [&] {
