@@ -34,6 +34,8 @@ bool MotionController::IsStart(const Ask& ask) {
         case McOp::SetTorch:
             return ask.flag;
         case McOp::Home:
+        case McOp::Execute:  // a prepared start's last step
+        case McOp::ExecuteFromPosition:
         case McOp::RapidTo:  // a go-to-origin or a move-to
         case McOp::Resume:
         case McOp::StartIHS:
@@ -184,6 +186,19 @@ bool MotionController::AskStop() {
     }
     askWake_.notify_all();
     return true;
+}
+
+uint32_t MotionController::AskFinishStart(std::shared_ptr<PreparedStart> start) {
+    if (start->ticket != startTicket_.load() || startsRefused_.load()) {
+        start->givenUp = true;
+        CountRefusal();
+        return 0;
+    }
+    Ask ask;
+    // The table's cell for the start it is, checked as it is queued.
+    ask.op = start->from ? McOp::ExecuteFromPosition : McOp::Execute;
+    ask.start = std::move(start);
+    return QueueTicketedAsk(ask);
 }
 
 bool MotionController::AskSetTorch(bool on) {
@@ -591,6 +606,12 @@ void MotionController::DoAsks() {
             case McOp::Resume:
                 taken = Resume();
                 break;
+            case McOp::Execute:
+            case McOp::ExecuteFromPosition:
+                taken = FinishStart(*ask.start);
+                // Its owner frees what is left of it, beside the window.
+                ask.start.reset();
+                break;
             case McOp::RapidTo:
                 taken = RapidTo(*ask.target);
                 break;
@@ -623,6 +644,9 @@ void MotionController::DoAsks() {
                 DebugTrace("DoAsks: no such ask %d\n", static_cast<int>(ask.op));
                 break;
         }
+        // Published before the outcome: a window that learns the ask was
+        // done finds the state it left.
+        PublishSnapshot();
         std::lock_guard<std::mutex> guard(askLock_);
         asksBusy_ = 0;
         RecordOutcomeLocked(ask, taken ? AskOutcome::Done : AskOutcome::Refused);

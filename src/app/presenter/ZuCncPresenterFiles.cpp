@@ -578,8 +578,11 @@ void ZuCncPresenter::FinishWorkRestore(RebuildOutcome& outcome) {
         outcome.contours = displayList.TakeContours(std::move(outcome.contours));
         ShowProgramContours();
     }
-    if (restoreTicket == 0)
+    if (restoreTicket == 0) {
         ShowError(ecWorkNotRestored);
+        // A start pressed behind the restore was for the restored job.
+        DropWaitingStart({});
+    }
     ReleaseBesideTheWindow(std::move(outcome));
     StartProgramRebuild();
 }
