@@ -144,13 +144,14 @@ TEST_F(JogFrames, DirectCommandsAtSlowAnswersNeverWaitForTheBoardAndAreDoneAfter
     }
 }
 
-// A run while every answer comes late and a fifth of the datagrams are lost,
-// with a change of the program (a kerf) waiting for the run's end: the window
-// never takes the controller's lock, which the poll holds through each
-// exchange, and no frame waits for the board. Each frame once asked whether
-// the run was still underway under that lock, and so waited out the poll's
-// turn, a third of a second here.
-TEST_F(JogFrames, ARunWithAChangeWaitingAtSlowLossyAnswersHoldsNoFrame) {
+// A start and the run it makes while every answer comes late and a fifth of
+// the datagrams are lost, with a change of the program (a kerf) waiting for
+// the run's end: the window never takes the controller's lock, which the
+// poll holds through each exchange, and no frame waits for the board. The
+// start was once put in place on the window's thread under that lock, and
+// each frame of the run asked under it whether the run was still underway:
+// each waited out the poll's turn, a third of a second here.
+TEST_F(JogFrames, AStartAndARunWithAChangeWaitingAtSlowLossyAnswersHoldNoFrame) {
     const std::filesystem::path program = std::filesystem::path(scratch) / "long.nc";
     std::ofstream(program) << "G21 G90\nG00 X0 Y0\nM3\nG01 X600 Y0 F600\nM5\nM30\n";
     presenter->LoadProgram(program.string(), 0);
@@ -159,9 +160,6 @@ TEST_F(JogFrames, ARunWithAChangeWaitingAtSlowLossyAnswersHoldsNoFrame) {
     ASSERT_TRUE(FramesUntil([&] { return !presenter->IsBoardCommandPending(); }));
     ASSERT_TRUE(presenter->IsOriginSet());
     params->KerfEnable.Set(true);
-    Frame([&] { presenter->CmdCycleStart(nullptr); });
-    ASSERT_TRUE(FramesUntil([&] { return !presenter->IsCycleStartPrepared(); }));
-    ASSERT_EQ(presenter->Controller().CurrentStateId(), MotionStates::Execute);
 
     boardsim::NetworkFaults faults;
     faults.loss = 0.2;
@@ -169,11 +167,14 @@ TEST_F(JogFrames, ARunWithAChangeWaitingAtSlowLossyAnswersHoldsNoFrame) {
     faults.delay = 1.0;
     faults.delayMs = 120;
     simulator->SetNetworkFaults(faults);
-    Frame([&] { presenter->SetKerf(1.0f); });
-    ASSERT_TRUE(presenter->IsProgramRebuildPending());
     const uint32_t takesBefore = presenter->Controller().WindowLockTakes();
     longest = {};
     frames = 0;
+    Frame([&] { presenter->CmdCycleStart(nullptr); });
+    ASSERT_TRUE(FramesUntil([&] { return !presenter->IsCycleStartPrepared(); }));
+    ASSERT_EQ(presenter->Controller().CurrentStateId(), MotionStates::Execute);
+    Frame([&] { presenter->SetKerf(1.0f); });
+    ASSERT_TRUE(presenter->IsProgramRebuildPending());
     const Clock::time_point until = Clock::now() + std::chrono::seconds(3);
     while (Clock::now() < until && presenter->Controller().CurrentStateId() == MotionStates::Execute)
         Frame();
