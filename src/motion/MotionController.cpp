@@ -254,9 +254,8 @@ bool MotionController::ProgramRunUnderway() {
 }
 void MotionController::NoteLockTaken() const {
 #ifndef NDEBUG
-    if (std::this_thread::get_id() == windowThread_.load()) {
+    if (std::this_thread::get_id() == windowThread_.load())
         windowLockTakes_.fetch_add(1);
-    }
 #endif
 }
 
@@ -274,8 +273,8 @@ void MotionController::PublishSnapshot() {
         std::lock_guard<std::mutex> guard(snapshotLock_);
         ended = snapshot_.programRunUnderway && !underway;
     }
-    // Counted outside the snapshot's lock: a large program takes a while,
-    // and only the poll and the operations change the parts' flags.
+    // Counted outside the snapshot's lock, which a reader must never wait
+    // for: on a large program this takes a while.
     const size_t left = ended ? PartsLeftUncut(program_) : 0;
     std::lock_guard<std::mutex> guard(snapshotLock_);
     snapshot_.state = state;
