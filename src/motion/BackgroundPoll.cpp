@@ -24,6 +24,7 @@ void MotionController::BackgroundLoop() {
             DoAsks();
             PollTurn(previousFault);
             TopUpRun();
+            PublishSnapshot();
         }
         // A lost link, a stop fault or a program's end seen this turn is on
         // disk before the next.

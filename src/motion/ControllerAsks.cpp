@@ -34,6 +34,8 @@ bool MotionController::IsStart(const Ask& ask) {
         case McOp::SetTorch:
             return ask.flag;
         case McOp::Home:
+        case McOp::Execute:  // a prepared start's last step
+        case McOp::ExecuteFromPosition:
         case McOp::RapidTo:  // a go-to-origin or a move-to
         case McOp::Resume:
         case McOp::StartIHS:
@@ -190,6 +192,19 @@ uint32_t MotionController::AskStop() {
     }
     askWake_.notify_all();
     return ticket;
+}
+
+uint32_t MotionController::AskFinishStart(std::shared_ptr<PreparedStart> start) {
+    if (start->ticket != startTicket_.load() || startsRefused_.load()) {
+        start->givenUp = true;
+        CountRefusal();
+        return 0;
+    }
+    Ask ask;
+    // The table's cell for the start it is, checked as it is queued.
+    ask.op = start->from ? McOp::ExecuteFromPosition : McOp::Execute;
+    ask.start = std::move(start);
+    return QueueTicketedAsk(ask);
 }
 
 uint32_t MotionController::AskSetTorch(bool on) {
@@ -592,6 +607,12 @@ void MotionController::DoAsks() {
             case McOp::Resume:
                 taken = Resume();
                 break;
+            case McOp::Execute:
+            case McOp::ExecuteFromPosition:
+                taken = FinishStart(*ask.start);
+                // Its owner frees what is left of it, beside the window.
+                ask.start.reset();
+                break;
             case McOp::RapidTo:
                 taken = RapidTo(*ask.target);
                 break;
@@ -625,6 +646,9 @@ void MotionController::DoAsks() {
                 break;
         }
         const std::optional<MoveRefusal> limit = TakeMoveRefusal();
+        // Published before the outcome: a window that learns the ask was
+        // done finds the state it left.
+        PublishSnapshot();
         std::lock_guard<std::mutex> guard(askLock_);
         asksBusy_ = 0;
         RecordOutcomeLocked(ask, dropped ? AskOutcome::Dropped : taken ? AskOutcome::Done : AskOutcome::Refused,

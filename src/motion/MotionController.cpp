@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <map>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "core/Log.h"
 #include "gcode/GcMessages.h"
@@ -211,6 +214,7 @@ bool MotionController::ChangeStateLocked(McState& target) {
     // entering counts as that edge; otherwise the state would wait forever.
     if (target.Id() == MotionStates::Jog || target.Id() == MotionStates::Execute)
         previousIdleBit_ = false;
+    PublishSnapshot();
     return true;
 }
 
@@ -248,6 +252,65 @@ bool MotionController::ProgramRunUnderway() {
     const MotionStates state = CurrentStateId();
     return (state == MotionStates::Execute || state == MotionStates::Hold) && execute_.programRun;
 }
+void MotionController::NoteLockTaken() const {
+#ifndef NDEBUG
+    if (std::this_thread::get_id() == windowThread_.load())
+        windowLockTakes_.fetch_add(1);
+#endif
+}
+
+ControllerSnapshot MotionController::Snapshot() const {
+    std::lock_guard<std::mutex> guard(snapshotLock_);
+    return snapshot_;
+}
+
+void MotionController::PublishSnapshot() {
+    auto hold = Lock();
+    const MotionStates state = CurrentStateId();
+    const bool underway = (state == MotionStates::Execute || state == MotionStates::Hold) && execute_.programRun;
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> guard(snapshotLock_);
+        ended = snapshot_.programRunUnderway && !underway;
+    }
+    // Counted outside the snapshot's lock, which a reader must never wait
+    // for: on a large program this takes a while.
+    const size_t left = ended ? PartsLeftUncut(program_) : 0;
+    std::lock_guard<std::mutex> guard(snapshotLock_);
+    snapshot_.state = state;
+    snapshot_.programRunUnderway = underway;
+    if (ended)
+        snapshot_.partsLeftUncut = left;
+}
+
+size_t MotionController::PartsLeftUncut(CncProgram& program) {
+    // The contours of the run's cut path (the root and the part groups are no
+    // cuts of their own) that are still enabled.
+    std::map<int, bool> flags;
+    std::set<int> cuts;
+    program.ProfileFlags(flags);
+    for (const SegmentPtr& segment : program.processed.cutPath) {
+        const auto it = flags.find(segment->line);
+        if (segment->line > 0 && it != flags.end() && it->second)
+            cuts.insert(segment->line);
+    }
+    // The operator counts parts, not contours: a hole belongs to the part
+    // around it.
+    std::set<int> parts;
+    std::vector<int> owners;
+    program.processed.Visit([&](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
+        if (phase == PartTreeNode::VisitPhase::AfterChildren) {
+            owners.pop_back();
+            return;
+        }
+        const int owner = node.type == PartHole && !owners.empty() ? owners.back() : node.Id();
+        owners.push_back(owner);
+        if (cuts.count(node.Id()) != 0)
+            parts.insert(owner);
+    });
+    return parts.size();
+}
+
 bool MotionController::EnterExecute(bool programRun) {
     auto hold = Lock();
     startsEntered_.fetch_add(1);

@@ -14,6 +14,9 @@
 // commands included) but its sleep. So
 // every state change is whole, and the state, the program, the status
 // buffer, the jog directions and the flags are never used by both at once.
+// The window reads the state through the snapshot the controller publishes
+// (Snapshot) and has a prepared start put in place by the poll
+// (AskFinishStart): those frames never wait for the lock.
 // The queries (IsConnected, IsIdle, positions, ArcWait), the parameter
 // operations, EstimatedTime and ElapsedTime take no lock: they read atomics
 // and the parameter set, whose values are safe on any thread. ReadProgram
@@ -70,6 +73,18 @@ struct WorkRead {
     // Set once the read program is the loaded one: the program loaded before
     // is then here, to be freed.
     bool adopted = false;
+};
+
+// What the window reads of the controller's state, as the controller last
+// published it (MotionController::Snapshot).
+struct ControllerSnapshot {
+    MotionStates state = MotionStates::Init;
+    // A run of the loaded program is in Execute or held (ProgramRunUnderway).
+    bool programRunUnderway = false;
+    // The parts (an outline or open contour with its holes) the last run of
+    // the program to end left with a contour of its cut path still to cut,
+    // counted as it ended: of the program that ran.
+    size_t partsLeftUncut = 0;
 };
 
 // Periods of the controller and of the link it creates. Tests shorten them
@@ -336,6 +351,15 @@ public:
     // given up since BeginStart (start.givenUp) or a check refuses it (a
     // limit).
     bool FinishStart(PreparedStart& start);
+    // FinishStart done on the poll thread in its turn, behind what was asked
+    // before, so the window never waits for the lock. The ticket is for
+    // TakeAskOutcome: Done once the run is under way; Refused when the start
+    // was refused or given up (start.givenUp then tells which); Dropped when
+    // a stop came first. 0, nothing queued, when the start was given up
+    // already (start.givenUp set) or the state refuses it now. The poll
+    // keeps no hold on start once the outcome is recorded: its owner frees
+    // what is left of it (the path the run replaced).
+    uint32_t AskFinishStart(std::shared_ptr<PreparedStart> start);
     // The start being prepared, if any, is given up: its FinishStart is
     // refused. A stop, a reset, a connect, a state change and a change of
     // the program do it. Any thread, no lock.
@@ -453,6 +477,12 @@ public:
     // A run of the loaded program is in Execute or held; a rapid, a manual
     // cut or a torch or height sequence is none. Takes the lock.
     bool ProgramRunUnderway();
+    // The state as the controller last published it: at the end of every
+    // poll turn, after each ask the poll has done and at every change of
+    // state, each time under the lock. Any thread; takes only the
+    // snapshot's own lock, which no exchange with the board ever holds, so
+    // the window reads it without waiting for the board.
+    ControllerSnapshot Snapshot() const;
     Position CurrentPosition() const;
     Position ProgramOffset() const;
     bool UpdateConfig(bool flag);
@@ -485,8 +515,20 @@ public:
     MotionStates CurrentStateId() const { return current_.load()->Id(); }
     // What the current state does with the operation (the table's cell).
     McAction ActionFor(McOp op) const { return McActionFor(op, CurrentStateId()); }
-    // The controller's lock (see the thread rule above).
-    std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(lock_); }
+    // The controller's lock (see the thread rule above). The window's thread
+    // must not take it: the poll holds it through its exchanges with the
+    // board, seconds at a time on a link that loses datagrams. In builds
+    // with assertions each take there is counted, for tests to find.
+    std::unique_lock<std::recursive_mutex> Lock() const {
+        NoteLockTaken();
+        return std::unique_lock(lock_);
+    }
+    // The thread the window's frames run on: its owner's. Set once, before
+    // the first frame.
+    void SetWindowThread(std::thread::id id) { windowThread_.store(id); }
+    // The lock's takes on the window's thread (0 in builds without
+    // assertions).
+    uint32_t WindowLockTakes() const { return windowLockTakes_.load(); }
     int64_t StartTime() const { return startTime_.load(); }
     // How often since construction the board was seen to have started over
     // (switched off and on): a status read gave a counter lower than the one
@@ -823,6 +865,10 @@ private:
     // operation may call another (SetProgramOffset uploads through
     // UpdateParameters; the poll's ArcLost reset goes through Reset).
     mutable std::recursive_mutex lock_;
+    // See Lock and SetWindowThread.
+    void NoteLockTaken() const;
+    std::atomic<std::thread::id> windowThread_{};
+    mutable std::atomic<uint32_t> windowLockTakes_{0};
 
     CncProgram program_;
     McStateInit init_;
@@ -911,6 +957,7 @@ private:
         uint32_t mask = 0;  // JogAxes: its axes; SetProgramOffset: the axes set (bit i: axis i)
         std::array<float, 6> factors{};
         std::vector<int32_t> axes;    // Home: the axes in order
+        std::shared_ptr<PreparedStart> start;  // Execute, ExecuteFromPosition: the start to finish
         uint32_t ticket = 0;          // not 0: its outcome is kept (TakeAskOutcome)
         // RapidTo: a move-to's target, empty for a go-to-origin; ManualCut:
         // the cut's end; SetProgramOffset: the origin's values on the axes
@@ -1062,6 +1109,16 @@ private:
     size_t runLinesReached_ = 0;
     void NoteRunLine(int32_t line);
     bool manualCutGuard_ = false;  // a manual cut is being queued
+
+    // Under the lock: publishes the snapshot (see Snapshot), counting the
+    // parts left when a run of the program has ended since the last.
+    void PublishSnapshot();
+    // The parts with a contour of the program's cut path still enabled.
+    static size_t PartsLeftUncut(CncProgram& program);
+    // Guards snapshot_ only; taken inside the controller's lock, never
+    // around it.
+    mutable std::mutex snapshotLock_;
+    ControllerSnapshot snapshot_;
 
     // Taken by other threads than the one that notes them: under a lock of
     // their own, which no exchange with the board ever holds, and taken (if

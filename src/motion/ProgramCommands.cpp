@@ -125,7 +125,7 @@ bool MotionController::DoReprocessProgram() {
 void MotionController::UpdateTimeEstimate() { program_.EstimateRunTime(params_); }
 
 void MotionController::CopyPlanSpeeds(CncProgram::EstimatePlan& plan) const {
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  auto hold = Lock();
   program_.CopyPlanSpeeds(plan);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -141,6 +142,49 @@ TEST_F(JogFrames, DirectCommandsAtSlowAnswersNeverWaitForTheBoardAndAreDoneAfter
         EXPECT_TRUE(FramesUntil(c.done)) << "never done";
         EXPECT_TRUE(view.errors.empty()) << view.errors.front();
     }
+}
+
+// A start and the run it makes while every answer comes late and a fifth of
+// the datagrams are lost, with a change of the program (a kerf) waiting for
+// the run's end: the window never takes the controller's lock, which the
+// poll holds through each exchange, and no frame waits for the board. The
+// start was once put in place on the window's thread under that lock, and
+// each frame of the run asked under it whether the run was still underway:
+// each waited out the poll's turn, a third of a second here.
+TEST_F(JogFrames, AStartAndARunWithAChangeWaitingAtSlowLossyAnswersHoldNoFrame) {
+    const std::filesystem::path program = std::filesystem::path(scratch) / "long.nc";
+    std::ofstream(program) << "G21 G90\nG00 X0 Y0\nM3\nG01 X600 Y0 F600\nM5\nM30\n";
+    presenter->LoadProgram(program.string(), 0);
+    ASSERT_TRUE(FramesUntil([&] { return !presenter->IsProgramLoadRunning(); }));
+    Frame([&] { presenter->CmdSetProgramZero(59, true); });
+    ASSERT_TRUE(FramesUntil([&] { return !presenter->IsBoardCommandPending(); }));
+    ASSERT_TRUE(presenter->IsOriginSet());
+    params->KerfEnable.Set(true);
+
+    boardsim::NetworkFaults faults;
+    faults.loss = 0.2;
+    faults.seed = 73;
+    faults.delay = 1.0;
+    faults.delayMs = 120;
+    simulator->SetNetworkFaults(faults);
+    const uint32_t takesBefore = presenter->Controller().WindowLockTakes();
+    longest = {};
+    frames = 0;
+    Frame([&] { presenter->CmdCycleStart(nullptr); });
+    ASSERT_TRUE(FramesUntil([&] { return !presenter->IsCycleStartPrepared(); }));
+    ASSERT_EQ(presenter->Controller().CurrentStateId(), MotionStates::Execute);
+    Frame([&] { presenter->SetKerf(1.0f); });
+    ASSERT_TRUE(presenter->IsProgramRebuildPending());
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(3);
+    while (Clock::now() < until && presenter->Controller().CurrentStateId() == MotionStates::Execute)
+        Frame();
+    EXPECT_EQ(presenter->Controller().WindowLockTakes(), takesBefore) << "the window took the controller's lock";
+    EXPECT_GE(frames, 20);
+    EXPECT_LE(longest, kFrameBound) << "the longest of " << frames << " frames took "
+                                    << std::chrono::duration<double, std::milli>(longest).count() << " ms";
+    simulator->SetNetworkFaults({});
+    Frame([&] { presenter->CmdStop(); });
+    EXPECT_TRUE(FramesUntil([&] { return AtRest() && !presenter->IsProgramRebuildPending(); }));
 }
 
 // A restore of saved work whose settings the board is slow to confirm: the

@@ -318,7 +318,7 @@ TEST_F(CommandTest, AnOriginAskedBehindAJogPressIsRefusedWhenDoneAndChangesNothi
     ASSERT_TRUE(presenter->Controller().SetPosition(Position(40, 30, 0, 0, 0, 0)));
     const Position offset = params->ProgramOffset.Get();
     {
-        auto hold = presenter->Controller().Lock();
+        auto hold = MotionControllerTestAccess::Lock(presenter->Controller());
         params->StopPosition.Set(Position(10, 20, 0, 0, 0, 0));
         params->StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::UserStop));
     }
@@ -781,8 +781,12 @@ TEST_F(CommandTest, AStartPressedRightAfterASettingReachesTheBoardAfterIt) {
         presenter->Update();
         controller.Link()->StartSendThread();
     }
-    MotionControllerTestAccess::RunAsks(controller);
-    presenter->CompleteCycleStart();
+    // The poll's part, the upload and the start's last step, done here.
+    ASSERT_TRUE(Eventually([&] {
+        MotionControllerTestAccess::RunAsks(controller);
+        presenter->Update();
+        return !presenter->IsCycleStartPrepared();
+    }));
     ASSERT_TRUE(view.errors.empty()) << view.errors.front();
     std::vector<boardsim::BoardRecord> since;
     ASSERT_TRUE(Eventually([&] {

@@ -252,7 +252,7 @@ TEST_F(Safety, AFailedSaveSaysWhetherTheMachineRunsOrTheDiskIsFull) {
 TEST_F(Safety, AnOriginRefusedWhileAJogKeyIsHeldKeepsThePointToResumeFrom) {
     const Position offset = params->ProgramOffset.Get();
     {
-        auto hold = presenter->Controller().Lock();
+        auto hold = MotionControllerTestAccess::Lock(presenter->Controller());
         params->StopPosition.Set(Position(40, 30, 0, 0, 0, 0));
         params->StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::UserStop));
     }
@@ -287,7 +287,7 @@ TEST_F(Safety, AnOriginCountsAsSetOnlyOnceTheBoardConfirmsIt) {
         ASSERT_TRUE(presenter->Controller().SetPosition(Position(c.x, 80, 0, 0, 0, 0)));
         ASSERT_TRUE(Eventually([&] { return params->MachineCoordinate.Get().x == c.x; }));
         {
-            auto hold = presenter->Controller().Lock();
+            auto hold = MotionControllerTestAccess::Lock(presenter->Controller());
             params->StopPosition.Set(Position(40, 30, 0, 0, 0, 0));
             params->StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::UserStop));
         }
@@ -477,7 +477,7 @@ TEST_P(SafetyStart, AStopALostLinkAChangeOrTheProgramEndingWhileAStartIsPrepared
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
         {
-            auto hold = presenter->Controller().Lock();
+            auto hold = MotionControllerTestAccess::Lock(presenter->Controller());
             params->StopPosition.Set(resumeAt);
             params->StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::UserStop));
         }

@@ -94,13 +94,13 @@ protected:
     // Profile ids of the parts in cutting order, and which are still to cut.
     std::map<int, bool> Flags() {
         std::map<int, bool> flags;
-        auto hold = presenter->Controller().Lock();
+        auto hold = MotionControllerTestAccess::Lock(presenter->Controller());
         presenter->Controller().Program().ProfileFlags(flags);
         return flags;
     }
     std::vector<int> PartIds() {
         std::vector<int> ids;
-        auto hold = presenter->Controller().Lock();
+        auto hold = MotionControllerTestAccess::Lock(presenter->Controller());
         for (const auto& segment : presenter->Controller().Program().processed.cutPath) {
             if (segment->line > 0 && (ids.empty() || ids.back() != segment->line))
                 ids.push_back(segment->line);

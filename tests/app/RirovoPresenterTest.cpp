@@ -459,7 +459,7 @@ TEST_F(Rirovo, AStopNearTheCutPathRecordsTheNearestPointOnIt) {
         params->StopPosition.SetValue(Position(), false);
         params->StopPositionState.SetValue(2u, false);
         if (c.running) {
-            auto hold = presenter->Controller().Lock();
+            auto hold = MotionControllerTestAccess::Lock(presenter->Controller());
             ASSERT_TRUE(MotionControllerTestAccess::EnterExecute(presenter->Controller(), true));
         }
         presenter->CmdStop();  // refused without a board; the position is still recorded

@@ -21,6 +21,7 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -371,6 +372,13 @@ protected:
         ASSERT_TRUE(AwaitBoardCommands());
         params->KerfEnable.Set(true);
     }
+    // A kerf asked for, its change held once it has read the program.
+    void HoldAKerfChange(DrawingGate& gate) {
+        presenter->HoldRebuild([&gate] { gate.HoldHere(); });
+        presenter->SetKerf(1.0f);
+        presenter->HoldRebuild(nullptr);
+        ASSERT_TRUE(gate.AwaitEntered());
+    }
     void StopAndAwaitIdle() {
         presenter->CmdStop();
         ASSERT_TRUE(Eventually([&] {
@@ -610,7 +618,7 @@ TEST_F(ProgramRebuild, TheEstimateOfAChangedOrLoadedProgramIsPlannedBesideTheWin
             ASSERT_TRUE(gate.AwaitEntered());
             if (speedsChanged) {
                 params->CuttingFeedRate.Set(params->CuttingFeedRate.Get() * 0.8f);
-                auto hold = presenter->Controller().Lock();
+                auto hold = MotionControllerTestAccess::Lock(presenter->Controller());
                 Program().EstimateRunTime(*params);
             }
             const std::uint64_t plans = Program().PlansInPlace();
@@ -623,7 +631,7 @@ TEST_F(ProgramRebuild, TheEstimateOfAChangedOrLoadedProgramIsPlannedBesideTheWin
             const float left = Program().EstimatedTimeLeft();
             {
                 // The same path planned in place with the machine's speeds.
-                auto hold = presenter->Controller().Lock();
+                auto hold = MotionControllerTestAccess::Lock(presenter->Controller());
                 Program().EstimateRunTime(*params);
             }
             EXPECT_GT(taken, 0.0f);
@@ -728,7 +736,7 @@ TEST_F(ProgramRebuild, AStartWhileAChangeIsMadeRunsTheChangedProgram) {
     std::set<int> cut;
     float kerf = 0.0f;
     {
-        auto hold = presenter->Controller().Lock();
+        auto hold = MotionControllerTestAccess::Lock(presenter->Controller());
         kerf = Program().kerf;
         cut = CutIds();
     }
@@ -738,6 +746,40 @@ TEST_F(ProgramRebuild, AStartWhileAChangeIsMadeRunsTheChangedProgram) {
         EXPECT_EQ(cut.count(p->Id()), p->name == name ? 0u : 1u) << p->name;
     EXPECT_FALSE(presenter->IsProgramRebuildPending());
     ASSERT_NO_FATAL_FAILURE(StopAndAwaitIdle());
+}
+
+// A press of start while a change is made does not hold the window: the
+// start waits behind the change, shown as being prepared, and runs the
+// changed program once it is in place. A change that could not be made
+// leaves the start unrun and says why. The press once waited on the
+// window's thread for every change, restore and save on the line.
+TEST_F(ProgramRebuild, AStartWhileAChangeIsMadeWaitsBehindItWithoutHoldingTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(LoadSquaresReadyToCut());
+    DrawingGate gate;
+    ASSERT_NO_FATAL_FAILURE(HoldAKerfChange(gate));
+    EXPECT_FALSE(gate.ActWaitsForTheOpening([&] { presenter->CmdCycleStart(nullptr); }))
+        << "the press waited for the change";
+    EXPECT_TRUE(presenter->IsCycleStartPrepared());
+    ASSERT_TRUE(FramesWhile([&] { return presenter->IsCycleStartPrepared(); }));
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    EXPECT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Execute));
+    {
+        auto hold = MotionControllerTestAccess::Lock(presenter->Controller());
+        EXPECT_EQ(Program().kerf, 1.0f);
+    }
+    ASSERT_NO_FATAL_FAILURE(StopAndAwaitIdle());
+
+    // A change that fails: the start behind it never runs.
+    view.errors.clear();
+    presenter->HoldRebuild([] { throw std::runtime_error("no room"); });
+    presenter->SetKerf(2.0f);
+    presenter->HoldRebuild(nullptr);
+    presenter->CmdCycleStart(nullptr);
+    ASSERT_TRUE(FramesWhile([&] { return presenter->IsCycleStartPrepared() || presenter->IsProgramRebuildPending(); }));
+    PollTurns();
+    EXPECT_EQ(view.errors, std::vector<std::string>{Translate("msgStartNotPrepared") + std::string("no room")});
+    EXPECT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Idle));
+    EXPECT_FALSE(simulator->Snapshot().arcOn);
 }
 
 // The program is written beside the window: the save returns at once and
@@ -801,10 +843,7 @@ TEST_F(ProgramRebuild, AStartThatCouldNotBePreparedIsSaidAndTheNextPressRuns) {
 TEST_F(ProgramRebuild, AProgramJogWhileAChangeIsMadeIsRefusedWithoutWaiting) {
     ASSERT_NO_FATAL_FAILURE(LoadSquaresReadyToCut());
     DrawingGate gate;
-    presenter->HoldRebuild([&gate] { gate.HoldHere(); });
-    presenter->SetKerf(1.0f);
-    presenter->HoldRebuild(nullptr);
-    ASSERT_TRUE(gate.AwaitEntered());
+    ASSERT_NO_FATAL_FAILURE(HoldAKerfChange(gate));
     view.errors.clear();
     bool asked = true;
     EXPECT_FALSE(gate.ActWaitsForTheOpening([&] { asked = presenter->CmdProgramJogOn(false); }))
@@ -834,7 +873,7 @@ TEST_F(ProgramRebuild, AKerfChosenDuringARunIsMadeWhenTheRunIsOver) {
     presenter->SetKerf(1.0f);
     for (int frame = 0; frame < 20; ++frame) {
         presenter->Update();
-        auto hold = presenter->Controller().Lock();
+        auto hold = MotionControllerTestAccess::Lock(presenter->Controller());
         if (!presenter->Controller().ProgramRunUnderway())
             break;
         EXPECT_EQ(Program().kerf, before) << "the program changed under the run";
@@ -1015,7 +1054,7 @@ TEST_F(WorkRestore, AStartWhileSavedWorkIsRestoredRunsTheRestoredJob) {
     std::size_t parts = 0;
     std::set<int> cut;
     {
-        auto hold = presenter->Controller().Lock();
+        auto hold = MotionControllerTestAccess::Lock(presenter->Controller());
         parts = Parts().size();
         cut = CutIds();
     }
@@ -1123,7 +1162,7 @@ TEST_F(WorkRestore, AProgramChangeWhileTheWorkIsSavedWaitsForTheSave) {
         presenter->RefreshDisplay();
         ASSERT_TRUE(AwaitRebuild());
         {
-            auto hold = presenter->Controller().Lock();
+            auto hold = MotionControllerTestAccess::Lock(presenter->Controller());
             Program().cursor = 7;
         }
         DrawingGate gate;

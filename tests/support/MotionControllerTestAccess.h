@@ -13,6 +13,11 @@
 #include "motion/MotionController.h"
 
 struct MotionControllerTestAccess {
+    // The controller's lock for a test that looks at what it guards: taken
+    // on the window's thread too, where the controller itself never takes it.
+    static std::unique_lock<std::recursive_mutex> Lock(MotionController& controller) {
+        return std::unique_lock(controller.lock_);
+    }
     // The axes the board confirmed homed, as a homing of them would leave them.
     static void SetHomedAxes(MotionController& controller, uint32_t mask) {
         auto hold = controller.Lock();

@@ -94,6 +94,11 @@ bool BackgroundLine::WaitForHead() {
     return !jobs.empty();
 }
 
+bool BackgroundLine::HeadFinished() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return !jobs.empty() && jobs.front()->done;
+}
+
 BackgroundLine::Kind BackgroundLine::HeadKind() const {
     std::lock_guard<std::mutex> hold(lock);
     return jobs.front()->kind;

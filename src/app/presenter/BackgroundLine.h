@@ -55,6 +55,8 @@ public:
     void InstallFinished();
     // Waits for the first job to end its work; false when the line is empty.
     bool WaitForHead();
+    // The first job has ended its work and waits to be put in place.
+    bool HeadFinished() const;
     // The first job's kind; the line must not be empty.
     Kind HeadKind() const;
     // Puts the first job in place; it must have ended its work.

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include <SQLiteCpp/Exception.h>
 
@@ -36,6 +37,7 @@ bool PinSet(uint64_t word, const InputPin& pin) {
 
 ZuCncPresenter::ZuCncPresenter(MachineParameters& params, ControllerTiming timing)
     : parameters(&params), motionController(params, timing), displayList(&motionController.Program()) {
+    motionController.SetWindowThread(std::this_thread::get_id());
     motionController.AddLineListener([this](int32_t code) { OnProgramProgress(code); });
     parameters->OxyCutState.Set(0);
 }
@@ -364,11 +366,12 @@ void ZuCncPresenter::Update() {
     // A run's end (and a restart that ended it) is told of the program that
     // ran: before a load or a restore that finished meanwhile replaces it.
     ShowBoardEvents();
-    if (cycleRunning && motionController.CurrentStateId() == MotionStates::Idle) {
+    const ControllerSnapshot seen = motionController.Snapshot();
+    if (cycleRunning && seen.state == MotionStates::Idle) {
         cycleRunning = false;
-        ReportPartsLeftUncut();
+        ReportPartsLeftUncut(seen.partsLeftUncut);
     }
-    line.InstallFinished();
+    InstallFinishedJobs();
     StartProgramRebuild();  // one asked for during a run starts once it is over
     // Before the homing counters are read: a homing the board took is
     // followed from the frame that learns of it.
@@ -409,15 +412,10 @@ void ZuCncPresenter::ShowBoardEvents() {
 // A run that ended by itself (no stop, no fault) with parts still to cut
 // passed over some of them: the operator must hear of it, not find out at
 // the table.
-void ZuCncPresenter::ReportPartsLeftUncut() {
+void ZuCncPresenter::ReportPartsLeftUncut(size_t left) {
     if (parameters->StopFault.Get() != 0 ||
         parameters->StopPositionState.Get() != static_cast<uint32_t>(StopPositionStates::None))
         return;
-    size_t left = 0;
-    {
-        auto hold = motionController.Lock();
-        left = PartsLeftUncut(motionController.Program());
-    }
     if (left == 0)
         return;
     std::string text = Translate("msgPartsLeftUncut");
@@ -433,34 +431,6 @@ void ZuCncPresenter::ReportPartsLeftUncut() {
         return;
     }
     ShowErrorText(ecNoError, text);
-}
-
-size_t ZuCncPresenter::PartsLeftUncut(CncProgram& program) {
-    // The contours of the run's cut path (the root and the part groups are no
-    // cuts of their own) that are still enabled.
-    std::map<int, bool> flags;
-    std::set<int> cuts;
-    program.ProfileFlags(flags);
-    for (const SegmentPtr& segment : program.processed.cutPath) {
-        const auto it = flags.find(segment->line);
-        if (segment->line > 0 && it != flags.end() && it->second)
-            cuts.insert(segment->line);
-    }
-    // The operator counts parts, not contours: a hole belongs to the part
-    // around it.
-    std::set<int> parts;
-    std::vector<int> owners;
-    program.processed.Visit([&](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
-        if (phase == PartTreeNode::VisitPhase::AfterChildren) {
-            owners.pop_back();
-            return;
-        }
-        const int owner = node.type == PartHole && !owners.empty() ? owners.back() : node.Id();
-        owners.push_back(owner);
-        if (cuts.count(node.Id()) != 0)
-            parts.insert(owner);
-    });
-    return parts.size();
 }
 
 void ZuCncPresenter::PollInputs() {

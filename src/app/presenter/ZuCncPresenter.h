@@ -262,12 +262,16 @@ public:
     // A start, from the program's beginning or from a point: checked on the
     // window thread (a refusal is at once and changes nothing), its path
     // (from a point: the nearest cut left and the copy of the rest too)
-    // prepared on the background line and put in place by a later frame
-    // (IsCycleStartPrepared), which queues the run's first piece. Until then
+    // prepared on the background line and handed by a later frame to the
+    // poll thread, which puts it in place and queues the run's first piece
+    // (IsCycleStartPrepared until a frame learns how it went). Until then
     // the view's clearing of the stop point and its busy lamp wait for the
     // start's outcome. The preparation also waits for whatever was asked of
     // the poll thread before the press (a settings upload): the run never
-    // reaches the board ahead of it.
+    // reaches the board ahead of it. A press while a change, a restore or a
+    // save is on the line waits behind them, counted as being prepared, and
+    // is checked again when it begins; a stop drops it, and so does a change
+    // that could not be made or a restore refused.
     void CmdCycleStart(const Position* start) override;                       // background line
     void CmdStop() override;                                                  // poll thread
     void CmdRewind() override;                                                // window thread
@@ -314,21 +318,19 @@ public:
     // A restore of saved work is read and drawn beside the window, waits to
     // be put in place, or its upload to the board is not yet followed up.
     bool IsWorkRestoreRunning() const;
-    // A cycle start's path is being prepared beside the window; its outcome
-    // follows in a later Update.
+    // A cycle start waits behind a change or its path is being prepared
+    // beside the window; its outcome follows in a later Update.
     bool IsCycleStartPrepared() const override;
-    // Waits for the start being prepared, if any, and puts it in place now
-    // (started, refused or given up), as the next Update would.
+    // Waits for the start waiting or being prepared, if any, and puts it in
+    // place now (started, refused or given up), as the next Updates would.
     void CompleteCycleStart();
 
     MotionController& Controller() { return motionController; }
     void NotifyListeners(int32_t code);
     void OnStopFault();
     void PollInputs();
-    void ReportPartsLeftUncut();
-    // The parts (an outline or open contour with its holes) with a contour of
-    // the cut path still to cut; under the controller's lock.
-    static size_t PartsLeftUncut(CncProgram& program);
+    // The run ended with left parts still to cut: the operator is told.
+    void ReportPartsLeftUncut(size_t left);
     bool IsZReferenced();
     // A program runs, is held, or the axes move: a load now would pull the
     // program from under the board. Shows why when so.
@@ -366,7 +368,7 @@ protected:
     // A cycle start's outcome, once known: an accepted one lights the busy
     // lamp and counts as running; a refused one tells why, unless it was
     // given up (a stop, a change of the program) while it was prepared.
-    void FollowCycleStart(bool accepted, const MotionController::PreparedStart& start);
+    void FollowCycleStart(bool accepted, bool givenUp, const std::optional<MotionController::MoveRefusal>& limit);
     // The text of a move refused at a limit, or with key of another stop at
     // one; {axis} and {limit} filled in.
     static std::string MoveRefusalText(int32_t axis, float limit, const char* key = "msgMoveOutOfBounds");
@@ -425,6 +427,7 @@ protected:
         TouchOff,
         ManualCut,
         ProgramZero,
+        Start,        // a prepared start put in place
         Restore,      // a restored job's settings and origin
         Setting,      // a settings upload, feed override or preheat release
         Switch,       // a stop, torch or output switch
@@ -528,6 +531,21 @@ private:
     // A program was put in place: the changes asked for were for the one
     // it replaced.
     void DropProgramChanges();
+    // A change, restore or save on the line: a start waits for it.
+    bool ChangesBeforeStart() const;
+    // A start: checked now, then prepared on the line (see CmdCycleStart).
+    void BeginCycleStart(const std::optional<Point>& from);
+    // Begins the waiting start once nothing it waits for is left.
+    void BeginWaitingStart();
+    // The waiting start does not run; why (empty: nothing) is shown.
+    void DropWaitingStart(const std::string& why);
+    // Follows up the start the poll was asked to put in place, once it has:
+    // the lamp or the refusal, and the freeing of what is left of it.
+    void FinishStartAsk(const AskRecord& record);
+    // Per frame: puts the finished jobs in place in line order, a load that
+    // ends while a start waits or is prepared sent behind it, and begins the
+    // waiting start when its turn comes.
+    void InstallFinishedJobs();
 
     // What a rebuild made from the installed program, put in place the way a
     // load is. Its work only reads the installed program (its document, its
@@ -547,6 +565,15 @@ private:
     };
     ProgramChange queuedChange;
     ProgramChange runningChange;  // what the rebuild on the line makes
+    // A press of start waiting behind a change, restore or save (from: the
+    // point pressed, program X-Y).
+    struct WaitingStart {
+        std::optional<Point> from;
+    };
+    std::optional<WaitingStart> startWaiting;
+    // The prepared start the poll was asked to put in place (FinishStart),
+    // kept until its outcome is followed up.
+    std::shared_ptr<MotionController::PreparedStart> startAsked;
     // Puts a finished restore in place under the controller's lock; a later
     // frame says how it went once the board took its upload or not (GUI
     // thread, from the line).

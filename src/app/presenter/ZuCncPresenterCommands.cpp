@@ -27,20 +27,34 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
     // stop position already (the controller does it under its lock as it
     // enters Execute); clearing it again here could wipe a stop the poll
     // thread records in the run's first moments.
-    // A second press while the start is prepared changes nothing.
-    if (line.Holds(BackgroundLine::Kind::Start))
+    // A second press while the start waits or is prepared changes nothing.
+    if (IsCycleStartPrepared())
         return;
-    // A change asked for (parts ticked, a kerf) is in the program before it
-    // runs; never the program from before it.
-    CompleteProgramRebuilds();
+    std::optional<Point> from;
+    if (start != nullptr)
+        from = start->XY();
+    // A change asked for (parts ticked, a kerf), a restore or a save on the
+    // line is in place before the run is prepared; never the program from
+    // before it. The start waits behind them while the frames go on, shown
+    // as being prepared; one the state refuses now is refused at once.
+    StartProgramRebuild();
+    const McOp op = from ? McOp::ExecuteFromPosition : McOp::Execute;
+    const McAction runs = from ? McAction::RunFromPoint : McAction::Run;
+    if (ChangesBeforeStart() && motionController.ActionFor(op) == runs) {
+        startWaiting = WaitingStart{from};
+        return;
+    }
+    BeginCycleStart(from);
+}
+
+void ZuCncPresenter::BeginCycleStart(const std::optional<Point>& from) {
     // The run's path is prepared beside the window, which goes on drawing
     // and taking a stop meanwhile; the board gets nothing before the
     // prepared start is put in place, and nothing when it was given up.
     // From a point, the search for it and the copy of the rest are made
     // there too.
     auto prepared = std::make_shared<MotionController::PreparedStart>();
-    if (start != nullptr)
-        prepared->from = start->XY();
+    prepared->from = from;
     if (!motionController.BeginStart(*prepared)) {
         ShowMoveRefused(std::nullopt);
         return;
@@ -56,14 +70,11 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
             // The start waited for what was asked before it: a restore's
             // upload among them is told before the run is.
             TakeAskFollowUps();
-            const bool accepted = motionController.FinishStart(*prepared);
-            FollowCycleStart(accepted, *prepared);
-            // What is left of it (the path the run replaced, or all it made
-            // when it did not run) is freed beside the window.
-            line.Queue(BackgroundLine::Kind::Release, [gone = std::move(prepared)](const std::atomic<bool>&) mutable {
-                gone.reset();
-                return BackgroundLine::Install();
-            });
+            // Put in place by the poll between its exchanges with the board;
+            // a later frame follows it up.
+            startAsked = prepared;
+            Follow(Asked::Start, motionController.AskFinishStart(std::move(prepared)),
+                   [this](const AskRecord& record) { FinishStartAsk(record); });
         });
     }, [this](const std::string& what) {
         // Nothing reached the board: the press is answered all the same.
@@ -71,12 +82,51 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
     });
 }
 
-void ZuCncPresenter::FollowCycleStart(bool accepted, const MotionController::PreparedStart& start) {
+void ZuCncPresenter::FinishStartAsk(const AskRecord& record) {
+    // A stop that came first gave the start up: the operator's own doing.
+    if (record.outcome == AskOutcome::Dropped)
+        startAsked->givenUp = true;
+    FollowCycleStart(record.outcome == AskOutcome::Done, startAsked->givenUp, record.limit);
+    // What is left of it (the path the run replaced, or all it made when it
+    // did not run) is freed beside the window.
+    line.Queue(BackgroundLine::Kind::Release, [gone = std::move(startAsked)](const std::atomic<bool>&) mutable {
+        gone.reset();
+        return BackgroundLine::Install();
+    });
+}
+
+bool ZuCncPresenter::ChangesBeforeStart() const {
+    using Kind = BackgroundLine::Kind;
+    return line.Holds(Kind::Rebuild) || line.Holds(Kind::Restore) || line.Holds(Kind::Save) ||
+           line.Holds(Kind::ProgramSave);
+}
+
+void ZuCncPresenter::BeginWaitingStart() {
+    if (!startWaiting)
+        return;
+    // A change asked for since the press is waited for too.
+    StartProgramRebuild();
+    if (ChangesBeforeStart())
+        return;
+    const std::optional<Point> from = startWaiting->from;
+    startWaiting.reset();
+    BeginCycleStart(from);
+}
+
+void ZuCncPresenter::DropWaitingStart(const std::string& why) {
+    if (!startWaiting)
+        return;
+    startWaiting.reset();
+    if (!why.empty())
+        ShowErrorText(ecControllerError, Translate("msgStartNotPrepared") + why);
+}
+
+void ZuCncPresenter::FollowCycleStart(bool accepted, bool givenUp, const std::optional<MotionController::MoveRefusal>& limit) {
     if (!accepted) {
         // A start given up for a stop or a change of the program was the
         // operator's own doing: nothing to tell.
-        if (!start.givenUp)
-            ShowMoveRefused(start.limit);
+        if (!givenUp)
+            ShowMoveRefused(limit);
         return;
     }
     cycleRunning = true;
@@ -84,10 +134,23 @@ void ZuCncPresenter::FollowCycleStart(bool accepted, const MotionController::Pre
     SetStatusLight(3);
 }
 
-bool ZuCncPresenter::IsCycleStartPrepared() const { return line.Holds(BackgroundLine::Kind::Start); }
+bool ZuCncPresenter::IsCycleStartPrepared() const {
+    return startWaiting.has_value() || line.Holds(BackgroundLine::Kind::Start) || startAsked != nullptr;
+}
 
 void ZuCncPresenter::CompleteCycleStart() {
-    while (line.Holds(BackgroundLine::Kind::Start) && line.WaitForHead()) {
+    for (;;) {
+        BeginWaitingStart();
+        TakeAskFollowUps();
+        if (!IsCycleStartPrepared())
+            return;
+        if (startAsked) {
+            // The poll puts it in place in its turn.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (!line.WaitForHead())
+            return;
         // A load that ends meanwhile goes behind the start, as behind a change.
         if (line.HeadKind() == BackgroundLine::Kind::Load)
             line.RequeueHead();
@@ -96,8 +159,23 @@ void ZuCncPresenter::CompleteCycleStart() {
     }
 }
 
+void ZuCncPresenter::InstallFinishedJobs() {
+    for (;;) {
+        BeginWaitingStart();
+        if (!line.HeadFinished())
+            return;
+        // A load that ends while a start waits or is prepared goes behind
+        // it: the program shown at the press is the one run.
+        if (line.HeadKind() == BackgroundLine::Kind::Load && IsCycleStartPrepared())
+            line.RequeueHead();
+        else
+            line.InstallHead();
+    }
+}
+
 void ZuCncPresenter::CmdStop() {
     cycleRunning = false;  // the stop position tells what is left
+    DropWaitingStart({});
     Follow(Asked::Switch, motionController.AskStop(), ShowIfRefused());
     SetStatusLight(2);
 }

@@ -583,6 +583,10 @@ void ZuCncPresenter::FinishWorkRestore(RebuildOutcome& outcome) {
         outcome.contours = displayList.TakeContours(std::move(outcome.contours));
         ShowProgramContours();
     }
+    // A start pressed behind a restore refused at once was for the restored
+    // job.
+    if (ticket == 0)
+        DropWaitingStart({});
     // A job restored without its origin (the board did not take it) stays
     // shown; the refusal left the origin as it was, to be set again.
     Follow(Asked::Restore, ticket, [this](const AskRecord& record) {

@@ -29,13 +29,13 @@ bool ZuCncPresenter::IsProgramRebuildPending() const { return line.Holds(Kind::R
 void ZuCncPresenter::RefreshDisplay() {
     // During a run the parts the board has cut switch off as it goes: the
     // drawing shows that by itself, and the path being cut stays as it is.
-    if (!motionController.ProgramRunUnderway())
+    if (!motionController.Snapshot().programRunUnderway)
         RequestProgramChange({true, std::nullopt, std::nullopt});
     NotifyListeners(1);
 }
 
 void ZuCncPresenter::ResetParts() {
-    if (motionController.ProgramRunUnderway()) {
+    if (motionController.Snapshot().programRunUnderway) {
         DebugTrace("Parts not reset: the program runs\n");
         return;
     }
@@ -70,7 +70,7 @@ void ZuCncPresenter::CmdAlign(bool clear) {
             angle -= 1.5707964f;
     }
     if (motionController.ActionFor(McOp::SetRotation) != McAction::SetRotation ||
-        motionController.ProgramRunUnderway()) {
+        motionController.Snapshot().programRunUnderway) {
         DebugTrace("Align refused in state %d\n", GetMotionState());
         return;
     }
@@ -79,7 +79,7 @@ void ZuCncPresenter::CmdAlign(bool clear) {
 
 void ZuCncPresenter::RequestProgramChange(const ProgramChange& change) {
     // A start being prepared read the program as it was: it never runs.
-    if (line.Holds(Kind::Start))
+    if (line.Holds(Kind::Start) || startAsked)
         motionController.GiveUpStart();
     queuedChange.parts = queuedChange.parts || change.parts;
     if (change.kerf)
@@ -90,7 +90,7 @@ void ZuCncPresenter::RequestProgramChange(const ProgramChange& change) {
 }
 
 void ZuCncPresenter::StartProgramRebuild() {
-    if (line.Holds(Kind::Rebuild) || !queuedChange.Any() || motionController.ProgramRunUnderway())
+    if (line.Holds(Kind::Rebuild) || !queuedChange.Any() || motionController.Snapshot().programRunUnderway)
         return;
     ProgramChange change = queuedChange;
     queuedChange = {};
@@ -172,7 +172,7 @@ void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
     CncProgram& live = motionController.Program();
     // A start puts every change in place first: a run underway here was not
     // started by this presenter, and its program is not changed under it.
-    if ((outcome.made || outcome.index) && motionController.ProgramRunUnderway()) {
+    if ((outcome.made || outcome.index) && motionController.Snapshot().programRunUnderway) {
         LogStream() << "\nA change of the program was dropped: the program runs" << std::endl;
         outcome.made.reset();
         outcome.index.reset();
@@ -207,6 +207,8 @@ void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
         NotifyListeners(1);
     } else if (!outcome.failure.empty()) {
         LogStream() << "\nThe program was not changed: " << outcome.failure << std::endl;
+        // A start pressed behind the change would run the program without it.
+        DropWaitingStart(outcome.failure);
     }
     ReleaseBesideTheWindow(std::move(outcome));
     StartProgramRebuild();
@@ -226,8 +228,7 @@ void ZuCncPresenter::CompleteProgramRebuilds() {
     for (;;) {
         StartProgramRebuild();
         // A change asked for during a run waits for its end: none is started.
-        if (!line.Holds(Kind::Rebuild) && !line.Holds(Kind::Restore) && !line.Holds(Kind::Save) &&
-            !line.Holds(Kind::ProgramSave))
+        if (!ChangesBeforeStart())
             return;
         if (!line.WaitForHead())
             return;
