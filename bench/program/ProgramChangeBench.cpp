@@ -109,7 +109,6 @@ std::unique_ptr<CncProgram> Remade(CncProgram& live, float kerf, float rotation)
   made->rotation = rotation;
   made->transform.SetIdentity();
   made->transform.RotateZ(std::sin(rotation), std::cos(rotation));
-  made->document = live.document;
   return made;
 }
 
@@ -166,13 +165,13 @@ void BM_ProgramChange(benchmark::State& state) {
       state.counters[key + "_beside_ms"] = TimeMs([&] {
         made = Remade(program, setting.first, setting.second);
         off = program.SwitchedOffByName();
-        if (!made->ProgramChanged()) return;
+        if (!made->ProgramChangedFrom(program.document)) return;
         made->SwitchOffByName(off);
         contours = list.PrepareContoursOf(*made, false);
       });
       state.counters[key + "_window_ms"] = TimeMs([&] {
         const std::map<std::string, int> now = program.SwitchedOffByName();
-        program.TakeLoaded(*made);
+        program.TakeRebuilt(*made);
         program.rotation = made->rotation;
         program.transform = made->transform;
         program.PlanEstimate();

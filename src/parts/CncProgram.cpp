@@ -39,7 +39,11 @@ void LogLine(const char* text) { Logger::Instance()->Log(text); }
 CncProgram::CncProgram() = default;
 CncProgram::~CncProgram() = default;
 
-bool CncProgram::ProgramChanged() {
+bool CncProgram::ProgramChanged() { return RebuildFrom(document); }
+
+bool CncProgram::ProgramChangedFrom(const GcDOM& from) { return RebuildFrom(from); }
+
+bool CncProgram::RebuildFrom(const GcDOM& from) {
   // The old plan points into the cut path about to be replaced.
   estimator.Plan(Profile());
   {
@@ -47,7 +51,7 @@ bool CncProgram::ProgramChanged() {
     partTimes.clear();
     UpdateTimeLeft();
   }
-  if (document.empty()) {
+  if (from.empty()) {
     source.Clear();
     processed.Clear();
     segmentIndex.Clear();
@@ -56,7 +60,7 @@ bool CncProgram::ProgramChanged() {
   }
   LogLine("CncProgram::ProgramChanged");
   Profile program;
-  ProfileFromGcDOM(document, program, transform);
+  ProfileFromGcDOM(from, program, transform);
   // The source keeps no cut path: only a save and the work file read it,
   // and they make it from the parts, which would otherwise be held twice.
   // Linking the program refreshed every segment's box. The contours' areas
@@ -100,17 +104,21 @@ void CncProgram::TakeLoadSettings(const CncProgram& live) {
 }
 
 void CncProgram::TakeLoaded(CncProgram& loaded) {
-  estimator.Plan(Profile());
   std::swap(document, loaded.document);
-  source.SwapWith(loaded.source);
-  processed.SwapWith(loaded.processed);
-  segmentIndex.SwapWith(loaded.segmentIndex);
-  std::swap(kerfResult, loaded.kerfResult);
-  std::swap(cursor, loaded.cursor);
-  std::swap(kerf, loaded.kerf);
-  std::swap(holeOptimizerEnabled, loaded.holeOptimizerEnabled);
-  std::swap(holeOptimizerMaxHoleSize, loaded.holeOptimizerMaxHoleSize);
-  std::swap(holeOptimizerSpeed, loaded.holeOptimizerSpeed);
+  TakeRebuilt(loaded);
+}
+
+void CncProgram::TakeRebuilt(CncProgram& rebuilt) {
+  estimator.Plan(Profile());
+  source.SwapWith(rebuilt.source);
+  processed.SwapWith(rebuilt.processed);
+  segmentIndex.SwapWith(rebuilt.segmentIndex);
+  std::swap(kerfResult, rebuilt.kerfResult);
+  std::swap(cursor, rebuilt.cursor);
+  std::swap(kerf, rebuilt.kerf);
+  std::swap(holeOptimizerEnabled, rebuilt.holeOptimizerEnabled);
+  std::swap(holeOptimizerMaxHoleSize, rebuilt.holeOptimizerMaxHoleSize);
+  std::swap(holeOptimizerSpeed, rebuilt.holeOptimizerSpeed);
 }
 
 bool CncProgram::Clear() {

@@ -54,6 +54,11 @@ class CncProgram {
   // False when the parts cannot be built (a torch-on inside a part); then
   // processed and the index keep what they held.
   [[nodiscard]] bool ProgramChanged();
+  // The same from another program's document, read in place and not kept:
+  // a program remade beside the one it will replace (a kerf, an alignment)
+  // needs no copy of the document, which that one keeps. Put it in place
+  // with TakeRebuilt. from must not change while this runs.
+  [[nodiscard]] bool ProgramChangedFrom(const GcDOM& from);
   // Takes the document (a deep copy unless it is moved in), then ProgramChanged.
   [[nodiscard]] bool SetDocument(GcDOM newDocument);
   // Empties the document, then ProgramChanged.
@@ -67,6 +72,9 @@ class CncProgram {
   // path), as a load here would have left it; its machine speeds stay.
   void TakeLoadSettings(const CncProgram& live);
   void TakeLoaded(CncProgram& loaded);
+  // As TakeLoaded for a program ProgramChangedFrom made of this one's
+  // document: this one keeps its document, and rebuilt gets the rest.
+  void TakeRebuilt(CncProgram& rebuilt);
   bool Refresh() { return ProgramChanged(); }
   // Stores a kerf that differs from the present one (NaN always differs)
   // and, when rebuild is set, rebuilds. True when nothing had to be rebuilt.
@@ -220,6 +228,8 @@ class CncProgram {
   int LastIndex() const { return reverse != 0 ? 1 : Count() - 1; }
   bool InDirection(int index) const { return reverse != 0 ? index >= 1 : index < Count(); }
   void UpdateTimeLeft();
+  // ProgramChanged's work on the document given.
+  [[nodiscard]] bool RebuildFrom(const GcDOM& from);
   // The part times of the path, planned with estimator (with an empty path
   // when it has no speeds).
   static std::deque<PartTime> PlanPartTimes(RunTimeEstimator& estimator, bool setUp,

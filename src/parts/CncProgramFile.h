@@ -44,10 +44,14 @@ inline constexpr int32_t kRepeatedTorchOnMessage = 199;
 // generated nest peaks at about 290 bytes a line resident, 243 on the heap
 // (bench/program/NestRoadBench); other shapes of program up to about 350
 // resident. Its drawing in the table view adds about 140 for the display list
-// and up to about 320 while the drawing is made (bench/render). A load whose
-// lines times this exceed the memory the machine can still give is refused
-// unread.
-inline constexpr std::uint64_t kProgramPeakBytesPerLine = 1000;
+// and up to about 320 while the drawing is made (bench/render). A kerf or an
+// alignment makes the program and its display list again beside the ones
+// shown, which stay whole until the new ones are: the program in its window
+// peaked at 1,180 to 1,570 bytes a line of the 1,400,000-line nest from the
+// load through a kerf, an alignment, a start and a save, above what it held
+// before the load. A load whose lines times this exceed the memory the
+// machine can still give is refused unread.
+inline constexpr std::uint64_t kProgramPeakBytesPerLine = 1800;
 
 // Lines of the file at path (a last line without its newline counts too);
 // nullopt when it cannot be read or cancel was found set.

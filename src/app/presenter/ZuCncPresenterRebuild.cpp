@@ -128,13 +128,14 @@ void ZuCncPresenter::StartProgramRebuild() {
         controller->CopyPlanSpeeds(outcome.plan);
         try {
             if (made) {
-                made->document = live->document;
                 outcome.off = live->SwitchedOffByName();
                 if (before)
                     before();
                 if (cancel.load())
                     return install;
-                if (!made->ProgramChanged()) {
+                // The document stays the installed program's: a copy of it
+                // would be held beside both programs' parts at the peak.
+                if (!made->ProgramChangedFrom(live->document)) {
                     outcome.failure = "the parts could not be built";
                     return install;
                 }
@@ -183,7 +184,7 @@ void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
         std::map<std::string, int> off = live.SwitchedOffByName();
         {
             auto hold = motionController.Lock();
-            live.TakeLoaded(*outcome.made);
+            live.TakeRebuilt(*outcome.made);
             live.rotation = outcome.made->rotation;
             live.transform = outcome.made->transform;
             live.TakePlan(outcome.plan);

@@ -59,7 +59,7 @@ protected:
     // Go to origin, Set origin, Align, Programs, Reference, Reset.
     static constexpr int kCommandY = 727;
     static int CommandX(int index) { return 81 + 1141 * index / 8; }
-    enum Command { kStart = 0, kStop = 1, kSetOrigin = 4, kPrograms = 6, kReference = 7, kReset = 8 };
+    enum Command { kStart = 0, kStop = 1, kSetOrigin = 4, kAlign = 5, kPrograms = 6, kReference = 7, kReset = 8 };
 
     // ProgramSession's, then the cut process written to the database and a
     // quick homing on the board.

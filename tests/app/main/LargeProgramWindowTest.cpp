@@ -8,6 +8,8 @@
 // drawn too: framing one once left the whole table beyond the far clip.
 // And a large nest started: the window answers until the board has the run.
 // And with a large nest in view, a short press is taken however long a frame.
+// And the program's memory from the load through a kerf, an alignment, a
+// start and a save stays within the budget the load checks before it reads.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -27,6 +29,7 @@
 #include "app/main/WindowPing.h"
 #include "core/Translation.h"
 #include "params/CncDb.h"
+#include "parts/CncProgramFile.h"
 #include "support/CiSkip.h"
 
 namespace {
@@ -49,6 +52,21 @@ constexpr int kStartLines = 100000;
 constexpr int kWholeNestLines = 1400000;
 constexpr int kIdTableSize = 10000;
 constexpr int kIdSoftLimitsOn = 19;
+// Lines of the nest the memory budget is measured on: ZU_BUDGET_LINES, or
+// the nest the sanitised suite loads in well under a minute.
+int BudgetLines() {
+    const char* named = std::getenv("ZU_BUDGET_LINES");
+    return named != nullptr && *named != '\0' ? std::atoi(named) : kStartLines;
+}
+// A figure of the process's /proc status in KiB ("VmRSS", "VmHWM"); 0 when unread.
+long long StatusKiB(pid_t process, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::atoll(line.c_str() + field.size() + 1);
+    }
+    return 0;
+}
 // What a ping may take during the start: a busy machine's frame and more,
 // far less than the start once held the window for.
 constexpr double kStartPingBoundS = 3.0;
@@ -97,6 +115,32 @@ protected:
     // parts' outlines cover their fill.
     static bool NestLit(const Screenshot& s) {
         return s.Count(110, 70, 930, 630, [](const Pixel& p) { return p.r + p.g + p.b > 150; }) > 20000;
+    }
+    // Waits until the log holds text count times.
+    bool LogHasTimes(const std::string& text, int count, std::chrono::milliseconds bound) {
+        return WaitUntil(
+            [&] {
+                const std::string log = Log();
+                int found = 0;
+                for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+                    ++found;
+                return found >= count;
+            },
+            bound);
+    }
+    // The nest drawn over the table: a large one shows as a white field,
+    // without the colours of a smaller one's lines.
+    static bool NestDrawn(const Screenshot& s) {
+        return ProgramDrawn(s) ||
+               s.Count(110, 70, 930, 630, [](const Pixel& p) { return p.r > 200 && p.g > 200 && p.b > 200; }) > 20000;
+    }
+    // A press held well over a frame: this test is about memory, and the
+    // frames that redraw the whole nest after a change take seconds on a
+    // busy machine.
+    bool HeldPress(int x, int y) {
+        return XClient("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                       " mousedown 1 sleep 1.5 mouseup 1") &&
+               ParkPointer();
     }
     // The menu open: its Exit item stands out from the view.
     static bool MenuShown(const Screenshot& s) { return ColourDistance(s.At(150, kMenuExitY), s.At(150, 600)) > 30; }
@@ -327,6 +371,79 @@ TEST_F(LargeProgramWindowTest, AShortPressIsTakenWhileALargeNestIsInView) {
         EXPECT_TRUE(WaitUntil([&] { return !menuShown(); }, std::chrono::seconds(30)))
             << "the press that closes the menu was lost" << Evidence("press-close");
     }
+}
+
+// The memory the load checks for before it reads a program holds for what
+// the operator then does with it, in the program with its drawing: the kerf
+// and the alignment each make the program again beside the one shown, which
+// stays whole until the new one is, and a start and a save come on top. The
+// budget once stated left out the two programs held at once, and a machine
+// that had just enough for it ran out of memory at the alignment.
+TEST_F(LargeProgramWindowTest, TheMemoryBudgetHoldsFromTheLoadThroughAnAlignmentAStartAndASave) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's own memory is no measure of the program's";
+#endif
+    const int lines = BudgetLines();
+    if (!MakeNest("--lines " + std::to_string(lines))) {
+        ZU_SKIP_OR_FAIL_UNDER_CI("cannot run the nest generator");
+    }
+    {
+        CncDb db(database.string());
+        ASSERT_TRUE(db.WriteConfigParameter(kIdTableSize, "100000,100000"));
+        ASSERT_TRUE(db.WriteConfigParameter(kIdSoftLimitsOn, "0"));
+        // The kerf of the cut settings, which the kerf switch applies.
+        ASSERT_TRUE(db.SetSetting("Kerf", "1.5"));
+    }
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    // What the program holds before the load: the memory the load finds free
+    // is what is left beside it.
+    const long long beforeKiB = StatusKiB(pid, "VmRSS");
+    ASSERT_GT(beforeKiB, 0);
+    // A nest of a million lines and more takes minutes on a busy machine:
+    // the waits are for the program, not for the window's answers.
+    constexpr auto kBound = std::chrono::minutes(20);
+    const std::string made = "GenerateDisplayList";
+    ASSERT_NO_FATAL_FAILURE(ChooseTheFirstProgram());
+    const auto dialogShown = [&] { return ScreenNow("budget-load-dialog.png", LoadDialogShown); };
+    ASSERT_TRUE(ClickUntil(kLoadOkX, kLoadOkY, [&] { return !dialogShown(); })) << Evidence("budget-ok");
+    ASSERT_TRUE(ParkPointer());
+    ASSERT_TRUE(LogHasTimes(made, 1, kBound)) << "nothing loaded" << Evidence("budget-load");
+    ASSERT_TRUE(ScreenShows("budget-drawn.png", NestDrawn, kBound)) << Evidence("budget-drawn");
+    // The kerf switched on, then Alinhar: each program made again and drawn.
+    constexpr int kKerfX = 24, kKerfY = 473;
+    ASSERT_TRUE(HeldPress(kKerfX, kKerfY));
+    ASSERT_TRUE(LogHasTimes(made, 2, kBound)) << "the kerf made nothing" << Evidence("budget-kerf");
+    ASSERT_TRUE(ScreenShows("budget-kerf.png", NestDrawn, kBound)) << Evidence("budget-kerf");
+    ASSERT_TRUE(HeldPress(CommandX(kAlign), kCommandY));
+    ASSERT_TRUE(LogHasTimes(made, 3, kBound)) << "the alignment made nothing" << Evidence("budget-align");
+    ASSERT_TRUE(ScreenShows("budget-align.png", NestDrawn, kBound)) << Evidence("budget-align");
+    const long long alignedKiB = StatusKiB(pid, "VmHWM");
+    // A start, stopped once the board runs, and the work saved.
+    ASSERT_NO_FATAL_FAILURE(ReferenceAllAxes());
+    ASSERT_TRUE(HoldKeyUntil("Right", [&] { return simulator->Snapshot().position[0] > 80.0f; }));
+    ASSERT_TRUE(HoldKeyUntil("Up", [&] { return simulator->Snapshot().position[1] > 80.0f; }));
+    ASSERT_NO_FATAL_FAILURE(SetOriginHere());
+    ASSERT_TRUE(ClickUntil(CommandX(kStart), kCommandY, [&] { return Status() == Translate("statusExecuting"); },
+                           4, std::chrono::minutes(2)))
+        << "the run did not start: " << Status() << Evidence("budget-start");
+    ASSERT_TRUE(ClickUntil(CommandX(kStop), kCommandY, [&] { return simulator->Snapshot().idle; }))
+        << "the run did not stop" << Evidence("budget-stop");
+    const fs::path workFile = scratch / "work.zuwf";
+    ASSERT_TRUE(ClickUntil(kMenuX, kMenuY, [&] { return ScreenNow("budget-menu.png", MenuShown); }))
+        << "no menu" << Evidence("budget-menu");
+    ASSERT_TRUE(ClickUntil(kMenuItemX, kMenuSaveWorkY, [&] { return !ScreenNow("budget-menu.png", MenuShown); }))
+        << "the menu stayed open" << Evidence("budget-menu-open");
+    ASSERT_TRUE(WaitUntil([&] { return fs::is_regular_file(workFile); }, kBound))
+        << "the work was not saved" << Evidence("budget-save");
+    ASSERT_TRUE(ScreenShows("budget-saved.png", MessageShown)) << Evidence("budget-saved");
+    const long long peakKiB = StatusKiB(pid, "VmHWM");
+    const double perLine = 1024.0 / lines;
+    std::printf("%d lines: %lld KiB before the load; above it, the peak %.0f bytes a line through the alignment, "
+                "%.0f through the save (%.0f with what the program held before)\n",
+                lines, beforeKiB, static_cast<double>(alignedKiB - beforeKiB) * perLine,
+                static_cast<double>(peakKiB - beforeKiB) * perLine, static_cast<double>(peakKiB) * perLine);
+    EXPECT_LE(static_cast<double>(peakKiB - beforeKiB) * perLine, static_cast<double>(kProgramPeakBytesPerLine))
+        << "the program outgrew the memory its load asked for";
 }
 
 }  // namespace
