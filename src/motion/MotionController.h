@@ -24,9 +24,9 @@
 // PrepareProgramSave, LastSaveFailure and the presenter's own install of a
 // change. The presenter's background line reads and writes files and makes
 // a start's path (ReadProgram, ReadWork, WriteWork, WriteProgram,
-// PrepareStart), holding the lock at most to copy a few settings. Any other
-// thread (the tests) may call the operations directly: each holds the lock
-// for its whole run and may talk to the board. The link's send thread
+// PrepareStart), holding the lock at most to copy a few settings or note
+// why a write failed. Any other thread (the tests) may call the operations
+// directly: each holds the lock for its whole run and may talk to the board. The link's send thread
 // (ZuInterface) never takes the lock: its check before each queued command
 // (BoardKeptItsConfiguration) reads atomics and asks the board. So every
 // state change is whole, and the state, the program, the status buffer, the
