@@ -5,9 +5,9 @@
 // workers or the board link. The state classes only hold the data their own
 // actions need.
 //
-// Thread rule: a state is used only under the controller's lock (the GUI
-// thread's operations and the poll thread's turns both hold it), so its
-// fields need no lock of their own.
+// Thread rule: a state is used only under the controller's lock (each
+// operation holds it, whichever thread calls it, and so does each poll
+// turn), so its fields need no lock of their own.
 
 #include <array>
 #include <cstddef>

@@ -97,7 +97,8 @@ McState& MotionController::State(MotionStates id) {
 // ---- What the table does not decide (the operations themselves are in
 // StateOperations.cpp)
 
-// The estimate takes no lock: the poll never touches it.
+// No lock. The poll plans the estimate again in place after its uploads, so
+// this read is not synchronised with that (see the declaration).
 float MotionController::EstimatedTime() {
     return program_.EstimatedTime();
 }

@@ -6,24 +6,31 @@
 // by the first connect) and the background thread that polls the board every
 // turn (BackgroundPoll.cpp).
 //
-// Thread rule: the owner (the GUI thread) calls the operations, but asks
-// the jogs (AskJog and the like), which the poll thread does at the start of
-// its turns; the poll thread lives while the controller is fully built. Both
-// hold the controller's lock (`lock_`) while they work: an operation for its
-// whole run, the poll for each turn (its asks and the next piece of a run's
-// commands included) but its sleep. So
-// every state change is whole, and the state, the program, the status
-// buffer, the jog directions and the flags are never used by both at once.
-// The window reads the state through the snapshot the controller publishes
-// (Snapshot) and has a prepared start put in place by the poll
-// (AskFinishStart): those frames never wait for the lock.
-// The queries (IsConnected, IsIdle, positions, ArcWait), the parameter
-// operations, EstimatedTime and ElapsedTime take no lock: they read atomics
-// and the parameter set, whose values are safe on any thread. ReadProgram
-// runs on any thread and holds the lock only while it copies the program's
-// settings: a long program file is read while the poll goes on. So is
-// PrepareStart, which holds the lock only while it copies the estimate's
-// speeds: a start's path is made beside the window.
+// Thread rule. The poll thread (BackgroundPoll.cpp), the controller's own,
+// lives while the controller is fully built. Each turn it holds the
+// controller's lock (`lock_`) but for its sleep: it does the asks queued
+// since the last turn, reads the board's status, queues the next piece of a
+// run and publishes the snapshot. Every board command the window gives is
+// such an ask: the window's thread (the owner's, SetWindowThread) asks
+// (Ask..., AskFinishStart), takes their outcomes, begins a start
+// (BeginStart), reads the Snapshot and the queries that take no lock, and
+// waits for no answer of the board. The lock is kept off that thread: the
+// poll holds it through its exchanges with the board, seconds at a time on
+// a link that loses datagrams. In builds with assertions Lock counts each
+// take there (WindowLockTakes), and a test of a start and a run finds none.
+// The window still takes it, and waits out the poll's turn, only where the
+// loaded program is replaced or its settings taken: InstallProgram,
+// AskRestoreWork, RewindProgram, LoadProgram of a close, PrepareWorkSave,
+// PrepareProgramSave, LastSaveFailure and the presenter's own install of a
+// change. The presenter's background line reads and writes files and makes
+// a start's path (ReadProgram, ReadWork, WriteWork, WriteProgram,
+// PrepareStart), holding the lock at most to copy a few settings or note
+// why a write failed. Any other thread (the tests) may call the operations
+// directly: each holds the lock for its whole run and may talk to the board. The link's send thread
+// (ZuInterface) never takes the lock: its check before each queued command
+// (BoardKeptItsConfiguration) reads atomics and asks the board. So every
+// state change is whole, and the state, the program, the status buffer, the
+// jog directions and the flags are never used by two threads at once.
 //
 // Failure rule: nothing throws but the constructor, which throws the link
 // log's std::runtime_error when the log cannot be opened.
@@ -61,7 +68,8 @@ class ParameterBase;
 class ParameterBuffer;
 
 // Called by the poll thread, with 0, when the board reports the end of a
-// cut profile. Must not wait for the GUI thread.
+// cut profile, under the controller's lock: must not wait for the window's
+// thread, which may be waiting for that lock.
 using ChangeListener = std::function<void(int32_t)>;
 
 // Saved work read beside the window (MotionController::ReadWork), to be put
@@ -98,7 +106,7 @@ struct ControllerTiming {
 
 class MotionController : public ZuMotionInterface {
 public:
-    // Uses the process-wide parameter set.
+    // Both start the poll thread last. Uses the process-wide parameter set.
     explicit MotionController(ControllerTiming timing = {});
     // Uses the given set (tests give each controller a set of its own).
     explicit MotionController(MachineParameters& parameters, ControllerTiming timing = {});
@@ -108,7 +116,11 @@ public:
     ~MotionController();
 
     // ---- The motion interface: each does its current state's action
-    // (StateOperations.cpp).
+    // (StateOperations.cpp). Any thread but the window's: each holds the
+    // lock for its whole run and may wait for the board for seconds (the
+    // poll does them for the window's asks). The window calls only
+    // RewindProgram and a close's LoadProgram of no file, which talk to no
+    // board. SetParameter and GetParameter take no lock.
     bool SetParameter(int32_t id, const void* value) override;
     bool GetParameter(int32_t id, void* buffer, const size_t* size) override;
     bool UpdateParameters() override;
@@ -143,10 +155,13 @@ public:
     bool SetRotation(float angle) override;
     bool ReprocessProgram() override;
     // The program's run-time estimate, seconds; the same in every state.
+    // No lock: the poll plans it again in place after each upload it makes,
+    // and a read on another thread meanwhile is not synchronised with that.
     virtual float EstimatedTime();
     // Seconds the program still needs, never below 0: the estimate of the
     // parts not yet cut, and during a run of the program the current part's
     // estimate counted down from when it began. 0 once every part is cut.
+    // Any thread, no lock: it reads atomics.
     float RemainingTime();
 
     // A move refused for leaving the table or a soft limit: the axis (0 X to
@@ -174,7 +189,7 @@ public:
     bool AskProgramJogOff();
     // The torch height jog during a cut, direction as ThcJog's.
     bool AskThcJog(int32_t direction);
-    // Asks not yet done (queued or being done).
+    // Asks not yet done (queued or being done). Any thread.
     size_t PendingAsks() const;
     // A status lamp switched, done as SetOutputPin in its turn behind the
     // asks before it; nobody follows it up. False when nothing is queued and
@@ -241,7 +256,8 @@ public:
     uint32_t AskSetProgramOffset(const Position& values, uint32_t mask);
     // What became of the ask, once: empty while it is still to be done (or
     // for a ticket already taken or never given). The oldest records not
-    // taken are forgotten past kKeptOutcomes.
+    // taken are forgotten past kKeptOutcomes. Any thread; takes only the
+    // asks' own lock.
     std::optional<AskRecord> TakeAskOutcome(uint32_t ticket);
 
     // ---- The window's settings (ControllerAsks.cpp): asked as the commands
@@ -330,8 +346,8 @@ public:
         // soft limit, the axis and the limit.
         std::optional<MoveRefusal> limit;
     };
-    // Owner's thread: the checks that need no path (the state, the
-    // references, starts refused). False: refused at once, nothing changed.
+    // Window thread (the owner's), no lock: the checks that need no path (the
+    // state, the references, starts refused). False: refused at once, nothing changed.
     // True: the start is prepared from here; nothing goes to the board
     // before FinishStart.
     bool BeginStart(PreparedStart& start);
@@ -345,17 +361,17 @@ public:
     // board before the run's first command. So it must not be called with
     // the controller's lock held while asks wait.
     void PrepareStart(PreparedStart& start, const std::atomic<bool>& cancel) const;
-    // Owner's thread, under the lock for a time that does not grow with the
-    // program: puts the prepared path and estimate in place and queues the
-    // run's first piece, as Execute. False, nothing sent, when the start was
-    // given up since BeginStart (start.givenUp) or a check refuses it (a
-    // limit).
+    // Any thread but the window's (the poll, for AskFinishStart), under the
+    // lock for a time that does not grow with the program: puts the prepared
+    // path and estimate in place and queues the run's first piece, as
+    // Execute. False, nothing sent, when the start was given up since
+    // BeginStart (start.givenUp) or a check refuses it (a limit).
     bool FinishStart(PreparedStart& start);
     // FinishStart done on the poll thread in its turn, behind what was asked
-    // before, so the window never waits for the lock. The ticket is for
-    // TakeAskOutcome: Done once the run is under way; Refused when the start
-    // was refused or given up (start.givenUp then tells which); Dropped when
-    // a stop came first. 0, nothing queued, when the start was given up
+    // before, so the window never waits for the lock. Any thread, no lock.
+    // The ticket is for TakeAskOutcome: Done once the run is under way;
+    // Refused when the start was refused or given up (start.givenUp then
+    // tells which); Dropped when a stop came first. 0, nothing queued, when the start was given up
     // already (start.givenUp set) or the state refuses it now. The poll
     // keeps no hold on start once the outcome is recorded: its owner frees
     // what is left of it (the path the run replaced).
@@ -374,23 +390,28 @@ public:
     // The program's request to stop (set by its signal handler, non-zero once
     // made): from the moment it is made, nothing queued for the board goes
     // out before the board's Stop (see ZuInterface::HoldQueuedCommandsOn).
-    // Set once, before the first connect.
+    // Set once, on the owner's thread before its first frame and the first
+    // connect; it takes the lock.
     void HoldQueuedCommandsOn(const std::atomic<int>* request);
 
-    // ---- The controller's own operations, by the same table.
+    // ---- The controller's own operations, by the same table, called as the
+    // motion interface's (any thread but the window's) unless said otherwise.
     bool SaveWork(const std::string& path);
     // ---- A save of the work in two halves, so that a large job is written
     // off the GUI thread: PrepareWorkSave takes, under the lock and where the
     // state allows a save, what the file keeps besides the program (false:
     // refused); WriteWork encodes the program and writes the file. WriteWork
     // reads the program without the lock: the caller keeps it unchanged until
-    // WriteWork returns. SaveWork does both on the caller's thread.
+    // WriteWork returns. SaveWork does both on the caller's thread. The window
+    // calls PrepareWorkSave (it takes the lock), its line WriteWork (the lock
+    // only to note why a write failed).
     bool PrepareWorkSave(WorkJob& job);
     bool WriteWork(const std::string& path, const WorkJob& job);
     // ---- A save of the program in the same two halves: PrepareProgramSave
     // takes the state's consent and the file header's settings under the
     // lock; WriteProgram writes the program, read without the lock as
-    // WriteWork does. SaveProgram does both on the caller's thread.
+    // WriteWork does. SaveProgram does both on the caller's thread; the window
+    // and its line split them as a save of the work.
     bool PrepareProgramSave(WorkOptions& options);
     bool WriteProgram(const std::string& path, const WorkOptions& options);
     // ---- A restore of saved work in two halves, as a program load: ReadWork
@@ -398,24 +419,27 @@ public:
     // Any thread, without the lock: reads and checks the whole file. On
     // false the reason is logged and work.read stays false.
     static bool ReadWork(const std::string& path, WorkRead& work);
-    // Under the lock, where the state allows a restore: a read whose origin
-    // lies on the table takes the place of the loaded program, its settings
-    // and origin go to the board, and true when the board took them. The
+    // Under the lock (not on the window's thread: it waits for the board),
+    // where the state allows a restore: a read whose origin lies on the
+    // table takes the place of the loaded program, its settings and origin
+    // go to the board, and true when the board took them. The
     // read program's segment index is taken as it is: it must be indexed
     // (made by a reorder or UpdateBounds).
     bool RestoreWork(WorkRead& work);
     // Both halves at once, on the caller's thread.
     bool RestoreWork(const std::string& path);
-    // The window's restore: the read put in place now, as RestoreWork, but
-    // its settings and origin uploaded on the poll thread in their turn,
-    // never folded into another upload. The ticket is for TakeAskOutcome:
+    // The window's restore: the read put in place now, under the lock on the
+    // window's thread (no board talk), as RestoreWork, but its settings and
+    // origin uploaded on the poll thread in their turn, never folded into
+    // another upload. The ticket is for TakeAskOutcome:
     // Done when the board took them; Refused when it did not, and then the
     // origin is the one the board holds (logged), as with RestoreWork. 0
     // when the state or the read refused the job, and nothing changed.
     uint32_t AskRestoreWork(WorkRead& work);
     // Why the last SaveProgram or SaveWork returned false: refused by the
     // state (a program runs), or the write's reason (a full disk, a folder
-    // that cannot be written). Meaningless after a save that succeeded.
+    // that cannot be written). Meaningless after a save that succeeded. Takes
+    // the lock (the window's thread calls it after a save failed).
     struct SaveFailure {
         bool refused = false;
         std::string reason;  // empty when refused
@@ -440,10 +464,11 @@ public:
     // result is then marked cancelled.
     void ReadProgram(const std::string& path, bool loaderFlag, ProgramRead& read,
                      const std::atomic<bool>* cancel);
-    // GUI thread, under the lock, as LoadProgram: refused (false, nothing
-    // changed) where the state refuses a load or the read was cancelled;
-    // otherwise the read program replaces the loaded one (a failed read clears
-    // it, as a failed load does) and the result is read.loaded.
+    // Window thread, under the lock, as LoadProgram (no board talk): refused
+    // (false, nothing changed) where the state refuses a load or the read
+    // was cancelled; otherwise the read program replaces the loaded one (a
+    // failed read clears it, as a failed load does) and the result is
+    // read.loaded.
     bool InstallProgram(ProgramRead& read);
     // The torch height jog during a cut: 0 off, 1 up, 2 down.
     bool ThcJog(int32_t direction);
@@ -456,12 +481,14 @@ public:
     bool SpindleSpeed(int32_t line, uint32_t speed, bool third);
     bool SpindleSpeedOverride(float percent);
     bool SetProgramControl(uint32_t first, uint32_t second, uint32_t third, uint32_t fourth);
-    // Seconds since the running program started; 0 outside Execute.
+    // Seconds since the running program started; 0 outside Execute. Any
+    // thread, no lock.
     float ElapsedTime();
     // A held program runs on from where it was held.
     bool Resume();
 
-    // ---- Queries and settings that bypass the state (no lock taken).
+    // ---- Queries and settings that bypass the state: any thread, no lock,
+    // unless said otherwise.
     // Above Disconnected, a link exists and its last status poll was answered.
     bool IsConnected() const;
     // MotionState is not Disconnected, Home, Jog or Execute and the board
@@ -475,7 +502,8 @@ public:
     bool TorchLitByHand() const;
     Position ToolPosition() const;  // MachineCoordinate minus ProgramOffset
     // A run of the loaded program is in Execute or held; a rapid, a manual
-    // cut or a torch or height sequence is none. Takes the lock.
+    // cut or a torch or height sequence is none. Takes the lock: not on the
+    // window's thread, which reads Snapshot().programRunUnderway.
     bool ProgramRunUnderway();
     // The state as the controller last published it: at the end of every
     // poll turn, after each ask the poll has done and at every change of
@@ -485,17 +513,24 @@ public:
     ControllerSnapshot Snapshot() const;
     Position CurrentPosition() const;
     Position ProgramOffset() const;
+    // Sent to the board at once, without the lock: not on the window's
+    // thread, which asks it (AskUpdateConfig).
     bool UpdateConfig(bool flag);
     // Polls IsIdle every millisecond, counting 10 ms off the budget per poll;
-    // true when idle was seen within it. Must not be called with the lock held.
+    // true when idle was seen within it. Must not be called with the lock
+    // held, nor on the window's thread.
     bool WaitIdle(float seconds);
 
     // Adds a line listener. The owner adds its own right after construction.
+    // Any thread; the poll calls the listeners (see ChangeListener).
     void AddLineListener(ChangeListener listener);
     // Stops and joins the background thread; the owner may call it before it
-    // destroys what its listeners use. Idempotent.
+    // destroys what its listeners use. Idempotent. Any thread; on the poll
+    // thread itself (a listener) it only ends the loop.
     void StopBackground();
-    // Plans the loaded program's run-time estimate again.
+    // Plans the loaded program's run-time estimate again, in place and
+    // without the lock: the caller holds it, or no upload can run meanwhile
+    // (the presenter's start-up, before the first connect).
     void UpdateTimeEstimate();
     // Any thread: copies the speeds the loaded program plans its estimate
     // with, holding the lock only for that (the poll changes them under it
@@ -509,8 +544,13 @@ public:
     // PreparedStart), forgotten by the call. Any thread, no lock.
     std::optional<MoveRefusal> TakeMoveRefusal();
 
+    // The loaded program, without the lock. In the program the window's
+    // thread alone replaces it (under the lock) and reads it freely; a job of its line
+    // reads it while the window keeps it in place. The poll changes only its
+    // parts' enabled flags (atomics) and plans its estimate again.
     CncProgram& Program() { return program_; }
     // Null before the first connect; then the same object until destruction.
+    // Any thread, as the two below.
     ZuInterface* Link() const { return link_.load(); }
     MotionStates CurrentStateId() const { return current_.load()->Id(); }
     // What the current state does with the operation (the table's cell).
@@ -523,12 +563,13 @@ public:
         NoteLockTaken();
         return std::unique_lock(lock_);
     }
-    // The thread the window's frames run on: its owner's. Set once, before
-    // the first frame.
+    // The thread the window's frames run on: its owner's. Set once, by the
+    // owner, before the first frame.
     void SetWindowThread(std::thread::id id) { windowThread_.store(id); }
     // The lock's takes on the window's thread (0 in builds without
     // assertions).
     uint32_t WindowLockTakes() const { return windowLockTakes_.load(); }
+    // ---- Counters and records: any thread, no lock.
     int64_t StartTime() const { return startTime_.load(); }
     // How often since construction the board was seen to have started over
     // (switched off and on): a status read gave a counter lower than the one
@@ -577,7 +618,7 @@ private:
     bool OnEnter(MotionStates state);
     // The current state's step, once per poll turn without a new stop fault.
     // bits: bit 0 = the link reports the board idle now, bit 1 = it did at
-    // the previous call.
+    // the previous call. Poll thread, under the lock.
     void BackgroundProc(int bits);
     // The table refuses the operation in this state: false, nothing done.
     bool Refused();
@@ -589,7 +630,8 @@ private:
     // where the machine stands.
     void RecordUserStop();
 
-    // ---- The background poll (BackgroundPoll.cpp).
+    // ---- The background poll (BackgroundPoll.cpp). Under the lock: the
+    // poll's turns, and a connect's StartBoard on the connecting thread.
     bool ReadStatus();
     void NotifyLine(int32_t line);
     void EncoderKnobs(int knob, int32_t delta);
@@ -756,9 +798,9 @@ private:
     bool WithinBounds(const Position& machine);
     // The same for both corners of an X-Y box in machine coordinates.
     bool WithinBounds(const Rect& machineBox);
-    // The check at the start of each send run (no lock), and before each
-    // direct command that moves the machine or switches the torch or an
-    // output on (under the lock): one exchange reads back the counters only
+    // The check on the send thread before each queued command (no lock), and
+    // before each direct command that moves the machine or switches the
+    // torch or an output on (under the lock): one exchange reads back the counters only
     // a restart sets back and the configured value a restart loses (see
     // ConfigurationMark), and compares them with the poll's last read and
     // the last upload. False when a counter went back or the configuration
@@ -808,11 +850,16 @@ private:
     void NoteAxesHomed(uint32_t mask) { homedAxes_ |= mask; }
     // The protocol's steps after the extra steps of an EnterX operation.
     bool ChangeStateLocked(McState& target);
+    // The poll thread's body: a turn under the lock (the asks, PollTurn,
+    // TopUpRun, PublishSnapshot), then a sleep without it that an ask cuts
+    // short. Each of the poll's steps below runs on the poll thread, under
+    // the lock.
     void BackgroundLoop();
     void PollTurn(int32_t& previousFault);
     void HandleNewStopFault(uint32_t fault);
     // While Disconnected with a link: asks the board for its status now and
-    // then, and stops a board that answers again (see LinkReturns).
+    // then, and stops a board that answers again (see LinkReturns). Poll
+    // thread.
     void SeekLostBoard();
     // Compares the counters of a whole status read that only a restart sets
     // back (homing, homing runs, distance, torch starts) with the ones the
@@ -833,6 +880,7 @@ private:
     // value can match.
     uint32_t MarkQuestion() const { return ~configuredMark_.load(); }
     // Stops every jog that would pass the table's edge before the next turn.
+    // Poll thread.
     void StopJogsAtTheEdge();
     // The table's edges and, with soft limits on, the axis's soft limits,
     // mm in machine coordinates: low and high.
@@ -843,7 +891,8 @@ private:
     // most). False closes the link.
     bool StartBoard();
     // A board that started over between two polls has lost the configuration
-    // the connect gave it: it is given again before anything else.
+    // the connect gave it: it is given again before anything else. Poll
+    // thread, as ApplyKnobReadings.
     void ConfigureRestartedBoard();
     void ApplyKnobReadings();
     // Exchanges the buffer holding the records of statusParameters_[first, end),
@@ -991,7 +1040,7 @@ private:
     Ask* FoldTarget(const Ask& ask);
     // The state refuses the ask outright when nothing is ahead of it.
     bool RefusedOutright(const Ask& ask) const;
-    // A settings ask of the window's, done on the poll thread.
+    // A settings ask of the window's, done on the poll thread, under the lock.
     bool UploadAsked(const Ask& ask);
     // Under askLock_: every ask asked up to order is done or dropped.
     bool AsksDoneLocked(uint64_t order) const;

@@ -9,10 +9,14 @@
 // (idle flag, ArcWait value, whether the link answers, the count of idle
 // events) and owns the link (UdpLink), the send queue and the send thread.
 //
-// Thread rule: the GUI thread, the controller's poll thread and the send
-// thread use one object at the same time. Exchanges are serialised by the
-// request lock; the queue has its own lock; the status fields are atomics.
-// The send thread belongs to the object and is joined by its destructor.
+// Thread rule: the controller's threads (its poll, and any thread that runs
+// one of its operations, each under the controller's lock), the send thread
+// and readers of the status and the queue (the window's leave dialog) use one
+// object at the same time. Exchanges are serialised by the request lock; the
+// queue has its own lock; the status fields are atomics. The send thread
+// belongs to the object: it runs one send run at a time, started by the
+// controller's poll each turn, never takes the controller's lock, and is
+// joined by the destructor.
 // Failure rule: commands report failure as false; nothing here throws except
 // OpenLog.
 
@@ -134,7 +138,8 @@ public:
     size_t QueueSize() const { return queue.Size(); }
     uint64_t QueuePurges() const { return queue.Purges(); }
     // Starts a send run on the send thread when commands wait and no run is
-    // under way; otherwise nothing.
+    // under way; otherwise nothing. Any thread; the controller's poll calls it
+    // each turn.
     void StartSendThread();
     // One send run: status poll, then queued commands in order for about
     // sendRunMs. The send thread's body; tests may call it directly while no
@@ -152,7 +157,8 @@ public:
     // board may no longer be the one the command was meant for (it may have
     // started over since the last status read). The run then ends and the
     // commands stay queued for whoever finds out; the direct command fails
-    // as unanswered. Set once, before the first send run.
+    // as unanswered. Set once, before the first send run; the check runs on
+    // the send thread and on the thread of the direct command.
     void SetSendCheck(std::function<bool()> check) { sendCheck = std::move(check); }
     // The program's request to stop, set by its signal handler (non-zero once
     // made). From the moment it is made no queued command goes out until a

@@ -6,6 +6,8 @@
 //
 // Every operation returns true when it was accepted and carried out, false
 // when the current state refused it or the work failed; none throws.
+// Thread rule: the controller's (MotionController.h): an operation that may
+// talk to the board runs on any thread but the window's, which asks it.
 
 #include <cstdint>
 #include <string>

@@ -848,7 +848,7 @@ Profile ImportDxfFile(std::FILE* file, float scale, int leadInType, int leadOutT
     parts.Reorder(true, cancel, CutPathRebuild::Deferred);
     ThrowIfCancelled(cancel);
     for (const LeadWarning& w : parts.ApplyLeads(leadIn, leadOut, CutPathRebuild::Deferred)) {
-      ItemTrace("Lead: %s at %s: %s", w.part.c_str(), w.position.ToText().c_str(), w.detail.c_str());
+      ItemTrace("Lead: %s at %s: %s\n", w.part.c_str(), w.position.ToText().c_str(), w.detail.c_str());
     }
     // The parts are not wanted beyond this: only the path they make.
     parts.BuildCutPath();

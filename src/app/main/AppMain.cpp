@@ -318,7 +318,8 @@ int32_t RunApplication(WindowMode mode, const WindowSetup& setupWindow, const st
         const StopRequestWatch watch(StopRequestSignal, StopRequestTaken, kStopRequestGrace, [&presenter](int signal) {
             LogStream() << "\nStop requested (signal " << signal << ") while the window is busy: stopping the board."
                         << std::endl;
-            // A start being made on the window's thread now starts nothing.
+            // A start being prepared, or asked of the poll thread and not yet
+            // put in place, now starts nothing.
             presenter->Controller().RefuseStarts();
             (void)presenter->StopMachineForExit();
         });

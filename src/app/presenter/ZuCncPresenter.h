@@ -4,6 +4,17 @@
 // every failure to the view by code, and each frame looks at the faults the
 // board raised and at the buttons of the operator panel. The plasma presenter
 // derives from it and supplies whether the panel may start a program.
+//
+// Thread rule: the window's thread, the one that builds it, but for
+// StopMachineForExit, which the stop-request watch calls from its own thread,
+// and OnProgramProgress, which the controller's poll thread calls through the
+// line listener, under the controller's lock: it only passes the news on.
+// The background line's jobs see only what they captured, and their install
+// steps run on the window's thread. Every board command is asked of the poll
+// thread; the window's thread takes the controller's lock only to put a
+// finished load, change or restore in place (Update), to rewind or close the
+// program and to prepare a save: those are marked "under the controller's
+// lock", and each may wait out a poll turn.
 
 #include <array>
 #include <atomic>
@@ -68,10 +79,10 @@ public:
     void AddListener(const ChangeListener& listener) override;
     void Start() override;
     bool SaveParameters() override;
-    void Update() override;
+    void Update() override;                                                   // under the controller's lock
     void RefreshDisplay() override;
     int32_t GetLastErrorCode() override;
-    void SetStatusLight(StatusLight light) override;
+    void SetStatusLight(StatusLight light) override;                          // asked of the poll thread
     ReferenceState GetReferenceState() override;
     void SetReferenceState(ReferenceState state) override;
     bool IsAxisReferenced(int32_t axis) override;
@@ -85,10 +96,11 @@ public:
     const ContourList& GetContours() override;
 
     // Parameter queries and setters, on the window's thread. A setter marked
-    // "poll thread" sets the value at once and asks the controller's poll
-    // thread for the upload (or the board command), which it does in turn
-    // with the machine commands below; a burst of uploads is folded into
-    // the one still waiting. The rest never talk to the board.
+    // "asked of the poll thread" sets the value at once and asks the upload
+    // (or the board command) here; the controller's poll thread carries it
+    // out in its turn with the machine commands below, and a burst of
+    // uploads is folded into the one still waiting. The rest never talk to
+    // the board.
     std::string GetProgramFileName() override;
     bool IsProbeInputActive() override;
     bool IsCollisionInputActive() override;
@@ -132,9 +144,9 @@ public:
     float GetAproximationHeight() override;
     int32_t GetMotionState() override;
     void GetMachineConfig(MachineConfig& config) override;
-    void SetSetPointVoltage(float value) override;                            // poll thread
+    void SetSetPointVoltage(float value) override;                            // asked of the poll thread
     float GetSetPointVoltage() override;
-    void AdjustSetPointVoltage(float delta) override;                         // poll thread
+    void AdjustSetPointVoltage(float delta) override;                         // asked of the poll thread
     bool FindNearestPoint(const Point& point, Point& nearest, float radius) override;
     bool IsConnected() override;
     bool GetSimulationMode() override;
@@ -143,9 +155,9 @@ public:
     float GetSafeZ() override;
     float GetVersion() override;
     int32_t GetMachineMode() override;
-    void SetMachineMode(int32_t mode) override;                               // poll thread
+    void SetMachineMode(int32_t mode) override;                               // asked of the poll thread
     // The preheat let go on; false when refused at once.
-    bool UpdateConfig(bool flag) override;                                    // poll thread
+    bool UpdateConfig(bool flag) override;                                    // asked of the poll thread
     void SetJogSpeedPercent(float value) override;
     float GetJogSpeedPercent() override;
     std::string GetDROAxisList() override;
@@ -153,60 +165,60 @@ public:
     uint32_t GetOutputsState() override;
     int32_t GetStopFault() override;
     int32_t GetStopFaultSubCode() override;
-    void ApplyParameters() override;                                          // poll thread
+    void ApplyParameters() override;                                          // asked of the poll thread
     const LoadedParts* GetSourcePartList() override;
     PartList* GetProcessedPartList() override;
     const LoadedParts* GetSourcePartTree() override;
     float Reserved100() override;
-    void SetThcEnabled(bool on) override;                                     // poll thread
+    void SetThcEnabled(bool on) override;                                     // asked of the poll thread
     void SetKerfEnable(bool on) override;
-    void SetTouchSensorEnabled(bool on) override;                             // poll thread
-    void SetTouchOptimizeEnable(bool on) override;                            // poll thread
-    void SetTouchMaximumDistance(float value) override;                       // poll thread
+    void SetTouchSensorEnabled(bool on) override;                             // asked of the poll thread
+    void SetTouchOptimizeEnable(bool on) override;                            // asked of the poll thread
+    void SetTouchMaximumDistance(float value) override;                       // asked of the poll thread
     // The laser pointer switched with the setting; a refusal is shown.
-    void SetLaserEnabled(bool on) override;                                   // poll thread
+    void SetLaserEnabled(bool on) override;                                   // asked of the poll thread
     void SetStopPositionState(int32_t state) override;
     void SetCuttingFeedRate(float value) override;
     void SetKerf(float value) override;
     // The torch by hand: asked of the poll thread as CmdTorch; false with
     // the reason shown when refused at once.
-    bool SetTorch(bool on) override;                                          // poll thread
-    void SetSimulationMode(bool on) override;                                 // poll thread
-    void SetServoOn(bool on) override;                                        // poll thread
+    bool SetTorch(bool on) override;                                          // asked of the poll thread
+    void SetSimulationMode(bool on) override;                                 // asked of the poll thread
+    void SetServoOn(bool on) override;                                        // asked of the poll thread
     // An output switched by the operator; a refusal when done is shown.
-    bool SetOutputPin(const OutputPin& pin, bool on, bool immediate) override;  // poll thread
+    bool SetOutputPin(const OutputPin& pin, bool on, bool immediate) override;  // asked of the poll thread
     void SetMachineConfig(const MachineConfig& config, bool save) override;
     // Refused (false, nothing written) without a link; asked of the poll
     // thread, behind what was asked before it, and true once queued.
-    bool SetFeedRateOverride(float percent) override;                         // poll thread
+    bool SetFeedRateOverride(float percent) override;                         // asked of the poll thread
     int32_t GetOxyCutState() override;
     bool GetTouchScreen() override;
     uint32_t GetRirovoStartCount() override;
-    void ResetRirovoStartCount() override;                                    // poll thread
+    void ResetRirovoStartCount() override;                                    // asked of the poll thread
     uint32_t GetTotalDistance() override;
-    void ResetTotalDistance() override;                                       // poll thread
+    void ResetTotalDistance() override;                                       // asked of the poll thread
     float GetElapsedTime() override;
     float GetEstimatedTime() override;
     float GetRemainingTime() override;
 
     bool IsMachineActive() override;
     bool IsBoardUnreachable() override;
-    // Leaving: the stop and the torch-off are asked of the poll thread, which
-    // does them; the leave dialog follows them up each frame on the window's
-    // thread. The waiting form is for the destructors and the stop-request
-    // watch (its own thread), never the window's.
-    ExitStop StartExitStop() override;                                        // poll thread
+    // Leaving: the stop and the torch-off are asked here, and the poll thread
+    // carries them out; the leave dialog follows them up each frame on the
+    // window's thread. The waiting form is for the destructors, once the
+    // frames are over, and the stop-request watch (its own thread).
+    ExitStop StartExitStop() override;                                        // asked of the poll thread
     void FollowExitStop(ExitStop& stop) override;                             // any thread, no board talk
-    bool StopMachineForExit() override;                                       // caller's thread, waits up to 3 s
+    bool StopMachineForExit() override;                                       // no frame's; waits up to 3 s
 
     // Program files, folders and work.
     // Queued beside the window; false when refused at once (a load runs, or
     // the state refuses a save: SaveFailureText says why). A write that fails
     // says so when it ends.
-    bool SaveProgram(const std::string& path) override;
+    bool SaveProgram(const std::string& path) override;                       // under the controller's lock
     bool IsProgramSaveRunning() const;
     void LoadProgram(const std::string& path, int32_t loaderFlag) override;
-    void CloseProgram() override;
+    void CloseProgram() override;                                             // under the controller's lock
     void ImportDxf(const std::string& dxfPath, int32_t units, int32_t leadInType, int32_t leadOutType, float leadInLength, float leadOutLength) override;
     bool IsDxfImportRunning() override;
     void CancelDxfImport() override;
@@ -215,9 +227,9 @@ public:
     std::vector<std::string> GetProgramFolders() override;
     std::vector<std::string> ListFolders(const std::string& folder) override;
     std::vector<std::string> ListFiles(const std::string& folder, const std::set<std::string>& extensions) override;
-    bool SaveWork() override;
+    bool SaveWork() override;                                                 // under the controller's lock
     bool IsWorkSaveRunning() override;
-    std::string SaveFailureText() override;
+    std::string SaveFailureText() override;                                   // under the controller's lock
     // The work file read and drawn on the line, put in place by a frame; its
     // settings and origin then go to the board on the poll thread, and a
     // later frame says how the restore went.
@@ -247,18 +259,19 @@ public:
     // empty when the program fits.
     static std::string ProgramBudgetRefusal(std::uint64_t lines, std::uint64_t availableBytes);
 
-    // Machine commands, called on the window's thread. Those marked "poll
-    // thread" are only asked there: the controller's poll thread does them
-    // in the order asked (a stop ahead of every press still waiting, which
-    // it drops), and true means asked, not done (false: refused at once, as
-    // by a state with no board). What they did shows in the controller's
+    // Machine commands, called on the window's thread. Those marked "asked
+    // of the poll thread" are asked here, and the controller's poll thread
+    // carries them out in the order asked (a stop ahead of every press still
+    // waiting, which it drops): true means asked, not done (false: refused
+    // at once, as by a state with no board). What they did shows in the controller's
     // state; a command whose end matters (a stop, a torch or output switch,
     // a reset, connect, homing, go-to-origin, move-to, hold, resume,
     // touch-off, manual cut, origin, setting or restore's upload) is followed
     // up by the frame that learns from its record that it was done or
     // refused (the lamps, the references, the refusal and its reason shown):
-    // see IsBoardCommandPending. Those marked "window thread" still run there
-    // under the controller's lock and talk to the board.
+    // see IsBoardCommandPending. CmdRewind runs on the window's thread
+    // under the controller's lock, waiting out a poll turn, and talks to no
+    // board.
     // A start, from the program's beginning or from a point: checked on the
     // window thread (a refusal is at once and changes nothing), its path
     // (from a point: the nearest cut left and the copy of the rest too)
@@ -272,41 +285,41 @@ public:
     // save is on the line waits behind them, counted as being prepared, and
     // is checked again when it begins; a stop drops it, and so does a change
     // that could not be made or a restore refused.
-    void CmdCycleStart(const Position* start) override;                       // background line
-    void CmdStop() override;                                                  // poll thread
-    void CmdRewind() override;                                                // window thread
-    void CmdReference(const std::vector<int32_t>& axes) override;             // poll thread
+    void CmdCycleStart(const Position* start) override;                       // line, then the poll
+    void CmdStop() override;                                                  // asked of the poll thread
+    void CmdRewind() override;                                                // under the controller's lock
+    void CmdReference(const std::vector<int32_t>& axes) override;             // asked of the poll thread
     // Reset when connected, else connect.
-    void CmdReset() override;                                                 // poll thread
-    bool CmdJog(int32_t axis, int32_t direction, bool fast) override;          // poll thread
-    bool CmdJogAxes(int32_t selector, const float factors[6]) override;       // poll thread
-    bool CmdJogOff(int32_t axis) override;                                    // poll thread
+    void CmdReset() override;                                                 // asked of the poll thread
+    bool CmdJog(int32_t axis, int32_t direction, bool fast) override;          // asked of the poll thread
+    bool CmdJogAxes(int32_t selector, const float factors[6]) override;       // asked of the poll thread
+    bool CmdJogOff(int32_t axis) override;                                    // asked of the poll thread
     // Refused, and said so, while a change of the program is being made.
-    bool CmdProgramJogOn(bool reverse) override;                              // poll thread
+    bool CmdProgramJogOn(bool reverse) override;                              // asked of the poll thread
     // The status lamp goes to idle at once; a jog that ran leaves a user stop.
-    bool CmdProgramJogOff() override;                                         // poll thread
-    void CmdTorch(bool on) override;                                          // poll thread
+    bool CmdProgramJogOff() override;                                         // asked of the poll thread
+    void CmdTorch(bool on) override;                                          // asked of the poll thread
     // The machine position shown becomes the origin of the masked axes (or
     // they go back to machine zero) when the poll gets to it. A refusal
     // changes nothing and is shown by the frame that learns it; an origin
     // that moved forgets the point to resume from.
-    void CmdSetProgramZero(AxisMask mask, bool set) override;                 // poll thread
+    void CmdSetProgramZero(AxisMask mask, bool set) override;                 // asked of the poll thread
     // Rises to the safe height, then goes to the origin; a stop ends it.
-    void CmdGoToOrigin() override;                                            // poll thread
+    void CmdGoToOrigin() override;                                            // asked of the poll thread
     // The program turned as a change of the program; nothing goes to the board.
     void CmdAlign(bool clear) override;                                       // background line
-    void CmdMoveTo(const Position& target) override;                          // poll thread
-    void CmdStartIHS() override;                                              // poll thread
-    bool CmdThcJog(int32_t direction) override;                               // poll thread
+    void CmdMoveTo(const Position& target) override;                          // asked of the poll thread
+    void CmdStartIHS() override;                                              // asked of the poll thread
+    bool CmdThcJog(int32_t direction) override;                               // asked of the poll thread
     // True when asked; a cut refused when done is told only when refused at
     // a limit (the manual-cut window shows nothing of its own).
-    bool CmdManualCut(const Position& target) override;                       // poll thread
+    bool CmdManualCut(const Position& target) override;                       // asked of the poll thread
     // Holds a running program where it is, and lets a held one run on. Not
     // operations of the view contract; a refusal is shown like a stop's. A
     // resume is refused, and said so, while a change of the program is being
     // made.
-    void CmdHold();                                                           // poll thread
-    void CmdResume();                                                         // poll thread
+    void CmdHold();                                                           // asked of the poll thread
+    void CmdResume();                                                         // asked of the poll thread
 
     // A change of the loaded program asked for (parts ticked or reset, a
     // kerf, an alignment) is being made beside the window or waits for its

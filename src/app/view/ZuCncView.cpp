@@ -207,7 +207,7 @@ void ZuCncView::ZoomExtents(const Box3& bounds) {
 
 void ZuCncView::SetErrortMessage(const std::string& text) {
     errorMessage = text;
-    DebugTrace("SetErrortMessage %s", text.c_str());
+    DebugTrace("SetErrortMessage %s\n", text.c_str());
 }
 
 void ZuCncView::OnAxisHomed(int32_t /*axis*/) {}
