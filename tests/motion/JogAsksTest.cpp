@@ -197,7 +197,8 @@ TEST_F(ControllerTest, EveryAxisJogsOnTheBoardTheWayItWasAsked) {
                     EXPECT_TRUE(plus ? speed > 0.0 : speed < 0.0) << speed;
             }
             ASSERT_TRUE(controller->AskJogOff(axis));
-            ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle && simulator->Snapshot().idle; }));
+            ASSERT_TRUE(
+                Eventually([&] { return State() == MotionStates::Idle && simulator->Snapshot().idle; }));
         }
     }
 }

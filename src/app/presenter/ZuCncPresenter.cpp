@@ -449,7 +449,8 @@ void ZuCncPresenter::PollInputs() {
     for (int k = 0; k < kAxes; ++k) {
         const AxisParameters& a = parameters->Axes[static_cast<size_t>(k)];
         for (const JogDirection direction : {JogDirection::Minus, JogDirection::Plus}) {
-            const InputPin pin = direction == JogDirection::Minus ? a.JogMinusInput.Get() : a.JogPlusInput.Get();
+            const InputPin pin =
+                direction == JogDirection::Minus ? a.JogMinusInput.Get() : a.JogPlusInput.Get();
             if (panelLive && PinSet(rising, pin))
                 CmdJog(k, direction, false);
             else if (PinSet(falling, pin))

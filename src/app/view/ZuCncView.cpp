@@ -260,7 +260,9 @@ bool ZuCncView::IsEmergencyStop() { return InState(*presenter, MotionStates::Eme
 bool ZuCncView::KeyJogTarget::StartJog(int axis, JogDirection direction, bool fast) {
     return view.StartJog(axis, direction, fast);
 }
-bool ZuCncView::KeyJogTarget::StopJog(int axis, JogDirection direction) { return view.StopJog(axis, direction); }
+bool ZuCncView::KeyJogTarget::StopJog(int axis, JogDirection direction) {
+    return view.StopJog(axis, direction);
+}
 bool ZuCncView::KeyJogTarget::StartProgramJog(bool reverse) { return view.StartProgramJog(reverse); }
 bool ZuCncView::KeyJogTarget::StopProgramJog() { return view.StopProgramJog(); }
 void ZuCncView::KeyJogTarget::Reset() { view.Reset(); }
