@@ -444,11 +444,11 @@ bool MotionController::GoToOriginStep(Ask& ask) {
     return true;
 }
 
-bool MotionController::AskJog(int32_t axis, bool positive, float speed) {
+bool MotionController::AskJog(int32_t axis, JogDirection direction, float speed) {
     Ask ask;
     ask.op = McOp::Jog;
     ask.axis = axis;
-    ask.flag = positive;
+    ask.direction = direction;
     ask.speed = speed;
     return QueueAsk(ask);
 }
@@ -556,7 +556,7 @@ void MotionController::DoAsks() {
         ForgetMoveRefusal();
         switch (ask.op) {
             case McOp::Jog:
-                (void)Jog(ask.axis, ask.flag, ask.speed);
+                (void)Jog(ask.axis, ask.direction, ask.speed);
                 break;
             case McOp::JogAxes:
                 (void)JogAxes(ask.mask, ask.factors.data());

@@ -174,28 +174,28 @@ bool MotionController::DoHome(const std::vector<int32_t>& axes) {
     return OnCommandFailed();
 }
 
-bool MotionController::DoJogAxis(int32_t axis, int32_t direction, float percent) {
+bool MotionController::DoJogAxis(int32_t axis, std::optional<JogDirection> direction, float percent) {
     auto hold = Lock();
     if (axis < 0 || axis >= kAxisCount)
         return false;
     ZuInterface* link = Link();
     if (link == nullptr)
         return OnCommandFailed();
-    const int32_t previous = JogDirection(axis);
-    if (direction == 0) {
+    const std::optional<JogDirection> previous = AxisJogDirection(axis);
+    if (!direction) {
         // Sent whatever the record says: a start whose confirmation was lost
         // may still move the axis, and a second stop does no harm.
         if (!SendJogOff(axis))
             return OnCommandFailed();
-        SetJogDirection(axis, 0);
+        SetJogDirection(axis, std::nullopt);
         return true;
     }
     if (direction == previous)
         return true;
-    if (previous != 0) {
+    if (previous) {
         if (!SendJogOff(axis))
             return OnCommandFailed();
-        SetJogDirection(axis, 0);
+        SetJogDirection(axis, std::nullopt);
     }
     // Never faster than the axis: a stored percent may say anything.
     const float speedMmPerS =
@@ -214,10 +214,10 @@ bool MotionController::DoJogAxis(int32_t axis, int32_t direction, float percent)
     // Not sent at all to a board that may have started over: as refused.
     const bool known = BoardKeptItsConfiguration();
     bool refused = !known;
-    if (!known || !link->JogOn(axis, speedMmPerS * 60.0f, direction == 1 ? 0 : 1, &refused)) {
+    if (!known || !link->JogOn(axis, speedMmPerS * 60.0f, *direction, &refused)) {
         if (refused) {
             // The board did not take the start: nothing of it moves.
-            SetJogDirection(axis, 0);
+            SetJogDirection(axis, std::nullopt);
             EndJogIfAtRest();
         }
         return OnCommandFailed();
@@ -259,14 +259,14 @@ bool MotionController::SendJogOff(int32_t axis) {
     return true;
 }
 
-bool MotionController::PadStopByAxis(uint32_t mask, const std::array<int32_t, 6>& before) {
+bool MotionController::PadStopByAxis(uint32_t mask, const AxisJogs& before) {
     auto hold = Lock();
     for (int32_t axis = 0; axis < kAxisCount; ++axis) {
-        if (((mask >> axis) & 1u) == 0 && before[static_cast<size_t>(axis)] == 0)
+        if (((mask >> axis) & 1u) == 0 && !before[static_cast<size_t>(axis)])
             continue;
         if (!SendJogOff(axis))
             return OnCommandFailed();
-        SetJogDirection(axis, 0);
+        SetJogDirection(axis, std::nullopt);
     }
     return true;
 }
@@ -281,7 +281,7 @@ bool MotionController::JogOffDirect(int32_t axis) {
     ZuInterface* link = Link();
     if (link == nullptr || !link->JogOff(axis))
         return false;
-    SetJogDirection(axis, 0);
+    SetJogDirection(axis, std::nullopt);
     return true;
 }
 

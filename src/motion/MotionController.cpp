@@ -356,16 +356,16 @@ bool MotionController::OnCommandFailed() {
 
 // ---- Jog directions
 
-int32_t MotionController::JogDirection(int32_t axis) const {
+std::optional<JogDirection> MotionController::AxisJogDirection(int32_t axis) const {
     if (axis < 0 || axis >= static_cast<int32_t>(jogDirections_.size()))
-        return 0;
+        return std::nullopt;
     return jogDirections_[static_cast<size_t>(axis)];
 }
 
-void MotionController::SetJogDirection(int32_t axis, int32_t direction) {
+void MotionController::SetJogDirection(int32_t axis, std::optional<JogDirection> direction) {
     if (axis < 0 || axis >= static_cast<int32_t>(jogDirections_.size()))
         return;
-    if (direction != 0 && !AnyAxisJogging())
+    if (direction && !AnyAxisJogging())
         jog_.seenMoving = false;
     jogDirections_[static_cast<size_t>(axis)] = direction;
 }
@@ -376,14 +376,11 @@ void MotionController::SetJogSpeed(int32_t axis, float mmPerS) {
 }
 
 bool MotionController::AnyAxisJogging() const {
-    for (int32_t d : jogDirections_) {
-        if (d > 0)
-            return true;
-    }
-    return false;
+    return std::any_of(jogDirections_.begin(), jogDirections_.end(),
+                       [](const std::optional<JogDirection>& d) { return d.has_value(); });
 }
 
 void MotionController::ClearJogDirections() {
-    jogDirections_.fill(0);
+    jogDirections_.fill(std::nullopt);
     jog_.seenMoving = false;
 }

@@ -137,7 +137,7 @@ public:
     bool ExecuteFromPosition(const Position& point) override;
     bool Home(const std::vector<int32_t>& axes) override;
     bool StartIHS() override;
-    bool Jog(int32_t axis, bool positive, float speed) override;
+    bool Jog(int32_t axis, JogDirection direction, float speed) override;
     bool JogAxes(uint32_t mask, const float factors[6]) override;
     bool JogOff(int32_t axis) override;
     bool ProgramJogOn(bool backwards) override;
@@ -181,7 +181,7 @@ public:
     // from the controller's state and jog records, never waited for. False,
     // nothing queued, when the line is empty and the current state refuses
     // the operation outright (no board, or a stop that cannot reach it).
-    bool AskJog(int32_t axis, bool positive, float speed);
+    bool AskJog(int32_t axis, JogDirection direction, float speed);
     bool AskJogAxes(uint32_t mask, const float factors[6]);
     bool AskJogOff(int32_t axis);
     bool AskProgramJogOn(bool backwards);
@@ -611,6 +611,9 @@ private:
     // need of them through the one test seam.
     friend struct MotionControllerTestAccess;
 
+    // Per axis (0 X to 5 C), the direction of its jog, none at rest.
+    using AxisJogs = std::array<std::optional<JogDirection>, 6>;
+
     // ---- The states' own steps (StateOperations.cpp), under the lock.
     // The state-change protocol's calls for the state left and the state
     // entered: false cancels the change.
@@ -643,8 +646,8 @@ private:
     bool DoConnect();
     bool DoReset();
     bool DoHome(const std::vector<int32_t>& axes);
-    // direction: 0 stop, 1 plus, 2 minus; percent of the axis's Velocity.
-    bool DoJogAxis(int32_t axis, int32_t direction, float percent);
+    // No direction: stop; percent of the axis's Velocity.
+    bool DoJogAxis(int32_t axis, std::optional<JogDirection> direction, float percent);
     // Stops one axis's jog; when the board refuses that, stops the machine
     // (every jog ends). False when neither was taken: with the link open that
     // is a fault (the emergency state), since the axis may still run.
@@ -652,7 +655,7 @@ private:
     // The pad's stop the board did not take: SendJogOff for each axis the
     // pad named or that jogged before it (directions as they were then).
     // False, after OnCommandFailed, when one was not stopped.
-    bool PadStopByAxis(uint32_t mask, const std::array<int32_t, 6>& before);
+    bool PadStopByAxis(uint32_t mask, const AxisJogs& before);
     // Outside a jog: a link whose last status read was answered, so a jog
     // stop can reach the board without holding the window for time-outs.
     bool CanSendJogOff() const;
@@ -810,17 +813,18 @@ private:
     bool BoardKeptItsConfiguration();
 
     // ---- Jogs at the table's edge (MoveBounds.cpp).
-    // The jog of an axis in a direction (1 plus, 2 minus) at a speed, mm/s,
+    // The jog of an axis in a direction (none: at rest) at a speed, mm/s,
     // would reach the table's edge or a soft limit before a stop from the
     // next poll turn could bring the axis to rest: that limit. Under the lock.
-    std::optional<MoveRefusal> JogReachesEdge(int32_t axis, int32_t direction, float speedMmPerS);
+    std::optional<MoveRefusal> JogReachesEdge(int32_t axis, std::optional<JogDirection> direction,
+                                              float speedMmPerS);
 
     // ---- What the operations and workers use.
-    // Jog direction of an axis: 0 at rest, 1 plus, 2 minus. A direction set
-    // while no axis jogs is a start from rest: the jog state waits to see
-    // the board move before its rest can end the jog. Under the lock.
-    int32_t JogDirection(int32_t axis) const;
-    void SetJogDirection(int32_t axis, int32_t direction);
+    // Jog direction of an axis, none at rest. A direction set while no axis
+    // jogs is a start from rest: the jog state waits to see the board move
+    // before its rest can end the jog. Under the lock.
+    std::optional<JogDirection> AxisJogDirection(int32_t axis) const;
+    void SetJogDirection(int32_t axis, std::optional<JogDirection> direction);
     // The speed of the axis's jog, mm/s, for the stop at the edge.
     void SetJogSpeed(int32_t axis, float mmPerS);
     bool AnyAxisJogging() const;
@@ -965,7 +969,7 @@ private:
     // The last stop sent over an open link was not taken, and no board reset
     // has stopped the board since: it may still move. Under the lock.
     bool stopOwed_ = false;
-    std::array<int32_t, 6> jogDirections_{};
+    AxisJogs jogDirections_{};
     std::array<float, 6> jogSpeedsMmPerS_{};
 
     std::unique_ptr<ZuInterface> linkOwner_;
@@ -995,7 +999,8 @@ private:
     struct Ask {
         McOp op = McOp::Jog;
         int32_t axis = 0;
-        bool flag = false;  // Jog: positive; ProgramJogOn: backwards; SetTorch, SetOutputPin: on
+        JogDirection direction = JogDirection::Plus;  // Jog
+        bool flag = false;  // ProgramJogOn: backwards; SetTorch, SetOutputPin: on
         bool immediate = false;  // SetOutputPin: not queued behind the motion
         OutputPin pin{};         // SetOutputPin
         // Stop: asked with the controller idle, and its count of starts then.

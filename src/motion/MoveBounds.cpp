@@ -82,10 +82,10 @@ std::optional<MotionController::MoveRefusal> MotionController::TakeMoveRefusal()
     return std::exchange(moveRefusal_, std::nullopt);
 }
 
-std::optional<MotionController::MoveRefusal> MotionController::JogReachesEdge(int32_t axis, int32_t direction,
-                                                                              float speedMmPerS) {
+std::optional<MotionController::MoveRefusal> MotionController::JogReachesEdge(
+    int32_t axis, std::optional<JogDirection> direction, float speedMmPerS) {
     auto hold = Lock();
-    if (axis < 0 || axis >= Position::kAxes || direction == 0)
+    if (axis < 0 || axis >= Position::kAxes || !direction)
         return std::nullopt;
     const auto [low, high] = AxisLimits(axis);
     // Where the axis comes to rest if the stop leaves at the next turn: the
@@ -94,9 +94,9 @@ std::optional<MotionController::MoveRefusal> MotionController::JogReachesEdge(in
     const float accel = std::max(1.0f, params_.Axes[static_cast<size_t>(axis)].Acceleration.Get());
     const float reach = v * kJogStopLeadS + v * v / (2.0f * accel);
     const float at = params_.MachineCoordinate.Get()[axis];
-    if (direction == 1 && at + reach >= high)
+    if (direction == JogDirection::Plus && at + reach >= high)
         return MoveRefusal{axis, high};
-    if (direction == 2 && at - reach <= low)
+    if (direction == JogDirection::Minus && at - reach <= low)
         return MoveRefusal{axis, low};
     return std::nullopt;
 }
@@ -105,14 +105,14 @@ void MotionController::StopJogsAtTheEdge() {
     auto hold = Lock();
     for (int32_t axis = 0; axis < Position::kAxes; ++axis) {
         const std::optional<MoveRefusal> edge =
-            JogReachesEdge(axis, JogDirection(axis), jogSpeedsMmPerS_[static_cast<size_t>(axis)]);
+            JogReachesEdge(axis, AxisJogDirection(axis), jogSpeedsMmPerS_[static_cast<size_t>(axis)]);
         if (!edge)
             continue;
         // Stopped whatever the board would do there: it may not know the
         // table, or have lost the soft limits it was given. A stop it does not
         // take stops the whole machine.
         if (SendJogOff(axis))
-            SetJogDirection(axis, 0);
+            SetJogDirection(axis, std::nullopt);
         NoteEvent(BoardEvent{BoardEvent::Kind::JogAtEdge, *edge});
         DebugTrace("Jog of axis %d stopped at its limit %.2f\n", axis, static_cast<double>(edge->limit));
     }

@@ -19,6 +19,13 @@ namespace {
 
 using A = McAction;
 
+// The way a pad factor drives its axis; none for a factor of 0.
+std::optional<JogDirection> PadDirection(float factor) {
+    if (factor == 0.0f)
+        return std::nullopt;
+    return factor > 0.0f ? JogDirection::Plus : JogDirection::Minus;
+}
+
 }  // namespace
 
 // ---- Parameters and connection
@@ -412,9 +419,8 @@ bool MotionController::Home(const std::vector<int32_t>& axes) {
     return DoHome(axes);
 }
 
-bool MotionController::Jog(int32_t axis, bool positive, float speed) {
+bool MotionController::Jog(int32_t axis, JogDirection direction, float speed) {
     auto hold = Lock();
-    const int32_t direction = positive ? 1 : 2;
     switch (ActionFor(McOp::Jog)) {
         case A::EnterJogJogAxis:
             // The change comes first: the board may start moving before the reply.
@@ -448,8 +454,7 @@ bool MotionController::JogAxes(uint32_t mask, const float factors[6]) {
             for (size_t n = 0; n < 6; ++n) {
                 const float f = std::isfinite(factors[n]) ? std::clamp(factors[n], -1.0f, 1.0f) : 0.0f;
                 const float mmPerS = std::fabs(f) * params_.Axes[n].Velocity.Get();
-                const int32_t direction = f == 0.0f ? 0 : (f > 0.0f ? 1 : 2);
-                fractions[n] = JogReachesEdge(static_cast<int32_t>(n), direction, mmPerS) ? 0.0f : f;
+                fractions[n] = JogReachesEdge(static_cast<int32_t>(n), PadDirection(f), mmPerS) ? 0.0f : f;
                 SetJogSpeed(static_cast<int32_t>(n), mmPerS);
             }
             std::array<float, 6> speeds{};
@@ -459,11 +464,10 @@ bool MotionController::JogAxes(uint32_t mask, const float factors[6]) {
             // Recorded before the send, as for one axis: a jog the board took
             // without the confirmation arriving is still stopped later. All
             // factors 0 is the pad's stop: the jog ends once the board is idle.
-            std::array<int32_t, 6> before{};
+            AxisJogs before{};
             for (int32_t n = 0; n < 6; ++n) {
-                const float f = fractions[static_cast<size_t>(n)];
-                before[static_cast<size_t>(n)] = JogDirection(n);
-                SetJogDirection(n, f == 0.0f ? 0 : (f >= 0.0f ? 1 : 2));
+                before[static_cast<size_t>(n)] = AxisJogDirection(n);
+                SetJogDirection(n, PadDirection(fractions[static_cast<size_t>(n)]));
             }
             // A start is not sent to a board that may have started over; the
             // pad's stop always is.
@@ -515,7 +519,7 @@ bool MotionController::JogOff(int32_t axis) {
     bool stopped = false;
     switch (ActionFor(McOp::JogOff)) {
         case A::StopAxisJog:
-            stopped = DoJogAxis(axis, 0, 0.0f);
+            stopped = DoJogAxis(axis, std::nullopt, 0.0f);
             break;
         case A::JogOffInJog:
             if (axis < 0 || axis >= MachineParameters::kAxisCount)
@@ -526,7 +530,7 @@ bool MotionController::JogOff(int32_t axis) {
                 stopped = OnCommandFailed();
                 break;
             }
-            SetJogDirection(axis, 0);
+            SetJogDirection(axis, std::nullopt);
             stopped = true;
             break;
         case A::JogOffDirect:

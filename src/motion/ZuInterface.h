@@ -29,6 +29,7 @@
 #include <thread>
 
 #include "core/GeometryTypes.h"
+#include "core/JogDirection.h"
 #include "motion/SendQueue.h"
 #include "motion/UdpLink.h"
 #include "protocol/CommandMessage.h"
@@ -102,7 +103,7 @@ public:
     bool GetParameters(uint32_t length, uint8_t* records);
     // refused, when given, is set when the board answered and refused the
     // command (it did not take it), as against no answer at all.
-    bool JogOn(int32_t axis, float speed, int32_t direction, bool* refused = nullptr);
+    bool JogOn(int32_t axis, float speed, JogDirection direction, bool* refused = nullptr);
     bool JogAxes(uint32_t axes, const std::array<float, 6>& speeds, bool* refused = nullptr);
     bool JogOff(int32_t axis);
     bool Command18(uint32_t first, uint32_t second);

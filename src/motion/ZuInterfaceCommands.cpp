@@ -185,14 +185,15 @@ bool ZuInterface::SendNotingRefusal(CommandMessage& message, int payloadLength, 
     return outcome == Outcome::Accepted;
 }
 
-bool ZuInterface::JogOn(int32_t axis, float speed, int32_t direction, bool* refused) {
+bool ZuInterface::JogOn(int32_t axis, float speed, JogDirection direction, bool* refused) {
     boardIdle.store(false);
     return SendAndWaitMotion([this, axis, speed, direction, refused] {
         CommandMessage m(CommandCode::JogOn);
         m.PutI32(0, -1);
         m.PutI32(4, axis);
         m.PutF32(8, speed);
-        m.PutU32(12, static_cast<uint32_t>(direction));
+        // The board's code for the way, made here and nowhere else: 0 plus, 1 minus.
+        m.PutU32(12, direction == JogDirection::Plus ? 0u : 1u);
         return SendNotingRefusal(m, ps::kJog, refused);
     });
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "core/JogDirection.h"
 #include "parts/CncProgramFile.h"
 
 class ZuMotionInterface {
@@ -47,7 +48,7 @@ public:
     virtual bool StartIHS() = 0;
     // 16: continuous jog of one axis at speed percent of its Velocity; in the
     // Jog state a speed of 0 means the axis's own JogSpeedPercent.
-    virtual bool Jog(int32_t axis, bool positive, float speed) = 0;
+    virtual bool Jog(int32_t axis, JogDirection direction, float speed) = 0;
     // 17: jogs the axes of mask (bit n = axis n) at the signed factors of
     // their Velocity; factor 0 leaves an axis still.
     virtual bool JogAxes(uint32_t mask, const float factors[6]) = 0;

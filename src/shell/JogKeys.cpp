@@ -29,8 +29,8 @@ void Trace(const char* format, Args... args) {
 }  // namespace
 
 void JogKeys::ClearAxes() {
-    direction_.fill(-1);
-    unconfirmed_.fill(-1);
+    direction_.fill(std::nullopt);
+    unconfirmed_.fill(std::nullopt);
 }
 
 void JogKeys::OnKeyPressed(AppKey key, bool modifier, bool fast) {
@@ -44,11 +44,11 @@ void JogKeys::OnKeyPressed(AppKey key, bool modifier, bool fast) {
         }
         return;
     }
-    const int direction = row->direction;
+    const JogDirection direction = row->direction;
     if (mode_ == JogMode::None && modifier) {
         // A refused program jog still counts as one, so the key's release
         // sends the stop anyway.
-        target_.StartProgramJog(direction == 0);
+        target_.StartProgramJog(direction == JogDirection::Minus);
         mode_ = JogMode::ProgramJog;
         ClearAxes();
         return;
@@ -57,8 +57,8 @@ void JogKeys::OnKeyPressed(AppKey key, bool modifier, bool fast) {
         if (target_.StartJog(row->axis, direction, fast)) {
             mode_ = JogMode::AxisJog;
             direction_[row->axis] = direction;
-            unconfirmed_[row->axis] = -1;
-        } else if (direction_[row->axis] < 0) {
+            unconfirmed_[row->axis] = std::nullopt;
+        } else if (!direction_[row->axis]) {
             // The board may have taken a start that was not confirmed: the
             // release still sends the stop.
             unconfirmed_[row->axis] = direction;
@@ -68,8 +68,9 @@ void JogKeys::OnKeyPressed(AppKey key, bool modifier, bool fast) {
 
 void JogKeys::StopAll() {
     for (int axis = 0; axis < kJogAxisCount; ++axis) {
-        if (direction_[axis] >= 0 || unconfirmed_[axis] >= 0) {
-            target_.StopJog(axis, direction_[axis] >= 0 ? direction_[axis] : unconfirmed_[axis]);
+        const std::optional<JogDirection> held = direction_[axis] ? direction_[axis] : unconfirmed_[axis];
+        if (held) {
+            target_.StopJog(axis, *held);
         }
     }
     if (mode_ == JogMode::ProgramJog) {
@@ -85,8 +86,9 @@ void JogKeys::OnKeyReleased(AppKey key, bool modifier, bool fast) {
     if (const JogKey* row = FindJogKey(key)) {
         if (mode_ == JogMode::AxisJog && direction_[row->axis] == row->direction) {
             if (target_.StopJog(row->axis, row->direction)) {
-                direction_[row->axis] = -1;
-                if (std::all_of(direction_.begin(), direction_.end(), [](int d) { return d < 0; })) {
+                direction_[row->axis] = std::nullopt;
+                if (std::all_of(direction_.begin(), direction_.end(),
+                                [](const std::optional<JogDirection>& d) { return !d; })) {
                     mode_ = JogMode::None;
                 }
             }
@@ -95,7 +97,7 @@ void JogKeys::OnKeyReleased(AppKey key, bool modifier, bool fast) {
             mode_ = JogMode::None;
         } else if (unconfirmed_[row->axis] == row->direction) {
             target_.StopJog(row->axis, row->direction);
-            unconfirmed_[row->axis] = -1;
+            unconfirmed_[row->axis] = std::nullopt;
         }
         // The release of an axis's other key (both held, the axis running the
         // way of the one still down) leaves the record as it is, so the

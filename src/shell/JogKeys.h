@@ -5,16 +5,18 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
+#include "core/JogDirection.h"
 #include "shell/KeyInput.h"
 
 // What the jog keys drive; the main view implements it on its presenter.
 class JogTarget {
 public:
     virtual ~JogTarget() = default;
-    // direction 0 minus, 1 plus. False when the jog is refused (servo off).
-    virtual bool StartJog(int axis, int direction, bool fast) = 0;
-    virtual bool StopJog(int axis, int direction) = 0;
+    // False when the jog is refused (servo off).
+    virtual bool StartJog(int axis, JogDirection direction, bool fast) = 0;
+    virtual bool StopJog(int axis, JogDirection direction) = 0;
     virtual bool StartProgramJog(bool reverse) = 0;
     virtual bool StopProgramJog() = 0;
     virtual void Reset() = 0;
@@ -27,17 +29,18 @@ enum class JogMode : int32_t {
 };
 
 struct JogKey {
-    uint8_t direction;  // 0 minus, 1 plus
-    int32_t axis;       // 0 X .. 4 B; the C axis has no key
+    JogDirection direction;
+    int32_t axis;  // 0 X .. 4 B; the C axis has no key
     AppKey key;
 };
 
 // The keys in the order they are searched.
 inline constexpr JogKey kJogKeyTable[] = {
-    {0, 0, AppKey::Left},     {1, 0, AppKey::Right},  {0, 1, AppKey::Down},
-    {1, 1, AppKey::Up},       {0, 2, AppKey::PageDown}, {1, 2, AppKey::PageUp},
-    {0, 3, AppKey::End},      {1, 3, AppKey::Home},   {0, 4, AppKey::Delete},
-    {1, 4, AppKey::Insert},
+    {JogDirection::Minus, 0, AppKey::Left},     {JogDirection::Plus, 0, AppKey::Right},
+    {JogDirection::Minus, 1, AppKey::Down},     {JogDirection::Plus, 1, AppKey::Up},
+    {JogDirection::Minus, 2, AppKey::PageDown}, {JogDirection::Plus, 2, AppKey::PageUp},
+    {JogDirection::Minus, 3, AppKey::End},      {JogDirection::Plus, 3, AppKey::Home},
+    {JogDirection::Minus, 4, AppKey::Delete},   {JogDirection::Plus, 4, AppKey::Insert},
 };
 
 inline constexpr int kJogAxisCount = 6;
@@ -55,16 +58,16 @@ public:
     void StopAll();
 
     JogMode Mode() const { return mode_; }
-    // Direction of the key jog running on the axis, -1 when none.
-    int Direction(int axis) const { return direction_[axis]; }
+    // Direction of the key jog running on the axis, none when none runs.
+    std::optional<JogDirection> Direction(int axis) const { return direction_[axis]; }
 
 private:
     void ClearAxes();
 
     JogTarget& target_;
     JogMode mode_ = JogMode::None;
-    std::array<int, kJogAxisCount> direction_{-1, -1, -1, -1, -1, -1};
-    // Per axis, the direction of a held key whose start was not confirmed, -1
-    // when none: the board may still have taken it.
-    std::array<int, kJogAxisCount> unconfirmed_{-1, -1, -1, -1, -1, -1};
+    std::array<std::optional<JogDirection>, kJogAxisCount> direction_{};
+    // Per axis, the direction of a held key whose start was not confirmed,
+    // none when none: the board may still have taken it.
+    std::array<std::optional<JogDirection>, kJogAxisCount> unconfirmed_{};
 };

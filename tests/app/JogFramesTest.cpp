@@ -71,7 +71,7 @@ TEST_F(JogFrames, JogsAtATwentyPercentLossHoldNoFrameAndStopOnRelease) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "held" : "tap");
         ASSERT_TRUE(FramesUntil([&] { return AtRest(); })) << "not at rest before the press";
-        Frame([&] { EXPECT_TRUE(presenter->CmdJog(0, 1, false)); });
+        Frame([&] { EXPECT_TRUE(presenter->CmdJog(0, JogDirection::Plus, false)); });
         if (round == 0) {
             EXPECT_TRUE(FramesUntil([&] { return !simulator->Snapshot().idle; })) << "X never moved";
         }
@@ -109,7 +109,7 @@ TEST_F(JogFrames, DirectCommandsAtSlowAnswersNeverWaitForTheBoardAndAreDoneAfter
     const Case cases[] = {
         {"a stop of a jog",
          [&] {
-             ASSERT_TRUE(presenter->CmdJog(0, 1, false));
+             ASSERT_TRUE(presenter->CmdJog(0, JogDirection::Plus, false));
              moving();
          },
          [&] { presenter->CmdStop(); }, [&] { return AtRest(); }},

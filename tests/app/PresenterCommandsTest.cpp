@@ -56,7 +56,7 @@ TEST_F(CommandTest, RefusedCommandsShowTheirCodeOrReturnFalse) {
         std::function<bool(ZuMainContract::Presenter&)> command;
     };
     const std::vector<Quiet> quiet = {
-        {"jog", [](auto& p) { return p.CmdJog(0, 1, true); }},
+        {"jog", [](auto& p) { return p.CmdJog(0, JogDirection::Plus, true); }},
         {"jog axes", [&](auto& p) { return p.CmdJogAxes(3, factors); }},
         {"jog off", [](auto& p) { return p.CmdJogOff(0); }},
         {"program jog", [](auto& p) { return p.CmdProgramJogOn(false); }},
@@ -122,7 +122,7 @@ TEST_F(CommandTest, ConnectJogReferenceAndSetTheOriginOnTheBoard) {
 
     // Slow jog by default, and its stop.
     params->JogSpeedPercent.Set(25.0f);
-    ASSERT_TRUE(presenter->CmdJog(0, 1, false));
+    ASSERT_TRUE(presenter->CmdJog(0, JogDirection::Plus, false));
     EXPECT_TRUE(presenter->CmdJogOff(0));
     ASSERT_TRUE(Eventually([&] { return presenter->Controller().PendingAsks() == 0; }));
     ASSERT_TRUE(Eventually([&] { return presenter->Controller().CurrentStateId() == MotionStates::Idle; }));
@@ -324,7 +324,7 @@ TEST_F(CommandTest, AnOriginAskedBehindAJogPressIsRefusedWhenDoneAndChangesNothi
     }
     view.errors.clear();
     LockHolder poll(presenter->Controller());
-    ASSERT_TRUE(presenter->CmdJog(1, 1, false));
+    ASSERT_TRUE(presenter->CmdJog(1, JogDirection::Plus, false));
     presenter->CmdSetProgramZero(59, true);
     EXPECT_TRUE(poll.Release()) << "the command waited for the controller";
     ASSERT_TRUE(AwaitBoardCommands());

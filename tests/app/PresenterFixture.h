@@ -77,8 +77,9 @@ public:
             text += " " + std::to_string(a);
         Record(text);
     }
-    bool CmdJog(int32_t axis, int32_t direction, bool fast) override {
-        Record("CmdJog " + std::to_string(axis) + " " + std::to_string(direction) + " " + std::to_string(fast));
+    bool CmdJog(int32_t axis, JogDirection direction, bool fast) override {
+        Record("CmdJog " + std::to_string(axis) + (direction == JogDirection::Plus ? " 1 " : " 0 ") +
+               std::to_string(fast));
         return true;
     }
     bool CmdJogOff(int32_t axis) override {

@@ -129,7 +129,7 @@ TEST_F(Parameters, ATorchSwitchThatCannotActSaysWhy) {
         {"jogging",
          [&] {
              params->ServoOn.Set(true);
-             ASSERT_TRUE(presenter->CmdJog(0, 1, false));
+             ASSERT_TRUE(presenter->CmdJog(0, JogDirection::Plus, false));
              ASSERT_TRUE(Eventually([&] { return presenter->Controller().PendingAsks() == 0; }));
          },
          true, "whyRunning"},

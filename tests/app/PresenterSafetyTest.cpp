@@ -131,7 +131,7 @@ TEST_F(Safety, AStartOffTheTableNamesTheAxisAndTheLimit) {
         {"while a jog runs, an earlier rapid refused at the edge untold",
          [&] {
              ASSERT_FALSE(presenter->Controller().RapidTo(Position(900, 0, 70, 0, 0, 0)));
-             ASSERT_TRUE(presenter->Controller().Jog(1, true, 5));
+             ASSERT_TRUE(presenter->Controller().Jog(1, JogDirection::Plus, 5));
          },
          nullptr, ecControllerError},
     };
@@ -256,7 +256,7 @@ TEST_F(Safety, AnOriginRefusedWhileAJogKeyIsHeldKeepsThePointToResumeFrom) {
         params->StopPosition.Set(Position(40, 30, 0, 0, 0, 0));
         params->StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::UserStop));
     }
-    ASSERT_TRUE(presenter->CmdJog(1, 1, false));
+    ASSERT_TRUE(presenter->CmdJog(1, JogDirection::Plus, false));
     ASSERT_TRUE(Eventually([&] { return presenter->Controller().PendingAsks() == 0; }));
     ASSERT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Jog));
     presenter->CmdSetProgramZero(59, true);
@@ -318,7 +318,7 @@ TEST_F(Safety, AJogStoppedAtTheTableEdgeIsShown) {
     ASSERT_TRUE(presenter->Controller().SetPosition(Position(300, 0, 0, 0, 0, 0)));
     ASSERT_TRUE(Eventually([&] { return params->MachineCoordinate.Get().x == 300.0f; }));
     view.errors.clear();
-    ASSERT_TRUE(presenter->CmdJog(0, 1, true));
+    ASSERT_TRUE(presenter->CmdJog(0, JogDirection::Plus, true));
     ASSERT_TRUE(Eventually([&] { return presenter->Controller().PendingAsks() == 0; }));
     // Until the jog ends or the board passes the edge, at most a few seconds.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -355,7 +355,7 @@ TEST_F(Safety, ARefusalIsToldWithItsOwnReasonNotAnEarlierJogs) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
         // Towards X's edge at 0, where the tool stands: not started.
-        ASSERT_TRUE(presenter->CmdJog(0, 0, false));
+        ASSERT_TRUE(presenter->CmdJog(0, JogDirection::Minus, false));
         ASSERT_TRUE(FramesWhile([&] { return presenter->Controller().PendingAsks() != 0 || !presenter->IsIdle(); }));
         ASSERT_TRUE(presenter->SetTorch(true)) << (view.errors.empty() ? "" : view.errors.back());
         ASSERT_TRUE(Eventually([&] { return simulator->Snapshot().torchOn; }));
@@ -381,7 +381,7 @@ TEST_F(Safety, AJogAskedAsAProgramJogEndsIsDoneOnceTheBoardRests) {
     const size_t before = simulator->Records().size();
     ASSERT_TRUE(presenter->CmdProgramJogOff());
     // Still Execute while the board brakes, or already done: either way taken.
-    EXPECT_TRUE(presenter->CmdJog(1, 1, false));
+    EXPECT_TRUE(presenter->CmdJog(1, JogDirection::Plus, false));
     EXPECT_TRUE(presenter->CmdJogOff(1));
     ASSERT_TRUE(FramesWhile([&] { return presenter->Controller().PendingAsks() != 0; }));
     EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::UserStop));

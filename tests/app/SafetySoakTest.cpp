@@ -547,7 +547,7 @@ protected:
             const int axis = axisArg(0);
             Moving(axis);
             held[static_cast<size_t>(axis)] = true;
-            (void)presenter->CmdJog(axis, arg(1) > 0 ? 1 : 0, arg(2) != 0);
+            (void)presenter->CmdJog(axis, arg(1) > 0 ? JogDirection::Plus : JogDirection::Minus, arg(2) != 0);
         } else if (a.verb == "release") {
             const int axis = axisArg(0);
             held[static_cast<size_t>(axis)] = false;

@@ -15,7 +15,7 @@ namespace {
 
 TEST_F(LossyLinkTest, TheWindowAndTheStopRequestWatchStopTheBoardTogether) {
     ASSERT_TRUE(presenter->SetTorch(true));
-    ASSERT_TRUE(presenter->CmdJog(0, 1, false));
+    ASSERT_TRUE(presenter->CmdJog(0, JogDirection::Plus, false));
     ASSERT_TRUE(FramesWhile([&] { return !simulator->Snapshot().torchOn || simulator->Snapshot().idle; }));
     ASSERT_TRUE(presenter->IsMachineActive());
 

@@ -1235,7 +1235,7 @@ TEST_F(WorkRestore, AFailedRestoreSaysSoAndLeavesTheProgramAsItWas) {
         {"no work file", [&] { fs::rename(work, work.string() + ".away"); }, nullptr,
          [&] { fs::rename(work.string() + ".away", work); }},
         {"the machine jogs when it would be put in place", [] {},
-         [&] { ASSERT_TRUE(presenter->Controller().Jog(1, true, 10)); },
+         [&] { ASSERT_TRUE(presenter->Controller().Jog(1, JogDirection::Plus, 10)); },
          [&] {
              ASSERT_TRUE(presenter->Controller().JogOff(1));
              ASSERT_TRUE(Eventually([&] {

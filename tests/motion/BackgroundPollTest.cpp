@@ -377,7 +377,7 @@ TEST_F(ControllerTest, ABoardThatStartedOverGetsTheConfigurationOfTheConnectAgai
         EXPECT_EQ(params->StopFault.Get(), static_cast<uint32_t>(StopFaults::sfCommError));
         const size_t afterRefusal = Records().size();
         EXPECT_FALSE(controller->Home({2}));
-        EXPECT_FALSE(controller->Jog(0, true, 20));
+        EXPECT_FALSE(controller->Jog(0, JogDirection::Plus, 20));
         for (const BoardRecord& r : RecordsSince(afterRefusal)) {
             EXPECT_NE(r.code, CommandCode::Home);
             EXPECT_NE(r.code, CommandCode::JogOn);

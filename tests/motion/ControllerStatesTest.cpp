@@ -30,7 +30,7 @@ TEST_F(ControllerTest, HomeLastsUntilEveryAxisOfTheOrderIsDone) {
     PollTurns();
     EXPECT_EQ(State(), MotionStates::Home);
     EXPECT_FALSE(controller->SetTorch(true));
-    EXPECT_FALSE(controller->Jog(0, true, 50.0f));
+    EXPECT_FALSE(controller->Jog(0, JogDirection::Plus, 50.0f));
     EXPECT_FALSE(controller->SetProgramOffset(Position(10, 10, 0, 0, 0, 0)));
     ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
     EXPECT_EQ(simulator->Snapshot().homingDoneCount, homed + 3);
@@ -209,7 +209,7 @@ TEST_F(ControllerTest, ARestartBeforeAnythingMovedIsSeenAndConfiguredBeforeAJog)
         auto hold = controller->Lock();
         atRestart = Records().size();
         simulator->PowerCycle();
-        EXPECT_FALSE(controller->Jog(0, true, 100.0f));
+        EXPECT_FALSE(controller->Jog(0, JogDirection::Plus, 100.0f));
     }
     EXPECT_TRUE(OfCode(RecordsSince(atRestart), CommandCode::JogOn).empty());
     EXPECT_TRUE(Eventually([&] { return controller->BoardRestarts() == 2; }, 5000));
@@ -342,7 +342,7 @@ TEST_F(ControllerTest, ABoardThatStartedOverIsSentNoDirectCommandThatMovesOrLigh
         std::function<bool()> command;  // under the controller's lock
     };
     const Case cases[] = {
-        {"a jog key", [&] { return controller->Jog(0, true, 50.0f); }},
+        {"a jog key", [&] { return controller->Jog(0, JogDirection::Plus, 50.0f); }},
         {"the jog pad", [&] { return controller->JogAxes(3, pad); }},
         {"homing", [&] { return controller->Home({2, 0, 1}); }},
         {"the outputs", [&] { return controller->SetOutputs(0x4); }},
@@ -416,7 +416,7 @@ TEST_F(ControllerTest, AResendReachesNoBoardThatStartedOver) {
     const Case cases[] = {
         {"a run", CommandCode::MoveTo, [&] { return controller->Execute(); }, true},
         {"a rapid", CommandCode::MoveTo, [&] { return controller->RapidTo(Position(60, 0, 0, 0, 0, 0)); }, true},
-        {"a jog start", CommandCode::JogOn, [&] { return controller->Jog(0, true, 50.0f); }, false},
+        {"a jog start", CommandCode::JogOn, [&] { return controller->Jog(0, JogDirection::Plus, 50.0f); }, false},
     };
     ConnectToIdle();
     simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(20); });

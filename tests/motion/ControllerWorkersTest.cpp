@@ -63,25 +63,26 @@ TEST_F(ControllerTest, JogStartsReversesAndStops) {
         std::vector<CommandCode> sent;
         float speed;         // of the JogOn sent
         uint32_t direction;  // of the JogOn sent: 0 plus, 1 minus
-        int32_t after;       // the axis's jog direction afterwards
+        std::optional<JogDirection> after;  // the axis's jog direction afterwards
     };
     const Step steps[] = {
         {"plus at 50 %",
-         [](MotionController& c) { return c.Jog(0, true, 50); },
+         [](MotionController& c) { return c.Jog(0, JogDirection::Plus, 50); },
          {CommandCode::JogOn},
          1800,
          0,
-         1},
-        {"the same again", [](MotionController& c) { return c.Jog(0, true, 50); }, {}, 0, 0, 1},
+         JogDirection::Plus},
+        {"the same again", [](MotionController& c) { return c.Jog(0, JogDirection::Plus, 50); }, {}, 0, 0,
+         JogDirection::Plus},
         {"minus at the axis's own speed",
-         [](MotionController& c) { return c.Jog(0, false, 0); },
+         [](MotionController& c) { return c.Jog(0, JogDirection::Minus, 0); },
          {CommandCode::JogOff, CommandCode::JogOn},
          1800,
          1,
-         2},
-        {"off", [](MotionController& c) { return c.JogOff(0); }, {CommandCode::JogOff}, 0, 0, 0},
+         JogDirection::Minus},
+        {"off", [](MotionController& c) { return c.JogOff(0); }, {CommandCode::JogOff}, 0, 0, std::nullopt},
         // Sent again: the record may be wrong when a start's confirmation was lost.
-        {"off again", [](MotionController& c) { return c.JogOff(0); }, {CommandCode::JogOff}, 0, 0, 0},
+        {"off again", [](MotionController& c) { return c.JogOff(0); }, {CommandCode::JogOff}, 0, 0, std::nullopt},
     };
     auto hold = controller->Lock();  // no poll turn ends the jog between two orders
     for (const Step& step : steps) {
@@ -107,7 +108,7 @@ TEST_F(ControllerTest, JogStartsReversesAndStops) {
             EXPECT_EQ(speed, step.speed);
             EXPECT_EQ(direction, step.direction);
         }
-        EXPECT_EQ(MotionControllerTestAccess::JogDirection(*controller, 0), step.after);
+        EXPECT_EQ(MotionControllerTestAccess::AxisJogDirection(*controller, 0), step.after);
         EXPECT_EQ(State(), MotionStates::Jog);
     }
     // No axis jogs: the Jog state ends once the board has become idle.
@@ -120,19 +121,19 @@ TEST_F(ControllerTest, AReversalWhoseJogFailsLeavesTheAxisAtRest) {
     // Room to jog either way: no jog starts towards a table edge it stands at.
     ASSERT_TRUE(controller->SetPosition(Position(500, 500, 0, 0, 0, 0)));
     PollTurns();
-    ASSERT_TRUE(controller->Jog(1, true, 20));
+    ASSERT_TRUE(controller->Jog(1, JogDirection::Plus, 20));
     simulator->WithMachine([](boardsim::BoardMachine& m) {
         m.RefuseNext(CommandCode::JogOn, boardsim::BoardStatus::Refused, 1);
     });
     auto hold = controller->Lock();
-    EXPECT_FALSE(controller->Jog(1, false, 20));
+    EXPECT_FALSE(controller->Jog(1, JogDirection::Minus, 20));
     // The board refused the start: nothing of it is recorded. (A start only
     // unconfirmed is recorded all the same: it may have reached the board.)
-    EXPECT_EQ(MotionControllerTestAccess::JogDirection(*controller, 1), 0);
+    EXPECT_EQ(MotionControllerTestAccess::AxisJogDirection(*controller, 1), std::nullopt);
     EXPECT_EQ(simulator->Snapshot().jogSpeed[1], 0.0);
     // Asking for plus again starts it, instead of sending nothing.
     const size_t before = Records().size();
-    EXPECT_TRUE(controller->Jog(1, true, 20));
+    EXPECT_TRUE(controller->Jog(1, JogDirection::Plus, 20));
     EXPECT_EQ(OfCode(RecordsSince(before), CommandCode::JogOn).size(), 1u);
 }
 
@@ -151,9 +152,9 @@ TEST_F(ControllerTest, AJogOffTheBoardRefusesStopsTheMachineInstead) {
     };
     const Case cases[] = {
         {"released", [](MotionController& c) { return c.JogOff(1); }, 0, 0.0, true},
-        {"reversed", [](MotionController& c) { return c.Jog(1, false, 20); }, 0, -12.0, true},
+        {"reversed", [](MotionController& c) { return c.Jog(1, JogDirection::Minus, 20); }, 0, -12.0, true},
         {"released, the stop refused twice", [](MotionController& c) { return c.JogOff(1); }, 2, 0.0, true},
-        {"reversed, the stop refused twice", [](MotionController& c) { return c.Jog(1, false, 20); }, 2, -12.0, true},
+        {"reversed, the stop refused twice", [](MotionController& c) { return c.Jog(1, JogDirection::Minus, 20); }, 2, -12.0, true},
         // Last: the board refuses every stop from here on.
         {"released, no stop taken", [](MotionController& c) { return c.JogOff(1); }, 1000, 0.0, false},
     };
@@ -164,7 +165,7 @@ TEST_F(ControllerTest, AJogOffTheBoardRefusesStopsTheMachineInstead) {
     PollTurns();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(controller->Jog(1, true, 20));
+        ASSERT_TRUE(controller->Jog(1, JogDirection::Plus, 20));
         simulator->WithMachine([&](boardsim::BoardMachine& m) {
             m.RefuseNext(CommandCode::JogOff, boardsim::BoardStatus::Refused, 1);
             m.RefuseNext(CommandCode::Stop, boardsim::BoardStatus::Refused, c.stopsRefused);
@@ -190,23 +191,24 @@ TEST_F(ControllerTest, AJogStartTheBoardRefusesLeavesNoJogBehind) {
         std::function<bool(MotionController&)> start;  // of axis 0
     };
     const Case cases[] = {
-        {"key, board at rest", false, CommandCode::JogOn, [](MotionController& c) { return c.Jog(0, true, 20); }},
+        {"key, board at rest", false, CommandCode::JogOn, [](MotionController& c) { return c.Jog(0, JogDirection::Plus, 20); }},
         {"pad, board at rest", false, CommandCode::JogAxes, [&](MotionController& c) { return c.JogAxes(1, pad); }},
-        {"key, another axis jogging", true, CommandCode::JogOn, [](MotionController& c) { return c.Jog(0, true, 20); }},
+        {"key, another axis jogging", true, CommandCode::JogOn, [](MotionController& c) { return c.Jog(0, JogDirection::Plus, 20); }},
     };
     ConnectToIdle();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.otherAxisJogs) {
-            ASSERT_TRUE(controller->Jog(1, true, 20));
+            ASSERT_TRUE(controller->Jog(1, JogDirection::Plus, 20));
         }
         simulator->WithMachine([&](boardsim::BoardMachine& m) { m.RefuseNext(c.refused, boardsim::BoardStatus::Refused, 1); });
         EXPECT_FALSE(c.start(*controller));
         EXPECT_EQ(simulator->Snapshot().jogSpeed[0], 0.0);
         {
             auto hold = controller->Lock();
-            EXPECT_EQ(MotionControllerTestAccess::JogDirection(*controller, 0), 0);
-            EXPECT_EQ(MotionControllerTestAccess::JogDirection(*controller, 1), c.otherAxisJogs ? 1 : 0);
+            EXPECT_EQ(MotionControllerTestAccess::AxisJogDirection(*controller, 0), std::nullopt);
+            EXPECT_EQ(MotionControllerTestAccess::AxisJogDirection(*controller, 1),
+                      c.otherAxisJogs ? std::optional(JogDirection::Plus) : std::nullopt);
         }
         EXPECT_EQ(State(), c.otherAxisJogs ? MotionStates::Jog : MotionStates::Idle);
         if (c.otherAxisJogs) {

@@ -30,7 +30,7 @@ TEST_F(ControllerTest, AJogWhoseStartWasNotConfirmedIsStoppedByItsRelease) {
     {
         auto hold = controller->Lock();  // no poll turn takes the refusal meant for the jog's read
         simulator->WithMachine([](BoardMachine& m) { m.RefuseNext(CommandCode::GetStatus, BoardStatus::Refused, 1); });
-        EXPECT_FALSE(controller->Jog(0, true, 50));
+        EXPECT_FALSE(controller->Jog(0, JogDirection::Plus, 50));
     }
     ASSERT_TRUE(Jogging(simulator->Snapshot()));
     const size_t before = Records().size();
@@ -89,7 +89,7 @@ TEST_F(ControllerTest, AJogEndsAsTheBoardStopsWhileARefusedCommandWaitsInTheQueu
         ASSERT_EQ(State(), MotionStates::Idle);
         simulator->WithMachine([&](BoardMachine& m) { m.RefuseNext(c.refused, BoardStatus::Refused, 1000000); });
         ASSERT_TRUE(c.queue(*controller));
-        ASSERT_TRUE(controller->Jog(0, true, 50));
+        ASSERT_TRUE(controller->Jog(0, JogDirection::Plus, 50));
         PollTurns(3);
         ASSERT_EQ(State(), MotionStates::Jog);
         EXPECT_TRUE(controller->JogOff(0));
@@ -133,8 +133,8 @@ TEST_F(ControllerTest, AJogTheBoardEndsByItselfEndsWithItsKeyStillHeld) {
     };
     const float pad[6] = {0.5f, 0, 0, 0, 0, 0};
     const Start starts[] = {
-        {"key, seen by the poll", [](MotionController& m) { return m.Jog(0, true, 50); }, true},
-        {"key, before the poll looked", [](MotionController& m) { return m.Jog(0, true, 50); }, false},
+        {"key, seen by the poll", [](MotionController& m) { return m.Jog(0, JogDirection::Plus, 50); }, true},
+        {"key, before the poll looked", [](MotionController& m) { return m.Jog(0, JogDirection::Plus, 50); }, false},
         {"pad, before the poll looked", [&](MotionController& m) { return m.JogAxes(1, pad); }, false},
     };
     ConnectToIdle();
@@ -177,7 +177,7 @@ TEST_F(ControllerTest, TheTorchGoesOffInEveryStateThatMoves) {
         std::function<bool(MotionController&)> start;
     };
     const Mover movers[] = {
-        {"jog", MotionStates::Jog, [](MotionController& c) { return c.Jog(0, true, 50); }},
+        {"jog", MotionStates::Jog, [](MotionController& c) { return c.Jog(0, JogDirection::Plus, 50); }},
         {"homing", MotionStates::Home, [](MotionController& c) { return c.Home({0, 1}); }},
     };
     ConnectToIdle();
@@ -253,7 +253,7 @@ TEST_F(SilentBoardTest, ABoardThatAnswersAgainIsStoppedAndPutOutFirst) {
     ASSERT_TRUE(controller->SetOutputs(0x20));
     ASSERT_TRUE(controller->SetTorch(true));
     ASSERT_TRUE(simulator->WaitFor([](const BoardMachine& b) { return b.Snapshot().torchOn; }, 5000));
-    ASSERT_TRUE(controller->Jog(0, true, 50));
+    ASSERT_TRUE(controller->Jog(0, JogDirection::Plus, 50));
 
     simulator->SetLinkLost(true);
     ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Disconnected; }));
@@ -295,7 +295,7 @@ TEST_F(SilentBoardTest, ABoardThatAnswersAgainIsStoppedAndPutOutFirst) {
 // everywhere else (each jog's stop, a reset), and the operator is told.
 TEST_F(SilentBoardTest, ABoardThatAnswersAgainAndRefusesTheStopIsStoppedAnyway) {
     ConnectToIdle();
-    ASSERT_TRUE(controller->Jog(1, true, 50));
+    ASSERT_TRUE(controller->Jog(1, JogDirection::Plus, 50));
     simulator->SetLinkLost(true);
     ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Disconnected; }));
     ASSERT_TRUE(Jogging(simulator->Snapshot()));
@@ -355,7 +355,7 @@ TEST_F(ControllerTest, ATorchOrHeightSequenceRefusesMovesUntilTheBoardIsDone) {
         ASSERT_TRUE(q.start());
         ASSERT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return !m.Snapshot().idle; }, 10000));
         const float go[6] = {0.5f, 0, 0, 0, 0, 0};
-        EXPECT_FALSE(controller->Jog(0, true, 50));
+        EXPECT_FALSE(controller->Jog(0, JogDirection::Plus, 50));
         EXPECT_FALSE(controller->JogAxes(1, go));
         EXPECT_FALSE(controller->Home({0, 1}));
         EXPECT_FALSE(controller->SetProgramOffset(Position(20.0f, 20.0f, 0, 0, 0, 0)));
@@ -397,7 +397,7 @@ TEST_F(ControllerTest, AJogStopsAtTheTableEdge) {
     ConnectToIdle();
     const auto jog = [&](const Case& c) {
         if (!c.pad)
-            return controller->Jog(c.axis, c.positive, 100.0f);
+            return controller->Jog(c.axis, c.positive ? JogDirection::Plus : JogDirection::Minus, 100.0f);
         float factors[6] = {};
         factors[c.axis] = c.positive ? 1.0f : -1.0f;
         return controller->JogAxes(1u << c.axis, factors);
@@ -498,7 +498,7 @@ TEST_F(ControllerTest, AJogIsNeverFasterThanItsAxis) {
     ConnectToIdle();
     const float axisMmPerMin = params->Axes[0].Velocity.Get() * 60.0f;
     size_t before = Records().size();
-    ASSERT_TRUE(controller->Jog(0, true, 1000.0f));
+    ASSERT_TRUE(controller->Jog(0, JogDirection::Plus, 1000.0f));
     const std::vector<BoardRecord> on = OfCode(RecordsSince(before), CommandCode::JogOn);
     ASSERT_EQ(on.size(), 1u);
     EXPECT_LE(std::fabs(PayloadAt<float>(on[0], 8)), axisMmPerMin);

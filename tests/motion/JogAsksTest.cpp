@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "ControllerFixture.h"
@@ -38,7 +40,7 @@ TEST_F(SilentBoardTest, AReleaseAskedWhileItsPressWaitsStopsTheAxis) {
             // Both asked before the poll takes either.
             auto hold = controller->Lock();
             c.fault(*simulator);
-            EXPECT_TRUE(controller->AskJog(0, true, 50));
+            EXPECT_TRUE(controller->AskJog(0, JogDirection::Plus, 50));
             EXPECT_TRUE(controller->AskJogOff(0));
         }
         ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
@@ -74,7 +76,7 @@ TEST_F(ControllerTest, AStopResetConnectOrLeaveAfterAPressStillWaitingDropsThePr
         const size_t before = Records().size();
         {
             auto hold = controller->Lock();
-            EXPECT_TRUE(controller->AskJog(0, true, 50));
+            EXPECT_TRUE(controller->AskJog(0, JogDirection::Plus, 50));
             EXPECT_TRUE(controller->AskJogAxes(1, pad));
             EXPECT_TRUE(c.command(*controller));
         }
@@ -86,7 +88,7 @@ TEST_F(ControllerTest, AStopResetConnectOrLeaveAfterAPressStillWaitingDropsThePr
         EXPECT_TRUE(simulator->Snapshot().idle);
         EXPECT_EQ(State(), MotionStates::Idle);
     }
-    EXPECT_FALSE(controller->AskJog(0, true, 50)) << "a press asked while leaving";
+    EXPECT_FALSE(controller->AskJog(0, JogDirection::Plus, 50)) << "a press asked while leaving";
     EXPECT_TRUE(controller->AskJogOff(0)) << "a release refused while leaving";
 }
 
@@ -95,7 +97,7 @@ TEST_F(ControllerTest, AStopResetConnectOrLeaveAfterAPressStillWaitingDropsThePr
 // them) never go out.
 TEST_F(ControllerTest, AStopAskedBehindWaitingPressesStopsTheBoardAndThePressesNeverGoOut) {
     ConnectToIdle();
-    ASSERT_TRUE(controller->Jog(0, true, 50));
+    ASSERT_TRUE(controller->Jog(0, JogDirection::Plus, 50));
     ASSERT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return !m.Snapshot().idle; }, 5000));
     const float pad[6] = {0, 0.5f, 0, 0, 0, 0};
     const size_t before = Records().size();
@@ -103,7 +105,7 @@ TEST_F(ControllerTest, AStopAskedBehindWaitingPressesStopsTheBoardAndThePressesN
     {
         // All asked before the poll takes any.
         auto hold = controller->Lock();
-        EXPECT_TRUE(controller->AskJog(1, true, 50));
+        EXPECT_TRUE(controller->AskJog(1, JogDirection::Plus, 50));
         EXPECT_TRUE(controller->AskJogAxes(2, pad));
         EXPECT_TRUE(controller->AskJogOff(1));
         EXPECT_TRUE(controller->AskSetTorch(true));
@@ -129,7 +131,7 @@ TEST_F(ControllerTest, AStopIsAskedAtOnceWhileTheBoardAnswersSlowlyAndDoneAfter)
     EXPECT_FALSE(controller->AskStop()) << "a stop with no board";
     EXPECT_EQ(controller->PendingAsks(), 0u);
     ConnectToIdle();
-    ASSERT_TRUE(controller->Jog(0, true, 50));
+    ASSERT_TRUE(controller->Jog(0, JogDirection::Plus, 50));
     ASSERT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return !m.Snapshot().idle; }, 5000));
     // Every answer comes late, yet within the link's time-out.
     boardsim::NetworkFaults slow;
@@ -163,6 +165,42 @@ TEST_F(ControllerTest, AStopAskedWhileIdleIsNotDoneOnAMoveStartedAfterIt) {
     EXPECT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }, 10000));
     EXPECT_TRUE(OfCode(RecordsSince(before), CommandCode::Stop).empty()) << "the move was stopped";
     EXPECT_NEAR(simulator->Snapshot().position.x, 10.0f, 0.01f);
+}
+
+// A jog asked as the window asks it reaches the board on its own axis and
+// the way it was asked, on every axis: the board's code for the way (0 plus,
+// 1 minus) and the board's own reading of it agree.
+TEST_F(ControllerTest, EveryAxisJogsOnTheBoardTheWayItWasAsked) {
+    ConnectToIdle();
+    // Room to jog either way: no jog starts towards a table edge it stands at.
+    ASSERT_TRUE(controller->SetPosition(Position(500, 500, 0, 0, 0, 0)));
+    for (AxisParameters& axis : params->Axes)
+        axis.Velocity.Set(60.0f);
+    PollTurns();
+    for (int32_t axis = 0; axis < 6; ++axis) {
+        for (const JogDirection direction : {JogDirection::Plus, JogDirection::Minus}) {
+            const bool plus = direction == JogDirection::Plus;
+            SCOPED_TRACE(std::to_string(axis) + (plus ? "+" : "-"));
+            const size_t before = Records().size();
+            ASSERT_TRUE(controller->AskJog(axis, direction, 50));
+            ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
+            const std::vector<BoardRecord> starts = OfCode(RecordsSince(before), CommandCode::JogOn);
+            ASSERT_EQ(starts.size(), 1u);
+            EXPECT_EQ(PayloadAt<int32_t>(starts[0], 4), axis);
+            EXPECT_EQ(PayloadAt<uint32_t>(starts[0], 12), plus ? 0u : 1u);
+            const std::array<double, 6> speeds = simulator->Snapshot().jogSpeed;
+            for (int32_t other = 0; other < 6; ++other) {
+                const double speed = speeds[static_cast<size_t>(other)];
+                if (other != axis)
+                    EXPECT_EQ(speed, 0.0) << "axis " << other;
+                else
+                    EXPECT_TRUE(plus ? speed > 0.0 : speed < 0.0) << speed;
+            }
+            ASSERT_TRUE(controller->AskJogOff(axis));
+            ASSERT_TRUE(
+                Eventually([&] { return State() == MotionStates::Idle && simulator->Snapshot().idle; }));
+        }
+    }
 }
 
 }  // namespace

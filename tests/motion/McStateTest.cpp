@@ -47,7 +47,7 @@ const OperationCase kOperations[] = {
     {"ExecuteFromPosition", "..x.....", [](MotionController& c) { return c.ExecuteFromPosition(kPoint); }},
     {"Home", "..x.....", [](MotionController& c) { return c.Home({0}); }},
     {"StartIHS", "..x.....", [](MotionController& c) { return c.StartIHS(); }},
-    {"Jog", "..x.x...", [](MotionController& c) { return c.Jog(1, true, 10); }},
+    {"Jog", "..x.x...", [](MotionController& c) { return c.Jog(1, JogDirection::Plus, 10); }},
     {"JogAxes", "..x.x...", [](MotionController& c) { return c.JogAxes(3, kFactors); }},
     // A jog's stop reaches the board wherever the link answers.
     {"JogAxes stop", "xxxxxxxx", [](MotionController& c) { return c.JogAxes(3, kPadStop); }},
@@ -146,9 +146,9 @@ TEST_F(ControllerTest, JogStateJogAxesSendsScaledSpeedsAndRecordsDirections) {
     EXPECT_EQ(PayloadAt<float>(sent[0], 16), 0.0f);
     {
         auto hold = controller->Lock();
-        EXPECT_EQ(MotionControllerTestAccess::JogDirection(*controller, 0), 1);
-        EXPECT_EQ(MotionControllerTestAccess::JogDirection(*controller, 1), 2);
-        EXPECT_EQ(MotionControllerTestAccess::JogDirection(*controller, 2), 0);
+        EXPECT_EQ(MotionControllerTestAccess::AxisJogDirection(*controller, 0), JogDirection::Plus);
+        EXPECT_EQ(MotionControllerTestAccess::AxisJogDirection(*controller, 1), JogDirection::Minus);
+        EXPECT_EQ(MotionControllerTestAccess::AxisJogDirection(*controller, 2), std::nullopt);
         // In Jog, JogOff of an axis recorded at rest still sends the stop: the
         // record is wrong when a start's confirmation was lost.
         const size_t beforeOff = Records().size();
@@ -188,9 +188,9 @@ TEST_F(ControllerTest, JogEndsAtRestWithNoAxisJoggingOrOnceTheBoardWasSeenMoving
         bool restBefore = false;  // a change to Jog counts the turn before as moving
         for (const char* step = c.steps; *step != '\0'; ++step) {
             if (*step == 'p' || *step == 'q')
-                MotionControllerTestAccess::SetJogDirection(*controller, *step == 'p' ? 0 : 1, 1);
+                MotionControllerTestAccess::SetJogDirection(*controller, *step == 'p' ? 0 : 1, JogDirection::Plus);
             else if (*step == 'r')
-                MotionControllerTestAccess::SetJogDirection(*controller, 0, 0);
+                MotionControllerTestAccess::SetJogDirection(*controller, 0, std::nullopt);
             else {
                 const bool rest = *step == 'i';
                 MotionControllerTestAccess::BackgroundStep(*controller, (restBefore ? 2 : 0) + (rest ? 1 : 0));

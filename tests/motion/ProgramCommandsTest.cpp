@@ -225,7 +225,7 @@ TEST_F(ProgramCommandsTest, AStopTheBoardRefusesIsRetriedAndNeverClaimsIdle) {
   EXPECT_FALSE(controller->Stop());
   EXPECT_EQ(State(), MotionStates::EmergencyStop);
   EXPECT_FALSE(controller->SetTorch(true));
-  EXPECT_FALSE(controller->Jog(0, true, 50.0f));
+  EXPECT_FALSE(controller->Jog(0, JogDirection::Plus, 50.0f));
 }
 
 // A stop the board did not take leaves the controller in the emergency state
@@ -242,7 +242,7 @@ TEST_F(ProgramCommandsTest, AStopTheBoardDidNotTakeIsAskedAgainUntilItIs) {
     int jogOffsRefused;       // the release's own, and every one sent after the refused Stop
   };
   const auto rapid = [](MotionController& c) { return c.RapidTo(Position(400, 0, 70, 0, 0, 0)); };
-  const auto jog = [](MotionController& c) { return c.Jog(1, true, 20); };
+  const auto jog = [](MotionController& c) { return c.Jog(1, JogDirection::Plus, 20); };
   const auto stop = [](MotionController& c) { return c.Stop(); };
   const auto release = [](MotionController& c) { return c.JogOff(1); };
   const Case cases[] = {

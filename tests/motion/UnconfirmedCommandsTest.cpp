@@ -25,7 +25,7 @@ TEST_F(SilentBoardTest, ABoardThatDidNotAnswerTheConnectIsStoppedAtItsFirstAnswe
         ASSERT_TRUE(earlier.Connect(address));
         ASSERT_TRUE(earlier.Reset());
         ASSERT_TRUE(earlier.Spindle(-1, true, 0.0f, false));
-        ASSERT_TRUE(earlier.JogOn(0, 1800.0f, 0));
+        ASSERT_TRUE(earlier.JogOn(0, 1800.0f, JogDirection::Plus));
         earlier.Disconnect();
     }
     simulator->SetLinkLost(true);
@@ -129,7 +129,7 @@ TEST_F(ControllerTest, AStopTheBoardKeepsRefusingStillPutsTheTorchOutAndEndsTheJ
         ASSERT_TRUE(controller->Reset());
         ASSERT_TRUE(controller->SetTorch(true));
         ASSERT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return m.Snapshot().torchOn; }, 5000));
-        ASSERT_TRUE(controller->Jog(0, true, 50));
+        ASSERT_TRUE(controller->Jog(0, JogDirection::Plus, 50));
         ASSERT_FALSE(simulator->Snapshot().idle);
         auto hold = controller->Lock();  // no poll turn asks the owed stop again in between
         simulator->WithMachine([&](BoardMachine& m) {

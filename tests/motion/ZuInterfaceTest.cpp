@@ -73,7 +73,7 @@ TEST_F(ZuInterfaceTest, EveryCommandSendsItsPayloadAndLogLine) {
         {"SetParameters queued sends the records",
          [&](ZuInterface& z) { return z.SetParameters(static_cast<uint32_t>(records.size()), records.data(), true); },
          CommandCode::SetParameters, Bytes().U32(13).Raw(records).v, "Set parameters", false, true},
-        {"JogOn", [](ZuInterface& z) { return z.JogOn(2, 600.0f, 1); }, CommandCode::JogOn,
+        {"JogOn", [](ZuInterface& z) { return z.JogOn(2, 600.0f, JogDirection::Minus); }, CommandCode::JogOn,
          Bytes().I32(-1).I32(2).F32(600).U32(1).Zeros(4).v, nullptr, true, false},
         {"JogAxes", [](ZuInterface& z) { return z.JogAxes(3, {10, -20, 0, 0, 0, 0}); }, CommandCode::JogAxes,
          Bytes().I32(-1).U32(3).F32s({10, -20, 0, 0, 0, 0}).v, nullptr, true, false},
@@ -438,12 +438,12 @@ TEST_F(ZuInterfaceTest, NothingQueuedGoesOutBetweenARequestToStopAndTheStop) {
 
 TEST_F(ZuInterfaceTest, SendAndWaitMotionPollsUntilTheBoardMoves) {
     recorder.Take();
-    EXPECT_TRUE(link->JogOn(0, 600.0f, 0));
+    EXPECT_TRUE(link->JogOn(0, 600.0f, JogDirection::Plus));
     EXPECT_TRUE(recorder.Take().empty()) << "moving at the first poll: no wait";
 
     // A board that stays idle (a jog of speed 0 does not move): four more polls, then false.
     ASSERT_TRUE(link->JogOff(0));
-    EXPECT_FALSE(link->JogOn(0, 0.0f, 0));
+    EXPECT_FALSE(link->JogOn(0, 0.0f, JogDirection::Plus));
     EXPECT_EQ(recorder.Take(), (std::vector<int>{50, 50, 50, 50}));
     // Every pad speed 0 is the pad's stop: sent, with no start to wait for.
     EXPECT_TRUE(link->JogAxes(1, {0, 0, 0, 0, 0, 0}));

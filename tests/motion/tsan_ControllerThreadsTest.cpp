@@ -52,7 +52,7 @@ TEST_F(SilentBoardTest, OperationsPollAndQueriesRunTogether) {
     QueryReader reader(*controller);
 
     for (int round = 0; round < 30; ++round) {
-        (void)controller->Jog(round % 2, round % 3 == 0, 20);
+        (void)controller->Jog(round % 2, round % 3 == 0 ? JogDirection::Plus : JogDirection::Minus, 20);
         (void)controller->JogOff(round % 2);
         float value = static_cast<float>(round);
         (void)controller->SetParameter(1007, &value);
@@ -111,7 +111,7 @@ TEST_F(ControllerTest, CheckedResendsRunBesideThePollAndRestarts) {
         QueryReader reader(*controller);
         for (int round = 0; round < 10; ++round) {
             (void)controller->Link()->MoveTo(-1, Position{static_cast<float>(round), 0, 0, 0, 0, 0}, 3000, true, true);
-            (void)controller->Jog(0, true, 20);
+            (void)controller->Jog(0, JogDirection::Plus, 20);
             (void)controller->JogOff(0);
         }
         EXPECT_TRUE(Eventually([&] { return reader.Reads() > 0; }));
@@ -131,7 +131,7 @@ TEST_F(ControllerTest, JogAsksRunBesideThePollAndEndWithTheController) {
     {
         QueryReader reader(*controller);
         for (int round = 0; round < 40; ++round) {
-            (void)controller->AskJog(round % 2, round % 3 == 0, 20);
+            (void)controller->AskJog(round % 2, round % 3 == 0 ? JogDirection::Plus : JogDirection::Minus, 20);
             (void)controller->AskJogOff(round % 2);
             (void)controller->AskJogAxes(3, round % 2 == 0 ? pad : padOff);
             if (round % 10 == 3)
@@ -141,7 +141,7 @@ TEST_F(ControllerTest, JogAsksRunBesideThePollAndEndWithTheController) {
         // The asks return at once: the reader may not have had its turn yet.
         EXPECT_TRUE(Eventually([&] { return reader.Reads() > 0; }));
     }
-    (void)controller->AskJog(0, true, 20);
+    (void)controller->AskJog(0, JogDirection::Plus, 20);
     controller.reset();
 }
 
@@ -186,7 +186,7 @@ TEST_F(ControllerTest, StopTorchAndLampAsksRunBesideThePollAndEndWithTheControll
     {
         QueryReader reader(*controller);
         for (int round = 0; round < 40; ++round) {
-            (void)controller->AskJog(round % 2, true, 20);
+            (void)controller->AskJog(round % 2, JogDirection::Plus, 20);
             (void)controller->AskSetOutputPin(OutputPin(static_cast<uint16_t>(1 + round % 3), true), round % 2 == 0,
                                               false);
             const uint32_t torch = controller->AskSetTorch(round % 4 == 1);

@@ -10,13 +10,13 @@ namespace {
 // Records the calls as text and refuses jogs while the servo is off.
 class RecordingTarget : public JogTarget {
 public:
-    bool StartJog(int axis, int direction, bool fast) override {
-        calls.push_back("start " + std::to_string(axis) + (direction ? "+" : "-") +
+    bool StartJog(int axis, JogDirection direction, bool fast) override {
+        calls.push_back("start " + std::to_string(axis) + (direction == JogDirection::Plus ? "+" : "-") +
                         (fast ? " fast" : ""));
         return servoOn;
     }
-    bool StopJog(int axis, int direction) override {
-        calls.push_back("stop " + std::to_string(axis) + (direction ? "+" : "-"));
+    bool StopJog(int axis, JogDirection direction) override {
+        calls.push_back("stop " + std::to_string(axis) + (direction == JogDirection::Plus ? "+" : "-"));
         return stopWorks;
     }
     bool StartProgramJog(bool reverse) override {
@@ -82,7 +82,7 @@ TEST_F(JogKeysTest, TwoAxesRunTogetherUntilTheLastKeyIsReleased) {
     Press(AppKey::Up);
     Release(AppKey::Right);
     EXPECT_EQ(jog.Mode(), JogMode::AxisJog);
-    EXPECT_EQ(jog.Direction(1), 1);
+    EXPECT_EQ(jog.Direction(1), JogDirection::Plus);
     Release(AppKey::Up);
     EXPECT_EQ(jog.Mode(), JogMode::None);
     EXPECT_EQ(Taken(), (Calls{"start 0+ fast", "start 0+", "start 1+", "stop 0+", "stop 1+"}));
@@ -95,7 +95,7 @@ TEST_F(JogKeysTest, BothKeysOfAnAxisHeldTheLastReleaseStops) {
     Press(AppKey::Left);  // reverses X
     Release(AppKey::Right);
     EXPECT_EQ(jog.Mode(), JogMode::AxisJog);
-    EXPECT_EQ(jog.Direction(0), 0);
+    EXPECT_EQ(jog.Direction(0), JogDirection::Minus);
     Release(AppKey::Left);
     EXPECT_EQ(jog.Mode(), JogMode::None);
     EXPECT_EQ(Taken(), (Calls{"start 0+", "start 0-", "stop 0-"}));
@@ -147,7 +147,7 @@ TEST_F(JogKeysTest, RefusalsLeaveTheStateAsItWas) {
     target.stopWorks = false;
     Press(AppKey::Up);
     Release(AppKey::Up);
-    EXPECT_EQ(jog.Direction(1), 1);
+    EXPECT_EQ(jog.Direction(1), JogDirection::Plus);
     target.stopWorks = true;
     Release(AppKey::Up);
     EXPECT_EQ(jog.Mode(), JogMode::None);
@@ -159,7 +159,7 @@ TEST_F(JogKeysTest, EscapeResetsAndTheLaterReleaseDoesNothing) {
         Press(AppKey::Right);
         Press(resetKey);
         EXPECT_EQ(jog.Mode(), JogMode::None);
-        EXPECT_EQ(jog.Direction(0), -1);
+        EXPECT_EQ(jog.Direction(0), std::nullopt);
         Release(AppKey::Right);
         EXPECT_EQ(Taken(), (Calls{"start 0+", "reset"}));
     }

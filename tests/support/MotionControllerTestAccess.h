@@ -100,11 +100,11 @@ struct MotionControllerTestAccess {
     }
 
     // ---- The jog directions, under the lock.
-    static int32_t JogDirection(MotionController& controller, int32_t axis) {
+    static std::optional<JogDirection> AxisJogDirection(MotionController& controller, int32_t axis) {
         auto hold = controller.Lock();
-        return controller.JogDirection(axis);
+        return controller.AxisJogDirection(axis);
     }
-    static void SetJogDirection(MotionController& controller, int32_t axis, int32_t direction) {
+    static void SetJogDirection(MotionController& controller, int32_t axis, std::optional<JogDirection> direction) {
         auto hold = controller.Lock();
         controller.SetJogDirection(axis, direction);
     }

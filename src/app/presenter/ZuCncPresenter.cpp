@@ -448,8 +448,9 @@ void ZuCncPresenter::PollInputs() {
     // never outlive the button that started it.
     for (int k = 0; k < kAxes; ++k) {
         const AxisParameters& a = parameters->Axes[static_cast<size_t>(k)];
-        for (int direction = 0; direction < 2; ++direction) {
-            const InputPin pin = direction == 0 ? a.JogMinusInput.Get() : a.JogPlusInput.Get();
+        for (const JogDirection direction : {JogDirection::Minus, JogDirection::Plus}) {
+            const InputPin pin =
+                direction == JogDirection::Minus ? a.JogMinusInput.Get() : a.JogPlusInput.Get();
             if (panelLive && PinSet(rising, pin))
                 CmdJog(k, direction, false);
             else if (PinSet(falling, pin))

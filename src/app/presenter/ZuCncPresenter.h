@@ -291,7 +291,7 @@ public:
     void CmdReference(const std::vector<int32_t>& axes) override;             // asked of the poll thread
     // Reset when connected, else connect.
     void CmdReset() override;                                                 // asked of the poll thread
-    bool CmdJog(int32_t axis, int32_t direction, bool fast) override;          // asked of the poll thread
+    bool CmdJog(int32_t axis, JogDirection direction, bool fast) override;     // asked of the poll thread
     bool CmdJogAxes(int32_t selector, const float factors[6]) override;       // asked of the poll thread
     bool CmdJogOff(int32_t axis) override;                                    // asked of the poll thread
     // Refused, and said so, while a change of the program is being made.

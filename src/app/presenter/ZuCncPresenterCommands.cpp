@@ -281,9 +281,9 @@ void ZuCncPresenter::TakeAskFollowUps() {
         then(record);
 }
 
-bool ZuCncPresenter::CmdJog(int32_t axis, int32_t direction, bool fast) {
+bool ZuCncPresenter::CmdJog(int32_t axis, JogDirection direction, bool fast) {
     const float speed = fast ? kJogSpeedMaxPercent : ClampJogSpeedPercent(parameters->JogSpeedPercent.Get());
-    return motionController.AskJog(axis, direction != 0, speed);
+    return motionController.AskJog(axis, direction, speed);
 }
 
 bool ZuCncPresenter::CmdJogAxes(int32_t selector, const float factors[6]) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/GeometryTypes.h"
+#include "core/JogDirection.h"
 #include "params/MachineConfig.h"
 #include "params/ParameterValues.h"
 
@@ -66,7 +67,7 @@ protected:
     ~View() = default;
 };
 
-// Axis numbers are 0 X .. 5 C; jog directions 0 minus, 1 plus.
+// Axis numbers are 0 X .. 5 C.
 class Presenter {
 public:
     // Set-up and per-frame.
@@ -117,7 +118,7 @@ public:
     virtual void CmdRewind() = 0;
     virtual void CmdReference(const std::vector<int32_t>& axes) = 0;
     virtual void CmdReset() = 0;
-    virtual bool CmdJog(int32_t axis, int32_t direction, bool fast) = 0;
+    virtual bool CmdJog(int32_t axis, JogDirection direction, bool fast) = 0;
     virtual bool CmdJogAxes(int32_t selector, const float factors[6]) = 0;
     virtual bool CmdJogOff(int32_t axis) = 0;
     virtual bool CmdProgramJogOn(bool reverse) = 0;

@@ -131,14 +131,14 @@ void ZuCncView::Reference() {
 
 void ZuCncView::Reset() { presenter->CmdReset(); }
 
-bool ZuCncView::StartJog(int32_t axis, uint8_t direction, bool fast) {
+bool ZuCncView::StartJog(int32_t axis, JogDirection direction, bool fast) {
     if (!presenter->GetServoOn()) {
         return false;
     }
     return presenter->CmdJog(axis, direction, fast);
 }
 
-bool ZuCncView::StopJog(int32_t axis, uint8_t /*direction*/) { return presenter->CmdJogOff(axis); }
+bool ZuCncView::StopJog(int32_t axis, JogDirection /*direction*/) { return presenter->CmdJogOff(axis); }
 
 bool ZuCncView::StartProgramJog(bool reverse) {
     if (!presenter->GetServoOn()) {
@@ -257,11 +257,11 @@ bool ZuCncView::IsEmergencyStop() { return InState(*presenter, MotionStates::Eme
 
 // ---- Key jogs ---------------------------------------------------------------------
 
-bool ZuCncView::KeyJogTarget::StartJog(int axis, int direction, bool fast) {
-    return view.StartJog(axis, static_cast<uint8_t>(direction), fast);
+bool ZuCncView::KeyJogTarget::StartJog(int axis, JogDirection direction, bool fast) {
+    return view.StartJog(axis, direction, fast);
 }
-bool ZuCncView::KeyJogTarget::StopJog(int axis, int direction) {
-    return view.StopJog(axis, static_cast<uint8_t>(direction));
+bool ZuCncView::KeyJogTarget::StopJog(int axis, JogDirection direction) {
+    return view.StopJog(axis, direction);
 }
 bool ZuCncView::KeyJogTarget::StartProgramJog(bool reverse) { return view.StartProgramJog(reverse); }
 bool ZuCncView::KeyJogTarget::StopProgramJog() { return view.StopProgramJog(); }

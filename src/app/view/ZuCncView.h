@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/dialogs/ViewDialogs.h"
@@ -90,9 +91,9 @@ public:
     // Opens the reference dialog.
     virtual void Reference();
     virtual void Reset();
-    // direction 0 minus, 1 plus. False, sending nothing, while the servo is off.
-    virtual bool StartJog(int32_t axis, uint8_t direction, bool fast);
-    virtual bool StopJog(int32_t axis, uint8_t direction);
+    // False, sending nothing, while the servo is off.
+    virtual bool StartJog(int32_t axis, JogDirection direction, bool fast);
+    virtual bool StopJog(int32_t axis, JogDirection direction);
     // reverse: backwards along the cut path. False while the servo is off.
     virtual bool StartProgramJog(bool reverse);
     virtual bool StopProgramJog();
@@ -183,9 +184,9 @@ public:
     bool IsEmergencyStop();
 
     // Keyboard jog state: the mode and, per axis, the direction of the key
-    // jog running on it (-1 none).
+    // jog running on it (none when none runs).
     JogMode KeyJogMode() const { return jogKeys.Mode(); }
-    int KeyJogDirection(int axis) const { return jogKeys.Direction(axis); }
+    std::optional<JogDirection> KeyJogDirection(int axis) const { return jogKeys.Direction(axis); }
 
     // ---- State shared with the windows and dialogs ------------------------------
     CameraPersp camera;
@@ -227,8 +228,8 @@ private:
     class KeyJogTarget : public JogTarget {
     public:
         explicit KeyJogTarget(ZuCncView& view) : view(view) {}
-        bool StartJog(int axis, int direction, bool fast) override;
-        bool StopJog(int axis, int direction) override;
+        bool StartJog(int axis, JogDirection direction, bool fast) override;
+        bool StopJog(int axis, JogDirection direction) override;
         bool StartProgramJog(bool reverse) override;
         bool StopProgramJog() override;
         void Reset() override;

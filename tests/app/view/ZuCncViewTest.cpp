@@ -43,14 +43,14 @@ TEST_F(ViewTest, CommandsReachThePresenterWithTheirArguments) {
 
 TEST_F(ViewTest, JogsAreRefusedWithoutSendingWhileTheServoIsOff) {
     params->ServoOn.Set(false);
-    EXPECT_FALSE(mainView->StartJog(0, 1, false));
+    EXPECT_FALSE(mainView->StartJog(0, JogDirection::Plus, false));
     EXPECT_FALSE(mainView->StartProgramJog(false));
     mainView->OnKeyPressed(AppKey::Right, false, false);
     EXPECT_EQ(mainView->KeyJogMode(), JogMode::None);
     EXPECT_TRUE(TakeCalls().empty());
 
     params->ServoOn.Set(true);
-    EXPECT_TRUE(mainView->StartJog(0, 1, true));
+    EXPECT_TRUE(mainView->StartJog(0, JogDirection::Plus, true));
     EXPECT_EQ(TakeCalls(), Calls{"CmdJog 0 1 1"});
 }
 

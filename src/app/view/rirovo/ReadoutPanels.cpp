@@ -89,7 +89,7 @@ void ReadoutPanels::ZButton(int texture, bool up, bool enabled, bool executing, 
                 presenter.SetSetPointVoltage(up ? RaiseSetPoint(volts) : LowerSetPoint(volts));
             }
         } else if (held) {
-            presenter.CmdJog(kAxisZ, up ? 1 : 0, false);
+            presenter.CmdJog(kAxisZ, up ? JogDirection::Plus : JogDirection::Minus, false);
             zJog = mine;
         } else {
             presenter.CmdJogOff(kAxisZ);

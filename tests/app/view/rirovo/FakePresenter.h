@@ -77,7 +77,7 @@ public:
     void CmdRewind() override {}
     void CmdReference(const std::vector<int32_t>&) override {}
     void CmdReset() override {}
-    bool CmdJog(int32_t axis, int32_t direction, bool fast) override { Record("CmdJog " + std::to_string(axis) + " " + std::to_string(direction) + " " + std::to_string(fast)); return true; }
+    bool CmdJog(int32_t axis, JogDirection direction, bool fast) override { Record("CmdJog " + std::to_string(axis) + (direction == JogDirection::Plus ? " 1 " : " 0 ") + std::to_string(fast)); return true; }
     bool CmdJogAxes(int32_t, const float [6]) override { return {}; }
     bool CmdJogOff(int32_t axis) override { Record("CmdJogOff " + std::to_string(axis)); return true; }
     bool CmdProgramJogOn(bool) override { return {}; }
