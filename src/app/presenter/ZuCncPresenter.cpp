@@ -66,6 +66,7 @@ void ZuCncPresenter::EndForExit() {
     // First: a start being put in place now starts nothing.
     motionController.RefuseStarts();
     EndBackgroundWork();
+    LogStream() << "\nLeaving: the work beside the window is ended." << std::endl;
     if (!exitStopTried) {
         exitStopTried = true;
         (void)StopMachineForExit();
