@@ -17,6 +17,10 @@
 //                     press until FinishStart returned
 //   peak_bytes_line   peak heap bytes during the start above those held
 //                     before it, per line of the file
+//   prepare_ms        what PrepareStart took
+// and cancel_ms: from a cancel set half way through a start's preparation
+// (as the program leaves) until PrepareStart returned, the half-made path
+// freed;
 // and lines, held_bytes_line (what the loaded program holds, per line), and
 // road_peak_bytes_line: the heap's peak from the load through a kerf, an
 // alignment and the first start, above what was held before the load.
@@ -57,6 +61,7 @@ struct StartFigures {
     double lockMs = 0;
     double firstCommandMs = 0;
     double pollGapMs = 0;
+    double prepareMs = 0;
     long long peakBytes = 0;
 };
 
@@ -94,8 +99,10 @@ StartFigures MeasureStart(MotionController& controller, boardsim::BoardSimulator
         figures.windowMs = MsSince(pressedAt);
         if (begun) {
             const std::atomic<bool> notCancelled{false};
+            const auto preparing = Clock::now();
             std::thread beside([&] { controller.PrepareStart(start, notCancelled); });
             beside.join();
+            figures.prepareMs = MsSince(preparing);
             const auto finishing = Clock::now();
             started = controller.FinishStart(start);
             figures.lockMs = MsSince(finishing);
@@ -120,6 +127,24 @@ StartFigures MeasureStart(MotionController& controller, boardsim::BoardSimulator
     watching = false;
     watch.join();
     return figures;
+}
+
+// A start prepared and cancelled after afterMs: the time from the cancel
+// until PrepareStart returned.
+double MeasureCancel(MotionController& controller, double afterMs) {
+    MotionController::PreparedStart start;
+    if (!controller.BeginStart(start)) throw std::runtime_error("the start was refused");
+    std::atomic<bool> cancel{false};
+    Clock::time_point cancelled;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(afterMs));
+        cancelled = Clock::now();
+        cancel.store(true);
+    });
+    controller.PrepareStart(start, cancel);
+    const auto returned = Clock::now();
+    canceller.join();
+    return std::chrono::duration<double, std::milli>(returned - cancelled).count();
 }
 
 // The middle of the first straight cut from half way along the program's path.
@@ -215,9 +240,11 @@ void BM_Start(benchmark::State& state) {
         const StartFigures point = MeasureStart(controller, simulator, turns, turnLock, HalfWayOnACut(controller));
         (void)controller.Stop();
         (void)controller.WaitIdle(30.0f);
+        const double cancelMs = MeasureCancel(controller, first.prepareMs / 2);
 
         const double perLine = 1.0 / static_cast<double>(std::max<std::uint64_t>(lines, 1));
         state.counters["lines"] = static_cast<double>(lines);
+        state.counters["cancel_ms"] = cancelMs;
         state.counters["held_bytes_line"] = static_cast<double>(held) * perLine;
         state.counters["road_peak_bytes_line"] =
             static_cast<double>(std::max(roadPeak, held - empty + first.peakBytes)) * perLine;
@@ -229,6 +256,7 @@ void BM_Start(benchmark::State& state) {
             state.counters[prefix + "lock_ms"] = f->lockMs;
             state.counters[prefix + "first_command_ms"] = f->firstCommandMs;
             state.counters[prefix + "poll_gap_ms"] = f->pollGapMs;
+            state.counters[prefix + "prepare_ms"] = f->prepareMs;
             state.counters[prefix + "peak_bytes_line"] = static_cast<double>(f->peakBytes) * perLine;
         }
     }

@@ -341,6 +341,7 @@ public:
         // the operator gave before the press reach the board before the run.
         uint64_t asksBefore = 0;
         bool prepared = false;      // PrepareStart ran to its end
+        bool cancelled = false;     // PrepareStart was cancelled: FinishStart gives the start up
         bool givenUp = false;       // set by FinishStart: given up, not refused
         // Set by FinishStart: refused for leaving the table or passing a
         // soft limit, the axis and the limit.
@@ -359,7 +360,9 @@ public:
     // dropped) every ask asked before BeginStart, or until the start is
     // given up or cancelled: an upload asked before the press reaches the
     // board before the run's first command. So it must not be called with
-    // the controller's lock held while asks wait.
+    // the controller's lock held while asks wait. Every step looks at cancel
+    // every few thousand segments: a cancel ends it at once, with nothing
+    // made (start.cancelled), and the start then sends nothing.
     void PrepareStart(PreparedStart& start, const std::atomic<bool>& cancel) const;
     // Any thread but the window's (the poll, for AskFinishStart), under the
     // lock for a time that does not grow with the program: puts the prepared

@@ -149,13 +149,19 @@ bool MotionController::BeginStart(PreparedStart& start) {
 }
 
 void MotionController::PrepareStart(PreparedStart& start, const std::atomic<bool>& cancel) const {
+  // Each step looks at the cancel flag every few thousand segments: a
+  // program that is leaving does not wait for a large start to be made.
   CopyPlanSpeeds(start.plan);
-  program_.processed.MakeCutPath(start.cutPath);
-  if (cancel.load()) return;
+  if (!program_.processed.MakeCutPath(start.cutPath, &cancel)) {
+    start.cancelled = true;
+    return;
+  }
   // The rest only reads the path (its copies' boxes are made already): the
   // index and the estimate are made beside the rest.
-  auto indexed = std::async(std::launch::async, [&start] { CncProgram::IndexCutPath(start.cutPath, start.index); });
-  auto planned = std::async(std::launch::async, [&start] { CncProgram::PlanApart(start.cutPath, start.plan); });
+  auto indexed = std::async(std::launch::async,
+                            [&] { (void)CncProgram::IndexCutPath(start.cutPath, start.index, &cancel); });
+  auto planned = std::async(std::launch::async,
+                            [&] { (void)CncProgram::PlanApart(start.cutPath, start.plan, &cancel); });
   if (!start.from) {
     start.box = PathBox(start.cutPath, SegmentBoxes::Current);
     start.cutLengths = Profile::CutLengths(start.cutPath);
@@ -164,7 +170,7 @@ void MotionController::PrepareStart(PreparedStart& start, const std::atomic<bool
     // point on no such cut starts at the first part left to cut, so no part
     // between the stop and a later cut through the point is passed over.
     Point nearest;
-    start.segment = CncProgram::NearestSegment(start.cutPath, *start.from, nearest, kStartPointRadius, true);
+    start.segment = CncProgram::NearestSegment(start.cutPath, *start.from, nearest, kStartPointRadius, true, &cancel);
     start.startPoint = start.segment >= 0 ? nearest : *start.from;
     DebugTraceTimed("index = %d\n", start.segment);
     // The run takes its segments as it sends them: it gets a copy, the
@@ -179,7 +185,14 @@ void MotionController::PrepareStart(PreparedStart& start, const std::atomic<bool
   indexed.get();
   planned.get();
   AwaitAsksBefore(start, cancel);
-  start.prepared = !cancel.load();
+  start.cancelled = cancel.load();
+  start.prepared = !start.cancelled;
+  if (start.cancelled) {
+    // Half made, it is of no use: what is freed here is not freed later on
+    // the thread that gives the start up.
+    start.run.clear();
+    start.cutPath.clear();
+  }
 }
 
 bool MotionController::FinishStart(PreparedStart& start) {
@@ -192,7 +205,7 @@ bool MotionController::FinishStart(PreparedStart& start) {
     std::atomic<bool>& flag;
     ~Lower() { flag.store(false); }
   } lower{startFinishing_};
-  start.givenUp = start.ticket != startTicket_.load() || startsRefused_.load();
+  start.givenUp = start.cancelled || start.ticket != startTicket_.load() || startsRefused_.load();
   if (start.givenUp) {
     DebugTrace("FinishStart: the start was given up while it was prepared\n");
     return Refused();

@@ -81,6 +81,25 @@ class CncDb {
   bool CommitTransaction();
   // Undoes an open transaction; does nothing when none is open.
   void RollbackTransaction() noexcept;
+  // A transaction undone unless committed, so a failed save leaves the
+  // database as it was and the connection usable.
+  class Transaction {
+   public:
+    explicit Transaction(CncDb& database) : db(database) { db.BeginTransaction(); }
+    ~Transaction() {
+      if (!committed) db.RollbackTransaction();
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit() {
+      db.CommitTransaction();
+      committed = true;
+    }
+
+   private:
+    CncDb& db;
+    bool committed = false;
+  };
 
   // The settings cache: LoadSettings reads the whole Settings table into it,
   // SaveSettings writes every entry back in key order, in one transaction:

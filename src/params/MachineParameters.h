@@ -105,6 +105,8 @@ class MachineParameters {
   // rows before it stay applied).
   void LoadFromDb(CncDb& db);
   void SaveToDb(CncDb& db);
+  // The rows SaveToDb writes, written inside the caller's transaction.
+  void WriteToDb(CncDb& db);
 
   // XML file of the persistent parameters. ExportXml throws
   // std::runtime_error when the file cannot be written. ImportXml applies

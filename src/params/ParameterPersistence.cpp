@@ -38,26 +38,6 @@ std::string EscapeXml(const std::string& text) {
   return out;
 }
 
-// Undoes the save's transaction unless it was committed, so a failed save
-// leaves the database as it was and the connection usable.
-class SaveTransaction {
- public:
-  explicit SaveTransaction(CncDb& database) : db(database) { db.BeginTransaction(); }
-  ~SaveTransaction() {
-    if (!committed) db.RollbackTransaction();
-  }
-  SaveTransaction(const SaveTransaction&) = delete;
-  SaveTransaction& operator=(const SaveTransaction&) = delete;
-  void Commit() {
-    db.CommitTransaction();
-    committed = true;
-  }
-
- private:
-  CncDb& db;
-  bool committed = false;
-};
-
 // The parameter an XML element names: the one with its id, or one named in the
 // element that had that id before it was renumbered.
 ParameterBase* FindForImport(const MachineParameters& params, const std::string& name, int id) {
@@ -104,15 +84,19 @@ void MachineParameters::LoadFromDb(CncDb& db) {
 }
 
 void MachineParameters::SaveToDb(CncDb& db) {
+  CncDb::Transaction transaction(db);
+  WriteToDb(db);
+  transaction.Commit();
+}
+
+void MachineParameters::WriteToDb(CncDb& db) {
   const std::vector<ParameterBase*> list = parameterList_;
-  SaveTransaction transaction(db);
   for (const ParameterBase* parameter : list) {
     if (!parameter->IsPersistent() || !parameter->modified.load()) continue;
     if (!db.WriteConfigParameter(parameter->id, parameter->ToString(-1))) {
       throw std::runtime_error(kSaveFailed);
     }
   }
-  transaction.Commit();
 }
 
 void MachineParameters::ExportXml(const std::string& path) const {

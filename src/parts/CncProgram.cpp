@@ -18,6 +18,9 @@
 namespace {
 
 constexpr float kFarAway = 1e10f;
+// How many segments a search over the whole path goes between two looks at
+// its cancel flag: a few milliseconds' work at most.
+constexpr std::size_t kCancelLook = 4096;
 
 bool IsStraight(const ProfileSegment& s) { return s.kind == SegmentKind::RapidMove || s.kind == SegmentKind::LinearMove; }
 
@@ -266,7 +269,8 @@ void CncProgram::PlanEstimate() {
 }
 
 std::deque<CncProgram::PartTime> CncProgram::PlanPartTimes(RunTimeEstimator& estimator, bool setUp,
-                                                           const Profile::SegmentList& path) {
+                                                           const Profile::SegmentList& path,
+                                                           const std::atomic<bool>* cancel) {
   // The part times and the total are all that is read of the plan: it is
   // taken a stretch at a time, never held whole (an entry per cut-path
   // segment). Every segment of the cut path carries its part's id as its line.
@@ -278,7 +282,7 @@ std::deque<CncProgram::PartTime> CncProgram::PlanPartTimes(RunTimeEstimator& est
   };
   // Without the machine's speeds there is nothing to plan with.
   if (setUp) {
-    estimator.PlanEach(path, add);
+    (void)estimator.PlanEach(path, add, cancel);
   } else {
     estimator.PlanEach(Profile(), add);
   }
@@ -298,9 +302,10 @@ void CncProgram::CopyPlanSpeeds(EstimatePlan& plan) const {
   plan.planned = false;
 }
 
-void CncProgram::PlanApart(const Profile::SegmentList& path, EstimatePlan& plan) {
-  plan.times = PlanPartTimes(plan.estimator, plan.setUp, path);
-  plan.planned = true;
+bool CncProgram::PlanApart(const Profile::SegmentList& path, EstimatePlan& plan, const std::atomic<bool>* cancel) {
+  plan.times = PlanPartTimes(plan.estimator, plan.setUp, path, cancel);
+  plan.planned = cancel == nullptr || !cancel->load();
+  return plan.planned;
 }
 
 void CncProgram::TakePlan(EstimatePlan& plan) {
@@ -316,9 +321,16 @@ void CncProgram::TakePlan(EstimatePlan& plan) {
 
 void CncProgram::UpdateBounds() { IndexCutPath(processed.cutPath, segmentIndex); }
 
-void CncProgram::IndexCutPath(const Profile::SegmentList& path, QuadTree& index) {
+bool CncProgram::IndexCutPath(const Profile::SegmentList& path, QuadTree& index, const std::atomic<bool>* cancel) {
   index.Clear();
-  if (path.size() < 2) return;
+  if (path.size() < 2) return true;
+  constexpr std::size_t kBatch = 8192;
+  // Looked at once a batch.
+  const auto cancelled = [&] {
+    if (cancel == nullptr || !cancel->load(std::memory_order_relaxed)) return false;
+    index.Clear();
+    return true;
+  };
   // Each segment is fetched a few places ahead of its turn: they lie all
   // over the heap.
   constexpr std::size_t kAhead = 8;
@@ -327,11 +339,11 @@ void CncProgram::IndexCutPath(const Profile::SegmentList& path, QuadTree& index)
   // of the index at the load's peak.
   Rect all;
   for (std::size_t i = 1; i < path.size(); ++i) {
+    if (i % kBatch == 0 && cancelled()) return false;
     if (i + kAhead < path.size()) __builtin_prefetch(path[i + kAhead].get());
     all.Grow(path[i]->bounds);
   }
   index.SetBounds(Widened(all, 0.25f));
-  constexpr std::size_t kBatch = 8192;
   std::vector<QuadTreeItem> items;
   items.reserve(std::min(kBatch, path.size()));
   for (std::size_t i = 1; i < path.size(); ++i) {
@@ -344,12 +356,15 @@ void CncProgram::IndexCutPath(const Profile::SegmentList& path, QuadTree& index)
     item.box = Widened(s.bounds, 0.1f);
     items.push_back(item);
     if (items.size() == kBatch) {
+      if (cancelled()) return false;
       index.AddAll(items);
       items.clear();
     }
   }
+  if (cancelled()) return false;
   index.AddAll(items);
   index.Prepare();
+  return true;
 }
 
 // ---------------------------------------------------------------- cursor
@@ -395,7 +410,7 @@ int CncProgram::FindNearestSegment(const Point& point, Point& foot, float maxDis
 }
 
 int CncProgram::NearestSegment(const Profile::SegmentList& path, const Point& point, Point& foot, float maxDistance,
-                               bool cutsOnly) {
+                               bool cutsOnly, const std::atomic<bool>* cancel) {
   if (path.empty()) return -1;
   float best = kFarAway;
   int result = -1;
@@ -403,6 +418,7 @@ int CncProgram::NearestSegment(const Profile::SegmentList& path, const Point& po
   Point prev = path[0]->end.XY();
   bool lit = path[0]->IsSpindleOn();
   for (std::size_t i = 1; i < path.size(); ++i) {
+    if (i % kCancelLook == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed)) return -1;
     const ProfileSegment& s = *path[i];
     if (s.kind == SegmentKind::Spindle) lit = s.IsSpindleOn();
     float distance = 0;

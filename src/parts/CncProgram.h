@@ -95,8 +95,11 @@ class CncProgram {
   // while nobody changes its parts but their enabled flags).
   void MakeCutPathApart(Profile::SegmentList& path, QuadTree& index) const;
   // Files the path's segments (the first one left out) in index, emptied
-  // first: the segment index of such a path. Only reads the path.
-  static void IndexCutPath(const Profile::SegmentList& path, QuadTree& index);
+  // first: the segment index of such a path. Only reads the path. A cancel
+  // flag found set (it is looked at every few thousand segments) leaves the
+  // index empty and returns false.
+  static bool IndexCutPath(const Profile::SegmentList& path, QuadTree& index,
+                           const std::atomic<bool>* cancel = nullptr);
   // Puts such a path and index in place of the processed ones (they get the
   // old ones); the plan is emptied: PlanEstimate or TakePlan next.
   void TakeCutPath(Profile::SegmentList& path, QuadTree& index);
@@ -114,7 +117,10 @@ class CncProgram {
     std::deque<PartTime> times;
   };
   void CopyPlanSpeeds(EstimatePlan& plan) const;
-  static void PlanApart(const Profile::SegmentList& path, EstimatePlan& plan);
+  // A cancel flag found set ends the plan unmade (TakePlan then plans in
+  // place), and false is returned.
+  static bool PlanApart(const Profile::SegmentList& path, EstimatePlan& plan,
+                        const std::atomic<bool>* cancel = nullptr);
   // Plans the path in place (PlanEstimate) when the speeds have changed
   // since they were copied or the plan was not made. The program's old part
   // times go to plan.
@@ -180,9 +186,10 @@ class CncProgram {
   // segments run with the torch lit are candidates.
   int FindNearestSegment(const Point& point, Point& foot, float maxDistance, bool cutsOnly = false);
   // The same search over a cut path made apart (MakeCutPathApart), which
-  // leaves every program alone: any thread.
+  // leaves every program alone: any thread. A cancel flag found set ends it
+  // with -1.
   static int NearestSegment(const Profile::SegmentList& path, const Point& point, Point& foot, float maxDistance,
-                            bool cutsOnly);
+                            bool cutsOnly, const std::atomic<bool>* cancel = nullptr);
   // The nearest point of the segments filed in the index leaf that holds the
   // point; true when one lies nearer than radius.
   bool PickNearestPoint(const Point& point, Point& foot, float radius) const;
@@ -231,9 +238,11 @@ class CncProgram {
   // ProgramChanged's work on the document given.
   [[nodiscard]] bool RebuildFrom(const GcDOM& from);
   // The part times of the path, planned with estimator (with an empty path
-  // when it has no speeds).
+  // when it has no speeds); those of its start only when a cancel flag was
+  // found set.
   static std::deque<PartTime> PlanPartTimes(RunTimeEstimator& estimator, bool setUp,
-                                            const Profile::SegmentList& path);
+                                            const Profile::SegmentList& path,
+                                            const std::atomic<bool>* cancel = nullptr);
   // times become the part times (they get the old ones).
   void TakePartTimes(std::deque<PartTime>& times);
 

@@ -123,8 +123,10 @@ class PartList : public PartTree {
   void Reorder(bool optimise, const std::atomic<bool>* cancel = nullptr, CutPathRebuild rebuild = CutPathRebuild::Now);
   // The cut path of the parts as they are, into path (its segments
   // replaced), made of copies only, leaving this list's own cut path and its
-  // parts alone: the one way a caller makes a cut path.
-  void MakeCutPath(Profile::SegmentList& path) const;
+  // parts alone: the one way a caller makes a cut path. A cancel flag found
+  // set leaves path empty and returns false (it is looked at before each
+  // part's run of the path).
+  bool MakeCutPath(Profile::SegmentList& path, const std::atomic<bool>* cancel = nullptr) const;
   // The same path a segment at a time, for a caller that writes it out:
   // its length, then each segment in order to put as a copy, dropped once
   // put returns, so the path is never held whole. False as soon as put

@@ -344,9 +344,11 @@ bool AppendGCodeOf(const Tree& tree, typename Tree::Part root, const Profile& pr
 // each node's run of it made as from says. Each node's place in the path is
 // known beforehand, as is where the path stands before it (where the node
 // before it ends): the nodes' runs of a large path are then made side by
-// side. Of nodes, only the enabled flags may change meanwhile.
+// side. Of nodes, only the enabled flags may change meanwhile. A cancel flag
+// found set before a node's run leaves path empty, and false is returned.
 template <class Node>
-void FillCutPath(const std::vector<Node*>& nodes, PathSegments from, Profile::SegmentList& path) {
+bool FillCutPath(const std::vector<Node*>& nodes, PathSegments from, Profile::SegmentList& path,
+                 const std::atomic<bool>* cancel = nullptr) {
   // The old path goes first: a large path is never held twice.
   path.clear();
   std::vector<std::size_t> places(nodes.size());
@@ -358,7 +360,9 @@ void FillCutPath(const std::vector<Node*>& nodes, PathSegments from, Profile::Se
   // Sized once: grown a segment at a time, the list of a large nest was
   // moved to new memory again and again.
   path.resize(total);
+  const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_relaxed); };
   const auto make = [&](std::size_t i) {
+    if (cancelled()) return;
     SegmentPtr* slot = path.data() + places[i];
     const Position previous = i == 0 ? Position() : CutPathEnd(*nodes[i - 1]);
     PartSegments part(*nodes[i]);
@@ -373,22 +377,25 @@ void FillCutPath(const std::vector<Node*>& nodes, PathSegments from, Profile::Se
     path.clear();  // no path with holes in it
     throw;
   }
+  if (!cancelled()) return true;
+  path.clear();  // nor one given up half made
+  return false;
 }
 
 }  // namespace
 
 void PartList::BuildCutPath() {
-  FillCutPath(CutOrderNodes(), PathSegments::CopiedMarkingParts, cutPath);
+  (void)FillCutPath(CutOrderNodes(), PathSegments::CopiedMarkingParts, cutPath);
   cutPath.closed = false;
 }
 
-void PartList::MakeCutPath(Profile::SegmentList& path) const {
+bool PartList::MakeCutPath(Profile::SegmentList& path, const std::atomic<bool>* cancel) const {
   std::vector<const PartTreeNode*> nodes;
   (void)VisitParts(ConstNodeTree(), this, true, [&nodes](const PartTreeNode* node) {
     nodes.push_back(node);
     return true;
   });
-  FillCutPath(nodes, PathSegments::Copied, path);
+  return FillCutPath(nodes, PathSegments::Copied, path, cancel);
 }
 
 std::size_t PartList::CutPathSize() const { return CutPathSizeOf(ConstNodeTree(), this); }

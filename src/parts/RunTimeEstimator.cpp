@@ -18,6 +18,8 @@ constexpr float kPlasmaPierceExtra = 0.25f;          // s
 // The segments of a large cut path lie all over the heap: the walks over
 // them fetch each segment this many places ahead of its turn.
 constexpr std::size_t kFetchAhead = 8;
+// How many segments a plan goes between two looks at its cancel flag.
+constexpr std::size_t kCancelLook = 4096;
 
 // Trapezoid total time; a non-positive speed or acceleration cannot be planned
 // and is taken as an instantaneous move rather than a division by zero.
@@ -253,7 +255,8 @@ void RunTimeEstimator::AddTorchSwitch(const ProfileSegment& s) {
     entries.push_back(e);
 }
 
-void RunTimeEstimator::Walk(const std::vector<SegmentPtr>& path, const std::function<void(const PlanEntry&)>* visit) {
+bool RunTimeEstimator::Walk(const std::vector<SegmentPtr>& path, const std::function<void(const PlanEntry&)>* visit,
+                            const std::atomic<bool>* cancel) {
     entries.clear();
     if (visit == nullptr) {
         entries.reserve(path.size());  // at most one entry a segment
@@ -286,6 +289,10 @@ void RunTimeEstimator::Walk(const std::vector<SegmentPtr>& path, const std::func
     const std::size_t count = path.size();
     for (std::size_t i = 0; i < count && i < kFetchAhead; ++i) __builtin_prefetch(path[i].get());
     for (std::size_t i = 0; i < count; ++i) {
+        if (i % kCancelLook == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+            std::vector<PlanEntry>().swap(entries);
+            return false;
+        }
         if (i + kFetchAhead < count) __builtin_prefetch(path[i + kFetchAhead].get());
         const ProfileSegment& s = *path[i];
         float speed = reference;
@@ -352,12 +359,13 @@ void RunTimeEstimator::Walk(const std::vector<SegmentPtr>& path, const std::func
     if (visit != nullptr) {
         handOver();
         std::vector<PlanEntry>().swap(entries);
-        return;
+        return true;
     }
     PlanBackward(0, 0);
     for (const PlanEntry& e : entries) {
         totalTime += e.time;
     }
+    return true;
 }
 
 float RunTimeEstimator::JunctionSpeed(size_t i) const {
@@ -405,11 +413,11 @@ float RunTimeEstimator::JunctionSpeed(size_t i) const {
     return std::sqrt(radius * entries[i].acceleration);
 }
 
-void RunTimeEstimator::Plan(const Profile& path) { Walk(path, nullptr); }
+void RunTimeEstimator::Plan(const Profile& path) { (void)Walk(path, nullptr); }
 
-void RunTimeEstimator::PlanEach(const std::vector<SegmentPtr>& path,
-                                const std::function<void(const PlanEntry&)>& visit) {
-    Walk(path, &visit);
+bool RunTimeEstimator::PlanEach(const std::vector<SegmentPtr>& path, const std::function<void(const PlanEntry&)>& visit,
+                                const std::atomic<bool>* cancel) {
+    return Walk(path, &visit, cancel);
 }
 
 void RunTimeEstimator::PlanBackward(std::size_t from, std::size_t base) {

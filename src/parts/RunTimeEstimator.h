@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -46,8 +47,10 @@ public:
     // reached, and only those since the last are kept (a large program's
     // whole plan is the size of its cut path). Entries() is empty afterwards.
     // It changes nothing but this estimator: a copy plans a path on any
-    // thread.
-    void PlanEach(const std::vector<SegmentPtr>& path, const std::function<void(const PlanEntry&)>& visit);
+    // thread. A cancel flag found set (it is looked at every few thousand
+    // segments) ends the plan where it stands, and false is returned.
+    bool PlanEach(const std::vector<SegmentPtr>& path, const std::function<void(const PlanEntry&)>& visit,
+                  const std::atomic<bool>* cancel = nullptr);
     float TotalTime() const { return totalTime; }  // s, of the last plan
 
     // Empty after ReleaseEntries until the next plan.
@@ -63,8 +66,10 @@ public:
 
 private:
     // Makes the entries of path and plans them; with visit, plans and hands
-    // over each stretch that ends at a rest as soon as it is made.
-    void Walk(const std::vector<SegmentPtr>& path, const std::function<void(const PlanEntry&)>* visit);
+    // over each stretch that ends at a rest as soon as it is made. False:
+    // given up at a cancel flag found set.
+    bool Walk(const std::vector<SegmentPtr>& path, const std::function<void(const PlanEntry&)>* visit,
+              const std::atomic<bool>* cancel = nullptr);
     // The backward pass over entries [from, end); base: how many entries of
     // the plan came before entries[0]. Leaves the entries before from alone.
     void PlanBackward(std::size_t from, std::size_t base);

@@ -159,6 +159,12 @@ TEST_F(SilentBoardLargeStartTest, AStopARequestToStopOrALostLinkDuringTheQueuein
     }
 }
 
+// A move, an arc or a torch lit: what a run sends.
+bool IsMotionCommand(const BoardRecord& r) {
+    return r.code == CommandCode::MoveTo || r.code == CommandCode::ArcTo ||
+           (r.code == CommandCode::Spindle && PayloadAt<uint8_t>(r, 9) != 0);
+}
+
 // What happens while a start is prepared beside the window, and whether
 // the start may go on after it.
 struct Meanwhile {
@@ -211,11 +217,8 @@ TEST_P(LargeStartOfEachKind, AStartGivenUpOrRefusedWhileItIsPreparedSendsNothing
         EXPECT_EQ(start.givenUp, m.givenUp);
         EXPECT_NE(State(), MotionStates::Execute);
         PollTurns(3);
-        for (const BoardRecord& r : RecordsSince(before)) {
-            const bool moves = r.code == CommandCode::MoveTo || r.code == CommandCode::ArcTo ||
-                               (r.code == CommandCode::Spindle && PayloadAt<uint8_t>(r, 9) != 0);
-            EXPECT_FALSE(moves) << "command " << static_cast<int>(r.code) << " was sent";
-        }
+        for (const BoardRecord& r : RecordsSince(before))
+            EXPECT_FALSE(IsMotionCommand(r)) << "command " << static_cast<int>(r.code) << " was sent";
         const boardsim::BoardSnapshot board = simulator->Snapshot();
         EXPECT_TRUE(board.idle);
         EXPECT_FALSE(board.torchOn);
@@ -228,6 +231,62 @@ TEST_P(LargeStartOfEachKind, AStartGivenUpOrRefusedWhileItIsPreparedSendsNothing
             ASSERT_TRUE(controller->Reset());
             ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
         }
+    }
+}
+
+// A cancel at any moment of a start's preparation (the program leaving)
+// ends it whatever step it is in, with nothing made; the start is then given
+// up and the board sent nothing. The moments are fractions of the time a
+// whole preparation takes here. The steps once ran to their end whatever the
+// flag, and a cancelled preparation was made again in place and run. How
+// soon it ends is printed, not bounded: most of it is the half-made path
+// freed, which a loaded machine stretches as much as the steps themselves.
+TEST_P(LargeStartOfEachKind, ACancelAtAnyMomentOfThePreparationEndsItAtOnce) {
+    double wholeS = 0;
+    {
+        MotionController::PreparedStart start;
+        start.from = GetParam().from;
+        ASSERT_TRUE(controller->BeginStart(start));
+        const std::atomic<bool> notCancelled{false};
+        const auto began = Clock::now();
+        controller->PrepareStart(start, notCancelled);
+        wholeS = std::chrono::duration<double>(Clock::now() - began).count();
+        ASSERT_TRUE(start.prepared);
+        ASSERT_FALSE(start.cancelled);
+    }
+    std::printf("a whole preparation took %.3f s\n", wholeS);
+    for (const double fraction : {0.0, 0.1, 0.3, 0.5, 0.7, 0.9}) {
+        SCOPED_TRACE(fraction);
+        const size_t before = Records().size();
+        MotionController::PreparedStart start;
+        start.from = GetParam().from;
+        ASSERT_TRUE(controller->BeginStart(start));
+        std::atomic<bool> cancel{false};
+        Clock::time_point cancelled;
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::duration<double>(fraction * wholeS));
+            cancelled = Clock::now();
+            cancel.store(true);
+        });
+        controller->PrepareStart(start, cancel);
+        const auto returned = Clock::now();
+        canceller.join();
+        if (!start.cancelled) {
+            // A busy machine ran the whole of it before the cancel came.
+            std::printf("prepared before the cancel at %.1f\n", fraction);
+            continue;
+        }
+        const double tookS = std::chrono::duration<double>(returned - cancelled).count();
+        std::printf("a cancel at %.1f of the way ended it %.3f s later\n", fraction, tookS);
+        EXPECT_FALSE(start.prepared);
+        EXPECT_TRUE(start.cutPath.empty());
+        EXPECT_TRUE(start.run.empty());
+        EXPECT_FALSE(controller->FinishStart(start));
+        EXPECT_TRUE(start.givenUp);
+        EXPECT_NE(State(), MotionStates::Execute);
+        PollTurns(3);
+        for (const BoardRecord& r : RecordsSince(before))
+            EXPECT_FALSE(IsMotionCommand(r)) << "command " << static_cast<int>(r.code) << " was sent";
     }
 }
 

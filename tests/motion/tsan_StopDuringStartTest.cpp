@@ -2,6 +2,8 @@
 // is being finished on the owner's: the run's first piece queued and the
 // state not yet Execute. Such a stop was once taken for one asked at rest
 // and skipped, and the board went on cutting with its queue full.
+// And a cancel from another thread while a start is being prepared: the
+// start sends nothing.
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,55 @@ TEST_F(StopDuringStartTest, AStopFromAnotherThreadWhileAStartIsFinishedEndsTheRu
     if (!leftRunning.empty())
         ADD_FAILURE() << leftRunning.size() << " of " << kMoments
                       << " stop moments left the board running, the first at " << leftRunning.front();
+}
+
+// The preparation's cancel set from another thread (as the program leaves)
+// at moments spread over the preparation: each one that lands before the
+// preparation ends gives the start up, and the board is sent nothing. A
+// cancelled preparation was once made again in place and run.
+TEST_F(StopDuringStartTest, ACancelFromAnotherThreadWhileAStartIsPreparedSendsNothing) {
+    int cancelledMoments = 0;
+    for (int moment = 0; moment < kMoments; ++moment) {
+        const auto delay = moment * kMomentStep;
+        SCOPED_TRACE(std::to_string(delay.count()) + " us after the preparation began");
+        ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle && simulator->Snapshot().idle; }));
+        const size_t before = Records().size();
+        MotionController::PreparedStart start;
+        ASSERT_TRUE(controller->BeginStart(start));
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> go{false};
+        std::thread canceller([&] {
+            while (!go.load()) {
+            }
+            std::this_thread::sleep_for(delay);
+            cancel.store(true);
+        });
+        go = true;
+        controller->PrepareStart(start, cancel);
+        const bool started = controller->FinishStart(start);
+        canceller.join();
+        PollTurns(3);
+        if (!start.cancelled) {
+            // Prepared before the cancel came: it runs, and is stopped.
+            EXPECT_TRUE(started);
+            ASSERT_TRUE(controller->Stop());
+            continue;
+        }
+        ++cancelledMoments;
+        EXPECT_FALSE(started);
+        EXPECT_TRUE(start.givenUp);
+        for (const BoardRecord& r : RecordsSince(before)) {
+            const bool runs = r.code == CommandCode::MoveTo || r.code == CommandCode::ArcTo ||
+                              (r.code == CommandCode::Spindle && PayloadAt<uint8_t>(r, 9) != 0);
+            EXPECT_FALSE(runs) << "command " << static_cast<int>(r.code) << " was sent";
+        }
+        const boardsim::BoardSnapshot board = simulator->Snapshot();
+        EXPECT_TRUE(board.idle);
+        EXPECT_FALSE(board.torchOn);
+        EXPECT_EQ(board.queued, 0u);
+    }
+    // The first moments land before the preparation ends on any machine.
+    EXPECT_GT(cancelledMoments, 0);
 }
 
 }  // namespace

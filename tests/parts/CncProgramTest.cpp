@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -391,6 +392,59 @@ TEST_F(CncProgramTest, ThePlanIsGivenBackOnceItsTimesAreTaken) {
 
   program.estimator.ReleaseEntries();  // again: nothing left to give back
   EXPECT_EQ(program.EstimatedTime(), apart.TotalTime());
+}
+
+// Each step of a start made apart from the program (the cut path, its index,
+// its estimate, the search for the point to go on from) looks at a cancel
+// flag as it goes: found set, the step gives up with nothing made; not set,
+// it makes the whole of it. The steps once ran to their end whatever the
+// flag, seconds on a large nest while the program waited to leave.
+TEST_F(CncProgramTest, TheStepsOfAStartMadeApartGiveUpAtACancel) {
+  std::string text = "G21 G90\n";
+  for (int i = 0; i < 3000; ++i) text += SquareWithLeads(30.0f * (i % 50), 30.0f * (i / 50), 20);
+  Load(text + "M30\n");
+  MachineParameters parameters;
+  program.EstimateRunTime(parameters);
+  const float inPlace = program.EstimatedTime();
+  ASSERT_GT(inPlace, 0.0f);
+  Profile::SegmentList whole;
+  ASSERT_TRUE(program.processed.MakeCutPath(whole));
+  ASSERT_GT(whole.size(), 20000u);  // several times the steps' looks at the flag apart
+
+  const std::atomic<bool> notSet{false};
+  const std::atomic<bool> set{true};
+  for (const std::atomic<bool>* cancel : {&notSet, &set}) {
+    const bool cancelled = cancel->load();
+    SCOPED_TRACE(cancelled ? "cancelled" : "not cancelled");
+    Profile::SegmentList path;
+    EXPECT_EQ(program.processed.MakeCutPath(path, cancel), !cancelled);
+    EXPECT_EQ(path.size(), cancelled ? 0u : whole.size());
+    QuadTree index{5};
+    EXPECT_EQ(CncProgram::IndexCutPath(whole, index, cancel), !cancelled);
+    EXPECT_EQ(index.Query(0.0f, 10.0f).empty(), cancelled);  // the first square's left side
+    CncProgram::EstimatePlan plan;
+    program.CopyPlanSpeeds(plan);
+    EXPECT_EQ(CncProgram::PlanApart(whole, plan, cancel), !cancelled);
+    // A plan given up is made in place as it is taken: the estimate is the
+    // path's all the same.
+    program.TakePlan(plan);
+    EXPECT_EQ(program.EstimatedTime(), inPlace);
+    Point foot;
+    const int found = CncProgram::NearestSegment(whole, Point(0.0f, 10.0f), foot, 1.0f, true, cancel);
+    EXPECT_EQ(found < 0, cancelled) << found;
+  }
+
+  // Set half-way through, the flag ends a plan within a few thousand
+  // segments of where it stood.
+  RunTimeEstimator estimator;
+  estimator.SetUp(parameters);
+  std::size_t all = 0;
+  ASSERT_TRUE(estimator.PlanEach(whole, [&all](const PlanEntry&) { ++all; }));
+  std::atomic<bool> cancel{false};
+  std::size_t handed = 0;
+  EXPECT_FALSE(estimator.PlanEach(
+      whole, [&](const PlanEntry&) { cancel.store(++handed >= all / 4); }, &cancel));
+  EXPECT_LT(handed, all / 4 + 4096 + 16);
 }
 
 }  // namespace

@@ -325,6 +325,9 @@ int32_t RunApplication(WindowMode mode, const WindowSetup& setupWindow, const st
         });
         RunFrameLoop(window, *view);
     }
+    // The board is stopped and the work beside the window ended before the
+    // settings are saved.
+    presenter->EndForExit();
     view->Shutdown();
     AppView = nullptr;
 

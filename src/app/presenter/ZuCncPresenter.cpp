@@ -44,17 +44,33 @@ ZuCncPresenter::ZuCncPresenter(MachineParameters& params, ControllerTiming timin
 
 ZuCncPresenter::~ZuCncPresenter() {
     // The jobs on the line point into the controller and the drawing: they
-    // end first. An import's half-written program goes with it.
+    // end first.
+    EndBackgroundWork();
+    // The poll thread calls into this object through the line listener: it
+    // ends before any part of the object goes.
+    StopMachineAndPoll();
+    database.reset();
+}
+
+void ZuCncPresenter::EndBackgroundWork() {
+    // An import's half-written program goes with it.
     const bool importing = line.Holds(BackgroundLine::Kind::Import);
     line.Stop();
     if (importing) {
         std::error_code ignored;
         std::filesystem::remove(importPartialPath, ignored);
     }
-    // The poll thread calls into this object through the line listener: it
-    // ends before any part of the object goes.
-    StopMachineAndPoll();
-    database.reset();
+}
+
+void ZuCncPresenter::EndForExit() {
+    // First: a start being put in place now starts nothing.
+    motionController.RefuseStarts();
+    EndBackgroundWork();
+    LogStream() << "\nLeaving: the work beside the window is ended." << std::endl;
+    if (!exitStopTried) {
+        exitStopTried = true;
+        (void)StopMachineForExit();
+    }
 }
 
 void ZuCncPresenter::StopMachineAndPoll() {
@@ -121,10 +137,15 @@ bool ZuCncPresenter::SaveParameters() {
     // running program and can try again, instead of losing it to a crash.
     try {
         CncDb db(DatabaseFileName);
+        // One transaction: the file holds the configuration of before or of
+        // after, never a mix, and it goes to the disk once instead of once a
+        // setting (a third of a second as the program left).
+        CncDb::Transaction transaction(db);
         SaveSettings(db);
         parameters->RirovoStartCount.modified.store(true);
         parameters->TotalDistance.modified.store(true);
-        parameters->SaveToDb(db);
+        parameters->WriteToDb(db);
+        transaction.Commit();
         return true;
     } catch (const std::exception& e) {
         LogStream() << "\nSaving the configuration failed: " << e.what() << std::endl;

@@ -210,6 +210,12 @@ public:
     ExitStop StartExitStop() override;                                        // asked of the poll thread
     void FollowExitStop(ExitStop& stop) override;                             // any thread, no board talk
     bool StopMachineForExit() override;                                       // no frame's; waits up to 3 s
+    // The program leaves, once its frame loop has ended (window's thread):
+    // no run starts any more, the work beside the window is cancelled and
+    // waited for (a start being prepared gives up where it stands and sends
+    // nothing), and a moving board is stopped, before the settings are saved
+    // and the objects freed.
+    void EndForExit();
 
     // Program files, folders and work.
     // Queued beside the window; false when refused at once (a load runs, or
@@ -406,6 +412,9 @@ protected:
     // Marks the queued axes the board's homing counters report done, and the
     // whole homing; part of the per-frame update.
     void PollReferenceCounters();
+    // Cancels every job on the line and waits for the one that runs; the
+    // line takes no job after it.
+    void EndBackgroundWork();
     // For the destructors: stops a moving board (StopMachineForExit), once,
     // then the controller's poll. The stop is done by the poll and confirmed
     // by what it reads, so a derived presenter that ends the poll early calls

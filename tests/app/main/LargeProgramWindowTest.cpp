@@ -7,6 +7,8 @@
 // seen between frames. A nest wider than the view's first depth range is
 // drawn too: framing one once left the whole table beyond the far clip.
 // And a large nest started: the window answers until the board has the run.
+// And a termination request while a large start is prepared: the program
+// ends at once, the board never sent the run.
 // And with a large nest in view, a short press is taken however long a frame.
 // And the program's memory from the load through a kerf, an alignment, a
 // start and a save stays within the budget the load checks before it reads.
@@ -50,8 +52,23 @@ constexpr int kStartLines = 100000;
 // that draws all its contours takes most of a second on the software
 // renderer.
 constexpr int kWholeNestLines = 1400000;
+// A nest whose start a sanitised build prepares for many seconds.
+constexpr int kTerminationLines = 400000;
+// From a termination request to the end of the work beside the window with
+// a start being prepared: a frame and a few thousand segments of the
+// preparation, with room for a busy machine. The preparation once ran on to
+// its end first, seconds on a large nest.
+constexpr double kTerminationBoundS = 3.0;
 constexpr int kIdTableSize = 10000;
 constexpr int kIdSoftLimitsOn = 19;
+// Lines of the nest a termination request meets while its start is being
+// prepared: ZU_TERMINATION_LINES (1400000 in the release build gives the
+// figure the operator meets), or a nest whose start the sanitised build
+// prepares for many seconds.
+int TerminationLines() {
+    const char* named = std::getenv("ZU_TERMINATION_LINES");
+    return named != nullptr && *named != '\0' ? std::atoi(named) : kTerminationLines;
+}
 // Lines of the nest the memory budget is measured on: ZU_BUDGET_LINES, or
 // the nest the sanitised suite loads in well under a minute.
 int BudgetLines() {
@@ -79,9 +96,14 @@ constexpr int kMenuX = 38, kMenuY = 28, kMenuItemX = 89, kMenuSaveWorkY = 147, k
 class LargeProgramWindowTest : public CuttingSession {
 protected:
     // The benchmark nest generator's output, with these options, as the
-    // load dialog's only program; false when it cannot be run.
+    // load dialog's only program; false when it cannot be run. The generator
+    // is the one ZU_GEN_NEST names (as for the benchmarks), or the one
+    // beside the checkout.
     bool MakeNest(const std::string& options) {
-        const fs::path generator = fs::path(ZU_CORPUS_DIR).parent_path() / "bench" / "gen_nest.py";
+        const char* named = std::getenv("ZU_GEN_NEST");
+        const fs::path generator = named != nullptr && *named != '\0'
+                                       ? fs::path(named)
+                                       : fs::path(ZU_CORPUS_DIR).parent_path() / "bench" / "gen_nest.py";
         const fs::path nest = ProgramFolder() / "nest.nc";
         const std::string made = "/usr/bin/python3 '" + generator.string() + "' " + options + " -o '" +
                                  nest.string() + "' >/dev/null";
@@ -444,6 +466,69 @@ TEST_F(LargeProgramWindowTest, TheMemoryBudgetHoldsFromTheLoadThroughAnAlignment
                 static_cast<double>(peakKiB - beforeKiB) * perLine, static_cast<double>(peakKiB) * perLine);
     EXPECT_LE(static_cast<double>(peakKiB - beforeKiB) * perLine, static_cast<double>(kProgramPeakBytesPerLine))
         << "the program outgrew the memory its load asked for";
+}
+
+// A termination request (the end of a desktop session) while the start of a
+// large nest is being prepared beside the window: the preparation is given up
+// where it stands, the board is never sent the run and is left at rest, the
+// settings are written whole, and the program ends at once. The preparation
+// once ran on to its end before the program could leave, seconds on a nest
+// of a million lines.
+TEST_F(LargeProgramWindowTest, ATerminationRequestWhileALargeStartIsPreparedEndsTheProgramAtRest) {
+    const int lines = TerminationLines();
+    if (!MakeNest("--lines " + std::to_string(lines))) {
+        ZU_SKIP_OR_FAIL_UNDER_CI("cannot run the nest generator");
+    }
+    {
+        CncDb db(database.string());
+        ASSERT_TRUE(db.WriteConfigParameter(kIdTableSize, "100000,100000"));
+        ASSERT_TRUE(db.WriteConfigParameter(kIdSoftLimitsOn, "0"));
+    }
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    ASSERT_NO_FATAL_FAILURE(LoadUntilDrawn("termination", NestDrawn));
+    ASSERT_NO_FATAL_FAILURE(ReferenceAllAxes());
+    ASSERT_TRUE(HoldKeyUntil("Right", [&] { return simulator->Snapshot().position[0] > 80.0f; }));
+    ASSERT_TRUE(HoldKeyUntil("Up", [&] { return simulator->Snapshot().position[1] > 80.0f; }));
+    ASSERT_NO_FATAL_FAILURE(SetOriginHere());
+
+    const size_t before = simulator->Records().size();
+    const auto sent = [&] {
+        const std::vector<boardsim::BoardRecord> records = simulator->Records();
+        return std::any_of(records.begin() + static_cast<std::ptrdiff_t>(before), records.end(), IsMotion);
+    };
+    const std::string preparing = std::string("Status: ") + Translate("statusPreparing");
+    ASSERT_FALSE(LogHas(preparing));
+    ASSERT_TRUE(Click(CommandX(kStart), kCommandY));
+    ASSERT_TRUE(WaitForLog(preparing, std::chrono::minutes(2))) << "the start was not taken" << Evidence("termination-press");
+    ASSERT_FALSE(sent()) << "the start was made before the request could come";
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    const bool ended = WaitForLog("Leaving: the work beside the window is ended.", std::chrono::minutes(2));
+    const double endedS = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    std::optional<int> status;
+    ASSERT_TRUE(WaitUntil([&] { return (status = Exited()).has_value(); }, std::chrono::minutes(2)))
+        << "the program did not end" << Log();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    // The rest of the time is the program's memory given back.
+    std::printf("%d lines: the work beside the window ended %.2f s after the request, the program %.2f s\n", lines,
+                endedS, took);
+    ASSERT_TRUE(ended) << Log();
+    EXPECT_LT(endedS, kTerminationBoundS) << "the program waited for the start it was preparing";
+    EXPECT_EQ(*status, 0);
+    EXPECT_FALSE(sent()) << "the run reached the board after the request";
+    const boardsim::BoardSnapshot board = simulator->Snapshot();
+    EXPECT_TRUE(board.idle);
+    EXPECT_FALSE(board.torchOn);
+    EXPECT_EQ(board.queued, 0u);
+    EXPECT_TRUE(LogHas("Stop requested (signal " + std::to_string(SIGTERM) + ").")) << Log();
+    EXPECT_TRUE(LogHas("\nZuRirovo terminated.")) << Log();
+    // The settings were written as the program left: the origin set is kept.
+    CncDb db(database.string());
+    float x = 0;
+    float y = 0;
+    ASSERT_EQ(std::sscanf(db.GetSetting("ProgramOffset", "").c_str(), "%f,%f", &x, &y), 2);
+    EXPECT_NEAR(x, originX, 0.01f);
+    EXPECT_NEAR(y, originY, 0.01f);
 }
 
 }  // namespace
