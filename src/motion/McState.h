@@ -213,6 +213,11 @@ public:
     // The operator stopped the run; its Exit records the stop point (a held
     // run's stop records it at once, and the run cannot be resumed).
     bool userStop = false;
+    // A stop that ended a cut leaves the torch at cutting height: once the
+    // board rests with the torch out it rises to the safe height before the
+    // run ends (Owed), and the run lasts until the rise is over (Rising).
+    enum class Raise : uint8_t { None, Owed, Rising };
+    Raise raise = Raise::None;
     // A run of the loaded program (from its start, from a point, a program
     // jog). Only such a run clears, records or moves the point a stopped run
     // offers to resume from; rapids, manual cuts and the torch and height

@@ -202,6 +202,11 @@ bool MotionController::ChangeStateLocked(McState& target) {
         GiveUpStart();
     if (!OnExit(CurrentStateId()))
         return false;
+    // A run that ends otherwise than at the board's rest never makes the
+    // rise its stop owed.
+    if (CurrentStateId() == MotionStates::Execute && target.Id() != MotionStates::Execute &&
+        execute_.raise != McStateExecute::Raise::None)
+        SkipRaise(target.Id() == MotionStates::Disconnected ? RaiseSkip::NoLink : RaiseSkip::Fault);
     if (!OnEnter(target.Id()))
         return false;
     current_ = &target;

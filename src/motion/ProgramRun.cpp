@@ -298,6 +298,34 @@ bool MotionController::RiseToSafeZ() {
   return MoveTo(0, tool, params_.TraverseMaxFeedRate.Get(), true);
 }
 
+bool MotionController::RaiseAfterStop() {
+  using Raise = McStateExecute::Raise;
+  McStateExecute& execute = execute_;
+  if (execute.raise == Raise::Rising) {
+    execute.raise = Raise::None;  // the rise is over: the run ends
+    return false;
+  }
+  if (execute.raise != Raise::Owed) return false;
+  // Only a board at rest (this turn's report) with the torch out is moved.
+  if (BoardTorchLit()) {
+    SkipRaise(RaiseSkip::TorchNotOut);
+    return false;
+  }
+  ZuInterface* link = Link();
+  const bool below = params_.SafeZ.Get() > params_.MachineCoordinate.Get().z;
+  if (link == nullptr || !below || !RiseToSafeZ()) {
+    execute.raise = Raise::None;
+    return false;
+  }
+  // The run lasts until the board rests again, at the safe height or where
+  // a stop of the rise left it, as after the run's own start.
+  DebugTrace("The stop ended a cut: the torch rises to the safe height\n");
+  execute.raise = Raise::Rising;
+  execute.idleEventCountAtEntry = link->IdleEventCount();
+  previousIdleBit_ = false;
+  return true;
+}
+
 void MotionController::NoteRunLine(int32_t line) {
   if (runLines_.empty() || runLines_.back() != line) runLines_.push_back(line);
 }

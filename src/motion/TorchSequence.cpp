@@ -6,7 +6,9 @@
 // operator's torch switch, manual cut and height sensing use the same
 // pieces. Everything here is queued; nothing waits for the board.
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/Log.h"
 #include "motion/MotionController.h"
@@ -138,6 +140,18 @@ std::vector<OutputPin> MotionController::CutOutputs() const {
     if (pin.pin != 0) pins.push_back(pin);
   }
   return pins;
+}
+
+bool MotionController::BoardTorchLit() const {
+  if (params_.ArcOnState.Get()) return true;
+  if (static_cast<MachineModes>(params_.MachineMode.Get()) == MachineModes::Oxycut && params_.OxyCutState.Get() != 0)
+    return true;
+  const uint32_t outputs = params_.OutputsState.Get();
+  std::vector<OutputPin> pins = CutOutputs();
+  pins.push_back(params_.TorchSpindleOutput.Get());
+  return std::any_of(pins.begin(), pins.end(), [outputs](const OutputPin& pin) {
+    return pin.pin >= 1 && pin.pin <= 32 && ((outputs >> (pin.pin - 1)) & 1u) != 0;
+  });
 }
 
 bool MotionController::CutOutputsOff() {
