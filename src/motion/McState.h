@@ -218,6 +218,10 @@ public:
     // run ends (Owed), and the run lasts until the rise is over (Rising).
     enum class Raise : uint8_t { None, Owed, Rising };
     Raise raise = Raise::None;
+    // What runs lights the torch near the plate (a run of the program, a
+    // manual cut, an oxy-fuel flame lit by hand): its stop owes the rise.
+    // Kept while a held run resumes or a rapid queues behind it.
+    bool cuts = false;
     // A run of the loaded program (from its start, from a point, a program
     // jog). Only such a run clears, records or moves the point a stopped run
     // offers to resume from; rapids, manual cuts and the torch and height

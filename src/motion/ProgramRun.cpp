@@ -116,16 +116,17 @@ bool MotionController::StartRun(Profile& path, bool programPath, std::optional<P
   // The remaining time counts down from here, for a run that cuts.
   timedRun_ = !programJog.load();
   program_.MarkProgress();
-  if (!queued || !EnterExecute(true)) {
-    // Whatever went out must not run while the controller reports Idle.
-    DebugTrace("MotionStart: the run could not be queued; queue dropped\n");
-    runFeed_.reset();
-    if (!link->Stop()) OnCommandFailed();
-    torchOn = false;
-    CloseTrace();
-    return false;
+  if (queued && EnterExecute(true)) {
+    execute_.cuts = execute_.cuts || !programJog.load();
+    return true;
   }
-  return true;
+  // Whatever went out must not run while the controller reports Idle.
+  DebugTrace("MotionStart: the run could not be queued; queue dropped\n");
+  runFeed_.reset();
+  if (!link->Stop()) OnCommandFailed();
+  torchOn = false;
+  CloseTrace();
+  return false;
 }
 
 Rect MotionController::PathBox(Profile::SegmentList& path, SegmentBoxes boxes) {
@@ -321,6 +322,7 @@ bool MotionController::RaiseAfterStop() {
   // a stop of the rise left it, as after the run's own start.
   DebugTrace("The stop ended a cut: the torch rises to the safe height\n");
   execute.raise = Raise::Rising;
+  execute.cuts = false;  // a stop of the rise owes no other
   execute.idleEventCountAtEntry = link->IdleEventCount();
   previousIdleBit_ = false;
   return true;

@@ -154,7 +154,7 @@ bool MotionController::Stop() {
             // press while the board slows down keeps it owed; a stop of the
             // rise itself leaves the torch where it is.
             using Raise = McStateExecute::Raise;
-            if (BoardTorchLit())
+            if (execute_.cuts || BoardTorchLit())
                 execute_.raise = Raise::Owed;
             else if (execute_.raise == Raise::Rising)
                 execute_.raise = Raise::None;
@@ -610,6 +610,10 @@ bool MotionController::OnEnter(MotionStates state) {
             McStateExecute& execute = execute_;
             execute.userStop = false;
             execute.raise = McStateExecute::Raise::None;
+            // Still the state being left: a resumed run or a rapid behind a
+            // run goes on with what it cuts.
+            if (CurrentStateId() != MotionStates::Execute && CurrentStateId() != MotionStates::Hold)
+                execute.cuts = false;
             execute.programRun = execute.entersRun;
             if (execute.programRun)
                 params_.StopPositionState.Set(StopPositionStates::None);

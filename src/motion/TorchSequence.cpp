@@ -105,7 +105,9 @@ bool MotionController::DoSetTorch(bool on) {
   if (on && static_cast<MachineModes>(params_.MachineMode.Get()) == MachineModes::Oxycut) {
     // The preheat and pierce hold the board for as long as the operator
     // takes to release them.
-    return RunSequence([this] { return MoveZSafe(-1, params_.CurrentPosition.Get(), true, 0.0f); });
+    if (!RunSequence([this] { return MoveZSafe(-1, params_.CurrentPosition.Get(), true, 0.0f); })) return false;
+    execute_.cuts = true;
+    return true;
   }
   if (!link->Spindle(-1, on, 0.0f, true)) return false;
   if (!on && !CutOutputsOff()) return false;
@@ -187,15 +189,16 @@ bool MotionController::DoManualCut(const Position& target) {
   ApplyTorchHeight(cut);
   queued = queued && MoveTo(-1, cut, params_.CuttingFeedRate.Get(), true);
   queued = queued && MoveZSafe(0, target, false, 0.0f);
-  if (!queued || !EnterExecute(false)) {
-    // The rise and a lit torch must not stay queued while the controller
-    // reports Idle.
-    DebugTrace("ManualCut: the cut could not be queued; queue dropped\n");
-    if (!link->Stop()) OnCommandFailed();
-    torchOn = false;
-    return false;
+  if (queued && EnterExecute(false)) {
+    execute_.cuts = true;
+    return true;
   }
-  return true;
+  // The rise and a lit torch must not stay queued while the controller
+  // reports Idle.
+  DebugTrace("ManualCut: the cut could not be queued; queue dropped\n");
+  if (!link->Stop()) OnCommandFailed();
+  torchOn = false;
+  return false;
 }
 
 bool MotionController::DoStartIHS() {

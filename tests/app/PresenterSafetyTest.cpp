@@ -96,6 +96,25 @@ TEST_F(Safety, LeavingDuringACutStopsTheBoardAndPutsTheTorchOut) {
     }
 }
 
+// Leaving, or the program ending, in the middle of a cut: the torch does not
+// stay at cutting height, where whoever next moves the table drags it over
+// the cut parts. It rises to the safe height before the program ends.
+TEST_F(Safety, LeavingDuringACutRaisesTheTorchToTheSafeHeightFirst) {
+    for (const bool byDestruction : {false, true}) {
+        SCOPED_TRACE(byDestruction ? "orderly end" : "leave dialog");
+        ASSERT_NO_FATAL_FAILURE(Cutting());
+        const float cutZ = simulator->Snapshot().position.z;
+        ASSERT_LT(cutZ, params->SafeZ.Get());
+        if (byDestruction)
+            presenter.reset();
+        else
+            EXPECT_TRUE(presenter->StopMachineForExit());
+        const boardsim::BoardSnapshot board = simulator->Snapshot();
+        EXPECT_TRUE(BoardAtRest());
+        EXPECT_FLOAT_EQ(board.position.z, params->SafeZ.Get());
+    }
+}
+
 // Leaving while the link is down, a cut under way: the board can be neither
 // watched nor stopped, and leaving says so instead of finding nothing active.
 TEST_F(Safety, LeavingWhileTheBoardCannotBeReachedNeverClaimsItStopped) {
