@@ -222,6 +222,9 @@ public:
     // manual cut, an oxy-fuel flame lit by hand): its stop owes the rise.
     // Kept while a held run resumes or a rapid queues behind it.
     bool cuts = false;
+    // The board's count of torch starts when the run began: a stop is taken
+    // for the end of a cut only once the board counts one more.
+    uint32_t torchStartsAtEntry = 0;
     // A run of the loaded program (from its start, from a point, a program
     // jog). Only such a run clears, records or moves the point a stopped run
     // offers to resume from; rapids, manual cuts and the torch and height

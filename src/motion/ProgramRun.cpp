@@ -307,6 +307,11 @@ bool MotionController::RaiseAfterStop() {
     return false;
   }
   if (execute.raise != Raise::Owed) return false;
+  // A run stopped before the board lit its torch cut nothing: it stays.
+  if (params_.RirovoStartCount.Get() == execute.torchStartsAtEntry) {
+    execute.raise = Raise::None;
+    return false;
+  }
   // Only a board at rest (this turn's report) with the torch out is moved.
   if (BoardTorchLit()) {
     SkipRaise(RaiseSkip::TorchNotOut);

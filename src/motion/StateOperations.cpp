@@ -612,8 +612,10 @@ bool MotionController::OnEnter(MotionStates state) {
             execute.raise = McStateExecute::Raise::None;
             // Still the state being left: a resumed run or a rapid behind a
             // run goes on with what it cuts.
-            if (CurrentStateId() != MotionStates::Execute && CurrentStateId() != MotionStates::Hold)
+            if (CurrentStateId() != MotionStates::Execute && CurrentStateId() != MotionStates::Hold) {
                 execute.cuts = false;
+                execute.torchStartsAtEntry = params_.RirovoStartCount.Get();
+            }
             execute.programRun = execute.entersRun;
             if (execute.programRun)
                 params_.StopPositionState.Set(StopPositionStates::None);
