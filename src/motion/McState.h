@@ -225,6 +225,9 @@ public:
     // The board's count of torch starts when the run began: a stop is taken
     // for the end of a cut only once the board counts one more.
     uint32_t torchStartsAtEntry = 0;
+    // The controller's count of board restarts when the run began: a board
+    // that started over since has lost its references, and is not moved.
+    uint32_t restartsAtEntry = 0;
     // A run of the loaded program (from its start, from a point, a program
     // jog). Only such a run clears, records or moves the point a stopped run
     // offers to resume from; rapids, manual cuts and the torch and height

@@ -206,7 +206,9 @@ bool MotionController::ChangeStateLocked(McState& target) {
     // rise its stop owed.
     if (CurrentStateId() == MotionStates::Execute && target.Id() != MotionStates::Execute &&
         execute_.raise != McStateExecute::Raise::None)
-        SkipRaise(target.Id() == MotionStates::Disconnected ? RaiseSkip::NoLink : RaiseSkip::Fault);
+        SkipRaise(target.Id() == MotionStates::Disconnected           ? RaiseSkip::NoLink
+                  : boardRestarts_.load() != execute_.restartsAtEntry ? RaiseSkip::Restart
+                                                                       : RaiseSkip::Fault);
     if (!OnEnter(target.Id()))
         return false;
     current_ = &target;

@@ -546,10 +546,21 @@ public:
         TorchNotOut = 1,  // at rest, the board still reports the torch or a cut output on
         NoLink = 2,       // the board stopped answering before the rise was over
         Fault = 3,        // a fault (or another order) ended the run first
+        Refused = 4,      // the board refused the rise: it stays where it rested
+        Restart = 5,      // the board started over during the run: its references are gone
     };
     // Each also comes as a RiseSkipped event.
     uint32_t RaisesSkipped() const { return raisesSkipped_.load(); }
     RaiseSkip LastRaiseSkip() const { return lastRaiseSkip_.load(); }
+    // How often since construction a rise after a stop went out to the board;
+    // the run lasts until the board rests from it.
+    uint32_t RisesStarted() const { return risesStarted_.load(); }
+    // How often since construction a poll turn read the board's status whole
+    // and looked at it: what the controller reports after the count moved
+    // rests on a read made after the moment the count was taken.
+    uint32_t StatusReads() const { return statusReads_.load(); }
+    // The board's last status reports the torch lit or a cut output on.
+    bool BoardTorchLit() const;
     // What the board did that answers no ask, for the window to tell.
     struct BoardEvent {
         enum class Kind : uint8_t {
@@ -685,8 +696,6 @@ private:
     bool RunSequence(const std::function<bool()>& queue);
     // Queues the rise straight up to the safe height when the tool is below it.
     bool RiseToSafeZ();
-    // The board's last status reports the torch lit or a cut output on.
-    bool BoardTorchLit() const;
     // Poll thread, at the board's rest in Execute: queues the rise a stop
     // that ended a cut owes, if any. True when the run goes on for it.
     bool RaiseAfterStop();
@@ -915,6 +924,8 @@ private:
     std::atomic<uint32_t> boardRestarts_{0};
     std::atomic<uint32_t> linkReturns_{0};
     std::atomic<uint32_t> raisesSkipped_{0};
+    std::atomic<uint32_t> risesStarted_{0};
+    std::atomic<uint32_t> statusReads_{0};
     std::atomic<RaiseSkip> lastRaiseSkip_{RaiseSkip::None};
     // The configuration mark's value as the board last took it, once an
     // upload has carried it (markKnown_).

@@ -615,6 +615,7 @@ bool MotionController::OnEnter(MotionStates state) {
             if (CurrentStateId() != MotionStates::Execute && CurrentStateId() != MotionStates::Hold) {
                 execute.cuts = false;
                 execute.torchStartsAtEntry = params_.RirovoStartCount.Get();
+                execute.restartsAtEntry = boardRestarts_.load();
             }
             execute.programRun = execute.entersRun;
             if (execute.programRun)

@@ -265,7 +265,9 @@ TEST_F(BoardRunTest, StopThenExecuteFromTheStopPosition) {
 // drags it over parts that may have tipped: once the board rests with the
 // torch out, it rises straight up to the safe height, and the run ends there.
 // The rise is a move like any other: a stop ends it where it is, and a board
-// that does not report the torch out, or stops answering, is not moved.
+// that does not report the torch out, stops answering or started over is not
+// moved. A board that refuses the rise stays where it rested, and the
+// controller goes on to Idle rather than offering the move again.
 TEST_F(BoardRunTest, AStopInACutRaisesTheTorchToTheSafeHeightOnceTheBoardRests) {
   const OutputPin cutOutput(4, true);
   struct Case {
@@ -283,6 +285,15 @@ TEST_F(BoardRunTest, AStopInACutRaisesTheTorchToTheSafeHeightOnceTheBoardRests) 
       {"a cut output the board keeps on",
        [](MotionController&, BoardSimulator&) {}, false, Skip::TorchNotOut},
       {"the link lost", [](MotionController&, BoardSimulator& s) { s.SetLinkLost(true); }, false, Skip::NoLink},
+      {"the rise refused",
+       [](MotionController&, BoardSimulator& s) {
+         s.WithMachine([](boardsim::BoardMachine& m) {
+           m.RefuseNext(CommandCode::MoveTo, boardsim::BoardStatus::Refused, 1);
+         });
+       },
+       false, Skip::Refused},
+      // Last: the restarted board is left unreferenced.
+      {"the board restarted", [](MotionController&, BoardSimulator& s) { s.PowerCycle(); }, false, Skip::Restart},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,21 +319,28 @@ TEST_F(BoardRunTest, AStopInACutRaisesTheTorchToTheSafeHeightOnceTheBoardRests) 
     }
     ASSERT_TRUE(controller->Stop());
     c.meanwhile(*controller, *simulator);
+    const size_t afterStop = Records().size();
     const MotionStates end = c.skipped == Skip::NoLink ? MotionStates::Disconnected : MotionStates::Idle;
     ASSERT_TRUE(RunBoardUntil([&] { return State() == end; }));
     const boardsim::BoardSnapshot board = simulator->Snapshot();
     EXPECT_TRUE(board.idle);
     EXPECT_FALSE(board.torchOn);
     EXPECT_EQ(board.queued, 0u);
-    EXPECT_FLOAT_EQ(board.position.z, c.raised ? params->SafeZ.Get() : cutZ);
-    // Straight up: the stop point is where the board came to rest.
-    EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::UserStop));
+    if (c.skipped == Skip::Restart) {
+      // Its position is the one it started over with: nothing went to it.
+      EXPECT_TRUE(OfCode(RecordsSince(afterStop), CommandCode::MoveTo).empty()) << "a move reached the restarted board";
+    } else {
+      EXPECT_FLOAT_EQ(board.position.z, c.raised ? params->SafeZ.Get() : cutZ);
+      // Straight up: the stop point is where the board came to rest.
+      EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::UserStop));
+    }
     if (c.skipped == Skip::None) {
       EXPECT_EQ(controller->RaisesSkipped(), skippedBefore);
     } else {
       EXPECT_EQ(controller->RaisesSkipped(), skippedBefore + 1);
       EXPECT_EQ(controller->LastRaiseSkip(), c.skipped);
     }
+    if (c.skipped == Skip::Restart) break;
     // Back at rest for the next case, the program whole again.
     simulator->SetLinkLost(false);
     params->OxyCuttingOutput.Set(OutputPin());
