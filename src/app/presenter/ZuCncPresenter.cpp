@@ -422,6 +422,12 @@ void ZuCncPresenter::LogRiseSkipped(MotionController::RaiseSkip why) {
         case Skip::NoLink:
             text = "the board stopped answering";
             break;
+        case Skip::Refused:
+            text = "the board refused the move; it stays stopped where it rested";
+            break;
+        case Skip::Restart:
+            text = "the board started over and must be referenced again";
+            break;
         default:
             break;
     }
