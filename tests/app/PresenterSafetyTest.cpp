@@ -162,14 +162,33 @@ TEST_F(LeaveRise, ALeaveMidCutIsConfirmedOnlyByABoardAtRestAfterTheRise) {
 }
 
 // The board takes the torch-off and answers no more: what the controller
-// knew of it before says nothing of where it is now.
+// knew of it before (at rest, in a cut or with the torch lit by hand) says
+// nothing of where it is now.
 TEST_F(LeaveRise, ABoardSilentRightAfterTheTorchOffIsNotTakenForStopped) {
-    ASSERT_NO_FATAL_FAILURE(Cutting());
-    simulator->LoseLinkAfter(CommandCode::Spindle, 1);
-    ExitStop stop = presenter->StartExitStop();
-    ASSERT_EQ(stop.outcome, ExitStop::Outcome::Stopping);
-    (void)FollowToTheEnd(stop);
-    EXPECT_EQ(stop.outcome, ExitStop::Outcome::NotConfirmed);
+    for (const bool byHand : {false, true}) {
+        SCOPED_TRACE(byHand ? "the torch lit by hand at rest" : "in a cut");
+        simulator->SetLinkLost(false);
+        // Back from the case before: the board found again, then reset.
+        ASSERT_TRUE(Eventually([&] {
+            if (!presenter->IsConnected()) {
+                presenter->CmdReset();
+                (void)AwaitBoardCommands();
+            }
+            return presenter->IsConnected();
+        }));
+        if (byHand) {
+            ASSERT_TRUE(Eventually([&] { return !presenter->IsMachineActive(); }));
+            ASSERT_TRUE(presenter->SetTorch(true));
+            ASSERT_TRUE(Eventually([&] { return simulator->Snapshot().torchOn && presenter->IsTorchOn(); }));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Cutting());
+        }
+        simulator->LoseLinkAfter(CommandCode::Spindle, 1);
+        ExitStop stop = presenter->StartExitStop();
+        ASSERT_EQ(stop.outcome, ExitStop::Outcome::Stopping);
+        (void)FollowToTheEnd(stop);
+        EXPECT_EQ(stop.outcome, ExitStop::Outcome::NotConfirmed);
+    }
     simulator->SetLinkLost(false);
 }
 
