@@ -81,6 +81,12 @@ size_t BoardSimulator::PowerCycleAfter(CommandCode code, int count) {
     return machine.Records().size();
 }
 
+void BoardSimulator::LoseLinkAfter(CommandCode code, int count) {
+    std::lock_guard<std::mutex> guard(lock);
+    loseLinkCode = code;
+    loseLinkLeft = count;
+}
+
 void BoardSimulator::SetTimeScale(double scale) {
     std::lock_guard<std::mutex> guard(lock);
     timeScale = scale;
@@ -229,6 +235,8 @@ void BoardSimulator::Handle(const uint8_t* received, size_t size, const platform
         machine.PowerCycle();
         cache.clear();
     }
+    if (taken && loseLinkLeft > 0 && event.code == loseLinkCode && --loseLinkLeft == 0)
+        linkLost = true;
 }
 
 void BoardSimulator::Deliver(std::vector<uint8_t> packet, const platform::UdpAddress& to) {

@@ -96,6 +96,10 @@ public:
     // records the board held when armed: the restart follows the count-th
     // record of that code after them.
     size_t PowerCycleAfter(CommandCode code, int count);
+    // Stops answering (SetLinkLost(true)) right after it has taken and
+    // answered the count-th next command of this code: a board gone silent
+    // at an exact point.
+    void LoseLinkAfter(CommandCode code, int count);
 
     // ---- Time
     void SetTimeScale(double scale);
@@ -155,6 +159,8 @@ private:
     int droppedLeft = 0;
     CommandCode restartCode{};
     int restartLeft = 0;
+    CommandCode loseLinkCode{};
+    int loseLinkLeft = 0;
     double timeScale = 1.0;
     uint64_t lastRealUs = 0;
     double pendingSimUs = 0.0;

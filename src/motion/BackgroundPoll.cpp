@@ -56,9 +56,10 @@ void MotionController::PollTurn(int32_t& previousFault) {
         SeekLostBoard();
 
     // Status.
+    bool statusRead = false;
     if (CurrentStateId() > MotionStates::Disconnected && link != nullptr && link->IsLinkOk()) {
         link->StartSendThread();
-        (void)ReadStatus();
+        statusRead = ReadStatus();
         ConfigureRestartedBoard();
         AskOwedStop();
         StopJogsAtTheEdge();
@@ -87,6 +88,9 @@ void MotionController::PollTurn(int32_t& previousFault) {
 
     ApplyKnobReadings();
     previousFault = static_cast<int32_t>(params_.StopFault.Get());
+    // Counted once the state has followed the read.
+    if (statusRead)
+        statusReads_.fetch_add(1);
 }
 
 void MotionController::HandleNewStopFault(uint32_t fault) {

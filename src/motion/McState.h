@@ -213,6 +213,21 @@ public:
     // The operator stopped the run; its Exit records the stop point (a held
     // run's stop records it at once, and the run cannot be resumed).
     bool userStop = false;
+    // A stop that ended a cut leaves the torch at cutting height: once the
+    // board rests with the torch out it rises to the safe height before the
+    // run ends (Owed), and the run lasts until the rise is over (Rising).
+    enum class Raise : uint8_t { None, Owed, Rising };
+    Raise raise = Raise::None;
+    // What runs lights the torch near the plate (a run of the program, a
+    // manual cut, an oxy-fuel flame lit by hand): its stop owes the rise.
+    // Kept while a held run resumes or a rapid queues behind it.
+    bool cuts = false;
+    // The board's count of torch starts when the run began: a stop is taken
+    // for the end of a cut only once the board counts one more.
+    uint32_t torchStartsAtEntry = 0;
+    // The controller's count of board restarts when the run began: a board
+    // that started over since has lost its references, and is not moved.
+    uint32_t restartsAtEntry = 0;
     // A run of the loaded program (from its start, from a point, a program
     // jog). Only such a run clears, records or moves the point a stopped run
     // offers to resume from; rapids, manual cuts and the torch and height

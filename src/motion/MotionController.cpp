@@ -203,6 +203,13 @@ bool MotionController::ChangeStateLocked(McState& target) {
         GiveUpStart();
     if (!OnExit(CurrentStateId()))
         return false;
+    // A run that ends otherwise than at the board's rest never makes the
+    // rise its stop owed.
+    if (CurrentStateId() == MotionStates::Execute && target.Id() != MotionStates::Execute &&
+        execute_.raise != McStateExecute::Raise::None)
+        SkipRaise(target.Id() == MotionStates::Disconnected           ? RaiseSkip::NoLink
+                  : boardRestarts_.load() != execute_.restartsAtEntry ? RaiseSkip::Restart
+                                                                       : RaiseSkip::Fault);
     if (!OnEnter(target.Id()))
         return false;
     current_ = &target;

@@ -583,15 +583,39 @@ public:
     // and was stopped, its torch and cut outputs switched off; the controller
     // stays Disconnected until the operator resets.
     uint32_t LinkReturns() const { return linkReturns_.load(); }
+    // Why the torch a stop left at cutting height was not raised to the
+    // safe height, and how often that happened since construction.
+    enum class RaiseSkip : uint8_t {
+        None = 0,
+        TorchNotOut = 1,  // at rest, the board still reports the torch or a cut output on
+        NoLink = 2,       // the board stopped answering before the rise was over
+        Fault = 3,        // a fault (or another order) ended the run first
+        Refused = 4,      // the board refused the rise: it stays where it rested
+        Restart = 5,      // the board started over during the run: its references are gone
+    };
+    // Each also comes as a RiseSkipped event.
+    uint32_t RaisesSkipped() const { return raisesSkipped_.load(); }
+    RaiseSkip LastRaiseSkip() const { return lastRaiseSkip_.load(); }
+    // How often since construction a rise after a stop went out to the board;
+    // the run lasts until the board rests from it.
+    uint32_t RisesStarted() const { return risesStarted_.load(); }
+    // How often since construction a poll turn read the board's status whole
+    // and looked at it: what the controller reports after the count moved
+    // rests on a read made after the moment the count was taken.
+    uint32_t StatusReads() const { return statusReads_.load(); }
+    // The board's last status reports the torch lit or a cut output on.
+    bool BoardTorchLit() const;
     // What the board did that answers no ask, for the window to tell.
     struct BoardEvent {
         enum class Kind : uint8_t {
             Restarted,     // counted in BoardRestarts
             LinkReturned,  // counted in LinkReturns
             JogAtEdge,     // the poll stopped a jog at the table's edge, at edge
+            RiseSkipped,   // counted in RaisesSkipped, why in rise
         };
         Kind kind = Kind::Restarted;
         MoveRefusal edge;
+        RaiseSkip rise = RaiseSkip::None;
     };
     // The events since the last call, oldest first; past kKeptEvents the
     // oldest are forgotten (nobody takes them). Any thread, no lock.
@@ -720,6 +744,11 @@ private:
     bool RunSequence(const std::function<bool()>& queue);
     // Queues the rise straight up to the safe height when the tool is below it.
     bool RiseToSafeZ();
+    // Poll thread, at the board's rest in Execute: queues the rise a stop
+    // that ended a cut owes, if any. True when the run goes on for it.
+    bool RaiseAfterStop();
+    // The rise owed or under way will not be made: says why (RaisesSkipped).
+    void SkipRaise(RaiseSkip why);
     bool DoReprocessProgram();
     void TakeWorkJob(WorkJob& job);
     // A read whose origin lies on the table takes the place of the loaded
@@ -950,6 +979,10 @@ private:
     std::array<const ParameterBase*, 4> RestartCounters() const;
     std::atomic<uint32_t> boardRestarts_{0};
     std::atomic<uint32_t> linkReturns_{0};
+    std::atomic<uint32_t> raisesSkipped_{0};
+    std::atomic<uint32_t> risesStarted_{0};
+    std::atomic<uint32_t> statusReads_{0};
+    std::atomic<RaiseSkip> lastRaiseSkip_{RaiseSkip::None};
     // The configuration mark's value as the board last took it, once an
     // upload has carried it (markKnown_).
     std::atomic<uint32_t> configuredMark_{0};

@@ -116,16 +116,17 @@ bool MotionController::StartRun(Profile& path, bool programPath, std::optional<P
   // The remaining time counts down from here, for a run that cuts.
   timedRun_ = !programJog.load();
   program_.MarkProgress();
-  if (!queued || !EnterExecute(true)) {
-    // Whatever went out must not run while the controller reports Idle.
-    DebugTrace("MotionStart: the run could not be queued; queue dropped\n");
-    runFeed_.reset();
-    if (!link->Stop()) OnCommandFailed();
-    torchOn = false;
-    CloseTrace();
-    return false;
+  if (queued && EnterExecute(true)) {
+    execute_.cuts = execute_.cuts || !programJog.load();
+    return true;
   }
-  return true;
+  // Whatever went out must not run while the controller reports Idle.
+  DebugTrace("MotionStart: the run could not be queued; queue dropped\n");
+  runFeed_.reset();
+  if (!link->Stop()) OnCommandFailed();
+  torchOn = false;
+  CloseTrace();
+  return false;
 }
 
 Rect MotionController::PathBox(Profile::SegmentList& path, SegmentBoxes boxes) {
@@ -296,6 +297,65 @@ bool MotionController::RiseToSafeZ() {
   Position tool = params_.CurrentPosition.Get();
   tool.z = safeZ - params_.ProgramOffset.Get().z;
   return MoveTo(0, tool, params_.TraverseMaxFeedRate.Get(), true);
+}
+
+bool MotionController::RaiseAfterStop() {
+  using Raise = McStateExecute::Raise;
+  McStateExecute& execute = execute_;
+  if (execute.raise == Raise::Rising) {
+    execute.raise = Raise::None;  // the rise is over: the run ends
+    return false;
+  }
+  if (execute.raise != Raise::Owed) return false;
+  // A board that started over during the run has lost its references (and
+  // its counts, the torch starts among them): it is not moved.
+  if (boardRestarts_.load() != execute.restartsAtEntry || UnreferencedAxes() != 0) {
+    SkipRaise(RaiseSkip::Restart);
+    return false;
+  }
+  // A run stopped before the board lit its torch cut nothing: it stays.
+  if (params_.RirovoStartCount.Get() == execute.torchStartsAtEntry) {
+    execute.raise = Raise::None;
+    return false;
+  }
+  // Only a board at rest (this turn's report) with the torch out is moved.
+  if (BoardTorchLit()) {
+    SkipRaise(RaiseSkip::TorchNotOut);
+    return false;
+  }
+  ZuInterface* link = Link();
+  if (link == nullptr || !link->IsLinkOk()) {
+    SkipRaise(RaiseSkip::NoLink);
+    return false;
+  }
+  // The safe height is a machine height: with an origin whose Z is not 0 the
+  // tool's program Z says nothing about the torch's clearance.
+  const float safeZ = params_.SafeZ.Get();
+  if (!(safeZ > params_.MachineCoordinate.Get().z)) {
+    execute.raise = Raise::None;
+    return false;
+  }
+  // Straight up from where the board rests. Sent at once rather than queued:
+  // the board's answer says here whether it took the move, and a move it
+  // refused is not sent again behind the operator's back.
+  Position to = params_.MachineCoordinate.Get();
+  to.z = safeZ;
+  if (!link->MoveTo(0, to, params_.TraverseMaxFeedRate.Get(), true, false) && link->LastResult() > 0) {
+    // Refused (or held off as busy): the board stays where it rested,
+    // stopped and unlit.
+    SkipRaise(RaiseSkip::Refused);
+    return false;
+  }
+  // Taken, or unanswered and perhaps taken: the run lasts until the board
+  // rests again, at the safe height or where a stop of the rise left it, or
+  // until the link is found lost.
+  DebugTrace("The stop ended a cut: the torch rises to the safe height\n");
+  risesStarted_.fetch_add(1);
+  execute.raise = Raise::Rising;
+  execute.cuts = false;  // a stop of the rise owes no other
+  execute.idleEventCountAtEntry = link->IdleEventCount();
+  previousIdleBit_ = false;
+  return true;
 }
 
 void MotionController::NoteRunLine(int32_t line) {

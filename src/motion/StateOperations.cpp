@@ -154,10 +154,19 @@ bool MotionController::Stop() {
     switch (ActionFor(McOp::Stop)) {
         case A::Stop:
             return MotionStop();
-        case A::UserStop:
+        case A::UserStop: {
             execute_.thcJogState = 0;
             execute_.userStop = true;
+            // A stop that ends a cut owes the torch its rise, and a second
+            // press while the board slows down keeps it owed; a stop of the
+            // rise itself leaves the torch where it is.
+            using Raise = McStateExecute::Raise;
+            if (execute_.cuts || BoardTorchLit())
+                execute_.raise = Raise::Owed;
+            else if (execute_.raise == Raise::Rising)
+                execute_.raise = Raise::None;
             return MotionStop();
+        }
         case A::HeldStop: {
             // The held board stands still, and Hold has no end of its own
             // that would record the stop later: it is recorded once taken.
@@ -604,6 +613,14 @@ bool MotionController::OnEnter(MotionStates state) {
         case A::ExecuteEntry: {
             McStateExecute& execute = execute_;
             execute.userStop = false;
+            execute.raise = McStateExecute::Raise::None;
+            // Still the state being left: a resumed run or a rapid behind a
+            // run goes on with what it cuts.
+            if (CurrentStateId() != MotionStates::Execute && CurrentStateId() != MotionStates::Hold) {
+                execute.cuts = false;
+                execute.torchStartsAtEntry = params_.RirovoStartCount.Get();
+                execute.restartsAtEntry = boardRestarts_.load();
+            }
             execute.programRun = execute.entersRun;
             if (execute.programRun)
                 params_.StopPositionState.Set(StopPositionStates::None);
@@ -700,6 +717,8 @@ void MotionController::BackgroundProc(int bits) {
             // the next piece.
             if (!idleNow || !(bits == 1 || idleEvent) || RunBeingFed())
                 return;
+            if (RaiseAfterStop())
+                return;
             DebugTraceTimed("BackgroundProc IdleEvent\n");
             EnterIdle();
             // A program jog that reached its end must not keep the torch off in
@@ -723,6 +742,17 @@ void MotionController::RecordUserStop() {
         return;
     DebugTraceTimed("McStateExecute set UserStop\n");
     RecordStopPoint();
+}
+
+void MotionController::SkipRaise(RaiseSkip why) {
+    execute_.raise = McStateExecute::Raise::None;
+    lastRaiseSkip_.store(why);
+    raisesSkipped_.fetch_add(1);
+    BoardEvent event;
+    event.kind = BoardEvent::Kind::RiseSkipped;
+    event.rise = why;
+    NoteEvent(event);
+    DebugTraceTimed("The torch stays where the stop left it (%d)\n", static_cast<int>(why));
 }
 
 bool MotionController::Refused() {

@@ -6,7 +6,9 @@
 // operator's torch switch, manual cut and height sensing use the same
 // pieces. Everything here is queued; nothing waits for the board.
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/Log.h"
 #include "motion/MotionController.h"
@@ -103,7 +105,9 @@ bool MotionController::DoSetTorch(bool on) {
   if (on && static_cast<MachineModes>(params_.MachineMode.Get()) == MachineModes::Oxycut) {
     // The preheat and pierce hold the board for as long as the operator
     // takes to release them.
-    return RunSequence([this] { return MoveZSafe(-1, params_.CurrentPosition.Get(), true, 0.0f); });
+    if (!RunSequence([this] { return MoveZSafe(-1, params_.CurrentPosition.Get(), true, 0.0f); })) return false;
+    execute_.cuts = true;
+    return true;
   }
   if (!link->Spindle(-1, on, 0.0f, true)) return false;
   if (!on && !CutOutputsOff()) return false;
@@ -140,6 +144,18 @@ std::vector<OutputPin> MotionController::CutOutputs() const {
   return pins;
 }
 
+bool MotionController::BoardTorchLit() const {
+  if (params_.ArcOnState.Get()) return true;
+  if (static_cast<MachineModes>(params_.MachineMode.Get()) == MachineModes::Oxycut && params_.OxyCutState.Get() != 0)
+    return true;
+  const uint32_t outputs = params_.OutputsState.Get();
+  std::vector<OutputPin> pins = CutOutputs();
+  pins.push_back(params_.TorchSpindleOutput.Get());
+  return std::any_of(pins.begin(), pins.end(), [outputs](const OutputPin& pin) {
+    return pin.pin >= 1 && pin.pin <= 32 && ((outputs >> (pin.pin - 1)) & 1u) != 0;
+  });
+}
+
 bool MotionController::CutOutputsOff() {
   ZuInterface* link = Link();
   if (link == nullptr) return false;
@@ -173,15 +189,16 @@ bool MotionController::DoManualCut(const Position& target) {
   ApplyTorchHeight(cut);
   queued = queued && MoveTo(-1, cut, params_.CuttingFeedRate.Get(), true);
   queued = queued && MoveZSafe(0, target, false, 0.0f);
-  if (!queued || !EnterExecute(false)) {
-    // The rise and a lit torch must not stay queued while the controller
-    // reports Idle.
-    DebugTrace("ManualCut: the cut could not be queued; queue dropped\n");
-    if (!link->Stop()) OnCommandFailed();
-    torchOn = false;
-    return false;
+  if (queued && EnterExecute(false)) {
+    execute_.cuts = true;
+    return true;
   }
-  return true;
+  // The rise and a lit torch must not stay queued while the controller
+  // reports Idle.
+  DebugTrace("ManualCut: the cut could not be queued; queue dropped\n");
+  if (!link->Stop()) OnCommandFailed();
+  torchOn = false;
+  return false;
 }
 
 bool MotionController::DoStartIHS() {

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/PresenterFixture.h"
@@ -94,6 +96,100 @@ TEST_F(Safety, LeavingDuringACutStopsTheBoardAndPutsTheTorchOut) {
         EXPECT_TRUE(BoardAtRest()) << "the board goes on with nobody watching";
         EXPECT_LT(simulator->Snapshot().position[0], 700.0f) << "the cut ran to its end instead of stopping";
     }
+}
+
+// Leaving, or the program ending, in the middle of a cut: the torch does not
+// stay at cutting height, where whoever next moves the table drags it over
+// the cut parts. It rises to the safe height before the program ends.
+TEST_F(Safety, LeavingDuringACutRaisesTheTorchToTheSafeHeightFirst) {
+    for (const bool byDestruction : {false, true}) {
+        SCOPED_TRACE(byDestruction ? "orderly end" : "leave dialog");
+        ASSERT_NO_FATAL_FAILURE(Cutting());
+        const float cutZ = simulator->Snapshot().position.z;
+        ASSERT_LT(cutZ, params->SafeZ.Get());
+        if (byDestruction)
+            presenter.reset();
+        else
+            EXPECT_TRUE(presenter->StopMachineForExit());
+        const boardsim::BoardSnapshot board = simulator->Snapshot();
+        EXPECT_TRUE(BoardAtRest());
+        EXPECT_FLOAT_EQ(board.position.z, params->SafeZ.Get());
+    }
+}
+
+// The leave's own wait for the stop, followed as the window's dialog follows
+// it: it ends Stopped only on the word of the board at rest after the rise,
+// and never on what the controller knew before the torch went out.
+class LeaveRise : public Safety {
+protected:
+    // Follows the leave's stop until it is decided; the board as it was at
+    // that moment.
+    boardsim::BoardSnapshot FollowToTheEnd(ExitStop& stop) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (stop.outcome == ExitStop::Outcome::Stopping && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            presenter->FollowExitStop(stop);
+        }
+        return simulator->Snapshot();
+    }
+};
+
+TEST_F(LeaveRise, ALeaveMidCutIsConfirmedOnlyByABoardAtRestAfterTheRise) {
+    struct Case {
+        const char* name;
+        boardsim::NetworkFaults faults;
+    };
+    boardsim::NetworkFaults lossy;
+    lossy.loss = 0.2;
+    lossy.seed = 62;
+    for (const Case& c : {Case{"a clean link", {}}, Case{"a fifth lost", lossy}}) {
+        SCOPED_TRACE(c.name);
+        simulator->SetNetworkFaults({});
+        ASSERT_NO_FATAL_FAILURE(Cutting());
+        ASSERT_LT(simulator->Snapshot().position.z, params->SafeZ.Get());
+        simulator->SetNetworkFaults(c.faults);
+        const auto asked = std::chrono::steady_clock::now();
+        ExitStop stop = presenter->StartExitStop();
+        ASSERT_EQ(stop.outcome, ExitStop::Outcome::Stopping);
+        const boardsim::BoardSnapshot board = FollowToTheEnd(stop);
+        std::printf("%s: the leave decided in %.0f ms\n", c.name,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+        ASSERT_EQ(stop.outcome, ExitStop::Outcome::Stopped);
+        EXPECT_TRUE(board.idle && !board.torchOn && board.queued == 0) << "confirmed while the board was not at rest";
+        EXPECT_FLOAT_EQ(board.position.z, params->SafeZ.Get()) << "confirmed before the rise was over";
+    }
+    simulator->SetNetworkFaults({});
+}
+
+// The board takes the torch-off and answers no more: what the controller
+// knew of it before (at rest, in a cut or with the torch lit by hand) says
+// nothing of where it is now.
+TEST_F(LeaveRise, ABoardSilentRightAfterTheTorchOffIsNotTakenForStopped) {
+    for (const bool byHand : {false, true}) {
+        SCOPED_TRACE(byHand ? "the torch lit by hand at rest" : "in a cut");
+        simulator->SetLinkLost(false);
+        // Back from the case before: the board found again, then reset.
+        ASSERT_TRUE(Eventually([&] {
+            if (!presenter->IsConnected()) {
+                presenter->CmdReset();
+                (void)AwaitBoardCommands();
+            }
+            return presenter->IsConnected();
+        }));
+        if (byHand) {
+            ASSERT_TRUE(Eventually([&] { return !presenter->IsMachineActive(); }));
+            ASSERT_TRUE(presenter->SetTorch(true));
+            ASSERT_TRUE(Eventually([&] { return simulator->Snapshot().torchOn && presenter->IsTorchOn(); }));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Cutting());
+        }
+        simulator->LoseLinkAfter(CommandCode::Spindle, 1);
+        ExitStop stop = presenter->StartExitStop();
+        ASSERT_EQ(stop.outcome, ExitStop::Outcome::Stopping);
+        (void)FollowToTheEnd(stop);
+        EXPECT_EQ(stop.outcome, ExitStop::Outcome::NotConfirmed);
+    }
+    simulator->SetLinkLost(false);
 }
 
 // Leaving while the link is down, a cut under way: the board can be neither

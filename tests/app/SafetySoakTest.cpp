@@ -14,7 +14,10 @@
 //     program cut runs or the operator lit the torch by hand;
 //   - stop: no axis still jogs 0.2 s after the board took the stop of its
 //     released key, and nothing moves 0.2 s after the board took the stop
-//     of Stop pressed (or of the program left). The stop is timed from the
+//     of Stop pressed (or of the program left), but for the torch rising
+//     straight up to the safe height from where the board rested (a stop that
+//     ended a cut owes that rise, and a second Stop ends it within the same
+//     0.2 s). The stop is timed from the
 //     board's record, not from the key: on a loaded machine the program's
 //     own way to the board (its lock, refused stops asked again) may take
 //     longer than the board needs to stop. A stop the operator's order did
@@ -168,6 +171,8 @@ struct PendingStop {
     int64_t askedUs = 0;
     std::optional<int64_t> answeredUs;
     std::optional<int64_t> takenUs;
+    // The rise to the safe height taken after the stop: where it goes.
+    std::optional<Position> riseTo;
 
     void Taken(int64_t atUs) {
         if (!takenUs && atUs >= askedUs)
@@ -208,6 +213,7 @@ protected:
         if (const char* all = std::getenv("ZU_SOAK_ALL_CHECKS"); all != nullptr && std::string(all) == "1")
             checks = kChecksOn;
         table = params->TableSize.Get();
+        safeZ = params->SafeZ.Get();
         // The board knows the table's edge as its soft limits, as a table
         // is set up; the program stops its jogs there too.
         params->SoftLimitsOn.Set(true);
@@ -310,7 +316,13 @@ protected:
                         Report("stop", "axis " + std::to_string(axis) + " still jogs " + stop->Late(board.nowUs) +
                                            " (its key released or Stop pressed), the controller " + Name(state));
                 }
-                if (machineStop && moving && machineStop->Broken(board.nowUs))
+                // The rise after a stop moves along Z alone, up to its end.
+                constexpr float kRiseSlack = 0.01f;
+                const std::optional<Position> rise = machineStop ? machineStop->riseTo : std::nullopt;
+                const bool rising = rise && std::abs(board.position.x - rise->x) < kRiseSlack &&
+                                    std::abs(board.position.y - rise->y) < kRiseSlack &&
+                                    board.position.z < rise->z + kRiseSlack && !jogging && !board.homing;
+                if (machineStop && moving && !rising && machineStop->Broken(board.nowUs))
                     Report("stop", "the board still moves (queue " + std::to_string(board.queued) + ", homing " +
                                        std::to_string(board.homing) + ") " + machineStop->Late(board.nowUs) +
                                        " (Stop pressed), the controller " + Name(state));
@@ -369,6 +381,10 @@ protected:
                 continue;
             const float x = controller_test::PayloadAt<float>(r, 8);
             const float y = controller_test::PayloadAt<float>(r, 12);
+            const float z = controller_test::PayloadAt<float>(r, 16);
+            if (r.code == CommandCode::MoveTo && machineStop && machineStop->takenUs && r.takenUs > *machineStop->takenUs &&
+                std::abs(z - safeZ) < 0.01f)
+                machineStop->riseTo = Position(x, y, z, 0, 0, 0);
             constexpr float kSlack = 0.01f;
             if (x < -kSlack || y < -kSlack || x > table.x + kSlack || y > table.y + kSlack)
                 Report("on the table", "a move to (" + std::to_string(x) + ", " + std::to_string(y) +
@@ -846,6 +862,7 @@ protected:
     CheckSwitches checks = kChecksOn;
     FaultSwitches faults;
     Point table;
+    float safeZ = 0.0f;  // mm, machine height
     std::string programPath;
     std::jthread watcher;
     std::mutex watchLock;   // the presenter is not swapped while the watcher looks

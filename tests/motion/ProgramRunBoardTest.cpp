@@ -261,6 +261,119 @@ TEST_F(BoardRunTest, StopThenExecuteFromTheStopPosition) {
   ResumeFromTheStopPosition();
 }
 
+// A stop in a cut leaves the torch at cutting height, where the next jog
+// drags it over parts that may have tipped: once the board rests with the
+// torch out, it rises straight up to the safe height, and the run ends there.
+// The rise is a move like any other: a stop ends it where it is, and a board
+// that does not report the torch out, stops answering or started over is not
+// moved. A board that refuses the rise stays where it rested, and the
+// controller goes on to Idle rather than offering the move again.
+TEST_F(BoardRunTest, AStopInACutRaisesTheTorchToTheSafeHeightOnceTheBoardRests) {
+  const OutputPin cutOutput(4, true);
+  struct Case {
+    const char* name;
+    // Done right after the stop, before the board rests.
+    std::function<void(MotionController&, BoardSimulator&)> meanwhile;
+    bool raised;                                // ends at the safe height
+    MotionController::RaiseSkip skipped;        // None: no rise skipped
+  };
+  using Skip = MotionController::RaiseSkip;
+  const Case cases[] = {
+      {"stop", [](MotionController&, BoardSimulator&) {}, true, Skip::None},
+      {"a second stop while the board slows down", [](MotionController& c, BoardSimulator&) { EXPECT_TRUE(c.Stop()); },
+       true, Skip::None},
+      {"a cut output the board keeps on",
+       [](MotionController&, BoardSimulator&) {}, false, Skip::TorchNotOut},
+      {"the link lost", [](MotionController&, BoardSimulator& s) { s.SetLinkLost(true); }, false, Skip::NoLink},
+      {"the rise refused",
+       [](MotionController&, BoardSimulator& s) {
+         s.WithMachine([](boardsim::BoardMachine& m) {
+           m.RefuseNext(CommandCode::MoveTo, boardsim::BoardStatus::Refused, 1);
+         });
+       },
+       false, Skip::Refused},
+      // Last: the restarted board is left unreferenced.
+      {"the board restarted", [](MotionController&, BoardSimulator& s) { s.PowerCycle(); }, false, Skip::Restart},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool keepsOutput = c.skipped == Skip::TorchNotOut;
+    params->OxyCuttingOutput.Set(keepsOutput ? cutOutput : OutputPin());
+    if (keepsOutput) {
+      ASSERT_TRUE(controller->SetOutputPin(cutOutput, true, true));
+    }
+    const uint32_t skippedBefore = controller->RaisesSkipped();
+    ASSERT_TRUE(controller->Execute());
+    // In the first part's contour: no torch-off has switched the output off.
+    ASSERT_TRUE(RunBoardUntil([&] {
+      const boardsim::BoardSnapshot s = simulator->Snapshot();
+      return s.line == partIds[0] * 10 && s.arcOn && s.position.y > kOrigin.y + 5;
+    }));
+    const float cutZ = simulator->Snapshot().position.z;
+    ASSERT_LT(cutZ, params->SafeZ.Get());
+    if (keepsOutput) {
+      ASSERT_NE(simulator->Snapshot().outputs, 0u);
+      simulator->WithMachine([](boardsim::BoardMachine& m) {
+        m.RefuseNext(CommandCode::SetOutput, boardsim::BoardStatus::Refused, 1);
+      });
+    }
+    ASSERT_TRUE(controller->Stop());
+    c.meanwhile(*controller, *simulator);
+    const size_t afterStop = Records().size();
+    const MotionStates end = c.skipped == Skip::NoLink ? MotionStates::Disconnected : MotionStates::Idle;
+    ASSERT_TRUE(RunBoardUntil([&] { return State() == end; }));
+    const boardsim::BoardSnapshot board = simulator->Snapshot();
+    EXPECT_TRUE(board.idle);
+    EXPECT_FALSE(board.torchOn);
+    EXPECT_EQ(board.queued, 0u);
+    if (c.skipped == Skip::Restart) {
+      // Its position is the one it started over with: nothing went to it.
+      EXPECT_TRUE(OfCode(RecordsSince(afterStop), CommandCode::MoveTo).empty()) << "a move reached the restarted board";
+    } else {
+      EXPECT_FLOAT_EQ(board.position.z, c.raised ? params->SafeZ.Get() : cutZ);
+      // Straight up: the stop point is where the board came to rest.
+      EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::UserStop));
+    }
+    if (c.skipped == Skip::None) {
+      EXPECT_EQ(controller->RaisesSkipped(), skippedBefore);
+    } else {
+      EXPECT_EQ(controller->RaisesSkipped(), skippedBefore + 1);
+      EXPECT_EQ(controller->LastRaiseSkip(), c.skipped);
+    }
+    if (c.skipped == Skip::Restart) break;
+    // Back at rest for the next case, the program whole again.
+    simulator->SetLinkLost(false);
+    params->OxyCuttingOutput.Set(OutputPin());
+    if (State() == MotionStates::Disconnected) {
+      ASSERT_TRUE(Eventually([&] { return controller->LinkReturns() > 0; }));
+      ASSERT_TRUE(controller->Reset());
+    }
+    ASSERT_TRUE(controller->SetOutputPin(cutOutput, false, true));
+    ASSERT_TRUE(controller->RewindProgram());
+    {
+      auto hold = controller->Lock();
+      for (int id : partIds) controller->Program().SetProfileEnabled(id, true);
+    }
+  }
+}
+
+// A stop of the rise ends it where it is, and no rise follows.
+TEST_F(BoardRunTest, AStopOfTheRiseAfterAStopLeavesTheTorchWhereItIs) {
+  ASSERT_TRUE(controller->Execute());
+  ASSERT_TRUE(RunBoardUntil([&] { return InSecondContour(); }));
+  const float cutZ = simulator->Snapshot().position.z;
+  ASSERT_TRUE(controller->Stop());
+  ASSERT_TRUE(BoardProgramTest::RunBoardUntil(1, 2000, [&] { return simulator->Snapshot().position.z > cutZ + 0.1f; }));
+  const size_t before = Records().size();
+  ASSERT_TRUE(controller->Stop());
+  ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+  const boardsim::BoardSnapshot board = simulator->Snapshot();
+  EXPECT_TRUE(board.idle);
+  EXPECT_LT(board.position.z, params->SafeZ.Get());
+  EXPECT_TRUE(OfCode(RecordsSince(before), CommandCode::MoveTo).empty());
+  EXPECT_EQ(controller->RaisesSkipped(), 0u);
+}
+
 // A start from the top after a stop runs the cut path of the parts left,
 // made before the controller's lock is taken: the part the stopped run
 // finished is not lit again.

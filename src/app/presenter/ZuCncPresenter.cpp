@@ -426,8 +426,33 @@ void ZuCncPresenter::ShowBoardEvents() {
                 ShowErrorText(ecSoftLimitXFault + event.edge.axis,
                               MoveRefusalText(event.edge.axis, event.edge.limit, "msgJogAtTableEdge"));
                 break;
+            case Event::Kind::RiseSkipped:
+                LogRiseSkipped(event.rise);
+                break;
         }
     }
+}
+
+void ZuCncPresenter::LogRiseSkipped(MotionController::RaiseSkip why) {
+    using Skip = MotionController::RaiseSkip;
+    const char* text = "the run ended otherwise (a fault or another order)";
+    switch (why) {
+        case Skip::TorchNotOut:
+            text = "the board still reports the torch or a cut output on";
+            break;
+        case Skip::NoLink:
+            text = "the board stopped answering";
+            break;
+        case Skip::Refused:
+            text = "the board refused the move; it stays stopped where it rested";
+            break;
+        case Skip::Restart:
+            text = "the board started over and must be referenced again";
+            break;
+        default:
+            break;
+    }
+    LogStream() << "\nThe torch was not raised to the safe height after the stop: " << text << std::endl;
 }
 
 // A run that ended by itself (no stop, no fault) with parts still to cut

@@ -350,6 +350,8 @@ public:
     void PollInputs();
     // The run ended with left parts still to cut: the operator is told.
     void ReportPartsLeftUncut(size_t left);
+    // Logs why the torch a stop left at cutting height was not raised.
+    void LogRiseSkipped(MotionController::RaiseSkip why);
     bool IsZReferenced();
     // A program runs, is held, or the axes move: a load now would pull the
     // program from under the board. Shows why when so.

@@ -445,6 +445,7 @@ ExitStop ZuCncPresenter::StartExitStop() {
     // it: once the torch-off is done, so is the stop.
     (void)motionController.AskStop();
     stop.torchTicket = motionController.AskSetTorch(false);
+    stop.rises = motionController.RisesStarted();
     stop.outcome = ExitStop::Outcome::Stopping;
     stop.deadline = std::chrono::steady_clock::now() + kExitStopWait;
     return stop;
@@ -457,11 +458,25 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
         if (const std::optional<AskRecord> record = motionController.TakeAskOutcome(stop.torchTicket)) {
             stop.torchTicket = 0;
             stop.torchOff = record->outcome == AskOutcome::Done;
+            stop.statusReads = motionController.StatusReads();
         }
     }
+    // A stop that ended a cut raises the torch once the board rests: the
+    // wait starts again for the rise.
+    if (const uint32_t rises = motionController.RisesStarted(); rises != stop.rises) {
+        stop.rises = rises;
+        stop.deadline = std::chrono::steady_clock::now() + kExitStopWait;
+    }
+    // Confirmed by the board alone: a status read made after the torch-off,
+    // the run over (the rise too), nothing left to send, nothing lit. What
+    // the controller knew before the torch-off, or from a board silent since,
+    // confirms nothing.
     const ZuInterface* link = motionController.Link();
     const bool sent = link == nullptr || (link->IsQueueEmpty() && !link->IsSendRunning());
-    if (stop.torchOff && motionController.IsIdle() && sent) {
+    const bool readSince = motionController.StatusReads() != stop.statusReads;
+    // IsIdle is false while a run lasts, and the rise after the stop is part
+    // of its run.
+    if (stop.torchOff && readSince && motionController.IsIdle() && sent && !motionController.BoardTorchLit()) {
         stop.outcome = ExitStop::Outcome::Stopped;
         LogStream() << "\nThe board stopped, torch off." << std::endl;
         return;

@@ -50,6 +50,12 @@ struct ExitStop {
     Outcome outcome = Outcome::Stopped;
     uint32_t torchTicket = 0;  // the torch-off asked, until its outcome is taken
     bool torchOff = false;     // the controller put the torch out
+    // The controller's status reads when the torch-off was done: only a read
+    // after it confirms the board at rest and unlit.
+    uint32_t statusReads = 0;
+    // The controller's rises after a stop when last looked: a rise begun
+    // gives the board the time to make it.
+    uint32_t rises = 0;
     std::chrono::steady_clock::time_point deadline{};  // given up as not confirmed after it
 };
 
