@@ -771,11 +771,13 @@ TEST_F(ProgramRebuild, AStartWhileAChangeIsMadeWaitsBehindItWithoutHoldingTheWin
 
     // A change that fails: the start behind it never runs.
     view.errors.clear();
+    // The change may begin only in a later frame (the run's end published
+    // after the stop's state): it fails whenever it begins.
     presenter->HoldRebuild([] { throw std::runtime_error("no room"); });
     presenter->SetKerf(2.0f);
-    presenter->HoldRebuild(nullptr);
     presenter->CmdCycleStart(nullptr);
     ASSERT_TRUE(FramesWhile([&] { return presenter->IsCycleStartPrepared() || presenter->IsProgramRebuildPending(); }));
+    presenter->HoldRebuild(nullptr);
     PollTurns();
     EXPECT_EQ(view.errors, std::vector<std::string>{Translate("msgStartNotPrepared") + std::string("no room")});
     EXPECT_EQ(presenter->GetMotionState(), static_cast<int32_t>(MotionStates::Idle));

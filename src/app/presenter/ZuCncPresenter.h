@@ -555,7 +555,8 @@ private:
     // A program was put in place: the changes asked for were for the one
     // it replaced.
     void DropProgramChanges();
-    // A change, restore or save on the line: a start waits for it.
+    // A change asked for, or a change, restore or save on the line: a start
+    // waits for it.
     bool ChangesBeforeStart() const;
     // A start: checked now, then prepared on the line (see CmdCycleStart).
     void BeginCycleStart(const std::optional<Point>& from);

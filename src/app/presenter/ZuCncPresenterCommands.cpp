@@ -97,7 +97,10 @@ void ZuCncPresenter::FinishStartAsk(const AskRecord& record) {
 
 bool ZuCncPresenter::ChangesBeforeStart() const {
     using Kind = BackgroundLine::Kind;
-    return line.Holds(Kind::Rebuild) || line.Holds(Kind::Restore) || line.Holds(Kind::Save) ||
+    // A change asked for but not yet begun counts too: the run that just
+    // ended may not have been published as ended yet, and a start pressed
+    // then would otherwise cut the program without the change.
+    return queuedChange.Any() || line.Holds(Kind::Rebuild) || line.Holds(Kind::Restore) || line.Holds(Kind::Save) ||
            line.Holds(Kind::ProgramSave);
 }
 
