@@ -476,7 +476,9 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
     // confirms nothing.
     const ZuInterface* link = motionController.Link();
     const bool sent = link == nullptr || (link->IsQueueEmpty() && !link->IsSendRunning());
-    const bool readSince = motionController.StatusReads() != stop.statusReads;
+    // The read of the turn the outcome was taken in may have been made before
+    // the torch-off reached the board: only a later turn's read counts.
+    const bool readSince = motionController.StatusReads() - stop.statusReads >= 2;
     // IsIdle is false while a run lasts, and the rise after the stop is part
     // of its run.
     if (stop.torchOff && readSince && motionController.IsIdle() && sent && !motionController.BoardTorchLit()) {
