@@ -96,9 +96,11 @@ class GLCncScene {
   // draws the moving level: as many as layerVertices, for the same reason.
   std::size_t movingVertices = std::size_t{1} << 18;
   // How long the view stays as it is before it is at rest and drawn exact:
-  // longer than the pause between two turns of the mouse wheel, so that a
-  // zoom a notch at a time is not drawn exact at every notch.
-  std::chrono::milliseconds restTime{300};
+  // longer than a pause of the hand in a drag or between two notches of
+  // the mouse wheel, so that a large program's exact drawing, seconds on
+  // the software renderer, does not hold the frames of one move of the
+  // view.
+  std::chrono::milliseconds restTime{500};
   DisplayStyles& Styles() { return styles; }
   std::vector<MeshBuffer>& Meshes() { return meshes; }
   // Not owned; null (the default) leaves the models undrawn.
