@@ -26,8 +26,12 @@
 //   frame_whole_ms                a frame with the whole nest in view, the
 //                                 view still: the picture kept from the
 //                                 frame before is copied
-//   frame_whole_drawn_ms          the same frame drawn anew, as in the frame
-//                                 after the view moved
+//   frame_whole_drawn_ms          the same frame drawn anew, exact, as in the
+//                                 first frame after the view came to rest
+//   frame_moved_ms                a frame with the whole nest in view whose
+//                                 matrices changed since the frame before
+//                                 (the view panned by a few pixels each
+//                                 frame): the drawing's moving level
 //   frame_part_cut_ms             the same frame after a part of the middle
 //                                 of the nest was cut: the picture drawn
 //                                 again around it
@@ -150,6 +154,10 @@ void BM_ProgramDrawing(benchmark::State& state) {
       GLCncScene scene;
       sources.Attach(scene);
       scene.buildSlice = std::chrono::hours(1);
+      // A view is at rest from the first frame that has not changed it; the
+      // view is noted in a frame before the drawing, as the window's have.
+      scene.restTime = std::chrono::milliseconds(0);
+      Frame(scene, sources, camera);
       const long long start = heap_counter::Live();
       heap_counter::ResetPeak();
       began = std::chrono::steady_clock::now();
@@ -179,6 +187,21 @@ void BM_ProgramDrawing(benchmark::State& state) {
         Frame(scene, sources, camera);
       }
       {
+        // The view panned back and forth: every frame's matrices differ
+        // from the frame before's.
+        CameraPersp panned;
+        const Vector3 by(3 * sources.pixelSize, 0, 0);
+        ZoomToFit(panned, Box3(whole.min + by, whole.max + by), static_cast<float>(kWidth) / kHeight);
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu = ThreadCpuMs();
+        constexpr int kMoves = 6;
+        for (int i = 0; i < kMoves; ++i) Frame(scene, sources, i % 2 == 0 ? panned : camera);
+        state.counters["frame_moved_ms"] = MsSince(start) / kMoves;
+        state.counters["frame_moved_cpu_ms"] = (ThreadCpuMs() - cpu) / kMoves;
+        // At rest again: the picture of the view before is copied.
+        Frame(scene, sources, camera);
+      }
+      {
         // As the run reports a part cut.
         auto& parts = program.processed.children;
         if (!parts.empty()) {
@@ -199,6 +222,7 @@ void BM_ProgramDrawing(benchmark::State& state) {
       // As the window makes it: a stretch per frame.
       GLCncScene scene;
       sources.Attach(scene);
+      scene.restTime = std::chrono::milliseconds(0);
       scene.RequestRebuild(0);
       const long long start = heap_counter::Live();
       heap_counter::ResetPeak();

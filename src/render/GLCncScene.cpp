@@ -139,6 +139,33 @@ GLCncScene::~GLCncScene() { DropDrawing(); }
 
 float GLCncScene::PixelSize() const { return ownerView != nullptr ? ownerView->PixelSize() : 1.0f; }
 
+bool GLCncScene::ViewMoves(const SceneLayer::Key& key) {
+  const auto now = std::chrono::steady_clock::now();
+  if (key.projection != lastView.projection || key.modelView != lastView.modelView ||
+      key.viewport != lastView.viewport) {
+    lastView.projection = key.projection;
+    lastView.modelView = key.modelView;
+    lastView.viewport = key.viewport;
+    viewChanged = now;
+    return true;
+  }
+  return now - viewChanged < restTime;
+}
+
+float GLCncScene::MovingTolerance(const ContourList& contours) {
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  if (contours.bounds.IsEmpty() || viewport[2] <= 0 || viewport[3] <= 0) {
+    return 0;
+  }
+  // Framed as the view frames the whole program.
+  CameraPersp whole;
+  const auto width = static_cast<float>(viewport[2]);
+  const auto height = static_cast<float>(viewport[3]);
+  ZoomToFit(whole, contours.bounds, width / height);
+  return WorldLengthOfPixel(whole, width, height);
+}
+
 void GLCncScene::Draw() {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -178,7 +205,7 @@ void GLCncScene::RebuildDisplayLists(int32_t request) {
     // under the drawing being made: nothing of it stays, not even the
     // buffers made of its first blocks.
     DropDrawing();
-    drawing.Start(contours.size(), blockVertices);
+    drawing.Start(contours.size(), blockVertices, MovingTolerance(contours));
     building = true;
   } else if (building && drawing.Done()) {
     // Finished in the frame before: shown from this one, before a request
@@ -293,16 +320,28 @@ void GLCncScene::DrawArrays(const DrawBatch& batch, int level, unsigned int mode
       begin = run.end;
       continue;
     }
-    glBindBuffer(GL_ARRAY_BUFFER, buffer.name);
-    const std::size_t offset = buffer.levelBase[level] * 2 * sizeof(float);
-    glVertexPointer(2, GL_FLOAT, 0, reinterpret_cast<const void*>(offset));
-    glMultiDrawArrays(mode, batch.firsts[level].data() + begin, batch.counts[level].data() + begin,
-                      static_cast<GLsizei>(run.end - begin));
+    // Mesa's software renderer draws nothing of a multi-draw whose first
+    // draw is empty, and the moving level leaves small closed contours
+    // empty: the call starts at the first contour with vertices.
+    while (begin < run.end && batch.counts[level][begin] == 0) {
+      ++begin;
+    }
+    if (begin < run.end) {
+      glBindBuffer(GL_ARRAY_BUFFER, buffer.name);
+      const std::size_t offset = buffer.levelBase[level] * 2 * sizeof(float);
+      glVertexPointer(2, GL_FLOAT, 0, reinterpret_cast<const void*>(offset));
+      glMultiDrawArrays(mode, batch.firsts[level].data() + begin, batch.counts[level].data() + begin,
+                        static_cast<GLsizei>(run.end - begin));
+    }
     begin = run.end;
   }
 }
 
 void GLCncScene::CallDisplayLists() {
+  // The view is followed in every frame, also those without a drawing: the
+  // frame that first shows one knows whether the view moves.
+  SceneLayer::Key key = SceneLayer::CurrentKey();
+  const bool moving = ViewMoves(key);
   // An empty program has no buffer: nothing to bind, and the buffer
   // functions may not even have been reached.
   if (!shown || buffers.empty()) {
@@ -317,6 +356,17 @@ void GLCncScene::CallDisplayLists() {
     buffer.inView = view.Sees(buffer.bounds);
     inView += buffer.inView ? buffer.vertices : 0;
   }
+  if (moving && inView >= movingVertices) {
+    // One sample a pixel and plain lines: most of a frame of a large
+    // program on the software renderer goes to the samples. The frame at
+    // rest draws them all again.
+    glDisable(GL_MULTISAMPLE);
+    glDisable(GL_LINE_SMOOTH);
+    DrawProgram(kMovingLevel);
+    glEnable(GL_MULTISAMPLE);
+    glEnable(GL_LINE_SMOOTH);
+    return;
+  }
   if (inView < layerVertices || layer.Off()) {
     DrawProgram(level);
     return;
@@ -324,7 +374,6 @@ void GLCncScene::CallDisplayLists() {
   // Much of a large program in view is drawn once into the layer and copied
   // from there while nothing it is drawn from changes: a still view of a
   // whole large nest costs a copy a frame, not the draw of every contour.
-  SceneLayer::Key key = SceneLayer::CurrentKey();
   key.version = drawingVersion;
   key.partsVersion = partsVersion;
   key.level = level;

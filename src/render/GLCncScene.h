@@ -8,6 +8,16 @@
 // the parts still to cut are listed again when the display state changes.
 // The markers are drawn in immediate mode.
 //
+// While the view moves (its matrices or viewport changed in this frame or
+// less than restTime ago) and much of a large program is in view, the
+// drawing's moving level is drawn, with one sample a pixel and plain lines:
+// a form thinned to about a pixel of the view of the whole program, with
+// the parts still to cut outlined as always. On the software renderer a
+// frame of a whole nest of 1,400,000 lines then takes a tenth of a second
+// or two, where the exact drawing takes about two seconds. Once the view
+// has rested for restTime, the exact drawing is shown again (and kept as a
+// picture while the view stays).
+//
 // Thread rule: GUI thread with the context current, except RequestRebuild,
 // which any thread may call (the motion controller's poll thread does).
 // Failure rule: a drawing that cannot be made (no memory, no GL buffer)
@@ -82,6 +92,15 @@ class GLCncScene {
   // lines. Fewer are drawn in about the time the picture takes to copy, and
   // a small program needs no framebuffer of its own.
   std::size_t layerVertices = std::size_t{1} << 18;
+  // Fine-level vertices of the buffers in view from which a moving view
+  // draws the moving level: as many as layerVertices, for the same reason.
+  std::size_t movingVertices = std::size_t{1} << 18;
+  // How long the view stays as it is before it is at rest and drawn exact:
+  // longer than a pause of the hand in a drag or between two notches of
+  // the mouse wheel, so that a large program's exact drawing, seconds on
+  // the software renderer, does not hold the frames of one move of the
+  // view.
+  std::chrono::milliseconds restTime{500};
   DisplayStyles& Styles() { return styles; }
   std::vector<MeshBuffer>& Meshes() { return meshes; }
   // Not owned; null (the default) leaves the models undrawn.
@@ -104,6 +123,12 @@ class GLCncScene {
   };
 
   float PixelSize() const;
+  // Notes the view of this frame's matrices and viewport; true while it
+  // moves.
+  bool ViewMoves(const SceneLayer::Key& key);
+  // The moving level's tolerance for the list: a pixel of the view framed
+  // on the whole list in the current viewport.
+  static float MovingTolerance(const ContourList& contours);
   // Puts the drawing's full blocks not yet in a buffer in buffers of their own.
   void UploadFullBlocks();
   void DropDrawing();
@@ -117,6 +142,9 @@ class GLCncScene {
   std::vector<BlockBuffer> buffers;  // one a block of the drawing, in order
   std::size_t bufferBytes = 0;
   SceneLayer layer;
+  // The view of the frame before, and when it last changed.
+  SceneLayer::Key lastView;
+  std::chrono::steady_clock::time_point viewChanged{};
   uint64_t drawingVersion = 0;  // bumped at every change of what is shown but the parts to cut
   uint64_t partsVersion = 0;    // bumped at every new list of the parts to cut
   // Each contour's enabled state as the parts to cut were listed last.

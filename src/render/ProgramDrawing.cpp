@@ -58,10 +58,11 @@ std::size_t DrawBatch::Bytes() const {
   return bytes + runs.capacity() * sizeof(Run);
 }
 
-void ProgramDrawing::Start(std::size_t contourCount, std::size_t blockSize) {
+void ProgramDrawing::Start(std::size_t contourCount, std::size_t blockSize, float tolerance) {
   *this = ProgramDrawing();
   expected = contourCount;
   blockVertices = std::max<std::size_t>(blockSize, 1);
+  movingTolerance = std::max(tolerance, 0.0f);
   // One entry a contour, and room for the cuts of open ones at blocks' ends
   // without moving them all.
   if (contourCount > 0) {
@@ -93,6 +94,13 @@ void ProgramDrawing::BeginPiece(const Contour& c) {
         blocks.back().vertices[level].assign(&joint[2 * level], &joint[2 * level] + 2);
       }
     }
+  }
+  if (!cut) {
+    // A contour's first point is always kept; a piece cut from the one
+    // before goes on from the point kept there.
+    movingKeeps = false;
+    movingHolds = false;
+    movingKeptCount = 0;
   }
   Drawn d;
   d.block = static_cast<uint32_t>(blocks.size() - 1);
@@ -137,7 +145,7 @@ bool ProgramDrawing::Continue(const ContourList& contours, std::chrono::steady_c
     return true;
   }
   if (contours.size() != expected) {
-    Start(contours.size(), blockVertices);
+    Start(contours.size(), blockVertices, movingTolerance);
   }
   std::size_t sinceLook = 0;
   while (contour < contours.size()) {
@@ -168,22 +176,57 @@ bool ProgramDrawing::Continue(const ContourList& contours, std::chrono::steady_c
   return true;
 }
 
+void ProgramDrawing::PutMoving(float x, float y) {
+  if (movingKeeps && std::hypot(x - movingKept[0], y - movingKept[1]) <= movingTolerance) {
+    movingHeld = {x, y};
+    movingHolds = true;
+    return;
+  }
+  std::vector<float>& v = blocks.back().vertices[kMovingLevel];
+  v.push_back(x);
+  v.push_back(y);
+  movingKept = {x, y};
+  movingKeeps = true;
+  movingHolds = false;
+  ++movingKeptCount;
+}
+
+void ProgramDrawing::EndMoving(bool closed) {
+  std::vector<float>& v = blocks.back().vertices[kMovingLevel];
+  if (closed && movingKeptCount == 1) {
+    // A closed contour all within the tolerance of its first point has no
+    // points at this level (a closed contour is never cut: its first point
+    // is the block's last).
+    v.resize(v.size() - 2);
+  } else if (movingHolds && movingHeld != movingKept) {
+    v.push_back(movingHeld[0]);
+    v.push_back(movingHeld[1]);
+  }
+  movingHolds = false;
+}
+
 void ProgramDrawing::AddItem(const GItem& it) {
   Block& block = blocks.back();
-  const auto put = [&block](int level, float x, float y) {
+  const auto put = [this, &block](int level, float x, float y) {
+    if (level == kMovingLevel) {
+      PutMoving(x, y);
+      return;
+    }
     block.vertices[level].push_back(x);
     block.vertices[level].push_back(y);
   };
   if (const auto* arc = dynamic_cast<const GArc*>(&it)) {
     // The walk's own points, every stride-th one: the chords of a level
-    // are chords of the walk, so a finer level only adds points.
+    // are chords of the walk, so a finer level only adds points. The moving
+    // level thins the coarse one's.
     const ArcWalkFrame frame(arc->start, arc->end, arc->centre, arc->normal);
     const float step = std::atan2(frame.sn, frame.cs);
     const float radius = std::hypot(frame.s.x, frame.s.y);
     std::array<int, kDrawingLevels> stride{};
-    for (int level = 0; level < kDrawingLevels; ++level) {
+    for (int level = 0; level < kDetailLevels; ++level) {
       stride[level] = kArcWalkSteps / ArcChords(radius, step * kArcWalkSteps, kDrawingLevelTolerance[level]);
     }
+    stride[kMovingLevel] = stride[kDetailLevels - 1];
     int i = 0;
     WalkArcInteriorXY(arc->start, arc->end, arc->centre, arc->normal, [&](float x, float y) {
       ++i;
@@ -223,6 +266,7 @@ void ProgramDrawing::EndContour(const Contour& c) {
     }
   }
   if (!c.items.empty()) {
+    EndMoving(c.closed);
     EndPiece();
   }
 }

@@ -11,6 +11,17 @@
 // The closed processed-part contours are filled by the scene with the
 // stencil buffer under the odd rule, so nothing is tessellated.
 //
+// A third level, the moving one, is what the scene draws while the view
+// moves over a large program: the coarse level's points thinned so that
+// each point kept lies more than the drawing's moving tolerance from the one
+// kept before it (about a pixel of the view that shows the whole program),
+// the last point of every contour always kept. Points left out lie within
+// the tolerance of the point kept before them, so the thinned contour stays
+// within the tolerance of the coarse one. A closed contour all within the
+// tolerance of its first point (a hole or a part smaller than about a pixel
+// of that view) has no points at this level: it is not drawn while the view
+// moves.
+//
 // The vertices are kept in blocks of a bounded size, each put by the scene
 // in a GL buffer of its own once it is full, so that neither the arrays'
 // growth nor a buffer's making costs a frame in proportion to the whole
@@ -34,9 +45,12 @@
 #include "core/GeometryTypes.h"
 #include "parts/ProgramDisplayList.h"
 
-inline constexpr int kDrawingLevels = 2;
-// Largest distance in mm between an arc and its chords, per level.
-inline constexpr std::array<float, kDrawingLevels> kDrawingLevelTolerance{0.05f, 0.5f};
+// The fine and coarse levels of detail, then the moving level.
+inline constexpr int kDrawingLevels = 3;
+inline constexpr int kDetailLevels = 2;
+inline constexpr int kMovingLevel = 2;
+// Largest distance in mm between an arc and its chords, per level of detail.
+inline constexpr std::array<float, kDetailLevels> kDrawingLevelTolerance{0.05f, 0.5f};
 
 // The level to draw at for a pixel of the given world length: the coarse
 // one once its tolerance is at most half a pixel.
@@ -88,8 +102,11 @@ class ProgramDrawing {
   };
 
   // Forgets everything and starts a drawing of a list of n contours, in
-  // blocks of blockVertices fine-level vertices (at least 1).
-  void Start(std::size_t contourCount, std::size_t blockVertices = kDrawingBlockVertices);
+  // blocks of blockVertices fine-level vertices (at least 1), its moving
+  // level thinned to movingTolerance mm (0 keeps every distinct point of
+  // the coarse level).
+  void Start(std::size_t contourCount, std::size_t blockVertices = kDrawingBlockVertices,
+             float movingTolerance = 0);
   // Adds items until the list is done or the deadline has passed; true once
   // every contour is in. A list whose size is no longer the one started with
   // starts over.
@@ -121,6 +138,12 @@ class ProgramDrawing {
 
  private:
   void AddItem(const GItem& item);
+  // Puts a point of the moving level, if it lies beyond the tolerance of
+  // the point kept before it; else holds it as the contour's last so far.
+  void PutMoving(float x, float y);
+  // Puts the point held, the contour's last, if it is not the one kept;
+  // takes back the first point of a closed contour that kept no other.
+  void EndMoving(bool closed);
   // Opens a piece of the contour at the end of the last block, in a new
   // block if that one is full.
   void BeginPiece(const Contour& contour);
@@ -134,6 +157,14 @@ class ProgramDrawing {
   std::map<BatchKey, std::size_t> partBatch;
   std::map<BatchKey, std::size_t> otherBatch;
   std::size_t blockVertices = kDrawingBlockVertices;
+  float movingTolerance = 0;  // mm
+  // The moving level's last point kept in the contour, and the last point
+  // after it, held back as it lies within the tolerance.
+  std::array<float, 2> movingKept{};
+  std::array<float, 2> movingHeld{};
+  bool movingKeeps = false;         // a point of the contour is kept
+  std::size_t movingKeptCount = 0;  // points of the contour kept
+  bool movingHolds = false;         // a point is held back
   std::size_t expected = 0;
   std::size_t contour = 0;  // next contour
   std::size_t item = 0;     // next item of it

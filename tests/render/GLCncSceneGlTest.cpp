@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GlWindow.h"
@@ -490,6 +491,133 @@ TEST_F(SceneTest, AStillViewOfALargeDrawingGivesItsContoursOnceAndShowsWhatTheyD
     // The same frame with every contour drawn into the window.
     (void)frame(false, drawn);
     EXPECT_TRUE(SamePicture(kept, drawn)) << "the kept picture differs from the drawing";
+  }
+  glDeleteQueries(1, &query);
+}
+
+// A nest of round parts, 20 by 20 at a pitch of 100 mm, each of radius 20
+// with four holes of radius 3 cut first: in the view of the whole nest a
+// part is a few pixels across and a hole less than one.
+std::string RoundPartsNest() {
+  std::string text = "G21 G90\n";
+  const auto circle = [&text](float cx, float cy, float r) {
+    const std::string x = std::to_string(cx + r), y = std::to_string(cy);
+    text += "G00 X" + x + " Y" + y + "\nM3\nG03 X" + x + " Y" + y + " I" + std::to_string(-r) + " J0\nM5\n";
+  };
+  for (int p = 0; p < 400; ++p) {
+    const float cx = 50 + 100.0f * static_cast<float>(p % 20), cy = 50 + 100.0f * static_cast<float>(p / 20);
+    for (const auto& [dx, dy] : {std::pair{10, 0}, {0, 10}, {-10, 0}, {0, -10}}) {
+      circle(cx + static_cast<float>(dx), cy + static_cast<float>(dy), 3);
+    }
+    circle(cx, cy, 20);
+  }
+  return text + "M30\n";
+}
+
+// While the view moves over a large drawing, a frame gives the GL the
+// drawing's moving level: a fraction of the primitives of the exact one,
+// the parts still to cut outlined in their colour and a part cut not. Once
+// the view has rested for the scene's rest time, the frame draws the exact
+// drawing again. A drawing of fewer vertices than the budget is drawn exact
+// also while the view moves. Every frame after the view moved over a whole
+// nest of a million lines drew every contour exact, seconds on the software
+// renderer.
+TEST_F(SceneTest, AMovingViewOfALargeDrawingDrawsItThinnedAndTheRestedViewExact) {
+  ASSERT_TRUE(program.SetDocument(program_test::ReadDocument(RoundPartsNest())));
+  sources.list.Regenerate(false);
+  sources.tool = {-1000, -1000, 0, 0, 0, 0};  // the cross off the nest
+  const Box3 whole = sources.list.Contours().bounds;
+  ZoomToFit(camera, whole, 1.0f);
+  const CameraPersp still = camera;
+  CameraPersp panned;
+  ZoomToFit(panned, Box3(whole.min + Vector3(30, 20, 0), whole.max + Vector3(30, 20, 0)), 1.0f);
+  scene.buildSlice = std::chrono::hours(1);  // made and shown in one frame, however busy the machine
+  // Buffers of a few parts each: some begin with a hole, which the moving
+  // level leaves without vertices.
+  scene.blockVertices = 200;
+  // Every frame draws into the window: no picture kept to copy.
+  scene.layerVertices = std::numeric_limits<std::size_t>::max();
+  scene.restTime = std::chrono::milliseconds(0);
+  scene.RequestRebuild(0);
+  Frame();
+  ASSERT_TRUE(scene.HasProgramDrawing());
+  // The first part cut.
+  program.processed.children.front().partEnabled.store(false);
+  scene.RequestRebuild(1);
+  ASSERT_TRUE(glGenQueries != nullptr);
+  GLuint query = 0;
+  glGenQueries(1, &query);
+  const auto frame = [&]() {
+    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    Frame();
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    GLuint primitives = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
+    return primitives;
+  };
+  // The parts whose pixels show no white, as the parts still to cut are
+  // outlined, by their index.
+  const auto uncut = [&]() {
+    const std::vector<unsigned char> rgba = FramePixels();
+    std::vector<int> parts;
+    for (int p = 0; p < 400; ++p) {
+      const float cx = 50 + 100.0f * static_cast<float>(p % 20), cy = 50 + 100.0f * static_cast<float>(p / 20);
+      const Point low = camera.WorldToScreen({cx - 25, cy - 25, 0}, kSize, kSize);
+      const Point high = camera.WorldToScreen({cx + 25, cy + 25, 0}, kSize, kSize);
+      bool white = false;
+      for (int x = static_cast<int>(low.x); x <= static_cast<int>(high.x); ++x) {
+        for (int y = static_cast<int>(high.y); y <= static_cast<int>(low.y); ++y) {
+          const unsigned char* q = &rgba[4 * static_cast<std::size_t>((kSize - y) * kSize + x)];
+          white = white || Rgb{q[0], q[1], q[2]}.Near(kWhite, 40);
+        }
+      }
+      if (!white) {
+        parts.push_back(p);
+      }
+    }
+    return parts;
+  };
+  const std::vector<int> justTheFirst{0};
+  // The exact drawing of the still view: a frame whose view is the one
+  // before's, rested for the rest time of 0.
+  Frame();
+  const GLuint exact = frame();
+  const std::vector<unsigned char> exactPixels = FramePixels();
+  EXPECT_EQ(uncut(), justTheFirst);
+
+  struct Step {
+    const char* name;
+    const CameraPersp* view;
+    std::chrono::milliseconds restTime;
+    std::size_t budget;  // movingVertices
+    bool thinned;
+  };
+  constexpr auto kLong = std::chrono::hours(1);
+  const Step steps[] = {
+      {"panned", &panned, kLong, 0, true},
+      {"still for less than the rest time", &panned, kLong, 0, true},
+      {"back to the view before", &still, kLong, 0, true},
+      {"rested", &still, std::chrono::milliseconds(0), 0, false},
+      {"panned, a drawing under the budget", &panned, kLong, std::size_t{1} << 30, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    camera = *step.view;
+    scene.restTime = step.restTime;
+    scene.movingVertices = step.budget;
+    const GLuint primitives = frame();
+    Screenshot(std::string("scene_moving_") + std::to_string(&step - steps));
+    if (step.thinned) {
+      EXPECT_GT(primitives, 0u);
+      EXPECT_LE(primitives * 4, exact) << "the exact drawing given to the GL while the view moves";
+    } else {
+      // The whole nest is in both views.
+      EXPECT_EQ(primitives, exact);
+    }
+    EXPECT_EQ(uncut(), justTheFirst) << "the parts that do not show as still to cut";
+    if (!step.thinned && step.view == &still) {
+      EXPECT_TRUE(SamePicture(FramePixels(), exactPixels)) << "the rested view differs from the exact drawing";
+    }
   }
   glDeleteQueries(1, &query);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -63,7 +64,7 @@ TEST(ProgramDrawing, ArcChordsStayWithinEachLevelsTolerance) {
   ASSERT_TRUE(drawing.Continue(list, std::chrono::steady_clock::time_point::max()));
   ASSERT_EQ(drawing.drawn.size(), 1u);
   ASSERT_EQ(drawing.fill.firsts[0].size(), 1u);
-  for (int level = 0; level < kDrawingLevels; ++level) {
+  for (int level = 0; level < kDetailLevels; ++level) {
     ASSERT_EQ(drawing.blocks.size(), 1u);
     const std::vector<float>& v = drawing.blocks[0].vertices[level];
     ASSERT_GE(v.size(), 8u);
@@ -80,6 +81,90 @@ TEST(ProgramDrawing, ArcChordsStayWithinEachLevelsTolerance) {
   }
   EXPECT_LT(drawing.blocks[0].vertices[1].size(), drawing.blocks[0].vertices[0].size());
   EXPECT_EQ(drawing.blocks[0].vertices[0].size(), 2u * 32);  // 0.05 mm on a whole turn of r 5: every second step
+}
+
+// The moving level thins each contour to the drawing's tolerance: its
+// first point and last are kept, every point kept lies beyond the tolerance
+// from the one kept before it, and every point left out lies within it of
+// that one, so the thinned contour stays within the tolerance of the
+// coarse one; a closed contour all within the tolerance of its first point
+// keeps no point. The other levels are as without it.
+TEST(ProgramDrawing, TheMovingLevelThinsEachContourToTheTolerance) {
+  ContourList list;
+  // A strip of 1 mm steps along x that turns up at x = 10, with a point
+  // repeated.
+  list.AddContour(ContourCutPath, 0, nullptr);
+  for (int i = 0; i < 10; ++i) {
+    list.AddItem(GLine(GItemStyle::FeedLine, {float(i), 0, 0}, {float(i + 1), 0, 0}));
+  }
+  list.AddItem(GLine(GItemStyle::FeedLine, {10, 0, 0}, {10, 0, 0}));
+  list.AddItem(GLine(GItemStyle::FeedLine, {10, 0, 0}, {10, 4, 0}));
+  // A circle of radius 2 (4 across) and one of radius 10 (20 across).
+  for (const float r : {2.0f, 10.0f}) {
+    list.AddContour(ContourProcessedPart, kColourHole, nullptr);
+    list.AddItem(GArc(GItemStyle::Arc, {50 + r, 50, 0}, {50 + r, 50, 0}, {50, 50, 0}, {0, 0, 1}));
+    list.CloseLastContour();
+  }
+  struct Case {
+    float tolerance;
+    std::size_t strip;      // points of the strip at the moving level
+    bool smallGone, largeGone;  // the circles have none
+  };
+  const Case cases[] = {
+      {0.0f, 12, false, false},  // x = 0 to 10 and (10, 4): the repeated points once
+      {2.5f, 5, false, false},   // x = 0, 3, 6, 9 and (10, 4)
+      {5.0f, 3, true, false},    // x = 0, 6 and (10, 4)
+      {30.0f, 2, true, true},    // the strip's ends
+  };
+  ProgramDrawing plain;
+  plain.Start(list.size());
+  ASSERT_TRUE(plain.Continue(list, std::chrono::steady_clock::time_point::max()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE("tolerance " + std::to_string(c.tolerance));
+    ProgramDrawing drawing;
+    drawing.Start(list.size(), kDrawingBlockVertices, c.tolerance);
+    ASSERT_TRUE(drawing.Continue(list, std::chrono::steady_clock::time_point::max()));
+    ASSERT_EQ(drawing.blocks.size(), 1u);
+    ASSERT_EQ(drawing.drawn.size(), 3u);
+    for (int level = 0; level < kDetailLevels; ++level) {
+      EXPECT_EQ(drawing.blocks[0].vertices[level], plain.blocks[0].vertices[level]);
+    }
+    EXPECT_EQ(drawing.drawn[0].count[kMovingLevel], c.strip);
+    EXPECT_EQ(drawing.drawn[1].count[kMovingLevel] == 0, c.smallGone);
+    EXPECT_EQ(drawing.drawn[2].count[kMovingLevel] == 0, c.largeGone);
+    for (std::size_t k = 0; k < 3; ++k) {
+      SCOPED_TRACE("contour " + std::to_string(k));
+      const ProgramDrawing::Drawn& d = drawing.drawn[k];
+      if (d.count[kMovingLevel] == 0) {
+        continue;
+      }
+      const auto point = [&](const ProgramDrawing& from, int level, std::size_t i) {
+        const std::vector<float>& v = from.blocks[0].vertices[level];
+        const std::size_t at = 2 * (from.drawn[k].first[level] + i);
+        return std::array<float, 2>{v[at], v[at + 1]};
+      };
+      const std::size_t coarse = d.count[1];
+      EXPECT_EQ(point(drawing, kMovingLevel, 0), point(drawing, 1, 0));
+      EXPECT_EQ(point(drawing, kMovingLevel, d.count[kMovingLevel] - 1), point(drawing, 1, coarse - 1));
+      // The coarse points in order: each kept one is the next thinned
+      // point, each left out lies within the tolerance of the last kept.
+      std::size_t kept = 0;
+      std::array<float, 2> last = point(drawing, kMovingLevel, 0);
+      for (std::size_t i = 0; i < coarse; ++i) {
+        const std::array<float, 2> p = point(drawing, 1, i);
+        if (kept < d.count[kMovingLevel] && p == point(drawing, kMovingLevel, kept)) {
+          if (kept > 0 && kept + 1 < d.count[kMovingLevel]) {
+            EXPECT_GT(std::hypot(p[0] - last[0], p[1] - last[1]), c.tolerance) << "point " << i;
+          }
+          last = p;
+          ++kept;
+        } else {
+          EXPECT_LE(std::hypot(p[0] - last[0], p[1] - last[1]), c.tolerance) << "point " << i;
+        }
+      }
+      EXPECT_EQ(kept, d.count[kMovingLevel]) << "a thinned point that is not a coarse one, or out of order";
+    }
+  }
 }
 
 // The plate of the scene's tests, many times over: a square part with a
@@ -107,10 +192,12 @@ struct ManyPlates {
 };
 
 // The drawing of the contours in blocks of the size, made at once or, with
-// a deadline already past, a stretch of items a call.
-ProgramDrawing Drawn(const ContourList& contours, std::size_t blockVertices, bool stretches) {
+// a deadline already past, a stretch of items a call, its moving level
+// thinned to the tolerance.
+ProgramDrawing Drawn(const ContourList& contours, std::size_t blockVertices, bool stretches,
+                     float movingTolerance = 0) {
   ProgramDrawing drawing;
-  drawing.Start(contours.size(), blockVertices);
+  drawing.Start(contours.size(), blockVertices, movingTolerance);
   const auto deadline =
       stretches ? std::chrono::steady_clock::time_point::min() : std::chrono::steady_clock::time_point::max();
   while (!drawing.Continue(contours, deadline)) {
@@ -162,13 +249,11 @@ TEST(ProgramDrawing, AStretchAtATimeGivesTheSameDrawingAsAtOnce) {
 // whole), an open contour goes on in the next block from the vertex it
 // ended on there (the cut path's arcs do not lose their first chord), every
 // batch entry lies within its block, and a stretch at a time gives the same
-// blocks as at once.
+// blocks as at once; also where the moving level is thinned (to less than
+// the plates' holes, so that every contour keeps points).
 TEST(ProgramDrawing, BlocksOfABoundedSizeCutOnlyOpenContoursAndKeepThemJoined) {
   ManyPlates plates;
   const ContourList& contours = plates.list.Contours();
-  const ProgramDrawing one = Drawn(contours, std::size_t{1} << 16, false);
-  ASSERT_EQ(one.blocks.size(), 1u);
-  ASSERT_EQ(one.drawn.size(), contours.size());
   // The vertices of a piece at a level.
   const auto piece = [](const ProgramDrawing& d, const ProgramDrawing::Drawn& p, int level) {
     const std::vector<float>& v = d.blocks[p.block].vertices[level];
@@ -176,9 +261,17 @@ TEST(ProgramDrawing, BlocksOfABoundedSizeCutOnlyOpenContoursAndKeepThemJoined) {
     return std::vector<float>(first, first + 2 * p.count[level]);
   };
 
-  for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{100}}) {
-    SCOPED_TRACE("block of " + std::to_string(size));
-    const ProgramDrawing cut = Drawn(contours, size, false);
+  struct Case {
+    std::size_t size;
+    float movingTolerance;
+  };
+  const Case cases[] = {{1, 0}, {7, 0}, {100, 0}, {1, 10}, {7, 10}, {100, 10}};
+  for (const auto& [size, tolerance] : cases) {
+    SCOPED_TRACE("block of " + std::to_string(size) + ", moving level to " + std::to_string(tolerance));
+    const ProgramDrawing one = Drawn(contours, std::size_t{1} << 16, false, tolerance);
+    ASSERT_EQ(one.blocks.size(), 1u);
+    ASSERT_EQ(one.drawn.size(), contours.size());
+    const ProgramDrawing cut = Drawn(contours, size, false, tolerance);
     EXPECT_GT(cut.blocks.size(), 10u);
     const std::size_t most = 2 * kArcWalkSteps;  // more than the vertices of one item
     for (std::size_t b = 0; b < cut.blocks.size(); ++b) {
@@ -250,7 +343,7 @@ TEST(ProgramDrawing, BlocksOfABoundedSizeCutOnlyOpenContoursAndKeepThemJoined) {
     }
     EXPECT_EQ(entries, cut.drawn.size());
 
-    const ProgramDrawing stretches = Drawn(contours, size, true);
+    const ProgramDrawing stretches = Drawn(contours, size, true, tolerance);
     ASSERT_EQ(stretches.blocks.size(), cut.blocks.size());
     for (std::size_t b = 0; b < cut.blocks.size(); ++b) {
       EXPECT_EQ(stretches.blocks[b].vertices, cut.blocks[b].vertices) << "block " << b;
