@@ -49,9 +49,18 @@ inline constexpr int32_t kRepeatedTorchOnMessage = 199;
 // shown, which stay whole until the new ones are: the program in its window
 // peaked at 1,180 to 1,570 bytes a line of the 1,400,000-line nest from the
 // load through a kerf, an alignment, a start and a save, above what it held
-// before the load. A load whose lines times this exceed the memory the
-// machine can still give is refused unread.
+// before the load. A load that needs more than the memory the machine can
+// still give (ProgramPeakBytes) is refused unread.
 inline constexpr std::uint64_t kProgramPeakBytesPerLine = 1800;
+// Beside the lines, the table view keeps a picture of a large program in view
+// (four samples a pixel, eight bytes each): 63 MiB for a window of 1920 x
+// 1080, whatever the program's size, so 335 bytes a line of a nest of
+// 100,000 lines and 23 of one of 1,400,000.
+inline constexpr std::uint64_t kProgramPictureBytes = 1920ull * 1080ull * 4ull * 8ull;
+// The memory a load of that many lines asks for: nothing for an empty file.
+constexpr std::uint64_t ProgramPeakBytes(std::uint64_t lines) {
+    return lines == 0 ? 0 : lines * kProgramPeakBytesPerLine + kProgramPictureBytes;
+}
 
 // Lines of the file at path (a last line without its newline counts too);
 // nullopt when it cannot be read or cancel was found set.

@@ -314,8 +314,8 @@ TEST_F(LoadHandOver, AProgramBeyondTheMemoryBudgetIsRefusedUnreadAndNamesTheBudg
         bool refused;
     };
     const Case cases[] = {
-        {"one byte short", lines * kProgramPeakBytesPerLine - 1, true},
-        {"just enough", lines * kProgramPeakBytesPerLine, false},
+        {"one byte short", ProgramPeakBytes(lines) - 1, true},
+        {"just enough", ProgramPeakBytes(lines), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1278,7 +1278,7 @@ TEST(ProgramBudget, TheRefusalNamesTheLinesTheNeedTheBudgetAndWhatIsFree) {
     std::string expected = Translate("programTooLarge");
     const std::pair<std::string, std::string> values[] = {
         {"{lines}", "10000000"},
-        {"{needed}", std::to_string((lines * kProgramPeakBytesPerLine + kMiB - 1) / kMiB)},
+        {"{needed}", std::to_string((ProgramPeakBytes(lines) + kMiB - 1) / kMiB)},
         {"{budget}", std::to_string(kProgramPeakBytesPerLine)},
         {"{free}", "1024"}};
     for (const auto& [name, value] : values)

@@ -154,7 +154,7 @@ void ZuCncPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
             if (available && !path.empty()) {
                 outcome.availableBytes = *available;
                 outcome.lines = CountProgramLines(path, cancel).value_or(0);
-                outcome.overBudget = outcome.lines > *available / kProgramPeakBytesPerLine;
+                outcome.overBudget = ProgramPeakBytes(outcome.lines) > *available;
                 if (outcome.overBudget)
                     return BackgroundLine::Install(install);
             }
@@ -267,10 +267,10 @@ std::string ZuCncPresenter::LoadNoticeText(const GcDOM& document, std::size_t cu
 std::optional<std::uint64_t> ZuCncPresenter::AvailableMemoryBytes() const { return platform::AvailableMemoryBytes(); }
 
 std::string ZuCncPresenter::ProgramBudgetRefusal(std::uint64_t lines, std::uint64_t availableBytes) {
-    if (lines <= availableBytes / kProgramPeakBytesPerLine)
+    const std::uint64_t needed = ProgramPeakBytes(lines);
+    if (needed <= availableBytes)
         return {};
     constexpr std::uint64_t kMiB = 1024u * 1024u;
-    const std::uint64_t needed = lines * kProgramPeakBytesPerLine;
     // The place holders are named, so a translation may put them in any order.
     std::string text = Translate("programTooLarge");
     const std::pair<const char*, std::uint64_t> values[] = {{"{lines}", lines},

@@ -464,7 +464,8 @@ TEST_F(LargeProgramWindowTest, TheMemoryBudgetHoldsFromTheLoadThroughAnAlignment
                 "%.0f through the save (%.0f with what the program held before)\n",
                 lines, beforeKiB, static_cast<double>(alignedKiB - beforeKiB) * perLine,
                 static_cast<double>(peakKiB - beforeKiB) * perLine, static_cast<double>(peakKiB) * perLine);
-    EXPECT_LE(static_cast<double>(peakKiB - beforeKiB) * perLine, static_cast<double>(kProgramPeakBytesPerLine))
+    // The load asked for its lines and the view's picture of them.
+    EXPECT_LE(static_cast<double>(peakKiB - beforeKiB) * 1024.0, static_cast<double>(ProgramPeakBytes(lines)))
         << "the program outgrew the memory its load asked for";
 }
 
