@@ -49,14 +49,15 @@ TEST_F(ProgramExit, TheLoadedProgramAndItsDrawingAreFreedApartAndAnEmptyProgramS
     EXPECT_TRUE(program.processed.cutPath.empty());
     EXPECT_TRUE(program.segmentIndex.Query(10, 0).empty());
     EXPECT_TRUE(presenter->GetContours().empty());
-    ASSERT_TRUE(released.valid());
-    EXPECT_GE(released.get(), 0.0);
     // The board was stopped and left at rest before anything was freed.
     const boardsim::BoardSnapshot board = simulator->Snapshot();
     EXPECT_TRUE(board.idle);
     EXPECT_FALSE(board.torchOn);
     EXPECT_EQ(board.queued, 0u);
-    // The presenter itself goes in TearDown, after its program.
+    // The presenter goes while its program is freed, as the window does.
+    presenter.reset();
+    ASSERT_TRUE(released.valid());
+    EXPECT_GE(released.get(), 0.0);
 }
 
 // With no program loaded there is still a freeing to wait for, and it ends.
