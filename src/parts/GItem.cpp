@@ -4,6 +4,15 @@
 
 #include "core/GeometryOps.h"
 #include "parts/ArcWalk.h"
+#include "parts/SegmentPool.h"
+
+static_assert(alignof(GPoint) <= segment_pool::kAlignment && alignof(GLine) <= segment_pool::kAlignment &&
+                  alignof(GArc) <= segment_pool::kAlignment,
+              "the segment pool's blocks are aligned for pointers and floats only");
+
+void* GItem::operator new(std::size_t size) { return segment_pool::Allocate(size); }
+
+void GItem::operator delete(void* item, std::size_t size) noexcept { segment_pool::Free(item, size); }
 
 std::unique_ptr<GItem> GItem::CloneItem() const {
   std::unique_ptr<IClonable> copy = Clone();

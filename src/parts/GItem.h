@@ -5,6 +5,7 @@
 //
 // Thread rule: items are plain data, used by one thread at a time.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -31,6 +32,15 @@ class IClonable {
 class GItem : public IClonable {
  public:
   explicit GItem(GItemStyle style) : style(style) {}
+
+  // Every item comes from the segment pool (SegmentPool.h), as the segments
+  // it is drawn from do: a large program's drawing holds millions of items,
+  // made and dropped a contour list at a time, and with a heap block each
+  // their freeing was the longest part of a large program's leaving.
+  static void* operator new(std::size_t size);
+  // Gives the block back to the pool (the size is the class's, through the
+  // virtual destructor, whatever pointer the delete goes through).
+  static void operator delete(void* item, std::size_t size) noexcept;
 
   std::unique_ptr<IClonable> Clone() const override = 0;
   // The polyline to draw; it does not repeat the point where the item starts

@@ -1,7 +1,8 @@
 #pragma once
-// Memory for profile segments. A program's parts, processed parts and cut
-// path hold every segment once each, and the road makes and drops whole lists
-// of them; one heap block per segment costs a call and a chunk header each,
+// Memory for profile segments, and for the display items the program's
+// drawing is made of (one per segment). A program's parts, processed parts
+// and cut path hold every segment once each, and the road makes and drops
+// whole lists of them; one heap block per segment costs a call and a chunk header each,
 // and freeing long lists drives the heap into merging chunks. Here blocks of
 // one size are cut from small slabs taken from the heap and kept on free
 // lists: a freed block is the next one made of its size.

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "parts/SegmentPool.h"
 
 namespace {
 
@@ -105,6 +111,48 @@ TEST(GItemTest, CloneKeepsClassStyleAndGeometry) {
   std::unique_ptr<GItem> pointCopy = point.CloneItem();
   ASSERT_NE(dynamic_cast<GPoint*>(pointCopy.get()), nullptr);
   EXPECT_EQ(pointCopy->style, GItemStyle::MCodePoint);
+}
+
+// Bytes of pool blocks in use, or held by threads other than this one.
+std::size_t PoolBytesInUseHere() { return segment_pool::SlabBytes() - segment_pool::IdleBytes(); }
+
+// A large program's drawing holds millions of items, made and dropped a
+// contour list at a time: they come from the segment pool, a block each of
+// their own size that goes back whole however the item is deleted, and the
+// next drawing makes them again instead of taking new memory.
+TEST(GItemTest, ItemsAreTakenFromTheSegmentPoolAndMadeAgainOnceDropped) {
+  const GPoint point(GItemStyle::TorchOnPoint, {1, 2, 0});
+  const GLine line(GItemStyle::FeedLine, {0, 0, 0}, {1, 0, 0});
+  const GArc arc(GItemStyle::Arc, {10, 0, 0}, {0, 10, 0}, {0, 0, 0}, {0, 0, 1});
+  const struct {
+    const GItem* item;
+    std::size_t bytes;
+  } kinds[] = {{&point, sizeof(GPoint)}, {&line, sizeof(GLine)}, {&arc, sizeof(GArc)}};
+  constexpr int kItems = 30000;
+  std::size_t afterFirst = 0;
+  for (int round = 0; round < 4; ++round) {
+    const std::size_t inUseBefore = PoolBytesInUseHere();
+    {
+      // Dropped through the clone's own base: the size reaches the pool
+      // through the virtual destructor.
+      std::vector<std::unique_ptr<IClonable>> items;
+      std::size_t bytes = 0;
+      for (int i = 0; i < kItems; ++i) {
+        items.push_back(kinds[i % 3].item->Clone());
+        bytes += kinds[i % 3].bytes;
+      }
+      std::set<const void*> distinct;
+      for (const std::unique_ptr<IClonable>& item : items) distinct.insert(item.get());
+      ASSERT_EQ(distinct.size(), items.size()) << "one block handed out twice";
+      EXPECT_GE(PoolBytesInUseHere() - inUseBefore, bytes) << "the items are not the pool's";
+    }
+    // (The slabs a first round takes keep their heads in use.)
+    if (round > 0) {
+      EXPECT_EQ(PoolBytesInUseHere(), inUseBefore) << "a block did not go back whole, round " << round;
+    }
+    if (round == 0) afterFirst = segment_pool::SlabBytes();
+  }
+  EXPECT_EQ(segment_pool::SlabBytes(), afterFirst) << "dropped items were not made again";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <future>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -61,6 +62,17 @@ void RouteStopRequests() {
     if (!platform::InstallStopRequestHandler(OnStopRequest)) {
         LogStream() << "\nThe requests to stop could not be routed." << std::endl;
     }
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Seconds as the log gives them: two decimals.
+std::string FixedSeconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", seconds);
+    return text;
 }
 
 // Set by the frame loop once it has seen the request to stop.
@@ -327,11 +339,18 @@ int32_t RunApplication(WindowMode mode, const WindowSetup& setupWindow, const st
     }
     // The board is stopped and the work beside the window ended before the
     // settings are saved.
+    const auto loopEnded = std::chrono::steady_clock::now();
     presenter->EndForExit();
     view->Shutdown();
     AppView = nullptr;
 
     KeypadShutdown();
+    // What the program held (its document, parts, segment index and drawing)
+    // is freed on a thread of its own while the objects and the window go:
+    // on a large program that took most of the leaving. It is waited for
+    // before the program ends.
+    const auto closing = std::chrono::steady_clock::now();
+    std::future<double> released = presenter->ReleaseProgramForExit();
     // The presenter goes first: its controller's poll thread, which may call
     // the view's listener, has ended before the view is destroyed. The view's
     // textures and display lists need the context, so it goes before the GUI
@@ -341,6 +360,11 @@ int32_t RunApplication(WindowMode mode, const WindowSetup& setupWindow, const st
     GuiGlueShutdown();
     glfwDestroyWindow(window);
     glfwTerminate();
+    const double closedS = SecondsSince(closing);
+    const double releasedS = released.get();
+    LogStream() << "\nLeaving: the window closed in " << FixedSeconds(closedS)
+                << " s and the program's memory was given back beside it in " << FixedSeconds(releasedS) << " s, "
+                << FixedSeconds(SecondsSince(loopEnded)) << " s after the frame loop ended." << std::endl;
     LogStream() << "\nZuRirovo terminated." << std::endl;
     return 0;
 }

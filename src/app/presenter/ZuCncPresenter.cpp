@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,28 @@ void ZuCncPresenter::EndForExit() {
         exitStopTried = true;
         (void)StopMachineForExit();
     }
+}
+
+std::future<double> ZuCncPresenter::ReleaseProgramForExit() {
+    // Nothing reads the program once the poll has ended: the window's frames
+    // are over and the line is stopped.
+    StopMachineAndPoll();
+    auto program = std::make_unique<CncProgram>();
+    program->TakeLoaded(motionController.Program());
+    ContourList contours = displayList.TakeContours({});
+    // A start asked of the poll and never followed up holds a copy of the cut path.
+    std::shared_ptr<MotionController::PreparedStart> start = std::move(startAsked);
+    // Where no thread can be started the freeing runs in get(), as it would
+    // have run in the destructors.
+    return std::async(std::launch::async | std::launch::deferred,
+                      [program = std::move(program), contours = std::move(contours),
+                       start = std::move(start)]() mutable {
+                          const auto began = std::chrono::steady_clock::now();
+                          contours = ContourList();
+                          program.reset();
+                          start.reset();
+                          return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+                      });
 }
 
 void ZuCncPresenter::StopMachineAndPoll() {

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -216,6 +217,13 @@ public:
     // nothing), and a moving board is stopped, before the settings are saved
     // and the objects freed.
     void EndForExit();
+    // Then, once the settings are saved: the poll is ended and the loaded
+    // program (its document, parts, cut path and segment index) and its
+    // drawing are taken out, leaving an empty program, and freed on a thread
+    // of their own while the caller closes the window. On a large program the
+    // freeing takes most of a second. The future gives its seconds; it waits
+    // for the freeing (get, or its destruction) before the program ends.
+    std::future<double> ReleaseProgramForExit();
 
     // Program files, folders and work.
     // Queued beside the window; false when refused at once (a load runs, or

@@ -510,10 +510,33 @@ TEST_F(LargeProgramWindowTest, ATerminationRequestWhileALargeStartIsPreparedEnds
     ASSERT_TRUE(WaitUntil([&] { return (status = Exited()).has_value(); }, std::chrono::minutes(2)))
         << "the program did not end" << Log();
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-    // The rest of the time is the program's memory given back.
-    std::printf("%d lines: the work beside the window ended %.2f s after the request, the program %.2f s\n", lines,
-                endedS, took);
+    // The program says how it left: the window closed while the program's
+    // memory was given back beside it, both after the work beside the window
+    // had ended and before the last line.
+    const std::string log = Log();
+    const std::size_t endedAt = log.find("Leaving: the work beside the window is ended.");
+    const std::size_t closedAt = log.find("Leaving: the window closed in ");
+    const std::size_t lastAt = log.find("\nZuRirovo terminated.");
+    double closedS = -1;
+    double releasedS = -1;
+    double leftS = -1;
+    if (closedAt != std::string::npos) {
+        (void)std::sscanf(log.c_str() + closedAt,
+                          "Leaving: the window closed in %lf s and the program's memory was given back beside it in "
+                          "%lf s, %lf s after the frame loop ended.",
+                          &closedS, &releasedS, &leftS);
+    }
+    std::printf("%d lines: the work beside the window ended %.2f s after the request, the program %.2f s; after "
+                "the frame loop the window closed in %.2f s, the program's memory given back beside it in %.2f s, "
+                "all of it %.2f s\n",
+                lines, endedS, took, closedS, releasedS, leftS);
     ASSERT_TRUE(ended) << Log();
+    ASSERT_NE(closedAt, std::string::npos) << log;
+    EXPECT_LT(endedAt, closedAt) << log;
+    EXPECT_LT(closedAt, lastAt) << log;
+    EXPECT_GE(closedS, 0.0) << log;
+    EXPECT_GE(releasedS, 0.0) << log;
+    EXPECT_GE(leftS, 0.0) << log;
     EXPECT_LT(endedS, kTerminationBoundS) << "the program waited for the start it was preparing";
     EXPECT_EQ(*status, 0);
     EXPECT_FALSE(sent()) << "the run reached the board after the request";
