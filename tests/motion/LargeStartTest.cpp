@@ -183,7 +183,10 @@ struct StartKind {
 };
 const StartKind kStartKinds[] = {{"FromTheBeginning", std::nullopt}, {"FromAPoint", Point{1002.5f, 0.0f}}};
 
-class LargeStartOfEachKind : public WaitingOutSilence<LargeStartTest>, public testing::WithParamInterface<StartKind> {};
+// The board answers until a case cuts the link: with the patient timing, a
+// late answer on a loaded machine is never taken for a lost board, which
+// would give the start up or refuse the next one.
+class LargeStartOfEachKind : public LargeStartTest, public testing::WithParamInterface<StartKind> {};
 
 TEST_P(LargeStartOfEachKind, AStartGivenUpOrRefusedWhileItIsPreparedSendsNothing) {
     const Meanwhile cases[] = {
