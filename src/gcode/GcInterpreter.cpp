@@ -384,7 +384,16 @@ std::string GcInterpreter::BadCharacterText(bool characterToo) const {
   for (std::size_t i = first; i < last; ++i) word += shown(text[i]);
   if (first < at && letter(word[0])) word[0] = static_cast<char>(word[0] - 'a' + 'A');
   if (!characterToo) return word;
-  return "'" + shown(text[at]) + "'" + (last - first > 1 ? " in " + word : std::string());
+  // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on a
+  // literal added to a temporary string.
+  std::string named = "'";
+  named += shown(text[at]);
+  named += '\'';
+  if (last - first > 1) {
+    named += " in ";
+    named += word;
+  }
+  return named;
 }
 
 int32_t GcInterpreter::ExecuteLine(std::string_view text) {

@@ -189,8 +189,12 @@ void SaveDialog::Show(Gui& gui, ZuMainContract::Presenter& presenter, const Save
                     [&] {
                         if (Accept(saveProgram))
                             ImGui::CloseCurrentPopup();
-                        else if (message == Translate("ecSaveFile"))
-                            message += "\n" + presenter.SaveFailureText();
+                        else if (message == Translate("ecSaveFile")) {
+                            // Appended apart: g++ 12 at -O3 warns falsely
+                            // (-Wrestrict) on a literal added to a temporary.
+                            message += '\n';
+                            message += presenter.SaveFailureText();
+                        }
                     }},
                    {Translate("cancel"), [&] {
                         Cancel();

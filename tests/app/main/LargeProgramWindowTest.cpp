@@ -87,9 +87,11 @@ long long StatusKiB(pid_t process, const std::string& field) {
 // What a ping may take during the start: a busy machine's frame and more,
 // far less than the start once held the window for.
 constexpr double kStartPingBoundS = 3.0;
-// A busy machine can take a second or two for a frame; a window that does
-// not answer twice in a row for this long is held.
-constexpr int kPingBoundMs = 6000;
+// A window that does not answer twice in a row for this long is held. The
+// drawing of a large program once held it for minutes; a frame that draws a
+// large nest whole on the software renderer, under the sanitizers on a
+// machine loaded far past its cores, was seen to take over twelve seconds.
+constexpr int kPingBoundMs = 30000;
 // The menu and its Save work item.
 constexpr int kMenuX = 38, kMenuY = 28, kMenuItemX = 89, kMenuSaveWorkY = 147, kMenuExitY = 339;
 
@@ -132,6 +134,7 @@ protected:
             drawn = LogHas("GenerateDisplayList") && ScreenNow(prefix + "-drawn.png", shown);
         }
         ASSERT_TRUE(drawn) << "the program was never drawn" << Evidence(prefix + "-never-drawn");
+        std::printf("%d pings answered during the load, the longest in %.2f s\n", pings, longest);
     }
     // The table lit over a large area: a nest so large in view that its
     // parts' outlines cover their fill.

@@ -186,13 +186,23 @@ TEST_F(OperatorDayTest, CutsAProgramFromTheProgramFolderToItsEnd) {
 // program is cut to its end, without cutting the first square again.
 TEST_F(OperatorDayTest, StopsPartWayAndResumesFromTheLastStop) {
     ASSERT_NO_FATAL_FAILURE(ReadyToCut());
+    // The board's time moves only as the test steps it, up the second
+    // square's first side, and then stands while the operator reaches Stop:
+    // at its own speed it finished the square in about two seconds, and on a
+    // loaded machine the click could land after that.
+    simulator->SetTimeScale(0.0);
     ASSERT_NO_FATAL_FAILURE(StartCutting());
     ASSERT_TRUE(WaitUntil([&] {
         const boardsim::BoardSnapshot s = simulator->Snapshot();
-        return s.torchOn && s.position[0] - originX > 52.0f && s.position[1] - originY > 10.0f;
-    }, std::chrono::seconds(60))) << "the torch never reached the second square" << Evidence("second-square");
+        if (s.torchOn && s.position[0] - originX > 52.0f && s.position[1] - originY > 10.0f)
+            return true;
+        simulator->Advance(50);
+        return false;
+    }, std::chrono::minutes(2))) << "the torch never reached the second square" << Evidence("second-square");
     ASSERT_TRUE(ClickUntil(CommandX(kStop), kCommandY, [&] { return Status() != Translate("statusExecuting"); }))
         << "Stop did not stop" << Evidence("stop");
+    // The torch's rise after the stop takes the board's time.
+    simulator->SetTimeScale(1.0);
     ASSERT_TRUE(ParkPointer());
     ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().idle; })) << Evidence("stopped-board");
     const boardsim::BoardSnapshot stopped = simulator->Snapshot();
@@ -200,11 +210,16 @@ TEST_F(OperatorDayTest, StopsPartWayAndResumesFromTheLastStop) {
     ASSERT_TRUE(ScreenShows("day-stopped.png", ProgramDrawn)) << Evidence("stopped");
 
     // Start now offers where to start from; the first choice is the last stop.
+    // The board stands until the status line has shown the resumed cut: the
+    // line is written as a frame is drawn, and a loaded machine's frames can
+    // be further apart than the rest of the square takes.
+    simulator->SetTimeScale(0.0);
     ASSERT_TRUE(ClickUntil(CommandX(kStart), kCommandY,
                            [&] { return ScreenNow("day-start-options.png", StartOptionsShown); }))
         << "no start options after a stop" << Evidence("start-options");
     ASSERT_TRUE(ClickUntil(kFirstOptionX, kFirstOptionY, [&] { return Status() == Translate("statusExecuting"); }))
         << "the cut was not resumed" << Evidence("resume");
+    simulator->SetTimeScale(1.0);
     ASSERT_TRUE(ParkPointer());
     ASSERT_TRUE(StatusBecomes("statusIdle", std::chrono::seconds(60)))
         << "the resumed cut did not end: " << Status() << Evidence("resume-end");
