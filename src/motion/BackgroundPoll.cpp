@@ -22,6 +22,10 @@ void MotionController::BackgroundLoop() {
         {
             auto hold = Lock();
             DoAsks();
+            if (estimateOwed_ && !programLent_.load()) {
+                estimateOwed_ = false;
+                UpdateTimeEstimate();
+            }
             PollTurn(previousFault);
             TopUpRun();
             PublishSnapshot();
@@ -404,7 +408,10 @@ void MotionController::NotifyLine(int32_t line) {
         std::vector<ChangeListener> listeners;
         {
             std::lock_guard<std::mutex> guard(listenerLock_);
-            program_.SetProfileEnabled(profile, false);
+            // No run is underway while the window holds the program: the
+            // line is none of its parts.
+            if (!programLent_.load())
+                program_.SetProfileEnabled(profile, false);
             listeners = lineListeners_;
         }
         // Called without the listener lock, so that a listener may add another.

@@ -24,6 +24,8 @@ constexpr std::chrono::seconds kProgramJogEndWait{1};
 }  // namespace
 
 bool MotionController::IsStart(const Ask& ask) {
+    if (ask.lend)
+        return false;
     switch (ask.op) {
         case McOp::Jog:
         case McOp::JogAxes:
@@ -97,6 +99,9 @@ std::optional<uint32_t> MotionController::Enqueue(Ask ask, bool ticketed) {
 }
 
 bool MotionController::RefusedOutright(const Ask& ask) const {
+    // Only the poll knows whether a run is underway when it gets to it.
+    if (ask.lend)
+        return false;
     // Only the table's own upload is the table's to refuse; one that plans
     // the estimate again does that in every state.
     if (ask.op == McOp::UpdateParameters && (ask.upload != Ask::Upload::Table || ask.replan))
@@ -108,6 +113,8 @@ bool MotionController::RefusedOutright(const Ask& ask) const {
 }
 
 MotionController::Ask* MotionController::FoldTarget(const Ask& ask) {
+    if (ask.lend)
+        return nullptr;
     if (ask.op == McOp::SetFeedOverride) {
         // Only the last ask: an override never overtakes what was asked
         // before it.
@@ -338,16 +345,14 @@ uint32_t MotionController::AskRestoreWork(WorkRead& work) {
     Ask ask;
     ask.op = McOp::UpdateParameters;
     ask.upload = Ask::Upload::Restored;
-    {
-        auto hold = Lock();
-        if (ActionFor(McOp::RestoreWork) != McAction::ReadWorkFile) {
-            (void)Refused();
-            return 0;
-        }
-        ask.target = params_.ProgramOffset.Get();
-        if (!AdoptWorkRead(work))
-            return 0;
+    if (!programLent_.load() || ActionFor(McOp::RestoreWork) != McAction::ReadWorkFile) {
+        (void)Refused();
+        return 0;
     }
+    // The poll changes no origin while the program is lent.
+    ask.target = params_.ProgramOffset.Get();
+    if (!AdoptWorkRead(work, false))
+        return 0;
     // Behind what was asked before it, and ahead of any start asked after:
     // that start waits for it (PrepareStart), so the job never runs before
     // the board has its origin or has refused it.
@@ -367,7 +372,7 @@ bool MotionController::UploadAsked(const Ask& ask) {
         case Ask::Upload::Changed:
             sent = Link() != nullptr;
             taken = UploadParameters(true);
-            program_.EstimateRunTime(params_);
+            UpdateTimeEstimate();
             break;
         case Ask::Upload::Table:
             sent = ActionFor(McOp::UpdateParameters) == McAction::UploadAll;
@@ -442,6 +447,43 @@ bool MotionController::GoToOriginStep(Ask& ask) {
     std::lock_guard<std::mutex> guard(askLock_);
     RecordOutcomeLocked(ask, taken ? AskOutcome::Done : AskOutcome::Refused, limit);
     return true;
+}
+
+uint32_t MotionController::AskLendProgram() {
+    Ask ask;
+    ask.lend = true;
+    return QueueTicketedAsk(ask);
+}
+
+void MotionController::ReturnProgram() {
+    {
+        std::lock_guard<std::mutex> guard(askLock_);
+        programLent_.store(false);
+        // The asks held meanwhile go on at once.
+        asksNew_ = true;
+    }
+    askWake_.notify_all();
+}
+
+std::optional<MotionController::AskRecord> MotionController::AwaitAskOutcome(uint32_t ticket) {
+    // The poll's end notifies nobody: it is looked at now and then.
+    constexpr std::chrono::milliseconds kLook{10};
+    std::unique_lock<std::mutex> guard(askLock_);
+    for (;;) {
+        const auto found = outcomes_.find(ticket);
+        if (found != outcomes_.end()) {
+            const AskRecord record = found->second;
+            outcomes_.erase(found);
+            return record;
+        }
+        if (ticket == 0 || stopFlag_.load())
+            return std::nullopt;
+        asksDone_.wait_for(guard, kLook);
+    }
+}
+
+bool MotionController::WaitsForTheProgram(const Ask& ask) {
+    return IsStart(ask) || ask.op == McOp::UpdateParameters || ask.op == McOp::SetProgramOffset;
 }
 
 bool MotionController::AskJog(int32_t axis, JogDirection direction, float speed) {
@@ -527,6 +569,10 @@ void MotionController::DoAsks() {
             // A stop does not wait for a program jog's end to settle.
             if (asks_.front().op != McOp::Stop && std::chrono::steady_clock::now() < asksHeldUntil_)
                 return;
+            // A release waits behind the press it ends: all wait for the
+            // program's return.
+            if (programLent_.load() && WaitsForTheProgram(asks_.front()))
+                return;
             ask = asks_.front();
             // A go-to-origin stays at the front while it waits, where a stop
             // asked meanwhile finds it and drops it.
@@ -547,6 +593,19 @@ void MotionController::DoAsks() {
                 asks_.front() = ask;
             if (!over)
                 return;
+            continue;
+        }
+        if (ask.lend) {
+            // A run that ended is counted first: the count is of the program
+            // that ran, which the window is about to replace.
+            PublishSnapshot();
+            const bool lend = !ProgramRunUnderway();
+            std::lock_guard<std::mutex> guard(askLock_);
+            asksBusy_ = 0;
+            if (lend)
+                programLent_.store(true);
+            RecordOutcomeLocked(ask, lend ? AskOutcome::Done : AskOutcome::Refused);
+            asksDone_.notify_all();
             continue;
         }
         bool taken = true;

@@ -327,7 +327,7 @@ bool MotionController::UploadParameters(bool modifiedOnly) {
     if (buffer.Count() > 0 && !SendUploadBuffer(pending, mark))
         return false;
 
-    program_.EstimateRunTime(params_);
+    UpdateTimeEstimate();
     if (!link->UpdateConfig())
         return false;
     // Read back after everything: the board kept the mark, so it has not

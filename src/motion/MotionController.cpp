@@ -118,12 +118,6 @@ float MotionController::RemainingTime() {
     return (left - current) + std::max(0.0f, current - std::max(0.0f, inPart));
 }
 
-MotionController::SaveFailure MotionController::LastSaveFailure() {
-    auto hold = Lock();
-    // A write that failed always leaves its reason; a save that never reached
-    // the write was refused by the state.
-    return SaveFailure{saveError_.empty(), saveError_, saveFault_};
-}
 bool MotionController::RestoreWork(const std::string& path) {
     WorkRead work;
     if (ReadWork(path, work))

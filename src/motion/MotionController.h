@@ -17,16 +17,16 @@
 // waits for no answer of the board. The lock is kept off that thread: the
 // poll holds it through its exchanges with the board, seconds at a time on
 // a link that loses datagrams. In builds with assertions Lock counts each
-// take there (WindowLockTakes), and a test of a start and a run finds none.
-// The window still takes it, and waits out the poll's turn, only where the
-// loaded program is replaced or its settings taken: InstallProgram,
-// AskRestoreWork, RewindProgram, LoadProgram of a close, PrepareWorkSave,
-// PrepareProgramSave, LastSaveFailure and the presenter's own install of a
-// change. The presenter's background line reads and writes files and makes
-// a start's path (ReadProgram, ReadWork, WriteWork, WriteProgram,
-// PrepareStart), holding the lock at most to copy a few settings or note
-// why a write failed. Any other thread (the tests) may call the operations
-// directly: each holds the lock for its whole run and may talk to the board. The link's send thread
+// take there (WindowLockTakes), and tests of a start, a run, the installs,
+// a rewind and a close find none. It also prepares a save (PrepareWorkSave,
+// PrepareProgramSave) without the lock. Where the window replaces or changes the loaded program (a load's, a
+// change's or a restore's install, a close, a rewind) the poll lends it the
+// program between its exchanges (AskLendProgram), and the window changes it
+// without the lock. The presenter's background line reads and writes files
+// and makes a start's path (ReadProgram, ReadWork, WriteWork, WriteProgram,
+// PrepareStart), holding the lock at most to copy a few settings. Any other
+// thread (the tests) may call the operations directly: each holds the lock
+// for its whole run and may talk to the board. The link's send thread
 // (ZuInterface) never takes the lock: its check before each queued command
 // (BoardKeptItsConfiguration) reads atomics and asks the board. So every
 // state change is whole, and the state, the program, the status buffer, the
@@ -118,9 +118,9 @@ public:
     // ---- The motion interface: each does its current state's action
     // (StateOperations.cpp). Any thread but the window's: each holds the
     // lock for its whole run and may wait for the board for seconds (the
-    // poll does them for the window's asks). The window calls only
-    // RewindProgram and a close's LoadProgram of no file, which talk to no
-    // board. SetParameter and GetParameter take no lock.
+    // poll does them for the window's asks). The window calls none of them:
+    // its rewind and close are RewindLentProgram and CloseLentProgram.
+    // SetParameter and GetParameter take no lock.
     bool SetParameter(int32_t id, const void* value) override;
     bool GetParameter(int32_t id, void* buffer, const size_t* size) override;
     bool UpdateParameters() override;
@@ -310,6 +310,48 @@ public:
     // by the poll as the run ends, so it never waits for a frame. Any thread.
     void SetStopPointSnap(float radiusMm) { stopPointSnapMm_.store(radiusMm); }
 
+    // ---- The program lent to the window. The window's thread reads the
+    // loaded program at any time (WindowProgram) and switches its parts on
+    // and off (atomic flags); anything else of it (a load's, a change's or a
+    // restore's install, a close, a rewind) it changes only while the poll
+    // lends it the program, and without the lock. AskLendProgram's ticket is
+    // for TakeAskOutcome: the poll lends it in its turn, between exchanges,
+    // once the asks before are done and no run of the program is underway
+    // (Done); with a run underway nothing is lent (Refused). From the Done
+    // until ReturnProgram the poll touches nothing of the program and starts
+    // nothing: it does at once the asks that leave both alone (a stop, a
+    // release, a reset, a connect, a torch put out, an output) and holds a
+    // start, an upload or an origin, and every ask behind it; the estimate
+    // an upload of a connect would plan is planned once the program is back.
+    // The window makes its change in the frame that takes the Done and gives
+    // the program back in that frame. Happens-before comes from the asks'
+    // own lock: the poll records the Done under it after its last touch of
+    // the program, and ReturnProgram takes it. Any thread, no lock; other
+    // threads than the window's calling the operations directly (tests)
+    // must not while the program is lent.
+    uint32_t AskLendProgram();
+    bool ProgramLent() const { return programLent_.load(); }
+    void ReturnProgram();
+    // Waits until the ask's outcome is recorded, and takes it; empty when
+    // the poll ended first (or the ticket is 0). Waits for the poll's turn:
+    // only where the window must have the outcome before it goes on.
+    std::optional<AskRecord> AwaitAskOutcome(uint32_t ticket);
+    // The loaded program as the window's thread sees it: see above. Window
+    // thread only.
+    CncProgram& WindowProgram() { return program_; }
+    // Window thread, with the program lent, no lock and no board talk:
+    // where the state takes a load (as LoadProgram), what the loaded program
+    // holds goes into closed, to be freed beside the window (its kerf and
+    // hole-optimizer settings stay), and the program is left empty, as a load
+    // of no file leaves it. False, nothing changed, when the program is not
+    // lent or the state refuses.
+    bool CloseLentProgram(CncProgram& closed);
+    // Window thread, with the program lent, no lock and no board talk: the
+    // cursor back to the program's beginning, as RewindProgram. False,
+    // nothing changed, when the program is not lent, the state refuses a
+    // rewind or no program is loaded.
+    bool RewindLentProgram();
+
     // A run is queued a piece at a time as the board takes it: the send
     // queue holds this many of its commands at most, and the commands of
     // one segment more.
@@ -400,23 +442,33 @@ public:
     // ---- The controller's own operations, by the same table, called as the
     // motion interface's (any thread but the window's) unless said otherwise.
     bool SaveWork(const std::string& path);
+    // Why a save was not made: refused by the state (a program runs, no
+    // board), or the write's reason (a full disk, a folder that cannot be
+    // written).
+    struct SaveFailure {
+        bool refused = false;
+        std::string reason;  // empty when refused
+        WorkSaveFault fault = WorkSaveFault::None;  // of a work save that was not written
+    };
     // ---- A save of the work in two halves, so that a large job is written
-    // off the GUI thread: PrepareWorkSave takes, under the lock and where the
-    // state allows a save, what the file keeps besides the program (false:
-    // refused); WriteWork encodes the program and writes the file. WriteWork
-    // reads the program without the lock: the caller keeps it unchanged until
-    // WriteWork returns. SaveWork does both on the caller's thread. The window
-    // calls PrepareWorkSave (it takes the lock), its line WriteWork (the lock
-    // only to note why a write failed).
+    // off the GUI thread: PrepareWorkSave takes, where the state allows a
+    // save, what the file keeps besides the program (false: refused);
+    // WriteWork encodes the program and writes the file, and on false says
+    // why in failure (may be null). Neither takes the lock: PrepareWorkSave
+    // reads the state and the settings as they are (each whole; nothing of
+    // the poll's changes them but asks the window made), WriteWork reads the
+    // program, which the caller keeps unchanged until it returns. SaveWork
+    // does both on the caller's thread under the lock. The window calls
+    // PrepareWorkSave, its line WriteWork.
     bool PrepareWorkSave(WorkJob& job);
-    bool WriteWork(const std::string& path, const WorkJob& job);
+    bool WriteWork(const std::string& path, const WorkJob& job, SaveFailure* failure = nullptr);
     // ---- A save of the program in the same two halves: PrepareProgramSave
-    // takes the state's consent and the file header's settings under the
-    // lock; WriteProgram writes the program, read without the lock as
-    // WriteWork does. SaveProgram does both on the caller's thread; the window
-    // and its line split them as a save of the work.
+    // takes the state's consent and the file header's settings, WriteProgram
+    // writes the program; neither takes the lock, as for the work. SaveProgram
+    // does both on the caller's thread; the window and its line split them
+    // as a save of the work.
     bool PrepareProgramSave(WorkOptions& options);
-    bool WriteProgram(const std::string& path, const WorkOptions& options);
+    bool WriteProgram(const std::string& path, const WorkOptions& options, SaveFailure* failure = nullptr);
     // ---- A restore of saved work in two halves, as a program load: ReadWork
     // reads the work file into a WorkRead, RestoreWork puts it in place.
     // Any thread, without the lock: reads and checks the whole file. On
@@ -431,24 +483,15 @@ public:
     bool RestoreWork(WorkRead& work);
     // Both halves at once, on the caller's thread.
     bool RestoreWork(const std::string& path);
-    // The window's restore: the read put in place now, under the lock on the
-    // window's thread (no board talk), as RestoreWork, but its settings and
-    // origin uploaded on the poll thread in their turn, never folded into
-    // another upload. The ticket is for TakeAskOutcome:
-    // Done when the board took them; Refused when it did not, and then the
-    // origin is the one the board holds (logged), as with RestoreWork. 0
-    // when the state or the read refused the job, and nothing changed.
+    // The window's restore: the read put in place now, on the window's
+    // thread with the program lent (see AskLendProgram), no lock and no board
+    // talk, as RestoreWork, but its settings and origin uploaded on the poll
+    // thread in their turn, never folded into another upload. The ticket is
+    // for TakeAskOutcome: Done when the board took them; Refused when it did
+    // not, and then the origin is the one the board holds (logged), as with
+    // RestoreWork. 0 when the program is not lent or the state or the read
+    // refused the job, and nothing changed.
     uint32_t AskRestoreWork(WorkRead& work);
-    // Why the last SaveProgram or SaveWork returned false: refused by the
-    // state (a program runs), or the write's reason (a full disk, a folder
-    // that cannot be written). Meaningless after a save that succeeded. Takes
-    // the lock (the window's thread calls it after a save failed).
-    struct SaveFailure {
-        bool refused = false;
-        std::string reason;  // empty when refused
-        WorkSaveFault fault = WorkSaveFault::None;  // of a work save that was not written
-    };
-    SaveFailure LastSaveFailure();
 
     // ---- A program load in two halves, so that a long one runs off the GUI
     // thread while the poll goes on: ReadProgram reads the file into a
@@ -467,11 +510,11 @@ public:
     // result is then marked cancelled.
     void ReadProgram(const std::string& path, bool loaderFlag, ProgramRead& read,
                      const std::atomic<bool>* cancel);
-    // Window thread, under the lock, as LoadProgram (no board talk): refused
-    // (false, nothing changed) where the state refuses a load or the read
-    // was cancelled; otherwise the read program replaces the loaded one (a
-    // failed read clears it, as a failed load does) and the result is
-    // read.loaded.
+    // Window thread, with the program lent (see AskLendProgram), no lock and
+    // no board talk: refused (false, nothing changed) when the program is not
+    // lent, the state refuses a load (as LoadProgram) or the read was
+    // cancelled; otherwise the read program replaces the loaded one (a failed
+    // read clears it, as a failed load does) and the result is read.loaded.
     bool InstallProgram(ProgramRead& read);
     // The torch height jog during a cut: 0 off, 1 up, 2 down.
     bool ThcJog(int32_t direction);
@@ -533,7 +576,9 @@ public:
     void StopBackground();
     // Plans the loaded program's run-time estimate again, in place and
     // without the lock: the caller holds it, or no upload can run meanwhile
-    // (the presenter's start-up, before the first connect).
+    // (the presenter's start-up, before the first connect). While the
+    // program is lent to the window it is only noted, and planned by the
+    // poll once the program is back.
     void UpdateTimeEstimate();
     // Any thread: copies the speeds the loaded program plans its estimate
     // with, holding the lock only for that (the poll changes them under it
@@ -547,10 +592,9 @@ public:
     // PreparedStart), forgotten by the call. Any thread, no lock.
     std::optional<MoveRefusal> TakeMoveRefusal();
 
-    // The loaded program, without the lock. In the program the window's
-    // thread alone replaces it (under the lock) and reads it freely; a job of its line
-    // reads it while the window keeps it in place. The poll changes only its
-    // parts' enabled flags (atomics) and plans its estimate again.
+    // The loaded program, for the threads that call the operations directly
+    // (the tests), under the lock. The window's thread uses WindowProgram; a
+    // job of its line reads the program while the window keeps it in place.
     CncProgram& Program() { return program_; }
     // Null before the first connect; then the same object until destruction.
     // Any thread, as the two below.
@@ -752,8 +796,11 @@ private:
     bool DoReprocessProgram();
     void TakeWorkJob(WorkJob& job);
     // A read whose origin lies on the table takes the place of the loaded
-    // program, with its settings and origin; nothing goes to the board.
-    bool AdoptWorkRead(WorkRead& work);
+    // program, with its settings and origin; nothing goes to the board. With
+    // noteRefusal (under the lock) an origin off the table is recorded for
+    // TakeMoveRefusal; the window's restore records none, which an ask the
+    // poll does meanwhile would take for its own.
+    bool AdoptWorkRead(WorkRead& work, bool noteRefusal);
     // A restored job's settings and origin to the board; false when it did
     // not take them, and then previousOrigin is back unless an upload since
     // the restore took the restored origin.
@@ -833,6 +880,9 @@ private:
     bool WithinBounds(const Position& machine);
     // The same for both corners of an X-Y box in machine coordinates.
     bool WithinBounds(const Rect& machineBox);
+    // The same check of a point no move goes to (a restored origin): no
+    // refusal recorded, no lock (the limits are settings, each read whole).
+    bool OnTableWithinLimits(const Position& machine) const;
     // The check on the send thread before each queued command (no lock), and
     // before each direct command that moves the machine or switches the
     // torch or an output on (under the lock): one exchange reads back the counters only
@@ -942,9 +992,6 @@ private:
     bool AxisWithinBounds(int axis, float value);
 
     MachineParameters& params_;
-    // The write's reason of the last failed save; under the lock.
-    std::string saveError_;
-    WorkSaveFault saveFault_ = WorkSaveFault::None;  // the last failed work save's; under the lock
     const ControllerTiming timing_;
     // Held by every operation and by each poll turn. Recursive because an
     // operation may call another (SetProgramOffset uploads through
@@ -1070,6 +1117,8 @@ private:
         std::vector<AskedValue> values;
         bool replan = false;
         uint64_t order = 0;  // when it was asked: later asks have higher ones
+        // The program lent to the window (AskLendProgram); op is then unused.
+        bool lend = false;
     };
     bool QueueAsk(const Ask& ask);
     // QueueAsk for an ask whose outcome is kept: its ticket, 0 when refused.
@@ -1110,6 +1159,15 @@ private:
     bool ResetNow();
     // Poll thread, under the lock: does the asks queued so far, in order.
     void DoAsks();
+    // While the program is lent the ask waits, and every ask behind it: a
+    // start, an upload, an origin (see AskLendProgram).
+    static bool WaitsForTheProgram(const Ask& ask);
+    // Lent to the window: written under askLock_ (poll thread: true; window:
+    // false), read anywhere.
+    std::atomic<bool> programLent_{false};
+    // The estimate an upload would have planned while the program was lent,
+    // planned by the poll once it is back. Under the lock.
+    bool estimateOwed_ = false;
     // Forgets the presses (the starts, as IsStart) still queued: a stop,
     // reset or connect the window asked for after them is not followed by a
     // start it did not see. Releases stay: a second stop does no harm.

@@ -65,6 +65,15 @@ bool MotionController::WithinBounds(const Position& machine) {
     return true;
 }
 
+bool MotionController::OnTableWithinLimits(const Position& machine) const {
+    for (int axis = 0; axis < Position::kAxes; ++axis) {
+        const auto [low, high] = AxisLimits(axis);
+        if (!(machine[axis] >= low - kBoundsToleranceMm && machine[axis] <= high + kBoundsToleranceMm))
+            return false;
+    }
+    return true;
+}
+
 bool MotionController::WithinBounds(const Rect& machineBox) {
     auto hold = Lock();
     return machineBox.IsEmpty() ||

@@ -71,8 +71,7 @@ void MotionController::ReadProgram(const std::string& path, bool loaderFlag, Pro
 }
 
 bool MotionController::InstallProgram(ProgramRead& read) {
-  auto hold = Lock();
-  if (read.cancelled || ActionFor(McOp::LoadProgram) != McAction::Load) {
+  if (!programLent_.load() || read.cancelled || ActionFor(McOp::LoadProgram) != McAction::Load) {
     CountRefusal();
     return false;
   }
@@ -91,14 +90,32 @@ bool MotionController::DoInstallProgram(ProgramRead& read) {
   return false;
 }
 
-bool MotionController::WriteProgram(const std::string& path, const WorkOptions& options) {
+bool MotionController::WriteProgram(const std::string& path, const WorkOptions& options,
+                                    SaveFailure* failure) {
   CncProgramFile file(kLoadLengthUnits, kLoadDistanceMode, kSaveArcCentreMode);
   file.options = options;
   std::string error;
   if (file.Save(path, program_, &error)) return true;
-  auto hold = Lock();
-  saveError_ = error;
+  if (failure != nullptr) *failure = SaveFailure{false, error, WorkSaveFault::None};
   return false;
+}
+
+bool MotionController::CloseLentProgram(CncProgram& closed) {
+  if (!programLent_.load() || ActionFor(McOp::LoadProgram) != McAction::Load) return Refused();
+  // The exchange gives these back: the program keeps them.
+  closed.kerf = program_.kerf;
+  closed.holeOptimizerEnabled = program_.holeOptimizerEnabled;
+  closed.holeOptimizerMaxHoleSize = program_.holeOptimizerMaxHoleSize;
+  closed.holeOptimizerSpeed = program_.holeOptimizerSpeed;
+  closed.TakeLoaded(program_);
+  ProgramRead none;  // a load of no file
+  (void)DoInstallProgram(none);
+  return true;
+}
+
+bool MotionController::RewindLentProgram() {
+  if (!programLent_.load() || ActionFor(McOp::RewindProgram) != McAction::Rewind) return Refused();
+  return DoRewind();
 }
 
 bool MotionController::DoClearProgram() {
@@ -122,7 +139,13 @@ bool MotionController::DoReprocessProgram() {
   return program_.Refresh();
 }
 
-void MotionController::UpdateTimeEstimate() { program_.EstimateRunTime(params_); }
+void MotionController::UpdateTimeEstimate() {
+  if (programLent_.load()) {
+    estimateOwed_ = true;
+    return;
+  }
+  program_.EstimateRunTime(params_);
+}
 
 void MotionController::CopyPlanSpeeds(CncProgram::EstimatePlan& plan) const {
   auto hold = Lock();

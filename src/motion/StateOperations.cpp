@@ -123,9 +123,6 @@ bool MotionController::SaveProgram(const std::string& path) {
 }
 
 bool MotionController::PrepareProgramSave(WorkOptions& options) {
-    auto hold = Lock();
-    saveError_.clear();
-    saveFault_ = WorkSaveFault::None;
     if (ActionFor(McOp::SaveProgram) != A::Save)
         return Refused();
     options.FromParameters(params_);
@@ -320,9 +317,6 @@ bool MotionController::SaveWork(const std::string& path) {
 }
 
 bool MotionController::PrepareWorkSave(WorkJob& job) {
-    auto hold = Lock();
-    saveError_.clear();
-    saveFault_ = WorkSaveFault::None;
     if (ActionFor(McOp::SaveWork) != A::WriteWorkFile)
         return Refused();
     TakeWorkJob(job);
@@ -334,7 +328,7 @@ bool MotionController::RestoreWork(WorkRead& work) {
     if (ActionFor(McOp::RestoreWork) != A::ReadWorkFile)
         return Refused();
     const Position previousOrigin = params_.ProgramOffset.Get();
-    return AdoptWorkRead(work) && UploadRestored(previousOrigin);
+    return AdoptWorkRead(work, true) && UploadRestored(previousOrigin);
 }
 
 bool MotionController::ManualCut(const Position& target) {

@@ -289,18 +289,18 @@ void MotionController::TakeWorkJob(WorkJob& job) {
   job.programOffset = params_.ProgramOffset.Get();
 }
 
-bool MotionController::WriteWork(const std::string& path, const WorkJob& job) {
+bool MotionController::WriteWork(const std::string& path, const WorkJob& job, SaveFailure* failure) {
   std::string error;
   WorkSaveFault fault = WorkSaveFault::None;
   if (SaveWorkFile(path, job, program_, &error, &fault)) {
     return true;
   }
   Logger::Instance()->Log(error);
-  auto hold = Lock();
   // The operator's text says that the file was not written; the reason
   // follows it (the system's words for a refused write).
-  saveError_ = error.substr(std::min(error.size(), kNotWritten.size()));
-  saveFault_ = fault;
+  if (failure != nullptr) {
+    *failure = SaveFailure{false, error.substr(std::min(error.size(), kNotWritten.size())), fault};
+  }
   return false;
 }
 
@@ -314,13 +314,13 @@ bool MotionController::ReadWork(const std::string& path, WorkRead& work) {
   return work.read;
 }
 
-bool MotionController::AdoptWorkRead(WorkRead& work) {
+bool MotionController::AdoptWorkRead(WorkRead& work, bool noteRefusal) {
   if (!work.read) {
     return false;
   }
   // An origin off the table (a file from another table, or the table made
   // smaller since) would place every move of the program there.
-  if (!WithinBounds(work.job.programOffset)) {
+  if (!(noteRefusal ? WithinBounds(work.job.programOffset) : OnTableWithinLimits(work.job.programOffset))) {
     Logger::Instance()->Log("Work file not restored: its origin lies outside the table.");
     return false;
   }

@@ -312,5 +312,76 @@ TEST_F(RestoreFrames, ARestoreOnABadLinkOrARefusingBoardShowsTheOriginTheBoardHo
     }
 }
 
+// The program's installs (a load, a change, a restore), its rewind and its
+// close while every answer comes late and a fifth of the datagrams are lost:
+// each is made in a frame the poll has lent the program to, between its
+// exchanges, and the window never takes the controller's lock, which the
+// poll holds through each exchange. Each once took that lock on the window's
+// thread and waited out the poll's turn, a third of a second here.
+TEST_F(RestoreFrames, ProgramChangesAtSlowLossyAnswersTakeNoLockAndHoldNoFrame) {
+    const std::filesystem::path first = std::filesystem::path(scratch) / "first.nc";
+    const std::filesystem::path second = std::filesystem::path(scratch) / "second.nc";
+    std::ofstream(first) << "G21 G90\nG00 X0 Y0\nM3\nG01 X60 Y0\nG01 X60 Y60\nG01 X0 Y60\nG01 X0 Y0\nM5\nM30\n";
+    std::ofstream(second) << "G21 G90\nG00 X10 Y10\nM3\nG01 X50 Y10\nG01 X50 Y50\nG01 X10 Y10\nM5\nM30\n";
+    presenter->LoadProgram(first.string(), 0);
+    ASSERT_TRUE(FramesUntil([&] { return !presenter->IsProgramLoadRunning(); }));
+    ASSERT_EQ(presenter->GetProgramFileName(), first.string());
+    ASSERT_TRUE(presenter->SaveWork());
+    ASSERT_TRUE(FramesUntil([&] { return !presenter->IsWorkSaveRunning(); }));
+    params->KerfEnable.Set(true);
+    CncProgram& program = presenter->Controller().WindowProgram();
+
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // before the link slows down
+        std::function<void()> command;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"a load", [] {}, [&] { presenter->LoadProgram(second.string(), 0); },
+         [&] { return !presenter->IsProgramLoadRunning() && presenter->GetProgramFileName() == second.string(); }},
+        {"a change of the kerf", [] {}, [&] { presenter->SetKerf(1.0f); },
+         [&] { return !presenter->IsProgramRebuildPending() && program.kerf == 1.0f; }},
+        {"a restore", [] {}, [&] { EXPECT_TRUE(presenter->LoadWork()); },
+         [&] { return !presenter->IsWorkRestoreRunning() && presenter->GetProgramFileName() == first.string(); }},
+        {"a rewind",
+         [&] {
+             auto hold = MotionControllerTestAccess::Lock(presenter->Controller());
+             program.cursor = 3;
+         },
+         [&] { presenter->CmdRewind(); }, [&] { return !presenter->IsProgramRebuildPending() && program.cursor == 0; }},
+        {"a close", [] {}, [&] { presenter->CloseProgram(); },
+         [&] { return !presenter->IsProgramRebuildPending() && presenter->GetProgramFileName().empty(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        simulator->SetNetworkFaults({});
+        ASSERT_TRUE(FramesUntil([&] { return presenter->Controller().PendingAsks() == 0; }));
+        // A link lost on the way is taken up again for the next case.
+        if (!presenter->IsConnected()) {
+            presenter->CmdReset();
+            ASSERT_TRUE(FramesUntil([&] { return !presenter->IsBoardCommandPending(); }));
+            ASSERT_TRUE(presenter->IsConnected());
+        }
+        c.before();
+        boardsim::NetworkFaults faults;
+        faults.loss = 0.2;
+        faults.seed = 73;
+        faults.delay = 1.0;
+        faults.delayMs = 120;
+        simulator->SetNetworkFaults(faults);
+        const uint32_t takesBefore = presenter->Controller().WindowLockTakes();
+        longest = {};
+        frames = 0;
+        Frame(c.command);
+        EXPECT_TRUE(FramesUntil(c.done)) << "never done";
+        EXPECT_EQ(presenter->Controller().WindowLockTakes(), takesBefore) << "the window took the controller's lock";
+        EXPECT_LE(longest, kFrameBound) << "the longest of " << frames << " frames took "
+                                        << std::chrono::duration<double, std::milli>(longest).count() << " ms";
+        EXPECT_FALSE(presenter->Controller().ProgramLent()) << "the program was not given back";
+    }
+    simulator->SetNetworkFaults({});
+}
+
 }  // namespace
 }  // namespace presenter_test

@@ -98,6 +98,7 @@ TEST_F(ProgramFiles, AFailedLoadIsShownAndLeavesTheDisplayAlone) {
 
     // Closing always rebuilds the display and frames it.
     presenter->CloseProgram();
+    ASSERT_TRUE(AwaitRebuild());
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(view.zooms.size(), 1u);
     EXPECT_EQ(params->FeedRateOverride.Get(), 100u);

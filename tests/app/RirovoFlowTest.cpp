@@ -127,6 +127,7 @@ TEST_F(RirovoFlow, FromAFreshDatabaseThroughACutStoppedAndTakenUpAgain) {
     EXPECT_FALSE(presenter->GetContours().empty());
     EXPECT_EQ(view.zooms.size(), 1u);
     presenter->CloseProgram();
+    ASSERT_TRUE(AwaitRebuild());
     EXPECT_TRUE(presenter->GetContours().empty());
 
     // Import a drawing: it is converted beside itself and loaded.

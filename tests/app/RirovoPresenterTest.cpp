@@ -455,6 +455,7 @@ TEST_F(Rirovo, AStopNearTheCutPathRecordsTheNearestPointOnIt) {
             ASSERT_TRUE(LoadAndAwait(program.string()));
         else
             presenter->CloseProgram();
+        ASSERT_TRUE(AwaitRebuild());
         params->CurrentPosition.Set(c.tool);
         params->StopPosition.SetValue(Position(), false);
         params->StopPositionState.SetValue(2u, false);

@@ -36,6 +36,7 @@ TEST_F(ImportHandOver, ACancelAtAnyMomentEndsInOneOutcome) {
         SCOPED_TRACE(cancelAfter);
         view.errors.clear();
         presenter->CloseProgram();
+        ASSERT_TRUE(AwaitRebuild());
         fs::remove(Work() / "rings.nc");
         presenter->ImportDxf(Drawing(), 0, 0, 0, 0, 0);
         // An import that ended before its cancel came loads as usual.

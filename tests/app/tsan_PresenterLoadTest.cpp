@@ -924,25 +924,29 @@ TEST_F(ProgramRebuild, ALoadOrACloseWhileAChangeIsMadeWins) {
 }
 
 // A close frees the closed program beside the window: the frames go on while
-// the freeing is held, the program is closed at once, keeps its kerf, and a
-// program loaded next is whole.
+// the freeing is held, the program is closed before it is freed, keeps its
+// kerf, and a program loaded next is whole.
 TEST_F(ProgramRebuild, FramesGoOnWhileAClosedProgramIsFreed) {
     ASSERT_NO_FATAL_FAILURE(LoadSquares(300));
     const float kerf = Program().kerf;
     DrawingGate gate;
     presenter->HoldRelease([&gate] { gate.HoldHere(); });
-    bool closedAtOnce = false;
-    const auto [entered, held] = gate.FramesWhileHeld(
-        [&] {
-            presenter->CloseProgram();
-            closedAtOnce = presenter->GetProgramFileName().empty() && presenter->GetContours().empty() &&
-                           presenter->GetProcessedPartList()->cutPath.empty() && Parts().empty();
-        },
-        [&] { presenter->Update(); });
+    std::optional<bool> closedBeforeFreed;
+    const auto [entered, held] = gate.FramesWhileHeld([&] { presenter->CloseProgram(); },
+                                                      [&] {
+                                                          presenter->Update();
+                                                          if (!gate.Entered() || closedBeforeFreed)
+                                                              return;
+                                                          closedBeforeFreed =
+                                                              presenter->GetProgramFileName().empty() &&
+                                                              presenter->GetContours().empty() &&
+                                                              presenter->GetProcessedPartList()->cutPath.empty() &&
+                                                              Parts().empty();
+                                                      });
     presenter->HoldRelease(nullptr);
     ASSERT_TRUE(entered) << "the closed program was not freed beside the window";
     EXPECT_GE(held, 20) << "the frames waited for the freeing";
-    EXPECT_TRUE(closedAtOnce);
+    EXPECT_EQ(closedBeforeFreed, std::optional<bool>(true));
     EXPECT_TRUE(Program().kerf == kerf || (std::isnan(kerf) && std::isnan(Program().kerf)));
     ASSERT_TRUE(LoadAndAwait(Small()));
     EXPECT_EQ(Parts().size(), 3u);
@@ -1147,7 +1151,12 @@ TEST_F(WorkRestore, AProgramChangeWhileTheWorkIsSavedWaitsForTheSave) {
         std::function<void()> check;  // the program, once the save has ended
     };
     const Case cases[] = {
-        {"rewind", [this] { presenter->CmdRewind(); }, [this] { EXPECT_EQ(Program().Cursor(), 0); }},
+        {"rewind",
+         [this] { presenter->CmdRewind(); },
+         [this] {
+             ASSERT_TRUE(AwaitRebuild());
+             EXPECT_EQ(Program().Cursor(), 0);
+         }},
         {"parts reset",
          [this] { presenter->ResetParts(); },
          [this] {

@@ -203,11 +203,16 @@ TEST_F(MoveBoundsTest, AnAskedRestoreIsUploadedApartAndKeepsItsOriginOnlyWhenThe
     uint32_t before = 0;
     uint32_t restore = 0;
     {
-      auto hold = controller->Lock();  // the poll does neither yet
+      // Lent, the program is put in place; the poll holds the uploads until
+      // it is back, so it does neither yet.
+      const std::optional<MotionController::AskRecord> lent =
+          controller->AwaitAskOutcome(controller->AskLendProgram());
+      ASSERT_TRUE(lent && lent->outcome == Outcome::Done);
       before = controller->AskUpdateParameters();
       restore = controller->AskRestoreWork(read);
       EXPECT_TRUE(read.adopted);
       EXPECT_EQ(params->ProgramOffset.Get().x, 200.0f);
+      controller->ReturnProgram();
     }
     ASSERT_NE(restore, 0u);
     EXPECT_NE(restore, before) << "folded into the upload waiting before it";

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "ControllerFixture.h"
@@ -200,6 +201,61 @@ TEST_F(ControllerTest, StopTorchAndLampAsksRunBesideThePollAndEndWithTheControll
     }
     (void)controller->AskSetTorch(true);
     (void)controller->AskStop();
+    controller.reset();
+}
+
+// The program lent to the window and changed there (a load put in place, a
+// rewind, a close) while the poll does settings uploads that plan the
+// program's estimate, jogs, stops and resets: the poll touches the program
+// only while it is not lent, and the window only while it is. A stop asked
+// while the program is lent is done at once; a jog waits for its return.
+TEST_F(ControllerTest, TheProgramLentToTheWindowIsChangedBesideThePoll) {
+    ConnectToIdle();
+    GcInterpreter interpreter;
+    GcDOM document;
+    ASSERT_EQ(interpreter.LoadText(ManySquares(20), document), kGcProgramEnd);
+    auto reader = std::make_unique<QueryReader>(*controller);
+    int lent = 0;
+    for (int round = 0; round < 24; ++round) {
+        (void)controller->AskUpdateParameters({}, true);
+        (void)controller->AskJog(0, JogDirection::Plus, 20);
+        (void)controller->AskJogOff(0);
+        const uint32_t lend = controller->AskLendProgram();
+        std::optional<MotionController::AskRecord> record;
+        ASSERT_TRUE(Eventually([&] { return (record = controller->TakeAskOutcome(lend)).has_value(); }));
+        if (record->outcome != MotionController::AskOutcome::Done)
+            continue;
+        ++lent;
+        ASSERT_TRUE(controller->ProgramLent());
+        // Asked while lent: the origin waits, the stop is done at once.
+        const uint32_t origin = controller->AskSetProgramOffset(Position(static_cast<float>(round), 0, 0, 0, 0, 0), 1);
+        const uint32_t stop = controller->AskStop();
+        (void)controller->AskUpdateParameters({}, true);
+        MotionController::ProgramRead read;
+        ASSERT_TRUE(read.program.SetDocument(document));
+        read.loaded = true;
+        (void)controller->InstallProgram(read);
+        (void)controller->RewindLentProgram();
+        if (round % 4 == 3) {
+            CncProgram closed;
+            (void)controller->CloseLentProgram(closed);
+        }
+        if (stop != 0) {
+            ASSERT_TRUE(Eventually([&] { return controller->TakeAskOutcome(stop).has_value(); }))
+                << "a stop waited for the program";
+        }
+        EXPECT_FALSE(controller->TakeAskOutcome(origin).has_value()) << "an origin was set while the program was lent";
+        controller->ReturnProgram();
+        if (origin != 0) {
+            ASSERT_TRUE(Eventually([&] { return controller->TakeAskOutcome(origin).has_value(); }))
+                << "the origin was not set once the program was back";
+        }
+        if (round % 7 == 6)
+            (void)controller->AskReset();
+    }
+    EXPECT_GT(lent, 0);
+    ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
+    reader.reset();  // the view goes first, as at exit
     controller.reset();
 }
 

@@ -37,7 +37,7 @@ bool PinSet(uint64_t word, const InputPin& pin) {
 }  // namespace
 
 ZuCncPresenter::ZuCncPresenter(MachineParameters& params, ControllerTiming timing)
-    : parameters(&params), motionController(params, timing), displayList(&motionController.Program()) {
+    : parameters(&params), motionController(params, timing), displayList(&motionController.WindowProgram()) {
     motionController.SetWindowThread(std::this_thread::get_id());
     motionController.AddLineListener([this](int32_t code) { OnProgramProgress(code); });
     parameters->OxyCutState.Set(0);
@@ -415,7 +415,18 @@ void ZuCncPresenter::Update() {
         cycleRunning = false;
         ReportPartsLeftUncut(seen.partsLeftUncut);
     }
+    // A lend answered since the last frame is taken first: what asked for
+    // it may be gone (a change dropped), and the poll holds its starts until
+    // the program is back.
+    if (hand == Hand::Asked)
+        (void)ProgramInHand();
+    // A close or rewind asked before a load ended is done before it is put
+    // in place, as the operator asked them.
+    RunProgramSteps();
     InstallFinishedJobs();
+    // Given back in the frame it was lent in: the poll holds its starts
+    // meanwhile.
+    ReturnProgram();
     StartProgramRebuild();  // one asked for during a run starts once it is over
     // Before the homing counters are read: a homing the board took is
     // followed from the frame that learns of it.

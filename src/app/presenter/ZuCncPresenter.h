@@ -11,10 +11,9 @@
 // line listener, under the controller's lock: it only passes the news on.
 // The background line's jobs see only what they captured, and their install
 // steps run on the window's thread. Every board command is asked of the poll
-// thread; the window's thread takes the controller's lock only to put a
-// finished load, change or restore in place (Update), to rewind or close the
-// program and to prepare a save: those are marked "under the controller's
-// lock", and each may wait out a poll turn.
+// thread, and the window's thread never takes the controller's lock: a
+// finished load, change or restore, a rewind and a close change the program
+// in a frame that has it lent by the poll (see ProgramInHand).
 
 #include <array>
 #include <atomic>
@@ -80,7 +79,7 @@ public:
     void AddListener(const ChangeListener& listener) override;
     void Start() override;
     bool SaveParameters() override;
-    void Update() override;                                                   // under the controller's lock
+    void Update() override;
     void RefreshDisplay() override;
     int32_t GetLastErrorCode() override;
     void SetStatusLight(StatusLight light) override;                          // asked of the poll thread
@@ -229,10 +228,11 @@ public:
     // Queued beside the window; false when refused at once (a load runs, or
     // the state refuses a save: SaveFailureText says why). A write that fails
     // says so when it ends.
-    bool SaveProgram(const std::string& path) override;                       // under the controller's lock
+    bool SaveProgram(const std::string& path) override;
     bool IsProgramSaveRunning() const;
     void LoadProgram(const std::string& path, int32_t loaderFlag) override;
-    void CloseProgram() override;                                             // under the controller's lock
+    // Closed in the frame the controller lends the program (see ProgramInHand).
+    void CloseProgram() override;
     void ImportDxf(const std::string& dxfPath, int32_t units, int32_t leadInType, int32_t leadOutType, float leadInLength, float leadOutLength) override;
     bool IsDxfImportRunning() override;
     void CancelDxfImport() override;
@@ -241,9 +241,10 @@ public:
     std::vector<std::string> GetProgramFolders() override;
     std::vector<std::string> ListFolders(const std::string& folder) override;
     std::vector<std::string> ListFiles(const std::string& folder, const std::set<std::string>& extensions) override;
-    bool SaveWork() override;                                                 // under the controller's lock
+    bool SaveWork() override;
     bool IsWorkSaveRunning() override;
-    std::string SaveFailureText() override;                                   // under the controller's lock
+    // Of the last save refused at once or written and failed (lastSaveFailure).
+    std::string SaveFailureText() override;
     // The work file read and drawn on the line, put in place by a frame; its
     // settings and origin then go to the board on the poll thread, and a
     // later frame says how the restore went.
@@ -283,9 +284,9 @@ public:
     // touch-off, manual cut, origin, setting or restore's upload) is followed
     // up by the frame that learns from its record that it was done or
     // refused (the lamps, the references, the refusal and its reason shown):
-    // see IsBoardCommandPending. CmdRewind runs on the window's thread
-    // under the controller's lock, waiting out a poll turn, and talks to no
-    // board.
+    // see IsBoardCommandPending. CmdRewind is refused at once where the
+    // state refuses a rewind or no program is loaded; else the program is
+    // rewound in the frame that has it in hand, talking to no board.
     // A start, from the program's beginning or from a point: checked on the
     // window thread (a refusal is at once and changes nothing), its path
     // (from a point: the nearest cut left and the copy of the rest too)
@@ -301,7 +302,7 @@ public:
     // that could not be made or a restore refused.
     void CmdCycleStart(const Position* start) override;                       // line, then the poll
     void CmdStop() override;                                                  // asked of the poll thread
-    void CmdRewind() override;                                                // under the controller's lock
+    void CmdRewind() override;
     void CmdReference(const std::vector<int32_t>& axes) override;             // asked of the poll thread
     // Reset when connected, else connect.
     void CmdReset() override;                                                 // asked of the poll thread
@@ -337,7 +338,8 @@ public:
 
     // A change of the loaded program asked for (parts ticked or reset, a
     // kerf, an alignment) is being made beside the window or waits for its
-    // turn; the program shown and installed is the one from before it.
+    // turn, or a close or a rewind waits for the controller to lend the
+    // program; the program shown and installed is the one from before it.
     bool IsProgramRebuildPending() const;
     // A command asked of the poll thread has not been followed up yet (a
     // frame takes its record once it is done).
@@ -545,7 +547,7 @@ private:
     // Puts the queued change on the line, unless one is on it already (the
     // changes asked for meanwhile follow it, merged) or a run is underway.
     void StartProgramRebuild();
-    // Puts a finished rebuild in place under the controller's lock, then
+    // Puts a finished rebuild in place with the program in hand, then
     // starts the next queued one (GUI thread, from the line).
     struct RebuildOutcome;
     void FinishProgramRebuild(RebuildOutcome& outcome);
@@ -553,12 +555,15 @@ private:
     // asked for is left, putting each in place: a program is never started,
     // saved or closed without a change asked for before, nor started while
     // its work is written. A load that ends meanwhile goes
-    // behind them: the program that is there is the one meant.
+    // behind them: the program that is there is the one meant. A change or
+    // restore is put in place with the program in hand: when the caller does
+    // not have it, this waits for the poll to lend it (a turn, without the
+    // lock) and gives it back before it returns.
     void CompleteProgramRebuilds();
     // The same when a save of the work or of the program runs, else nothing:
-    // a save reads the installed program without the controller's lock, so
-    // what changes that program on the GUI thread (its flags, its cursor)
-    // lets it end first.
+    // a save reads the installed program beside the window, so what changes
+    // that program on the GUI thread (its flags, its cursor) lets it end
+    // first.
     void AwaitSaves();
     // A program was put in place: the changes asked for were for the one
     // it replaced.
@@ -577,8 +582,40 @@ private:
     void FinishStartAsk(const AskRecord& record);
     // Per frame: puts the finished jobs in place in line order, a load that
     // ends while a start waits or is prepared sent behind it, and begins the
-    // waiting start when its turn comes.
+    // waiting start when its turn comes. A load, a change or a restore is
+    // put in place only with the program in hand.
     void InstallFinishedJobs();
+
+    // ---- The program in the window's hands (MotionController's
+    // AskLendProgram). GUI thread. The window changes the loaded program
+    // (installs, a close, a rewind) only in a frame that has it in hand, and
+    // never waits for the controller's lock: until the poll answers, the
+    // frames go on with the program as it is.
+    enum class Hand : uint8_t {
+        Free,     // not asked
+        Asked,    // asked, not yet answered (lendTicket)
+        Lent,     // lent: the program is the window's until ReturnProgram
+        Refused,  // not lent (a run is underway): each change refuses itself
+    };
+    Hand hand = Hand::Free;
+    uint32_t lendTicket = 0;
+    // Asks for the program when free; true once it is lent or refused.
+    bool ProgramInHand();
+    // The same, waiting for the poll's answer (its turn, without the lock):
+    // only where a command must put a change in place before it goes on.
+    void AwaitProgramInHand();
+    // A lent program goes back to the poll; a refusal is forgotten. One
+    // still asked stays asked.
+    void ReturnProgram();
+    // The close and the rewind asked, done in the frame the program is in
+    // hand (RunProgramSteps), before the installs of that frame.
+    bool closeAsked = false;
+    bool rewindAsked = false;
+    void RunProgramSteps();
+    void CloseInHand();
+    void RewindInHand();
+    // The line's jobs whose install changes the program.
+    static bool ChangesTheProgram(BackgroundLine::Kind kind);
 
     // What a rebuild made from the installed program, put in place the way a
     // load is. Its work only reads the installed program (its document, its
@@ -607,7 +644,7 @@ private:
     // The prepared start the poll was asked to put in place (FinishStart),
     // kept until its outcome is followed up.
     std::shared_ptr<MotionController::PreparedStart> startAsked;
-    // Puts a finished restore in place under the controller's lock; a later
+    // Puts a finished restore in place with the program in hand; a later
     // frame says how it went once the board took its upload or not (GUI
     // thread, from the line).
     void FinishWorkRestore(RebuildOutcome& outcome);
@@ -637,6 +674,10 @@ private:
         ContourList contours;  // the read program's, made on the load's thread
         CncProgram::EstimatePlan plan;  // its estimate, planned there too
     };
+
+    // Why the last save that failed was not made: set as it is refused, or
+    // by the frame that learns its write failed. GUI thread.
+    MotionController::SaveFailure lastSaveFailure;
 
     bool showErrorBusy = false;
     bool stopFaultBusy = false;

@@ -100,8 +100,8 @@ bool ZuCncPresenter::ChangesBeforeStart() const {
     // A change asked for but not yet begun counts too: the run that just
     // ended may not have been published as ended yet, and a start pressed
     // then would otherwise cut the program without the change.
-    return queuedChange.Any() || line.Holds(Kind::Rebuild) || line.Holds(Kind::Restore) || line.Holds(Kind::Save) ||
-           line.Holds(Kind::ProgramSave);
+    return queuedChange.Any() || closeAsked || rewindAsked || line.Holds(Kind::Rebuild) ||
+           line.Holds(Kind::Restore) || line.Holds(Kind::Save) || line.Holds(Kind::ProgramSave);
 }
 
 void ZuCncPresenter::BeginWaitingStart() {
@@ -155,10 +155,16 @@ void ZuCncPresenter::CompleteCycleStart() {
         if (!line.WaitForHead())
             return;
         // A load that ends meanwhile goes behind the start, as behind a change.
-        if (line.HeadKind() == BackgroundLine::Kind::Load)
+        if (line.HeadKind() == BackgroundLine::Kind::Load) {
             line.RequeueHead();
-        else
-            line.InstallHead();
+            continue;
+        }
+        // The program goes back at once: the poll holds the start while it
+        // is lent.
+        if (ChangesTheProgram(line.HeadKind()))
+            AwaitProgramInHand();
+        line.InstallHead();
+        ReturnProgram();
     }
 }
 
@@ -169,11 +175,72 @@ void ZuCncPresenter::InstallFinishedJobs() {
             return;
         // A load that ends while a start waits or is prepared goes behind
         // it: the program shown at the press is the one run.
-        if (line.HeadKind() == BackgroundLine::Kind::Load && IsCycleStartPrepared())
+        if (line.HeadKind() == BackgroundLine::Kind::Load && IsCycleStartPrepared()) {
             line.RequeueHead();
-        else
-            line.InstallHead();
+            continue;
+        }
+        // The jobs behind wait with it: the line keeps its order.
+        if (ChangesTheProgram(line.HeadKind()) && !ProgramInHand())
+            return;
+        line.InstallHead();
     }
+}
+
+bool ZuCncPresenter::ChangesTheProgram(BackgroundLine::Kind kind) {
+    using Kind = BackgroundLine::Kind;
+    return kind == Kind::Load || kind == Kind::Rebuild || kind == Kind::Restore;
+}
+
+bool ZuCncPresenter::ProgramInHand() {
+    if (hand == Hand::Lent || hand == Hand::Refused)
+        return true;
+    if (hand == Hand::Free) {
+        lendTicket = motionController.AskLendProgram();
+        hand = Hand::Asked;
+    }
+    const std::optional<AskRecord> record =
+        lendTicket == 0 ? std::optional<AskRecord>(AskRecord{0, AskOutcome::Refused, {}})
+                        : motionController.TakeAskOutcome(lendTicket);
+    if (!record)
+        return false;
+    lendTicket = 0;
+    hand = record->outcome == AskOutcome::Done ? Hand::Lent : Hand::Refused;
+    return true;
+}
+
+void ZuCncPresenter::AwaitProgramInHand() {
+    if (ProgramInHand())
+        return;
+    const std::optional<AskRecord> record = motionController.AwaitAskOutcome(lendTicket);
+    lendTicket = 0;
+    hand = record && record->outcome == AskOutcome::Done ? Hand::Lent : Hand::Refused;
+}
+
+void ZuCncPresenter::ReturnProgram() {
+    if (hand == Hand::Lent)
+        motionController.ReturnProgram();
+    if (hand == Hand::Lent || hand == Hand::Refused)
+        hand = Hand::Free;
+}
+
+void ZuCncPresenter::RunProgramSteps() {
+    using Kind = BackgroundLine::Kind;
+    // A save reads the cursor and the flags beside the window, and a close
+    // puts the changes asked before it in place first: what was queued on
+    // the line since the press goes first, waited for in frames, never with
+    // the program held (a start's preparation may wait for an upload the
+    // poll holds meanwhile).
+    const bool saving = line.Holds(Kind::Save) || line.Holds(Kind::ProgramSave);
+    const bool rewindNow = rewindAsked && !saving;
+    const bool closeNow = closeAsked && !saving && !line.Holds(Kind::Rebuild) && !line.Holds(Kind::Restore);
+    if ((!rewindNow && !closeNow) || !ProgramInHand())
+        return;
+    // In the order that loses nothing: a rewind asked before a close has
+    // nothing left to rewind after it.
+    if (rewindNow)
+        RewindInHand();
+    if (closeNow)
+        CloseInHand();
 }
 
 void ZuCncPresenter::CmdStop() {
@@ -206,9 +273,21 @@ void ZuCncPresenter::CmdResume() {
 }
 
 void ZuCncPresenter::CmdRewind() {
+    if (motionController.ActionFor(McOp::RewindProgram) != McAction::Rewind ||
+        motionController.WindowProgram().document.empty()) {
+        ShowError(ecControllerError);
+        return;
+    }
     // The file being written keeps the cursor of the press.
     AwaitSaves();
-    if (!motionController.RewindProgram())
+    rewindAsked = true;
+    RunProgramSteps();
+    ReturnProgram();
+}
+
+void ZuCncPresenter::RewindInHand() {
+    rewindAsked = false;
+    if (!motionController.RewindLentProgram())
         ShowError(ecControllerError);
 }
 

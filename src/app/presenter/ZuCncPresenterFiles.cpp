@@ -112,8 +112,10 @@ bool ZuCncPresenter::SaveProgram(const std::string& path) {
     // place first.
     CompleteProgramRebuilds();
     auto options = std::make_shared<WorkOptions>();
-    if (!motionController.PrepareProgramSave(*options))
+    if (!motionController.PrepareProgramSave(*options)) {
+        lastSaveFailure = {true, {}, WorkSaveFault::None};
         return false;
+    }
     // A large program takes seconds to write and sync: that is done beside
     // the window, which says how it went. The line keeps the program as it
     // was at the press, as for a save of the work.
@@ -121,10 +123,13 @@ bool ZuCncPresenter::SaveProgram(const std::string& path) {
                                const std::atomic<bool>&) {
         if (before)
             before();
-        const bool saved = motionController.WriteProgram(path, *options);
-        return BackgroundLine::Install([this, saved](bool) {
-            if (!saved)
-                ShowErrorText(ecSaveFile, ErrorText(ecSaveFile, "", 0) + "\n" + SaveFailureText());
+        MotionController::SaveFailure failure;
+        const bool saved = motionController.WriteProgram(path, *options, &failure);
+        return BackgroundLine::Install([this, saved, failure](bool) {
+            if (saved)
+                return;
+            lastSaveFailure = failure;
+            ShowErrorText(ecSaveFile, ErrorText(ecSaveFile, "", 0) + "\n" + SaveFailureText());
         });
     });
     return true;
@@ -210,15 +215,12 @@ void ZuCncPresenter::FinishProgramLoad(LoadOutcome& outcome, bool cancelled) {
     if (motionController.InstallProgram(*outcome.read)) {
         DropProgramChanges();
         OnProgramInstalled();
-        {
-            // Ordered, planned and drawn already: planned again here only
-            // when the speeds changed since the read's plan.
-            auto hold = motionController.Lock();
-            motionController.Program().TakePlan(outcome.plan);
-        }
+        // Ordered, planned and drawn already: planned again here only when
+        // the speeds changed since the read's plan.
+        CncProgram& program = motionController.WindowProgram();
+        program.TakePlan(outcome.plan);
         displayList.TakeContours(std::move(outcome.contours));
         ShowProgramContours();
-        const CncProgram& program = motionController.Program();
         std::string text = LoadNoticeText(program.document, program.processed.cutPath.size());
         const std::string kerf = KerfWarningsText(program.LastKerfResult().warnings);
         text += (text.empty() || kerf.empty() ? "" : "\n") + kerf;
@@ -288,26 +290,24 @@ std::string ZuCncPresenter::ProgramBudgetRefusal(std::uint64_t lines, std::uint6
 void ZuCncPresenter::CloseProgram() {
     // Put in place first, so that a close the state refuses loses nothing.
     CompleteProgramRebuilds();
+    // A start being prepared read the program that goes.
+    if (line.Holds(Kind::Start) || startAsked)
+        motionController.GiveUpStart();
+    closeAsked = true;
+    RunProgramSteps();
+    ReturnProgram();
+}
+
+void ZuCncPresenter::CloseInHand() {
+    closeAsked = false;
     // The closed program's parts, cut path and drawing are freed beside the
     // window: on a large program that takes seconds. They are taken out of
-    // the installed program first, under the lock and only where the state
-    // takes the close, so what the close clears is already empty.
+    // the installed program first, and only where the state takes the
+    // close, so what the close clears is already empty.
     RebuildOutcome closed;
-    {
-        auto hold = motionController.Lock();
-        if (motionController.ActionFor(McOp::LoadProgram) == McAction::Load) {
-            CncProgram& live = motionController.Program();
-            closed.made = std::make_unique<CncProgram>();
-            // The exchange gives these back: the close keeps them.
-            closed.made->kerf = live.kerf;
-            closed.made->holeOptimizerEnabled = live.holeOptimizerEnabled;
-            closed.made->holeOptimizerMaxHoleSize = live.holeOptimizerMaxHoleSize;
-            closed.made->holeOptimizerSpeed = live.holeOptimizerSpeed;
-            closed.made->TakeLoaded(live);
-        }
-        ProgramLoadMessages errors;
-        motionController.LoadProgram("", false, errors);
-    }
+    closed.made = std::make_unique<CncProgram>();
+    if (!motionController.CloseLentProgram(*closed.made))
+        closed.made.reset();
     closed.contours = displayList.TakeContours({});
     ShowProgram();
     ReleaseBesideTheWindow(std::move(closed));
@@ -492,8 +492,10 @@ bool ZuCncPresenter::SaveWork() {
     // put in place first.
     CompleteProgramRebuilds();
     auto job = std::make_shared<WorkJob>();
-    if (!motionController.PrepareWorkSave(*job))
+    if (!motionController.PrepareWorkSave(*job)) {
+        lastSaveFailure = {true, {}, WorkSaveFault::None};
         return false;
+    }
     // A large job takes seconds to encode and write: that is done beside the
     // window. The line keeps the program as it was at the press: a load, a
     // change or a restore asked meanwhile waits its turn behind the save, and
@@ -502,16 +504,20 @@ bool ZuCncPresenter::SaveWork() {
         if (before)
             before();
         bool saved = false;
+        MotionController::SaveFailure failure;
         try {
-            saved = motionController.WriteWork(kWorkFile, *job);
+            saved = motionController.WriteWork(kWorkFile, *job, &failure);
         } catch (const std::exception& e) {
             LogStream() << "\nThe work was not saved: " << e.what() << std::endl;
+            failure = {false, e.what(), WorkSaveFault::None};
         }
-        return BackgroundLine::Install([this, saved](bool) {
-            if (saved)
+        return BackgroundLine::Install([this, saved, failure](bool) {
+            if (saved) {
                 ShowError(ecWorkSaved);
-            else
-                ShowErrorText(ecWorkSaveError, ErrorText(ecWorkSaveError, "", 0) + "\n" + SaveFailureText());
+                return;
+            }
+            lastSaveFailure = failure;
+            ShowErrorText(ecWorkSaveError, ErrorText(ecWorkSaveError, "", 0) + "\n" + SaveFailureText());
         });
     });
     return true;
@@ -520,7 +526,7 @@ bool ZuCncPresenter::SaveWork() {
 bool ZuCncPresenter::IsWorkSaveRunning() { return line.Holds(Kind::Save); }
 
 std::string ZuCncPresenter::SaveFailureText() {
-    const MotionController::SaveFailure failure = motionController.LastSaveFailure();
+    const MotionController::SaveFailure& failure = lastSaveFailure;
     // The work is saved only with the board connected and idle: without a
     // link, waiting for the machine to stop would not help.
     if (failure.refused)
@@ -599,7 +605,7 @@ void ZuCncPresenter::FinishWorkRestore(RebuildOutcome& outcome) {
     StartProgramRebuild();
 }
 
-bool ZuCncPresenter::HasEnabledProfiles() { return motionController.Program().processed.AnyEnabled(); }
+bool ZuCncPresenter::HasEnabledProfiles() { return motionController.WindowProgram().processed.AnyEnabled(); }
 
 void ZuCncPresenter::GetSoftwareName(std::string& name, Position& colour) {
     name = parameters->SoftwareName.Get();

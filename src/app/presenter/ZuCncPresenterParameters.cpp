@@ -144,8 +144,8 @@ int32_t ZuCncPresenter::GetStopFaultSubCode() { return static_cast<int32_t>(para
 
 void ZuCncPresenter::ApplyParameters() { FollowSetting(motionController.AskUpdateParameters({}, true)); }
 
-const LoadedParts* ZuCncPresenter::GetSourcePartList() { return &motionController.Program().source; }
-PartList* ZuCncPresenter::GetProcessedPartList() { return &motionController.Program().processed; }
+const LoadedParts* ZuCncPresenter::GetSourcePartList() { return &motionController.WindowProgram().source; }
+PartList* ZuCncPresenter::GetProcessedPartList() { return &motionController.WindowProgram().processed; }
 const LoadedParts* ZuCncPresenter::GetSourcePartTree() { return GetSourcePartList(); }
 float ZuCncPresenter::Reserved100() { return 0.0f; }
 

@@ -24,7 +24,9 @@ constexpr int kIndexDepth = 5;
 
 using Kind = BackgroundLine::Kind;
 
-bool ZuCncPresenter::IsProgramRebuildPending() const { return line.Holds(Kind::Rebuild) || queuedChange.Any(); }
+bool ZuCncPresenter::IsProgramRebuildPending() const {
+    return line.Holds(Kind::Rebuild) || queuedChange.Any() || closeAsked || rewindAsked;
+}
 
 void ZuCncPresenter::RefreshDisplay() {
     // During a run the parts the board has cut switch off as it goes: the
@@ -42,7 +44,7 @@ void ZuCncPresenter::ResetParts() {
     // A save being written reads these flags: it ends first.
     AwaitSaves();
     // Only flags: the path follows beside the window.
-    motionController.Program().processed.EnableAll();
+    motionController.WindowProgram().processed.EnableAll();
     RequestProgramChange({true, std::nullopt, std::nullopt});
     NotifyListeners(1);
 }
@@ -54,7 +56,7 @@ void ZuCncPresenter::ApplyKerfToProgram(float kerf) {
     // The program is made again only for a kerf other than the one it has,
     // or will have once the changes asked for are made (NaN always is): a
     // chart row picked again with the same kerf shows nothing new.
-    const float latest = queuedChange.kerf.value_or(runningChange.kerf.value_or(motionController.Program().kerf));
+    const float latest = queuedChange.kerf.value_or(runningChange.kerf.value_or(motionController.WindowProgram().kerf));
     if (latest == kerf)
         return;
     RequestProgramChange({false, kerf, std::nullopt});
@@ -95,7 +97,7 @@ void ZuCncPresenter::StartProgramRebuild() {
     ProgramChange change = queuedChange;
     queuedChange = {};
     runningChange = change;
-    CncProgram& live = motionController.Program();
+    CncProgram& live = motionController.WindowProgram();
     std::unique_ptr<CncProgram> made;
     if (change.Remakes()) {
         // Remade from the document with every setting the program has, but
@@ -170,10 +172,11 @@ void ZuCncPresenter::StartProgramRebuild() {
 
 void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
     runningChange = {};
-    CncProgram& live = motionController.Program();
+    CncProgram& live = motionController.WindowProgram();
     // A start puts every change in place first: a run underway here was not
-    // started by this presenter, and its program is not changed under it.
-    if ((outcome.made || outcome.index) && motionController.Snapshot().programRunUnderway) {
+    // started by this presenter, and its program is not changed under it
+    // (the controller lends no program then).
+    if ((outcome.made || outcome.index) && !motionController.ProgramLent()) {
         LogStream() << "\nA change of the program was dropped: the program runs" << std::endl;
         outcome.made.reset();
         outcome.index.reset();
@@ -182,13 +185,10 @@ void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
         // Parts ticked since the rebuild read the flags are ticked in what it
         // made too; its path then follows with the next rebuild.
         std::map<std::string, int> off = live.SwitchedOffByName();
-        {
-            auto hold = motionController.Lock();
-            live.TakeRebuilt(*outcome.made);
-            live.rotation = outcome.made->rotation;
-            live.transform = outcome.made->transform;
-            live.TakePlan(outcome.plan);
-        }
+        live.TakeRebuilt(*outcome.made);
+        live.rotation = outcome.made->rotation;
+        live.transform = outcome.made->transform;
+        live.TakePlan(outcome.plan);
         if (off != outcome.off) {
             live.processed.EnableAll();
             live.SwitchOffByName(std::move(off));
@@ -199,11 +199,8 @@ void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
         if (outcome.change.kerf)
             ShowKerfWarnings();
     } else if (outcome.index) {
-        {
-            auto hold = motionController.Lock();
-            live.TakeCutPath(outcome.path, *outcome.index);
-            live.TakePlan(outcome.plan);
-        }
+        live.TakeCutPath(outcome.path, *outcome.index);
+        live.TakePlan(outcome.plan);
         outcome.contours = displayList.TakeContours(std::move(outcome.contours));
         NotifyListeners(1);
     } else if (!outcome.failure.empty()) {
@@ -226,17 +223,25 @@ void ZuCncPresenter::ReleaseBesideTheWindow(RebuildOutcome replaced) {
 }
 
 void ZuCncPresenter::CompleteProgramRebuilds() {
+    // A program the caller has in hand stays in its hand; one lent here goes
+    // back after each install.
+    const bool inHandBefore = hand == Hand::Lent || hand == Hand::Refused;
     for (;;) {
         StartProgramRebuild();
         // A change asked for during a run waits for its end: none is started.
-        if (!ChangesBeforeStart())
-            return;
-        if (!line.WaitForHead())
-            return;
-        if (line.HeadKind() == Kind::Load)
+        if (!ChangesBeforeStart() || !line.WaitForHead())
+            break;
+        if (line.HeadKind() == Kind::Load) {
             line.RequeueHead();
-        else
-            line.InstallHead();
+            continue;
+        }
+        if (ChangesTheProgram(line.HeadKind()))
+            AwaitProgramInHand();
+        line.InstallHead();
+        // Back before the next wait: a start's preparation on the line may
+        // wait for an upload the poll holds while the program is lent.
+        if (!inHandBefore)
+            ReturnProgram();
     }
 }
 
