@@ -540,7 +540,6 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
         if (const std::optional<AskRecord> record = motionController.TakeAskOutcome(stop.torchTicket)) {
             stop.torchTicket = 0;
             stop.torchOff = record->outcome == AskOutcome::Done;
-            stop.statusReads = motionController.StatusReads();
         }
     }
     // A stop that ended a cut raises the torch once the board rests: the
@@ -555,9 +554,15 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
     // confirms nothing.
     const ZuInterface* link = motionController.Link();
     const bool sent = link == nullptr || (link->IsQueueEmpty() && !link->IsSendRunning());
-    // The read of the turn the outcome was taken in may have been made before
-    // the torch-off reached the board: only a later turn's read counts.
-    const bool readSince = motionController.StatusReads() - stop.statusReads >= 2;
+    // A torch lit by hand is put out by a command queued behind the motion,
+    // done once queued: the reads that count are those begun after the board
+    // took it. The read of the turn in which that was seen may have been
+    // made before: only a later turn's read counts.
+    if (stop.torchOff && sent && !stop.torchOffTaken) {
+        stop.torchOffTaken = true;
+        stop.statusReads = motionController.StatusReads();
+    }
+    const bool readSince = stop.torchOffTaken && motionController.StatusReads() - stop.statusReads >= 2;
     // IsIdle is false while a run lasts, and the rise after the stop is part
     // of its run.
     if (stop.torchOff && readSince && motionController.IsIdle() && sent && !motionController.BoardTorchLit()) {

@@ -50,8 +50,10 @@ struct ExitStop {
     Outcome outcome = Outcome::Stopped;
     uint32_t torchTicket = 0;  // the torch-off asked, until its outcome is taken
     bool torchOff = false;     // the controller put the torch out
-    // The controller's status reads when the torch-off was done: only a read
-    // after it confirms the board at rest and unlit.
+    // The torch-off done and taken by the board (nothing left to send), and
+    // the controller's status reads when that was first seen: only a read
+    // begun after it confirms the board at rest and unlit.
+    bool torchOffTaken = false;
     uint32_t statusReads = 0;
     // The controller's rises after a stop when last looked: a rise begun
     // gives the board the time to make it.
