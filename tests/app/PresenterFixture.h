@@ -116,7 +116,7 @@ protected:
         controller.reset();  // the presenter brings its own controller
         savedDatabaseName = DatabaseFileName;
         DatabaseFileName = db.Path();
-        ControllerTiming timing = controller_test::FastTiming();
+        ControllerTiming timing = Timing();
         timing.onTurn = [this] { turns.fetch_add(1); };
         presenter = std::make_unique<PresenterType>(*params, timing);
         presenter->SetView(&view);
@@ -129,6 +129,11 @@ protected:
         DatabaseFileName = savedDatabaseName;
         controller_test::ControllerTest::TearDown();
     }
+
+    // The controller's periods and the link's attempts: a fixture whose link
+    // loses datagrams makes more attempts, or a loaded machine's late answer
+    // now and then loses the board.
+    virtual ControllerTiming Timing() const { return controller_test::FastTiming(); }
 
     // Loads a program as the operator does: the load runs off this thread and
     // frames go on until it is handed over. False when it never ends.

@@ -122,6 +122,13 @@ TEST_F(Safety, LeavingDuringACutRaisesTheTorchToTheSafeHeightFirst) {
 // and never on what the controller knew before the torch went out.
 class LeaveRise : public Safety {
 protected:
+    // A fifth of the datagrams is lost in one case: three attempts would lose
+    // the board now and then, and with it the rise under test.
+    ControllerTiming Timing() const override {
+        ControllerTiming timing = controller_test::FastTiming();
+        timing.link.link.retryCount = 8;
+        return timing;
+    }
     // Follows the leave's stop until it is decided; the board as it was at
     // that moment.
     boardsim::BoardSnapshot FollowToTheEnd(ExitStop& stop) {
