@@ -54,6 +54,7 @@
 #include "parts/CncProgramFile.h"
 #include "parts/ProgramDisplayList.h"
 #include "parts/QuadTree.h"
+#include "support/InstalledNest.h"
 #include "support/NestFile.h"
 
 namespace {
@@ -69,24 +70,8 @@ double TimeMs(Step&& step) {
   return MsSince(began);
 }
 
-// The nest loaded and installed as a load installs it, with the machine's speeds.
-struct Loaded {
-  CncProgram program;
-  ProgramDisplayList list{&program};
-  bool Load(const std::string& file) {
-    MachineParameters parameters;
-    program.EstimateRunTime(parameters);
-    CncProgram read;
-    read.TakeLoadSettings(program);
-    CncProgramFile loader = nest_file::RoadLoader();
-    ProgramLoadMessages messages;
-    if (!loader.Load(file, read, messages)) return false;
-    ContourList made = list.PrepareContoursOf(read, false);
-    program.TakeLoaded(read);
-    program.PlanEstimate();
-    list.TakeContours(std::move(made));
-    return true;
-  }
+// The nest installed, with a part switched off as the operator unticks it.
+struct Loaded : nest_file::InstalledNest {
   void Untick(std::size_t part) {
     std::vector<PartTreeNode*> parts = program.processed.SortedChildren();
     if (parts.empty()) return;

@@ -43,6 +43,7 @@
 #include "parts/CncProgramFile.h"
 #include "parts/ProgramDisplayList.h"
 #include "parts/QuadTree.h"
+#include "support/InstalledNest.h"
 #include "support/NestFile.h"
 
 namespace {
@@ -93,25 +94,7 @@ double ThreadCpuMs() {
   return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// The nest loaded and installed as a load installs it, with its drawing.
-struct Loaded {
-  CncProgram program;
-  ProgramDisplayList list{&program};
-  bool Load(const std::string& file) {
-    MachineParameters parameters;
-    program.EstimateRunTime(parameters);
-    CncProgram read;
-    read.TakeLoadSettings(program);
-    CncProgramFile loader = nest_file::RoadLoader();
-    ProgramLoadMessages messages;
-    if (!loader.Load(file, read, messages)) return false;
-    ContourList made = list.PrepareContoursOf(read, false);
-    program.TakeLoaded(read);
-    program.PlanEstimate();
-    list.TakeContours(std::move(made));
-    return true;
-  }
-};
+using Loaded = nest_file::InstalledNest;
 
 // Frees what take moves out, timed, with the heap blocks it frees.
 template <class Take>

@@ -53,6 +53,20 @@ protected:
                presenter->GetMotionState() == static_cast<int32_t>(MotionStates::Idle);
     }
 
+    // Every answer 120 ms late and a fifth of them lost, the frames counted
+    // from here; the window's lock takes so far.
+    uint32_t SlowLossyAnswersFromHere() {
+        boardsim::NetworkFaults faults;
+        faults.loss = 0.2;
+        faults.seed = 73;
+        faults.delay = 1.0;
+        faults.delayMs = 120;
+        simulator->SetNetworkFaults(faults);
+        longest = {};
+        frames = 0;
+        return presenter->Controller().WindowLockTakes();
+    }
+
     Clock::duration longest{};
     int frames = 0;
 };
@@ -161,15 +175,7 @@ TEST_F(JogFrames, AStartAndARunWithAChangeWaitingAtSlowLossyAnswersHoldNoFrame) 
     ASSERT_TRUE(presenter->IsOriginSet());
     params->KerfEnable.Set(true);
 
-    boardsim::NetworkFaults faults;
-    faults.loss = 0.2;
-    faults.seed = 73;
-    faults.delay = 1.0;
-    faults.delayMs = 120;
-    simulator->SetNetworkFaults(faults);
-    const uint32_t takesBefore = presenter->Controller().WindowLockTakes();
-    longest = {};
-    frames = 0;
+    const uint32_t takesBefore = SlowLossyAnswersFromHere();
     Frame([&] { presenter->CmdCycleStart(nullptr); });
     ASSERT_TRUE(FramesUntil([&] { return !presenter->IsCycleStartPrepared(); }));
     ASSERT_EQ(presenter->Controller().CurrentStateId(), MotionStates::Execute);
@@ -364,15 +370,7 @@ TEST_F(RestoreFrames, ProgramChangesAtSlowLossyAnswersTakeNoLockAndHoldNoFrame) 
             ASSERT_TRUE(presenter->IsConnected());
         }
         c.before();
-        boardsim::NetworkFaults faults;
-        faults.loss = 0.2;
-        faults.seed = 73;
-        faults.delay = 1.0;
-        faults.delayMs = 120;
-        simulator->SetNetworkFaults(faults);
-        const uint32_t takesBefore = presenter->Controller().WindowLockTakes();
-        longest = {};
-        frames = 0;
+        const uint32_t takesBefore = SlowLossyAnswersFromHere();
         Frame(c.command);
         EXPECT_TRUE(FramesUntil(c.done)) << "never done";
         EXPECT_EQ(presenter->Controller().WindowLockTakes(), takesBefore) << "the window took the controller's lock";
