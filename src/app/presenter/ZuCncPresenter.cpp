@@ -79,7 +79,7 @@ std::future<double> ZuCncPresenter::ReleaseProgramForExit() {
     // are over and the line is stopped.
     StopMachineAndPoll();
     auto program = std::make_unique<CncProgram>();
-    program->TakeLoaded(motionController.Program());
+    program->TakeLoaded(motionController.WindowProgram());
     ContourList contours = displayList.TakeContours({});
     // A start asked of the poll and never followed up holds a copy of the cut path.
     std::shared_ptr<MotionController::PreparedStart> start = std::move(startAsked);
