@@ -5,7 +5,8 @@
 // confirm it); over a lossy link that takes seconds, which the window must
 // never wait through. The line keeps the asks in the order the operator made
 // them, so a release always follows its press; a stop alone goes ahead of
-// them all.
+// them all. What each ask is, and what the line makes of it, is its payload
+// type (ControllerAsks.h); what the poll does with it, its Carry below.
 
 #include <algorithm>
 #include <chrono>
@@ -21,114 +22,104 @@ namespace {
 // what was asked after it goes on regardless.
 constexpr std::chrono::seconds kProgramJogEndWait{1};
 
-}  // namespace
-
-bool MotionController::IsStart(const Ask& ask) {
-    if (ask.lend)
-        return false;
-    switch (ask.op) {
-        case McOp::Jog:
-        case McOp::JogAxes:
-        case McOp::ProgramJogOn:
-            return true;
-        case McOp::ThcJog:
-            return ask.axis != 0;
-        case McOp::SetTorch:
-            return ask.flag;
-        case McOp::Home:
-        case McOp::Execute:  // a prepared start's last step
-        case McOp::ExecuteFromPosition:
-        case McOp::RapidTo:  // a go-to-origin or a move-to
-        case McOp::Resume:
-        case McOp::StartIHS:
-        case McOp::ManualCut:
-            return true;
-        default:
-            return false;
-    }
+MotionController::AskOutcome OutcomeOf(bool taken) {
+    return taken ? MotionController::AskOutcome::Done : MotionController::AskOutcome::Refused;
 }
+
+// An upload that went out and was not taken leaves its parameters marked
+// modified: the next one sends them again.
+void LogUploadNotTaken(bool sent, bool taken) {
+    if (sent && !taken)
+        Logger::Instance()->Log("Settings upload not taken by the controller: the changes go with the next one.");
+}
+
+}  // namespace
 
 void MotionController::RefuseStarts() {
     startsRefused_.store(true);
     DropQueuedStarts();
 }
 
-bool MotionController::QueueAsk(const Ask& ask) { return Enqueue(ask, false).has_value(); }
+bool MotionController::Ask(asks::Unfollowed ask) {
+    return Enqueue(std::visit([](auto& a) -> asks::Payload { return std::move(a); }, ask), false).has_value();
+}
 
-uint32_t MotionController::QueueTicketedAsk(const Ask& ask) { return Enqueue(ask, true).value_or(0); }
+uint32_t MotionController::Ask(asks::Followed ask) {
+    return Enqueue(std::visit([](auto& a) -> asks::Payload { return std::move(a); }, ask), true).value_or(0);
+}
 
-std::optional<uint32_t> MotionController::Enqueue(Ask ask, bool ticketed) {
+std::optional<uint32_t> MotionController::Enqueue(asks::Payload ask, bool ticketed) {
+    uint32_t ticket = 0;
     {
         std::lock_guard<std::mutex> guard(askLock_);
-        if (Ask* waiting = FoldTarget(ask)) {
-            waiting->values.insert(waiting->values.end(), ask.values.begin(), ask.values.end());
-            waiting->replan = waiting->replan || ask.replan;
-            if (ask.op == McOp::SetFeedOverride)
-                waiting->speed = ask.speed;
+        if (const QueuedAsk* waiting = FoldInto(ask))
             return waiting->ticket;
-        }
-        if (IsStart(ask) && startsRefused_.load()) {
+        if (asks::IsStart(ask) && startsRefused_.load()) {
             CountRefusal();
             return std::nullopt;
         }
         // A reset or connect ends what the presses before it would start.
-        if (ask.op == McOp::Reset || ask.op == McOp::Connect)
+        if (std::holds_alternative<asks::Reset>(ask) || std::holds_alternative<asks::Connect>(ask))
             DropStartsLocked();
         // A go-to-origin waits for the machine to come to rest: only no
         // board at all refuses it now.
-        if (IsGoToOrigin(ask) && !IsConnected()) {
+        if (std::holds_alternative<asks::GoToOrigin>(ask) && !IsConnected()) {
             CountRefusal();
             return std::nullopt;
         }
         // With nothing ahead of it the state the ask will meet is the present
         // one: an operation it refuses outright is refused now. Behind other
         // asks the state may yet change, and the ask waits its turn.
-        if (!IsGoToOrigin(ask) && asks_.empty() && asksBusy_ == 0 &&
-            std::chrono::steady_clock::now() >= asksHeldUntil_ && RefusedOutright(ask)) {
+        if (asks_.empty() && asksBusy_ == 0 && std::chrono::steady_clock::now() >= asksHeldUntil_ &&
+            RefusedOutright(ask)) {
             CountRefusal();
             return std::nullopt;
         }
-        if (ticketed)
-            ask.ticket = NextTicketLocked();
-        ask.order = ++lastOrder_;
-        asks_.push_back(ask);
+        ticket = ticketed ? NextTicketLocked() : 0;
+        asks_.push_back(QueuedAsk{std::move(ask), ticket, ++lastOrder_});
         asksNew_ = true;
     }
     askWake_.notify_all();
-    return ask.ticket;
+    return ticket;
 }
 
-bool MotionController::RefusedOutright(const Ask& ask) const {
-    // Only the poll knows whether a run is underway when it gets to it.
-    if (ask.lend)
+bool MotionController::RefusedOutright(const asks::Payload& ask) const {
+    const std::optional<McOp> row = asks::Row(ask);
+    if (!row)
         return false;
-    // Only the table's own upload is the table's to refuse; one that plans
-    // the estimate again does that in every state.
-    if (ask.op == McOp::UpdateParameters && (ask.upload != Ask::Upload::Table || ask.replan))
-        return false;
-    const McAction action = McActionFor(ask.op, CurrentStateId());
-    const bool lightsWhereOnlyOffIsTaken = action == McAction::TorchOff && ask.flag;
+    const McAction action = McActionFor(*row, CurrentStateId());
+    const auto* torch = std::get_if<asks::SetTorch>(&ask);
+    const bool lightsWhereOnlyOffIsTaken = action == McAction::TorchOff && torch != nullptr && torch->on;
     return action == McAction::Refuse || (action == McAction::JogOffDirect && !CanSendJogOff()) ||
            lightsWhereOnlyOffIsTaken;
 }
 
-MotionController::Ask* MotionController::FoldTarget(const Ask& ask) {
-    if (ask.lend)
-        return nullptr;
-    if (ask.op == McOp::SetFeedOverride) {
+MotionController::QueuedAsk* MotionController::FoldInto(const asks::Payload& ask) {
+    if (const auto* feed = std::get_if<asks::FeedOverride>(&ask)) {
         // Only the last ask: an override never overtakes what was asked
         // before it.
-        Ask* last = asks_.empty() ? nullptr : &asks_.back();
-        return last != nullptr && last->op == McOp::SetFeedOverride ? last : nullptr;
+        auto* last = asks_.empty() ? nullptr : std::get_if<asks::FeedOverride>(&asks_.back().payload);
+        if (last == nullptr)
+            return nullptr;
+        last->percent = feed->percent;
+        return &asks_.back();
     }
-    if (ask.op != McOp::UpdateParameters || ask.upload == Ask::Upload::ConfigFlag ||
-        ask.upload == Ask::Upload::Restored)
-        return nullptr;
     // An upload sends what the parameters hold when it is done: one still
     // waiting sends this one's changes too, the sooner for it.
-    for (Ask& waiting : asks_) {
-        if (waiting.op == ask.op && waiting.upload == ask.upload)
-            return &waiting;
+    if (const auto* upload = std::get_if<asks::UpdateParameters>(&ask)) {
+        for (QueuedAsk& waiting : asks_) {
+            if (auto* into = std::get_if<asks::UpdateParameters>(&waiting.payload)) {
+                into->values.insert(into->values.end(), upload->values.begin(), upload->values.end());
+                into->replan = into->replan || upload->replan;
+                return &waiting;
+            }
+        }
+    }
+    if (std::holds_alternative<asks::UploadModified>(ask)) {
+        for (QueuedAsk& waiting : asks_) {
+            if (std::holds_alternative<asks::UploadModified>(waiting.payload))
+                return &waiting;
+        }
     }
     return nullptr;
 }
@@ -140,7 +131,8 @@ uint32_t MotionController::NextTicketLocked() {
     return lastTicket_;
 }
 
-void MotionController::RecordOutcomeLocked(const Ask& ask, AskOutcome outcome, std::optional<MoveRefusal> limit) {
+void MotionController::RecordOutcomeLocked(const QueuedAsk& ask, AskOutcome outcome,
+                                           std::optional<MoveRefusal> limit) {
     if (ask.ticket == 0)
         return;
     outcomes_[ask.ticket] = AskRecord{ask.ticket, outcome, outcome == AskOutcome::Refused ? limit : std::nullopt};
@@ -160,8 +152,8 @@ std::optional<MotionController::AskRecord> MotionController::TakeAskOutcome(uint
 
 void MotionController::DropStartsLocked() {
     // A hold not yet done holds nothing once the run it was for has ended.
-    std::erase_if(asks_, [this](const Ask& ask) {
-        if (!IsStart(ask) && ask.op != McOp::Hold)
+    std::erase_if(asks_, [this](const QueuedAsk& ask) {
+        if (!asks::IsStart(ask.payload) && !std::holds_alternative<asks::Hold>(ask.payload))
             return false;
         RecordOutcomeLocked(ask, AskOutcome::Dropped);
         return true;
@@ -183,18 +175,16 @@ uint32_t MotionController::AskStop() {
             CountRefusal();
             return 0;
         }
-        Ask ask;
-        ask.op = McOp::Stop;
+        asks::Stop stop;
         // An ask the poll is doing now, or a start the owner's thread is
         // finishing, may be a start that has not yet left Idle: the stop came
         // after it and is for it. The count is read last: a start whose
         // finish was not yet seen either saw the stop's GiveUpStart or is
         // counted in it.
-        ask.idleWhenAsked = !startFinishing_.load() && CurrentStateId() == MotionStates::Idle && asksBusy_ == 0;
-        ask.startsBefore = startsEntered_.load();
-        ask.order = ++lastOrder_;
-        ask.ticket = ticket = NextTicketLocked();
-        asks_.push_front(ask);
+        stop.idleWhenAsked = !startFinishing_.load() && CurrentStateId() == MotionStates::Idle && asksBusy_ == 0;
+        stop.startsBefore = startsEntered_.load();
+        ticket = NextTicketLocked();
+        asks_.push_front(QueuedAsk{stop, ticket, ++lastOrder_});
         asksNew_ = true;
     }
     askWake_.notify_all();
@@ -207,189 +197,42 @@ uint32_t MotionController::AskFinishStart(std::shared_ptr<PreparedStart> start) 
         CountRefusal();
         return 0;
     }
-    Ask ask;
     // The table's cell for the start it is, checked as it is queued.
-    ask.op = start->from ? McOp::ExecuteFromPosition : McOp::Execute;
-    ask.start = std::move(start);
-    return QueueTicketedAsk(ask);
-}
-
-uint32_t MotionController::AskSetTorch(bool on) {
-    Ask ask;
-    ask.op = McOp::SetTorch;
-    ask.flag = on;
-    return QueueTicketedAsk(ask);
-}
-
-bool MotionController::AskSetOutputPin(const OutputPin& pin, bool on, bool immediate) {
-    Ask ask;
-    ask.op = McOp::SetOutputPin;
-    ask.pin = pin;
-    ask.flag = on;
-    ask.immediate = immediate;
-    return QueueAsk(ask);
-}
-
-uint32_t MotionController::AskSwitchOutput(const OutputPin& pin, bool on, bool immediate) {
-    Ask ask;
-    ask.op = McOp::SetOutputPin;
-    ask.pin = pin;
-    ask.flag = on;
-    ask.immediate = immediate;
-    return QueueTicketedAsk(ask);
-}
-
-uint32_t MotionController::AskReset() {
-    Ask ask;
-    ask.op = McOp::Reset;
-    return QueueTicketedAsk(ask);
-}
-
-uint32_t MotionController::AskConnect() {
-    Ask ask;
-    ask.op = McOp::Connect;
-    return QueueTicketedAsk(ask);
-}
-
-uint32_t MotionController::AskHome(const std::vector<int32_t>& axes) {
-    Ask ask;
-    ask.op = McOp::Home;
-    ask.axes = axes;
-    return QueueTicketedAsk(ask);
-}
-
-uint32_t MotionController::AskGoToOrigin() {
-    Ask ask;
-    ask.op = McOp::RapidTo;
-    ask.settleUntil = std::chrono::steady_clock::now() + kOriginSettle;
-    return QueueTicketedAsk(ask);
-}
-
-uint32_t MotionController::AskHold() {
-    Ask ask;
-    ask.op = McOp::Hold;
-    return QueueTicketedAsk(ask);
-}
-
-uint32_t MotionController::AskResume() {
-    Ask ask;
-    ask.op = McOp::Resume;
-    return QueueTicketedAsk(ask);
-}
-
-uint32_t MotionController::AskMoveTo(const Position& target) {
-    Ask ask;
-    ask.op = McOp::RapidTo;
-    ask.target = target;
-    return QueueTicketedAsk(ask);
-}
-
-uint32_t MotionController::AskStartIHS() {
-    Ask ask;
-    ask.op = McOp::StartIHS;
-    return QueueTicketedAsk(ask);
-}
-
-uint32_t MotionController::AskManualCut(const Position& target) {
-    Ask ask;
-    ask.op = McOp::ManualCut;
-    ask.target = target;
-    return QueueTicketedAsk(ask);
-}
-
-uint32_t MotionController::AskSetProgramOffset(const Position& values, uint32_t mask) {
-    Ask ask;
-    ask.op = McOp::SetProgramOffset;
-    ask.target = values;
-    ask.mask = mask;
-    return QueueTicketedAsk(ask);
-}
-
-uint32_t MotionController::AskUpdateParameters(std::vector<AskedValue> values, bool replan) {
-    Ask ask;
-    ask.op = McOp::UpdateParameters;
-    ask.values = std::move(values);
-    ask.replan = replan;
-    return QueueTicketedAsk(ask);
+    const bool fromPoint = start->from.has_value();
+    return Enqueue(asks::FinishStart{std::move(start), fromPoint}, true).value_or(0);
 }
 
 uint32_t MotionController::AskSetMachineMode(int32_t mode) {
     params_.MachineMode.Set(mode);  // marked modified even when unchanged
-    Ask ask;
-    ask.op = McOp::UpdateParameters;
-    ask.upload = Ask::Upload::Changed;
-    return QueueTicketedAsk(ask);
+    return Enqueue(asks::UploadModified{}, true).value_or(0);
 }
 
 uint32_t MotionController::AskSetSimulationMode(bool on) {
     params_.SimulationMode.Set(on);  // marked only when it changes
-    return AskUpdateParameters();
-}
-
-uint32_t MotionController::AskFeedOverride(float percent) {
-    Ask ask;
-    ask.op = McOp::SetFeedOverride;
-    ask.speed = percent;
-    return QueueTicketedAsk(ask);
-}
-
-uint32_t MotionController::AskUpdateConfig(bool flag) {
-    Ask ask;
-    ask.op = McOp::UpdateParameters;
-    ask.upload = Ask::Upload::ConfigFlag;
-    ask.flag = flag;
-    return QueueTicketedAsk(ask);
+    return Ask(asks::UpdateParameters{});
 }
 
 uint32_t MotionController::AskRestoreWork(WorkRead& work) {
-    Ask ask;
-    ask.op = McOp::UpdateParameters;
-    ask.upload = Ask::Upload::Restored;
     if (!programLent_.load() || ActionFor(McOp::RestoreWork) != McAction::ReadWorkFile) {
         (void)Refused();
         return 0;
     }
     // The poll changes no origin while the program is lent.
-    ask.target = params_.ProgramOffset.Get();
+    const asks::UploadRestored upload{params_.ProgramOffset.Get()};
     if (!AdoptWorkRead(work, false))
         return 0;
     // Behind what was asked before it, and ahead of any start asked after:
     // that start waits for it (PrepareStart), so the job never runs before
     // the board has its origin or has refused it.
-    return QueueTicketedAsk(ask);
+    return Enqueue(upload, true).value_or(0);
 }
 
-bool MotionController::UploadAsked(const Ask& ask) {
-    for (const AskedValue& value : ask.values)
-        value.parameter->Set(value.raw.data());
-    bool taken = false;
-    bool sent = true;
-    switch (ask.upload) {
-        case Ask::Upload::ConfigFlag:
-            return UpdateConfig(ask.flag);
-        case Ask::Upload::Restored:
-            return UploadRestored(*ask.target);
-        case Ask::Upload::Changed:
-            sent = Link() != nullptr;
-            taken = UploadParameters(true);
-            UpdateTimeEstimate();
-            break;
-        case Ask::Upload::Table:
-            sent = ActionFor(McOp::UpdateParameters) == McAction::UploadAll;
-            taken = UpdateParameters();
-            if (ask.replan)
-                UpdateTimeEstimate();
-            break;
-    }
-    if (sent && !taken)
-        Logger::Instance()->Log("Settings upload not taken by the controller: the changes go with the next one.");
-    return taken;
-}
+uint32_t MotionController::AskLendProgram() { return Enqueue(asks::LendProgram{}, true).value_or(0); }
 
 bool MotionController::AsksDoneLocked(uint64_t order) const {
     if (asksBusy_ != 0 && busyOrder_ <= order)
         return false;
-    return std::none_of(asks_.begin(), asks_.end(), [order](const Ask& ask) { return ask.order <= order; });
+    return std::none_of(asks_.begin(), asks_.end(), [order](const QueuedAsk& ask) { return ask.order <= order; });
 }
 
 void MotionController::AwaitAsksBefore(const PreparedStart& start, const std::atomic<bool>& cancel) const {
@@ -400,59 +243,6 @@ void MotionController::AwaitAsksBefore(const PreparedStart& start, const std::at
     while (!AsksDoneLocked(start.asksBefore) && !cancel.load() && start.ticket == startTicket_.load() &&
            !startsRefused_.load())
         asksDone_.wait_for(guard, kLook);
-}
-
-bool MotionController::SetProgramOffsetAsked(const Ask& ask) {
-    // The axes not asked for keep the origin as the asks before this one
-    // left it: two origins asked in a row both count.
-    const Position before = params_.ProgramOffset.Get();
-    Position offset = before;
-    for (int axis = 0; axis < Position::kAxes; ++axis) {
-        if ((ask.mask & (1u << axis)) != 0)
-            offset[axis] = (*ask.target)[axis];
-    }
-    const bool taken = SetProgramOffset(offset);
-    // A refused origin changes nothing, and the point to resume from stays.
-    // One the board did not confirm has still moved the origin the program's
-    // moves are made from, which leaves that point nowhere.
-    if (taken || !(params_.ProgramOffset.Get() == before))
-        params_.StopPositionState.Set(StopPositionStates::None);
-    return taken;
-}
-
-bool MotionController::GoToOriginStep(Ask& ask) {
-    // A rise under way is waited for to its end; any other motion for a
-    // moment, after which the state decides.
-    const auto now = std::chrono::steady_clock::now();
-    if (!IsIdle() && (CurrentStateId() == MotionStates::Execute || now < ask.settleUntil))
-        return false;
-    const float safeZ = params_.SafeZ.Get();
-    Position p = params_.CurrentPosition.Get();
-    bool taken = true;
-    ForgetMoveRefusal();
-    if (ask.step == 0 && !(p.z == safeZ)) {
-        p.z = safeZ;
-        taken = RapidTo(p);
-        if (taken) {
-            ask.step = 1;
-            ask.settleUntil = now + kOriginSettle;
-            return false;
-        }
-    } else {
-        p.z = 0.0f;
-        if (p.Length() > 0.001f)
-            taken = RapidTo(Position(0, 0, safeZ, 0, 0, 0));
-    }
-    const std::optional<MoveRefusal> limit = TakeMoveRefusal();
-    std::lock_guard<std::mutex> guard(askLock_);
-    RecordOutcomeLocked(ask, taken ? AskOutcome::Done : AskOutcome::Refused, limit);
-    return true;
-}
-
-uint32_t MotionController::AskLendProgram() {
-    Ask ask;
-    ask.lend = true;
-    return QueueTicketedAsk(ask);
 }
 
 void MotionController::ReturnProgram() {
@@ -482,54 +272,6 @@ std::optional<MotionController::AskRecord> MotionController::AwaitAskOutcome(uin
     }
 }
 
-bool MotionController::WaitsForTheProgram(const Ask& ask) {
-    return IsStart(ask) || ask.op == McOp::UpdateParameters || ask.op == McOp::SetProgramOffset;
-}
-
-bool MotionController::AskJog(int32_t axis, JogDirection direction, float speed) {
-    Ask ask;
-    ask.op = McOp::Jog;
-    ask.axis = axis;
-    ask.direction = direction;
-    ask.speed = speed;
-    return QueueAsk(ask);
-}
-
-bool MotionController::AskJogAxes(uint32_t mask, const float factors[6]) {
-    Ask ask;
-    ask.op = McOp::JogAxes;
-    ask.mask = mask;
-    std::copy(factors, factors + ask.factors.size(), ask.factors.begin());
-    return QueueAsk(ask);
-}
-
-bool MotionController::AskJogOff(int32_t axis) {
-    Ask ask;
-    ask.op = McOp::JogOff;
-    ask.axis = axis;
-    return QueueAsk(ask);
-}
-
-bool MotionController::AskProgramJogOn(bool backwards) {
-    Ask ask;
-    ask.op = McOp::ProgramJogOn;
-    ask.flag = backwards;
-    return QueueAsk(ask);
-}
-
-bool MotionController::AskProgramJogOff() {
-    Ask ask;
-    ask.op = McOp::ProgramJogOff;
-    return QueueAsk(ask);
-}
-
-bool MotionController::AskThcJog(int32_t direction) {
-    Ask ask;
-    ask.op = McOp::ThcJog;
-    ask.axis = direction;
-    return QueueAsk(ask);
-}
-
 void MotionController::RecordStopPoint() {
     const Position tool = params_.CurrentPosition.Get();
     const float radius = stopPointSnapMm_.load();
@@ -556,10 +298,177 @@ void MotionController::DropQueuedStarts() {
     DropStartsLocked();
 }
 
+// ---- What the poll does with each ask: poll thread, under the lock.
+
+MotionController::AskOutcome MotionController::Carry(asks::Jog& ask) {
+    (void)Jog(ask.axis, ask.direction, ask.speed);
+    return AskOutcome::Done;
+}
+
+MotionController::AskOutcome MotionController::Carry(asks::JogAxes& ask) {
+    (void)JogAxes(ask.mask, ask.factors.data());
+    return AskOutcome::Done;
+}
+
+MotionController::AskOutcome MotionController::Carry(asks::JogOff& ask) {
+    (void)JogOff(ask.axis);
+    return AskOutcome::Done;
+}
+
+MotionController::AskOutcome MotionController::Carry(asks::ProgramJogOn& ask) {
+    (void)ProgramJogOn(ask.backwards);
+    return AskOutcome::Done;
+}
+
+MotionController::AskOutcome MotionController::Carry(asks::ProgramJogOff&) {
+    // Only a jog that ran leaves a point to resume from: one the controller
+    // refused left the stop of the last run as it was.
+    const bool jogRan = programJog.load() && CurrentStateId() == MotionStates::Execute;
+    if (ProgramJogOff() && jogRan)
+        params_.StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::UserStop));
+    std::lock_guard<std::mutex> guard(askLock_);
+    asksHeldUntil_ = std::chrono::steady_clock::now() + kProgramJogEndWait;
+    return AskOutcome::Done;
+}
+
+MotionController::AskOutcome MotionController::Carry(asks::ThcJog& ask) {
+    (void)ThcJog(ask.direction);
+    return AskOutcome::Done;
+}
+
+MotionController::AskOutcome MotionController::Carry(asks::StatusLamp& ask) {
+    return OutcomeOf(SetOutputPin(ask.pin, ask.on, ask.immediate));
+}
+
+MotionController::AskOutcome MotionController::Carry(asks::SetTorch& ask) { return OutcomeOf(SetTorch(ask.on)); }
+
+MotionController::AskOutcome MotionController::Carry(asks::SwitchOutput& ask) {
+    return OutcomeOf(SetOutputPin(ask.pin, ask.on, ask.immediate));
+}
+
+MotionController::AskOutcome MotionController::Carry(asks::Reset&) { return OutcomeOf(ResetNow()); }
+
+MotionController::AskOutcome MotionController::Carry(asks::Connect&) { return OutcomeOf(ConnectNow()); }
+
+MotionController::AskOutcome MotionController::Carry(asks::Home& ask) { return OutcomeOf(Home(ask.axes)); }
+
+std::optional<MotionController::AskOutcome> MotionController::Carry(asks::GoToOrigin& ask) {
+    // A rise under way is waited for to its end; any other motion for a
+    // moment, after which the state decides.
+    const auto now = std::chrono::steady_clock::now();
+    if (!IsIdle() && (CurrentStateId() == MotionStates::Execute || now < ask.settleUntil))
+        return std::nullopt;
+    const float safeZ = params_.SafeZ.Get();
+    Position p = params_.CurrentPosition.Get();
+    if (ask.step == 0 && !(p.z == safeZ)) {
+        p.z = safeZ;
+        if (!RapidTo(p))
+            return AskOutcome::Refused;
+        ask.step = 1;
+        ask.settleUntil = now + asks::GoToOrigin::kSettle;
+        return std::nullopt;
+    }
+    p.z = 0.0f;
+    if (p.Length() > 0.001f)
+        return OutcomeOf(RapidTo(Position(0, 0, safeZ, 0, 0, 0)));
+    return AskOutcome::Done;
+}
+
+MotionController::AskOutcome MotionController::Carry(asks::Hold&) { return OutcomeOf(Hold()); }
+
+MotionController::AskOutcome MotionController::Carry(asks::Resume&) { return OutcomeOf(Resume()); }
+
+MotionController::AskOutcome MotionController::Carry(asks::MoveTo& ask) { return OutcomeOf(RapidTo(ask.target)); }
+
+MotionController::AskOutcome MotionController::Carry(asks::StartIHS&) { return OutcomeOf(StartIHS()); }
+
+MotionController::AskOutcome MotionController::Carry(asks::ManualCut& ask) {
+    return OutcomeOf(ManualCut(ask.target));
+}
+
+MotionController::AskOutcome MotionController::Carry(asks::SetProgramOffset& ask) {
+    // The axes not asked for keep the origin as the asks before this one
+    // left it: two origins asked in a row both count.
+    const Position before = params_.ProgramOffset.Get();
+    Position offset = before;
+    for (int axis = 0; axis < Position::kAxes; ++axis) {
+        if ((ask.mask & (1u << axis)) != 0)
+            offset[axis] = ask.origin[axis];
+    }
+    const bool taken = SetProgramOffset(offset);
+    // A refused origin changes nothing, and the point to resume from stays.
+    // One the board did not confirm has still moved the origin the program's
+    // moves are made from, which leaves that point nowhere.
+    if (taken || !(params_.ProgramOffset.Get() == before))
+        params_.StopPositionState.Set(StopPositionStates::None);
+    return OutcomeOf(taken);
+}
+
+MotionController::AskOutcome MotionController::Carry(asks::UpdateParameters& ask) {
+    for (const AskedValue& value : ask.values)
+        value.parameter->Set(value.raw.data());
+    const bool sent = ActionFor(McOp::UpdateParameters) == McAction::UploadAll;
+    const bool taken = UpdateParameters();
+    if (ask.replan)
+        UpdateTimeEstimate();
+    LogUploadNotTaken(sent, taken);
+    return OutcomeOf(taken);
+}
+
+MotionController::AskOutcome MotionController::Carry(asks::FeedOverride& ask) {
+    return OutcomeOf(SetFeedOverride(ask.percent));
+}
+
+MotionController::AskOutcome MotionController::Carry(asks::UpdateConfig& ask) {
+    return OutcomeOf(UpdateConfig(ask.flag));
+}
+
+MotionController::AskOutcome MotionController::Carry(asks::Stop& ask) {
+    // Asked with nothing under way, it was for nothing the operator has
+    // started since (from idle, on the window's thread): that start came
+    // after it and stands.
+    if (ask.idleWhenAsked && startsEntered_.load() != ask.startsBefore)
+        return AskOutcome::Dropped;
+    const bool runStopped = ProgramRunUnderway();
+    const bool taken = Stop();
+    // A taken stop records its point as the run ends; with a point on the
+    // path asked for, so does a refused one.
+    if (!taken && runStopped && stopPointSnapMm_.load() > 0.0f)
+        RecordStopPoint();
+    return OutcomeOf(taken);
+}
+
+MotionController::AskOutcome MotionController::Carry(asks::FinishStart& ask) {
+    const bool taken = FinishStart(*ask.start);
+    // Its owner frees what is left of it, beside the window.
+    ask.start.reset();
+    return OutcomeOf(taken);
+}
+
+MotionController::AskOutcome MotionController::Carry(asks::UploadModified&) {
+    const bool sent = Link() != nullptr;
+    const bool taken = UploadParameters(true);
+    UpdateTimeEstimate();
+    LogUploadNotTaken(sent, taken);
+    return OutcomeOf(taken);
+}
+
+MotionController::AskOutcome MotionController::Carry(asks::UploadRestored& ask) {
+    return OutcomeOf(UploadRestored(ask.previousOrigin));
+}
+
+MotionController::AskOutcome MotionController::Carry(asks::LendProgram&) {
+    // A run that ended is counted first: the count is of the program that
+    // ran, which the window is about to replace. The lend itself is marked
+    // with its outcome (DoAsks).
+    PublishSnapshot();
+    return OutcomeOf(!ProgramRunUnderway());
+}
+
 void MotionController::DoAsks() {
     auto hold = Lock();
     for (;;) {
-        Ask ask;
+        QueuedAsk ask;
         {
             std::lock_guard<std::mutex> guard(askLock_);
             if (CurrentStateId() != MotionStates::Execute)
@@ -567,151 +476,47 @@ void MotionController::DoAsks() {
             if (asks_.empty())
                 return;
             // A stop does not wait for a program jog's end to settle.
-            if (asks_.front().op != McOp::Stop && std::chrono::steady_clock::now() < asksHeldUntil_)
+            if (!std::holds_alternative<asks::Stop>(asks_.front().payload) &&
+                std::chrono::steady_clock::now() < asksHeldUntil_)
                 return;
             // A release waits behind the press it ends: all wait for the
             // program's return.
-            if (programLent_.load() && WaitsForTheProgram(asks_.front()))
+            if (programLent_.load() && asks::WaitsForTheProgram(asks_.front().payload))
                 return;
             ask = asks_.front();
             // A go-to-origin stays at the front while it waits, where a stop
             // asked meanwhile finds it and drops it.
-            if (!IsGoToOrigin(ask))
+            if (!std::holds_alternative<asks::GoToOrigin>(ask.payload))
                 asks_.pop_front();
             asksBusy_ = 1;
             busyOrder_ = ask.order;
         }
-        if (IsGoToOrigin(ask)) {
-            const bool over = GoToOriginStep(ask);
-            std::lock_guard<std::mutex> guard(askLock_);
-            asksBusy_ = 0;
-            asksDone_.notify_all();
-            const bool stillFront = !asks_.empty() && asks_.front().ticket == ask.ticket;
-            if (stillFront && over)
-                asks_.pop_front();
-            else if (stillFront)
-                asks_.front() = ask;
-            if (!over)
-                return;
-            continue;
-        }
-        if (ask.lend) {
-            // A run that ended is counted first: the count is of the program
-            // that ran, which the window is about to replace.
-            PublishSnapshot();
-            const bool lend = !ProgramRunUnderway();
-            std::lock_guard<std::mutex> guard(askLock_);
-            asksBusy_ = 0;
-            if (lend)
-                programLent_.store(true);
-            RecordOutcomeLocked(ask, lend ? AskOutcome::Done : AskOutcome::Refused);
-            asksDone_.notify_all();
-            continue;
-        }
-        bool taken = true;
-        bool dropped = false;
         // Only this ask's own limit is its reason; a jog's, which nobody
         // follows up, goes with it.
         ForgetMoveRefusal();
-        switch (ask.op) {
-            case McOp::Jog:
-                (void)Jog(ask.axis, ask.direction, ask.speed);
-                break;
-            case McOp::JogAxes:
-                (void)JogAxes(ask.mask, ask.factors.data());
-                break;
-            case McOp::JogOff:
-                (void)JogOff(ask.axis);
-                break;
-            case McOp::ProgramJogOn:
-                (void)ProgramJogOn(ask.flag);
-                break;
-            case McOp::ThcJog:
-                (void)ThcJog(ask.axis);
-                break;
-            case McOp::Stop: {
-                // Asked with nothing under way, it was for nothing the
-                // operator has started since (from idle, on the window's
-                // thread): that start came after it and stands.
-                if (ask.idleWhenAsked && startsEntered_.load() != ask.startsBefore) {
-                    dropped = true;
-                    break;
-                }
-                const bool runStopped = ProgramRunUnderway();
-                taken = Stop();
-                // A taken stop records its point as the run ends; with a
-                // point on the path asked for, so does a refused one.
-                if (!taken && runStopped && stopPointSnapMm_.load() > 0.0f)
-                    RecordStopPoint();
-                break;
-            }
-            case McOp::SetTorch:
-                taken = SetTorch(ask.flag);
-                break;
-            case McOp::SetOutputPin:
-                taken = SetOutputPin(ask.pin, ask.flag, ask.immediate);
-                break;
-            case McOp::Reset:
-                taken = ResetNow();
-                break;
-            case McOp::Connect:
-                taken = ConnectNow();
-                break;
-            case McOp::Home:
-                taken = Home(ask.axes);
-                break;
-            case McOp::Hold:
-                taken = Hold();
-                break;
-            case McOp::Resume:
-                taken = Resume();
-                break;
-            case McOp::Execute:
-            case McOp::ExecuteFromPosition:
-                taken = FinishStart(*ask.start);
-                // Its owner frees what is left of it, beside the window.
-                ask.start.reset();
-                break;
-            case McOp::RapidTo:
-                taken = RapidTo(*ask.target);
-                break;
-            case McOp::StartIHS:
-                taken = StartIHS();
-                break;
-            case McOp::ManualCut:
-                taken = ManualCut(*ask.target);
-                break;
-            case McOp::SetProgramOffset:
-                taken = SetProgramOffsetAsked(ask);
-                break;
-            case McOp::UpdateParameters:
-                taken = UploadAsked(ask);
-                break;
-            case McOp::SetFeedOverride:
-                taken = SetFeedOverride(ask.speed);
-                break;
-            case McOp::ProgramJogOff: {
-                // Only a jog that ran leaves a point to resume from: one the
-                // controller refused left the stop of the last run as it was.
-                const bool jogRan = programJog.load() && CurrentStateId() == MotionStates::Execute;
-                if (ProgramJogOff() && jogRan)
-                    params_.StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::UserStop));
-                std::lock_guard<std::mutex> guard(askLock_);
-                asksHeldUntil_ = std::chrono::steady_clock::now() + kProgramJogEndWait;
-                break;
-            }
-            default:
-                DebugTrace("DoAsks: no such ask %d\n", static_cast<int>(ask.op));
-                break;
-        }
+        const std::optional<AskOutcome> outcome =
+            std::visit([this](auto& payload) -> std::optional<AskOutcome> { return Carry(payload); }, ask.payload);
         const std::optional<MoveRefusal> limit = TakeMoveRefusal();
         // Published before the outcome: a window that learns the ask was
         // done finds the state it left.
         PublishSnapshot();
         std::lock_guard<std::mutex> guard(askLock_);
         asksBusy_ = 0;
-        RecordOutcomeLocked(ask, dropped ? AskOutcome::Dropped : taken ? AskOutcome::Done : AskOutcome::Refused,
-                            limit);
+        if (std::holds_alternative<asks::GoToOrigin>(ask.payload)) {
+            // Still at the front unless a stop dropped it meanwhile: taken
+            // off once over, else left there with its progress.
+            const bool stillFront = !asks_.empty() && asks_.front().order == ask.order;
+            if (stillFront && outcome)
+                asks_.pop_front();
+            else if (stillFront)
+                asks_.front() = ask;
+        }
+        if (outcome && *outcome == AskOutcome::Done && std::holds_alternative<asks::LendProgram>(ask.payload))
+            programLent_.store(true);
+        if (outcome)
+            RecordOutcomeLocked(ask, *outcome, limit);
         asksDone_.notify_all();
+        if (!outcome)
+            return;
     }
 }

@@ -12,7 +12,7 @@
 // since the last turn, reads the board's status, queues the next piece of a
 // run and publishes the snapshot. Every board command the window gives is
 // such an ask: the window's thread (the owner's, SetWindowThread) asks
-// (Ask..., AskFinishStart), takes their outcomes, begins a start
+// (Ask, AskStop, AskFinishStart...), takes their outcomes, begins a start
 // (BeginStart), reads the Snapshot and the queries that take no lock, and
 // waits for no answer of the board. The lock is kept off that thread: the
 // poll holds it through its exchanges with the board, seconds at a time on
@@ -50,10 +50,12 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/Geometry.h"
 #include "core/MotionTypes.h"
+#include "motion/ControllerAsks.h"
 #include "motion/McState.h"
 #include "motion/WorkFile.h"
 #include "motion/ZuInterface.h"
@@ -171,36 +173,33 @@ public:
         float limit = 0.0f;
     };
 
-    // ---- The window's jogs (ControllerAsks.cpp): a jog key's press and
-    // release, the jog pad, a program jog's start and end and the torch
-    // height jog. Any thread, no lock, no board talk: the ask joins a line
-    // that the poll thread works through in order at the start of its next
-    // turn (woken at once), each as Jog, JogAxes, JogOff, ProgramJogOn,
-    // ProgramJogOff or ThcJog would do it. So a release asked while its
-    // press still waits is done after the press. What came of an ask is read
-    // from the controller's state and jog records, never waited for. False,
-    // nothing queued, when the line is empty and the current state refuses
-    // the operation outright (no board, or a stop that cannot reach it).
-    bool AskJog(int32_t axis, JogDirection direction, float speed);
-    bool AskJogAxes(uint32_t mask, const float factors[6]);
-    bool AskJogOff(int32_t axis);
-    bool AskProgramJogOn(bool backwards);
-    // The end of a program jog; one that ran leaves a user stop to resume from.
-    bool AskProgramJogOff();
-    // The torch height jog during a cut, direction as ThcJog's.
-    bool AskThcJog(int32_t direction);
+    // ---- The window's board commands (ControllerAsks.cpp): its jogs, stop,
+    // hold, resume, moves, touch-off, manual cut, torch and output switches,
+    // its settings uploads and feed override. Any thread, no lock, no board
+    // talk: the ask joins a line that the poll thread works through in order
+    // at the start of its next turn (woken at once), each as the operation
+    // its payload names would do it (see ControllerAsks.h). So a release
+    // asked while its press still waits is done after the press. An ask is
+    // refused at once, nothing queued, when the line is empty and the
+    // current state refuses its row outright (no board, or a stop that
+    // cannot reach it); a start, when the program is leaving (RefuseStarts).
+    //
+    // A jog, a jog's release, a program jog's start and end, the torch height
+    // jog and a status lamp keep no outcome: what came of them is read from
+    // the controller's state and jog records, never waited for. True when
+    // queued.
+    bool Ask(asks::Unfollowed ask);
+    // Every other ask keeps its outcome: the ticket for TakeAskOutcome (0:
+    // refused at once, nothing queued). An upload asked while another of its
+    // kind still waits in the line is folded into that one, whose ticket it
+    // returns: a burst of changes (a slider dragged) makes one exchange, not
+    // one a frame. An upload the board did not take is logged; the
+    // parameters it carried stay marked modified, so the next one sends
+    // them again.
+    uint32_t Ask(asks::Followed ask);
     // Asks not yet done (queued or being done). Any thread.
     size_t PendingAsks() const;
-    // A status lamp switched, done as SetOutputPin in its turn behind the
-    // asks before it; nobody follows it up. False when nothing is queued and
-    // the current state refuses the operation.
-    bool AskSetOutputPin(const OutputPin& pin, bool on, bool immediate);
 
-    // ---- The window's commands whose end the window must follow up: asked
-    // as the jogs are, each returns a ticket for TakeAskOutcome (0: refused
-    // at once, nothing queued). Reset and Connect drop the presses still
-    // queued, as Reset and Connect do. Home and GoToOrigin are starts: a
-    // stop asked while they wait drops them, and leaving refuses them.
     enum class AskOutcome {
         Done,     // the controller took it (GoToOrigin: every step)
         Refused,  // the state or the board refused it; nothing more is done
@@ -218,65 +217,17 @@ public:
     // The operator's stop, done as Stop at the poll's next turn (woken at
     // once), ahead of every ask queued and dropping the presses among them.
     // 0 when nothing is queued and the current state refuses a stop. A stop
-    // asked with nothing under way and overtaken by a start (see Ask's
-    // idleWhenAsked) is Dropped.
+    // asked with nothing under way and overtaken by a start (see
+    // asks::Stop) is Dropped.
     uint32_t AskStop();
-    // The torch switched by hand, done as SetTorch; and an output the
-    // operator switched, done as SetOutputPin. Both wait their turn behind
-    // the asks before them.
-    uint32_t AskSetTorch(bool on);
-    uint32_t AskSwitchOutput(const OutputPin& pin, bool on, bool immediate);
-    uint32_t AskReset();
-    uint32_t AskConnect();
-    uint32_t AskHome(const std::vector<int32_t>& axes);
-    // The tool to the program's origin: once idle, straight up to the safe
-    // height, and once at rest there, the rapid to the origin at that
-    // height. Each step waits for the board to rest (at most
-    // kOriginSettle for a rest that is not the rise's own end).
-    uint32_t AskGoToOrigin();
-    static constexpr std::chrono::seconds kOriginSettle{1};
-    // A running program held where it is, done as Hold. Not a start, yet a
-    // stop asked before it is done drops it: the stop ends what it would hold.
-    uint32_t AskHold();
-    // A held program run on, done as Resume; a start.
-    uint32_t AskResume();
-    // The tool to target (program coordinates), done as RapidTo; a start.
-    uint32_t AskMoveTo(const Position& target);
-    // Height sensing at the tool, done as StartIHS; and a straight cut from
-    // the tool to target (program coordinates), done as ManualCut. Both are
-    // starts: a stop asked before the poll gets to them drops them, so the
-    // torch never lights for a cut the operator stopped.
-    uint32_t AskStartIHS();
-    uint32_t AskManualCut(const Position& target);
-    // The program's origin on the axes of mask (bit i: axis i) set to those
-    // of values, on the other axes kept as it is when done; done as
-    // SetProgramOffset. Once the origin moved (taken, or sent and not
-    // confirmed) the point to resume from is forgotten: it lay in the old
-    // program coordinates. A refusal keeps it.
-    uint32_t AskSetProgramOffset(const Position& values, uint32_t mask);
     // What became of the ask, once: empty while it is still to be done (or
     // for a ticket already taken or never given). The oldest records not
     // taken are forgotten past kKeptOutcomes. Any thread; takes only the
     // asks' own lock.
     std::optional<AskRecord> TakeAskOutcome(uint32_t ticket);
 
-    // ---- The window's settings (ControllerAsks.cpp): asked as the commands
-    // above, each done on the poll thread in its turn; the ticket is for
-    // TakeAskOutcome (0: refused at once, nothing queued). Each upload sends
-    // the values as they are when it is done, so one asked while another of
-    // its kind still waits in the line is folded into that one, whose ticket
-    // it returns: a burst of changes (a slider dragged) makes one exchange,
-    // not one a frame. An upload the board did not take is logged; the
-    // parameters it carried stay marked modified, so the next one sends
-    // them again.
-    //
-    // A parameter the status read writes back from the board (the drives,
-    // the counters) is given as a value, written under the lock just before
-    // the upload: no status read in between puts the board's old one back.
-    struct AskedValue {
-        ParameterBase* parameter = nullptr;
-        std::array<unsigned char, 8> raw{};  // the value's raw form
-    };
+    // Made by ValueFor: see AskedValue (ControllerAsks.h).
+    using AskedValue = ::AskedValue;
     template <class P>
     static AskedValue ValueFor(P& parameter, typename P::ValueType value) {
         static_assert(sizeof value <= sizeof(AskedValue::raw));
@@ -285,23 +236,12 @@ public:
         std::memcpy(asked.raw.data(), &value, sizeof value);
         return asked;
     }
-    // Done as UpdateParameters, after writing values (as ParameterBase::Set).
-    // With replan the estimate is planned again afterwards whatever the
-    // state made of the upload: such an ask is queued in every state.
-    uint32_t AskUpdateParameters(std::vector<AskedValue> values = {}, bool replan = false);
     // The machine mode set now (marked modified even when unchanged); then
     // the modified parameters uploaded in any state and the estimate planned.
     uint32_t AskSetMachineMode(int32_t mode);
     // The simulation mode set now (marked only when it changes); the upload
-    // done as UpdateParameters.
+    // done as asks::UpdateParameters.
     uint32_t AskSetSimulationMode(bool on);
-    // The feed override, done as SetFeedOverride. Folded only into one that
-    // waits at the line's end, so it is never sent ahead of an ask made
-    // before it.
-    uint32_t AskFeedOverride(float percent);
-    // The board's UpdateConfig with its flag (a preheat let go on), done as
-    // UpdateConfig(flag).
-    uint32_t AskUpdateConfig(bool flag);
     // Where the operator's stop of a program run is taken up again: with a
     // radius above 0, the nearest point of the cut path within it (state
     // UserStop), or the tool's position with nothing to resume from (state
@@ -362,33 +302,7 @@ public:
     // for a start from a point the search for it and the copy of the rest)
     // runs beside the window while the poll goes on.
     // Execute and ExecuteFromPosition do all three on the caller's thread.
-    struct PreparedStart {
-        // Set before BeginStart for a start from this point (program X-Y),
-        // as ExecuteFromPosition; empty: from the beginning, as Execute.
-        std::optional<Point> from;
-        uint64_t ticket = 0;        // BeginStart's; a start given up since has another
-        uint64_t flagChanges = 0;   // the program's enabled-flag changes when it began
-        Profile::SegmentList cutPath;  // the parts left, to be put in place
-        QuadTree index{5};
-        Rect box;                   // the X-Y box of what the run cuts, program coordinates
-        std::vector<float> cutLengths;  // what the run cuts: cutPath's or run's, Profile::CutLengths
-        CncProgram::EstimatePlan plan;  // cutPath's estimate
-        // From a point: the cut-path segment the run begins on (-1: none
-        // near enough, the first), where it begins, and the copy of the
-        // path from that segment on, which the run takes.
-        int segment = -1;
-        Point startPoint;
-        Profile run;
-        // The last ask asked before BeginStart: the settings and commands
-        // the operator gave before the press reach the board before the run.
-        uint64_t asksBefore = 0;
-        bool prepared = false;      // PrepareStart ran to its end
-        bool cancelled = false;     // PrepareStart was cancelled: FinishStart gives the start up
-        bool givenUp = false;       // set by FinishStart: given up, not refused
-        // Set by FinishStart: refused for leaving the table or passing a
-        // soft limit, the axis and the limit.
-        std::optional<MoveRefusal> limit;
-    };
+    using PreparedStart = ::PreparedStart;  // below
     // Window thread (the owner's), no lock: the checks that need no path (the
     // state, the references, starts refused). False: refused at once, nothing changed.
     // True: the start is prepared from here; nothing goes to the board
@@ -560,7 +474,7 @@ public:
     Position CurrentPosition() const;
     Position ProgramOffset() const;
     // Sent to the board at once, without the lock: not on the window's
-    // thread, which asks it (AskUpdateConfig).
+    // thread, which asks it (asks::UpdateConfig).
     bool UpdateConfig(bool flag);
     // Polls IsIdle every millisecond, counting 10 ms off the budget per poll;
     // true when idle was seen within it. Must not be called with the lock
@@ -1078,97 +992,76 @@ private:
     // Held while a knob change is applied.
     std::mutex encoderLock_;
 
-    // One ask of the window's line: the operation and its arguments.
-    struct Ask {
-        McOp op = McOp::Jog;
-        int32_t axis = 0;
-        JogDirection direction = JogDirection::Plus;  // Jog
-        bool flag = false;  // ProgramJogOn: backwards; SetTorch, SetOutputPin: on
-        bool immediate = false;  // SetOutputPin: not queued behind the motion
-        OutputPin pin{};         // SetOutputPin
-        // Stop: asked with the controller idle, and its count of starts then.
-        bool idleWhenAsked = false;
-        uint32_t startsBefore = 0;
-        // axis: the axis of Jog and JogOff; ThcJog's direction
-        float speed = 0.0f;
-        uint32_t mask = 0;  // JogAxes: its axes; SetProgramOffset: the axes set (bit i: axis i)
-        std::array<float, 6> factors{};
-        std::vector<int32_t> axes;    // Home: the axes in order
-        std::shared_ptr<PreparedStart> start;  // Execute, ExecuteFromPosition: the start to finish
-        uint32_t ticket = 0;          // not 0: its outcome is kept (TakeAskOutcome)
-        // RapidTo: a move-to's target, empty for a go-to-origin; ManualCut:
-        // the cut's end; SetProgramOffset: the origin's values on the axes
-        // of mask; a restore's upload: the origin from before the restore.
-        std::optional<Position> target;
-        // GoToOrigin: the step it waits to take, and until when a rest that
-        // is not the rise's end is waited for.
-        int step = 0;
-        std::chrono::steady_clock::time_point settleUntil{};
-        // UpdateParameters: which of the window's settings asks it is, the
-        // values written before it, and whether the estimate is planned
-        // again after it. SetFeedOverride: the percent in speed.
-        enum class Upload : uint8_t {
-            Table,       // as UpdateParameters
-            Changed,     // the machine mode's: the modified ones, in any state
-            ConfigFlag,  // as UpdateConfig(flag)
-            Restored,    // as UploadRestored(*target): a restore's, never folded
-        };
-        Upload upload = Upload::Table;
-        std::vector<AskedValue> values;
-        bool replan = false;
-        uint64_t order = 0;  // when it was asked: later asks have higher ones
-        // The program lent to the window (AskLendProgram); op is then unused.
-        bool lend = false;
+    // One ask of the window's line: what is asked, and its place in the line.
+    struct QueuedAsk {
+        asks::Payload payload;
+        uint32_t ticket = 0;  // not 0: its outcome is kept (TakeAskOutcome)
+        uint64_t order = 0;   // when it was asked: later asks have higher ones
     };
-    bool QueueAsk(const Ask& ask);
-    // QueueAsk for an ask whose outcome is kept: its ticket, 0 when refused.
-    uint32_t QueueTicketedAsk(const Ask& ask);
-    // Both: empty when refused, else the ticket given (0 when not ticketed).
-    std::optional<uint32_t> Enqueue(Ask ask, bool ticketed);
-    // Under askLock_: the waiting ask of the window's settings that this one
-    // folds into, or null.
-    Ask* FoldTarget(const Ask& ask);
+    // Every entry's queueing: empty when refused, else the ticket given (0
+    // when not ticketed).
+    std::optional<uint32_t> Enqueue(asks::Payload ask, bool ticketed);
+    // Under askLock_: the waiting upload or feed override that this one
+    // folds into (its own added to it), or null.
+    QueuedAsk* FoldInto(const asks::Payload& ask);
     // The state refuses the ask outright when nothing is ahead of it.
-    bool RefusedOutright(const Ask& ask) const;
-    // A settings ask of the window's, done on the poll thread, under the lock.
-    bool UploadAsked(const Ask& ask);
+    bool RefusedOutright(const asks::Payload& ask) const;
     // Under askLock_: every ask asked up to order is done or dropped.
     bool AsksDoneLocked(uint64_t order) const;
     // See PrepareStart.
     void AwaitAsksBefore(const PreparedStart& start, const std::atomic<bool>& cancel) const;
     // Under askLock_: keeps the outcome of a ticketed ask for TakeAskOutcome.
-    void RecordOutcomeLocked(const Ask& ask, AskOutcome outcome, std::optional<MoveRefusal> limit = std::nullopt);
+    void RecordOutcomeLocked(const QueuedAsk& ask, AskOutcome outcome,
+                             std::optional<MoveRefusal> limit = std::nullopt);
     // Under askLock_: the next ticket (never 0).
     uint32_t NextTicketLocked();
     // Under askLock_: drops the starts and holds queued, recording their
     // outcome.
     void DropStartsLocked();
-    // One turn's step of a go-to-origin at the line's front; true once it
-    // is over (its outcome recorded), false while it waits for a rest.
-    bool GoToOriginStep(Ask& ask);
-    // An asked origin, done as SetProgramOffset; true when taken.
-    bool SetProgramOffsetAsked(const Ask& ask);
-    // A jog or program jog start, a height jog's (direction not 0), the
-    // torch's lighting, or a homing, move, resume, touch-off or manual cut.
-    static bool IsStart(const Ask& ask);
-    // A go-to-origin, which waits at the line's front for the board to rest.
-    static bool IsGoToOrigin(const Ask& ask) { return ask.op == McOp::RapidTo && !ask.target; }
+    // What the poll does with each ask, one overload per payload
+    // (ControllerAsks.cpp): poll thread, under the lock; the outcome to
+    // record. A go-to-origin's is empty while it waits at the line's front
+    // for the board to rest.
+    AskOutcome Carry(asks::Jog& ask);
+    AskOutcome Carry(asks::JogAxes& ask);
+    AskOutcome Carry(asks::JogOff& ask);
+    AskOutcome Carry(asks::ProgramJogOn& ask);
+    AskOutcome Carry(asks::ProgramJogOff& ask);
+    AskOutcome Carry(asks::ThcJog& ask);
+    AskOutcome Carry(asks::StatusLamp& ask);
+    AskOutcome Carry(asks::SetTorch& ask);
+    AskOutcome Carry(asks::SwitchOutput& ask);
+    AskOutcome Carry(asks::Reset& ask);
+    AskOutcome Carry(asks::Connect& ask);
+    AskOutcome Carry(asks::Home& ask);
+    std::optional<AskOutcome> Carry(asks::GoToOrigin& ask);
+    AskOutcome Carry(asks::Hold& ask);
+    AskOutcome Carry(asks::Resume& ask);
+    AskOutcome Carry(asks::MoveTo& ask);
+    AskOutcome Carry(asks::StartIHS& ask);
+    AskOutcome Carry(asks::ManualCut& ask);
+    AskOutcome Carry(asks::SetProgramOffset& ask);
+    AskOutcome Carry(asks::UpdateParameters& ask);
+    AskOutcome Carry(asks::FeedOverride& ask);
+    AskOutcome Carry(asks::UpdateConfig& ask);
+    AskOutcome Carry(asks::Stop& ask);
+    AskOutcome Carry(asks::FinishStart& ask);
+    AskOutcome Carry(asks::UploadModified& ask);
+    AskOutcome Carry(asks::UploadRestored& ask);
+    AskOutcome Carry(asks::LendProgram& ask);
     // Connect and Reset without dropping the starts queued: an asked reset
     // dropped those queued before it, and those after it stand.
     bool ConnectNow();
     bool ResetNow();
     // Poll thread, under the lock: does the asks queued so far, in order.
     void DoAsks();
-    // While the program is lent the ask waits, and every ask behind it: a
-    // start, an upload, an origin (see AskLendProgram).
-    static bool WaitsForTheProgram(const Ask& ask);
     // Lent to the window: written under askLock_ (poll thread: true; window:
     // false), read anywhere.
     std::atomic<bool> programLent_{false};
     // The estimate an upload would have planned while the program was lent,
     // planned by the poll once it is back. Under the lock.
     bool estimateOwed_ = false;
-    // Forgets the presses (the starts, as IsStart) still queued: a stop,
+    // Forgets the presses (the starts, asks::IsStart) still queued: a stop,
     // reset or connect the window asked for after them is not followed by a
     // start it did not see. Releases stay: a second stop does no harm.
     void DropQueuedStarts();
@@ -1177,7 +1070,7 @@ private:
     // askWake_ under it.
     mutable std::mutex askLock_;
     std::condition_variable askWake_;
-    std::deque<Ask> asks_;
+    std::deque<QueuedAsk> asks_;
     size_t asksBusy_ = 0;   // taken off asks_, not yet done
     uint64_t busyOrder_ = 0;  // the order of the ask being done
     uint64_t lastOrder_ = 0;  // the order of the last ask queued
@@ -1282,4 +1175,35 @@ private:
     bool previousIdleBit_ = true;  // the link's idle answer after the previous state call
     std::atomic<bool> stopFlag_{false};
     std::thread background_;  // started last in construction
+};
+
+// A start of the program's run being made (MotionController::BeginStart,
+// PrepareStart, FinishStart). Its owner keeps it; the poll holds it only
+// while it finishes it.
+struct PreparedStart {
+    // Set before BeginStart for a start from this point (program X-Y),
+    // as ExecuteFromPosition; empty: from the beginning, as Execute.
+    std::optional<Point> from;
+    uint64_t ticket = 0;        // BeginStart's; a start given up since has another
+    uint64_t flagChanges = 0;   // the program's enabled-flag changes when it began
+    Profile::SegmentList cutPath;  // the parts left, to be put in place
+    QuadTree index{5};
+    Rect box;                   // the X-Y box of what the run cuts, program coordinates
+    std::vector<float> cutLengths;  // what the run cuts: cutPath's or run's, Profile::CutLengths
+    CncProgram::EstimatePlan plan;  // cutPath's estimate
+    // From a point: the cut-path segment the run begins on (-1: none
+    // near enough, the first), where it begins, and the copy of the
+    // path from that segment on, which the run takes.
+    int segment = -1;
+    Point startPoint;
+    Profile run;
+    // The last ask asked before BeginStart: the settings and commands
+    // the operator gave before the press reach the board before the run.
+    uint64_t asksBefore = 0;
+    bool prepared = false;      // PrepareStart ran to its end
+    bool cancelled = false;     // PrepareStart was cancelled: FinishStart gives the start up
+    bool givenUp = false;       // set by FinishStart: given up, not refused
+    // Set by FinishStart: refused for leaving the table or passing a
+    // soft limit, the axis and the limit.
+    std::optional<MotionController::MoveRefusal> limit;
 };

@@ -25,10 +25,10 @@ TEST_F(ControllerTest, AskedResetsAndHomingsReportWhatTheBoardDid) {
         Outcome outcome;
     };
     const std::vector<Case> cases = {
-        {"reset", std::nullopt, [](MotionController& c) { return c.AskReset(); }, Outcome::Done},
-        {"reset refused", CommandCode::Reset, [](MotionController& c) { return c.AskReset(); }, Outcome::Refused},
-        {"homing", std::nullopt, [](MotionController& c) { return c.AskHome({0}); }, Outcome::Done},
-        {"homing refused", CommandCode::Home, [](MotionController& c) { return c.AskHome({0}); }, Outcome::Refused},
+        {"reset", std::nullopt, [](MotionController& c) { return c.Ask(asks::Reset{}); }, Outcome::Done},
+        {"reset refused", CommandCode::Reset, [](MotionController& c) { return c.Ask(asks::Reset{}); }, Outcome::Refused},
+        {"homing", std::nullopt, [](MotionController& c) { return c.Ask(asks::Home{{0}}); }, Outcome::Done},
+        {"homing refused", CommandCode::Home, [](MotionController& c) { return c.Ask(asks::Home{{0}}); }, Outcome::Refused},
     };
     ConnectToIdle();
     simulator->WithMachine([](BoardMachine& m) { m.SetHomingTimeMs(5); });
@@ -61,7 +61,7 @@ TEST_F(ControllerTest, AStopDuringAGoToOriginEndsItWithNoFurtherMove) {
     PollTurns();
     simulator->SetTimeScale(0);  // the rise never ends by itself
     const size_t before = Records().size();
-    const uint32_t ticket = controller->AskGoToOrigin();
+    const uint32_t ticket = controller->Ask(asks::GoToOrigin{});
     ASSERT_NE(ticket, 0u);
     ASSERT_TRUE(Eventually([&] { return !OfCode(RecordsSince(before), CommandCode::MoveTo).empty(); }));
     ASSERT_TRUE(controller->AskStop());
@@ -82,7 +82,7 @@ TEST_F(ControllerTest, AGoToOriginRisesThenGoesToTheOrigin) {
     params->SafeZ.Set(20.0f);
     ASSERT_TRUE(controller->SetPosition(Position(100, 50, 0, 0, 0, 0)));
     PollTurns();
-    const uint32_t ticket = controller->AskGoToOrigin();
+    const uint32_t ticket = controller->Ask(asks::GoToOrigin{});
     ASSERT_NE(ticket, 0u);
     std::optional<Outcome> outcome;
     ASSERT_TRUE(Eventually([&] { return (outcome = TakeOutcome(ticket)).has_value(); }));
@@ -110,13 +110,13 @@ TEST_F(ControllerTest, AskedTouchOffsAndManualCutsReportWhatTheControllerDid) {
     };
     const Position cut(60, 30, 10, 0, 0, 0);
     const Position far(900, 30, 10, 0, 0, 0);
-    const auto touchOff = [](MotionController& c) { return c.AskStartIHS(); };
-    const auto manualCut = [&](MotionController& c) { return c.AskManualCut(cut); };
+    const auto touchOff = [](MotionController& c) { return c.Ask(asks::StartIHS{}); };
+    const auto manualCut = [&](MotionController& c) { return c.Ask(asks::ManualCut{cut}); };
     const std::vector<Case> cases = {
         {"touch-off", false, false, touchOff, Outcome::Done, MotionStates::Execute, CommandCode::ProbeTo},
         {"manual cut", false, false, manualCut, Outcome::Done, MotionStates::Execute, CommandCode::Spindle},
         {"manual cut past the table's edge", false, false,
-         [](MotionController& c) { return c.AskManualCut(Position(60, 1990, 10, 0, 0, 0)); }, Outcome::Refused,
+         [](MotionController& c) { return c.Ask(asks::ManualCut{Position(60, 1990, 10, 0, 0, 0)}); }, Outcome::Refused,
          MotionStates::Idle, CommandCode::Spindle},
         {"touch-off behind a move", true, false, touchOff, Outcome::Refused, MotionStates::Execute,
          CommandCode::ProbeTo},
@@ -138,7 +138,7 @@ TEST_F(ControllerTest, AskedTouchOffsAndManualCutsReportWhatTheControllerDid) {
         ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0 && State() == MotionStates::Idle; }));
         (void)controller->TakeMoveRefusal();
         if (c.duringAMove) {
-            ASSERT_NE(controller->AskMoveTo(far), 0u);
+            ASSERT_NE(controller->Ask(asks::MoveTo{far}), 0u);
             ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
             ASSERT_EQ(State(), MotionStates::Execute);
         }
@@ -148,7 +148,7 @@ TEST_F(ControllerTest, AskedTouchOffsAndManualCutsReportWhatTheControllerDid) {
             // The poll does nothing of it before it is asked.
             auto hold = controller->Lock();
             if (c.behindAMove) {
-                ASSERT_NE(controller->AskMoveTo(far), 0u);
+                ASSERT_NE(controller->Ask(asks::MoveTo{far}), 0u);
             }
             ticket = c.ask(*controller);
         }
@@ -176,8 +176,8 @@ TEST_F(ControllerTest, AskedTouchOffsAndManualCutsReportWhatTheControllerDid) {
 // lights. Once the program is leaving, neither is taken any more.
 TEST_F(ControllerTest, AStopOrTheLeaveDropsAnAskedTouchOffOrManualCut) {
     const std::function<uint32_t(MotionController&)> asks[] = {
-        [](MotionController& c) { return c.AskStartIHS(); },
-        [](MotionController& c) { return c.AskManualCut(Position(60, 30, 10, 0, 0, 0)); },
+        [](MotionController& c) { return c.Ask(asks::StartIHS{}); },
+        [](MotionController& c) { return c.Ask(asks::ManualCut{Position(60, 30, 10, 0, 0, 0)}); },
     };
     ConnectToIdle();
     params->SafeZ.Set(10.0f);

@@ -40,8 +40,8 @@ TEST_F(SilentBoardTest, AReleaseAskedWhileItsPressWaitsStopsTheAxis) {
             // Both asked before the poll takes either.
             auto hold = controller->Lock();
             c.fault(*simulator);
-            EXPECT_TRUE(controller->AskJog(0, JogDirection::Plus, 50));
-            EXPECT_TRUE(controller->AskJogOff(0));
+            EXPECT_TRUE(controller->Ask(asks::Jog{0, JogDirection::Plus, 50}));
+            EXPECT_TRUE(controller->Ask(asks::JogOff{0}));
         }
         ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
         const std::vector<BoardRecord> since = RecordsSince(before);
@@ -76,8 +76,8 @@ TEST_F(ControllerTest, AStopResetConnectOrLeaveAfterAPressStillWaitingDropsThePr
         const size_t before = Records().size();
         {
             auto hold = controller->Lock();
-            EXPECT_TRUE(controller->AskJog(0, JogDirection::Plus, 50));
-            EXPECT_TRUE(controller->AskJogAxes(1, pad));
+            EXPECT_TRUE(controller->Ask(asks::Jog{0, JogDirection::Plus, 50}));
+            EXPECT_TRUE(controller->Ask(asks::JogAxes{1, std::to_array(pad)}));
             EXPECT_TRUE(c.command(*controller));
         }
         PollTurns(4);
@@ -88,8 +88,8 @@ TEST_F(ControllerTest, AStopResetConnectOrLeaveAfterAPressStillWaitingDropsThePr
         EXPECT_TRUE(simulator->Snapshot().idle);
         EXPECT_EQ(State(), MotionStates::Idle);
     }
-    EXPECT_FALSE(controller->AskJog(0, JogDirection::Plus, 50)) << "a press asked while leaving";
-    EXPECT_TRUE(controller->AskJogOff(0)) << "a release refused while leaving";
+    EXPECT_FALSE(controller->Ask(asks::Jog{0, JogDirection::Plus, 50})) << "a press asked while leaving";
+    EXPECT_TRUE(controller->Ask(asks::JogOff{0})) << "a release refused while leaving";
 }
 
 // The operator's stop is asked without waiting and goes ahead of every press
@@ -105,10 +105,10 @@ TEST_F(ControllerTest, AStopAskedBehindWaitingPressesStopsTheBoardAndThePressesN
     {
         // All asked before the poll takes any.
         auto hold = controller->Lock();
-        EXPECT_TRUE(controller->AskJog(1, JogDirection::Plus, 50));
-        EXPECT_TRUE(controller->AskJogAxes(2, pad));
-        EXPECT_TRUE(controller->AskJogOff(1));
-        EXPECT_TRUE(controller->AskSetTorch(true));
+        EXPECT_TRUE(controller->Ask(asks::Jog{1, JogDirection::Plus, 50}));
+        EXPECT_TRUE(controller->Ask(asks::JogAxes{2, std::to_array(pad)}));
+        EXPECT_TRUE(controller->Ask(asks::JogOff{1}));
+        EXPECT_TRUE(controller->Ask(asks::SetTorch{true}));
         stop = controller->AskStop();
         EXPECT_NE(stop, 0u);
     }
@@ -182,7 +182,7 @@ TEST_F(ControllerTest, EveryAxisJogsOnTheBoardTheWayItWasAsked) {
             const bool plus = direction == JogDirection::Plus;
             SCOPED_TRACE(std::to_string(axis) + (plus ? "+" : "-"));
             const size_t before = Records().size();
-            ASSERT_TRUE(controller->AskJog(axis, direction, 50));
+            ASSERT_TRUE(controller->Ask(asks::Jog{axis, direction, 50}));
             ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
             const std::vector<BoardRecord> starts = OfCode(RecordsSince(before), CommandCode::JogOn);
             ASSERT_EQ(starts.size(), 1u);
@@ -196,7 +196,7 @@ TEST_F(ControllerTest, EveryAxisJogsOnTheBoardTheWayItWasAsked) {
                 else
                     EXPECT_TRUE(plus ? speed > 0.0 : speed < 0.0) << speed;
             }
-            ASSERT_TRUE(controller->AskJogOff(axis));
+            ASSERT_TRUE(controller->Ask(asks::JogOff{axis}));
             ASSERT_TRUE(
                 Eventually([&] { return State() == MotionStates::Idle && simulator->Snapshot().idle; }));
         }

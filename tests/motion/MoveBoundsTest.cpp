@@ -208,7 +208,7 @@ TEST_F(MoveBoundsTest, AnAskedRestoreIsUploadedApartAndKeepsItsOriginOnlyWhenThe
       const std::optional<MotionController::AskRecord> lent =
           controller->AwaitAskOutcome(controller->AskLendProgram());
       ASSERT_TRUE(lent && lent->outcome == Outcome::Done);
-      before = controller->AskUpdateParameters();
+      before = controller->Ask(asks::UpdateParameters{});
       restore = controller->AskRestoreWork(read);
       EXPECT_TRUE(read.adopted);
       EXPECT_EQ(params->ProgramOffset.Get().x, 200.0f);

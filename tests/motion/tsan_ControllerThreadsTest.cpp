@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -132,9 +133,9 @@ TEST_F(ControllerTest, JogAsksRunBesideThePollAndEndWithTheController) {
     {
         QueryReader reader(*controller);
         for (int round = 0; round < 40; ++round) {
-            (void)controller->AskJog(round % 2, round % 3 == 0 ? JogDirection::Plus : JogDirection::Minus, 20);
-            (void)controller->AskJogOff(round % 2);
-            (void)controller->AskJogAxes(3, round % 2 == 0 ? pad : padOff);
+            (void)controller->Ask(asks::Jog{round % 2, round % 3 == 0 ? JogDirection::Plus : JogDirection::Minus, 20});
+            (void)controller->Ask(asks::JogOff{round % 2});
+            (void)controller->Ask(asks::JogAxes{3, round % 2 == 0 ? std::to_array(pad) : std::to_array(padOff)});
             if (round % 10 == 3)
                 (void)controller->Stop();
             (void)controller->PendingAsks();
@@ -142,7 +143,7 @@ TEST_F(ControllerTest, JogAsksRunBesideThePollAndEndWithTheController) {
         // The asks return at once: the reader may not have had its turn yet.
         EXPECT_TRUE(Eventually([&] { return reader.Reads() > 0; }));
     }
-    (void)controller->AskJog(0, JogDirection::Plus, 20);
+    (void)controller->Ask(asks::Jog{0, JogDirection::Plus, 20});
     controller.reset();
 }
 
@@ -187,10 +188,10 @@ TEST_F(ControllerTest, StopTorchAndLampAsksRunBesideThePollAndEndWithTheControll
     {
         QueryReader reader(*controller);
         for (int round = 0; round < 40; ++round) {
-            (void)controller->AskJog(round % 2, JogDirection::Plus, 20);
-            (void)controller->AskSetOutputPin(OutputPin(static_cast<uint16_t>(1 + round % 3), true), round % 2 == 0,
-                                              false);
-            const uint32_t torch = controller->AskSetTorch(round % 4 == 1);
+            (void)controller->Ask(asks::Jog{round % 2, JogDirection::Plus, 20});
+            (void)controller->Ask(asks::StatusLamp{OutputPin(static_cast<uint16_t>(1 + round % 3), true), round % 2 == 0,
+                                              false});
+            const uint32_t torch = controller->Ask(asks::SetTorch{round % 4 == 1});
             if (round % 5 == 2)
                 (void)controller->AskStop();
             (void)controller->TakeAskOutcome(torch);
@@ -199,7 +200,7 @@ TEST_F(ControllerTest, StopTorchAndLampAsksRunBesideThePollAndEndWithTheControll
         }
         EXPECT_TRUE(Eventually([&] { return reader.Reads() > 0; }));
     }
-    (void)controller->AskSetTorch(true);
+    (void)controller->Ask(asks::SetTorch{true});
     (void)controller->AskStop();
     controller.reset();
 }
@@ -217,9 +218,9 @@ TEST_F(ControllerTest, TheProgramLentToTheWindowIsChangedBesideThePoll) {
     auto reader = std::make_unique<QueryReader>(*controller);
     int lent = 0;
     for (int round = 0; round < 24; ++round) {
-        (void)controller->AskUpdateParameters({}, true);
-        (void)controller->AskJog(0, JogDirection::Plus, 20);
-        (void)controller->AskJogOff(0);
+        (void)controller->Ask(asks::UpdateParameters{{}, true});
+        (void)controller->Ask(asks::Jog{0, JogDirection::Plus, 20});
+        (void)controller->Ask(asks::JogOff{0});
         const uint32_t lend = controller->AskLendProgram();
         std::optional<MotionController::AskRecord> record;
         ASSERT_TRUE(Eventually([&] { return (record = controller->TakeAskOutcome(lend)).has_value(); }));
@@ -228,9 +229,9 @@ TEST_F(ControllerTest, TheProgramLentToTheWindowIsChangedBesideThePoll) {
         ++lent;
         ASSERT_TRUE(controller->ProgramLent());
         // Asked while lent: the origin waits, the stop is done at once.
-        const uint32_t origin = controller->AskSetProgramOffset(Position(static_cast<float>(round), 0, 0, 0, 0, 0), 1);
+        const uint32_t origin = controller->Ask(asks::SetProgramOffset{Position(static_cast<float>(round), 0, 0, 0, 0, 0), 1});
         const uint32_t stop = controller->AskStop();
-        (void)controller->AskUpdateParameters({}, true);
+        (void)controller->Ask(asks::UpdateParameters{{}, true});
         MotionController::ProgramRead read;
         ASSERT_TRUE(read.program.SetDocument(document));
         read.loaded = true;
@@ -251,7 +252,7 @@ TEST_F(ControllerTest, TheProgramLentToTheWindowIsChangedBesideThePoll) {
                 << "the origin was not set once the program was back";
         }
         if (round % 7 == 6)
-            (void)controller->AskReset();
+            (void)controller->Ask(asks::Reset{});
     }
     EXPECT_GT(lent, 0);
     ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));

@@ -399,9 +399,9 @@ void ZuCncPresenter::SetStatusLight(StatusLight light) {
     // start refused or given up lights nothing.
     if (light == 3 && IsCycleStartPrepared())
         return;
-    (void)motionController.AskSetOutputPin(parameters->FaultIndicatorOutput.Get(), light == 1, false);
-    (void)motionController.AskSetOutputPin(parameters->IdleIndicatorOutput.Get(), light == 2, false);
-    (void)motionController.AskSetOutputPin(parameters->BusyIndicatorOutput.Get(), light == 3, false);
+    (void)motionController.Ask(asks::StatusLamp{parameters->FaultIndicatorOutput.Get(), light == 1, false});
+    (void)motionController.Ask(asks::StatusLamp{parameters->IdleIndicatorOutput.Get(), light == 2, false});
+    (void)motionController.Ask(asks::StatusLamp{parameters->BusyIndicatorOutput.Get(), light == 3, false});
 }
 
 // ---- Per frame.

@@ -264,12 +264,12 @@ ZuCncPresenter::Then ZuCncPresenter::ShowMoveIfRefused() {
     };
 }
 
-void ZuCncPresenter::CmdHold() { Follow(Asked::Hold, motionController.AskHold(), ShowIfRefused()); }
+void ZuCncPresenter::CmdHold() { Follow(Asked::Hold, motionController.Ask(asks::Hold{}), ShowIfRefused()); }
 
 void ZuCncPresenter::CmdResume() {
     if (RefusedWhileProgramChanges(false))
         return;
-    Follow(Asked::Resume, motionController.AskResume(), ShowIfRefused());
+    Follow(Asked::Resume, motionController.Ask(asks::Resume{}), ShowIfRefused());
 }
 
 void ZuCncPresenter::CmdRewind() {
@@ -300,7 +300,7 @@ void ZuCncPresenter::CmdReference(const std::vector<int32_t>& axes) {
     }
     // The controller forgets the axes' references once the board takes the
     // order; a refused order leaves them as they were.
-    Follow(Asked::Home, motionController.AskHome(axes), [this, axes](const AskRecord& record) {
+    Follow(Asked::Home, motionController.Ask(asks::Home{axes}), [this, axes](const AskRecord& record) {
         if (record.outcome == AskOutcome::Done) {
             referenceQueue = axes;
             referenceState = kReferenceRunning;
@@ -312,7 +312,7 @@ void ZuCncPresenter::CmdReference(const std::vector<int32_t>& axes) {
 
 void ZuCncPresenter::CmdReset() {
     const bool connects = !motionController.IsConnected();
-    Follow(Asked::Reset, connects ? motionController.AskConnect() : motionController.AskReset(),
+    Follow(Asked::Reset, connects ? motionController.Ask(asks::Connect{}) : motionController.Ask(asks::Reset{}),
            [this, connects](const AskRecord& record) { FinishReset(record.outcome == AskOutcome::Done, connects); });
 }
 
@@ -365,14 +365,16 @@ void ZuCncPresenter::TakeAskFollowUps() {
 
 bool ZuCncPresenter::CmdJog(int32_t axis, JogDirection direction, bool fast) {
     const float speed = fast ? kJogSpeedMaxPercent : ClampJogSpeedPercent(parameters->JogSpeedPercent.Get());
-    return motionController.AskJog(axis, direction, speed);
+    return motionController.Ask(asks::Jog{axis, direction, speed});
 }
 
 bool ZuCncPresenter::CmdJogAxes(int32_t selector, const float factors[6]) {
-    return motionController.AskJogAxes(static_cast<uint32_t>(selector), factors);
+    asks::JogAxes pad{static_cast<uint32_t>(selector)};
+    std::copy(factors, factors + pad.factors.size(), pad.factors.begin());
+    return motionController.Ask(pad);
 }
 
-bool ZuCncPresenter::CmdJogOff(int32_t axis) { return motionController.AskJogOff(axis); }
+bool ZuCncPresenter::CmdJogOff(int32_t axis) { return motionController.Ask(asks::JogOff{axis}); }
 
 bool ZuCncPresenter::CmdProgramJogOn(bool reverse) {
     // A program jog remakes the cut path the start being prepared reads.
@@ -380,7 +382,7 @@ bool ZuCncPresenter::CmdProgramJogOn(bool reverse) {
         return false;
     if (RefusedWhileProgramChanges(true))
         return false;
-    return motionController.AskProgramJogOn(reverse);
+    return motionController.Ask(asks::ProgramJogOn{reverse});
 }
 
 bool ZuCncPresenter::RefusedWhileProgramChanges(bool remakesPath) {
@@ -398,18 +400,18 @@ bool ZuCncPresenter::RefusedWhileProgramChanges(bool remakesPath) {
 }
 
 bool ZuCncPresenter::CmdProgramJogOff() {
-    const bool asked = motionController.AskProgramJogOff();
+    const bool asked = motionController.Ask(asks::ProgramJogOff{});
     SetStatusLight(2);
     return asked;
 }
 
-void ZuCncPresenter::CmdTorch(bool on) { Follow(Asked::Switch, motionController.AskSetTorch(on), ShowIfRefused()); }
+void ZuCncPresenter::CmdTorch(bool on) { Follow(Asked::Switch, motionController.Ask(asks::SetTorch{on}), ShowIfRefused()); }
 
 void ZuCncPresenter::CmdSetProgramZero(AxisMask mask, bool set) {
     // The machine position the operator sees becomes the origin; zero puts
     // the axes' origin back at machine zero.
     const Position values = set ? parameters->MachineCoordinate.Get() : Position{};
-    Follow(Asked::ProgramZero, motionController.AskSetProgramOffset(values, static_cast<uint32_t>(mask)),
+    Follow(Asked::ProgramZero, motionController.Ask(asks::SetProgramOffset{values, static_cast<uint32_t>(mask)}),
            [this, set](const AskRecord& record) {
                const bool taken = record.outcome == AskOutcome::Done;
                if (!taken)
@@ -418,14 +420,14 @@ void ZuCncPresenter::CmdSetProgramZero(AxisMask mask, bool set) {
            });
 }
 
-void ZuCncPresenter::CmdGoToOrigin() { Follow(Asked::GoToOrigin, motionController.AskGoToOrigin(), ShowMoveIfRefused()); }
+void ZuCncPresenter::CmdGoToOrigin() { Follow(Asked::GoToOrigin, motionController.Ask(asks::GoToOrigin{}), ShowMoveIfRefused()); }
 
 void ZuCncPresenter::CmdMoveTo(const Position& target) {
     // The operator moves the torch across the table: it ends up at the safe
     // height, not back down on the plate.
     Position safe = target;
     safe.z = std::max(safe.z, parameters->SafeZ.Get());
-    Follow(Asked::MoveTo, motionController.AskMoveTo(safe), ShowMoveIfRefused());
+    Follow(Asked::MoveTo, motionController.Ask(asks::MoveTo{safe}), ShowMoveIfRefused());
 }
 
 void ZuCncPresenter::ShowMoveRefused(const std::optional<MotionController::MoveRefusal>& limit) {
@@ -453,12 +455,12 @@ std::string ZuCncPresenter::MoveRefusalText(int32_t axis, float limit, const cha
     return text;
 }
 
-void ZuCncPresenter::CmdStartIHS() { Follow(Asked::TouchOff, motionController.AskStartIHS(), ShowIfRefused()); }
+void ZuCncPresenter::CmdStartIHS() { Follow(Asked::TouchOff, motionController.Ask(asks::StartIHS{}), ShowIfRefused()); }
 
-bool ZuCncPresenter::CmdThcJog(int32_t direction) { return motionController.AskThcJog(direction); }
+bool ZuCncPresenter::CmdThcJog(int32_t direction) { return motionController.Ask(asks::ThcJog{direction}); }
 
 bool ZuCncPresenter::CmdManualCut(const Position& target) {
-    const uint32_t ticket = motionController.AskManualCut(target);
+    const uint32_t ticket = motionController.Ask(asks::ManualCut{target});
     // The manual-cut window says nothing of a refused cut: only a refusal at
     // a limit is told, with the axis and the limit.
     Follow(Asked::ManualCut, ticket, [this](const AskRecord& record) {
@@ -526,7 +528,7 @@ ExitStop ZuCncPresenter::StartExitStop() {
     // case. The stop goes ahead of every ask waiting, the torch-off behind
     // it: once the torch-off is done, so is the stop.
     (void)motionController.AskStop();
-    stop.torchTicket = motionController.AskSetTorch(false);
+    stop.torchTicket = motionController.Ask(asks::SetTorch{false});
     stop.rises = motionController.RisesStarted();
     stop.outcome = ExitStop::Outcome::Stopping;
     stop.deadline = std::chrono::steady_clock::now() + kExitStopWait;

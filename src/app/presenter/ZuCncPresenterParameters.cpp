@@ -105,7 +105,7 @@ void ZuCncPresenter::GetMachineConfig(MachineConfig& config) { parameters->ToCon
 
 void ZuCncPresenter::SetSetPointVoltage(float value) {
     parameters->SetPointVoltage.Set(ClampSetPointVoltage(value));
-    FollowSetting(motionController.AskUpdateParameters());
+    FollowSetting(motionController.Ask(asks::UpdateParameters{}));
 }
 
 float ZuCncPresenter::GetSetPointVoltage() { return parameters->SetPointVoltage.Get(); }
@@ -130,7 +130,7 @@ int32_t ZuCncPresenter::GetMachineMode() { return static_cast<int32_t>(parameter
 void ZuCncPresenter::SetMachineMode(int32_t mode) { FollowSetting(motionController.AskSetMachineMode(mode)); }
 
 bool ZuCncPresenter::UpdateConfig(bool flag) {
-    const uint32_t ticket = motionController.AskUpdateConfig(flag);
+    const uint32_t ticket = motionController.Ask(asks::UpdateConfig{flag});
     FollowSetting(ticket);
     return ticket != 0;
 }
@@ -142,7 +142,7 @@ uint32_t ZuCncPresenter::GetOutputsState() { return parameters->OutputsState.Get
 int32_t ZuCncPresenter::GetStopFault() { return static_cast<int32_t>(parameters->StopFault.Get()); }
 int32_t ZuCncPresenter::GetStopFaultSubCode() { return static_cast<int32_t>(parameters->StopFaultSubCode.Get()); }
 
-void ZuCncPresenter::ApplyParameters() { FollowSetting(motionController.AskUpdateParameters({}, true)); }
+void ZuCncPresenter::ApplyParameters() { FollowSetting(motionController.Ask(asks::UpdateParameters{{}, true})); }
 
 const LoadedParts* ZuCncPresenter::GetSourcePartList() { return &motionController.WindowProgram().source; }
 PartList* ZuCncPresenter::GetProcessedPartList() { return &motionController.WindowProgram().processed; }
@@ -151,7 +151,7 @@ float ZuCncPresenter::Reserved100() { return 0.0f; }
 
 void ZuCncPresenter::SetThcEnabled(bool on) {
     parameters->ThcEnabled.Set(on);
-    FollowSetting(motionController.AskUpdateParameters());
+    FollowSetting(motionController.Ask(asks::UpdateParameters{}));
 }
 
 void ZuCncPresenter::SetKerfEnable(bool on) {
@@ -161,18 +161,18 @@ void ZuCncPresenter::SetKerfEnable(bool on) {
 
 void ZuCncPresenter::SetTouchSensorEnabled(bool on) {
     parameters->TouchSensorEnabled.Set(on);
-    FollowSetting(motionController.AskUpdateParameters({}, true));
+    FollowSetting(motionController.Ask(asks::UpdateParameters{{}, true}));
 }
 
 void ZuCncPresenter::SetTouchOptimizeEnable(bool on) {
     parameters->TouchOptimizeEnable.Set(on);
-    FollowSetting(motionController.AskUpdateParameters({}, true));
+    FollowSetting(motionController.Ask(asks::UpdateParameters{{}, true}));
 }
 
 void ZuCncPresenter::SetTouchMaximumDistance(float value) {
     parameters->TouchMaximumDistance.Set(value);
     DebugTrace("SetTouch dist %fz\n", static_cast<double>(value));
-    FollowSetting(motionController.AskUpdateParameters());
+    FollowSetting(motionController.Ask(asks::UpdateParameters{}));
 }
 
 void ZuCncPresenter::SetLaserEnabled(bool on) {
@@ -209,7 +209,7 @@ bool ZuCncPresenter::SetTorch(bool on) {
         why = "whyEmergency";
     else if (on && !GetServoOn())
         why = "whyServoOff";
-    else if (const uint32_t ticket = motionController.AskSetTorch(on); ticket != 0) {
+    else if (const uint32_t ticket = motionController.Ask(asks::SetTorch{on}); ticket != 0) {
         Follow(Asked::Switch, ticket, ShowIfRefused());
         return true;
     } else if (emergency)
@@ -229,12 +229,12 @@ void ZuCncPresenter::SetServoOn(bool on) {
     // Shown at once; the status read puts the board's back until the upload
     // has carried it, which writes it again first.
     parameters->ServoOn.Set(on);
-    FollowSetting(motionController.AskUpdateParameters({MotionController::ValueFor(parameters->ServoOn, on)}));
+    FollowSetting(motionController.Ask(asks::UpdateParameters{{MotionController::ValueFor(parameters->ServoOn, on)}}));
 }
 
 bool ZuCncPresenter::SetOutputPin(const OutputPin& pin, bool on, bool immediate) {
     // Refused at once, the caller tells it; refused when done, a frame does.
-    const uint32_t ticket = motionController.AskSwitchOutput(pin, on, immediate);
+    const uint32_t ticket = motionController.Ask(asks::SwitchOutput{pin, on, immediate});
     if (ticket != 0)
         Follow(Asked::Switch, ticket, ShowIfRefused());
     return ticket != 0;
@@ -259,7 +259,7 @@ bool ZuCncPresenter::SetFeedRateOverride(float percent) {
         return false;
     percent = ClampFeedOverride(percent);
     parameters->FeedRateOverride.SetValue(static_cast<uint32_t>(percent), true);
-    const uint32_t ticket = motionController.AskFeedOverride(percent);
+    const uint32_t ticket = motionController.Ask(asks::FeedOverride{percent});
     FollowSetting(ticket);
     return ticket != 0;
 }
@@ -270,14 +270,14 @@ uint32_t ZuCncPresenter::GetRirovoStartCount() { return parameters->RirovoStartC
 
 void ZuCncPresenter::ResetRirovoStartCount() {
     parameters->RirovoStartCount.SetValue(0u, true);
-    FollowSetting(motionController.AskUpdateParameters({MotionController::ValueFor(parameters->RirovoStartCount, 0u)}));
+    FollowSetting(motionController.Ask(asks::UpdateParameters{{MotionController::ValueFor(parameters->RirovoStartCount, 0u)}}));
 }
 
 uint32_t ZuCncPresenter::GetTotalDistance() { return parameters->TotalDistance.Get(); }
 
 void ZuCncPresenter::ResetTotalDistance() {
     parameters->TotalDistance.SetValue(0u, true);
-    FollowSetting(motionController.AskUpdateParameters({MotionController::ValueFor(parameters->TotalDistance, 0u)}));
+    FollowSetting(motionController.Ask(asks::UpdateParameters{{MotionController::ValueFor(parameters->TotalDistance, 0u)}}));
 }
 
 float ZuCncPresenter::GetElapsedTime() { return motionController.ElapsedTime(); }
