@@ -206,5 +206,131 @@ TEST_F(ControllerTest, AStopOrTheLeaveDropsAnAskedTouchOffOrManualCut) {
     EXPECT_EQ(controller->PendingAsks(), 0u);
 }
 
+// Before the first connect (no board, state Init) an ask whose row the state
+// refuses is refused as it is asked: no ticket, nothing queued, a refusal
+// counted. The uploads, the feed override and the lend are queued in any
+// state and learn their outcome from the poll. (A reset or connect is queued
+// too, and would connect: not asked here.)
+TEST_F(ControllerTest, EveryAskIsRefusedAtOnceWhereTheStateRefusesIt) {
+    struct Case {
+        const char* name;
+        std::function<bool(MotionController&)> ask;  // true: queued
+        bool queued;
+    };
+    const OutputPin lamp(3, true);
+    const auto followed = [](asks::Followed ask) {
+        return [ask](MotionController& c) { return c.Ask(ask) != 0; };
+    };
+    const auto unfollowed = [](asks::Unfollowed ask) { return [ask](MotionController& c) { return c.Ask(ask); }; };
+    const std::vector<Case> cases = {
+        {"jog", unfollowed(asks::Jog{0, JogDirection::Plus, 50}), false},
+        {"pad press, no link to stop it", unfollowed(asks::JogAxes{1, {0.5f}}), false},
+        {"jog release, no link to send it", unfollowed(asks::JogOff{0}), false},
+        {"program jog", unfollowed(asks::ProgramJogOn{false}), false},
+        {"program jog's end", unfollowed(asks::ProgramJogOff{}), false},
+        {"height jog", unfollowed(asks::ThcJog{1}), false},
+        {"height jog's end", unfollowed(asks::ThcJog{0}), false},
+        {"status lamp", unfollowed(asks::StatusLamp{lamp, true, false}), false},
+        {"torch on", followed(asks::SetTorch{true}), false},
+        {"torch off", followed(asks::SetTorch{false}), false},
+        {"output", followed(asks::SwitchOutput{lamp, true, false}), false},
+        {"homing", followed(asks::Home{{0}}), false},
+        {"go to origin, no board", followed(asks::GoToOrigin{}), false},
+        {"hold", followed(asks::Hold{}), false},
+        {"resume", followed(asks::Resume{}), false},
+        {"move", followed(asks::MoveTo{Position(10, 10, 0, 0, 0, 0)}), false},
+        {"touch-off", followed(asks::StartIHS{}), false},
+        {"manual cut", followed(asks::ManualCut{Position(10, 10, 0, 0, 0, 0)}), false},
+        {"origin", followed(asks::SetProgramOffset{Position(1, 1, 0, 0, 0, 0), 3}), false},
+        {"stop", [](MotionController& c) { return c.AskStop() != 0; }, false},
+        {"upload", followed(asks::UpdateParameters{}), true},
+        {"upload and replan", followed(asks::UpdateParameters{{}, true}), true},
+        {"feed override", followed(asks::FeedOverride{80.0f}), true},
+        {"board configuration", followed(asks::UpdateConfig{true}), true},
+        {"machine mode", [](MotionController& c) { return c.AskSetMachineMode(0) != 0; }, true},
+        {"lend", [](MotionController& c) { return c.AskLendProgram() != 0; }, true},
+    };
+    ASSERT_EQ(State(), MotionStates::Init);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
+        if (controller->ProgramLent())
+            controller->ReturnProgram();
+        const uint32_t refusals = controller->RefusedOperations();
+        const bool queued = c.ask(*controller);
+        EXPECT_EQ(queued, c.queued);
+        if (!queued) {
+            EXPECT_EQ(controller->PendingAsks(), 0u);
+            EXPECT_EQ(controller->RefusedOperations(), refusals + 1);
+        }
+    }
+    ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
+    EXPECT_EQ(State(), MotionStates::Init);
+}
+
+// A stop asked right behind a start of any kind, before the poll got to it,
+// drops it (and a hold, which would hold what the stop ends): the asks before
+// them are done, and nothing of the dropped ones reaches the board.
+TEST_F(ControllerTest, AStopDropsEveryKindOfStartAskedBeforeIt) {
+    struct Case {
+        const char* name;
+        std::function<uint32_t(MotionController&)> ask;  // the ticket, 0 for an ask that keeps no outcome
+    };
+    const auto followed = [](asks::Followed ask) { return [ask](MotionController& c) { return c.Ask(ask); }; };
+    const auto unfollowed = [](asks::Unfollowed ask) {
+        return [ask](MotionController& c) {
+            EXPECT_TRUE(c.Ask(ask));
+            return 0u;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"jog", unfollowed(asks::Jog{0, JogDirection::Plus, 50})},
+        {"pad press", unfollowed(asks::JogAxes{1, {0.5f}})},
+        {"program jog", unfollowed(asks::ProgramJogOn{false})},
+        {"height jog", unfollowed(asks::ThcJog{1})},
+        {"torch on", followed(asks::SetTorch{true})},
+        {"homing", followed(asks::Home{{0}})},
+        {"go to origin", followed(asks::GoToOrigin{})},
+        {"hold", followed(asks::Hold{})},
+        {"resume", followed(asks::Resume{})},
+        {"move", followed(asks::MoveTo{Position(60, 30, 10, 0, 0, 0)})},
+        {"touch-off", followed(asks::StartIHS{})},
+        {"manual cut", followed(asks::ManualCut{Position(60, 30, 10, 0, 0, 0)})},
+    };
+    ConnectToIdle();
+    params->SafeZ.Set(10.0f);
+    ASSERT_TRUE(controller->SetPosition(Position(40, 30, 0, 0, 0, 0)));
+    PollTurns();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = Records().size();
+        uint32_t upload = 0;
+        uint32_t ticket = 0;
+        {
+            // The poll does nothing before the stop is asked; the upload
+            // ahead keeps the state from refusing the start at once.
+            auto hold = controller->Lock();
+            upload = controller->Ask(asks::UpdateParameters{});
+            ASSERT_NE(upload, 0u);
+            ticket = c.ask(*controller);
+            ASSERT_NE(controller->AskStop(), 0u);
+        }
+        ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
+        EXPECT_EQ(TakeOutcome(upload), std::optional<Outcome>(Outcome::Done));
+        if (ticket != 0) {
+            EXPECT_EQ(TakeOutcome(ticket), std::optional<Outcome>(Outcome::Dropped));
+        }
+        ASSERT_TRUE(Eventually([&] { return controller->Link()->IsQueueEmpty(); }));
+        EXPECT_EQ(State(), MotionStates::Idle);
+        const std::vector<BoardRecord> since = RecordsSince(before);
+        for (CommandCode code : {CommandCode::JogOn, CommandCode::JogAxes, CommandCode::ThcJog, CommandCode::Home,
+                                 CommandCode::MoveTo, CommandCode::ArcTo, CommandCode::Hold, CommandCode::Resume,
+                                 CommandCode::ProbeTo})
+            EXPECT_TRUE(OfCode(since, code).empty()) << "command " << static_cast<int>(code);
+        for (const BoardRecord& r : OfCode(since, CommandCode::Spindle))
+            EXPECT_EQ(PayloadAt<uint8_t>(r, 9), 0u) << "the torch was lit";
+    }
+}
+
 }  // namespace
 }  // namespace controller_test
