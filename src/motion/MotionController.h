@@ -11,10 +11,12 @@
 // controller's lock (`lock_`) but for its sleep: it does the asks queued
 // since the last turn, reads the board's status, queues the next piece of a
 // run and publishes the snapshot. Every board command the window gives is
-// such an ask: the window's thread (the owner's, SetWindowThread) asks
-// (Ask, AskStop, AskFinishStart...), takes their outcomes, begins a start
-// (BeginStart), reads the Snapshot and the queries that take no lock, and
-// waits for no answer of the board. The lock is kept off that thread: the
+// such an ask: the window's thread (the owner's, SetWindowThread) reaches
+// the controller only through its door (ControllerDoor.h), which offers
+// exactly what that thread may call: it asks (Ask, AskStop,
+// AskFinishStart...), takes their outcomes, begins a start (BeginStart),
+// reads the Snapshot and the queries that take no lock, and waits for no
+// answer of the board. The lock is kept off that thread: the
 // poll holds it through its exchanges with the board, seconds at a time on
 // a link that loses datagrams. In builds with assertions Lock counts each
 // take there (WindowLockTakes), and tests of a start, a run, the installs,

@@ -31,6 +31,7 @@
 #include "app/presenter/BackgroundLine.h"
 #include "app/presenter/ZuMainContract.h"
 #include "core/ErrorCode.h"
+#include "motion/ControllerDoor.h"
 #include "motion/MotionController.h"
 #include "parts/ProgramDisplayList.h"
 
@@ -354,7 +355,9 @@ public:
     // place now (started, refused or given up), as the next Updates would.
     void CompleteCycleStart();
 
-    MotionController& Controller() { return motionController; }
+    // The controller itself: the owner's (AppMain) and the tests' seam,
+    // never the window's frames, which go through the door.
+    MotionController& Controller() { return motionController.Controller(); }
     void NotifyListeners(int32_t code);
     void OnStopFault();
     void PollInputs();
@@ -435,7 +438,9 @@ protected:
 
     std::vector<ChangeListener> listeners;
     MachineParameters* parameters;
-    MotionController motionController;
+    // The door to the motion controller, which it owns: all the window's
+    // frames may use of it.
+    ControllerDoor motionController;
     ProgramDisplayList displayList;
     ZuMainContract::View* view = nullptr;
     int32_t lastHomeMultipleDoneCount = -1;

@@ -558,7 +558,7 @@ bool ZuCncPresenter::LoadWork() {
         RebuildOutcome& outcome = *outcomeOf;
         try {
             outcome.work = std::make_unique<WorkRead>();
-            if (MotionController::ReadWork(kWorkFile, *outcome.work)) {
+            if (ControllerDoor::ReadWork(kWorkFile, *outcome.work)) {
                 if (before)
                     before();
                 outcome.contours = list->PrepareContoursOf(outcome.work->program, false);
