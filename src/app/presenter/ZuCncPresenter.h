@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
@@ -26,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/presenter/BackgroundLine.h"
@@ -551,20 +553,49 @@ private:
     // starts the next queued one (GUI thread, from the line).
     struct RebuildOutcome;
     void FinishProgramRebuild(RebuildOutcome& outcome);
-    // Waits for the line until no restore, no save of the work and no change
-    // asked for is left, putting each in place: a program is never started,
-    // saved or closed without a change asked for before, nor started while
-    // its work is written. A load that ends meanwhile goes
-    // behind them: the program that is there is the one meant. A change or
-    // restore is put in place with the program in hand: when the caller does
-    // not have it, this waits for the poll to lend it (a turn, without the
-    // lock) and gives it back before it returns.
-    void CompleteProgramRebuilds();
-    // The same when a save of the work or of the program runs, else nothing:
-    // a save reads the installed program beside the window, so what changes
-    // that program on the GUI thread (its flags, its cursor) lets it end
-    // first.
-    void AwaitSaves();
+    // ---- Presses that follow what is asked before them. A program is never
+    // saved, restored over or closed without the changes, restores and saves
+    // asked before it, and a save reads the installed program beside the
+    // window, so what changes that program on the GUI thread (its flags, its
+    // cursor) lets it end first. A press that would have to wait for them
+    // waits here instead, in the order pressed, and a frame carries it out
+    // once what it follows is in place: the window never waits for the line.
+    // A press carried out later that the state refuses then is shown with the
+    // message the menu shows for one refused at once. GUI thread.
+    enum class Press : uint8_t { SaveWork, SaveProgram, Restore, Close, ResetParts, Rewind };
+    struct WaitingPress {
+        Press what = Press::SaveWork;
+        std::string path;  // a program's save: its file
+        // A reset: the parts' flags (partEnabled, the profile's own) by id
+        // at the press; a part ticked since keeps what the operator gave it.
+        std::map<int, std::pair<bool, bool>> flags;
+    };
+    std::deque<WaitingPress> pressesWaiting;
+    // A press of that kind waits.
+    bool PressWaits(Press what) const;
+    // Nothing asked before a press of that kind is left to put in place:
+    // for a reset or a rewind, no save runs; for the rest, no change, restore
+    // or save is on the line or asked (a change asked during a run waits for
+    // its end, and holds no press), and no close or rewind is asked.
+    bool MayCarryOut(Press what) const;
+    // Carries the press out now when none waits and what it follows is in
+    // place (its answer: false when refused at once); else it waits, and the
+    // answer is true.
+    bool PressOrWait(WaitingPress press);
+    // Carries out the waiting presses whose turn has come, in order.
+    void CarryOutWaitingPresses();
+    // What each press does once its turn comes; later: it waited, and a
+    // refusal is shown here. False when refused.
+    bool CarryOut(const WaitingPress& press, bool later);
+    bool BeginWorkSave(bool later);
+    bool BeginProgramSave(const std::string& path, bool later);
+    bool BeginWorkRestore(bool later);
+    void ResetPartsNow(const std::map<int, std::pair<bool, bool>>& atPress);
+    // The parts' flags by id, as WaitingPress keeps them.
+    std::map<int, std::pair<bool, bool>> PartFlags();
+    // A finished load goes behind what was asked before it and is not yet
+    // in place (see InstallFinishedJobs).
+    bool LoadGoesBehind() const;
     // A program was put in place: the changes asked for were for the one
     // it replaced.
     void DropProgramChanges();
@@ -602,7 +633,7 @@ private:
     // Asks for the program when free; true once it is lent or refused.
     bool ProgramInHand();
     // The same, waiting for the poll's answer (its turn, without the lock):
-    // only where a command must put a change in place before it goes on.
+    // for CompleteCycleStart only, which is no frame's.
     void AwaitProgramInHand();
     // A lent program goes back to the poll; a refusal is forgotten. One
     // still asked stays asked.
