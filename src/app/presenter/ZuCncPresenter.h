@@ -13,7 +13,9 @@
 // steps run on the window's thread. Every board command is asked of the poll
 // thread, and the window's thread never takes the controller's lock: a
 // finished load, change or restore, a rewind and a close change the program
-// in a frame that has it lent by the poll (see ProgramInHand).
+// in a frame that has it lent by the poll (see ProgramInHand). Nor does it
+// wait for the line: a press that must follow a change, a restore or a save
+// waits its turn in the frames (see pressesWaiting).
 
 #include <array>
 #include <atomic>
@@ -229,11 +231,15 @@ public:
     // Program files, folders and work.
     // Queued beside the window; false when refused at once (a load runs, or
     // the state refuses a save: SaveFailureText says why). A write that fails
-    // says so when it ends.
+    // says so when it ends. A save, a restore or a close pressed while a
+    // change, a restore or a save is on the line waits its turn in the frames
+    // (see pressesWaiting) and is then true; a refusal when its turn comes is
+    // shown as the menu shows one at once.
     bool SaveProgram(const std::string& path) override;
     bool IsProgramSaveRunning() const;
     void LoadProgram(const std::string& path, int32_t loaderFlag) override;
-    // Closed in the frame the controller lends the program (see ProgramInHand).
+    // Closed in the frame the controller lends the program (see ProgramInHand),
+    // once what was asked before is in place.
     void CloseProgram() override;
     void ImportDxf(const std::string& dxfPath, int32_t units, int32_t leadInType, int32_t leadOutType, float leadInLength, float leadOutLength) override;
     bool IsDxfImportRunning() override;
@@ -253,6 +259,8 @@ public:
     bool LoadWork() override;
     void GetSoftwareName(std::string& name, Position& colour) override;
     bool HasEnabledProfiles() override;
+    // Every part ticked again, once no save reads the flags; refused during
+    // a run.
     void ResetParts() override;
     // The G-code file a drawing is converted into: beside it, with the file
     // name's extension replaced by ".nc".
@@ -288,7 +296,8 @@ public:
     // refused (the lamps, the references, the refusal and its reason shown):
     // see IsBoardCommandPending. CmdRewind is refused at once where the
     // state refuses a rewind or no program is loaded; else the program is
-    // rewound in the frame that has it in hand, talking to no board.
+    // rewound in the frame that has it in hand, talking to no board, once no
+    // save reads the cursor and the presses before it are carried out.
     // A start, from the program's beginning or from a point: checked on the
     // window thread (a refusal is at once and changes nothing), its path
     // (from a point: the nearest cut left and the copy of the rest too)
@@ -341,13 +350,15 @@ public:
     // A change of the loaded program asked for (parts ticked or reset, a
     // kerf, an alignment) is being made beside the window or waits for its
     // turn, or a close or a rewind waits for the controller to lend the
-    // program; the program shown and installed is the one from before it.
+    // program or for its turn; the program shown and installed is the one
+    // from before it.
     bool IsProgramRebuildPending() const;
     // A command asked of the poll thread has not been followed up yet (a
     // frame takes its record once it is done).
     bool IsBoardCommandPending() const;
-    // A restore of saved work is read and drawn beside the window, waits to
-    // be put in place, or its upload to the board is not yet followed up.
+    // A restore of saved work waits its turn, is read and drawn beside the
+    // window, waits to be put in place, or its upload to the board is not
+    // yet followed up.
     bool IsWorkRestoreRunning() const;
     // A cycle start waits behind a change or its path is being prepared
     // beside the window; its outcome follows in a later Update.
