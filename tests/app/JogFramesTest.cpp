@@ -8,12 +8,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "app/PresenterFixture.h"
 
@@ -379,6 +384,207 @@ TEST_F(RestoreFrames, ProgramChangesAtSlowLossyAnswersTakeNoLockAndHoldNoFrame) 
         EXPECT_FALSE(presenter->Controller().ProgramLent()) << "the program was not given back";
     }
     simulator->SetNetworkFaults({});
+}
+
+// The plasma presenter whose changes of the program, once a test asks it,
+// wait beside the window where they have read the program.
+class HoldingPresenter : public ZuRirovoPresenter {
+public:
+    using ZuRirovoPresenter::ZuRirovoPresenter;
+    // Called by each change queued from now on (GUI thread, as it is queued).
+    std::function<void()> holdChange;
+
+protected:
+    std::function<void()> BeforeJobStep(JobStep step) const override {
+        return step == JobStep::Rebuild ? holdChange : std::function<void()>();
+    }
+};
+
+// Where a change waits until the test lets it go. A window that waits for
+// the change would wait for ever: the change goes on by itself after a
+// while, and the frame that waited shows it in its time.
+class ChangeGate {
+public:
+    void HoldHere() {
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(5), [this] { return open; });
+    }
+    bool AwaitEntered() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::minutes(1), [this] { return entered; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool open = false;
+};
+
+class WaitingPresses : public RestoreFrames {
+protected:
+    std::unique_ptr<ZuRirovoPresenter> MakePresenter(const ControllerTiming& timing) override {
+        return std::make_unique<HoldingPresenter>(*params, timing);
+    }
+    HoldingPresenter& Holding() { return static_cast<HoldingPresenter&>(*presenter); }
+    std::vector<PartTreeNode*> Parts() { return presenter->GetProcessedPartList()->SortedChildren(); }
+    // The names of the parts switched off in a program.
+    static std::set<std::string> OffNames(PartList& parts) {
+        std::set<std::string> names;
+        for (PartTreeNode* part : parts.SortedChildren())
+            if (!part->IsEnabled())
+                names.insert(part->name);
+        return names;
+    }
+    // The work file as it was last written; fails the test when it does not read.
+    std::unique_ptr<WorkRead> SavedWork() {
+        auto saved = std::make_unique<WorkRead>();
+        EXPECT_TRUE(MotionController::ReadWork((std::filesystem::path(scratch) / "work.zuwf").string(), *saved));
+        return saved;
+    }
+};
+
+// A save of the work or of the program, a restore, a close, a reset of the
+// parts and a rewind pressed while a change of the program is made beside
+// the window, at slow lossy answers: the press holds no frame, and is
+// carried out once what was asked before it is in place, as it was when the
+// press waited on the window's thread for every change, restore and save on
+// the line (a change of a large program takes seconds), and for the poll to
+// lend it the program (a turn, a third of a second here). A reset and a
+// rewind wait for a save of the work pressed between: the file keeps the
+// flags and the cursor of its press.
+TEST_F(WaitingPresses, PressesBehindAChangeHoldNoFrameAndFollowIt) {
+    const std::filesystem::path nest = std::filesystem::path(scratch) / "nest.nc";
+    const std::filesystem::path savedProgram = std::filesystem::path(scratch) / "saved.nc";
+    std::ofstream(nest) << "G21 G90\n"
+                           "G00 X10 Y10\nM3\nG01 X40 Y10\nG01 X40 Y40\nG01 X10 Y40\nG01 X10 Y10\nM5\n"
+                           "G00 X60 Y10\nM3\nG01 X90 Y10\nG01 X90 Y40\nG01 X60 Y40\nG01 X60 Y10\nM5\n"
+                           "G00 X110 Y10\nM3\nG01 X140 Y10\nG01 X140 Y40\nG01 X110 Y40\nG01 X110 Y10\nM5\nM30\n";
+    presenter->LoadProgram(nest.string(), 0);
+    ASSERT_TRUE(FramesUntil([&] { return !presenter->IsProgramLoadRunning(); }));
+    ASSERT_EQ(presenter->GetProgramFileName(), nest.string());
+    ASSERT_EQ(Parts().size(), 3u);
+    params->KerfEnable.Set(true);
+    CncProgram& program = presenter->Controller().WindowProgram();
+    const std::string workSaved = GetErrorCodeText(ecWorkSaved);
+    float workKerf = 0.0f;  // the kerf of the job the first case saves
+    std::string unticked;
+
+    struct Case {
+        const char* name;
+        float kerf;                    // the change held beside the window
+        std::function<void()> before;  // at full speed, before the change
+        bool saveFirst;                // a save of the work pressed after the change, before the press
+        std::function<void()> press;
+        std::function<bool()> done;
+        std::function<void()> check;  // at full speed, once done
+    };
+    const Case cases[] = {
+        {"a save of the work", 1.1f, [] {}, false, [&] { EXPECT_TRUE(presenter->SaveWork()); },
+         [&] { return !presenter->IsWorkSaveRunning(); },
+         [&] {
+             const std::unique_ptr<WorkRead> saved = SavedWork();
+             EXPECT_EQ(saved->program.kerf, 1.1f) << "the work was saved without the change";
+             EXPECT_EQ(view.errors, std::vector<std::string>{workSaved});
+             workKerf = saved->program.kerf;
+         }},
+        {"a save of the program", 1.2f, [] {}, false,
+         [&] { EXPECT_TRUE(presenter->SaveProgram(savedProgram.string())); },
+         [&] { return !presenter->IsProgramSaveRunning(); },
+         [&] {
+             EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+             MotionController::ProgramRead read;
+             presenter->Controller().ReadProgram(savedProgram.string(), false, read, nullptr);
+             ASSERT_TRUE(read.loaded);
+             EXPECT_EQ(read.program.kerf, 1.2f) << "the program was saved without the change";
+             EXPECT_EQ(read.program.processed.SortedChildren().size(), 3u);
+         }},
+        {"a restore", 1.3f, [] {}, false, [&] { EXPECT_TRUE(presenter->LoadWork()); },
+         [&] { return !presenter->IsWorkRestoreRunning() && !presenter->IsProgramRebuildPending(); },
+         [&] {
+             EXPECT_EQ(program.kerf, workKerf) << "the change was put in place over the restored job";
+             EXPECT_EQ(presenter->GetProgramFileName(), nest.string());
+             EXPECT_EQ(Parts().size(), 3u);
+         }},
+        {"a reset of the parts", 1.4f,
+         [&] {
+             PartTreeNode& part = *Parts()[1];
+             unticked = part.name;
+             part.partEnabled.store(false);
+             part.SetEnabled(false);
+             presenter->RefreshDisplay();
+         },
+         true, [&] { presenter->ResetParts(); },
+         [&] { return !presenter->IsWorkSaveRunning() && !presenter->IsProgramRebuildPending(); },
+         [&] {
+             EXPECT_TRUE(OffNames(program.processed).empty()) << "the parts were not reset";
+             EXPECT_EQ(program.kerf, 1.4f);
+             const std::unique_ptr<WorkRead> saved = SavedWork();
+             EXPECT_EQ(OffNames(saved->program.processed), std::set<std::string>{unticked})
+                 << "the file does not keep the parts of its press";
+             EXPECT_EQ(saved->program.kerf, 1.4f);
+         }},
+        // The change puts the cursor back at the start: the file's cursor
+        // is the rewind's business where no change comes first.
+        {"a rewind", 1.5f, [] {}, true, [&] { presenter->CmdRewind(); },
+         [&] { return !presenter->IsWorkSaveRunning() && !presenter->IsProgramRebuildPending(); },
+         [&] {
+             EXPECT_EQ(view.errors, std::vector<std::string>{workSaved}) << "the rewind was refused";
+             EXPECT_EQ(program.Cursor(), 0);
+             EXPECT_EQ(program.kerf, 1.5f);
+             EXPECT_EQ(SavedWork()->program.kerf, 1.5f) << "the work was saved without the change";
+         }},
+        {"a close", 1.6f, [] {}, false, [&] { presenter->CloseProgram(); },
+         [&] { return !presenter->IsProgramRebuildPending() && presenter->GetProgramFileName().empty(); },
+         [&] {
+             EXPECT_TRUE(Parts().empty()) << "the change was put in place over the closed program";
+             EXPECT_TRUE(presenter->GetContours().empty());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        simulator->SetNetworkFaults({});
+        ASSERT_TRUE(FramesUntil([&] { return presenter->Controller().PendingAsks() == 0; }));
+        // A link lost on the way is taken up again for the next case.
+        if (!presenter->IsConnected()) {
+            presenter->CmdReset();
+            ASSERT_TRUE(FramesUntil([&] { return !presenter->IsBoardCommandPending(); }));
+            ASSERT_TRUE(presenter->IsConnected());
+        }
+        c.before();
+        ASSERT_TRUE(FramesUntil([&] { return !presenter->IsProgramRebuildPending(); }));
+        view.errors.clear();
+        ChangeGate gate;
+        Holding().holdChange = [&gate] { gate.HoldHere(); };
+        presenter->SetKerf(c.kerf);
+        Holding().holdChange = nullptr;
+        ASSERT_TRUE(gate.AwaitEntered());
+
+        const uint32_t takesBefore = SlowLossyAnswersFromHere();
+        if (c.saveFirst)
+            Frame([&] { EXPECT_TRUE(presenter->SaveWork()); });
+        Frame(c.press);
+        for (int held = 0; held < 20; ++held)
+            Frame();
+        EXPECT_FALSE(c.done()) << "done ahead of the change asked before it";
+        gate.Open();
+        EXPECT_TRUE(FramesUntil(c.done)) << "never done";
+        std::printf("%s: %d frames, the longest %.1f ms\n", c.name, frames,
+                    std::chrono::duration<double, std::milli>(longest).count());
+        EXPECT_EQ(presenter->Controller().WindowLockTakes(), takesBefore) << "the window took the controller's lock";
+        EXPECT_LE(longest, kFrameBound) << "the longest of " << frames << " frames took "
+                                        << std::chrono::duration<double, std::milli>(longest).count() << " ms";
+        EXPECT_FALSE(presenter->Controller().ProgramLent()) << "the program was not given back";
+        simulator->SetNetworkFaults({});
+        c.check();
+    }
 }
 
 }  // namespace

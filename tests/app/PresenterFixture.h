@@ -203,7 +203,7 @@ protected:
         timing.link.link.retryCount = 8;
         timing.onTurn = [this] { turns.fetch_add(1); };
         presenter.reset();
-        presenter = std::make_unique<ZuRirovoPresenter>(*params, timing);
+        presenter = MakePresenter(timing);
         presenter->SetView(&view);
         presenter->SetRirovoView(&view);
         presenter->Start();
@@ -213,6 +213,10 @@ protected:
         ASSERT_TRUE(presenter->IsConnected()) << (view.errors.empty() ? "" : view.errors.front());
         presenter->SetServoOn(true);
         ASSERT_TRUE(Eventually([&] { return presenter->GetServoOn(); }));
+    }
+    // The plasma presenter, or one a test derives from it.
+    virtual std::unique_ptr<ZuRirovoPresenter> MakePresenter(const ControllerTiming& timing) {
+        return std::make_unique<ZuRirovoPresenter>(*params, timing);
     }
 };
 

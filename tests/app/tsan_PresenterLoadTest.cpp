@@ -898,7 +898,9 @@ TEST_F(ProgramRebuild, ALoadOrACloseWhileAChangeIsMadeWins) {
         presenter->HoldRebuild(nullptr);
         ASSERT_TRUE(gate.AwaitEntered());
         if (close) {
-            EXPECT_TRUE(gate.ActWaitsForTheOpening([&] { presenter->CloseProgram(); }));
+            // The close waits its turn in the frames, not on the window.
+            EXPECT_FALSE(gate.ActWaitsForTheOpening([&] { presenter->CloseProgram(); }))
+                << "the close waited for the change";
         } else {
             presenter->LoadProgram(Small(), 0);
             // The load is read but waits for the change before it replaces it.
@@ -1072,15 +1074,15 @@ TEST_F(WorkRestore, AStartWhileSavedWorkIsRestoredRunsTheRestoredJob) {
     EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecWorkRestored)});
 }
 
-// A save while the work is restored waits for it and saves the restored job,
-// not the program it replaces.
+// A save while the work is restored waits for it, in the frames, and saves
+// the restored job, not the program it replaces.
 TEST_F(WorkRestore, ASaveWhileSavedWorkIsRestoredSavesTheRestoredJob) {
     ASSERT_NO_FATAL_FAILURE(SaveSquaresWithAPartUnticked());
     DrawingGate gate;
     ASSERT_NO_FATAL_FAILURE(RestoreHeldAt(gate));
     bool saved = false;
-    EXPECT_TRUE(gate.ActWaitsForTheOpening([&] { saved = presenter->SaveWork(); }))
-        << "the save did not wait for the restore";
+    EXPECT_FALSE(gate.ActWaitsForTheOpening([&] { saved = presenter->SaveWork(); }))
+        << "the save held the window until the restore was done";
     ASSERT_TRUE(saved);
     ASSERT_TRUE(AwaitWorkSave());
     EXPECT_EQ(PartsSaved(), 30u);
@@ -1143,22 +1145,25 @@ TEST_F(WorkRestore, AStartWhileTheWorkIsSavedWaitsForTheSave) {
 // A rewind or a reset of the parts while the work is written waits for the
 // save, which reads the cursor and the parts' flags without the controller's
 // lock: the file keeps the job of the press, and the program changes once
-// the file is written.
+// the file is written. The press waits in the frames, not on the window.
 TEST_F(WorkRestore, AProgramChangeWhileTheWorkIsSavedWaitsForTheSave) {
     struct Case {
         const char* name;
         std::function<void()> change;
-        std::function<void()> check;  // the program, once the save has ended
+        std::function<bool()> unchanged;  // the program as the save found it
+        std::function<void()> check;      // the program, once the save has ended
     };
     const Case cases[] = {
         {"rewind",
          [this] { presenter->CmdRewind(); },
+         [this] { return Program().Cursor() == 7; },
          [this] {
              ASSERT_TRUE(AwaitRebuild());
              EXPECT_EQ(Program().Cursor(), 0);
          }},
         {"parts reset",
          [this] { presenter->ResetParts(); },
+         [this] { return OffNames().size() == 1; },
          [this] {
              ASSERT_TRUE(AwaitRebuild());
              EXPECT_TRUE(OffNames().empty());
@@ -1181,8 +1186,12 @@ TEST_F(WorkRestore, AProgramChangeWhileTheWorkIsSavedWaitsForTheSave) {
         ASSERT_TRUE(presenter->SaveWork());
         presenter->HoldWorkSave(nullptr);
         ASSERT_TRUE(gate.AwaitEntered());
-        EXPECT_TRUE(gate.ActWaitsForTheOpening(c.change)) << "the change did not wait for the save";
-        EXPECT_FALSE(presenter->IsWorkSaveRunning());
+        bool unchangedWhileSaved = false;
+        EXPECT_FALSE(gate.ActWaitsForTheOpening([&] {
+            c.change();
+            unchangedWhileSaved = c.unchanged();
+        })) << "the change held the window until the save was done";
+        EXPECT_TRUE(unchangedWhileSaved) << "the change did not wait for the save";
         ASSERT_TRUE(AwaitWorkSave());
         c.check();
         WorkRead saved;
@@ -1194,6 +1203,133 @@ TEST_F(WorkRestore, AProgramChangeWhileTheWorkIsSavedWaitsForTheSave) {
                 savedOff.insert(part->name);
         EXPECT_EQ(savedOff, std::set<std::string>{unticked});
         EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecWorkSaved)});
+    }
+}
+
+// A press that waits its turn in the frames keeps its place among what the
+// operator does after it: a load pressed after a save waiting behind a
+// change is put in place after the save has written the program of its
+// press, and a part unticked after a reset waiting behind a save stays
+// unticked once the reset is done.
+TEST_F(WorkRestore, APressWaitingItsTurnKeepsItsPlaceAmongWhatFollows) {
+    ASSERT_NO_FATAL_FAILURE(LoadSquaresReadyToCut());
+    std::string firstOff;
+    std::string laterOff;
+    struct Case {
+        const char* name;
+        std::function<void(DrawingGate&)> hold;  // what the press waits behind, held at the gate
+        std::function<void()> act;               // the press and what follows it
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"a load after a save",
+         [this](DrawingGate& gate) { ASSERT_NO_FATAL_FAILURE(HoldAKerfChange(gate)); },
+         [this] {
+             EXPECT_TRUE(presenter->SaveWork());
+             presenter->LoadProgram(Small(), 0);
+         },
+         [this] {
+             EXPECT_EQ(PartsSaved(), 30u) << "the save wrote the program loaded after its press";
+             WorkRead saved;
+             ASSERT_TRUE(MotionController::ReadWork((fs::path(scratch) / "work.zuwf").string(), saved));
+             EXPECT_EQ(saved.program.kerf, 1.0f) << "the save went ahead of the change";
+             EXPECT_EQ(presenter->GetProgramFileName(), Small());
+             EXPECT_EQ(Parts().size(), 3u);
+         }},
+        {"a part unticked after a reset",
+         [&](DrawingGate& gate) {
+             ASSERT_NO_FATAL_FAILURE(LoadSquaresReadyToCut());
+             firstOff = Parts()[1]->name;
+             laterOff = Parts()[2]->name;
+             Untick(*Parts()[1]);
+             presenter->RefreshDisplay();
+             ASSERT_TRUE(AwaitRebuild());
+             presenter->HoldWorkSave([&gate] { gate.HoldHere(); });
+             ASSERT_TRUE(presenter->SaveWork());
+             presenter->HoldWorkSave(nullptr);
+             ASSERT_TRUE(gate.AwaitEntered());
+         },
+         [this] {
+             presenter->ResetParts();
+             Untick(*Parts()[2]);
+             presenter->RefreshDisplay();
+         },
+         [&] {
+             EXPECT_EQ(OffNames(), std::set<std::string>{laterOff}) << "the reset undid what followed it";
+             WorkRead saved;
+             ASSERT_TRUE(MotionController::ReadWork((fs::path(scratch) / "work.zuwf").string(), saved));
+             std::set<std::string> savedOff;
+             for (PartTreeNode* part : saved.program.processed.SortedChildren())
+                 if (!part->IsEnabled())
+                     savedOff.insert(part->name);
+             EXPECT_EQ(savedOff.count(firstOff), 1u) << "the reset reached the file of the save before it";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.errors.clear();
+        DrawingGate gate;
+        ASSERT_NO_FATAL_FAILURE(c.hold(gate));
+        EXPECT_FALSE(gate.ActWaitsForTheOpening(c.act)) << "the press held the window";
+        ASSERT_TRUE(FramesWhile([this] {
+            return presenter->IsWorkSaveRunning() || presenter->IsProgramLoadRunning() ||
+                   presenter->IsProgramRebuildPending();
+        }));
+        EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecWorkSaved)});
+        c.check();
+    }
+}
+
+// A save or a restore that waited its turn, refused by the state when its
+// turn comes (the machine jogs), says so as the menu says a refusal at once,
+// and changes nothing.
+TEST_F(WorkRestore, APressRefusedWhenItsTurnComesIsShownAsARefusalAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(SaveSquaresWithAPartUnticked());
+    const fs::path savedProgram = Work() / "saved.nc";
+    float kerf = 1.0f;
+    struct Case {
+        const char* name;
+        std::function<bool()> press;
+        std::function<bool()> waits;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a save of the work", [this] { return presenter->SaveWork(); },
+         [this] { return presenter->IsWorkSaveRunning(); },
+         GetErrorCodeText(ecWorkSaveError) + "\n" + Translate("saveRefusedRunning")},
+        {"a save of the program", [&] { return presenter->SaveProgram(savedProgram.string()); },
+         [this] { return presenter->IsProgramSaveRunning(); },
+         GetErrorCodeText(ecSaveFile) + "\n" + Translate("saveRefusedRunning")},
+        {"a restore", [this] { return presenter->LoadWork(); }, [this] { return presenter->IsWorkRestoreRunning(); },
+         GetErrorCodeText(ecWorkNotRestored)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.errors.clear();
+        DrawingGate gate;
+        presenter->HoldRebuild([&gate] { gate.HoldHere(); });
+        kerf += 0.25f;
+        presenter->SetKerf(kerf);
+        presenter->HoldRebuild(nullptr);
+        ASSERT_TRUE(gate.AwaitEntered());
+        bool asked = false;
+        // No frame runs before the jog: the press's turn comes with the
+        // machine jogging.
+        EXPECT_FALSE(gate.ActWaitsForTheOpening([&] {
+            asked = c.press();
+            ASSERT_TRUE(presenter->Controller().Jog(1, JogDirection::Plus, 10));
+        })) << "the press held the window";
+        EXPECT_TRUE(asked) << "refused before its turn";
+        ASSERT_TRUE(FramesWhile([&] { return c.waits() || presenter->IsProgramRebuildPending(); }));
+        ASSERT_TRUE(presenter->Controller().JogOff(1));
+        ASSERT_TRUE(Eventually([&] {
+            presenter->Update();
+            return presenter->GetMotionState() == static_cast<int32_t>(MotionStates::Idle);
+        }));
+        EXPECT_EQ(view.errors, std::vector<std::string>{c.said});
+        EXPECT_FALSE(fs::exists(savedProgram));
+        EXPECT_EQ(PartsSaved(), 30u);
+        EXPECT_EQ(presenter->GetProgramFileName(), Small());
     }
 }
 

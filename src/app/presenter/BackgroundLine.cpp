@@ -83,6 +83,11 @@ bool BackgroundLine::Holds(Kind kind) const {
     });
 }
 
+std::size_t BackgroundLine::Count() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return jobs.size();
+}
+
 void BackgroundLine::InstallFinished() {
     while (InstallOne()) {
     }

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -51,6 +52,8 @@ public:
     // A job of that kind is queued, runs, or waits to be put in place; one
     // whose install step is running does not count.
     bool Holds(Kind kind) const;
+    // The jobs on the line: queued, running or waiting to be put in place.
+    std::size_t Count() const;
     // Puts the finished jobs at the head in place, in order (once a frame).
     void InstallFinished();
     // Waits for the first job to end its work; false when the line is empty.

@@ -13,12 +13,15 @@
 // steps run on the window's thread. Every board command is asked of the poll
 // thread, and the window's thread never takes the controller's lock: a
 // finished load, change or restore, a rewind and a close change the program
-// in a frame that has it lent by the poll (see ProgramInHand).
+// in a frame that has it lent by the poll (see ProgramInHand). Nor does it
+// wait for the line: a press that must follow a change, a restore or a save
+// waits its turn in the frames (see pressesWaiting).
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
@@ -26,6 +29,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/presenter/BackgroundLine.h"
@@ -228,11 +232,15 @@ public:
     // Program files, folders and work.
     // Queued beside the window; false when refused at once (a load runs, or
     // the state refuses a save: SaveFailureText says why). A write that fails
-    // says so when it ends.
+    // says so when it ends. A save, a restore or a close pressed while a
+    // change, a restore or a save is on the line waits its turn in the frames
+    // (see pressesWaiting) and is then true; a refusal when its turn comes is
+    // shown as the menu shows one at once.
     bool SaveProgram(const std::string& path) override;
     bool IsProgramSaveRunning() const;
     void LoadProgram(const std::string& path, int32_t loaderFlag) override;
-    // Closed in the frame the controller lends the program (see ProgramInHand).
+    // Closed in the frame the controller lends the program (see ProgramInHand),
+    // once what was asked before is in place.
     void CloseProgram() override;
     void ImportDxf(const std::string& dxfPath, int32_t units, int32_t leadInType, int32_t leadOutType, float leadInLength, float leadOutLength) override;
     bool IsDxfImportRunning() override;
@@ -252,6 +260,8 @@ public:
     bool LoadWork() override;
     void GetSoftwareName(std::string& name, Position& colour) override;
     bool HasEnabledProfiles() override;
+    // Every part ticked again, once no save reads the flags; refused during
+    // a run.
     void ResetParts() override;
     // The G-code file a drawing is converted into: beside it, with the file
     // name's extension replaced by ".nc".
@@ -287,7 +297,8 @@ public:
     // refused (the lamps, the references, the refusal and its reason shown):
     // see IsBoardCommandPending. CmdRewind is refused at once where the
     // state refuses a rewind or no program is loaded; else the program is
-    // rewound in the frame that has it in hand, talking to no board.
+    // rewound in the frame that has it in hand, talking to no board, once no
+    // save reads the cursor and the presses before it are carried out.
     // A start, from the program's beginning or from a point: checked on the
     // window thread (a refusal is at once and changes nothing), its path
     // (from a point: the nearest cut left and the copy of the rest too)
@@ -340,13 +351,15 @@ public:
     // A change of the loaded program asked for (parts ticked or reset, a
     // kerf, an alignment) is being made beside the window or waits for its
     // turn, or a close or a rewind waits for the controller to lend the
-    // program; the program shown and installed is the one from before it.
+    // program or for its turn; the program shown and installed is the one
+    // from before it.
     bool IsProgramRebuildPending() const;
     // A command asked of the poll thread has not been followed up yet (a
     // frame takes its record once it is done).
     bool IsBoardCommandPending() const;
-    // A restore of saved work is read and drawn beside the window, waits to
-    // be put in place, or its upload to the board is not yet followed up.
+    // A restore of saved work waits its turn, is read and drawn beside the
+    // window, waits to be put in place, or its upload to the board is not
+    // yet followed up.
     bool IsWorkRestoreRunning() const;
     // A cycle start waits behind a change or its path is being prepared
     // beside the window; its outcome follows in a later Update.
@@ -556,20 +569,49 @@ private:
     // starts the next queued one (GUI thread, from the line).
     struct RebuildOutcome;
     void FinishProgramRebuild(RebuildOutcome& outcome);
-    // Waits for the line until no restore, no save of the work and no change
-    // asked for is left, putting each in place: a program is never started,
-    // saved or closed without a change asked for before, nor started while
-    // its work is written. A load that ends meanwhile goes
-    // behind them: the program that is there is the one meant. A change or
-    // restore is put in place with the program in hand: when the caller does
-    // not have it, this waits for the poll to lend it (a turn, without the
-    // lock) and gives it back before it returns.
-    void CompleteProgramRebuilds();
-    // The same when a save of the work or of the program runs, else nothing:
-    // a save reads the installed program beside the window, so what changes
-    // that program on the GUI thread (its flags, its cursor) lets it end
-    // first.
-    void AwaitSaves();
+    // ---- Presses that follow what is asked before them. A program is never
+    // saved, restored over or closed without the changes, restores and saves
+    // asked before it, and a save reads the installed program beside the
+    // window, so what changes that program on the GUI thread (its flags, its
+    // cursor) lets it end first. A press that would have to wait for them
+    // waits here instead, in the order pressed, and a frame carries it out
+    // once what it follows is in place: the window never waits for the line.
+    // A press carried out later that the state refuses then is shown with the
+    // message the menu shows for one refused at once. GUI thread.
+    enum class Press : uint8_t { SaveWork, SaveProgram, Restore, Close, ResetParts, Rewind };
+    struct WaitingPress {
+        Press what = Press::SaveWork;
+        std::string path;  // a program's save: its file
+        // A reset: the parts' flags (partEnabled, the profile's own) by id
+        // at the press; a part ticked since keeps what the operator gave it.
+        std::map<int, std::pair<bool, bool>> flags;
+    };
+    std::deque<WaitingPress> pressesWaiting;
+    // A press of that kind waits.
+    bool PressWaits(Press what) const;
+    // Nothing asked before a press of that kind is left to put in place:
+    // for a reset or a rewind, no save runs; for the rest, no change, restore
+    // or save is on the line or asked (a change asked during a run waits for
+    // its end, and holds no press), and no close or rewind is asked.
+    bool MayCarryOut(Press what) const;
+    // Carries the press out now when none waits and what it follows is in
+    // place (its answer: false when refused at once); else it waits, and the
+    // answer is true.
+    bool PressOrWait(WaitingPress press);
+    // Carries out the waiting presses whose turn has come, in order.
+    void CarryOutWaitingPresses();
+    // What each press does once its turn comes; later: it waited, and a
+    // refusal is shown here. False when refused.
+    bool CarryOut(const WaitingPress& press, bool later);
+    bool BeginWorkSave(bool later);
+    bool BeginProgramSave(const std::string& path, bool later);
+    bool BeginWorkRestore(bool later);
+    void ResetPartsNow(const std::map<int, std::pair<bool, bool>>& atPress);
+    // The parts' flags by id, as WaitingPress keeps them.
+    std::map<int, std::pair<bool, bool>> PartFlags();
+    // A finished load goes behind what was asked before it and is not yet
+    // in place (see InstallFinishedJobs).
+    bool LoadGoesBehind() const;
     // A program was put in place: the changes asked for were for the one
     // it replaced.
     void DropProgramChanges();
@@ -607,7 +649,7 @@ private:
     // Asks for the program when free; true once it is lent or refused.
     bool ProgramInHand();
     // The same, waiting for the poll's answer (its turn, without the lock):
-    // only where a command must put a change in place before it goes on.
+    // for CompleteCycleStart only, which is no frame's.
     void AwaitProgramInHand();
     // A lent program goes back to the poll; a refusal is forgotten. One
     // still asked stays asked.

@@ -100,8 +100,11 @@ bool ZuCncPresenter::ChangesBeforeStart() const {
     // A change asked for but not yet begun counts too: the run that just
     // ended may not have been published as ended yet, and a start pressed
     // then would otherwise cut the program without the change.
-    return queuedChange.Any() || closeAsked || rewindAsked || line.Holds(Kind::Rebuild) ||
-           line.Holds(Kind::Restore) || line.Holds(Kind::Save) || line.Holds(Kind::ProgramSave);
+    // A save, a restore, a close, a reset or a rewind pressed before and
+    // waiting its turn too.
+    return queuedChange.Any() || closeAsked || rewindAsked || !pressesWaiting.empty() ||
+           line.Holds(Kind::Rebuild) || line.Holds(Kind::Restore) || line.Holds(Kind::Save) ||
+           line.Holds(Kind::ProgramSave);
 }
 
 void ZuCncPresenter::BeginWaitingStart() {
@@ -143,6 +146,7 @@ bool ZuCncPresenter::IsCycleStartPrepared() const {
 
 void ZuCncPresenter::CompleteCycleStart() {
     for (;;) {
+        CarryOutWaitingPresses();
         BeginWaitingStart();
         TakeAskFollowUps();
         if (!IsCycleStartPrepared())
@@ -170,12 +174,17 @@ void ZuCncPresenter::CompleteCycleStart() {
 
 void ZuCncPresenter::InstallFinishedJobs() {
     for (;;) {
+        CarryOutWaitingPresses();
         BeginWaitingStart();
         if (!line.HeadFinished())
             return;
-        // A load that ends while a start waits or is prepared goes behind
-        // it: the program shown at the press is the one run.
-        if (line.HeadKind() == BackgroundLine::Kind::Load && IsCycleStartPrepared()) {
+        // A load that ends while a start, a save, a restore or a close
+        // pressed before it waits or is prepared goes behind it: the program
+        // shown at the press is the one run, saved or closed. Alone on the
+        // line, it waits at the head.
+        if (line.HeadKind() == BackgroundLine::Kind::Load && LoadGoesBehind()) {
+            if (line.Count() == 1)
+                return;
             line.RequeueHead();
             continue;
         }
@@ -278,10 +287,9 @@ void ZuCncPresenter::CmdRewind() {
         ShowError(ecControllerError);
         return;
     }
-    // The file being written keeps the cursor of the press.
-    AwaitSaves();
-    rewindAsked = true;
-    RunProgramSteps();
+    // The file being written keeps the cursor of the press: the rewind
+    // waits for it, and for the presses before it.
+    (void)PressOrWait({Press::Rewind, {}, {}});
     ReturnProgram();
 }
 
@@ -391,7 +399,7 @@ bool ZuCncPresenter::RefusedWhileProgramChanges(bool remakesPath) {
     // as long as it takes. One that remakes the cut path also waits for a
     // restore or a save, which read it.
     const bool changing = IsProgramRebuildPending() ||
-                          (remakesPath && (line.Holds(BackgroundLine::Kind::Restore) ||
+                          (remakesPath && (!pressesWaiting.empty() || line.Holds(BackgroundLine::Kind::Restore) ||
                                            line.Holds(BackgroundLine::Kind::Save) ||
                                            line.Holds(BackgroundLine::Kind::ProgramSave)));
     if (changing)

@@ -109,11 +109,16 @@ bool ZuCncPresenter::SaveProgram(const std::string& path) {
         return false;
     }
     // The program saved is the one asked for: a change under way is put in
-    // place first.
-    CompleteProgramRebuilds();
+    // place first, the save waiting its turn meanwhile.
+    return PressOrWait({Press::SaveProgram, path, {}});
+}
+
+bool ZuCncPresenter::BeginProgramSave(const std::string& path, bool later) {
     auto options = std::make_shared<WorkOptions>();
     if (!motionController.PrepareProgramSave(*options)) {
         lastSaveFailure = {true, {}, WorkSaveFault::None};
+        if (later)
+            ShowErrorText(ecSaveFile, ErrorText(ecSaveFile, "", 0) + "\n" + SaveFailureText());
         return false;
     }
     // A large program takes seconds to write and sync: that is done beside
@@ -135,7 +140,9 @@ bool ZuCncPresenter::SaveProgram(const std::string& path) {
     return true;
 }
 
-bool ZuCncPresenter::IsProgramSaveRunning() const { return line.Holds(Kind::ProgramSave); }
+bool ZuCncPresenter::IsProgramSaveRunning() const {
+    return line.Holds(Kind::ProgramSave) || PressWaits(Press::SaveProgram);
+}
 
 void ZuCncPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
     if (LoadRefusedWhileRunning())
@@ -288,13 +295,12 @@ std::string ZuCncPresenter::ProgramBudgetRefusal(std::uint64_t lines, std::uint6
 }
 
 void ZuCncPresenter::CloseProgram() {
-    // Put in place first, so that a close the state refuses loses nothing.
-    CompleteProgramRebuilds();
     // A start being prepared read the program that goes.
     if (line.Holds(Kind::Start) || startAsked)
         motionController.GiveUpStart();
-    closeAsked = true;
-    RunProgramSteps();
+    // What was asked before is put in place first, so that a close the state
+    // refuses loses nothing.
+    (void)PressOrWait({Press::Close, {}, {}});
     ReturnProgram();
 }
 
@@ -480,7 +486,7 @@ std::vector<std::string> ZuCncPresenter::ListFiles(const std::string& folder,
 bool ZuCncPresenter::SaveWork() {
     // The program holds still until a save is written, so a second press
     // would write the same job again: the one under way answers for both.
-    if (line.Holds(Kind::Save))
+    if (IsWorkSaveRunning())
         return true;
     // A load under way replaces the program shown: saved behind it, the file
     // would pair the new program with the old one's name and origin.
@@ -489,11 +495,16 @@ bool ZuCncPresenter::SaveWork() {
         return false;
     }
     // The job saved is the one asked for: a restore or a change under way is
-    // put in place first.
-    CompleteProgramRebuilds();
+    // put in place first, the save waiting its turn meanwhile.
+    return PressOrWait({Press::SaveWork, {}, {}});
+}
+
+bool ZuCncPresenter::BeginWorkSave(bool later) {
     auto job = std::make_shared<WorkJob>();
     if (!motionController.PrepareWorkSave(*job)) {
         lastSaveFailure = {true, {}, WorkSaveFault::None};
+        if (later)
+            ShowErrorText(ecWorkSaveError, ErrorText(ecWorkSaveError, "", 0) + "\n" + SaveFailureText());
         return false;
     }
     // A large job takes seconds to encode and write: that is done beside the
@@ -523,7 +534,7 @@ bool ZuCncPresenter::SaveWork() {
     return true;
 }
 
-bool ZuCncPresenter::IsWorkSaveRunning() { return line.Holds(Kind::Save); }
+bool ZuCncPresenter::IsWorkSaveRunning() { return line.Holds(Kind::Save) || PressWaits(Press::SaveWork); }
 
 std::string ZuCncPresenter::SaveFailureText() {
     const MotionController::SaveFailure& failure = lastSaveFailure;
@@ -547,9 +558,18 @@ bool ZuCncPresenter::LoadWork() {
         return false;
     }
     // Put in place first: the restore replaces the program they change.
-    CompleteProgramRebuilds();
-    if (motionController.ActionFor(McOp::RestoreWork) != McAction::ReadWorkFile)
+    return PressOrWait({Press::Restore, {}, {}});
+}
+
+bool ZuCncPresenter::BeginWorkRestore(bool later) {
+    if (motionController.ActionFor(McOp::RestoreWork) != McAction::ReadWorkFile) {
+        if (later) {
+            ShowError(ecWorkNotRestored);
+            // A start pressed behind it was for the restored job.
+            DropWaitingStart({});
+        }
         return false;
+    }
     // A large job takes seconds to read, order and draw: that is done beside
     // the window, and the program that is there stays until it is whole.
     std::function<void()> before = BeforeJobStep(JobStep::RestoreDrawing);
@@ -573,7 +593,7 @@ bool ZuCncPresenter::LoadWork() {
 }
 
 bool ZuCncPresenter::IsWorkRestoreRunning() const {
-    return line.Holds(BackgroundLine::Kind::Restore) ||
+    return line.Holds(BackgroundLine::Kind::Restore) || PressWaits(Press::Restore) ||
            std::any_of(followUps.begin(), followUps.end(), [](const FollowUp& f) { return f.what == Asked::Restore; });
 }
 

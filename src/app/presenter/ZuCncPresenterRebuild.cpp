@@ -3,9 +3,11 @@
 // seconds, so the changed program is made beside the window while the frames
 // and the controller's poll go on, and put in place the way a load is.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -25,7 +27,8 @@ constexpr int kIndexDepth = 5;
 using Kind = BackgroundLine::Kind;
 
 bool ZuCncPresenter::IsProgramRebuildPending() const {
-    return line.Holds(Kind::Rebuild) || queuedChange.Any() || closeAsked || rewindAsked;
+    return line.Holds(Kind::Rebuild) || queuedChange.Any() || closeAsked || rewindAsked ||
+           PressWaits(Press::Close) || PressWaits(Press::ResetParts) || PressWaits(Press::Rewind);
 }
 
 void ZuCncPresenter::RefreshDisplay() {
@@ -42,9 +45,22 @@ void ZuCncPresenter::ResetParts() {
         return;
     }
     // A save being written reads these flags: it ends first.
-    AwaitSaves();
-    // Only flags: the path follows beside the window.
-    motionController.WindowProgram().processed.EnableAll();
+    (void)PressOrWait({Press::ResetParts, {}, {}});
+}
+
+void ZuCncPresenter::ResetPartsNow(const std::map<int, std::pair<bool, bool>>& atPress) {
+    // Only flags: the path follows beside the window. A part the operator
+    // ticked or unticked while the reset waited keeps his later choice.
+    motionController.WindowProgram().processed.Visit([&](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
+        if (phase != PartTreeNode::VisitPhase::BeforeChildren)
+            return;
+        const auto pressed = atPress.find(node.Id());
+        if (!atPress.empty() && pressed != atPress.end() &&
+            pressed->second != std::make_pair(node.partEnabled.load(), node.Profile::IsEnabled()))
+            return;
+        node.partEnabled.store(true);
+        node.SetEnabled(true);
+    });
     RequestProgramChange({true, std::nullopt, std::nullopt});
     NotifyListeners(1);
 }
@@ -222,32 +238,90 @@ void ZuCncPresenter::ReleaseBesideTheWindow(RebuildOutcome replaced) {
     });
 }
 
-void ZuCncPresenter::CompleteProgramRebuilds() {
-    // A program the caller has in hand stays in its hand; one lent here goes
-    // back after each install.
-    const bool inHandBefore = hand == Hand::Lent || hand == Hand::Refused;
-    for (;;) {
+bool ZuCncPresenter::PressWaits(Press what) const {
+    return std::any_of(pressesWaiting.begin(), pressesWaiting.end(),
+                       [what](const WaitingPress& p) { return p.what == what; });
+}
+
+bool ZuCncPresenter::MayCarryOut(Press what) const {
+    const bool saving = line.Holds(Kind::Save) || line.Holds(Kind::ProgramSave);
+    if (what == Press::ResetParts || what == Press::Rewind)
+        return !saving;
+    const bool changeAsked = queuedChange.Any() && !motionController.Snapshot().programRunUnderway;
+    return !saving && !changeAsked && !closeAsked && !rewindAsked && !line.Holds(Kind::Rebuild) &&
+           !line.Holds(Kind::Restore);
+}
+
+bool ZuCncPresenter::PressOrWait(WaitingPress press) {
+    // A change asked for but not yet begun is begun first: the press waits
+    // for it.
+    StartProgramRebuild();
+    if (pressesWaiting.empty() && MayCarryOut(press.what))
+        return CarryOut(press, false);
+    // Shown as waiting (a save as running, a close or a reset as a change
+    // being made) until its turn.
+    if (press.what == Press::ResetParts)
+        press.flags = PartFlags();
+    pressesWaiting.push_back(std::move(press));
+    return true;
+}
+
+void ZuCncPresenter::CarryOutWaitingPresses() {
+    while (!pressesWaiting.empty()) {
         StartProgramRebuild();
-        // A change asked for during a run waits for its end: none is started.
-        if (!ChangesBeforeStart() || !line.WaitForHead())
-            break;
-        if (line.HeadKind() == Kind::Load) {
-            line.RequeueHead();
-            continue;
-        }
-        if (ChangesTheProgram(line.HeadKind()))
-            AwaitProgramInHand();
-        line.InstallHead();
-        // Back before the next wait: a start's preparation on the line may
-        // wait for an upload the poll holds while the program is lent.
-        if (!inHandBefore)
-            ReturnProgram();
+        if (!MayCarryOut(pressesWaiting.front().what))
+            return;
+        const WaitingPress press = std::move(pressesWaiting.front());
+        pressesWaiting.pop_front();
+        (void)CarryOut(press, true);
     }
 }
 
-void ZuCncPresenter::AwaitSaves() {
-    if (IsWorkSaveRunning() || IsProgramSaveRunning())
-        CompleteProgramRebuilds();
+bool ZuCncPresenter::CarryOut(const WaitingPress& press, bool later) {
+    switch (press.what) {
+    case Press::SaveWork:
+        return BeginWorkSave(later);
+    case Press::SaveProgram:
+        return BeginProgramSave(press.path, later);
+    case Press::Restore:
+        return BeginWorkRestore(later);
+    case Press::Close:
+        // Done in the frame the program is in hand.
+        closeAsked = true;
+        RunProgramSteps();
+        return true;
+    case Press::ResetParts:
+        ResetPartsNow(press.flags);
+        return true;
+    case Press::Rewind:
+        // The state at the turn decides: a close pressed before left nothing
+        // to rewind.
+        if (motionController.ActionFor(McOp::RewindProgram) != McAction::Rewind ||
+            motionController.WindowProgram().document.empty()) {
+            ShowError(ecControllerError);
+            return false;
+        }
+        rewindAsked = true;
+        RunProgramSteps();
+        return true;
+    }
+    return false;
+}
+
+std::map<int, std::pair<bool, bool>> ZuCncPresenter::PartFlags() {
+    std::map<int, std::pair<bool, bool>> flags;
+    motionController.WindowProgram().processed.Visit([&flags](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
+        if (phase == PartTreeNode::VisitPhase::BeforeChildren)
+            flags[node.Id()] = {node.partEnabled.load(), node.Profile::IsEnabled()};
+    });
+    return flags;
+}
+
+bool ZuCncPresenter::LoadGoesBehind() const {
+    // A save or a restore behind the load on the line was pressed before it
+    // and waited its turn: a load under way refuses them.
+    return IsCycleStartPrepared() || !pressesWaiting.empty() || closeAsked || line.Holds(Kind::Save) ||
+           line.Holds(Kind::ProgramSave) || line.Holds(Kind::Restore);
 }
 
 void ZuCncPresenter::DropProgramChanges() {

@@ -260,7 +260,10 @@ void CuttingSession::ReadyToCut() {
 }
 
 void CuttingSession::StartCutting() {
-    ASSERT_TRUE(ClickUntil(CommandX(kStart), kCommandY, [&] { return Status() == Translate("statusExecuting"); }))
+    // A run taken counts even when it is over before the next look: a second
+    // click would cut the program twice.
+    const size_t before = Log().size();
+    ASSERT_TRUE(ClickUntil(CommandX(kStart), kCommandY, [&] { return StatusShownSince(before, "statusExecuting"); }))
         << "the cut did not start: " << Status() << Evidence("start");
     ASSERT_TRUE(ParkPointer());
 }

@@ -264,6 +264,11 @@ bool ProgramSession::StatusBecomes(const char* key, std::chrono::milliseconds bo
     return WaitUntil([&] { return Status() == Translate(key); }, bound);
 }
 
+bool ProgramSession::StatusShownSince(size_t logOffset, const char* key) const {
+    const std::string line = "\nStatus: " + std::string(Translate(key)) + "\n";
+    return Log().find(line, logOffset == 0 ? 0 : logOffset - 1) != std::string::npos;
+}
+
 std::string ProgramSession::Output() const { return ReadFile(OutputFile()); }
 
 bool ProgramSession::OutputHas(const std::string& text) const { return Output().find(text) != std::string::npos; }

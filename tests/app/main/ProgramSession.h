@@ -113,6 +113,10 @@ protected:
     std::string Status() const;
     // Waits until the status line is the text of that translation key.
     bool StatusBecomes(const char* key, std::chrono::milliseconds bound = std::chrono::seconds(30)) const;
+    // The log shows the status line of that key written at or after
+    // logOffset (a size of Log() taken earlier), whatever came after it: a
+    // short run may be over before anyone looks.
+    bool StatusShownSince(size_t logOffset, const char* key) const;
 
     // The program's standard output and error, of every start in this test:
     // its debug traces ("SetErrortMessage Work saved.") and sanitizer reports.
