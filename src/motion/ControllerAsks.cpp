@@ -30,7 +30,8 @@ MotionController::AskOutcome OutcomeOf(bool taken) {
 // modified: the next one sends them again.
 void LogUploadNotTaken(bool sent, bool taken) {
     if (sent && !taken)
-        Logger::Instance()->Log("Settings upload not taken by the controller: the changes go with the next one.");
+        Logger::Instance()->Log(
+            "Settings upload not taken by the controller: the changes go with the next one.");
 }
 
 }  // namespace
@@ -181,7 +182,8 @@ uint32_t MotionController::AskStop() {
         // after it and is for it. The count is read last: a start whose
         // finish was not yet seen either saw the stop's GiveUpStart or is
         // counted in it.
-        stop.idleWhenAsked = !startFinishing_.load() && CurrentStateId() == MotionStates::Idle && asksBusy_ == 0;
+        stop.idleWhenAsked =
+            !startFinishing_.load() && CurrentStateId() == MotionStates::Idle && asksBusy_ == 0;
         stop.startsBefore = startsEntered_.load();
         ticket = NextTicketLocked();
         asks_.push_front(QueuedAsk{stop, ticket, ++lastOrder_});
@@ -227,12 +229,15 @@ uint32_t MotionController::AskRestoreWork(WorkRead& work) {
     return Enqueue(upload, true).value_or(0);
 }
 
-uint32_t MotionController::AskLendProgram() { return Enqueue(asks::LendProgram{}, true).value_or(0); }
+uint32_t MotionController::AskLendProgram() {
+    return Enqueue(asks::LendProgram{}, true).value_or(0);
+}
 
 bool MotionController::AsksDoneLocked(uint64_t order) const {
     if (asksBusy_ != 0 && busyOrder_ <= order)
         return false;
-    return std::none_of(asks_.begin(), asks_.end(), [order](const QueuedAsk& ask) { return ask.order <= order; });
+    return std::none_of(asks_.begin(), asks_.end(),
+                        [order](const QueuedAsk& ask) { return ask.order <= order; });
 }
 
 void MotionController::AwaitAsksBefore(const PreparedStart& start, const std::atomic<bool>& cancel) const {
@@ -340,17 +345,25 @@ MotionController::AskOutcome MotionController::Carry(asks::StatusLamp& ask) {
     return OutcomeOf(SetOutputPin(ask.pin, ask.on, ask.immediate));
 }
 
-MotionController::AskOutcome MotionController::Carry(asks::SetTorch& ask) { return OutcomeOf(SetTorch(ask.on)); }
+MotionController::AskOutcome MotionController::Carry(asks::SetTorch& ask) {
+    return OutcomeOf(SetTorch(ask.on));
+}
 
 MotionController::AskOutcome MotionController::Carry(asks::SwitchOutput& ask) {
     return OutcomeOf(SetOutputPin(ask.pin, ask.on, ask.immediate));
 }
 
-MotionController::AskOutcome MotionController::Carry(asks::Reset&) { return OutcomeOf(ResetNow()); }
+MotionController::AskOutcome MotionController::Carry(asks::Reset&) {
+    return OutcomeOf(ResetNow());
+}
 
-MotionController::AskOutcome MotionController::Carry(asks::Connect&) { return OutcomeOf(ConnectNow()); }
+MotionController::AskOutcome MotionController::Carry(asks::Connect&) {
+    return OutcomeOf(ConnectNow());
+}
 
-MotionController::AskOutcome MotionController::Carry(asks::Home& ask) { return OutcomeOf(Home(ask.axes)); }
+MotionController::AskOutcome MotionController::Carry(asks::Home& ask) {
+    return OutcomeOf(Home(ask.axes));
+}
 
 std::optional<MotionController::AskOutcome> MotionController::Carry(asks::GoToOrigin& ask) {
     // A rise under way is waited for to its end; any other motion for a
@@ -374,13 +387,21 @@ std::optional<MotionController::AskOutcome> MotionController::Carry(asks::GoToOr
     return AskOutcome::Done;
 }
 
-MotionController::AskOutcome MotionController::Carry(asks::Hold&) { return OutcomeOf(Hold()); }
+MotionController::AskOutcome MotionController::Carry(asks::Hold&) {
+    return OutcomeOf(Hold());
+}
 
-MotionController::AskOutcome MotionController::Carry(asks::Resume&) { return OutcomeOf(Resume()); }
+MotionController::AskOutcome MotionController::Carry(asks::Resume&) {
+    return OutcomeOf(Resume());
+}
 
-MotionController::AskOutcome MotionController::Carry(asks::MoveTo& ask) { return OutcomeOf(RapidTo(ask.target)); }
+MotionController::AskOutcome MotionController::Carry(asks::MoveTo& ask) {
+    return OutcomeOf(RapidTo(ask.target));
+}
 
-MotionController::AskOutcome MotionController::Carry(asks::StartIHS&) { return OutcomeOf(StartIHS()); }
+MotionController::AskOutcome MotionController::Carry(asks::StartIHS&) {
+    return OutcomeOf(StartIHS());
+}
 
 MotionController::AskOutcome MotionController::Carry(asks::ManualCut& ask) {
     return OutcomeOf(ManualCut(ask.target));
@@ -494,8 +515,8 @@ void MotionController::DoAsks() {
         // Only this ask's own limit is its reason; a jog's, which nobody
         // follows up, goes with it.
         ForgetMoveRefusal();
-        const std::optional<AskOutcome> outcome =
-            std::visit([this](auto& payload) -> std::optional<AskOutcome> { return Carry(payload); }, ask.payload);
+        const std::optional<AskOutcome> outcome = std::visit(
+            [this](auto& payload) -> std::optional<AskOutcome> { return Carry(payload); }, ask.payload);
         const std::optional<MoveRefusal> limit = TakeMoveRefusal();
         // Published before the outcome: a window that learns the ask was
         // done finds the state it left.

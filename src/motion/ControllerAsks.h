@@ -315,8 +315,9 @@ struct LendProgram {
 };
 
 using Unfollowed = std::variant<Jog, JogAxes, JogOff, ProgramJogOn, ProgramJogOff, ThcJog, StatusLamp>;
-using Followed = std::variant<SetTorch, SwitchOutput, Reset, Connect, Home, GoToOrigin, Hold, Resume, MoveTo,
-                              StartIHS, ManualCut, SetProgramOffset, UpdateParameters, FeedOverride, UpdateConfig>;
+using Followed =
+    std::variant<SetTorch, SwitchOutput, Reset, Connect, Home, GoToOrigin, Hold, Resume, MoveTo, StartIHS,
+                 ManualCut, SetProgramOffset, UpdateParameters, FeedOverride, UpdateConfig>;
 // Every ask the line holds.
 using Payload = std::variant<Jog, JogAxes, JogOff, ProgramJogOn, ProgramJogOff, ThcJog, StatusLamp, SetTorch,
                              SwitchOutput, Reset, Connect, Home, GoToOrigin, Hold, Resume, MoveTo, StartIHS,

@@ -34,7 +34,8 @@ class MachineParameters;
 class ControllerDoor {
 public:
     // Starts the controller's poll thread.
-    ControllerDoor(MachineParameters& parameters, ControllerTiming timing) : controller_(parameters, timing) {}
+    ControllerDoor(MachineParameters& parameters, ControllerTiming timing)
+        : controller_(parameters, timing) {}
     ControllerDoor(const ControllerDoor&) = delete;
     ControllerDoor& operator=(const ControllerDoor&) = delete;
 
@@ -115,11 +116,14 @@ public:
                      const std::atomic<bool>* cancel) {
         controller_.ReadProgram(path, loaderFlag, read, cancel);
     }
-    static bool ReadWork(const std::string& path, WorkRead& work) { return MotionController::ReadWork(path, work); }
+    static bool ReadWork(const std::string& path, WorkRead& work) {
+        return MotionController::ReadWork(path, work);
+    }
     bool WriteWork(const std::string& path, const WorkJob& job, MotionController::SaveFailure* failure) {
         return controller_.WriteWork(path, job, failure);
     }
-    bool WriteProgram(const std::string& path, const WorkOptions& options, MotionController::SaveFailure* failure) {
+    bool WriteProgram(const std::string& path, const WorkOptions& options,
+                      MotionController::SaveFailure* failure) {
         return controller_.WriteProgram(path, options, failure);
     }
     void CopyPlanSpeeds(CncProgram::EstimatePlan& plan) const { controller_.CopyPlanSpeeds(plan); }

@@ -1186,11 +1186,11 @@ struct PreparedStart {
     // Set before BeginStart for a start from this point (program X-Y),
     // as ExecuteFromPosition; empty: from the beginning, as Execute.
     std::optional<Point> from;
-    uint64_t ticket = 0;        // BeginStart's; a start given up since has another
-    uint64_t flagChanges = 0;   // the program's enabled-flag changes when it began
+    uint64_t ticket = 0;           // BeginStart's; a start given up since has another
+    uint64_t flagChanges = 0;      // the program's enabled-flag changes when it began
     Profile::SegmentList cutPath;  // the parts left, to be put in place
     QuadTree index{5};
-    Rect box;                   // the X-Y box of what the run cuts, program coordinates
+    Rect box;                       // the X-Y box of what the run cuts, program coordinates
     std::vector<float> cutLengths;  // what the run cuts: cutPath's or run's, Profile::CutLengths
     CncProgram::EstimatePlan plan;  // cutPath's estimate
     // From a point: the cut-path segment the run begins on (-1: none
@@ -1202,9 +1202,9 @@ struct PreparedStart {
     // The last ask asked before BeginStart: the settings and commands
     // the operator gave before the press reach the board before the run.
     uint64_t asksBefore = 0;
-    bool prepared = false;      // PrepareStart ran to its end
-    bool cancelled = false;     // PrepareStart was cancelled: FinishStart gives the start up
-    bool givenUp = false;       // set by FinishStart: given up, not refused
+    bool prepared = false;   // PrepareStart ran to its end
+    bool cancelled = false;  // PrepareStart was cancelled: FinishStart gives the start up
+    bool givenUp = false;    // set by FinishStart: given up, not refused
     // Set by FinishStart: refused for leaving the table or passing a
     // soft limit, the axis and the limit.
     std::optional<MotionController::MoveRefusal> limit;

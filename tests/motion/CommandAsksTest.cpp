@@ -26,9 +26,11 @@ TEST_F(ControllerTest, AskedResetsAndHomingsReportWhatTheBoardDid) {
     };
     const std::vector<Case> cases = {
         {"reset", std::nullopt, [](MotionController& c) { return c.Ask(asks::Reset{}); }, Outcome::Done},
-        {"reset refused", CommandCode::Reset, [](MotionController& c) { return c.Ask(asks::Reset{}); }, Outcome::Refused},
+        {"reset refused", CommandCode::Reset, [](MotionController& c) { return c.Ask(asks::Reset{}); },
+         Outcome::Refused},
         {"homing", std::nullopt, [](MotionController& c) { return c.Ask(asks::Home{{0}}); }, Outcome::Done},
-        {"homing refused", CommandCode::Home, [](MotionController& c) { return c.Ask(asks::Home{{0}}); }, Outcome::Refused},
+        {"homing refused", CommandCode::Home, [](MotionController& c) { return c.Ask(asks::Home{{0}}); },
+         Outcome::Refused},
     };
     ConnectToIdle();
     simulator->WithMachine([](BoardMachine& m) { m.SetHomingTimeMs(5); });
@@ -116,13 +118,14 @@ TEST_F(ControllerTest, AskedTouchOffsAndManualCutsReportWhatTheControllerDid) {
         {"touch-off", false, false, touchOff, Outcome::Done, MotionStates::Execute, CommandCode::ProbeTo},
         {"manual cut", false, false, manualCut, Outcome::Done, MotionStates::Execute, CommandCode::Spindle},
         {"manual cut past the table's edge", false, false,
-         [](MotionController& c) { return c.Ask(asks::ManualCut{Position(60, 1990, 10, 0, 0, 0)}); }, Outcome::Refused,
-         MotionStates::Idle, CommandCode::Spindle},
+         [](MotionController& c) { return c.Ask(asks::ManualCut{Position(60, 1990, 10, 0, 0, 0)}); },
+         Outcome::Refused, MotionStates::Idle, CommandCode::Spindle},
         {"touch-off behind a move", true, false, touchOff, Outcome::Refused, MotionStates::Execute,
          CommandCode::ProbeTo},
         {"manual cut behind a move", true, false, manualCut, Outcome::Refused, MotionStates::Execute,
          CommandCode::Spindle},
-        {"touch-off during a move", false, true, touchOff, std::nullopt, MotionStates::Execute, CommandCode::ProbeTo},
+        {"touch-off during a move", false, true, touchOff, std::nullopt, MotionStates::Execute,
+         CommandCode::ProbeTo},
         {"manual cut during a move", false, true, manualCut, std::nullopt, MotionStates::Execute,
          CommandCode::Spindle},
     };
@@ -221,7 +224,9 @@ TEST_F(ControllerTest, EveryAskIsRefusedAtOnceWhereTheStateRefusesIt) {
     const auto followed = [](asks::Followed ask) {
         return [ask](MotionController& c) { return c.Ask(ask) != 0; };
     };
-    const auto unfollowed = [](asks::Unfollowed ask) { return [ask](MotionController& c) { return c.Ask(ask); }; };
+    const auto unfollowed = [](asks::Unfollowed ask) {
+        return [ask](MotionController& c) { return c.Ask(ask); };
+    };
     const std::vector<Case> cases = {
         {"jog", unfollowed(asks::Jog{0, JogDirection::Plus, 50}), false},
         {"pad press, no link to stop it", unfollowed(asks::JogAxes{1, {0.5f}}), false},
@@ -276,7 +281,9 @@ TEST_F(ControllerTest, AStopDropsEveryKindOfStartAskedBeforeIt) {
         const char* name;
         std::function<uint32_t(MotionController&)> ask;  // the ticket, 0 for an ask that keeps no outcome
     };
-    const auto followed = [](asks::Followed ask) { return [ask](MotionController& c) { return c.Ask(ask); }; };
+    const auto followed = [](asks::Followed ask) {
+        return [ask](MotionController& c) { return c.Ask(ask); };
+    };
     const auto unfollowed = [](asks::Unfollowed ask) {
         return [ask](MotionController& c) {
             EXPECT_TRUE(c.Ask(ask));
@@ -323,9 +330,9 @@ TEST_F(ControllerTest, AStopDropsEveryKindOfStartAskedBeforeIt) {
         ASSERT_TRUE(Eventually([&] { return controller->Link()->IsQueueEmpty(); }));
         EXPECT_EQ(State(), MotionStates::Idle);
         const std::vector<BoardRecord> since = RecordsSince(before);
-        for (CommandCode code : {CommandCode::JogOn, CommandCode::JogAxes, CommandCode::ThcJog, CommandCode::Home,
-                                 CommandCode::MoveTo, CommandCode::ArcTo, CommandCode::Hold, CommandCode::Resume,
-                                 CommandCode::ProbeTo})
+        for (CommandCode code : {CommandCode::JogOn, CommandCode::JogAxes, CommandCode::ThcJog,
+                                 CommandCode::Home, CommandCode::MoveTo, CommandCode::ArcTo,
+                                 CommandCode::Hold, CommandCode::Resume, CommandCode::ProbeTo})
             EXPECT_TRUE(OfCode(since, code).empty()) << "command " << static_cast<int>(code);
         for (const BoardRecord& r : OfCode(since, CommandCode::Spindle))
             EXPECT_EQ(PayloadAt<uint8_t>(r, 9), 0u) << "the torch was lit";

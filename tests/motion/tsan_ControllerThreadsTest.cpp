@@ -133,9 +133,11 @@ TEST_F(ControllerTest, JogAsksRunBesideThePollAndEndWithTheController) {
     {
         QueryReader reader(*controller);
         for (int round = 0; round < 40; ++round) {
-            (void)controller->Ask(asks::Jog{round % 2, round % 3 == 0 ? JogDirection::Plus : JogDirection::Minus, 20});
+            (void)controller->Ask(
+                asks::Jog{round % 2, round % 3 == 0 ? JogDirection::Plus : JogDirection::Minus, 20});
             (void)controller->Ask(asks::JogOff{round % 2});
-            (void)controller->Ask(asks::JogAxes{3, round % 2 == 0 ? std::to_array(pad) : std::to_array(padOff)});
+            (void)controller->Ask(
+                asks::JogAxes{3, round % 2 == 0 ? std::to_array(pad) : std::to_array(padOff)});
             if (round % 10 == 3)
                 (void)controller->Stop();
             (void)controller->PendingAsks();
@@ -189,8 +191,8 @@ TEST_F(ControllerTest, StopTorchAndLampAsksRunBesideThePollAndEndWithTheControll
         QueryReader reader(*controller);
         for (int round = 0; round < 40; ++round) {
             (void)controller->Ask(asks::Jog{round % 2, JogDirection::Plus, 20});
-            (void)controller->Ask(asks::StatusLamp{OutputPin(static_cast<uint16_t>(1 + round % 3), true), round % 2 == 0,
-                                              false});
+            (void)controller->Ask(asks::StatusLamp{OutputPin(static_cast<uint16_t>(1 + round % 3), true),
+                                                   round % 2 == 0, false});
             const uint32_t torch = controller->Ask(asks::SetTorch{round % 4 == 1});
             if (round % 5 == 2)
                 (void)controller->AskStop();
@@ -229,7 +231,8 @@ TEST_F(ControllerTest, TheProgramLentToTheWindowIsChangedBesideThePoll) {
         ++lent;
         ASSERT_TRUE(controller->ProgramLent());
         // Asked while lent: the origin waits, the stop is done at once.
-        const uint32_t origin = controller->Ask(asks::SetProgramOffset{Position(static_cast<float>(round), 0, 0, 0, 0, 0), 1});
+        const uint32_t origin =
+            controller->Ask(asks::SetProgramOffset{Position(static_cast<float>(round), 0, 0, 0, 0, 0), 1});
         const uint32_t stop = controller->AskStop();
         (void)controller->Ask(asks::UpdateParameters{{}, true});
         MotionController::ProgramRead read;

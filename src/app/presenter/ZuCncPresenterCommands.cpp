@@ -273,7 +273,9 @@ ZuCncPresenter::Then ZuCncPresenter::ShowMoveIfRefused() {
     };
 }
 
-void ZuCncPresenter::CmdHold() { Follow(Asked::Hold, motionController.Ask(asks::Hold{}), ShowIfRefused()); }
+void ZuCncPresenter::CmdHold() {
+    Follow(Asked::Hold, motionController.Ask(asks::Hold{}), ShowIfRefused());
+}
 
 void ZuCncPresenter::CmdResume() {
     if (RefusedWhileProgramChanges(false))
@@ -320,8 +322,11 @@ void ZuCncPresenter::CmdReference(const std::vector<int32_t>& axes) {
 
 void ZuCncPresenter::CmdReset() {
     const bool connects = !motionController.IsConnected();
-    Follow(Asked::Reset, connects ? motionController.Ask(asks::Connect{}) : motionController.Ask(asks::Reset{}),
-           [this, connects](const AskRecord& record) { FinishReset(record.outcome == AskOutcome::Done, connects); });
+    Follow(Asked::Reset,
+           connects ? motionController.Ask(asks::Connect{}) : motionController.Ask(asks::Reset{}),
+           [this, connects](const AskRecord& record) {
+               FinishReset(record.outcome == AskOutcome::Done, connects);
+           });
 }
 
 void ZuCncPresenter::FinishReset(bool taken, bool connects) {
@@ -382,7 +387,9 @@ bool ZuCncPresenter::CmdJogAxes(int32_t selector, const float factors[6]) {
     return motionController.Ask(pad);
 }
 
-bool ZuCncPresenter::CmdJogOff(int32_t axis) { return motionController.Ask(asks::JogOff{axis}); }
+bool ZuCncPresenter::CmdJogOff(int32_t axis) {
+    return motionController.Ask(asks::JogOff{axis});
+}
 
 bool ZuCncPresenter::CmdProgramJogOn(bool reverse) {
     // A program jog remakes the cut path the start being prepared reads.
@@ -413,13 +420,16 @@ bool ZuCncPresenter::CmdProgramJogOff() {
     return asked;
 }
 
-void ZuCncPresenter::CmdTorch(bool on) { Follow(Asked::Switch, motionController.Ask(asks::SetTorch{on}), ShowIfRefused()); }
+void ZuCncPresenter::CmdTorch(bool on) {
+    Follow(Asked::Switch, motionController.Ask(asks::SetTorch{on}), ShowIfRefused());
+}
 
 void ZuCncPresenter::CmdSetProgramZero(AxisMask mask, bool set) {
     // The machine position the operator sees becomes the origin; zero puts
     // the axes' origin back at machine zero.
     const Position values = set ? parameters->MachineCoordinate.Get() : Position{};
-    Follow(Asked::ProgramZero, motionController.Ask(asks::SetProgramOffset{values, static_cast<uint32_t>(mask)}),
+    Follow(Asked::ProgramZero,
+           motionController.Ask(asks::SetProgramOffset{values, static_cast<uint32_t>(mask)}),
            [this, set](const AskRecord& record) {
                const bool taken = record.outcome == AskOutcome::Done;
                if (!taken)
@@ -428,7 +438,9 @@ void ZuCncPresenter::CmdSetProgramZero(AxisMask mask, bool set) {
            });
 }
 
-void ZuCncPresenter::CmdGoToOrigin() { Follow(Asked::GoToOrigin, motionController.Ask(asks::GoToOrigin{}), ShowMoveIfRefused()); }
+void ZuCncPresenter::CmdGoToOrigin() {
+    Follow(Asked::GoToOrigin, motionController.Ask(asks::GoToOrigin{}), ShowMoveIfRefused());
+}
 
 void ZuCncPresenter::CmdMoveTo(const Position& target) {
     // The operator moves the torch across the table: it ends up at the safe
@@ -463,9 +475,13 @@ std::string ZuCncPresenter::MoveRefusalText(int32_t axis, float limit, const cha
     return text;
 }
 
-void ZuCncPresenter::CmdStartIHS() { Follow(Asked::TouchOff, motionController.Ask(asks::StartIHS{}), ShowIfRefused()); }
+void ZuCncPresenter::CmdStartIHS() {
+    Follow(Asked::TouchOff, motionController.Ask(asks::StartIHS{}), ShowIfRefused());
+}
 
-bool ZuCncPresenter::CmdThcJog(int32_t direction) { return motionController.Ask(asks::ThcJog{direction}); }
+bool ZuCncPresenter::CmdThcJog(int32_t direction) {
+    return motionController.Ask(asks::ThcJog{direction});
+}
 
 bool ZuCncPresenter::CmdManualCut(const Position& target) {
     const uint32_t ticket = motionController.Ask(asks::ManualCut{target});

@@ -142,7 +142,9 @@ uint32_t ZuCncPresenter::GetOutputsState() { return parameters->OutputsState.Get
 int32_t ZuCncPresenter::GetStopFault() { return static_cast<int32_t>(parameters->StopFault.Get()); }
 int32_t ZuCncPresenter::GetStopFaultSubCode() { return static_cast<int32_t>(parameters->StopFaultSubCode.Get()); }
 
-void ZuCncPresenter::ApplyParameters() { FollowSetting(motionController.Ask(asks::UpdateParameters{{}, true})); }
+void ZuCncPresenter::ApplyParameters() {
+    FollowSetting(motionController.Ask(asks::UpdateParameters{{}, true}));
+}
 
 const LoadedParts* ZuCncPresenter::GetSourcePartList() { return &motionController.WindowProgram().source; }
 PartList* ZuCncPresenter::GetProcessedPartList() { return &motionController.WindowProgram().processed; }
@@ -229,7 +231,8 @@ void ZuCncPresenter::SetServoOn(bool on) {
     // Shown at once; the status read puts the board's back until the upload
     // has carried it, which writes it again first.
     parameters->ServoOn.Set(on);
-    FollowSetting(motionController.Ask(asks::UpdateParameters{{MotionController::ValueFor(parameters->ServoOn, on)}}));
+    FollowSetting(
+        motionController.Ask(asks::UpdateParameters{{MotionController::ValueFor(parameters->ServoOn, on)}}));
 }
 
 bool ZuCncPresenter::SetOutputPin(const OutputPin& pin, bool on, bool immediate) {
@@ -270,14 +273,16 @@ uint32_t ZuCncPresenter::GetRirovoStartCount() { return parameters->RirovoStartC
 
 void ZuCncPresenter::ResetRirovoStartCount() {
     parameters->RirovoStartCount.SetValue(0u, true);
-    FollowSetting(motionController.Ask(asks::UpdateParameters{{MotionController::ValueFor(parameters->RirovoStartCount, 0u)}}));
+    FollowSetting(motionController.Ask(
+        asks::UpdateParameters{{MotionController::ValueFor(parameters->RirovoStartCount, 0u)}}));
 }
 
 uint32_t ZuCncPresenter::GetTotalDistance() { return parameters->TotalDistance.Get(); }
 
 void ZuCncPresenter::ResetTotalDistance() {
     parameters->TotalDistance.SetValue(0u, true);
-    FollowSetting(motionController.Ask(asks::UpdateParameters{{MotionController::ValueFor(parameters->TotalDistance, 0u)}}));
+    FollowSetting(motionController.Ask(
+        asks::UpdateParameters{{MotionController::ValueFor(parameters->TotalDistance, 0u)}}));
 }
 
 float ZuCncPresenter::GetElapsedTime() { return motionController.ElapsedTime(); }
