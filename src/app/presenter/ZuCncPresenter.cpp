@@ -37,9 +37,9 @@ bool PinSet(uint64_t word, const InputPin& pin) {
 }  // namespace
 
 ZuCncPresenter::ZuCncPresenter(MachineParameters& params, ControllerTiming timing)
-    : parameters(&params), motionController(params, timing), displayList(&motionController.WindowProgram()) {
-    motionController.SetWindowThread(std::this_thread::get_id());
-    motionController.AddLineListener([this](int32_t code) { OnProgramProgress(code); });
+    : parameters(&params), door(params, timing), displayList(&door.WindowProgram()) {
+    door.SetWindowThread(std::this_thread::get_id());
+    door.AddLineListener([this](int32_t code) { OnProgramProgress(code); });
     parameters->OxyCutState.Set(0);
 }
 
@@ -65,7 +65,7 @@ void ZuCncPresenter::EndBackgroundWork() {
 
 void ZuCncPresenter::EndForExit() {
     // First: a start being put in place now starts nothing.
-    motionController.RefuseStarts();
+    door.RefuseStarts();
     EndBackgroundWork();
     LogStream() << "\nLeaving: the work beside the window is ended." << std::endl;
     if (!exitStopTried) {
@@ -79,7 +79,7 @@ std::future<double> ZuCncPresenter::ReleaseProgramForExit() {
     // are over and the line is stopped.
     StopMachineAndPoll();
     auto program = std::make_unique<CncProgram>();
-    program->TakeLoaded(motionController.WindowProgram());
+    program->TakeLoaded(door.WindowProgram());
     ContourList contours = displayList.TakeContours({});
     // A start asked of the poll and never followed up holds a copy of the cut path.
     std::shared_ptr<MotionController::PreparedStart> start = std::move(startAsked);
@@ -103,10 +103,10 @@ void ZuCncPresenter::StopMachineAndPoll() {
     if (!exitStopTried) {
         exitStopTried = true;
         // The program ends: no run starts any more.
-        motionController.RefuseStarts();
+        door.RefuseStarts();
         (void)StopMachineForExit();
     }
-    motionController.StopBackground();
+    door.StopBackground();
 }
 
 void ZuCncPresenter::SetView(ZuMainContract::View* newView) { view = newView; }
@@ -152,7 +152,7 @@ void ZuCncPresenter::Start() {
     if (!parameters->ServoOn.Get())
         parameters->ServoOn.Set(true);
     parameters->OutputsState.Set(0u);
-    motionController.UpdateTimeEstimate();
+    door.UpdateTimeEstimate();
 }
 
 bool ZuCncPresenter::SaveParameters() {
@@ -190,7 +190,7 @@ ReferenceState ZuCncPresenter::GetReferenceState() { return referenceState; }
 
 void ZuCncPresenter::SetReferenceState(ReferenceState state) { referenceState = state; }
 
-bool ZuCncPresenter::IsAxisReferenced(int32_t axis) { return motionController.IsAxisReferenced(axis); }
+bool ZuCncPresenter::IsAxisReferenced(int32_t axis) { return door.IsAxisReferenced(axis); }
 
 bool ZuCncPresenter::IsZReferenced() { return IsAxisReferenced(2); }
 
@@ -399,9 +399,9 @@ void ZuCncPresenter::SetStatusLight(StatusLight light) {
     // start refused or given up lights nothing.
     if (light == 3 && IsCycleStartPrepared())
         return;
-    (void)motionController.Ask(asks::StatusLamp{parameters->FaultIndicatorOutput.Get(), light == 1, false});
-    (void)motionController.Ask(asks::StatusLamp{parameters->IdleIndicatorOutput.Get(), light == 2, false});
-    (void)motionController.Ask(asks::StatusLamp{parameters->BusyIndicatorOutput.Get(), light == 3, false});
+    (void)door.Ask(asks::StatusLamp{parameters->FaultIndicatorOutput.Get(), light == 1, false});
+    (void)door.Ask(asks::StatusLamp{parameters->IdleIndicatorOutput.Get(), light == 2, false});
+    (void)door.Ask(asks::StatusLamp{parameters->BusyIndicatorOutput.Get(), light == 3, false});
 }
 
 // ---- Per frame.
@@ -410,7 +410,7 @@ void ZuCncPresenter::Update() {
     // A run's end (and a restart that ended it) is told of the program that
     // ran: before a load or a restore that finished meanwhile replaces it.
     ShowBoardEvents();
-    const ControllerSnapshot seen = motionController.Snapshot();
+    const ControllerSnapshot seen = door.Snapshot();
     if (cycleRunning && seen.state == MotionStates::Idle) {
         cycleRunning = false;
         ReportPartsLeftUncut(seen.partsLeftUncut);
@@ -447,7 +447,7 @@ void ZuCncPresenter::Update() {
 
 void ZuCncPresenter::ShowBoardEvents() {
     using Event = MotionController::BoardEvent;
-    for (const Event& event : motionController.TakeBoardEvents()) {
+    for (const Event& event : door.TakeBoardEvents()) {
         switch (event.kind) {
             case Event::Kind::Restarted:
                 OnBoardRestarted();
@@ -573,7 +573,7 @@ void ZuCncPresenter::PollReferenceCounters() {
     // a homing under way when the link went is over, and what the board
     // counts meanwhile is no step of ours. The first count after the link is
     // back is only recorded.
-    if (!motionController.IsConnected() || homingDone == -1 || multipleDone == -1) {
+    if (!door.IsConnected() || homingDone == -1 || multipleDone == -1) {
         lastHomeMultipleDoneCount = -1;
         referenceQueue.clear();
         if (referenceState == kReferenceRunning || referenceState == kReferenceDone)
@@ -583,7 +583,7 @@ void ZuCncPresenter::PollReferenceCounters() {
     // The controller marks each axis as the board counts it done, several
     // between two frames when they finish quickly; the view hears of them in
     // the order sent.
-    while (!referenceQueue.empty() && motionController.IsAxisReferenced(referenceQueue.front())) {
+    while (!referenceQueue.empty() && door.IsAxisReferenced(referenceQueue.front())) {
         const int32_t axis = referenceQueue.front();
         DebugTrace("Done axis %d\n", axis);
         if (view != nullptr)

@@ -370,7 +370,7 @@ public:
 
     // The controller itself: the owner's (AppMain) and the tests' seam,
     // never the window's frames, which go through the door.
-    MotionController& Controller() { return motionController.Controller(); }
+    MotionController& Controller() { return door.Controller(); }
     void NotifyListeners(int32_t code);
     void OnStopFault();
     void PollInputs();
@@ -453,7 +453,7 @@ protected:
     MachineParameters* parameters;
     // The door to the motion controller, which it owns: all the window's
     // frames may use of it.
-    ControllerDoor motionController;
+    ControllerDoor door;
     ProgramDisplayList displayList;
     ZuMainContract::View* view = nullptr;
     int32_t lastHomeMultipleDoneCount = -1;

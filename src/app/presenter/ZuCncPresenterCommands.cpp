@@ -40,7 +40,7 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
     StartProgramRebuild();
     const McOp op = from ? McOp::ExecuteFromPosition : McOp::Execute;
     const McAction runs = from ? McAction::RunFromPoint : McAction::Run;
-    if (ChangesBeforeStart() && motionController.ActionFor(op) == runs) {
+    if (ChangesBeforeStart() && door.ActionFor(op) == runs) {
         startWaiting = WaitingStart{from};
         return;
     }
@@ -55,7 +55,7 @@ void ZuCncPresenter::BeginCycleStart(const std::optional<Point>& from) {
     // there too.
     auto prepared = std::make_shared<MotionController::PreparedStart>();
     prepared->from = from;
-    if (!motionController.BeginStart(*prepared)) {
+    if (!door.BeginStart(*prepared)) {
         ShowMoveRefused(std::nullopt);
         return;
     }
@@ -63,17 +63,17 @@ void ZuCncPresenter::BeginCycleStart(const std::optional<Point>& from) {
                                                 const std::atomic<bool>& cancel) {
         if (before)
             before();
-        motionController.PrepareStart(*prepared, cancel);
+        door.PrepareStart(*prepared, cancel);
         return BackgroundLine::Install([this, prepared](bool cancelled) mutable {
             if (cancelled)
-                motionController.GiveUpStart();
+                door.GiveUpStart();
             // The start waited for what was asked before it: a restore's
             // upload among them is told before the run is.
             TakeAskFollowUps();
             // Put in place by the poll between its exchanges with the board;
             // a later frame follows it up.
             startAsked = prepared;
-            Follow(Asked::Start, motionController.AskFinishStart(std::move(prepared)),
+            Follow(Asked::Start, door.AskFinishStart(std::move(prepared)),
                    [this](const AskRecord& record) { FinishStartAsk(record); });
         });
     }, [this](const std::string& what) {
@@ -204,12 +204,12 @@ bool ZuCncPresenter::ProgramInHand() {
     if (hand == Hand::Lent || hand == Hand::Refused)
         return true;
     if (hand == Hand::Free) {
-        lendTicket = motionController.AskLendProgram();
+        lendTicket = door.AskLendProgram();
         hand = Hand::Asked;
     }
     const std::optional<AskRecord> record =
         lendTicket == 0 ? std::optional<AskRecord>(AskRecord{0, AskOutcome::Refused, {}})
-                        : motionController.TakeAskOutcome(lendTicket);
+                        : door.TakeAskOutcome(lendTicket);
     if (!record)
         return false;
     lendTicket = 0;
@@ -220,14 +220,14 @@ bool ZuCncPresenter::ProgramInHand() {
 void ZuCncPresenter::AwaitProgramInHand() {
     if (ProgramInHand())
         return;
-    const std::optional<AskRecord> record = motionController.AwaitAskOutcome(lendTicket);
+    const std::optional<AskRecord> record = door.AwaitAskOutcome(lendTicket);
     lendTicket = 0;
     hand = record && record->outcome == AskOutcome::Done ? Hand::Lent : Hand::Refused;
 }
 
 void ZuCncPresenter::ReturnProgram() {
     if (hand == Hand::Lent)
-        motionController.ReturnProgram();
+        door.ReturnProgram();
     if (hand == Hand::Lent || hand == Hand::Refused)
         hand = Hand::Free;
 }
@@ -255,7 +255,7 @@ void ZuCncPresenter::RunProgramSteps() {
 void ZuCncPresenter::CmdStop() {
     cycleRunning = false;  // the stop position tells what is left
     DropWaitingStart({});
-    Follow(Asked::Switch, motionController.AskStop(), ShowIfRefused());
+    Follow(Asked::Switch, door.AskStop(), ShowIfRefused());
     SetStatusLight(2);
 }
 
@@ -274,18 +274,18 @@ ZuCncPresenter::Then ZuCncPresenter::ShowMoveIfRefused() {
 }
 
 void ZuCncPresenter::CmdHold() {
-    Follow(Asked::Hold, motionController.Ask(asks::Hold{}), ShowIfRefused());
+    Follow(Asked::Hold, door.Ask(asks::Hold{}), ShowIfRefused());
 }
 
 void ZuCncPresenter::CmdResume() {
     if (RefusedWhileProgramChanges(false))
         return;
-    Follow(Asked::Resume, motionController.Ask(asks::Resume{}), ShowIfRefused());
+    Follow(Asked::Resume, door.Ask(asks::Resume{}), ShowIfRefused());
 }
 
 void ZuCncPresenter::CmdRewind() {
-    if (motionController.ActionFor(McOp::RewindProgram) != McAction::Rewind ||
-        motionController.WindowProgram().document.empty()) {
+    if (door.ActionFor(McOp::RewindProgram) != McAction::Rewind ||
+        door.WindowProgram().document.empty()) {
         ShowError(ecControllerError);
         return;
     }
@@ -297,7 +297,7 @@ void ZuCncPresenter::CmdRewind() {
 
 void ZuCncPresenter::RewindInHand() {
     rewindAsked = false;
-    if (!motionController.RewindLentProgram())
+    if (!door.RewindLentProgram())
         ShowError(ecControllerError);
 }
 
@@ -310,7 +310,7 @@ void ZuCncPresenter::CmdReference(const std::vector<int32_t>& axes) {
     }
     // The controller forgets the axes' references once the board takes the
     // order; a refused order leaves them as they were.
-    Follow(Asked::Home, motionController.Ask(asks::Home{axes}), [this, axes](const AskRecord& record) {
+    Follow(Asked::Home, door.Ask(asks::Home{axes}), [this, axes](const AskRecord& record) {
         if (record.outcome == AskOutcome::Done) {
             referenceQueue = axes;
             referenceState = kReferenceRunning;
@@ -321,9 +321,9 @@ void ZuCncPresenter::CmdReference(const std::vector<int32_t>& axes) {
 }
 
 void ZuCncPresenter::CmdReset() {
-    const bool connects = !motionController.IsConnected();
+    const bool connects = !door.IsConnected();
     Follow(Asked::Reset,
-           connects ? motionController.Ask(asks::Connect{}) : motionController.Ask(asks::Reset{}),
+           connects ? door.Ask(asks::Connect{}) : door.Ask(asks::Reset{}),
            [this, connects](const AskRecord& record) {
                FinishReset(record.outcome == AskOutcome::Done, connects);
            });
@@ -366,7 +366,7 @@ void ZuCncPresenter::TakeAskFollowUps() {
     // follow-up may ask again.
     std::vector<std::pair<AskRecord, Then>> done;
     std::erase_if(followUps, [&](FollowUp& f) {
-        std::optional<AskRecord> record = motionController.TakeAskOutcome(f.ticket);
+        std::optional<AskRecord> record = door.TakeAskOutcome(f.ticket);
         if (!record)
             return false;
         done.emplace_back(std::move(*record), std::move(f.then));
@@ -378,17 +378,17 @@ void ZuCncPresenter::TakeAskFollowUps() {
 
 bool ZuCncPresenter::CmdJog(int32_t axis, JogDirection direction, bool fast) {
     const float speed = fast ? kJogSpeedMaxPercent : ClampJogSpeedPercent(parameters->JogSpeedPercent.Get());
-    return motionController.Ask(asks::Jog{axis, direction, speed});
+    return door.Ask(asks::Jog{axis, direction, speed});
 }
 
 bool ZuCncPresenter::CmdJogAxes(int32_t selector, const float factors[6]) {
     asks::JogAxes pad{static_cast<uint32_t>(selector)};
     std::copy(factors, factors + pad.factors.size(), pad.factors.begin());
-    return motionController.Ask(pad);
+    return door.Ask(pad);
 }
 
 bool ZuCncPresenter::CmdJogOff(int32_t axis) {
-    return motionController.Ask(asks::JogOff{axis});
+    return door.Ask(asks::JogOff{axis});
 }
 
 bool ZuCncPresenter::CmdProgramJogOn(bool reverse) {
@@ -397,7 +397,7 @@ bool ZuCncPresenter::CmdProgramJogOn(bool reverse) {
         return false;
     if (RefusedWhileProgramChanges(true))
         return false;
-    return motionController.Ask(asks::ProgramJogOn{reverse});
+    return door.Ask(asks::ProgramJogOn{reverse});
 }
 
 bool ZuCncPresenter::RefusedWhileProgramChanges(bool remakesPath) {
@@ -415,13 +415,13 @@ bool ZuCncPresenter::RefusedWhileProgramChanges(bool remakesPath) {
 }
 
 bool ZuCncPresenter::CmdProgramJogOff() {
-    const bool asked = motionController.Ask(asks::ProgramJogOff{});
+    const bool asked = door.Ask(asks::ProgramJogOff{});
     SetStatusLight(2);
     return asked;
 }
 
 void ZuCncPresenter::CmdTorch(bool on) {
-    Follow(Asked::Switch, motionController.Ask(asks::SetTorch{on}), ShowIfRefused());
+    Follow(Asked::Switch, door.Ask(asks::SetTorch{on}), ShowIfRefused());
 }
 
 void ZuCncPresenter::CmdSetProgramZero(AxisMask mask, bool set) {
@@ -429,7 +429,7 @@ void ZuCncPresenter::CmdSetProgramZero(AxisMask mask, bool set) {
     // the axes' origin back at machine zero.
     const Position values = set ? parameters->MachineCoordinate.Get() : Position{};
     Follow(Asked::ProgramZero,
-           motionController.Ask(asks::SetProgramOffset{values, static_cast<uint32_t>(mask)}),
+           door.Ask(asks::SetProgramOffset{values, static_cast<uint32_t>(mask)}),
            [this, set](const AskRecord& record) {
                const bool taken = record.outcome == AskOutcome::Done;
                if (!taken)
@@ -439,7 +439,7 @@ void ZuCncPresenter::CmdSetProgramZero(AxisMask mask, bool set) {
 }
 
 void ZuCncPresenter::CmdGoToOrigin() {
-    Follow(Asked::GoToOrigin, motionController.Ask(asks::GoToOrigin{}), ShowMoveIfRefused());
+    Follow(Asked::GoToOrigin, door.Ask(asks::GoToOrigin{}), ShowMoveIfRefused());
 }
 
 void ZuCncPresenter::CmdMoveTo(const Position& target) {
@@ -447,7 +447,7 @@ void ZuCncPresenter::CmdMoveTo(const Position& target) {
     // height, not back down on the plate.
     Position safe = target;
     safe.z = std::max(safe.z, parameters->SafeZ.Get());
-    Follow(Asked::MoveTo, motionController.Ask(asks::MoveTo{safe}), ShowMoveIfRefused());
+    Follow(Asked::MoveTo, door.Ask(asks::MoveTo{safe}), ShowMoveIfRefused());
 }
 
 void ZuCncPresenter::ShowMoveRefused(const std::optional<MotionController::MoveRefusal>& limit) {
@@ -476,15 +476,15 @@ std::string ZuCncPresenter::MoveRefusalText(int32_t axis, float limit, const cha
 }
 
 void ZuCncPresenter::CmdStartIHS() {
-    Follow(Asked::TouchOff, motionController.Ask(asks::StartIHS{}), ShowIfRefused());
+    Follow(Asked::TouchOff, door.Ask(asks::StartIHS{}), ShowIfRefused());
 }
 
 bool ZuCncPresenter::CmdThcJog(int32_t direction) {
-    return motionController.Ask(asks::ThcJog{direction});
+    return door.Ask(asks::ThcJog{direction});
 }
 
 bool ZuCncPresenter::CmdManualCut(const Position& target) {
-    const uint32_t ticket = motionController.Ask(asks::ManualCut{target});
+    const uint32_t ticket = door.Ask(asks::ManualCut{target});
     // The manual-cut window says nothing of a refused cut: only a refusal at
     // a limit is told, with the axis and the limit.
     Follow(Asked::ManualCut, ticket, [this](const AskRecord& record) {
@@ -518,17 +518,17 @@ bool Runs(int32_t state) {
 
 bool ZuCncPresenter::IsMachineActive() {
     // A jog asked and not yet done may be about to move the machine.
-    if (Runs(GetMotionState()) || IsBoardUnreachable() || motionController.PendingAsks() != 0)
+    if (Runs(GetMotionState()) || IsBoardUnreachable() || door.PendingAsks() != 0)
         return true;
     // Idle as far as the controller knows, but the board still moving (a move
     // it has not finished), or a torch lit by hand.
-    return motionController.IsConnected() && (!motionController.IsIdle() || IsTorchOn());
+    return door.IsConnected() && (!door.IsIdle() || IsTorchOn());
 }
 
 bool ZuCncPresenter::IsBoardUnreachable() {
     // Without a link no connect was tried: nothing this program started runs
     // on the board.
-    return motionController.Link() != nullptr && !motionController.IsConnected();
+    return door.Link() != nullptr && !door.IsConnected();
 }
 
 bool ZuCncPresenter::LoadRefusedWhileRunning() {
@@ -543,7 +543,7 @@ ExitStop ZuCncPresenter::StartExitStop() {
     if (!IsMachineActive())
         return stop;
     LogStream() << "\nLeaving with the machine active (state " << GetMotionState() << "): stopping it." << std::endl;
-    if (!motionController.IsConnected()) {
+    if (!door.IsConnected()) {
         LogStream() << "\nNo link to the board: it could not be stopped." << std::endl;
         stop.outcome = ExitStop::Outcome::NotConfirmed;
         return stop;
@@ -551,9 +551,9 @@ ExitStop ZuCncPresenter::StartExitStop() {
     // Stop is refused only where nothing moves; the torch is put out in any
     // case. The stop goes ahead of every ask waiting, the torch-off behind
     // it: once the torch-off is done, so is the stop.
-    (void)motionController.AskStop();
-    stop.torchTicket = motionController.Ask(asks::SetTorch{false});
-    stop.rises = motionController.RisesStarted();
+    (void)door.AskStop();
+    stop.torchTicket = door.Ask(asks::SetTorch{false});
+    stop.rises = door.RisesStarted();
     stop.outcome = ExitStop::Outcome::Stopping;
     stop.deadline = std::chrono::steady_clock::now() + kExitStopWait;
     return stop;
@@ -563,14 +563,14 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
     if (stop.outcome != ExitStop::Outcome::Stopping)
         return;
     if (stop.torchTicket != 0) {
-        if (const std::optional<AskRecord> record = motionController.TakeAskOutcome(stop.torchTicket)) {
+        if (const std::optional<AskRecord> record = door.TakeAskOutcome(stop.torchTicket)) {
             stop.torchTicket = 0;
             stop.torchOff = record->outcome == AskOutcome::Done;
         }
     }
     // A stop that ended a cut raises the torch once the board rests: the
     // wait starts again for the rise.
-    if (const uint32_t rises = motionController.RisesStarted(); rises != stop.rises) {
+    if (const uint32_t rises = door.RisesStarted(); rises != stop.rises) {
         stop.rises = rises;
         stop.deadline = std::chrono::steady_clock::now() + kExitStopWait;
     }
@@ -578,7 +578,7 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
     // the run over (the rise too), nothing left to send, nothing lit. What
     // the controller knew before the torch-off, or from a board silent since,
     // confirms nothing.
-    const ZuInterface* link = motionController.Link();
+    const ZuInterface* link = door.Link();
     const bool sent = link == nullptr || (link->IsQueueEmpty() && !link->IsSendRunning());
     // A torch lit by hand is put out by a command queued behind the motion,
     // done once queued: the reads that count are those begun after the board
@@ -586,12 +586,12 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
     // made before: only a later turn's read counts.
     if (stop.torchOff && sent && !stop.torchOffTaken) {
         stop.torchOffTaken = true;
-        stop.statusReads = motionController.StatusReads();
+        stop.statusReads = door.StatusReads();
     }
-    const bool readSince = stop.torchOffTaken && motionController.StatusReads() - stop.statusReads >= 2;
+    const bool readSince = stop.torchOffTaken && door.StatusReads() - stop.statusReads >= 2;
     // IsIdle is false while a run lasts, and the rise after the stop is part
     // of its run.
-    if (stop.torchOff && readSince && motionController.IsIdle() && sent && !motionController.BoardTorchLit()) {
+    if (stop.torchOff && readSince && door.IsIdle() && sent && !door.BoardTorchLit()) {
         stop.outcome = ExitStop::Outcome::Stopped;
         LogStream() << "\nThe board stopped, torch off." << std::endl;
         return;
@@ -599,7 +599,7 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
     // A torch-off refused, or a board that no longer answers, will not
     // confirm anything: no use waiting out the time.
     const bool refused = stop.torchTicket == 0 && !stop.torchOff;
-    if (refused || !motionController.IsConnected() || std::chrono::steady_clock::now() >= stop.deadline) {
+    if (refused || !door.IsConnected() || std::chrono::steady_clock::now() >= stop.deadline) {
         stop.outcome = ExitStop::Outcome::NotConfirmed;
         LogStream() << "\nThe board did not confirm the stop and the torch off." << std::endl;
     }

@@ -115,7 +115,7 @@ bool ZuCncPresenter::SaveProgram(const std::string& path) {
 
 bool ZuCncPresenter::BeginProgramSave(const std::string& path, bool later) {
     auto options = std::make_shared<WorkOptions>();
-    if (!motionController.PrepareProgramSave(*options)) {
+    if (!door.PrepareProgramSave(*options)) {
         lastSaveFailure = {true, {}, WorkSaveFault::None};
         if (later)
             ShowErrorText(ecSaveFile, ErrorText(ecSaveFile, "", 0) + "\n" + SaveFailureText());
@@ -129,7 +129,7 @@ bool ZuCncPresenter::BeginProgramSave(const std::string& path, bool later) {
         if (before)
             before();
         MotionController::SaveFailure failure;
-        const bool saved = motionController.WriteProgram(path, *options, &failure);
+        const bool saved = door.WriteProgram(path, *options, &failure);
         return BackgroundLine::Install([this, saved, failure](bool) {
             if (saved)
                 return;
@@ -153,7 +153,7 @@ void ZuCncPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
     }
     const std::optional<std::uint64_t> available = AvailableMemoryBytes();
     std::function<void()> beforeDrawing = BeforeJobStep(JobStep::LoadDrawing);
-    line.Queue(Kind::Load, [this, controller = &motionController, list = &displayList, path,
+    line.Queue(Kind::Load, [this, controller = &door, list = &displayList, path,
                             relative = loaderFlag != 0, available,
                             beforeDrawing](const std::atomic<bool>& cancelFlag) {
         auto outcomeOf = std::make_shared<LoadOutcome>();
@@ -219,12 +219,12 @@ void ZuCncPresenter::FinishProgramLoad(LoadOutcome& outcome, bool cancelled) {
     if (LoadRefusedWhileRunning())
         return;
     // The program replaced goes with the outcome, once this step ends.
-    if (motionController.InstallProgram(*outcome.read)) {
+    if (door.InstallProgram(*outcome.read)) {
         DropProgramChanges();
         OnProgramInstalled();
         // Ordered, planned and drawn already: planned again here only when
         // the speeds changed since the read's plan.
-        CncProgram& program = motionController.WindowProgram();
+        CncProgram& program = door.WindowProgram();
         program.TakePlan(outcome.plan);
         displayList.TakeContours(std::move(outcome.contours));
         ShowProgramContours();
@@ -297,7 +297,7 @@ std::string ZuCncPresenter::ProgramBudgetRefusal(std::uint64_t lines, std::uint6
 void ZuCncPresenter::CloseProgram() {
     // A start being prepared read the program that goes.
     if (line.Holds(Kind::Start) || startAsked)
-        motionController.GiveUpStart();
+        door.GiveUpStart();
     // What was asked before is put in place first, so that a close the state
     // refuses loses nothing.
     (void)PressOrWait({Press::Close, {}, {}});
@@ -312,7 +312,7 @@ void ZuCncPresenter::CloseInHand() {
     // close, so what the close clears is already empty.
     RebuildOutcome closed;
     closed.made = std::make_unique<CncProgram>();
-    if (!motionController.CloseLentProgram(*closed.made))
+    if (!door.CloseLentProgram(*closed.made))
         closed.made.reset();
     closed.contours = displayList.TakeContours({});
     ShowProgram();
@@ -501,7 +501,7 @@ bool ZuCncPresenter::SaveWork() {
 
 bool ZuCncPresenter::BeginWorkSave(bool later) {
     auto job = std::make_shared<WorkJob>();
-    if (!motionController.PrepareWorkSave(*job)) {
+    if (!door.PrepareWorkSave(*job)) {
         lastSaveFailure = {true, {}, WorkSaveFault::None};
         if (later)
             ShowErrorText(ecWorkSaveError, ErrorText(ecWorkSaveError, "", 0) + "\n" + SaveFailureText());
@@ -517,7 +517,7 @@ bool ZuCncPresenter::BeginWorkSave(bool later) {
         bool saved = false;
         MotionController::SaveFailure failure;
         try {
-            saved = motionController.WriteWork(kWorkFile, *job, &failure);
+            saved = door.WriteWork(kWorkFile, *job, &failure);
         } catch (const std::exception& e) {
             LogStream() << "\nThe work was not saved: " << e.what() << std::endl;
             failure = {false, e.what(), WorkSaveFault::None};
@@ -541,7 +541,7 @@ std::string ZuCncPresenter::SaveFailureText() {
     // The work is saved only with the board connected and idle: without a
     // link, waiting for the machine to stop would not help.
     if (failure.refused)
-        return Translate(motionController.IsConnected() ? "saveRefusedRunning" : "saveRefusedOffline");
+        return Translate(door.IsConnected() ? "saveRefusedRunning" : "saveRefusedOffline");
     // A job the file cannot hold, or a record that cannot be stored, is the
     // program's to say; a refused write keeps the system's own reason.
     const char* why = failure.fault == WorkSaveFault::TooLarge     ? Translate("saveWorkTooLarge")
@@ -562,7 +562,7 @@ bool ZuCncPresenter::LoadWork() {
 }
 
 bool ZuCncPresenter::BeginWorkRestore(bool later) {
-    if (motionController.ActionFor(McOp::RestoreWork) != McAction::ReadWorkFile) {
+    if (door.ActionFor(McOp::RestoreWork) != McAction::ReadWorkFile) {
         if (later) {
             ShowError(ecWorkNotRestored);
             // A start pressed behind it was for the restored job.
@@ -603,7 +603,7 @@ void ZuCncPresenter::FinishWorkRestore(RebuildOutcome& outcome) {
     // A restore the state refused, or of a file that could not be read,
     // changed nothing. The job put in place is shown at once; the board gets
     // its settings and origin on the poll thread.
-    const uint32_t ticket = outcome.work ? motionController.AskRestoreWork(*outcome.work) : 0;
+    const uint32_t ticket = outcome.work ? door.AskRestoreWork(*outcome.work) : 0;
     if (outcome.work && outcome.work->adopted) {
         DropProgramChanges();
         outcome.contours = displayList.TakeContours(std::move(outcome.contours));
@@ -625,7 +625,7 @@ void ZuCncPresenter::FinishWorkRestore(RebuildOutcome& outcome) {
     StartProgramRebuild();
 }
 
-bool ZuCncPresenter::HasEnabledProfiles() { return motionController.WindowProgram().processed.AnyEnabled(); }
+bool ZuCncPresenter::HasEnabledProfiles() { return door.WindowProgram().processed.AnyEnabled(); }
 
 void ZuCncPresenter::GetSoftwareName(std::string& name, Position& colour) {
     name = parameters->SoftwareName.Get();

@@ -44,7 +44,7 @@ bool ZuCncPresenter::IsTorchOn() {
     // No pin reports the torch: it is lit as far as this program lit it by
     // hand, or while the board reports an arc. A torch switch then offers to
     // put out what may be lit, never to light it again.
-    return motionController.TorchLitByHand() || parameters->ArcOnState.Get();
+    return door.TorchLitByHand() || parameters->ArcOnState.Get();
 }
 
 bool ZuCncPresenter::IsLimitActive() {
@@ -105,7 +105,7 @@ void ZuCncPresenter::GetMachineConfig(MachineConfig& config) { parameters->ToCon
 
 void ZuCncPresenter::SetSetPointVoltage(float value) {
     parameters->SetPointVoltage.Set(ClampSetPointVoltage(value));
-    FollowSetting(motionController.Ask(asks::UpdateParameters{}));
+    FollowSetting(door.Ask(asks::UpdateParameters{}));
 }
 
 float ZuCncPresenter::GetSetPointVoltage() { return parameters->SetPointVoltage.Get(); }
@@ -120,17 +120,17 @@ bool ZuCncPresenter::FindNearestPoint(const Point& point, Point& nearest, float 
     return displayList.NearestPoint(point, &nearest, radius);
 }
 
-bool ZuCncPresenter::IsConnected() { return motionController.IsConnected(); }
+bool ZuCncPresenter::IsConnected() { return door.IsConnected(); }
 bool ZuCncPresenter::GetSimulationMode() { return parameters->SimulationMode.Get(); }
-bool ZuCncPresenter::IsIdle() { return motionController.IsIdle(); }
+bool ZuCncPresenter::IsIdle() { return door.IsIdle(); }
 Point ZuCncPresenter::GetLaserOffset() { return parameters->LaserOffset.Get(); }
 float ZuCncPresenter::GetSafeZ() { return parameters->SafeZ.Get(); }
 float ZuCncPresenter::GetVersion() { return static_cast<float>(parameters->Version.Get()) / 100.0f; }
 int32_t ZuCncPresenter::GetMachineMode() { return static_cast<int32_t>(parameters->MachineMode.Get()); }
-void ZuCncPresenter::SetMachineMode(int32_t mode) { FollowSetting(motionController.AskSetMachineMode(mode)); }
+void ZuCncPresenter::SetMachineMode(int32_t mode) { FollowSetting(door.AskSetMachineMode(mode)); }
 
 bool ZuCncPresenter::UpdateConfig(bool flag) {
-    const uint32_t ticket = motionController.Ask(asks::UpdateConfig{flag});
+    const uint32_t ticket = door.Ask(asks::UpdateConfig{flag});
     FollowSetting(ticket);
     return ticket != 0;
 }
@@ -143,17 +143,17 @@ int32_t ZuCncPresenter::GetStopFault() { return static_cast<int32_t>(parameters-
 int32_t ZuCncPresenter::GetStopFaultSubCode() { return static_cast<int32_t>(parameters->StopFaultSubCode.Get()); }
 
 void ZuCncPresenter::ApplyParameters() {
-    FollowSetting(motionController.Ask(asks::UpdateParameters{{}, true}));
+    FollowSetting(door.Ask(asks::UpdateParameters{{}, true}));
 }
 
-const LoadedParts* ZuCncPresenter::GetSourcePartList() { return &motionController.WindowProgram().source; }
-PartList* ZuCncPresenter::GetProcessedPartList() { return &motionController.WindowProgram().processed; }
+const LoadedParts* ZuCncPresenter::GetSourcePartList() { return &door.WindowProgram().source; }
+PartList* ZuCncPresenter::GetProcessedPartList() { return &door.WindowProgram().processed; }
 const LoadedParts* ZuCncPresenter::GetSourcePartTree() { return GetSourcePartList(); }
 float ZuCncPresenter::Reserved100() { return 0.0f; }
 
 void ZuCncPresenter::SetThcEnabled(bool on) {
     parameters->ThcEnabled.Set(on);
-    FollowSetting(motionController.Ask(asks::UpdateParameters{}));
+    FollowSetting(door.Ask(asks::UpdateParameters{}));
 }
 
 void ZuCncPresenter::SetKerfEnable(bool on) {
@@ -163,18 +163,18 @@ void ZuCncPresenter::SetKerfEnable(bool on) {
 
 void ZuCncPresenter::SetTouchSensorEnabled(bool on) {
     parameters->TouchSensorEnabled.Set(on);
-    FollowSetting(motionController.Ask(asks::UpdateParameters{{}, true}));
+    FollowSetting(door.Ask(asks::UpdateParameters{{}, true}));
 }
 
 void ZuCncPresenter::SetTouchOptimizeEnable(bool on) {
     parameters->TouchOptimizeEnable.Set(on);
-    FollowSetting(motionController.Ask(asks::UpdateParameters{{}, true}));
+    FollowSetting(door.Ask(asks::UpdateParameters{{}, true}));
 }
 
 void ZuCncPresenter::SetTouchMaximumDistance(float value) {
     parameters->TouchMaximumDistance.Set(value);
     DebugTrace("SetTouch dist %fz\n", static_cast<double>(value));
-    FollowSetting(motionController.Ask(asks::UpdateParameters{}));
+    FollowSetting(door.Ask(asks::UpdateParameters{}));
 }
 
 void ZuCncPresenter::SetLaserEnabled(bool on) {
@@ -205,13 +205,13 @@ bool ZuCncPresenter::SetTorch(bool on) {
     // guessing whether the torch is lit.
     const char* why = nullptr;
     const bool emergency = GetMotionState() == static_cast<int32_t>(MotionStates::EmergencyStop);
-    if (!motionController.IsConnected())
+    if (!door.IsConnected())
         why = "whyNoLink";
     else if (on && emergency)
         why = "whyEmergency";
     else if (on && !GetServoOn())
         why = "whyServoOff";
-    else if (const uint32_t ticket = motionController.Ask(asks::SetTorch{on}); ticket != 0) {
+    else if (const uint32_t ticket = door.Ask(asks::SetTorch{on}); ticket != 0) {
         Follow(Asked::Switch, ticket, ShowIfRefused());
         return true;
     } else if (emergency)
@@ -225,19 +225,19 @@ bool ZuCncPresenter::SetTorch(bool on) {
     return false;
 }
 
-void ZuCncPresenter::SetSimulationMode(bool on) { FollowSetting(motionController.AskSetSimulationMode(on)); }
+void ZuCncPresenter::SetSimulationMode(bool on) { FollowSetting(door.AskSetSimulationMode(on)); }
 
 void ZuCncPresenter::SetServoOn(bool on) {
     // Shown at once; the status read puts the board's back until the upload
     // has carried it, which writes it again first.
     parameters->ServoOn.Set(on);
     FollowSetting(
-        motionController.Ask(asks::UpdateParameters{{MotionController::ValueFor(parameters->ServoOn, on)}}));
+        door.Ask(asks::UpdateParameters{{MotionController::ValueFor(parameters->ServoOn, on)}}));
 }
 
 bool ZuCncPresenter::SetOutputPin(const OutputPin& pin, bool on, bool immediate) {
     // Refused at once, the caller tells it; refused when done, a frame does.
-    const uint32_t ticket = motionController.Ask(asks::SwitchOutput{pin, on, immediate});
+    const uint32_t ticket = door.Ask(asks::SwitchOutput{pin, on, immediate});
     if (ticket != 0)
         Follow(Asked::Switch, ticket, ShowIfRefused());
     return ticket != 0;
@@ -258,11 +258,11 @@ void ZuCncPresenter::SetMachineConfig(const MachineConfig& config, bool save) {
 }
 
 bool ZuCncPresenter::SetFeedRateOverride(float percent) {
-    if (!motionController.IsConnected())
+    if (!door.IsConnected())
         return false;
     percent = ClampFeedOverride(percent);
     parameters->FeedRateOverride.SetValue(static_cast<uint32_t>(percent), true);
-    const uint32_t ticket = motionController.Ask(asks::FeedOverride{percent});
+    const uint32_t ticket = door.Ask(asks::FeedOverride{percent});
     FollowSetting(ticket);
     return ticket != 0;
 }
@@ -273,7 +273,7 @@ uint32_t ZuCncPresenter::GetRirovoStartCount() { return parameters->RirovoStartC
 
 void ZuCncPresenter::ResetRirovoStartCount() {
     parameters->RirovoStartCount.SetValue(0u, true);
-    FollowSetting(motionController.Ask(
+    FollowSetting(door.Ask(
         asks::UpdateParameters{{MotionController::ValueFor(parameters->RirovoStartCount, 0u)}}));
 }
 
@@ -281,13 +281,13 @@ uint32_t ZuCncPresenter::GetTotalDistance() { return parameters->TotalDistance.G
 
 void ZuCncPresenter::ResetTotalDistance() {
     parameters->TotalDistance.SetValue(0u, true);
-    FollowSetting(motionController.Ask(
+    FollowSetting(door.Ask(
         asks::UpdateParameters{{MotionController::ValueFor(parameters->TotalDistance, 0u)}}));
 }
 
-float ZuCncPresenter::GetElapsedTime() { return motionController.ElapsedTime(); }
-float ZuCncPresenter::GetEstimatedTime() { return motionController.EstimatedTime(); }
-float ZuCncPresenter::GetRemainingTime() { return motionController.RemainingTime(); }
+float ZuCncPresenter::GetElapsedTime() { return door.ElapsedTime(); }
+float ZuCncPresenter::GetEstimatedTime() { return door.EstimatedTime(); }
+float ZuCncPresenter::GetRemainingTime() { return door.RemainingTime(); }
 
 void ZuCncPresenter::FollowSetting(uint32_t ticket) {
     // What the board did not take is in the log and goes with the next

@@ -34,13 +34,13 @@ bool ZuCncPresenter::IsProgramRebuildPending() const {
 void ZuCncPresenter::RefreshDisplay() {
     // During a run the parts the board has cut switch off as it goes: the
     // drawing shows that by itself, and the path being cut stays as it is.
-    if (!motionController.Snapshot().programRunUnderway)
+    if (!door.Snapshot().programRunUnderway)
         RequestProgramChange({true, std::nullopt, std::nullopt});
     NotifyListeners(1);
 }
 
 void ZuCncPresenter::ResetParts() {
-    if (motionController.Snapshot().programRunUnderway) {
+    if (door.Snapshot().programRunUnderway) {
         DebugTrace("Parts not reset: the program runs\n");
         return;
     }
@@ -51,7 +51,7 @@ void ZuCncPresenter::ResetParts() {
 void ZuCncPresenter::ResetPartsNow(const std::map<int, std::pair<bool, bool>>& atPress) {
     // Only flags: the path follows beside the window. A part the operator
     // ticked or unticked while the reset waited keeps his later choice.
-    motionController.WindowProgram().processed.Visit([&](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
+    door.WindowProgram().processed.Visit([&](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
         if (phase != PartTreeNode::VisitPhase::BeforeChildren)
             return;
         const auto pressed = atPress.find(node.Id());
@@ -72,7 +72,7 @@ void ZuCncPresenter::ApplyKerfToProgram(float kerf) {
     // The program is made again only for a kerf other than the one it has,
     // or will have once the changes asked for are made (NaN always is): a
     // chart row picked again with the same kerf shows nothing new.
-    const float latest = queuedChange.kerf.value_or(runningChange.kerf.value_or(motionController.WindowProgram().kerf));
+    const float latest = queuedChange.kerf.value_or(runningChange.kerf.value_or(door.WindowProgram().kerf));
     if (latest == kerf)
         return;
     RequestProgramChange({false, kerf, std::nullopt});
@@ -87,8 +87,8 @@ void ZuCncPresenter::CmdAlign(bool clear) {
         if (angle > 0.7853982f)
             angle -= 1.5707964f;
     }
-    if (motionController.ActionFor(McOp::SetRotation) != McAction::SetRotation ||
-        motionController.Snapshot().programRunUnderway) {
+    if (door.ActionFor(McOp::SetRotation) != McAction::SetRotation ||
+        door.Snapshot().programRunUnderway) {
         DebugTrace("Align refused in state %d\n", GetMotionState());
         return;
     }
@@ -98,7 +98,7 @@ void ZuCncPresenter::CmdAlign(bool clear) {
 void ZuCncPresenter::RequestProgramChange(const ProgramChange& change) {
     // A start being prepared read the program as it was: it never runs.
     if (line.Holds(Kind::Start) || startAsked)
-        motionController.GiveUpStart();
+        door.GiveUpStart();
     queuedChange.parts = queuedChange.parts || change.parts;
     if (change.kerf)
         queuedChange.kerf = change.kerf;
@@ -108,12 +108,12 @@ void ZuCncPresenter::RequestProgramChange(const ProgramChange& change) {
 }
 
 void ZuCncPresenter::StartProgramRebuild() {
-    if (line.Holds(Kind::Rebuild) || !queuedChange.Any() || motionController.Snapshot().programRunUnderway)
+    if (line.Holds(Kind::Rebuild) || !queuedChange.Any() || door.Snapshot().programRunUnderway)
         return;
     ProgramChange change = queuedChange;
     queuedChange = {};
     runningChange = change;
-    CncProgram& live = motionController.WindowProgram();
+    CncProgram& live = door.WindowProgram();
     std::unique_ptr<CncProgram> made;
     if (change.Remakes()) {
         // Remade from the document with every setting the program has, but
@@ -136,7 +136,7 @@ void ZuCncPresenter::StartProgramRebuild() {
     auto outcomeOf = std::make_shared<RebuildOutcome>();
     outcomeOf->made = std::move(made);
     std::function<void()> before = BeforeJobStep(JobStep::Rebuild);
-    line.Queue(Kind::Rebuild, [this, controller = &motionController, live = &live, list = &displayList, change,
+    line.Queue(Kind::Rebuild, [this, controller = &door, live = &live, list = &displayList, change,
                                outcomeOf, before](const std::atomic<bool>& cancel) -> BackgroundLine::Install {
         RebuildOutcome& outcome = *outcomeOf;
         outcome.change = change;
@@ -188,11 +188,11 @@ void ZuCncPresenter::StartProgramRebuild() {
 
 void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
     runningChange = {};
-    CncProgram& live = motionController.WindowProgram();
+    CncProgram& live = door.WindowProgram();
     // A start puts every change in place first: a run underway here was not
     // started by this presenter, and its program is not changed under it
     // (the controller lends no program then).
-    if ((outcome.made || outcome.index) && !motionController.ProgramLent()) {
+    if ((outcome.made || outcome.index) && !door.ProgramLent()) {
         LogStream() << "\nA change of the program was dropped: the program runs" << std::endl;
         outcome.made.reset();
         outcome.index.reset();
@@ -247,7 +247,7 @@ bool ZuCncPresenter::MayCarryOut(Press what) const {
     const bool saving = line.Holds(Kind::Save) || line.Holds(Kind::ProgramSave);
     if (what == Press::ResetParts || what == Press::Rewind)
         return !saving;
-    const bool changeAsked = queuedChange.Any() && !motionController.Snapshot().programRunUnderway;
+    const bool changeAsked = queuedChange.Any() && !door.Snapshot().programRunUnderway;
     return !saving && !changeAsked && !closeAsked && !rewindAsked && !line.Holds(Kind::Rebuild) &&
            !line.Holds(Kind::Restore);
 }
@@ -296,8 +296,8 @@ bool ZuCncPresenter::CarryOut(const WaitingPress& press, bool later) {
     case Press::Rewind:
         // The state at the turn decides: a close pressed before left nothing
         // to rewind.
-        if (motionController.ActionFor(McOp::RewindProgram) != McAction::Rewind ||
-            motionController.WindowProgram().document.empty()) {
+        if (door.ActionFor(McOp::RewindProgram) != McAction::Rewind ||
+            door.WindowProgram().document.empty()) {
             ShowError(ecControllerError);
             return false;
         }
@@ -310,7 +310,7 @@ bool ZuCncPresenter::CarryOut(const WaitingPress& press, bool later) {
 
 std::map<int, std::pair<bool, bool>> ZuCncPresenter::PartFlags() {
     std::map<int, std::pair<bool, bool>> flags;
-    motionController.WindowProgram().processed.Visit([&flags](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
+    door.WindowProgram().processed.Visit([&flags](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
         if (phase == PartTreeNode::VisitPhase::BeforeChildren)
             flags[node.Id()] = {node.partEnabled.load(), node.Profile::IsEnabled()};
     });

@@ -91,7 +91,7 @@ const std::array<ZuRirovoSettingKeys::Key, 21> ZuRirovoSettingKeys::kKeys = {{
 
 ZuRirovoPresenter::ZuRirovoPresenter(MachineParameters& params, ControllerTiming timing)
     : ZuCncPresenter(params, std::move(timing)) {
-    motionController.SetStopPointSnap(kStopSnapRadiusMm);
+    door.SetStopPointSnap(kStopSnapRadiusMm);
 }
 
 ZuRirovoPresenter::~ZuRirovoPresenter() {
@@ -110,7 +110,7 @@ void ZuRirovoPresenter::SetRirovoView(ZuRirovoContract::View* newView) {
     SetView(newView);
 }
 
-int32_t ZuRirovoPresenter::GetArcWait() { return motionController.ArcWait(); }
+int32_t ZuRirovoPresenter::GetArcWait() { return door.ArcWait(); }
 
 bool ZuRirovoPresenter::IsOriginSet() { return originSet; }
 
