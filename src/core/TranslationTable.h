@@ -658,6 +658,8 @@ inline constexpr TranslationRow TranslationTable[] = {
      "Não salvo com a máquina em operação: salve novamente quando ela parar."},
     {"saveRefusedOffline", "Not saved: the controller is not connected. Connect it and save again.",
      "Não salvo: a controladora não está conectada. Conecte-a e salve novamente."},
+    {"saveRefusedLoading", "Not saved while a program loads: save again once it is shown.",
+     "Não salvo enquanto um programa carrega: salve novamente quando ele aparecer."},
     {"saveNotWritten", "The file could not be written:", "Não foi possível gravar o arquivo:"},
     {"saveWorkTooLarge", "The job is too large for the work file.", "O trabalho é grande demais para o arquivo de trabalho."},
     {"saveWorkNotEncoded", "A part of the job could not be stored (a fault of the program).",

@@ -363,7 +363,9 @@ public:
     // written).
     struct SaveFailure {
         bool refused = false;
-        std::string reason;  // empty when refused
+        // The write's reason; when refused, empty for the state's refusal,
+        // or the caller's own (a load under way).
+        std::string reason;
         WorkSaveFault fault = WorkSaveFault::None;  // of a work save that was not written
     };
     // ---- A save of the work in two halves, so that a large job is written

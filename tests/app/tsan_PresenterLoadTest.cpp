@@ -1347,6 +1347,10 @@ TEST_F(WorkRestore, ASaveWhileAProgramLoadsIsRefusedAndKeepsTheSavedWork) {
     ASSERT_TRUE(gate.AwaitEntered());
     EXPECT_FALSE(presenter->SaveWork());
     EXPECT_FALSE(presenter->IsWorkSaveRunning());
+    // Said as it is: not the last save's reason, nor a machine that runs.
+    EXPECT_EQ(presenter->SaveFailureText(), Translate("saveRefusedLoading"));
+    EXPECT_FALSE(presenter->SaveProgram((Work() / "saved.nc").string()));
+    EXPECT_EQ(presenter->SaveFailureText(), Translate("saveRefusedLoading"));
     gate.Open();
     ASSERT_TRUE(FramesWhile([this] { return presenter->IsProgramLoadRunning() || presenter->IsWorkSaveRunning(); }));
     ASSERT_EQ(Parts().size(), 5u);

@@ -106,6 +106,7 @@ bool ZuCncPresenter::SaveProgram(const std::string& path) {
     // old program under the new one's name.
     if (line.Holds(Kind::Load) || line.Holds(Kind::Import)) {
         DebugTrace("Save of the program refused: a program load runs\n");
+        lastSaveFailure = {true, Translate("saveRefusedLoading"), WorkSaveFault::None};
         return false;
     }
     // The program saved is the one asked for: a change under way is put in
@@ -492,6 +493,7 @@ bool ZuCncPresenter::SaveWork() {
     // would pair the new program with the old one's name and origin.
     if (line.Holds(Kind::Load) || line.Holds(Kind::Import)) {
         DebugTrace("Save of the work refused: a program load runs\n");
+        lastSaveFailure = {true, Translate("saveRefusedLoading"), WorkSaveFault::None};
         return false;
     }
     // The job saved is the one asked for: a restore or a change under way is
@@ -540,6 +542,8 @@ std::string ZuCncPresenter::SaveFailureText() {
     const MotionController::SaveFailure& failure = lastSaveFailure;
     // The work is saved only with the board connected and idle: without a
     // link, waiting for the machine to stop would not help.
+    if (failure.refused && !failure.reason.empty())
+        return failure.reason;
     if (failure.refused)
         return Translate(door.IsConnected() ? "saveRefusedRunning" : "saveRefusedOffline");
     // A job the file cannot hold, or a record that cannot be stored, is the
