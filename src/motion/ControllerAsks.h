@@ -307,11 +307,12 @@ struct UploadRestored {
 };
 
 // The program lent to the window (AskLendProgram); only the poll knows
-// whether a run is underway when it gets to it.
+// whether a run is underway when it gets to it. One asked while the program
+// is out waits for its return: the poll touches the program as it lends it.
 struct LendProgram {
     static constexpr std::optional<McOp> Row() { return std::nullopt; }
     static constexpr bool IsStart() { return false; }
-    static constexpr bool WaitsForTheProgram() { return false; }
+    static constexpr bool WaitsForTheProgram() { return true; }
 };
 
 using Unfollowed = std::variant<Jog, JogAxes, JogOff, ProgramJogOn, ProgramJogOff, ThcJog, StatusLamp>;

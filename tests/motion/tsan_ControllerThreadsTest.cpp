@@ -230,7 +230,9 @@ TEST_F(ControllerTest, TheProgramLentToTheWindowIsChangedBesideThePoll) {
             continue;
         ++lent;
         ASSERT_TRUE(controller->ProgramLent());
-        // Asked while lent: the origin waits, the stop is done at once.
+        // Asked while lent: a second lend and the origin wait, the stop is
+        // done at once.
+        const uint32_t again = controller->AskLendProgram();
         const uint32_t origin =
             controller->Ask(asks::SetProgramOffset{Position(static_cast<float>(round), 0, 0, 0, 0, 0), 1});
         const uint32_t stop = controller->AskStop();
@@ -249,7 +251,12 @@ TEST_F(ControllerTest, TheProgramLentToTheWindowIsChangedBesideThePoll) {
                 << "a stop waited for the program";
         }
         EXPECT_FALSE(controller->TakeAskOutcome(origin).has_value()) << "an origin was set while the program was lent";
+        EXPECT_FALSE(controller->TakeAskOutcome(again).has_value()) << "the program was lent twice";
         controller->ReturnProgram();
+        std::optional<MotionController::AskRecord> second;
+        ASSERT_TRUE(Eventually([&] { return (second = controller->TakeAskOutcome(again)).has_value(); }));
+        if (second->outcome == MotionController::AskOutcome::Done)
+            controller->ReturnProgram();
         if (origin != 0) {
             ASSERT_TRUE(Eventually([&] { return controller->TakeAskOutcome(origin).has_value(); }))
                 << "the origin was not set once the program was back";
