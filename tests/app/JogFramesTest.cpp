@@ -72,6 +72,18 @@ protected:
         return presenter->Controller().WindowLockTakes();
     }
 
+    // A clean link again with nothing left asked, and a board a case lost on
+    // the way taken up again for the next.
+    void CleanLinkAgain() {
+        simulator->SetNetworkFaults({});
+        ASSERT_TRUE(FramesUntil([&] { return presenter->Controller().PendingAsks() == 0; }));
+        if (!presenter->IsConnected()) {
+            presenter->CmdReset();
+            ASSERT_TRUE(FramesUntil([&] { return !presenter->IsBoardCommandPending(); }));
+            ASSERT_TRUE(presenter->IsConnected());
+        }
+    }
+
     Clock::duration longest{};
     int frames = 0;
 };
@@ -366,14 +378,7 @@ TEST_F(RestoreFrames, ProgramChangesAtSlowLossyAnswersTakeNoLockAndHoldNoFrame) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        simulator->SetNetworkFaults({});
-        ASSERT_TRUE(FramesUntil([&] { return presenter->Controller().PendingAsks() == 0; }));
-        // A link lost on the way is taken up again for the next case.
-        if (!presenter->IsConnected()) {
-            presenter->CmdReset();
-            ASSERT_TRUE(FramesUntil([&] { return !presenter->IsBoardCommandPending(); }));
-            ASSERT_TRUE(presenter->IsConnected());
-        }
+        ASSERT_NO_FATAL_FAILURE(CleanLinkAgain());
         c.before();
         const uint32_t takesBefore = SlowLossyAnswersFromHere();
         Frame(c.command);
@@ -550,14 +555,7 @@ TEST_F(WaitingPresses, PressesBehindAChangeHoldNoFrameAndFollowIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        simulator->SetNetworkFaults({});
-        ASSERT_TRUE(FramesUntil([&] { return presenter->Controller().PendingAsks() == 0; }));
-        // A link lost on the way is taken up again for the next case.
-        if (!presenter->IsConnected()) {
-            presenter->CmdReset();
-            ASSERT_TRUE(FramesUntil([&] { return !presenter->IsBoardCommandPending(); }));
-            ASSERT_TRUE(presenter->IsConnected());
-        }
+        ASSERT_NO_FATAL_FAILURE(CleanLinkAgain());
         c.before();
         ASSERT_TRUE(FramesUntil([&] { return !presenter->IsProgramRebuildPending(); }));
         view.errors.clear();
