@@ -249,7 +249,7 @@ TEST_F(ControllerTest, EveryAskIsRefusedAtOnceWhereTheStateRefusesIt) {
         {"origin", followed(asks::SetProgramOffset{Position(1, 1, 0, 0, 0, 0), 3}), false},
         {"stop", [](MotionController& c) { return c.AskStop() != 0; }, false},
         {"upload", followed(asks::UpdateParameters{}), true},
-        {"upload and replan", followed(asks::UpdateParameters{{}, true}), true},
+        {"upload and replan", followed(asks::UpdateParameters{.values = {}, .replan = true}), true},
         {"feed override", followed(asks::FeedOverride{80.0f}), true},
         {"board configuration", followed(asks::UpdateConfig{true}), true},
         {"machine mode", [](MotionController& c) { return c.AskSetMachineMode(0) != 0; }, true},

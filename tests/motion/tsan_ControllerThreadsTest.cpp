@@ -220,7 +220,7 @@ TEST_F(ControllerTest, TheProgramLentToTheWindowIsChangedBesideThePoll) {
     auto reader = std::make_unique<QueryReader>(*controller);
     int lent = 0;
     for (int round = 0; round < 24; ++round) {
-        (void)controller->Ask(asks::UpdateParameters{{}, true});
+        (void)controller->Ask(asks::UpdateParameters{.values = {}, .replan = true});
         (void)controller->Ask(asks::Jog{0, JogDirection::Plus, 20});
         (void)controller->Ask(asks::JogOff{0});
         const uint32_t lend = controller->AskLendProgram();
@@ -236,7 +236,7 @@ TEST_F(ControllerTest, TheProgramLentToTheWindowIsChangedBesideThePoll) {
         const uint32_t origin =
             controller->Ask(asks::SetProgramOffset{Position(static_cast<float>(round), 0, 0, 0, 0, 0), 1});
         const uint32_t stop = controller->AskStop();
-        (void)controller->Ask(asks::UpdateParameters{{}, true});
+        (void)controller->Ask(asks::UpdateParameters{.values = {}, .replan = true});
         MotionController::ProgramRead read;
         ASSERT_TRUE(read.program.SetDocument(document));
         read.loaded = true;

@@ -143,7 +143,7 @@ int32_t ZuCncPresenter::GetStopFault() { return static_cast<int32_t>(parameters-
 int32_t ZuCncPresenter::GetStopFaultSubCode() { return static_cast<int32_t>(parameters->StopFaultSubCode.Get()); }
 
 void ZuCncPresenter::ApplyParameters() {
-    FollowSetting(door.Ask(asks::UpdateParameters{{}, true}));
+    FollowSetting(door.Ask(asks::UpdateParameters{.values = {}, .replan = true}));
 }
 
 const LoadedParts* ZuCncPresenter::GetSourcePartList() { return &door.WindowProgram().source; }
@@ -163,12 +163,12 @@ void ZuCncPresenter::SetKerfEnable(bool on) {
 
 void ZuCncPresenter::SetTouchSensorEnabled(bool on) {
     parameters->TouchSensorEnabled.Set(on);
-    FollowSetting(door.Ask(asks::UpdateParameters{{}, true}));
+    FollowSetting(door.Ask(asks::UpdateParameters{.values = {}, .replan = true}));
 }
 
 void ZuCncPresenter::SetTouchOptimizeEnable(bool on) {
     parameters->TouchOptimizeEnable.Set(on);
-    FollowSetting(door.Ask(asks::UpdateParameters{{}, true}));
+    FollowSetting(door.Ask(asks::UpdateParameters{.values = {}, .replan = true}));
 }
 
 void ZuCncPresenter::SetTouchMaximumDistance(float value) {
