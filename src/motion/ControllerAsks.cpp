@@ -55,6 +55,7 @@ std::optional<uint32_t> MotionController::Enqueue(asks::Payload ask, bool ticket
         std::lock_guard<std::mutex> guard(askLock_);
         if (const QueuedAsk* waiting = FoldInto(ask))
             return waiting->ticket;
+        const bool pressWithdrawn = WithdrawPressesLocked(ask);
         if (asks::IsStart(ask) && startsRefused_.load()) {
             CountRefusal();
             return std::nullopt;
@@ -72,7 +73,7 @@ std::optional<uint32_t> MotionController::Enqueue(asks::Payload ask, bool ticket
         // one: an operation it refuses outright is refused now. Behind other
         // asks the state may yet change, and the ask waits its turn.
         if (asks_.empty() && asksBusy_ == 0 && std::chrono::steady_clock::now() >= asksHeldUntil_ &&
-            RefusedOutright(ask)) {
+            !pressWithdrawn && RefusedOutright(ask)) {
             CountRefusal();
             return std::nullopt;
         }
@@ -123,6 +124,25 @@ MotionController::QueuedAsk* MotionController::FoldInto(const asks::Payload& ask
         }
     }
     return nullptr;
+}
+
+bool MotionController::WithdrawPressesLocked(const asks::Payload& ask) {
+    // A key let go of while its press still waits: the press never goes out.
+    // Carried after the release was asked it would start the axis once the
+    // operator has let go, and over a slow, lossy link each tap would cost
+    // the exchanges of a start as well as its stop, the line falling further
+    // behind the keys at every tap. The release is still sent: a second stop
+    // does no harm, a missing one leaves the axis running.
+    const auto* release = std::get_if<asks::JogOff>(&ask);
+    if (release == nullptr)
+        return false;
+    const size_t withdrawn = std::erase_if(asks_, [release](const QueuedAsk& waiting) {
+        const auto* press = std::get_if<asks::Jog>(&waiting.payload);
+        return press != nullptr && press->axis == release->axis;
+    });
+    if (withdrawn > 0)
+        asksDone_.notify_all();
+    return withdrawn > 0;
 }
 
 uint32_t MotionController::NextTicketLocked() {
