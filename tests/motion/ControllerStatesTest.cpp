@@ -286,12 +286,31 @@ TEST_F(ControllerTest, ABoardThatStartedOverIsSentNothingQueuedForTheBoardItWas)
     }
 }
 
+// The link's pauses, once one is armed, switch the board off and on: a
+// board that starts over while the link waits out a busy answer.
+class RestartInPauseTest : public ControllerTest {
+protected:
+    ControllerTiming Timing() const override {
+        ControllerTiming timing = ControllerTest::Timing();
+        timing.link.link.pause = [armed = &restartInPause, at = &atRestart, board = &simulator](int ms) {
+            if (armed->exchange(false)) {
+                (*board)->PowerCycle();
+                at->store((*board)->Records().size());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        };
+        return timing;
+    }
+    mutable std::atomic<bool> restartInPause{false};
+    mutable std::atomic<size_t> atRestart{0};  // the board's records at the restart
+};
+
 // A board that starts over in the middle of a send run is sent no queued
 // move after its restart: the run used to look at the board once, before
 // its first command, and sent the rest of its queue to the fresh board.
 // The restart is made while the run waits out a busy answer, between two
 // queued moves or before a move is sent again. The poll is held off.
-TEST_F(ControllerTest, ABoardThatStartsOverDuringASendRunIsSentNoMoreOfIt) {
+TEST_F(RestartInPauseTest, ABoardThatStartsOverDuringASendRunIsSentNoMoreOfIt) {
     struct Case {
         const char* name;
         CommandCode busy;                           // answered busy once; the restart comes in the wait
@@ -309,20 +328,6 @@ TEST_F(ControllerTest, ABoardThatStartsOverDuringASendRunIsSentNoMoreOfIt) {
              ASSERT_TRUE(link.MoveTo(10, Position(60, 0, 0, 0, 0, 0), 6000.0f, false, true));
          }},
     };
-    // The link's pauses: the one armed switches the board off and on.
-    std::atomic<bool> restartInPause{false};
-    std::atomic<size_t> atRestart{0};
-    ControllerTiming timing = Timing();
-    timing.onTurn = [this] { turns.fetch_add(1); };
-    timing.link.link.pause = [&](int ms) {
-        if (restartInPause.exchange(false)) {
-            simulator->PowerCycle();
-            atRestart = Records().size();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    };
-    controller.reset();
-    controller = std::make_unique<MotionController>(*params, timing);
     ConnectToIdle();
     simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(20); });
     uint32_t restarts = 0;
@@ -406,7 +411,7 @@ TEST_F(ControllerTest, ABoardThatStartedOverIsSentNoDirectCommandThatMovesOrLigh
 // after the pause without a look at the board: one switched off and on in
 // that pause took the jog start before its configuration. Each is answered
 // busy once and the board restarts in the pause; the poll is held off.
-TEST_F(ControllerTest, ADirectCommandAnsweredBusyReachesNoBoardThatStartedOverInThePause) {
+TEST_F(RestartInPauseTest, ADirectCommandAnsweredBusyReachesNoBoardThatStartedOverInThePause) {
     const float pad[6] = {0.5f, 0.5f, 0, 0, 0, 0};
     struct Case {
         const char* name;
@@ -422,19 +427,6 @@ TEST_F(ControllerTest, ADirectCommandAnsweredBusyReachesNoBoardThatStartedOverIn
          [&] { return controller->SetOutputPin(OutputPin(3, true), true, true); }},
         {"the spindle", CommandCode::Spindle, [&] { return controller->Spindle(-1, 1, 100); }},
     };
-    std::atomic<bool> restartInPause{false};
-    std::atomic<size_t> atRestart{0};
-    ControllerTiming timing = Timing();
-    timing.onTurn = [this] { turns.fetch_add(1); };
-    timing.link.link.pause = [&](int ms) {
-        if (restartInPause.exchange(false)) {
-            simulator->PowerCycle();
-            atRestart = Records().size();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    };
-    controller.reset();
-    controller = std::make_unique<MotionController>(*params, timing);
     ConnectToIdle();
     simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(20); });
     uint32_t restarts = 0;
