@@ -290,6 +290,14 @@ TEST_F(ControllerTest, ABoardThatStartedOverIsSentNothingQueuedForTheBoardItWas)
 // board that starts over while the link waits out a busy answer.
 class RestartInPauseTest : public ControllerTest {
 protected:
+    // Connected, idle, and homing quickly.
+    void SetUp() override {
+        ControllerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ConnectToIdle();
+        simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(20); });
+    }
     ControllerTiming Timing() const override {
         ControllerTiming timing = ControllerTest::Timing();
         timing.link.link.pause = [armed = &restartInPause, at = &atRestart, board = &simulator](int ms) {
@@ -328,8 +336,6 @@ TEST_F(RestartInPauseTest, ABoardThatStartsOverDuringASendRunIsSentNoMoreOfIt) {
              ASSERT_TRUE(link.MoveTo(10, Position(60, 0, 0, 0, 0, 0), 6000.0f, false, true));
          }},
     };
-    ConnectToIdle();
-    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(20); });
     uint32_t restarts = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -427,8 +433,6 @@ TEST_F(RestartInPauseTest, ADirectCommandAnsweredBusyReachesNoBoardThatStartedOv
          [&] { return controller->SetOutputPin(OutputPin(3, true), true, true); }},
         {"the spindle", CommandCode::Spindle, [&] { return controller->Spindle(-1, 1, 100); }},
     };
-    ConnectToIdle();
-    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(20); });
     uint32_t restarts = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
