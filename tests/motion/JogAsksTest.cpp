@@ -1,6 +1,6 @@
 // The window's jogs, asked without waiting and done by the poll thread: a
-// release asked while its press still waits stops the axis whatever the
-// press's exchange lost, and a stop, reset, connect or the program's leave
+// release asked while the poll carries its press stops the axis whatever the
+// press's exchange lost, one asked before withdraws the press, and a stop, reset, connect or the program's leave
 // asked after a press still waiting is never followed by that press.
 #include <gtest/gtest.h>
 
