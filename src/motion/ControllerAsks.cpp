@@ -5,8 +5,9 @@
 // confirm it); over a lossy link that takes seconds, which the window must
 // never wait through. The line keeps the asks in the order the operator made
 // them, so a release always follows its press (a press still waiting when
-// its key is let go of is withdrawn); a stop alone goes ahead of them all. What each ask is, and what the line makes of it, is its payload
-// type (ControllerAsks.h); what the poll does with it, its Carry below.
+// its key is let go of is withdrawn); a stop alone goes ahead of them all.
+// What each ask is, and what the line makes of it, is its payload type
+// (ControllerAsks.h); what the poll does with it, its Carry below.
 
 #include <algorithm>
 #include <chrono>

@@ -158,8 +158,9 @@ public:
     // when the board may no longer be the one the command was meant for (it
     // may have started over since the last status read). The run then ends
     // and the commands stay queued for whoever finds out; the direct command
-    // fails as unanswered, or as refused after a NACK. Set once, before the first send run; the check runs on
-    // the send thread and on the thread of the direct command.
+    // fails as unanswered, or as refused after a NACK. Set once, before the
+    // first send run; the check runs on the send thread and on the thread of
+    // the direct command.
     void SetSendCheck(std::function<bool()> check) { sendCheck = std::move(check); }
     // The program's request to stop, set by its signal handler (non-zero once
     // made). From the moment it is made no queued command goes out until a
