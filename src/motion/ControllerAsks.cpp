@@ -4,9 +4,10 @@
 // talks to the board (a restart check, the command and the status reads that
 // confirm it); over a lossy link that takes seconds, which the window must
 // never wait through. The line keeps the asks in the order the operator made
-// them, so a release always follows its press; a stop alone goes ahead of
-// them all. What each ask is, and what the line makes of it, is its payload
-// type (ControllerAsks.h); what the poll does with it, its Carry below.
+// them, so a release always follows its press (a press still waiting when
+// its key is let go of is withdrawn); a stop alone goes ahead of them all.
+// What each ask is, and what the line makes of it, is its payload type
+// (ControllerAsks.h); what the poll does with it, its Carry below.
 
 #include <algorithm>
 #include <chrono>
@@ -55,6 +56,7 @@ std::optional<uint32_t> MotionController::Enqueue(asks::Payload ask, bool ticket
         std::lock_guard<std::mutex> guard(askLock_);
         if (const QueuedAsk* waiting = FoldInto(ask))
             return waiting->ticket;
+        const bool pressWithdrawn = WithdrawPressesLocked(ask);
         if (asks::IsStart(ask) && startsRefused_.load()) {
             CountRefusal();
             return std::nullopt;
@@ -72,7 +74,7 @@ std::optional<uint32_t> MotionController::Enqueue(asks::Payload ask, bool ticket
         // one: an operation it refuses outright is refused now. Behind other
         // asks the state may yet change, and the ask waits its turn.
         if (asks_.empty() && asksBusy_ == 0 && std::chrono::steady_clock::now() >= asksHeldUntil_ &&
-            RefusedOutright(ask)) {
+            !pressWithdrawn && RefusedOutright(ask)) {
             CountRefusal();
             return std::nullopt;
         }
@@ -123,6 +125,25 @@ MotionController::QueuedAsk* MotionController::FoldInto(const asks::Payload& ask
         }
     }
     return nullptr;
+}
+
+bool MotionController::WithdrawPressesLocked(const asks::Payload& ask) {
+    // A key let go of while its press still waits: the press never goes out.
+    // Carried after the release was asked it would start the axis once the
+    // operator has let go, and over a slow, lossy link each tap would cost
+    // the exchanges of a start as well as its stop, the line falling further
+    // behind the keys at every tap. The release is still sent: a second stop
+    // does no harm, a missing one leaves the axis running.
+    const auto* release = std::get_if<asks::JogOff>(&ask);
+    if (release == nullptr)
+        return false;
+    const size_t withdrawn = std::erase_if(asks_, [release](const QueuedAsk& waiting) {
+        const auto* press = std::get_if<asks::Jog>(&waiting.payload);
+        return press != nullptr && press->axis == release->axis;
+    });
+    if (withdrawn > 0)
+        asksDone_.notify_all();
+    return withdrawn > 0;
 }
 
 uint32_t MotionController::NextTicketLocked() {

@@ -128,9 +128,9 @@ public:
     }
     void CopyPlanSpeeds(CncProgram::EstimatePlan& plan) const { controller_.CopyPlanSpeeds(plan); }
 
-    // The controller itself: the owner's and the tests' seam (a stop
-    // request's hold, direct operations and the lock in tests), never the
-    // window's frames.
+    // The controller itself: the tests' seam (direct operations and the
+    // lock), never the window's frames nor the owner, which have the calls
+    // above.
     MotionController& Controller() { return controller_; }
 
 private:

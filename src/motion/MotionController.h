@@ -1008,6 +1008,9 @@ private:
     // Under askLock_: the waiting upload or feed override that this one
     // folds into (its own added to it), or null.
     QueuedAsk* FoldInto(const asks::Payload& ask);
+    // Under askLock_: for a jog key's release, takes out the presses of its
+    // axis still waiting; true when there were any.
+    bool WithdrawPressesLocked(const asks::Payload& ask);
     // The state refuses the ask outright when nothing is ahead of it.
     bool RefusedOutright(const asks::Payload& ask) const;
     // Under askLock_: every ask asked up to order is done or dropped.

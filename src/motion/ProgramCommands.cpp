@@ -462,6 +462,7 @@ bool MotionController::DoSetOutputPin(const OutputPin& pin, bool on, bool immedi
 
 bool MotionController::DoSpindle(int32_t line, int32_t state, float speed, bool queued) {
   ZuInterface* link = Link();
+  if (link != nullptr && state != 0 && !queued && !BoardKeptItsConfiguration()) return OnCommandFailed();
   return link != nullptr && link->Spindle(line, state != 0, speed, queued);
 }
 

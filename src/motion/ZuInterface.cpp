@@ -245,6 +245,15 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
             Log("Queued commands held: the board may have started over\n");
             return leave(Outcome::Held);
         }
+        // A direct command that moves or lights is checked by its caller
+        // before its first round; the board may start over in the pause
+        // after a NACK as well. The NACK says it was not taken: it is
+        // refused, as one the board turned down.
+        if (ticket == 0 && round > 0 && checkResends && !sendCheck()) {
+            Log("Resend held: the board may have started over\n");
+            lastResult.store(1);
+            return leave(Outcome::Refused);
+        }
         for (int call = 0; call < callsPerRound; ++call) {
             if (call > 0 && !sendCheck()) {
                 Log("Resend held: the board may have started over\n");

@@ -154,12 +154,13 @@ public:
     // Asked by a send run on the send thread before it sends each queued
     // command (and before each time it sends one again after a NACK or an
     // unanswered attempt), and before each time a direct command that moves
-    // or lights goes out again after an unanswered attempt: false when the
-    // board may no longer be the one the command was meant for (it may have
-    // started over since the last status read). The run then ends and the
-    // commands stay queued for whoever finds out; the direct command fails
-    // as unanswered. Set once, before the first send run; the check runs on
-    // the send thread and on the thread of the direct command.
+    // or lights goes out again after an unanswered attempt or a NACK: false
+    // when the board may no longer be the one the command was meant for (it
+    // may have started over since the last status read). The run then ends
+    // and the commands stay queued for whoever finds out; the direct command
+    // fails as unanswered, or as refused after a NACK. Set once, before the
+    // first send run; the check runs on the send thread and on the thread of
+    // the direct command.
     void SetSendCheck(std::function<bool()> check) { sendCheck = std::move(check); }
     // The program's request to stop, set by its signal handler (non-zero once
     // made). From the moment it is made no queued command goes out until a

@@ -122,6 +122,50 @@ TEST_F(JogFrames, JogsAtATwentyPercentLossHoldNoFrameAndStopOnRelease) {
                                     << std::chrono::duration<double, std::milli>(longest).count() << " ms";
 }
 
+// Five taps of a jog key while every answer comes late and a fifth of the
+// datagrams are lost: the board rests after the last release, and so does
+// the controller, which then takes a program jog. Each press cost the line
+// a start's exchanges even when its key had been let go of already: the
+// presses fell behind the keys, and 3 s after the last release the
+// controller was still in Jog, refusing the program jogs after it.
+TEST_F(JogFrames, JogTapsAtSlowLossyAnswersLeaveTheControllerIdleForAProgramJog) {
+    const std::filesystem::path program = std::filesystem::path(scratch) / "square.nc";
+    std::ofstream(program) << "G21 G90\nG00 X0 Y0\nM3\nG01 X300 Y0\nG01 X300 Y300\nG01 X0 Y300\nG01 X0 Y0\nM5\nM30\n";
+    presenter->LoadProgram(program.string(), 0);
+    ASSERT_TRUE(FramesUntil([&] { return !presenter->IsProgramLoadRunning(); }));
+    Frame([&] { presenter->CmdSetProgramZero(59, true); });
+    ASSERT_TRUE(FramesUntil([&] { return !presenter->IsBoardCommandPending(); }));
+    ASSERT_TRUE(presenter->IsOriginSet());
+    ASSERT_TRUE(FramesUntil([&] { return AtRest(); }));
+
+    (void)SlowLossyAnswersFromHere();
+    const auto framesFor = [&](std::chrono::milliseconds span) {
+        const Clock::time_point until = Clock::now() + span;
+        while (Clock::now() < until)
+            Frame();
+    };
+    for (int tap = 0; tap < 5; ++tap) {
+        Frame([&] { EXPECT_TRUE(presenter->CmdJog(0, JogDirection::Plus, false)); });
+        framesFor(std::chrono::milliseconds(300));
+        Frame([&] { EXPECT_TRUE(presenter->CmdJogOff(0)); });
+        framesFor(std::chrono::milliseconds(300));
+    }
+    framesFor(std::chrono::seconds(3));
+    EXPECT_TRUE(simulator->Snapshot().idle) << "X ran on after the last release";
+    EXPECT_EQ(presenter->Controller().CurrentStateId(), MotionStates::Idle);
+
+    // The program jog is taken: the controller runs it.
+    Frame([&] { EXPECT_TRUE(presenter->CmdProgramJogOn(true)); });
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until && presenter->Controller().CurrentStateId() != MotionStates::Execute)
+        Frame();
+    EXPECT_EQ(presenter->Controller().CurrentStateId(), MotionStates::Execute) << "the program jog was not taken";
+    Frame([&] { EXPECT_TRUE(presenter->CmdProgramJogOff()); });
+    simulator->SetNetworkFaults({});
+    Frame([&] { presenter->CmdStop(); });
+    EXPECT_TRUE(FramesUntil([&] { return AtRest(); }));
+}
+
 // The operator's commands that talk to the board, each given in a frame
 // while every answer comes late (yet within the link's time-out): the
 // command never waits for the board, and is done after. A stop once ran

@@ -8,12 +8,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <new>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/PresenterFixture.h"
 #include "app/presenter/DxfRefusalText.h"
+#include "core/Log.h"
 #include "core/MessageRegistry.h"
 #include "core/Translation.h"
 #include "gcode/GcMessages.h"
@@ -102,6 +107,51 @@ TEST_F(ProgramFiles, AFailedLoadIsShownAndLeavesTheDisplayAlone) {
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(view.zooms.size(), 1u);
     EXPECT_EQ(params->FeedRateOverride.Get(), 100u);
+}
+
+// The presenter whose free memory, and the load's step before its drawing,
+// the test sets.
+class ShortOfMemoryPresenter : public RecordingPresenter {
+public:
+    using RecordingPresenter::RecordingPresenter;
+    std::optional<std::uint64_t> AvailableMemoryBytes() const override { return available; }
+    std::function<void()> BeforeJobStep(JobStep step) const override {
+        return step == JobStep::LoadDrawing ? drawing : std::function<void()>();
+    }
+    std::optional<std::uint64_t> available;
+    std::function<void()> drawing;
+};
+using ShortOfMemory = PresenterTestOf<ShortOfMemoryPresenter>;
+
+// A load refused or failed for want of memory is written to the application
+// log as well as shown, as a failed start is; it was only shown.
+TEST_F(ShortOfMemory, ALoadThatFailsForWantOfMemoryIsLogged) {
+    const fs::path program = fs::path(scratch) / "square.nc";
+    std::ofstream(program) << "G21 G90\nG00 X0 Y0\nM3\nG01 X60 Y0\nG01 X60 Y60\nG01 X0 Y0\nM5\nM30\n";
+    struct Case {
+        const char* name;
+        std::optional<std::uint64_t> available;  // bytes
+        bool outOfMemory;                        // the drawing's allocation fails
+    };
+    const Case cases[] = {{"beyond the budget", 1, false}, {"out of memory while drawn", std::nullopt, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter->available = c.available;
+        presenter->drawing = c.outOfMemory ? std::function<void()>([] { throw std::bad_alloc(); }) : nullptr;
+        view.errors.clear();
+        std::ostringstream logged;
+        std::ostream& log = LogStream();
+        const std::ios_base::iostate state = log.rdstate();
+        std::streambuf* const kept = log.rdbuf(logged.rdbuf());
+        const bool ended = LoadAndAwait(program.string());
+        log.rdbuf(kept);
+        log.setstate(state);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(presenter->GetLastErrorCode(), ecLoadProgram);
+        ASSERT_EQ(view.errors.size(), 1u);
+        EXPECT_NE(logged.str().find("The program was not loaded: "), std::string::npos) << logged.str();
+        EXPECT_TRUE(presenter->GetProgramFileName().empty());
+    }
 }
 
 // A large program's load leaves a few lines of debug trace, not one per

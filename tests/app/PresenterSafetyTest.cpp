@@ -484,16 +484,19 @@ TEST_F(Safety, AJogAskedAsAProgramJogEndsIsDoneOnceTheBoardRests) {
     const size_t before = simulator->Records().size();
     ASSERT_TRUE(presenter->CmdProgramJogOff());
     // Still Execute while the board brakes, or already done: either way taken.
+    // The key is held until its jog has gone out: one let go of while its
+    // press still waits withdraws the press.
     EXPECT_TRUE(presenter->CmdJog(1, JogDirection::Plus, false));
+    const auto jogStarts = [&] {
+        const std::vector<boardsim::BoardRecord> all = simulator->Records();
+        return std::count_if(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(),
+                             [](const boardsim::BoardRecord& r) { return r.code == CommandCode::JogOn; });
+    };
+    EXPECT_TRUE(FramesWhile([&] { return jogStarts() == 0; })) << "the key jog was not done";
     EXPECT_TRUE(presenter->CmdJogOff(1));
     ASSERT_TRUE(FramesWhile([&] { return presenter->Controller().PendingAsks() != 0; }));
     EXPECT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::UserStop));
-    std::vector<boardsim::BoardRecord> since = simulator->Records();
-    since.erase(since.begin(), since.begin() + static_cast<std::ptrdiff_t>(before));
-    EXPECT_EQ(std::count_if(since.begin(), since.end(),
-                            [](const boardsim::BoardRecord& r) { return r.code == CommandCode::JogOn; }),
-              1)
-        << "the key jog was not done";
+    EXPECT_EQ(jogStarts(), 1) << "the key jog was not done once";
     EXPECT_TRUE(FramesWhile([&] { return !BoardAtRest() || !presenter->IsIdle(); }));
 }
 

@@ -18,6 +18,27 @@
 namespace controller_test {
 namespace {
 
+// What a fresh board must not be sent before its configuration: whatever
+// moves, lights or switches on.
+bool MovesOrLights(const BoardRecord& r) {
+    switch (r.code) {
+        case CommandCode::JogOn:
+        case CommandCode::Home:
+        case CommandCode::MoveTo:
+            return true;
+        case CommandCode::JogAxes:
+            return PayloadAt<float>(r, 8) != 0.0f || PayloadAt<float>(r, 12) != 0.0f;
+        case CommandCode::SetOutputs:
+            return PayloadAt<uint32_t>(r, 8) != 0u;
+        case CommandCode::SetOutput:
+            return PayloadAt<uint8_t>(r, 12) != 0;
+        case CommandCode::Spindle:
+            return PayloadAt<uint8_t>(r, 9) != 0;
+        default:
+            return false;
+    }
+}
+
 // While the later axes of the order still home, nothing that moves, lights
 // or sets an origin is taken; Home ends with the whole order done and the
 // board idle, or once a stop has brought the board to rest.
@@ -265,12 +286,39 @@ TEST_F(ControllerTest, ABoardThatStartedOverIsSentNothingQueuedForTheBoardItWas)
     }
 }
 
+// The link's pauses, once one is armed, switch the board off and on: a
+// board that starts over while the link waits out a busy answer.
+class RestartInPauseTest : public ControllerTest {
+protected:
+    // Connected, idle, and homing quickly.
+    void SetUp() override {
+        ControllerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ConnectToIdle();
+        simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(20); });
+    }
+    ControllerTiming Timing() const override {
+        ControllerTiming timing = ControllerTest::Timing();
+        timing.link.link.pause = [armed = &restartInPause, at = &atRestart, board = &simulator](int ms) {
+            if (armed->exchange(false)) {
+                (*board)->PowerCycle();
+                at->store((*board)->Records().size());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        };
+        return timing;
+    }
+    mutable std::atomic<bool> restartInPause{false};
+    mutable std::atomic<size_t> atRestart{0};  // the board's records at the restart
+};
+
 // A board that starts over in the middle of a send run is sent no queued
 // move after its restart: the run used to look at the board once, before
 // its first command, and sent the rest of its queue to the fresh board.
 // The restart is made while the run waits out a busy answer, between two
 // queued moves or before a move is sent again. The poll is held off.
-TEST_F(ControllerTest, ABoardThatStartsOverDuringASendRunIsSentNoMoreOfIt) {
+TEST_F(RestartInPauseTest, ABoardThatStartsOverDuringASendRunIsSentNoMoreOfIt) {
     struct Case {
         const char* name;
         CommandCode busy;                           // answered busy once; the restart comes in the wait
@@ -288,22 +336,6 @@ TEST_F(ControllerTest, ABoardThatStartsOverDuringASendRunIsSentNoMoreOfIt) {
              ASSERT_TRUE(link.MoveTo(10, Position(60, 0, 0, 0, 0, 0), 6000.0f, false, true));
          }},
     };
-    // The link's pauses: the one armed switches the board off and on.
-    std::atomic<bool> restartInPause{false};
-    std::atomic<size_t> atRestart{0};
-    ControllerTiming timing = Timing();
-    timing.onTurn = [this] { turns.fetch_add(1); };
-    timing.link.link.pause = [&](int ms) {
-        if (restartInPause.exchange(false)) {
-            simulator->PowerCycle();
-            atRestart = Records().size();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    };
-    controller.reset();
-    controller = std::make_unique<MotionController>(*params, timing);
-    ConnectToIdle();
-    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(20); });
     uint32_t restarts = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,26 +381,6 @@ TEST_F(ControllerTest, ABoardThatStartedOverIsSentNoDirectCommandThatMovesOrLigh
         {"an output at once", [&] { return controller->SetOutputPin(OutputPin(3, true), true, true); }},
         {"the torch by hand", [&] { return controller->SetTorch(true); }},
     };
-    // What a fresh board must not be sent: whatever moves, lights or
-    // switches on.
-    const auto movesOrLights = [](const BoardRecord& r) {
-        switch (r.code) {
-            case CommandCode::JogOn:
-            case CommandCode::Home:
-            case CommandCode::MoveTo:
-                return true;
-            case CommandCode::JogAxes:
-                return PayloadAt<float>(r, 8) != 0.0f || PayloadAt<float>(r, 12) != 0.0f;
-            case CommandCode::SetOutputs:
-                return PayloadAt<uint32_t>(r, 8) != 0u;
-            case CommandCode::SetOutput:
-                return PayloadAt<uint8_t>(r, 12) != 0;
-            case CommandCode::Spindle:
-                return PayloadAt<uint8_t>(r, 9) != 0;
-            default:
-                return false;
-        }
-    };
     ConnectToIdle();
     simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(20); });
     uint32_t restarts = 0;
@@ -392,12 +404,60 @@ TEST_F(ControllerTest, ABoardThatStartedOverIsSentNoDirectCommandThatMovesOrLigh
         ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
         PollTurns();
         for (const BoardRecord& r : RecordsSince(atRestart))
-            EXPECT_FALSE(movesOrLights(r)) << "command " << static_cast<int>(r.code) << " sent to the restarted board";
+            EXPECT_FALSE(MovesOrLights(r)) << "command " << static_cast<int>(r.code) << " sent to the restarted board";
         const boardsim::BoardSnapshot board = simulator->Snapshot();
         EXPECT_TRUE(board.idle);
         EXPECT_FALSE(board.torchOn);
         EXPECT_EQ(board.outputs, 0u);
         EXPECT_FALSE(OfCode(RecordsSince(atRestart), CommandCode::Reset).empty());
+    }
+}
+
+// A direct command that moves or lights, answered busy, used to go out again
+// after the pause without a look at the board: one switched off and on in
+// that pause took the jog start before its configuration. Each is answered
+// busy once and the board restarts in the pause; the poll is held off.
+TEST_F(RestartInPauseTest, ADirectCommandAnsweredBusyReachesNoBoardThatStartedOverInThePause) {
+    const float pad[6] = {0.5f, 0.5f, 0, 0, 0, 0};
+    struct Case {
+        const char* name;
+        CommandCode busy;
+        std::function<bool()> command;  // under the controller's lock
+    };
+    const Case cases[] = {
+        {"a jog key", CommandCode::JogOn, [&] { return controller->Jog(0, JogDirection::Plus, 50.0f); }},
+        {"the jog pad", CommandCode::JogAxes, [&] { return controller->JogAxes(3, pad); }},
+        {"homing", CommandCode::Home, [&] { return controller->Home({2, 0, 1}); }},
+        {"the outputs", CommandCode::SetOutputs, [&] { return controller->SetOutputs(0x4); }},
+        {"an output at once", CommandCode::SetOutput,
+         [&] { return controller->SetOutputPin(OutputPin(3, true), true, true); }},
+        {"the spindle", CommandCode::Spindle, [&] { return controller->Spindle(-1, 1, 100); }},
+    };
+    uint32_t restarts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(controller->Reset());
+        ASSERT_NO_FATAL_FAILURE(ReferenceAxes());
+        {
+            auto hold = controller->Lock();
+            ASSERT_TRUE(Eventually([&] { return !controller->Link()->IsSendRunning(); }));
+            simulator->WithMachine([&](boardsim::BoardMachine& m) { m.NackNext(1, c.busy); });
+            restartInPause = true;
+            EXPECT_FALSE(c.command());
+            ASSERT_FALSE(restartInPause.load()) << "the command met no busy answer";
+        }
+        ++restarts;
+        ASSERT_TRUE(Eventually([&] { return controller->BoardRestarts() == restarts; }));
+        ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+        PollTurns();
+        const std::vector<BoardRecord> since = RecordsSince(atRestart.load());
+        EXPECT_FALSE(OfCode(since, CommandCode::SetParameters).empty());
+        for (const BoardRecord& r : since)
+            EXPECT_FALSE(MovesOrLights(r)) << "command " << static_cast<int>(r.code) << " sent to the restarted board";
+        const boardsim::BoardSnapshot board = simulator->Snapshot();
+        EXPECT_TRUE(board.idle);
+        EXPECT_FALSE(board.torchOn);
+        EXPECT_EQ(board.outputs, 0u);
     }
 }
 

@@ -1,6 +1,6 @@
 // The window's jogs, asked without waiting and done by the poll thread: a
-// release asked while its press still waits stops the axis whatever the
-// press's exchange lost, and a stop, reset, connect or the program's leave
+// release asked while the poll carries its press stops the axis whatever the
+// press's exchange lost, one asked before withdraws the press, and a stop, reset, connect or the program's leave
 // asked after a press still waiting is never followed by that press.
 #include <gtest/gtest.h>
 
@@ -18,28 +18,40 @@ namespace {
 using boardsim::BoardMachine;
 using boardsim::BoardStatus;
 
+// A release asked while the poll still carries its press stops the axis
+// whatever the press's exchange lost; one asked before the poll took the
+// press withdraws it, and the axis never moves (carried after the key was
+// let go of, it started the axis, and over a slow link the presses of a
+// row of taps fell behind the keys).
 TEST_F(SilentBoardTest, AReleaseAskedWhileItsPressWaitsStopsTheAxis) {
     struct Case {
         const char* name;
         std::function<void(BoardSimulator&)> fault;  // the press's exchange
+        bool pressTaken;                               // the poll has the press when the release is asked
     };
     const std::vector<Case> cases = {
-        {"answered", [](BoardSimulator&) {}},
+        {"answered", [](BoardSimulator&) {}, true},
         // Taken by the board, yet counted as failed.
-        {"start's answer lost", [](BoardSimulator& s) { s.LoseAnswersTo(CommandCode::JogOn, 1); }},
+        {"start's answer lost", [](BoardSimulator& s) { s.LoseAnswersTo(CommandCode::JogOn, 1); }, true},
         {"confirming read refused",
          [](BoardSimulator& s) {
              s.WithMachine([](BoardMachine& m) { m.RefuseNext(CommandCode::GetStatus, BoardStatus::Refused, 1); });
-         }},
+         },
+         true},
+        {"press still queued", [](BoardSimulator&) {}, false},
     };
     ConnectToIdle();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t before = Records().size();
-        {
+        if (c.pressTaken) {
+            c.fault(*simulator);
+            EXPECT_TRUE(controller->Ask(asks::Jog{0, JogDirection::Plus, 50}));
+            ASSERT_TRUE(Eventually([&] { return !OfCode(RecordsSince(before), CommandCode::JogOn).empty(); }));
+            EXPECT_TRUE(controller->Ask(asks::JogOff{0}));
+        } else {
             // Both asked before the poll takes either.
             auto hold = controller->Lock();
-            c.fault(*simulator);
             EXPECT_TRUE(controller->Ask(asks::Jog{0, JogDirection::Plus, 50}));
             EXPECT_TRUE(controller->Ask(asks::JogOff{0}));
         }
@@ -48,9 +60,13 @@ TEST_F(SilentBoardTest, AReleaseAskedWhileItsPressWaitsStopsTheAxis) {
         const auto at = [&](CommandCode code) {
             return std::find_if(since.rbegin(), since.rend(), [&](const BoardRecord& r) { return r.code == code; });
         };
-        ASSERT_NE(at(CommandCode::JogOn), since.rend()) << "the press was not done";
-        ASSERT_NE(at(CommandCode::JogOff), since.rend()) << "the release was not done";
-        EXPECT_LT(at(CommandCode::JogOff), at(CommandCode::JogOn)) << "the last stop went before the press";
+        if (c.pressTaken) {
+            ASSERT_NE(at(CommandCode::JogOn), since.rend()) << "the press was not done";
+            ASSERT_NE(at(CommandCode::JogOff), since.rend()) << "the release was not done";
+            EXPECT_LT(at(CommandCode::JogOff), at(CommandCode::JogOn)) << "the last stop went before the press";
+        } else {
+            EXPECT_EQ(at(CommandCode::JogOn), since.rend()) << "a press let go of before it went out was sent";
+        }
         EXPECT_TRUE(simulator->WaitFor([](const BoardMachine& m) { return m.Snapshot().idle; }, 5000));
         EXPECT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }, 5000));
         PollTurns();

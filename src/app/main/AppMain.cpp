@@ -303,7 +303,7 @@ int32_t RunApplication(WindowMode mode, const WindowSetup& setupWindow, const st
     AppView = view.get();
     // Whatever the window is doing when a request to stop comes, the board
     // gets nothing more of the run before its Stop.
-    presenter->Controller().HoldQueuedCommandsOn(&StopRequestSignal);
+    presenter->Door().HoldQueuedCommandsOn(&StopRequestSignal);
     try {
         view->Start();
     } catch (const StartupRefusal& refusal) {
@@ -332,7 +332,7 @@ int32_t RunApplication(WindowMode mode, const WindowSetup& setupWindow, const st
                         << std::endl;
             // A start being prepared, or asked of the poll thread and not yet
             // put in place, now starts nothing.
-            presenter->Controller().RefuseStarts();
+            presenter->Door().RefuseStarts();
             (void)presenter->StopMachineForExit();
         });
         RunFrameLoop(window, *view);

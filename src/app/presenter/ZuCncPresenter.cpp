@@ -39,7 +39,6 @@ bool PinSet(uint64_t word, const InputPin& pin) {
 ZuCncPresenter::ZuCncPresenter(MachineParameters& params, ControllerTiming timing)
     : parameters(&params), door(params, timing), displayList(&door.WindowProgram()) {
     door.SetWindowThread(std::this_thread::get_id());
-    door.AddLineListener([this](int32_t code) { OnProgramProgress(code); });
     parameters->OxyCutState.Set(0);
 }
 
@@ -111,7 +110,14 @@ void ZuCncPresenter::StopMachineAndPoll() {
 
 void ZuCncPresenter::SetView(ZuMainContract::View* newView) { view = newView; }
 
-void ZuCncPresenter::AddListener(const ChangeListener& listener) { listeners.push_back(listener); }
+void ZuCncPresenter::AddListener(const ChangeListener& listener) {
+    listeners.push_back(listener);
+    // The poll's progress goes to the listener itself, never through this
+    // object: a poll still running while a derived presenter's destructor
+    // runs would call into an object half gone. Progress is display state
+    // only, as OnProgramProgress says.
+    door.AddLineListener([listener](int32_t) { listener(1); });
+}
 
 void ZuCncPresenter::NotifyListeners(int32_t code) {
     for (const ChangeListener& listener : listeners)

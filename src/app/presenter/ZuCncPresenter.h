@@ -6,9 +6,9 @@
 // derives from it and supplies whether the panel may start a program.
 //
 // Thread rule: the window's thread, the one that builds it, but for
-// StopMachineForExit, which the stop-request watch calls from its own thread,
-// and OnProgramProgress, which the controller's poll thread calls through the
-// line listener, under the controller's lock: it only passes the news on.
+// StopMachineForExit, which the stop-request watch calls from its own thread.
+// The controller's poll thread calls the change listeners themselves with a
+// program's progress, never this object.
 // The background line's jobs see only what they captured, and their install
 // steps run on the window's thread. Every board command is asked of the poll
 // thread, and the window's thread never takes the controller's lock: a
@@ -368,8 +368,11 @@ public:
     // place now (started, refused or given up), as the next Updates would.
     void CompleteCycleStart();
 
-    // The controller itself: the owner's (AppMain) and the tests' seam,
-    // never the window's frames, which go through the door.
+    // The door, for the owner's set-up and leave (AppMain): a stop request's
+    // hold and its refusal of starts.
+    ControllerDoor& Door() { return door; }
+    // The controller itself: the tests' seam, never the window's frames nor
+    // the owner, which go through the door.
     MotionController& Controller() { return door.Controller(); }
     void NotifyListeners(int32_t code);
     void OnStopFault();

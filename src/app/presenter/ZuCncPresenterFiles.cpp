@@ -202,11 +202,16 @@ void ZuCncPresenter::FinishProgramLoad(LoadOutcome& outcome, bool cancelled) {
     // for nothing to change.
     if (cancelled)
         return;
+    // Refused for want of memory, or failed: in the log as well, as a failed
+    // start is.
     if (outcome.overBudget) {
-        ShowErrorText(ecLoadProgram, ProgramBudgetRefusal(outcome.lines, outcome.availableBytes));
+        const std::string refusal = ProgramBudgetRefusal(outcome.lines, outcome.availableBytes);
+        LogStream() << "\nThe program was not loaded: " << refusal << std::endl;
+        ShowErrorText(ecLoadProgram, refusal);
         return;
     }
     if (!outcome.read) {
+        LogStream() << "\nThe program was not loaded: " << outcome.failure << std::endl;
         ShowError(ecLoadProgram, outcome.failure.c_str(), 0);
         return;
     }
