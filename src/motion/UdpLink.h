@@ -57,6 +57,8 @@ public:
     // Closes the socket; nothing when closed.
     void Close();
     bool IsOpen() const { return socket.IsOpen(); }
+    // The board's address and port while open.
+    platform::UdpAddress Board() const { return socket.PeerAddress(); }
 
     // Sends length payload bytes (0 to 512) as one DATA packet and waits for
     // its answer. An answer with this request's sequence and a good CRC has its
