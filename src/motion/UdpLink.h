@@ -66,7 +66,9 @@ public:
     // in *replyLength, whatever its type. 0 for an ACK, kNack for a NACK,
     // otherwise the last attempt's result: kInvalidAnswer (an answer came but
     // none was valid) or an errno value (ETIMEDOUT when nothing came). A
-    // length outside 0..512 gives EMSGSIZE without sending.
+    // length outside 0..512 gives EMSGSIZE without sending. Once the program
+    // has begun to crash nothing is sent (ECANCELED): the crash's stop is the
+    // last the board hears of it.
     //
     // resendOf, when not 0, is the sequence of an earlier request of the same
     // payload that got no valid answer: the request goes out again under that
