@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,7 +55,12 @@ TEST_P(CrashMidCutTest, TheBoardRestsUnlitWithinASecond) {
     const BoardSnapshot cutting = simulator->Snapshot();
     const size_t recordsBefore = Records().size();
     ASSERT_EQ(kill(pid, signal), 0);
-    ASSERT_TRUE(WaitUntil([&] { return Exited().has_value(); })) << "the program did not end" << Evidence("crash-end");
+    std::optional<int> status;
+    ASSERT_TRUE(WaitUntil([&] {
+        status = Exited();
+        return status.has_value();
+    })) << "the program did not end" << Evidence("crash-end");
+    EXPECT_EQ(*status, 255) << "not ended by the crash handler";
     EXPECT_EQ(CrashDumps(), 1);
 
     const std::vector<BoardRecord> records = Records();
