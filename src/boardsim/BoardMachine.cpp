@@ -438,9 +438,12 @@ void BoardMachine::ApplyImmediate(CommandCode code, const uint8_t* payload, size
             stopFault = 0;
             stopFaultSubCode = 0;
             break;
-        case CommandCode::Stop:
+        case CommandCode::Stop: {
+            const bool lit = torchOn;
             DropQueue();
+            torchOn = lit && stopLeavesTorchLit;
             break;
+        }
         case CommandCode::Hold:
             held = true;
             break;

@@ -182,6 +182,9 @@ public:
     void InjectStopFault(uint32_t fault, uint32_t subCode);
     // Stops everything as the Stop command does.
     void Halt() { DropQueue(); }
+    // A faulty board: its Stop command keeps the torch lit (the torch-off
+    // still puts it out).
+    void SetStopLeavesTorchLit(bool on) { stopLeavesTorchLit = on; }
     // The next count commands with this code are answered with status.
     void RefuseNext(CommandCode code, BoardStatus status, int count);
     // The next count commands are answered NACK (busy) and not taken; with
@@ -269,6 +272,7 @@ private:
     int32_t line = 0;
     bool held = false;
     uint32_t stopFault = 0, stopFaultSubCode = 0;
+    bool stopLeavesTorchLit = false;
     uint32_t homingDone = 0, homeMultipleDone = 0;
     std::vector<int32_t> homingAxes;
     int64_t homingLeftUs = 0;

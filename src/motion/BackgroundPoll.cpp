@@ -89,6 +89,8 @@ void MotionController::PollTurn(int32_t& previousFault) {
         BackgroundProc(bits);
         previousIdleBit_ = allSent && link->IsIdle();
     }
+    if (statusRead)
+        PutOutWhatAStopLeftLit();
 
     ApplyKnobReadings();
     previousFault = static_cast<int32_t>(params_.StopFault.Get());
@@ -99,6 +101,7 @@ void MotionController::PollTurn(int32_t& previousFault) {
 
 void MotionController::HandleNewStopFault(uint32_t fault) {
     // A fault stops the board and puts the torch out, not the gases.
+    torchOutOwed_ = true;
     if (ZuInterface* link = Link(); link != nullptr && link->IsLinkOk())
         (void)CutOutputsOff();
     // Only a run of the program leaves a point to resume from: a fault in a
@@ -128,6 +131,41 @@ void MotionController::HandleNewStopFault(uint32_t fault) {
             EmergencyStop();
             break;
     }
+}
+
+void MotionController::PutOutWhatAStopLeftLit() {
+    if (!torchOutOwed_)
+        return;
+    // Only a board at rest: a run, a rise, a jog or a homing is followed by
+    // its own state, and the stop that ended it may not have landed yet.
+    const MotionStates state = CurrentStateId();
+    if (state != MotionStates::Idle && state != MotionStates::EmergencyStop)
+        return;
+    if (TorchLitByHand()) {
+        torchOutOwed_ = false;
+        return;
+    }
+    if (!BoardTorchLit()) {
+        if (torchLeftLitTold_)
+            DebugTrace("After the stop the board reports the torch and the cut outputs off\n");
+        torchOutOwed_ = false;
+        torchLeftLitTold_ = false;
+        return;
+    }
+    // Each off is an exchange under the lock: not every turn.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextTorchOff_)
+        return;
+    nextTorchOff_ = now + std::chrono::milliseconds(250);
+    if (!torchLeftLitTold_) {
+        torchLeftLitTold_ = true;
+        DebugTrace("After the stop the board still reports the torch or a cut output on: their off sent again "
+                   "until it reports them off\n");
+        NoteEvent(BoardEvent{BoardEvent::Kind::TorchLeftLit, {}});
+    }
+    torchOffsResent_.fetch_add(1);
+    if (!TorchOffNow())
+        DebugTrace("The torch-off or an output's off was not taken: sent again\n");
 }
 
 void MotionController::SeekLostBoard() {

@@ -561,6 +561,10 @@ public:
     // How often since construction a rise after a stop went out to the board;
     // the run lasts until the board rests from it.
     uint32_t RisesStarted() const { return risesStarted_.load(); }
+    // How often since construction the poll sent the torch-off and the cut
+    // outputs' off again to a board that, at rest after a stop, still
+    // reported the torch or a cut output on.
+    uint32_t TorchOffsResent() const { return torchOffsResent_.load(); }
     // How often since construction a poll turn read the board's status whole
     // and looked at it: what the controller reports after the count moved
     // rests on a read made after the moment the count was taken.
@@ -574,6 +578,7 @@ public:
             LinkReturned,  // counted in LinkReturns
             JogAtEdge,     // the poll stopped a jog at the table's edge, at edge
             RiseSkipped,   // counted in RaisesSkipped, why in rise
+            TorchLeftLit,  // at rest after a stop the board reports the torch or a cut output on (once a stop)
         };
         Kind kind = Kind::Restarted;
         MoveRefusal edge;
@@ -861,6 +866,10 @@ private:
     void BackgroundLoop();
     void PollTurn(int32_t& previousFault);
     void HandleNewStopFault(uint32_t fault);
+    // At rest after a stop, a board that still reports the torch or a cut
+    // output on is sent their off again (TorchOffNow), a few times a second,
+    // until it reports them off; a torch the operator lit since is his.
+    void PutOutWhatAStopLeftLit();
     // While Disconnected with a link: asks the board for its status now and
     // then, and stops a board that answers again (see LinkReturns). Poll
     // thread.
@@ -956,6 +965,14 @@ private:
     // stopped; and when to ask it next. Under the lock.
     bool lostBoardStopped_ = false;
     std::chrono::steady_clock::time_point nextSeek_{};
+    // A stop was asked (or a fault stopped the board) and the board has not
+    // reported the torch and the cut outputs off at rest since; whether this
+    // stop's lit torch was told, and when its off may go out again. Under
+    // the lock.
+    bool torchOutOwed_ = false;
+    bool torchLeftLitTold_ = false;
+    std::chrono::steady_clock::time_point nextTorchOff_{};
+    std::atomic<uint32_t> torchOffsResent_{0};
     // Axes referenced since construction, and those a restart has taken since.
     std::atomic<uint32_t> referencedAxes_{0};
     std::atomic<uint32_t> unreferencedAxes_{0};

@@ -383,6 +383,8 @@ bool MotionController::MotionStop() {
 }
 
 bool MotionController::SendStop() {
+  // Whether taken or not, the torch is watched until the board reports it out.
+  torchOutOwed_ = true;
   ZuInterface* link = Link();
   bool refused = false;
   // A refused stop is asked again.

@@ -351,6 +351,9 @@ bool MotionController::SetOutputPin(const OutputPin& pin, bool on, bool immediat
     auto hold = Lock();
     if (ActionFor(McOp::SetOutputPin) != A::OutputPin)
         return Refused();
+    // An output the operator switches on after a stop is his, not the stop's.
+    if (on)
+        torchOutOwed_ = false;
     return DoSetOutputPin(pin, on, immediate);
 }
 

@@ -102,6 +102,8 @@ bool MotionController::MoveZSafe(int32_t line, const Position& point, bool on, f
 bool MotionController::DoSetTorch(bool on) {
   ZuInterface* link = Link();
   if (link == nullptr) return false;
+  // A torch the operator lights after a stop is his, not the stop's.
+  if (on) torchOutOwed_ = false;
   if (on && static_cast<MachineModes>(params_.MachineMode.Get()) == MachineModes::Oxycut) {
     // The preheat and pierce hold the board for as long as the operator
     // takes to release them.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/CrashHandler.h"
 #include "platform/Clock.h"
 #include "protocol/WireBytes.h"
 
@@ -87,6 +88,11 @@ int UdpLink::Request(const void* payload, int length, void* reply, int replyCapa
 }
 
 int UdpLink::Send(uint8_t* packet, int length) {
+    // Once the program is crashing, the board gets its stop and nothing else.
+    const BoardSendPass pass;
+    if (!pass.Allowed()) {
+        return ECANCELED;
+    }
     wire::StoreU32(packet + 4, TickMs());
     const size_t size = PacketHeader::kSize + static_cast<size_t>(length);
     SealPacket(packet, size);

@@ -57,6 +57,8 @@ public:
     // Closes the socket; nothing when closed.
     void Close();
     bool IsOpen() const { return socket.IsOpen(); }
+    // The board's address and port while open.
+    platform::UdpAddress Board() const { return socket.PeerAddress(); }
 
     // Sends length payload bytes (0 to 512) as one DATA packet and waits for
     // its answer. An answer with this request's sequence and a good CRC has its
@@ -64,7 +66,9 @@ public:
     // in *replyLength, whatever its type. 0 for an ACK, kNack for a NACK,
     // otherwise the last attempt's result: kInvalidAnswer (an answer came but
     // none was valid) or an errno value (ETIMEDOUT when nothing came). A
-    // length outside 0..512 gives EMSGSIZE without sending.
+    // length outside 0..512 gives EMSGSIZE without sending. Once the program
+    // has begun to crash nothing is sent (ECANCELED): the crash's stop is the
+    // last the board hears of it.
     //
     // resendOf, when not 0, is the sequence of an earlier request of the same
     // payload that got no valid answer: the request goes out again under that

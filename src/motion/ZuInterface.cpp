@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/Log.h"
+#include "motion/CrashStop.h"
 #include "motion/LinkLog.h"
 
 namespace {
@@ -278,6 +279,10 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
             message.SetSequence(used.command);
             replyLength = 0;
             const uint32_t resendOf = used.packet;
+            if (resendOf == 0 && link.IsOpen()) {
+                // A crash sends its stop under the numbers after this request's.
+                PublishCrashDatagrams(CrashStopDatagrams(link.Board(), link.Sequence() + 2, used.command + 1));
+            }
             result = link.Request(message.bytes.data(), length, message.bytes.data(),
                                   static_cast<int>(message.bytes.size()), &replyLength, resendOf,
                                   checkResends ? call : UdpLink::kEveryAttempt);

@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <cerrno>
+
 namespace platform {
 namespace {
 
@@ -16,6 +18,15 @@ uint64_t MonotonicNs() {
 uint64_t MonotonicMs() { return MonotonicNs() / 1000000ull; }
 
 uint64_t MonotonicUs() { return MonotonicNs() / 1000ull; }
+
+void PauseMs(int ms) {
+    if (ms <= 0) {
+        return;
+    }
+    timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
 
 std::tm LocalTime(std::time_t when) {
     std::tm local{};

@@ -80,6 +80,9 @@ int UdpSocket::Open(const std::string& host, uint16_t port, bool bindToIt) {
         return rc;
     }
     fd = s;
+    if (!bindToIt) {
+        peer = address;
+    }
     return 0;
 }
 
@@ -94,6 +97,7 @@ void UdpSocket::Close() {
     shutdown(fd, SHUT_WR);
     close(fd);
     fd = -1;
+    peer = {};
 }
 
 int UdpSocket::Send(const void* data, std::size_t length) {

@@ -68,12 +68,15 @@ public:
 
     // The local address and port (after Bind or the first Send).
     UdpAddress LocalAddress() const;
+    // The address and port a connected socket sends to; zero otherwise.
+    UdpAddress PeerAddress() const { return peer; }
 
 private:
     // Connect and Bind: a new socket connected or bound to host:port.
     int Open(const std::string& host, uint16_t port, bool bindToIt);
 
     int fd = -1;
+    UdpAddress peer;
 };
 
 }  // namespace platform

@@ -7,15 +7,23 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/UdpSocket.h"
 
 namespace {
 
@@ -148,6 +156,125 @@ TEST_F(Crash, SecondFailureEndsAtOnce) {
             FatalError("first");
         },
         testing::ExitedWithCode(255), "^VE-ZAV: first Arquivo de dump producido\\.\n$");
+}
+
+// A crash stops the board before anything else: a socket of the test stands
+// in for the board, and the datagrams published for a crash are texts.
+class CrashStop : public Crash {
+protected:
+    static constexpr const char* kPortVariable = "ZU_TEST_BOARD_PORT";
+    static constexpr size_t kRounds = 3, kPerRound = 2;
+
+    void SetUp() override {
+        Crash::SetUp();
+        // The death test's child finds the parent's board.
+        if (const char* port = getenv(kPortVariable)) {
+            board = {0x7F000001u, static_cast<uint16_t>(std::atoi(port))};
+            return;
+        }
+        ASSERT_EQ(receiver.Bind("127.0.0.1", 0), 0);
+        board = receiver.LocalAddress();
+        setenv(kPortVariable, std::to_string(board.port).c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv(kPortVariable);
+        Crash::TearDown();
+    }
+
+    static std::string StopText(size_t i) { return "stop " + std::to_string(i); }
+
+    void PublishStop() {
+        CrashDatagrams stop;
+        stop.to = board;
+        stop.perRound = kPerRound;
+        stop.count = kRounds * kPerRound;
+        for (size_t i = 0; i < stop.count; ++i) {
+            const std::string text = StopText(i);
+            std::memcpy(stop.datagrams[i].bytes.data(), text.data(), text.size());
+            stop.datagrams[i].size = text.size();
+        }
+        PublishCrashDatagrams(stop);
+    }
+
+    // What reached the board, in order, until it has been silent for a while.
+    std::vector<std::string> Received() {
+        std::vector<std::string> texts;
+        char buffer[128];
+        size_t size = 0;
+        while (receiver.Receive(buffer, sizeof buffer, &size, 500) == 0) {
+            texts.emplace_back(buffer, size);
+        }
+        return texts;
+    }
+
+    std::vector<std::string> Stops(const std::vector<std::string>& received) {
+        std::vector<std::string> stops;
+        std::copy_if(received.begin(), received.end(), std::back_inserter(stops),
+                     [](const std::string& text) { return text.rfind("stop ", 0) == 0; });
+        return stops;
+    }
+
+    platform::UdpSocket receiver;
+    platform::UdpAddress board;
+};
+
+TEST_F(CrashStop, EveryWayOfFailingSendsThePublishedStop) {
+    const std::vector<std::pair<const char*, std::function<void()>>> failures = {
+        {"invalid memory access", StoreToReadOnlyPage},
+        {"std::terminate", ThrowThroughNoexcept},
+        {"FatalError", [] { FatalError("Internal error (sql)."); }},
+    };
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < kRounds * kPerRound; ++i) {
+        expected.push_back(StopText(i));
+    }
+    for (const auto& [name, fail] : failures) {
+        SCOPED_TRACE(name);
+        EXPECT_EXIT(
+            {
+                InstallCrashHandlers();
+                PublishStop();
+                fail();
+            },
+            testing::ExitedWithCode(255), "Arquivo de dump producido");
+        EXPECT_EQ(Received(), expected);
+    }
+}
+
+// Another thread sends the board its own datagrams, through the pass, as the
+// program crashes: none of them may follow the stop's second round, which
+// would leave the board running what came after the stop.
+TEST_F(CrashStop, NothingOfTheProgramsOwnFollowsTheSecondRound) {
+    EXPECT_EXIT(
+        {
+            InstallCrashHandlers();
+            PublishStop();
+            std::atomic<int> sent{0};
+            std::thread sender([&] {
+                platform::UdpSocket socket;
+                (void)socket.Bind("127.0.0.1", 0);
+                for (;;) {
+                    {
+                        const BoardSendPass pass;
+                        if (pass.Allowed() && socket.SendTo("program", 7, board) == 0) {
+                            sent.fetch_add(1);
+                        }
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+            while (sent.load() < 5) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            StoreToReadOnlyPage();
+        },
+        testing::ExitedWithCode(255), "Arquivo de dump producido");
+    const std::vector<std::string> received = Received();
+    EXPECT_EQ(Stops(received).size(), kRounds * kPerRound);
+    const auto secondRound = std::find(received.begin(), received.end(), StopText(kPerRound));
+    ASSERT_NE(secondRound, received.end());
+    EXPECT_GE(std::count(received.begin(), secondRound, "program"), 5);
+    EXPECT_EQ(std::count(secondRound, received.end(), "program"), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -355,6 +356,74 @@ TEST_F(BoardRunTest, AStopInACutRaisesTheTorchToTheSafeHeightOnceTheBoardRests) 
       for (int id : partIds) controller->Program().SetProfileEnabled(id, true);
     }
   }
+}
+
+// A board whose Stop leaves the torch lit is sent the torch-off again once it
+// rests, and again while it refuses it, until it reports the torch out; this
+// is told once a stop. A torch the operator lights afterwards stays lit.
+TEST_F(BoardRunTest, ATorchTheBoardKeepsLitAfterAStopIsPutOut) {
+  simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetStopLeavesTorchLit(true); });
+  // Simulated time for the board, wall time for the poll's pace of resends.
+  const auto runUntil = [&](const std::function<bool()>& pred) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!pred() && std::chrono::steady_clock::now() < until) {
+      simulator->Advance(20);
+      PollTurns(1);
+    }
+    return pred();
+  };
+  const auto toldLit = [&] {
+    int told = 0;
+    for (const MotionController::BoardEvent& e : controller->TakeBoardEvents())
+      told += e.kind == MotionController::BoardEvent::Kind::TorchLeftLit ? 1 : 0;
+    return told;
+  };
+  struct Case {
+    const char* name;
+    int offsRefused;  // torch-offs the board refuses first
+  };
+  const Case cases[] = {{"the first torch-off taken", 0}, {"two torch-offs refused", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)toldLit();
+    ASSERT_TRUE(controller->Execute());
+    ASSERT_TRUE(RunBoardUntil([&] { return InSecondContour() && simulator->Snapshot().arcOn; }));
+    if (c.offsRefused > 0) {
+      simulator->WithMachine([&](boardsim::BoardMachine& m) {
+        m.RefuseNext(CommandCode::Spindle, boardsim::BoardStatus::Refused, c.offsRefused);
+      });
+    }
+    const uint32_t resentBefore = controller->TorchOffsResent();
+    ASSERT_TRUE(controller->Stop());
+    ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+    ASSERT_TRUE(runUntil([&] { return !simulator->Snapshot().torchOn && !controller->BoardTorchLit(); }))
+        << "the torch the stop left lit was not put out";
+    EXPECT_GE(controller->TorchOffsResent(), resentBefore + 1 + static_cast<uint32_t>(c.offsRefused));
+    EXPECT_EQ(toldLit(), 1);
+    // Out for good: nothing more is sent or told.
+    const uint32_t resent = controller->TorchOffsResent();
+    simulator->Advance(300);
+    PollTurns(5);
+    EXPECT_EQ(controller->TorchOffsResent(), resent);
+    EXPECT_EQ(toldLit(), 0);
+    ASSERT_TRUE(controller->RewindProgram());
+    {
+      auto hold = controller->Lock();
+      for (int id : partIds) controller->Program().SetProfileEnabled(id, true);
+    }
+  }
+  // Lit by hand at rest: the stop's watch is over.
+  const uint32_t resent = controller->TorchOffsResent();
+  ASSERT_TRUE(controller->SetTorch(true));
+  ASSERT_TRUE(runUntil([&] { return simulator->Snapshot().torchOn && controller->BoardTorchLit(); }));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+  while (std::chrono::steady_clock::now() < until) {
+    simulator->Advance(20);
+    PollTurns(1);
+  }
+  EXPECT_TRUE(simulator->Snapshot().torchOn);
+  EXPECT_EQ(controller->TorchOffsResent(), resent);
+  EXPECT_EQ(toldLit(), 0);
 }
 
 // A stop of the rise ends it where it is, and no rise follows.

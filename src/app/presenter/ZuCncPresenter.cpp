@@ -472,6 +472,11 @@ void ZuCncPresenter::ShowBoardEvents() {
             case Event::Kind::RiseSkipped:
                 LogRiseSkipped(event.rise);
                 break;
+            case Event::Kind::TorchLeftLit:
+                LogStream() << "\nAfter the stop the board still reports the torch or a cut output on: their off is "
+                               "sent again until it reports them off."
+                            << std::endl;
+                break;
         }
     }
 }
