@@ -503,6 +503,7 @@ bool ZuCncPresenter::SaveWork() {
 
 bool ZuCncPresenter::BeginWorkSave(bool later) {
     auto job = std::make_shared<WorkJob>();
+    job->originSet = IsJobOriginSet();
     if (!door.PrepareWorkSave(*job)) {
         lastSaveFailure = {true, {}, WorkSaveFault::None};
         if (later)
@@ -619,10 +620,11 @@ void ZuCncPresenter::FinishWorkRestore(RebuildOutcome& outcome) {
         DropWaitingStart({});
     // A job restored without its origin (the board did not take it) stays
     // shown; the refusal left the origin as it was, to be set again.
-    Follow(Asked::Restore, ticket, [this](const AskRecord& record) {
+    const bool originSaved = outcome.work && outcome.work->job.originSet;
+    Follow(Asked::Restore, ticket, [this, originSaved](const AskRecord& record) {
         const bool restored = record.outcome == AskOutcome::Done;
         if (restored)
-            OnWorkRestored();
+            OnWorkRestored(originSaved);
         ShowError(restored ? ecWorkRestored : ecWorkNotRestored);
     });
     ReleaseBesideTheWindow(std::move(outcome));

@@ -293,9 +293,14 @@ void ZuRirovoPresenter::OnProgramZeroDone(bool set, bool taken) {
     originSet = taken;
 }
 
-void ZuRirovoPresenter::OnWorkRestored() {
-    // The work file brings the program with the origin it was cut with.
-    originAccepted = true;
-    originSet = true;
+bool ZuRirovoPresenter::IsJobOriginSet() { return originSet; }
+
+void ZuRirovoPresenter::OnWorkRestored(bool originSaved) {
+    // The board has just taken the job's origin with its settings; it is
+    // the origin the job was cut with only if one was set before the save.
+    // A job saved without one, or by a version that did not say, wants it
+    // set again.
+    originAccepted = originSaved;
+    originSet = originSaved;
 }
 
