@@ -317,6 +317,42 @@ TEST_F(RirovoFlow, ARefusedOrCancelledLoadKeepsTheOriginOfTheProgramShown) {
     EXPECT_FALSE(presenter->CanStartFromInput());
 }
 
+// A program started again beside a board still referenced knows no axis
+// referenced until the board counts it homed. With Z referenced again and X
+// and Y not, the reference dialog shows X and Y unreferenced: the panel's
+// start and the status line must not count the machine referenced either.
+TEST_F(RirovoFlow, NothingStartsWhileTheReferenceDialogShowsAnAxisUnreferenced) {
+    presenter->Start();
+    SetUpMachine();
+    presenter->CmdReset();
+    ASSERT_TRUE(AwaitBoardCommands());
+    ASSERT_TRUE(LoadAndAwait((programs / "squares.nc").string()));
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(5); });
+    presenter->Update();
+    const auto reference = [&](const std::vector<int32_t>& axes) {
+        presenter->CmdReference(axes);
+        ASSERT_TRUE(Eventually([&] {
+            presenter->Update();
+            return std::all_of(axes.begin(), axes.end(), [&](int32_t a) { return presenter->IsAxisReferenced(a); });
+        }));
+        ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
+    };
+    ASSERT_NO_FATAL_FAILURE(reference({2}));
+    // What the dialog shows, and what the status line and the start ask.
+    EXPECT_TRUE(presenter->IsAxisReferenced(2));
+    EXPECT_FALSE(presenter->IsAxisReferenced(0));
+    EXPECT_FALSE(presenter->IsAxisReferenced(1));
+    EXPECT_FALSE(presenter->AreAxesReferenced());
+    EXPECT_FALSE(presenter->CanStartFromInput());
+
+    ASSERT_NO_FATAL_FAILURE(reference({0, 1}));
+    EXPECT_TRUE(presenter->AreAxesReferenced());
+    presenter->CmdSetProgramZero(59, true);
+    presenter->SetOriginSet(true);
+    ASSERT_TRUE(AwaitBoardCommands());
+    EXPECT_TRUE(presenter->CanStartFromInput());
+}
+
 // A restored job is ready to start only if its origin was set when it was
 // saved: a job saved while the status said to set it comes back wanting it,
 // whatever the program shown had before the restore.

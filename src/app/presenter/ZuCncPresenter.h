@@ -91,6 +91,7 @@ public:
     ReferenceState GetReferenceState() override;
     void SetReferenceState(ReferenceState state) override;
     bool IsAxisReferenced(int32_t axis) override;
+    bool AreAxesReferenced() override;
     bool HasConfigPassword() override;
     // True when typed is the password exactly. A password stored as typed
     // by an older version is replaced by its hash the first time it matches.
@@ -378,7 +379,6 @@ public:
     void ReportPartsLeftUncut(size_t left);
     // Logs why the torch a stop left at cutting height was not raised.
     void LogRiseSkipped(MotionController::RaiseSkip why);
-    bool IsZReferenced();
     // A program runs, is held, or the axes move: a load now would pull the
     // program from under the board. Shows why when so.
     bool LoadRefusedWhileRunning();

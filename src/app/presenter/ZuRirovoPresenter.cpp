@@ -125,7 +125,7 @@ void ZuRirovoPresenter::SetCurrentThickness(float mm) { currentThickness = mm; }
 int32_t ZuRirovoPresenter::GetCurrentOxycutNozzleId() { return static_cast<int32_t>(currentOxycutNozzleId); }
 void ZuRirovoPresenter::SetCurrentOxycutNozzleId(int32_t id) { currentOxycutNozzleId = static_cast<uint32_t>(id); }
 
-bool ZuRirovoPresenter::CanStartFromInput() { return IsIdle() && IsZReferenced() && originSet; }
+bool ZuRirovoPresenter::CanStartFromInput() { return IsIdle() && AreAxesReferenced() && originSet; }
 
 void ZuRirovoPresenter::OpenDatabase(const std::string& path) {
     // Opened first: a file that cannot be opened leaves the old one in use.

@@ -12,13 +12,13 @@ constexpr uint32_t kMachineReady = Idle | NoEmergencyStop | ServoOn;
 }  // namespace
 
 const CommandSpec kCommandSpecs[CommandIndex::kCount] = {
-    {"CmdBtnStart", kMachineReady | ZReferenced | ProgramLoaded | OriginSet},
+    {"CmdBtnStart", kMachineReady | Referenced | ProgramLoaded | OriginSet},
     {"CmdBtnStop", Connected | NoEmergencyStop | ServoOn},
     {"CmdBtnManual", NoEmergencyStop | ServoOn},
     // A move to the origin trusts the board's Z and the work offset: neither
     // means anything before Z is referenced (a restarted board forgets both).
-    {"CmdBtnOrigen", kMachineReady | ZReferenced},
-    {"CmdBtnSetOrigin", kMachineReady | ZReferenced},
+    {"CmdBtnOrigen", kMachineReady | Referenced},
+    {"CmdBtnSetOrigin", kMachineReady | Referenced},
     {"CmdBtnAlign", kMachineReady},
     {"CmdBtnPrograms", NotRunning},
     {"CmdBtnReference", kMachineReady},
@@ -48,7 +48,7 @@ const char* CommandRefusal(uint32_t needs, ZuRirovoContract::Presenter& presente
         return "whyEmergency";
     if ((needs & ServoOn) && !actions.IsServoOn())
         return "whyServoOff";
-    if ((needs & ZReferenced) && !presenter.IsAxisReferenced(kAxisZ))
+    if ((needs & Referenced) && !presenter.AreAxesReferenced())
         return "whyNotReferenced";
     if ((needs & ProgramLoaded) && presenter.GetProgramFileName().empty())
         return "whyNoProgram";

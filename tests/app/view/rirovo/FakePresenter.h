@@ -190,6 +190,8 @@ public:
     ReferenceState GetReferenceState() override { return {}; }
     void SetReferenceState(ReferenceState) override {}
     bool IsAxisReferenced(int32_t axis) override { return axis >= 0 && axis < 6 && referenced[axis]; }
+    // As the default homing order, Z, X and Y.
+    bool AreAxesReferenced() override { return referenced[2] && referenced[0] && referenced[1]; }
     int32_t GetOxyCutState() override { return {}; }
     bool GetTouchScreen() override { return {}; }
     uint32_t GetRirovoStartCount() override { return {}; }
