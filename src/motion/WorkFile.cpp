@@ -317,6 +317,7 @@ bool MotionController::ReadWork(const std::string& path, WorkRead& work) {
   work.read = LoadWorkFile(path, work.job, work.program, &error);
   if (!work.read) {
     Logger::Instance()->Log(error);
+    work.failure = error;
   }
   return work.read;
 }

@@ -92,6 +92,7 @@ public:
     void SetReferenceState(ReferenceState state) override;
     bool IsAxisReferenced(int32_t axis) override;
     bool AreAxesReferenced() override;
+    bool IsConnectPending() override;
     bool HasConfigPassword() override;
     // True when typed is the password exactly. A password stored as typed
     // by an older version is replaced by its hash the first time it matches.

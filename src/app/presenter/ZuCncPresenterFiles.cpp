@@ -621,11 +621,16 @@ void ZuCncPresenter::FinishWorkRestore(RebuildOutcome& outcome) {
     // A job restored without its origin (the board did not take it) stays
     // shown; the refusal left the origin as it was, to be set again.
     const bool originSaved = outcome.work && outcome.work->job.originSet;
-    Follow(Asked::Restore, ticket, [this, originSaved](const AskRecord& record) {
+    // A file that could not be read says why (a damaged one, its checksum).
+    const std::string why = outcome.work ? outcome.work->failure : outcome.failure;
+    Follow(Asked::Restore, ticket, [this, originSaved, why](const AskRecord& record) {
         const bool restored = record.outcome == AskOutcome::Done;
         if (restored)
             OnWorkRestored(originSaved);
-        ShowError(restored ? ecWorkRestored : ecWorkNotRestored);
+        if (restored || why.empty())
+            ShowError(restored ? ecWorkRestored : ecWorkNotRestored);
+        else
+            ShowErrorText(ecWorkNotRestored, ErrorText(ecWorkNotRestored, "", 0) + "\n" + why);
     });
     ReleaseBesideTheWindow(std::move(outcome));
     StartProgramRebuild();

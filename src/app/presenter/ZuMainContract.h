@@ -268,6 +268,8 @@ public:
     // none of them counts the machine referenced while the dialog shows an
     // axis that is not. Without a homing order, X, Y and Z.
     virtual bool AreAxesReferenced() = 0;
+    // A connect or reset was asked and the board has not answered it yet.
+    virtual bool IsConnectPending() = 0;
     virtual int32_t GetOxyCutState() = 0;
     virtual bool GetTouchScreen() = 0;
     virtual uint32_t GetRirovoStartCount() = 0;

@@ -34,14 +34,17 @@ bool Running(int32_t state) {
 }  // namespace
 
 const char* CommandRefusal(uint32_t needs, ZuRirovoContract::Presenter& presenter, MainScreenActions& actions) {
+    // Right after Conectar the board has not answered yet: telling the
+    // operator to press it would send them round in a circle.
+    const char* noLink = presenter.IsConnectPending() ? "whyNotAnswered" : "whyNoLink";
     if ((needs & Connected) && actions.IsDisconnected())
-        return "whyNoLink";
+        return noLink;
     if ((needs & Idle) && !actions.IsIdle()) {
         // Not idle says little by itself: without a link or in an emergency
         // stop the operator has something else to do than wait.
         const int32_t state = presenter.GetMotionState();
         if (state < StateCode(MotionStates::Idle))
-            return "whyNoLink";
+            return noLink;
         return state == StateCode(MotionStates::EmergencyStop) ? "whyEmergency" : "whyRunning";
     }
     if ((needs & NoEmergencyStop) && actions.IsEmergencyStop())
