@@ -15,8 +15,9 @@ const CommandSpec kCommandSpecs[CommandIndex::kCount] = {
     {"CmdBtnStart", kMachineReady | Referenced | ProgramLoaded | OriginSet},
     {"CmdBtnStop", Connected | NoEmergencyStop | ServoOn},
     {"CmdBtnManual", NoEmergencyStop | ServoOn},
-    // A move to the origin trusts the board's Z and the work offset: neither
-    // means anything before Z is referenced (a restarted board forgets both).
+    // A move to the origin trusts the board's position and the work offset:
+    // neither means anything before the axes are referenced (a restarted
+    // board forgets both).
     {"CmdBtnOrigen", kMachineReady | Referenced},
     {"CmdBtnSetOrigin", kMachineReady | Referenced},
     {"CmdBtnAlign", kMachineReady},
