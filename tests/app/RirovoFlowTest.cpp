@@ -317,6 +317,19 @@ TEST_F(RirovoFlow, ARefusedOrCancelledLoadKeepsTheOriginOfTheProgramShown) {
     EXPECT_FALSE(presenter->CanStartFromInput());
 }
 
+// From Conectar until the board's answer (or its silence) is followed up,
+// the controller has not answered: a button pressed then says so.
+TEST_F(RirovoFlow, AConnectIsPendingUntilTheBoardsAnswerIsTaken) {
+    presenter->Start();
+    SetUpMachine();
+    EXPECT_FALSE(presenter->IsConnectPending());
+    presenter->CmdReset();
+    EXPECT_TRUE(presenter->IsConnectPending());
+    ASSERT_TRUE(AwaitBoardCommands());
+    EXPECT_TRUE(presenter->IsConnected());
+    EXPECT_FALSE(presenter->IsConnectPending());
+}
+
 // A program started again beside a board still referenced knows no axis
 // referenced until the board counts it homed. With Z referenced again and X
 // and Y not, the reference dialog shows X and Y unreferenced: the panel's
