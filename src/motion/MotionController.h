@@ -82,6 +82,7 @@ struct WorkRead {
     WorkJob job;
     CncProgram program;
     bool read = false;
+    std::string failure;  // why the file was not read, in the log's words
     // Set once the read program is the loaded one: the program loaded before
     // is then here, to be freed.
     bool adopted = false;

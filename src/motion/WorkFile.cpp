@@ -161,8 +161,14 @@ bool DecodeWork(FileBytes& bytes, std::uint64_t size, WorkJob& job, CncProgram& 
   try {
     archive(job.options, job.programFileName, job.programOffset);
     LoadProgram(archive, decoded);
+    // The flag came after the CRC: a file without the CRC ends here, and
+    // one with it may.
+    job.originSet = false;
+    if (sealed && archive.Remaining() != 0) {
+      archive(job.originSet);
+    }
     if (archive.Remaining() != 0) {
-      reason = "Work file damaged: bytes after the program.";
+      reason = "Work file damaged: bytes after the job.";
     }
   } catch (const std::exception& e) {
     reason = "Work file damaged: " + std::string(e.what());
@@ -226,6 +232,7 @@ bool SaveWorkFile(const std::string& path, const WorkJob& job, const CncProgram&
         kPieceBytes);
     archive(job.options, job.programFileName, job.programOffset);
     SaveProgram(archive, program);
+    archive(job.originSet);
     archive.Flush();
   } catch (const SaveEnded& ended) {
     if (ended.tooLarge) {
@@ -310,6 +317,7 @@ bool MotionController::ReadWork(const std::string& path, WorkRead& work) {
   work.read = LoadWorkFile(path, work.job, work.program, &error);
   if (!work.read) {
     Logger::Instance()->Log(error);
+    work.failure = error;
   }
   return work.read;
 }

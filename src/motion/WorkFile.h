@@ -2,15 +2,20 @@
 // The work file ("work.zuwf") keeps a job in progress across a restart of the
 // program: cut settings, program file name, program origin, and the loaded
 // cutting program whole (document, part lists with each part's enabled flag,
-// cursor, direction, kerf, rotation, hole optimizer, transform).
+// cursor, direction, kerf, rotation, hole optimizer, transform), and whether
+// the origin was set when the job was saved.
 //
 // Layout: "ZUWORK", the payload length (u32, little-endian), the payload: the
-// settings record, the file name, the offset and the program record, in the
-// archive format of core/Serialization.h (records in parts/ProgramArchive.h),
-// then the CRC-32 of everything before it (u32, little-endian). A flipped bit
-// anywhere in the file is caught by the CRC: the decoder alone would take most
-// of them for other valid values. Files written before the CRC was added end
-// with the payload; they are still read, with the decoder's checks only.
+// settings record, the file name, the offset, the program record and the
+// origin-set flag (bool), in the archive format of core/Serialization.h
+// (records in parts/ProgramArchive.h), then the CRC-32 of everything before
+// it (u32, little-endian). A flipped bit anywhere in the file is caught by the
+// CRC: the decoder alone would take most of them for other valid values.
+// Earlier versions wrote less, and their files are still read: files from
+// before the flag end with the program record, and read as saved without an
+// origin (nothing says the board had one); files from before the CRC end
+// with the payload and are read with the decoder's checks only. Versions
+// before the flag refuse the files of this one.
 //
 // Failure rule: neither function throws for a bad file or a failed write;
 // both return false with the reason. A save replaces the file whole or not at
@@ -18,7 +23,7 @@
 // neither holds the file whole in memory, whatever the job's size. A load reads into the caller's temporaries and
 // succeeds only when the whole file is valid: magic, a length equal to the
 // bytes that follow, every count and text within the bytes left, every record
-// of a known class, and no byte after the program record. The caller applies
+// of a known class, and no byte after the last item. The caller applies
 // nothing until it succeeded.
 // Thread rule: the caller's thread; the program must not change meanwhile.
 
@@ -47,6 +52,9 @@ struct WorkJob {
   WorkOptions options;          // the cut settings (present flag not stored)
   std::string programFileName;  // path of the program file last loaded
   Position programOffset;       // program origin in machine coordinates
+  // The origin was set for this job and taken by the board when it was
+  // saved: only then is a restored job ready to start without setting it.
+  bool originSet = false;
 };
 
 // Why a save of the work failed, for the operator's text; the error text

@@ -317,6 +317,95 @@ TEST_F(RirovoFlow, ARefusedOrCancelledLoadKeepsTheOriginOfTheProgramShown) {
     EXPECT_FALSE(presenter->CanStartFromInput());
 }
 
+// From Conectar until the board's answer (or its silence) is followed up,
+// the controller has not answered: a button pressed then says so.
+TEST_F(RirovoFlow, AConnectIsPendingUntilTheBoardsAnswerIsTaken) {
+    presenter->Start();
+    SetUpMachine();
+    EXPECT_FALSE(presenter->IsConnectPending());
+    presenter->CmdReset();
+    EXPECT_TRUE(presenter->IsConnectPending());
+    ASSERT_TRUE(AwaitBoardCommands());
+    EXPECT_TRUE(presenter->IsConnected());
+    EXPECT_FALSE(presenter->IsConnectPending());
+}
+
+// A program started again beside a board still referenced knows no axis
+// referenced until the board counts it homed. With Z referenced again and X
+// and Y not, the reference dialog shows X and Y unreferenced: the panel's
+// start and the status line must not count the machine referenced either.
+TEST_F(RirovoFlow, NothingStartsWhileTheReferenceDialogShowsAnAxisUnreferenced) {
+    presenter->Start();
+    SetUpMachine();
+    presenter->CmdReset();
+    ASSERT_TRUE(AwaitBoardCommands());
+    ASSERT_TRUE(LoadAndAwait((programs / "squares.nc").string()));
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetHomingTimeMs(5); });
+    presenter->Update();
+    const auto reference = [&](const std::vector<int32_t>& axes) {
+        presenter->CmdReference(axes);
+        ASSERT_TRUE(Eventually([&] {
+            presenter->Update();
+            return std::all_of(axes.begin(), axes.end(), [&](int32_t a) { return presenter->IsAxisReferenced(a); });
+        }));
+        ASSERT_TRUE(Eventually([&] { return presenter->IsIdle(); }));
+    };
+    ASSERT_NO_FATAL_FAILURE(reference({2}));
+    // What the dialog shows, and what the status line and the start ask.
+    EXPECT_TRUE(presenter->IsAxisReferenced(2));
+    EXPECT_FALSE(presenter->IsAxisReferenced(0));
+    EXPECT_FALSE(presenter->IsAxisReferenced(1));
+    EXPECT_FALSE(presenter->AreAxesReferenced());
+    EXPECT_FALSE(presenter->CanStartFromInput());
+
+    ASSERT_NO_FATAL_FAILURE(reference({0, 1}));
+    EXPECT_TRUE(presenter->AreAxesReferenced());
+    presenter->CmdSetProgramZero(59, true);
+    presenter->SetOriginSet(true);
+    ASSERT_TRUE(AwaitBoardCommands());
+    EXPECT_TRUE(presenter->CanStartFromInput());
+}
+
+// A restored job is ready to start only if its origin was set when it was
+// saved: a job saved while the status said to set it comes back wanting it,
+// whatever the program shown had before the restore.
+TEST_F(RirovoFlow, ARestoredJobIsReadyToStartOnlyIfItsOriginWasSetWhenSaved) {
+    ASSERT_NO_FATAL_FAILURE(ConnectLoadAndReference());
+    // The work file lies in the program's current folder.
+    struct InFolder {
+        explicit InFolder(const fs::path& folder) : before(fs::current_path()) { fs::current_path(folder); }
+        ~InFolder() { fs::current_path(before); }
+        fs::path before;
+    } inScratch(scratch);
+    const auto setOrigin = [&] {
+        presenter->CmdSetProgramZero(59, true);
+        presenter->SetOriginSet(true);
+        ASSERT_TRUE(AwaitBoardCommands());
+        ASSERT_TRUE(presenter->IsOriginSet());
+    };
+    const std::string squares = (programs / "squares.nc").string();
+    for (const bool savedWithOrigin : {false, true}) {
+        SCOPED_TRACE(savedWithOrigin ? "saved with its origin" : "saved without an origin");
+        ASSERT_TRUE(LoadAndAwait(squares));
+        if (savedWithOrigin)
+            ASSERT_NO_FATAL_FAILURE(setOrigin());
+        ASSERT_EQ(presenter->IsOriginSet(), savedWithOrigin);
+        ASSERT_TRUE(presenter->SaveWork());
+        ASSERT_TRUE(FramesWhile([&] { return presenter->IsWorkSaveRunning(); }));
+        // The program shown meanwhile has the other state.
+        if (savedWithOrigin)
+            ASSERT_TRUE(LoadAndAwait(squares));
+        else
+            ASSERT_NO_FATAL_FAILURE(setOrigin());
+        view.errors.clear();
+        ASSERT_TRUE(presenter->LoadWork());
+        ASSERT_TRUE(FramesWhile([&] { return presenter->IsWorkRestoreRunning(); }));
+        EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecWorkRestored)});
+        EXPECT_EQ(presenter->IsOriginSet(), savedWithOrigin);
+        EXPECT_EQ(presenter->CanStartFromInput(), savedWithOrigin);
+    }
+}
+
 // A run that ends by itself with parts still to cut says so: a start from the
 // third square passes over the first two. A run that cuts everything, or one
 // the operator stopped, says nothing of the kind.

@@ -1370,6 +1370,7 @@ TEST_F(WorkRestore, AFailedRestoreSaysSoAndLeavesTheProgramAsItWas) {
         std::function<void()> before;  // before the restore starts
         std::function<void()> held;    // while the read is held (a read that fails is not)
         std::function<void()> after;
+        std::string why;  // the reason told after the text, if any
     };
     std::string bytes;
     const Case cases[] = {
@@ -1382,9 +1383,10 @@ TEST_F(WorkRestore, AFailedRestoreSaysSoAndLeavesTheProgramAsItWas) {
              std::ofstream(work, std::ios::binary | std::ios::trunc) << damaged;
          },
          nullptr,
-         [&] { std::ofstream(work, std::ios::binary | std::ios::trunc) << bytes; }},
+         [&] { std::ofstream(work, std::ios::binary | std::ios::trunc) << bytes; },
+         "Work file damaged: its checksum does not match."},
         {"no work file", [&] { fs::rename(work, work.string() + ".away"); }, nullptr,
-         [&] { fs::rename(work.string() + ".away", work); }},
+         [&] { fs::rename(work.string() + ".away", work); }, "Work file not found: work.zuwf"},
         {"the machine jogs when it would be put in place", [] {},
          [&] { ASSERT_TRUE(presenter->Controller().Jog(1, JogDirection::Plus, 10)); },
          [&] {
@@ -1393,7 +1395,8 @@ TEST_F(WorkRestore, AFailedRestoreSaysSoAndLeavesTheProgramAsItWas) {
                  presenter->Update();
                  return presenter->GetMotionState() == static_cast<int32_t>(MotionStates::Idle);
              }));
-         }},
+         },
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1411,7 +1414,8 @@ TEST_F(WorkRestore, AFailedRestoreSaysSoAndLeavesTheProgramAsItWas) {
         }
         ASSERT_TRUE(AwaitRestore());
         c.after();
-        EXPECT_EQ(view.errors, std::vector<std::string>{GetErrorCodeText(ecWorkNotRestored)});
+        const std::string said = GetErrorCodeText(ecWorkNotRestored) + (c.why.empty() ? "" : "\n" + c.why);
+        EXPECT_EQ(view.errors, std::vector<std::string>{said});
         EXPECT_EQ(presenter->GetProgramFileName(), Small());
         EXPECT_EQ(ProgramText(), shown);
         EXPECT_EQ(presenter->GetContours().size(), contours);

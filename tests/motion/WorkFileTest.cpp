@@ -45,11 +45,12 @@ void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
 // version without the checksum.
 void FixLength(std::vector<uint8_t>& bytes) { PutU32(bytes, 6, static_cast<uint32_t>(bytes.size() - 10)); }
 
-// The checksum taken off: a file as versions before it wrote them, so that
-// a damaged record reaches the decoder.
+// The checksum and the origin flag before it taken off: a file as versions
+// before the checksum wrote them, so that a damaged record reaches the
+// decoder.
 void Unseal(std::vector<uint8_t>& bytes) {
-  ASSERT_GE(bytes.size(), kWorkFileHeaderBytes + kWorkFileCheckBytes);
-  bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(kWorkFileCheckBytes), bytes.end());
+  ASSERT_GE(bytes.size(), kWorkFileHeaderBytes + kWorkFileCheckBytes + 1);
+  bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(kWorkFileCheckBytes + 1), bytes.end());
   FixLength(bytes);
 }
 
@@ -79,6 +80,7 @@ void MakeJob(CncProgram& program, WorkJob& job) {
   job.options.CuttingFeedRate = 2400;
   job.programFileName = "/jobs/flange plate.nc";
   job.programOffset = Position(100, 200, -12.5f, 0, 0, 1);
+  job.originSet = true;
 }
 
 class WorkFileTest : public ScratchTempFolderTest {
@@ -128,6 +130,7 @@ TEST_F(WorkFileTest, RoundTripRestoresTheWholeJob) {
   EXPECT_EQ(readJob.options, job.options);
   EXPECT_EQ(readJob.programFileName, job.programFileName);
   EXPECT_EQ(std::memcmp(&readJob.programOffset, &job.programOffset, sizeof(Position)), 0);
+  EXPECT_TRUE(readJob.originSet);
 
   ASSERT_EQ(decoded.document.size(), program.document.size());
   for (size_t i = 0; i < program.document.size(); ++i) {
@@ -244,8 +247,13 @@ const BadFile kBadFiles[] = {
     {"length beyond the file", [](std::vector<uint8_t>& b) { PutU32(b, 6, 0xfffffff0u); }, kLength},
     {"length short of the file", [](std::vector<uint8_t>& b) { PutU32(b, 6, uint32_t(b.size() - 11)); },
      kLength},
-    {"byte after the program", [](std::vector<uint8_t>& b) { b.push_back(0); FixLength(b); },
-     "bytes after the program"},
+    {"byte after the job", [](std::vector<uint8_t>& b) { b.push_back(0); FixLength(b); },
+     "bytes after the job"},
+    {"byte after the program of a file without checksum", [](std::vector<uint8_t>& b) {
+       Unseal(b);
+       b.push_back(1);
+       FixLength(b);
+     }, "bytes after the job"},
     {"file name longer than the file", [](std::vector<uint8_t>& b) { Unseal(b); PutU32(b, 79, 0x7fffffffu); },
      kTooShort},
     {"node count beyond the file", [](std::vector<uint8_t>& b) {
@@ -299,14 +307,18 @@ TEST_F(WorkFileTest, FileWithoutChecksumOfEarlierVersionsIsStillRead) {
   EXPECT_EQ(readJob.programFileName, job.programFileName);
   EXPECT_EQ(decoded.cursor, program.cursor);
   EXPECT_EQ(decoded.processed.cutPath.size(), program.processed.cutPath.size());
-  // Saved again, it carries the checksum.
+  // Nothing says the board had its origin: it is to be set again.
+  EXPECT_FALSE(readJob.originSet);
+  // Saved again with the origin set, it carries the flag and the checksum.
+  readJob.originSet = true;
   ASSERT_TRUE(SaveWorkFile(path, readJob, decoded));
   EXPECT_TRUE(ReadBytes(path) == saved);
 }
 
 // A job's file as an earlier version wrote it, from one vector encoded
-// whole: it restores, and is written again byte for byte, so files saved
-// before still restore and the new ones read in the versions before.
+// whole, with the checksum but without the origin flag: it restores with the
+// origin to be set again, and is written again byte for byte but for the
+// flag.
 TEST_F(WorkFileTest, AFileOfTheWholeVectorWriterRestoresAndIsWrittenAgainByteForByte) {
   const std::string fixture = std::string(ZU_TEST_DATA_DIR) + "/motion/workfile/flange-job.zuwf";
   const std::vector<uint8_t> before = ReadBytes(fixture);
@@ -319,8 +331,14 @@ TEST_F(WorkFileTest, AFileOfTheWholeVectorWriterRestoresAndIsWrittenAgainByteFor
   EXPECT_EQ(readJob.programOffset.y, 200.0f);
   EXPECT_EQ(decoded.cursor, 3);
   EXPECT_EQ(decoded.processed.cutPath.size(), program.processed.cutPath.size());
+  EXPECT_FALSE(readJob.originSet);
   ASSERT_TRUE(SaveWorkFile(path, readJob, decoded, &error)) << error;
-  EXPECT_TRUE(ReadBytes(path) == before);
+  const std::vector<uint8_t> again = ReadBytes(path);
+  ASSERT_EQ(again.size(), before.size() + 1);
+  const std::size_t payloadEnd = before.size() - kWorkFileCheckBytes;
+  EXPECT_TRUE(std::equal(before.begin() + kWorkFileHeaderBytes, before.begin() + payloadEnd,
+                         again.begin() + kWorkFileHeaderBytes));
+  EXPECT_EQ(again[payloadEnd], 0);  // the origin flag, not set
 }
 
 // A job many pieces long: the file written a piece at a time is the one the
@@ -335,6 +353,7 @@ TEST_F(WorkFileTest, ALargeJobWrittenInPiecesIsTheFileOfTheWholeEncoding) {
   archive.WriteBytes(kWorkFileMagic, 6);
   archive(uint32_t{0}, job.options, job.programFileName, job.programOffset);
   SaveProgram(archive, large);
+  archive(job.originSet);
   PutU32(whole, 6, static_cast<uint32_t>(whole.size() - kWorkFileHeaderBytes));
   const uint32_t crc = Crc32(0, whole.data(), whole.size());
   for (int i = 0; i < 4; ++i) whole.push_back(static_cast<uint8_t>(crc >> (8 * i)));

@@ -29,6 +29,7 @@
 namespace {
 
 constexpr int kAxes = MachineParameters::kAxisCount;
+constexpr int32_t kAxisZ = 2;
 
 bool PinSet(uint64_t word, const InputPin& pin) {
     return pin.pin >= 1 && pin.pin <= 64 && ((word >> (pin.pin - 1)) & 1u) != 0;
@@ -198,7 +199,15 @@ void ZuCncPresenter::SetReferenceState(ReferenceState state) { referenceState = 
 
 bool ZuCncPresenter::IsAxisReferenced(int32_t axis) { return door.IsAxisReferenced(axis); }
 
-bool ZuCncPresenter::IsZReferenced() { return IsAxisReferenced(2); }
+bool ZuCncPresenter::AreAxesReferenced() {
+    // Z is asked whatever the order: the torch heights count from it. Without
+    // an order, X, Y and Z are the axes every program moves.
+    std::vector<int32_t> axes = GetHomeAxisOrder();
+    if (axes.empty())
+        axes = {0, 1};
+    axes.push_back(kAxisZ);
+    return std::all_of(axes.begin(), axes.end(), [this](int32_t axis) { return IsAxisReferenced(axis); });
+}
 
 void ZuCncPresenter::OnBoardRestarted() {
     LogStream() << "\nThe controller restarted: the axes are to be referenced again" << std::endl;

@@ -91,6 +91,8 @@ public:
     ReferenceState GetReferenceState() override;
     void SetReferenceState(ReferenceState state) override;
     bool IsAxisReferenced(int32_t axis) override;
+    bool AreAxesReferenced() override;
+    bool IsConnectPending() override;
     bool HasConfigPassword() override;
     // True when typed is the password exactly. A password stored as typed
     // by an older version is replaced by its hash the first time it matches.
@@ -381,7 +383,6 @@ public:
     void ReportPartsLeftUncut(size_t left);
     // Logs why the torch a stop left at cutting height was not raised.
     void LogRiseSkipped(MotionController::RaiseSkip why);
-    bool IsZReferenced();
     // A program runs, is held, or the axes move: a load now would pull the
     // program from under the board. Shows why when so.
     bool LoadRefusedWhileRunning();
@@ -512,9 +513,14 @@ protected:
     // GUI thread as the job is queued, so a job keeps what it got then. The
     // program runs nothing there; a test's presenter overrides this.
     virtual std::function<void()> BeforeJobStep(JobStep) const { return {}; }
-    // A restore of saved work put the job in place with its origin (GUI
-    // thread, from the frame that finished it).
-    virtual void OnWorkRestored() {}
+    // Whether the origin of the job shown is set, the board having taken it:
+    // a save of the work keeps it with the job (GUI thread). The generic
+    // presenter starts without an origin, so it keeps none.
+    virtual bool IsJobOriginSet() { return false; }
+    // A restore of saved work put the job in place with its origin, which
+    // was set when the job was saved or not (GUI thread, from the frame that
+    // finished it).
+    virtual void OnWorkRestored(bool /*originSet*/) {}
     // A loaded program was put in place of the one shown (GUI thread, from
     // the frame that finished the load); a refused or cancelled load does
     // not call it.

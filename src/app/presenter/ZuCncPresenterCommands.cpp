@@ -344,6 +344,10 @@ void ZuCncPresenter::FinishReset(bool taken, bool connects) {
 
 bool ZuCncPresenter::IsBoardCommandPending() const { return !followUps.empty(); }
 
+bool ZuCncPresenter::IsConnectPending() {
+    return std::any_of(followUps.begin(), followUps.end(), [](const FollowUp& f) { return f.what == Asked::Reset; });
+}
+
 void ZuCncPresenter::Follow(Asked what, uint32_t ticket, Then then) {
     // Refused when asked: nothing was queued, and the refusal is told now.
     if (ticket == 0) {

@@ -508,6 +508,7 @@ bool ZuCncPresenter::SaveWork() {
 
 bool ZuCncPresenter::BeginWorkSave(bool later) {
     auto job = std::make_shared<WorkJob>();
+    job->originSet = IsJobOriginSet();
     if (!door.PrepareWorkSave(*job)) {
         lastSaveFailure = {true, {}, WorkSaveFault::None};
         if (later)
@@ -624,11 +625,17 @@ void ZuCncPresenter::FinishWorkRestore(RebuildOutcome& outcome) {
         DropWaitingStart({});
     // A job restored without its origin (the board did not take it) stays
     // shown; the refusal left the origin as it was, to be set again.
-    Follow(Asked::Restore, ticket, [this](const AskRecord& record) {
+    const bool originSaved = outcome.work && outcome.work->job.originSet;
+    // A file that could not be read says why (a damaged one, its checksum).
+    const std::string why = outcome.work ? outcome.work->failure : outcome.failure;
+    Follow(Asked::Restore, ticket, [this, originSaved, why](const AskRecord& record) {
         const bool restored = record.outcome == AskOutcome::Done;
         if (restored)
-            OnWorkRestored();
-        ShowError(restored ? ecWorkRestored : ecWorkNotRestored);
+            OnWorkRestored(originSaved);
+        if (restored || why.empty())
+            ShowError(restored ? ecWorkRestored : ecWorkNotRestored);
+        else
+            ShowErrorText(ecWorkNotRestored, ErrorText(ecWorkNotRestored, "", 0) + "\n" + why);
     });
     ReleaseBesideTheWindow(std::move(outcome));
     StartProgramRebuild();

@@ -262,6 +262,14 @@ public:
     // As the controller has it from the board: nothing else marks an axis
     // referenced.
     virtual bool IsAxisReferenced(int32_t axis) = 0;
+    // Every axis of the homing order, and Z, referenced by that same record,
+    // the one the reference dialog shows: the status line, the commands that
+    // move to program coordinates and the panel's start all ask this, so
+    // none of them counts the machine referenced while the dialog shows an
+    // axis that is not. Without a homing order, X, Y and Z.
+    virtual bool AreAxesReferenced() = 0;
+    // A connect or reset was asked and the board has not answered it yet.
+    virtual bool IsConnectPending() = 0;
     virtual int32_t GetOxyCutState() = 0;
     virtual bool GetTouchScreen() = 0;
     virtual uint32_t GetRirovoStartCount() = 0;

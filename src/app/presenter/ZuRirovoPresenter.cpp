@@ -125,7 +125,7 @@ void ZuRirovoPresenter::SetCurrentThickness(float mm) { currentThickness = mm; }
 int32_t ZuRirovoPresenter::GetCurrentOxycutNozzleId() { return static_cast<int32_t>(currentOxycutNozzleId); }
 void ZuRirovoPresenter::SetCurrentOxycutNozzleId(int32_t id) { currentOxycutNozzleId = static_cast<uint32_t>(id); }
 
-bool ZuRirovoPresenter::CanStartFromInput() { return IsIdle() && IsZReferenced() && originSet; }
+bool ZuRirovoPresenter::CanStartFromInput() { return IsIdle() && AreAxesReferenced() && originSet; }
 
 void ZuRirovoPresenter::OpenDatabase(const std::string& path) {
     // Opened first: a file that cannot be opened leaves the old one in use.
@@ -293,9 +293,14 @@ void ZuRirovoPresenter::OnProgramZeroDone(bool set, bool taken) {
     originSet = taken;
 }
 
-void ZuRirovoPresenter::OnWorkRestored() {
-    // The work file brings the program with the origin it was cut with.
-    originAccepted = true;
-    originSet = true;
+bool ZuRirovoPresenter::IsJobOriginSet() { return originSet; }
+
+void ZuRirovoPresenter::OnWorkRestored(bool originSaved) {
+    // The board has just taken the job's origin with its settings; it is
+    // the origin the job was cut with only if one was set before the save.
+    // A job saved without one, or by a version that did not say, wants it
+    // set again.
+    originAccepted = originSaved;
+    originSet = originSaved;
 }
 

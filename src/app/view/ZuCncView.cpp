@@ -87,19 +87,7 @@ void ZuCncView::ShowWizards() {
 
 void ZuCncView::SetErrorCode(ErrorCode code) { errorMessage = GetErrorCodeText(code); }
 
-bool ZuCncView::AllAxesReferenced() {
-    // Without a homing order no axis was ever homed: nothing is referenced.
-    const std::vector<int32_t> order = presenter->GetHomeAxisOrder();
-    if (order.empty()) {
-        return false;
-    }
-    for (int32_t axis : order) {
-        if (!presenter->IsAxisReferenced(axis)) {
-            return false;
-        }
-    }
-    return true;
-}
+bool ZuCncView::AllAxesReferenced() { return presenter->AreAxesReferenced(); }
 
 void ZuCncView::OpenLoadDialog() { ImGui::OpenPopup(Translate("lfdTitle")); }
 

@@ -31,7 +31,7 @@ constexpr const char* kProgram = "two-squares.nc";
 
 // The menu button, top left.
 constexpr int kMenuX = 38, kMenuY = 28;
-// Its items "Restoe work...", "Save work" and the last, "Exit...", and the
+// Its items "Restore work...", "Save work" and the last, "Exit...", and the
 // leave dialog's OK.
 constexpr int kMenuItemX = 89;
 constexpr int kMenuRestoreWorkY = 119, kMenuSaveWorkY = 147, kMenuExitY = 339;

@@ -81,9 +81,10 @@ TEST_F(ViewTest, EscapeResetsAndForgetsTheKeyJogs) {
     EXPECT_EQ(mainView->KeyJogMode(), JogMode::None);
 }
 
-// Without a homing order no axis was homed, so nothing counts as referenced
-// (an empty order once answered "all referenced").
-TEST_F(ViewTest, ReferencedOnlyWhenEveryAxisOfANonEmptyHomeOrderIsReferenced) {
+// Referenced means every axis of the homing order and Z, as the board
+// counted them homed; without an order, X, Y and Z (an empty order once
+// answered "all referenced" with nothing homed).
+TEST_F(ViewTest, ReferencedOnlyWhenEveryAxisOfTheHomeOrderAndZAreReferenced) {
     struct Case {
         const char* name;
         const char* order;
@@ -92,9 +93,13 @@ TEST_F(ViewTest, ReferencedOnlyWhenEveryAxisOfANonEmptyHomeOrderIsReferenced) {
     };
     const Case cases[] = {
         {"no order, nothing homed", "", {}, false},
-        {"no order, an axis marked", "", {0, 1, 2}, false},
+        {"no order, X and Y marked", "", {0, 1}, false},
+        {"no order, X, Y and Z marked", "", {0, 1, 2}, true},
         {"Z of Z, X, Y", "2,0,1", {2}, false},
         {"every axis of Z, X, Y", "2,0,1", {2, 0, 1}, true},
+        {"X and Y of Z, X, Y", "2,0,1", {0, 1}, false},
+        {"X and Y of X, Y; Z not homed", "0,1", {0, 1}, false},
+        {"every axis of X, Y, and Z", "0,1", {0, 1, 2}, true},
     };
     ASSERT_TRUE(presenter->Controller().Connect());  // a reference counts only while the board answers
     for (const Case& c : cases) {

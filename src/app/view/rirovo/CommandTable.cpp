@@ -12,13 +12,14 @@ constexpr uint32_t kMachineReady = Idle | NoEmergencyStop | ServoOn;
 }  // namespace
 
 const CommandSpec kCommandSpecs[CommandIndex::kCount] = {
-    {"CmdBtnStart", kMachineReady | ZReferenced | ProgramLoaded | OriginSet},
+    {"CmdBtnStart", kMachineReady | Referenced | ProgramLoaded | OriginSet},
     {"CmdBtnStop", Connected | NoEmergencyStop | ServoOn},
     {"CmdBtnManual", NoEmergencyStop | ServoOn},
-    // A move to the origin trusts the board's Z and the work offset: neither
-    // means anything before Z is referenced (a restarted board forgets both).
-    {"CmdBtnOrigen", kMachineReady | ZReferenced},
-    {"CmdBtnSetOrigin", kMachineReady | ZReferenced},
+    // A move to the origin trusts the board's position and the work offset:
+    // neither means anything before the axes are referenced (a restarted
+    // board forgets both).
+    {"CmdBtnOrigen", kMachineReady | Referenced},
+    {"CmdBtnSetOrigin", kMachineReady | Referenced},
     {"CmdBtnAlign", kMachineReady},
     {"CmdBtnPrograms", NotRunning},
     {"CmdBtnReference", kMachineReady},
@@ -34,21 +35,24 @@ bool Running(int32_t state) {
 }  // namespace
 
 const char* CommandRefusal(uint32_t needs, ZuRirovoContract::Presenter& presenter, MainScreenActions& actions) {
+    // Right after Conectar the board has not answered yet: telling the
+    // operator to press it would send them round in a circle.
+    const char* noLink = presenter.IsConnectPending() ? "whyNotAnswered" : "whyNoLink";
     if ((needs & Connected) && actions.IsDisconnected())
-        return "whyNoLink";
+        return noLink;
     if ((needs & Idle) && !actions.IsIdle()) {
         // Not idle says little by itself: without a link or in an emergency
         // stop the operator has something else to do than wait.
         const int32_t state = presenter.GetMotionState();
         if (state < StateCode(MotionStates::Idle))
-            return "whyNoLink";
+            return noLink;
         return state == StateCode(MotionStates::EmergencyStop) ? "whyEmergency" : "whyRunning";
     }
     if ((needs & NoEmergencyStop) && actions.IsEmergencyStop())
         return "whyEmergency";
     if ((needs & ServoOn) && !actions.IsServoOn())
         return "whyServoOff";
-    if ((needs & ZReferenced) && !presenter.IsAxisReferenced(kAxisZ))
+    if ((needs & Referenced) && !presenter.AreAxesReferenced())
         return "whyNotReferenced";
     if ((needs & ProgramLoaded) && presenter.GetProgramFileName().empty())
         return "whyNoProgram";

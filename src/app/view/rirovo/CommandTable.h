@@ -37,7 +37,7 @@ enum Bits : uint32_t {
     Idle = 1u << 1,
     NoEmergencyStop = 1u << 2,
     ServoOn = 1u << 3,
-    ZReferenced = 1u << 4,
+    Referenced = 1u << 4,
     ProgramLoaded = 1u << 5,
     OriginSet = 1u << 6,
     NotRunning = 1u << 7,     // no run, held run, jog or homing under way

@@ -246,8 +246,8 @@ void ReadoutPanels::ShowStatusBar(const PanelRect& rect) {
     if (state != StateCode(MotionStates::Init) && state != StateCode(MotionStates::Disconnected) &&
         state != StateCode(MotionStates::EmergencyStop)) {
         facts.servoOn = presenter.GetServoOn();
-        facts.zReferenced = facts.servoOn && presenter.IsAxisReferenced(kAxisZ);
-        facts.programLoaded = facts.zReferenced && !presenter.GetProgramFileName().empty();
+        facts.referenced = facts.servoOn && presenter.AreAxesReferenced();
+        facts.programLoaded = facts.referenced && !presenter.GetProgramFileName().empty();
         facts.originSet = !facts.programLoaded || presenter.IsOriginSet();
         facts.startPrepared = presenter.IsCycleStartPrepared();
     }

@@ -90,8 +90,8 @@ StatusLine StatusLineFor(const StatusFacts& facts) {
     // line must not read as ready meanwhile.
     if (facts.startPrepared && facts.motionState == StateCode(MotionStates::Idle))
         return StatusLine::StartPrepared;
-    if (!facts.zReferenced)
-        return StatusLine::ZNotReferenced;
+    if (!facts.referenced)
+        return StatusLine::NotReferenced;
     if (facts.programLoaded && !facts.originSet)
         return StatusLine::OriginNotSet;
     if (facts.motionState < 0 || facts.motionState > 7)

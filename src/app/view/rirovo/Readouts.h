@@ -44,14 +44,14 @@ enum class StatusLine : int32_t {
     EmergencyStop = static_cast<int32_t>(MotionStates::EmergencyStop),
     ServoOff = 8,
     OriginNotSet = 9,
-    ZNotReferenced = 10,
+    NotReferenced = 10,
     StartPrepared = 11,
 };
 inline constexpr int kStatusLineCount = 12;
 struct StatusFacts {
     int32_t motionState;
     bool servoOn;
-    bool zReferenced;
+    bool referenced;  // every axis the reference dialog lists, and Z
     bool programLoaded;
     bool originSet;
     bool startPrepared;  // a start's path is being prepared; the board has nothing yet

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "FakeActions.h"
 #include "FakePresenter.h"
 #include "core/Translation.h"
@@ -97,6 +99,24 @@ TEST(CommandTable, ARefusedButtonSaysWhy) {
             EXPECT_TRUE(presenter.calls.empty()) << presenter.calls.front();
         } else {
             EXPECT_EQ(presenter.calls, std::vector<std::string>{std::string("ShowMessage ") + Translate(c.why)});
+        }
+    }
+}
+
+// Pressed right after Conectar, before the board's first answer, a button
+// says that the controller has not answered yet, not to press Conectar.
+TEST(CommandTable, ARefusalBeforeTheFirstAnswerSaysTheControllerHasNotAnswered) {
+    for (const int32_t state : {0, 1}) {  // Init, Disconnected
+        for (const int32_t index : {CommandIndex::Stop, CommandIndex::Start}) {
+            SCOPED_TRACE("state " + std::to_string(state) + ", button " + std::to_string(index));
+            FakePresenter presenter;
+            FakeActions actions(presenter);
+            presenter.motionState = state;
+            presenter.connectPending = true;
+            std::vector<CommandButton> buttons = MakeCommandButtons(presenter, actions, [] { return true; });
+            ASSERT_TRUE(buttons[static_cast<size_t>(index)].onRefused);
+            buttons[static_cast<size_t>(index)].onRefused();
+            EXPECT_EQ(presenter.calls, std::vector<std::string>{std::string("ShowMessage ") + Translate("whyNotAnswered")});
         }
     }
 }

@@ -20,6 +20,7 @@ public:
     bool servoOn = true;
     bool referenced[6] = {true, true, true, true, true, true};
     bool originSet = true;
+    bool connectPending = false;  // Conectar pressed, the board not heard yet
     int32_t stopState = 0;
     bool enabledProfiles = true;
     Position stopPosition{11, 12, 0, 0, 0, 0};
@@ -190,6 +191,9 @@ public:
     ReferenceState GetReferenceState() override { return {}; }
     void SetReferenceState(ReferenceState) override {}
     bool IsAxisReferenced(int32_t axis) override { return axis >= 0 && axis < 6 && referenced[axis]; }
+    // As the default homing order, Z, X and Y.
+    bool AreAxesReferenced() override { return referenced[2] && referenced[0] && referenced[1]; }
+    bool IsConnectPending() override { return connectPending; }
     int32_t GetOxyCutState() override { return {}; }
     bool GetTouchScreen() override { return {}; }
     uint32_t GetRirovoStartCount() override { return {}; }

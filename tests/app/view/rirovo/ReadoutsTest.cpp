@@ -60,7 +60,7 @@ TEST(Readouts, StatusLineOrder) {
         {"no link beats servo off", {1, false, false, true, false, false}, StatusLine::Disconnected},
         {"emergency stop", {7, false, true, true, true, false}, StatusLine::EmergencyStop},
         {"servo off in any running state", {5, false, true, true, true, false}, StatusLine::ServoOff},
-        {"z before origin", {2, true, false, true, false, false}, StatusLine::ZNotReferenced},
+        {"z before origin", {2, true, false, true, false, false}, StatusLine::NotReferenced},
         {"origin missing with a program", {2, true, true, true, false, false}, StatusLine::OriginNotSet},
         {"origin not needed without a program", {2, true, true, false, false, false}, StatusLine::Idle},
         {"executing", {5, true, true, true, true, false}, StatusLine::Execute},
