@@ -39,6 +39,8 @@ enum class KerfWarningKind : int32_t {
   ContourSplit = 2,        // a neck narrower than the kerf divides the contour in separate cuts
   OffsetFailed = 3,        // the part could not be offset and is cut without kerf
   PolygonOffsetCut = 4,    // the kerf path was remade from a polygon offset of the contour: its shape may differ
+  PolygonLinesCut = 5,     // as PolygonOffsetCut, cut as the polygon offset's short lines, arcs and all
+  ContourNotCut = 6,       // no kerf path of the contour keeps its distance from the part: it is not cut
 };
 // The text of a warning kind, in the operator's language.
 const char* KerfWarningText(KerfWarningKind kind);

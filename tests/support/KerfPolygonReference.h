@@ -1,7 +1,8 @@
 #pragma once
 // The kerf path of a program held to a polygon offset made here, apart from
 // the program's own code: each drawn closed contour is walked into chords of
-// at most a micrometre, offset by the polygon clipper (mitred corners, as the
+// at most a micrometre (an arc about the centre its ends lie on, where that
+// is within the loader's rounding of the stored centre), offset by the polygon clipper (mitred corners, as the
 // kerf path makes them), and compared with the contours the kerf step cut
 // for it: as many loops, each of about the same area, and no stretch of the
 // path nearer the drawing than 0.99 of the kerf (a band of that width round
@@ -37,7 +38,18 @@ inline ClipperLib::Path FinePolygon(const Profile::SegmentList& contour) {
   for (const SegmentPtr& s : contour) {
     if (s->kind == SegmentKind::ArcMove) {
       const auto& arc = static_cast<const PSegmentArcMove&>(*s);
-      const double cx = arc.centre.x, cy = arc.centre.y;
+      double cx = arc.centre.x, cy = arc.centre.y;
+      // The loader keeps a centre to 0.01 mm: an arc whose ends lie on one
+      // circle about a centre that near the stored one was drawn about it.
+      const double dx = s->end.x - s->start.x, dy = s->end.y - s->start.y;
+      const double chord2 = dx * dx + dy * dy;
+      if (chord2 > 1e-12) {
+        const double t = ((cx - (s->start.x + s->end.x) / 2) * dx + (cy - (s->start.y + s->end.y) / 2) * dy) / chord2;
+        if (std::sqrt(chord2) * std::fabs(t) <= 0.016) {
+          cx -= t * dx;
+          cy -= t * dy;
+        }
+      }
       const double r = std::hypot(s->end.x - cx, s->end.y - cy);
       const double a0 = std::atan2(s->start.y - cy, s->start.x - cx);
       const double a1 = std::atan2(s->end.y - cy, s->end.x - cx);

@@ -357,6 +357,10 @@ void RirovoCutParamDialog::ShowValues() {
         field({1012, "cpdCutHeight", 1, 0, 300, "mm"}, oxycutRow.cutHeight);
         field(kKerf, oxycutRow.kerf);
     }
+    // A chart's cut width typed here would make every part a half width too big.
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextDisabled("%s", Translate("cpdKerfHelp"));
+    ImGui::PopTextWrapPos();
 }
 
 void RirovoCutParamDialog::Show() {
