@@ -153,20 +153,30 @@ inline void ExpectCutAtTheKerf(CncProgram& bare, CncProgram& kerfed, float kerf)
   for (const Drawn& d : DrawnContours(bare)) {
     if (d.polygon.size() < 3 || CrossesItself(d.polygon)) continue;
     SCOPED_TRACE(d.name + (d.outside ? " (outside)" : " (hole)"));
-    ClipperLib::ClipperOffset offset(100.0, kChordMm * kUnitsPerMm);
-    offset.AddPath(d.polygon, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
-    ClipperLib::Paths expected;
-    offset.Execute(expected, (d.outside ? kerf : -kerf) * kUnitsPerMm);
     constexpr double kSpeck = 0.01;  // mm²: too small for a torch to cut
-    std::vector<double> want;
-    for (const ClipperLib::Path& p : expected) {
-      if (std::fabs(AreaMm2(p)) >= kSpeck) want.push_back(std::fabs(AreaMm2(p)));
-    }
+    const auto loops = [&](double distance) {
+      ClipperLib::ClipperOffset offset(100.0, kChordMm * kUnitsPerMm);
+      offset.AddPath(d.polygon, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
+      ClipperLib::Paths expected;
+      offset.Execute(expected, (d.outside ? distance : -distance) * kUnitsPerMm);
+      std::vector<double> areas;
+      for (const ClipperLib::Path& p : expected) {
+        if (std::fabs(AreaMm2(p)) >= kSpeck) areas.push_back(std::fabs(AreaMm2(p)));
+      }
+      return areas;
+    };
+    std::vector<double> want = loops(kerf);
     std::vector<double> got;
     for (const PartTreeNode* node : CutFor(kerfed, d.name)) {
       const ClipperLib::Path path = FinePolygon(*node);
       if (std::fabs(AreaMm2(path)) >= kSpeck) got.push_back(std::fabs(AreaMm2(path)));
       EXPECT_LT(LengthNearer(d.polygon, path, 0.99 * kerf), 0.001) << node->name << " runs into the part";
+    }
+    // A neck within the path's own slack of twice the kerf (the path may
+    // come to 0.99 of the kerf) may be passed through as one loop.
+    if (got.size() != want.size()) {
+      std::vector<double> slack = loops(0.99 * kerf);
+      if (slack.size() == got.size()) want.swap(slack);
     }
     std::sort(want.begin(), want.end());
     std::sort(got.begin(), got.end());
