@@ -183,6 +183,14 @@ TEST(KerfPolygonCheck, TheLoopsKeepTheArcsTheyFollow) {
     EXPECT_LE(static_cast<int>(loop.size()), 10);
     const Point expectedStart(10, c.grow ? -r - c.kerf : -r + c.kerf);
     EXPECT_TRUE(loop.back()->end.XY().AlmostEqual(expectedStart)) << loop.back()->end.XY().ToText();
+    // The fallback where a path along the arcs fails the check: the
+    // polygon's own chords, which pass it as they are.
+    const std::vector<KerfPolygonCheck::Loop> chords = check.Loops(start, false);
+    ASSERT_EQ(chords.size(), 1u);
+    EXPECT_TRUE(std::none_of(chords[0].segments.begin(), chords[0].segments.end(),
+                             [](const SegmentPtr& s) { return s->kind == SegmentKind::ArcMove; }));
+    EXPECT_TRUE(chords[0].segments.back()->end.XY().AlmostEqual(expectedStart));
+    EXPECT_TRUE(check.Agrees({&chords[0].segments}, {}));
   }
 }
 
