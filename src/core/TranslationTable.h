@@ -744,6 +744,8 @@ inline constexpr TranslationRow TranslationTable[] = {
      "Nenhum caminho do kerf mantém a distância da peça: este contorno não é cortado."},
     {"cpdKerfHelp", "Kerf: the distance from the drawn line to the torch's centre, half the cut's width.",
      "Kerf: a distância da linha desenhada ao centro da tocha, metade da largura do corte."},
+    {"kerfPlacesToCheck", "Kerf - places to check:", "Kerf - lugares a verificar:"},
+    {"kerfPlaceAt", "at", "em"},
     {"statusPreparing", "PREPARING", "PREPARANDO"},
 };
 
