@@ -121,7 +121,7 @@ TEST_F(ViewWindowsTest, ManyLinesScrollInsideAPopupThatFitsTheDisplay) {
             harness->Frame([&] { mainView->ShowErrorMessage(); });
         }
         EXPECT_EQ(lines->Scroll.y, lines->ScrollMax.y);
-        EXPECT_EQ(mainView->errorMessage, *c.text) << "a click on the bar leaves the message open";
+        EXPECT_EQ(mainView->errorMessage, *c.text) << "scrolling leaves the message open";
     }
 }
 
