@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "parts/ClipperPath.h"
+#include "parts/ProfileOffsetter.h"
 #include "parts/ProfileSegment.h"
 
 namespace {
@@ -208,8 +209,11 @@ std::vector<KerfPrimitive> KerfPrimitives(const Profile::SegmentList& path) {
     const double ey = s->end.y;
     if (s->kind == SegmentKind::ArcMove) {
       const auto& arc = static_cast<const PSegmentArcMove&>(*s);
-      const double cx = arc.centre.x;
-      const double cy = arc.centre.y;
+      // An arc whose centre the loader rounded is read about the centre its
+      // ends lie on, as the offsetter reads it.
+      const Point centre = ArcCentreThroughEnds(s->start.XY(), s->end.XY(), arc.centre.XY());
+      const double cx = centre.x;
+      const double cy = centre.y;
       const double r = std::hypot(ex - cx, ey - cy);
       const double rs = std::hypot(sx - cx, sy - cy);
       if (r > 1e-9 && rs > 1e-9) {
@@ -538,7 +542,7 @@ bool KerfPolygonCheck::CrossesItself() const {
   return loops != 1 || std::fabs(area - before) > 1e-6 * before + kSpeckMm2;
 }
 
-std::vector<KerfPolygonCheck::Loop> KerfPolygonCheck::Loops(const Point& start) const {
+std::vector<KerfPolygonCheck::Loop> KerfPolygonCheck::Loops(const Point& start, bool followArcs) const {
   if (!usable) return {};
   MakeOffset();
   std::vector<const ClipperLib::Path*> kept;
@@ -635,7 +639,7 @@ std::vector<KerfPolygonCheck::Loop> KerfPolygonCheck::Loops(const Point& start) 
     const std::size_t n = loop.size();
     const double tolerance = kKerfChordError;
     std::vector<OnArc> on(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n && followArcs; ++i) {
       const Xy& v = loop[i];
       NearDrawn(v.x, v.y, v.x, v.y, kerf + tolerance, [&](std::uint32_t k) {
         const KerfPrimitive& p = drawn[k];

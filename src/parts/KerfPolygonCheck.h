@@ -86,13 +86,13 @@ class KerfPolygonCheck {
   // the drawn contour runs (holes of the offset the other way), linked and
   // with their bounds. The loop passing nearest to start comes first and
   // starts (and ends) at its point nearest to it. Where a loop follows an
-  // offset arc of the drawing it is cut as that arc; elsewhere as the
-  // clipper's straight pieces.
+  // offset arc of the drawing it is cut as that arc (followArcs); elsewhere,
+  // or everywhere without followArcs, as the clipper's straight pieces.
   struct Loop {
     Profile::SegmentList segments;  // closed and linked
     Rect bounds;
   };
-  std::vector<Loop> Loops(const Point& start) const;
+  std::vector<Loop> Loops(const Point& start, bool followArcs = true) const;
 
  private:
   void BuildGrid();

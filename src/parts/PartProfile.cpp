@@ -208,8 +208,26 @@ bool HoldToPolygonOffset(const PartProfile& part, float kerf, bool failed, Pendi
   // offset: the arc-keeping path stands, or the failure does.
   if (check.CrossesItself()) return !failed;
   const Position reference = part.back()->end;
+  // The remade path is held to the same rule as the arc-keeping one: where
+  // following the drawing's arcs took it astray, the polygon offset's own
+  // chords are cut; where even they fail, nothing of the contour is.
+  const auto agrees = [&check](const std::vector<KerfPolygonCheck::Loop>& made) {
+    std::vector<const Profile::SegmentList*> cut;
+    for (const KerfPolygonCheck::Loop& loop : made) cut.push_back(&loop.segments);
+    return !made.empty() && check.Agrees(cut, {});
+  };
+  KerfWarningKind said = KerfWarningKind::PolygonOffsetCut;
   std::vector<KerfPolygonCheck::Loop> loops = check.Loops(reference.XY());
   if (loops.empty()) return !failed;
+  if (!agrees(loops)) {
+    said = KerfWarningKind::PolygonLinesCut;
+    loops = check.Loops(reference.XY(), false);
+    if (!agrees(loops)) {
+      LeaveOut(part, pending);
+      pending.warnings.back().kind = KerfWarningKind::ContourNotCut;
+      return true;
+    }
+  }
   const bool grows = pending.grows;
   pending = PendingKerf();
   pending.offsetRan = true;
@@ -221,7 +239,10 @@ bool HoldToPolygonOffset(const PartProfile& part, float kerf, bool failed, Pendi
   const Point start = pending.segments.back()->end.XY();
   pending.displacement = start - reference.XY();
   for (std::size_t l = 1; l < loops.size(); ++l) pending.extraLoops.push_back(std::move(loops[l].segments));
-  pending.warnings.push_back({KerfWarningKind::PolygonOffsetCut, {}, start, {}});
+  pending.warnings.push_back({said, {}, start, {}});
+  // Loops of a contour that falls apart are each cut whole, as parts of
+  // their own: the places between them are narrower than twice the kerf.
+  if (loops.size() > 1) pending.warnings.push_back({KerfWarningKind::ContourSplit, {}, start, {}});
   return true;
 }
 
@@ -358,6 +379,8 @@ const char* KerfWarningText(KerfWarningKind kind) {
     case KerfWarningKind::ContourSplit: return Translate("kerfContourSplit");
     case KerfWarningKind::OffsetFailed: return Translate("kerfOffsetFailed");
     case KerfWarningKind::PolygonOffsetCut: return Translate("kerfPolygonOffsetCut");
+    case KerfWarningKind::PolygonLinesCut: return Translate("kerfPolygonLinesCut");
+    case KerfWarningKind::ContourNotCut: return Translate("kerfContourNotCut");
   }
   return "";
 }

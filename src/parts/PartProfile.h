@@ -34,11 +34,13 @@ enum PartType : int32_t {
 // operator after the program is processed. Stored nowhere; values fixed only
 // for the texts below.
 enum class KerfWarningKind : int32_t {
-  NarrowPlaceLeftOut = 0,  // a slot, notch or neck narrower than the kerf is not cut
+  NarrowPlaceLeftOut = 0,  // a slot, notch or neck narrower than twice the kerf is not cut; the rest is
   ContourVanished = 1,     // a hole smaller than the kerf is not cut at all
-  ContourSplit = 2,        // a neck narrower than the kerf divides the contour in separate cuts
+  ContourSplit = 2,        // a neck narrower than twice the kerf divides the contour: each loop is cut whole
   OffsetFailed = 3,        // the part could not be offset and is cut without kerf
   PolygonOffsetCut = 4,    // the kerf path was remade from a polygon offset of the contour: its shape may differ
+  PolygonLinesCut = 5,     // as PolygonOffsetCut, cut as the polygon offset's short lines, arcs and all
+  ContourNotCut = 6,       // no kerf path of the contour keeps its distance from the part: it is not cut
 };
 // The text of a warning kind, in the operator's language.
 const char* KerfWarningText(KerfWarningKind kind);
@@ -99,7 +101,7 @@ class PartProfile : public Profile {
 };
 
 // A closed loop of a part's offset contour beyond its first, where a neck
-// narrower than the kerf divides the contour: it is cut as a part of its own.
+// narrower than twice the kerf divides the contour: it is cut as a part of its own.
 struct KerfExtraLoop {
   int index = -1;           // position of the part in the list
   Profile::SegmentList contour;

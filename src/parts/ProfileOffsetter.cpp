@@ -209,7 +209,78 @@ LineArcJoint JoinLineAndArc(OffsetSegment& first, OffsetSegment& second, float d
   return LineArcJoint::DropSecond;
 }
 
+// How far along an arc's travel (rad, negative backwards) the direction of
+// (px, py) from its centre lies from that of p.
+double TurnAlong(const OffsetSegment& arc, const Point& p, double px, double py) {
+  const double cx = arc.centre.x;
+  const double cy = arc.centre.y;
+  double turn = std::atan2(py - cy, px - cx) - std::atan2(static_cast<double>(p.y) - cy, static_cast<double>(p.x) - cx);
+  while (turn > kPi) turn -= kTwoPi;
+  while (turn <= -kPi) turn += kTwoPi;
+  return arc.clockwise ? -turn : turn;
+}
+
+// Two arcs that meet at a kink turning towards the side they move to have
+// offsets that cross before their ends: left to the path linking, the bridge
+// between the ends ran back inside the band the kerf must keep clear. Each
+// is cut back to the crossing of the two offset circles, where that crossing
+// lies on both offset arcs near the drawn corner.
+void JoinArcs(OffsetSegment& prev, OffsetSegment& cur, float distance) {
+  constexpr float kMet = 1e-5f;  // mm
+  if ((prev.offsetEnd - cur.offsetStart).Length() <= kMet) return;
+  const double r1 = std::hypot(static_cast<double>(prev.offsetEnd.x) - prev.centre.x,
+                               static_cast<double>(prev.offsetEnd.y) - prev.centre.y);
+  const double r2 = std::hypot(static_cast<double>(cur.offsetStart.x) - cur.centre.x,
+                               static_cast<double>(cur.offsetStart.y) - cur.centre.y);
+  const double ux = static_cast<double>(cur.centre.x) - prev.centre.x;
+  const double uy = static_cast<double>(cur.centre.y) - prev.centre.y;
+  const double dc = std::hypot(ux, uy);
+  if (!(dc > 0) || dc > r1 + r2 || dc < std::fabs(r1 - r2)) return;
+  const double along = (r1 * r1 - r2 * r2 + dc * dc) / (2 * dc);
+  const double h = std::sqrt(std::max(0.0, r1 * r1 - along * along));
+  const Point& corner = cur.start;
+  const double reach = 4.0 * std::fabs(distance);
+  bool found = false;
+  double best = 0;
+  double bx = 0;
+  double by = 0;
+  for (const double side : {-1.0, 1.0}) {
+    const double px = prev.centre.x + (along * ux - side * h * uy) / dc;
+    const double py = prev.centre.y + (along * uy + side * h * ux) / dc;
+    const double fromCorner = std::hypot(px - corner.x, py - corner.y);
+    if (!(fromCorner <= reach)) continue;
+    // Both arcs shortened, neither used up.
+    const double back = TurnAlong(prev, prev.offsetEnd, px, py);
+    const double on = TurnAlong(cur, cur.offsetStart, px, py);
+    if (!(back < 0 && -back < OffsetSweep(prev) && on > 0 && on < OffsetSweep(cur))) continue;
+    if (!found || fromCorner < best) {
+      found = true;
+      best = fromCorner;
+      bx = px;
+      by = py;
+    }
+  }
+  if (!found) return;
+  prev.offsetEnd = cur.offsetStart = Point(static_cast<float>(bx), static_cast<float>(by));
+}
+
 }  // namespace
+
+Point ArcCentreThroughEnds(const Point& start, const Point& end, const Point& centre) {
+  const double dx = static_cast<double>(end.x) - start.x;
+  const double dy = static_cast<double>(end.y) - start.y;
+  const double chord2 = dx * dx + dy * dy;
+  // A whole circle starts and ends on one point: on its circle already.
+  if (!(chord2 > 1e-12)) return centre;
+  const double mx = (static_cast<double>(start.x) + end.x) / 2;
+  const double my = (static_cast<double>(start.y) + end.y) / 2;
+  // The stored centre moved along the chord onto the ends' bisector.
+  const double t = ((centre.x - mx) * dx + (centre.y - my) * dy) / chord2;
+  const double shift = std::sqrt(chord2) * std::fabs(t);
+  constexpr double kAlreadyOn = 1e-5;  // mm: float steps, not rounding
+  if (!(shift > kAlreadyOn) || shift > kLoaderArcCentreRounding) return centre;
+  return Point(static_cast<float>(centre.x - t * dx), static_cast<float>(centre.y - t * dy));
+}
 
 OffsetSegment OffsetSegment::Line(int32_t line, const Point& start, const Point& end) {
   OffsetSegment r;
@@ -251,7 +322,9 @@ void ProfileOffsetter::Reset(const Profile& profile) {
       // The offset is planar: an arc in another plane has no side to move to.
       if (arc.normal.x != 0.0f || arc.normal.y != 0.0f || arc.normal.z == 0.0f)
         throw std::invalid_argument("Kerf offset: arc not in the XY plane" + AtLine(segment->line));
-      r = OffsetSegment::Arc(segment->line, prev, arc.end.XY(), arc.centre.XY(), arc.normal.z < 0);
+      const Point end = arc.end.XY();
+      r = OffsetSegment::Arc(segment->line, prev, end, ArcCentreThroughEnds(prev, end, arc.centre.XY()),
+                             arc.normal.z < 0);
     } else {
       keep = false;
     }
@@ -369,7 +442,9 @@ void ProfileOffsetter::OffsetTrimmed(float distance) {
   for (std::size_t i = 0; i < count; ++i) {
     OffsetSegment& prev = source[i == 0 ? count - 1 : i - 1];
     OffsetSegment& cur = source[i];
-    if (prev.isLine && cur.isLine && &prev != &cur) JoinLines(prev, cur);
+    if (&prev == &cur) continue;
+    if (prev.isLine && cur.isLine) JoinLines(prev, cur);
+    if (!prev.isLine && !cur.isLine) JoinArcs(prev, cur, distance);
   }
   FillResult();
 }
@@ -395,6 +470,8 @@ void ProfileOffsetter::OffsetCollapsing(float distance) {
     bool removed = false;
     if (prev.isLine && cur.isLine) {
       JoinLines(prev, cur);
+    } else if (!prev.isLine && !cur.isLine) {
+      if (&prev != &cur) JoinArcs(prev, cur, distance);
     } else if (prev.isLine != cur.isLine) {
       const LineArcJoint joint = JoinLineAndArc(prev, cur, distance);
       if (joint == LineArcJoint::Rounded) cur.roundBefore = true;

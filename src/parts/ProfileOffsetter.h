@@ -50,6 +50,16 @@ struct OffsetSegment {
                            bool clockwise);
 };
 
+// The loader keeps an arc's centre to 0.01 mm and its ends to 0.001 mm, so
+// an arc drawn about a centre off that grid comes in with its ends up to a
+// few hundredths off one circle. Offset about the stored centre such an arc
+// runs nearer the part at one end than at the other. The centre that puts
+// both ends on one circle, nearest the stored one, is the arc as drawn: it is
+// returned where it lies within that rounding of the stored centre (and is
+// not the stored centre itself); otherwise the stored centre is.
+inline constexpr float kLoaderArcCentreRounding = 0.016f;  // mm: 0.01 and 0.001 per axis, diagonally
+Point ArcCentreThroughEnds(const Point& start, const Point& end, const Point& centre);
+
 class ProfileOffsetter {
  public:
   // Copies the profile's feed moves and arcs; other kinds and degenerate

@@ -33,8 +33,10 @@ TEST_F(CommandTest, ASlotTooNarrowForTheKerfIsShownWithItsPartAndPosition) {
     ASSERT_EQ(view.errors.size(), 1u);
     const std::string& text = view.errors[0];
     EXPECT_EQ(Lines(text), 2) << text;
-    EXPECT_NE(text.find("1 place to check"), std::string::npos) << text;
-    EXPECT_NE(text.find(std::string(Translate("part")) + "1 at X 30.0 Y "), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string(Translate("kerfPlacesToCheck")) + " 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string(Translate("part")) + "1 " + Translate("kerfPlaceAt") + " X 30.0 Y "),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find(KerfWarningText(KerfWarningKind::NarrowPlaceLeftOut)), std::string::npos) << text;
     EXPECT_EQ(presenter->GetLastErrorCode(), ecNoError);  // a warning, not a failure
 
@@ -65,36 +67,42 @@ TEST_F(CommandTest, AProgramTheKerfFitsLoadsWithoutAWarning) {
     EXPECT_FALSE(presenter->GetProcessedPartList()->cutPath.empty());
 }
 
-TEST(KerfWarningsText, ManyPlacesAreCountedAfterTheFirstFew) {
-    const std::size_t cap = ZuCncPresenter::kKerfWarningsShown;
+// A program full of small holes gives many places: each has its line (the
+// window scrolls), and no word of the message is English while the program
+// speaks Portuguese.
+TEST(KerfWarningsText, EveryPlaceHasItsLineInTheProgramsLanguage) {
+    SetLanguage("pt");
     KerfWarning narrow;
     narrow.part = "Part3";
     narrow.position = Point(120.54f, 40.0f);
     KerfWarning failed;
     failed.kind = KerfWarningKind::OffsetFailed;
     failed.part = "Part7";
-    failed.detail = "offset crosses itself";
+    failed.detail = "autointersecção";
 
     EXPECT_EQ(ZuCncPresenter::KerfWarningsText({}), "");
     EXPECT_EQ(ZuCncPresenter::KerfWarningsText({narrow, failed}),
-              std::string("Kerf: 2 places to check\nPart3 at X 120.5 Y 40.0: ") +
-                  KerfWarningText(KerfWarningKind::NarrowPlaceLeftOut) + "\nPart7 at X 0.0 Y 0.0: " +
-                  KerfWarningText(KerfWarningKind::OffsetFailed) + " (offset crosses itself)");
+              std::string("Kerf - lugares a verificar: 2\nPart3 em X 120.5 Y 40.0: ") +
+                  KerfWarningText(KerfWarningKind::NarrowPlaceLeftOut) + "\nPart7 em X 0.0 Y 0.0: " +
+                  KerfWarningText(KerfWarningKind::OffsetFailed) + " (autointersecção)");
 
-    struct CapCase { std::size_t warnings; int lines; const char* more; };
-    const CapCase cases[] = {
-        {cap, static_cast<int>(cap) + 1, nullptr},          // all fit: no count line
-        {cap + 1, static_cast<int>(cap) + 1, "\nand 2 more"},  // the last line counts the rest
-        {100, static_cast<int>(cap) + 1, "\nand 93 more"},
-    };
-    for (const CapCase& c : cases) {
-        SCOPED_TRACE(c.warnings);
-        const std::string text = ZuCncPresenter::KerfWarningsText(std::vector<KerfWarning>(c.warnings, narrow));
-        EXPECT_EQ(Lines(text), c.lines) << text;
-        if (c.more == nullptr)
-            EXPECT_EQ(text.find("more"), std::string::npos) << text;
-        else
-            EXPECT_TRUE(text.ends_with(c.more)) << text;
+    for (const int count : {1, 8, 9, 100}) {
+        SCOPED_TRACE(count);
+        std::vector<KerfWarning> warnings;
+        for (int i = 0; i < count; ++i) {
+            KerfWarning w = narrow;
+            w.part = "Part" + std::to_string(i + 1);
+            w.position = Point(static_cast<float>(i), 5.0f);
+            warnings.push_back(w);
+        }
+        const std::string text = ZuCncPresenter::KerfWarningsText(warnings);
+        EXPECT_EQ(Lines(text), count + 1) << text;
+        EXPECT_TRUE(text.starts_with("Kerf - lugares a verificar: " + std::to_string(count) + "\n")) << text;
+        const std::string last = "\nPart" + std::to_string(count) + " em X " + std::to_string(count - 1) +
+                                 ".0 Y 5.0: " + KerfWarningText(KerfWarningKind::NarrowPlaceLeftOut);
+        EXPECT_TRUE(text.ends_with(last)) << text;
+        for (const char* english : {" at ", "place", "check", "more"})
+            EXPECT_EQ(text.find(english), std::string::npos) << english << " in " << text;
     }
 }
 

@@ -4,7 +4,8 @@
 // kerf. The kerf takes a part's outside contour outward, where there is
 // always room: every part cut without kerf is cut with it. A hole is left
 // out, with its warning, only where the kerf path has no room inside it.
-// Every closed contour is held to a polygon offset of it.
+// Every closed contour is held to a polygon offset of it at kerfs of 0.5, 1
+// and 1.5 mm: the contour as it is cut, after the polygon net.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@
 
 #include "gcode/GcDOM.h"
 #include "gcode/GcInterpreter.h"
-#include "parts/ClipperPath.h"
 #include "parts/CncProgram.h"
 #include "parts/DxfImport.h"
 #include "parts/Lead.h"
@@ -65,19 +65,23 @@ std::vector<Rect> OutsideContours(CncProgram& program) { return Boxes(Closed(pro
 // The box of what the clipper leaves of the hole moved inward by the kerf
 // and a little more: empty when the kerf path has no room in the hole.
 Rect RoomInside(const PartTreeNode& hole, float kerf) {
-  ClipperLib::Path path = ClipperPath(hole);
+  // Walked as finely as the reference walks it: at a small kerf the room
+  // reaches far into a narrow tip, and coarse chords move its end.
+  ClipperLib::Path path = kerf_reference::FinePolygon(hole);
   if (!ClipperLib::Orientation(path)) ClipperLib::ReversePath(path);
-  ClipperLib::ClipperOffset offset;
+  // Mitred as the kerf path is: squared, a sharp corner of the part would
+  // leave room beside it that no mitred path reaches.
+  ClipperLib::ClipperOffset offset(100.0, kerf_reference::kChordMm * kerf_reference::kUnitsPerMm);
   offset.AddPath(path, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
   ClipperLib::Paths room;
   constexpr float kMargin = 0.05f;  // mm: holes only just wide enough are not asked about
-  offset.Execute(room, -static_cast<double>((kerf + kMargin) * kClipperUnitsPerMm));
+  offset.Execute(room, -static_cast<double>(kerf + kMargin) * kerf_reference::kUnitsPerMm);
   Rect box;
   box.SetEmpty();
   for (const ClipperLib::Path& p : room) {
     for (const ClipperLib::IntPoint& q : p) {
-      box.Grow(Point(static_cast<float>(static_cast<double>(q.X) / kClipperUnitsPerMm),
-                     static_cast<float>(static_cast<double>(q.Y) / kClipperUnitsPerMm)));
+      box.Grow(Point(static_cast<float>(static_cast<double>(q.X) / kerf_reference::kUnitsPerMm),
+                     static_cast<float>(static_cast<double>(q.Y) / kerf_reference::kUnitsPerMm)));
     }
   }
   return box;
@@ -90,7 +94,7 @@ bool Contains(const Rect& outer, const Rect& inner) {
 }
 
 TEST(CorpusKerfRoad, EveryPartCutWithoutKerfIsCutWithItAndWhatTheImportWritesLoads) {
-  constexpr float kKerf = 1.5f;  // mm
+  constexpr float kKerfs[] = {0.5f, 1.0f, 1.5f};  // mm
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(ZU_CORPUS_DIR)) {
     if (entry.is_regular_file() && HasExtension(entry.path(), {".dxf", ".ngc", ".nc"})) files.push_back(entry.path());
@@ -126,38 +130,42 @@ TEST(CorpusKerfRoad, EveryPartCutWithoutKerfIsCutWithItAndWhatTheImportWritesLoa
     CncProgram bare;
     ASSERT_TRUE(bare.SetKerf(0.0f, false));
     if (!bare.SetDocument(document)) continue;
-    CncProgram kerfed;
-    ASSERT_TRUE(kerfed.SetKerf(kKerf, false));
-    ASSERT_TRUE(kerfed.SetDocument(std::move(document)));
-    // Every outside contour cut without kerf is cut with it, in a box that
-    // holds the one it had: the kerf took it outward.
-    const ClosedContours drawn = Closed(bare);
-    const ClosedContours cut = Closed(kerfed);
-    const std::vector<Rect> with = Boxes(cut.outsides);
-    for (const Rect& box : Boxes(drawn.outsides)) {
-      const bool kept = std::any_of(with.begin(), with.end(), [&](const Rect& k) { return Contains(k, box); });
-      EXPECT_TRUE(kept) << "the part at " << box.min.x << ", " << box.min.y << " to " << box.max.x << ", "
-                        << box.max.y << " is cut without kerf and lost with it";
-    }
-    // Every hole with room for the kerf path inside it is cut with it: the
-    // holes cut inside its box reach over all the room there is.
-    const std::vector<Rect> holesCut = Boxes(cut.holes);
-    for (const PartTreeNode* hole : drawn.holes) {
-      const Rect room = RoomInside(*hole, kKerf);
-      if (room.IsEmpty()) continue;
-      Rect reached;
-      reached.SetEmpty();
-      for (const Rect& k : holesCut) {
-        if (Contains(hole->bounds, k)) reached.Grow(k);
+    for (const float kKerf : kKerfs) {
+      SCOPED_TRACE(testing::Message() << "kerf " << kKerf);
+      CncProgram kerfed;
+      ASSERT_TRUE(kerfed.SetKerf(kKerf, false));
+      ASSERT_TRUE(kerfed.SetDocument(GcDOM(document)));
+      // Every outside contour cut without kerf is cut with it, in a box that
+      // holds the one it had: the kerf took it outward.
+      const ClosedContours drawn = Closed(bare);
+      const ClosedContours cut = Closed(kerfed);
+      const std::vector<Rect> with = Boxes(cut.outsides);
+      for (const Rect& box : Boxes(drawn.outsides)) {
+        const bool kept = std::any_of(with.begin(), with.end(), [&](const Rect& k) { return Contains(k, box); });
+        EXPECT_TRUE(kept) << "the part at " << box.min.x << ", " << box.min.y << " to " << box.max.x << ", "
+                          << box.max.y << " is cut without kerf and lost with it";
       }
-      const Rect& box = hole->bounds;
-      EXPECT_TRUE(!reached.IsEmpty() && Contains(reached, room))
-          << "the hole at " << box.min.x << ", " << box.min.y << " to " << box.max.x << ", " << box.max.y
-          << " has room for the kerf and is not cut with it";
+      // Every hole with room for the kerf path inside it is cut with it: the
+      // holes cut inside its box reach over all the room there is.
+      const std::vector<Rect> holesCut = Boxes(cut.holes);
+      for (const PartTreeNode* hole : drawn.holes) {
+        const Rect room = RoomInside(*hole, kKerf);
+        if (room.IsEmpty()) continue;
+        Rect reached;
+        reached.SetEmpty();
+        for (const Rect& k : holesCut) {
+          if (Contains(hole->bounds, k)) reached.Grow(k);
+        }
+        const Rect& box = hole->bounds;
+        EXPECT_TRUE(!reached.IsEmpty() && Contains(reached, room))
+            << "the hole at " << box.min.x << ", " << box.min.y << " to " << box.max.x << ", " << box.max.y
+            << " has room for the kerf and is not cut with it (room " << room.min.x << ", " << room.min.y << " to "
+            << room.max.x << ", " << room.max.y << ")";
+      }
+      // Every closed contour, outside or hole, cut as a polygon offset of it
+      // would be: as many loops, about the same area, never into the part.
+      kerf_reference::ExpectCutAtTheKerf(bare, kerfed, kKerf);
     }
-    // Every closed contour, outside or hole, cut as a polygon offset of it
-    // would be: as many loops, about the same area, never into the part.
-    kerf_reference::ExpectCutAtTheKerf(bare, kerfed, kKerf);
   }
   EXPECT_GT(drawings, 15);
   EXPECT_GT(programs, 5);

@@ -53,7 +53,7 @@ using kerf_cases::KerfCase;
 using kerf_cases::kCases;
 
 // One contour of a drawing: the arc-keeping offset against the polygon offset.
-void CheckContour(const PartTreeNode& node, float kerf) {
+void CheckContour(const PartTreeNode& node, float kerf, bool exact) {
   ProfileOffsetter offsetter(node);
   const std::vector<OffsetSegment> drawn = offsetter.Source();
   const bool outward = node.type != PartHole;
@@ -61,6 +61,14 @@ void CheckContour(const PartTreeNode& node, float kerf) {
   const float distance = outward == clockwise ? kerf : -kerf;
   const ClipperLib::Paths expected = ref::PolygonOffset(drawn, outward ? kerf : -kerf);
   const std::vector<std::vector<OffsetSegment>> loops = ArcKeepingOffset(drawn, offsetter, distance, outward);
+  if (exact) {
+    // Drawn as arcs alone: offset as arcs alone, each about one centre.
+    ASSERT_EQ(loops.size(), 1u);
+    for (const OffsetSegment& r : loops[0]) {
+      ASSERT_FALSE(r.isLine);
+      EXPECT_NEAR((r.start - r.centre).Length(), (r.end - r.centre).Length(), 1e-4f);
+    }
+  }
 
   ASSERT_EQ(loops.size(), expected.size());
   double area = 0;
@@ -76,6 +84,7 @@ void CheckContour(const PartTreeNode& node, float kerf) {
 
 TEST(KerfArcOffset, EveryContourIsCutAtTheKerfWithThePolygonOffsetsArea) {
   for (const KerfCase& c : kCases) {
+    if (c.split) continue;  // the polygon offset's loops are cut there
     SCOPED_TRACE(testing::Message() << c.file << " at a kerf of " << c.kerf);
     PartList list;
     ASSERT_TRUE(list.Build(program_test::ReadProgram(ReadCase(c.file))));
@@ -85,7 +94,7 @@ TEST(KerfArcOffset, EveryContourIsCutAtTheKerfWithThePolygonOffsetsArea) {
       if (!node->closed || node->empty()) continue;
       ++contours;
       SCOPED_TRACE(node->type == PartHole ? "hole" : "outline");
-      CheckContour(*node, c.kerf);
+      CheckContour(*node, c.kerf, c.exact);
     }
     EXPECT_GE(contours, 1);
   }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -43,6 +44,27 @@ TEST(KerfPolygonNet, EveryContourIsCutAtTheKerfWithThePolygonOffsetsLoopsAndArea
     CncProgram kerfed;
     Load(file, c.kerf, kerfed);
     kerf_reference::ExpectCutAtTheKerf(bare, kerfed, c.kerf);
+    if (c.exact) {
+      EXPECT_TRUE(kerfed.LastKerfResult().warnings.empty()) << KerfWarningText(kerfed.LastKerfResult().warnings[0].kind);
+      for (const PartTreeNode* node : kerfed.processed.AllNodes()) {
+        if (node->empty() || !node->closed) continue;
+        EXPECT_TRUE(std::all_of(node->begin(), node->end(),
+                                [](const SegmentPtr& s) { return s->kind == SegmentKind::ArcMove; }))
+            << node->name << " is not cut as arcs";
+      }
+    }
+    // Every contour cut is one closed loop, whole from its pierce to its end.
+    for (const PartTreeNode* node : kerfed.processed.AllNodes()) {
+      if (node->empty()) continue;
+      EXPECT_TRUE(node->closed && node->front()->start.XY().AlmostEqual(node->back()->end.XY()))
+          << node->name << " is cut as an open piece";
+    }
+    const std::vector<KerfWarning>& said = kerfed.LastKerfResult().warnings;
+    if (c.split) {
+      const bool splitSaid = std::any_of(said.begin(), said.end(),
+                                         [](const KerfWarning& w) { return w.kind == KerfWarningKind::ContourSplit; });
+      EXPECT_TRUE(splitSaid) << "the loops are cut without saying the contour is narrower than twice the kerf";
+    }
     // Nothing with room is left out or cut without kerf; a contour whose path
     // was remade is named, and the place given lies on its new path.
     for (const KerfWarning& w : kerfed.LastKerfResult().warnings) {
@@ -161,6 +183,14 @@ TEST(KerfPolygonCheck, TheLoopsKeepTheArcsTheyFollow) {
     EXPECT_LE(static_cast<int>(loop.size()), 10);
     const Point expectedStart(10, c.grow ? -r - c.kerf : -r + c.kerf);
     EXPECT_TRUE(loop.back()->end.XY().AlmostEqual(expectedStart)) << loop.back()->end.XY().ToText();
+    // The fallback where a path along the arcs fails the check: the
+    // polygon's own chords, which pass it as they are.
+    const std::vector<KerfPolygonCheck::Loop> chords = check.Loops(start, false);
+    ASSERT_EQ(chords.size(), 1u);
+    EXPECT_TRUE(std::none_of(chords[0].segments.begin(), chords[0].segments.end(),
+                             [](const SegmentPtr& s) { return s->kind == SegmentKind::ArcMove; }));
+    EXPECT_TRUE(chords[0].segments.back()->end.XY().AlmostEqual(expectedStart));
+    EXPECT_TRUE(check.Agrees({&chords[0].segments}, {}));
   }
 }
 

@@ -393,7 +393,14 @@ void RirovoCutParamDialog::Show() {
         ShowValues();
     EndPanel();
     ImGui::Columns(1, nullptr, true);
-    ImGui::NewLine();
+    {
+        // What the kerf value is, under the values: a chart's cut width typed
+        // as the kerf would make every part a half width too big.
+        FontScope font = PushFont(FontMono16());
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextDisabled("%s", Translate("cpdKerfHelp"));
+        ImGui::PopTextWrapPos();
+    }
     Separator();
     if (rirovoMode) {
         FontScope font = PushFont(FontMono16());

@@ -274,9 +274,7 @@ public:
     // work file, in the program folders and beside the last program file.
     void CleanStaleSaves();
     // The operator's text for the kerf step's warnings: a count, then part and
-    // position of each place (at most kKerfWarningsShown lines, the rest
-    // counted); empty when there is none.
-    static constexpr std::size_t kKerfWarningsShown = 8;
+    // position of each place, one line each; empty when there is none.
     static std::string KerfWarningsText(const std::vector<KerfWarning>& warnings);
     // What the operator must know of a program that loaded: that it has
     // nothing to cut and why, or that its last part is not closed by M5 and

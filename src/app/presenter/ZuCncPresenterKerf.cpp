@@ -2,33 +2,28 @@
 // narrow for the kerf are left out of the cut path, and the operator must
 // know where before the plate is cut.
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "app/presenter/ZuCncPresenter.h"
 #include "core/ErrorCode.h"
 #include "core/NumberText.h"
+#include "core/Translation.h"
 #include "parts/CncProgram.h"
 #include "parts/PartProfile.h"
 
 std::string ZuCncPresenter::KerfWarningsText(const std::vector<KerfWarning>& warnings) {
     if (warnings.empty())
         return {};
-    // One popup line per place; a program full of small holes would push
-    // the popup's OK button off the screen, so the rest are counted.
-    std::string text = "Kerf: " + std::to_string(warnings.size()) +
-                       (warnings.size() == 1 ? " place to check" : " places to check");
-    const std::size_t shown = warnings.size() <= kKerfWarningsShown ? warnings.size() : kKerfWarningsShown - 1;
-    for (std::size_t i = 0; i < shown; ++i) {
-        const KerfWarning& w = warnings[i];
-        text += "\n" + w.part + " at X " + FormatFixed(w.position.x, 1) + " Y " + FormatFixed(w.position.y, 1) +
-                ": " + KerfWarningText(w.kind);
+    // Every place gets its line: the popup scrolls, so none is left to the log.
+    std::string text = std::string(Translate("kerfPlacesToCheck")) + " " + std::to_string(warnings.size());
+    const std::string at = std::string(" ") + Translate("kerfPlaceAt") + " X ";
+    for (const KerfWarning& w : warnings) {
+        text += "\n" + w.part + at + FormatFixed(w.position.x, 1) + " Y " + FormatFixed(w.position.y, 1) + ": " +
+                KerfWarningText(w.kind);
         if (!w.detail.empty())
             text += " (" + w.detail + ")";
     }
-    if (shown < warnings.size())
-        text += "\nand " + std::to_string(warnings.size() - shown) + " more";
     return text;
 }
 

@@ -1,5 +1,7 @@
 // The generic view's own windows: the error popup, the jog pad and the tree
 // of the program's parts and contours.
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,12 +22,47 @@ namespace {
 constexpr int32_t kJogPadSelector = 3;
 
 constexpr float kErrorIndent = 10.0f;
+// The error popup keeps this far from the display's edges, and leaves this gap
+// under its last line.
+constexpr float kErrorMargin = 10.0f;
+constexpr float kErrorBottomGap = 10.0f;
 constexpr float kProfileIndent = 20.0f;
 
 std::string Format(const char* format, const char* word, int number) {
     char text[160];
     std::snprintf(text, sizeof text, format, word, number, "");
     return text;
+}
+
+// The lines under the message's title, in a region of their own that scrolls
+// when they are more than the display holds (a program full of small holes
+// has a kerf warning for each): the title and its ok stay in view, and the
+// popup fits a 1024 x 600 panel. Long lines wrap at the display's width.
+void ShowErrorLines(const std::vector<std::string>& lines) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float left = ImGui::GetCursorPosX();
+    const float widest = display.x - 2.0f * (kErrorMargin + style.WindowPadding.x) - left - style.ScrollbarSize;
+    float width = 1.0f;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        width = std::max(width, ImGui::CalcTextSize(lines[i].c_str()).x);
+    width = std::max(1.0f, std::min(width, widest));
+    float height = 0.0f;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        height += ImGui::CalcTextSize(lines[i].c_str(), nullptr, false, width).y;
+    // Below the region: the closing gap and the window's padding.
+    const float tallest =
+        std::max(ImGui::GetTextLineHeight(),
+                 display.y - 2.0f * kErrorMargin - ImGui::GetCursorPosY() - kErrorBottomGap - style.WindowPadding.y);
+    const bool scrolls = height > tallest;
+    const ImVec2 size(width + (scrolls ? style.ScrollbarSize : 0.0f), scrolls ? tallest : height);
+    if (ImGui::BeginChild("ErrorLines", size, false, ImGuiWindowFlags_NoMove)) {
+        ImGui::PushTextWrapPos(width);
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            ImGui::TextUnformatted(lines[i].c_str());
+        ImGui::PopTextWrapPos();
+    }
+    ImGui::EndChild();
 }
 
 }  // namespace
@@ -39,6 +76,10 @@ void ZuCncView::ShowErrorMessage() {
         return;
     }
     ImGui::OpenPopup("ErrorMessage");
+    // Centred in every frame: a message longer than the last one would
+    // otherwise grow past the display's lower edge.
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     PushOpaqueWindow();
     const bool shown =
         ImGui::BeginPopupModal("ErrorMessage", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize);
@@ -53,31 +94,25 @@ void ZuCncView::ShowErrorMessage() {
     ImGui::SameLine(0.0f, 10.0f);
     ImGui::PushFont(FontSans32());
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 20.0f);
-    // Split before the loop: ok empties the text while its lines are drawn.
+    // Split first: ok empties the text while its lines are drawn.
     const std::vector<std::string> lines = Split(errorMessage, '\n');
-    bool first = true;
-    for (const std::string& line : lines) {
-        ImGui::Text("%s", line.c_str());
-        if (!first) {
-            continue;
-        }
-        first = false;
-        ImGui::SameLine();
-        ImGui::Dummy(ImVec2(20.0f, 1.0f));
-        ImGui::SameLine();
-        const bool ok = ImGui::Button(Translate("ok"), ImVec2(100.0f, 0.0f));
-        if (ok || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), true)) {
-            errorMessage.clear();
-            ImGui::CloseCurrentPopup();
-        }
+    ImGui::Text("%s", lines.empty() ? "" : lines.front().c_str());
+    ImGui::SameLine();
+    ImGui::Dummy(ImVec2(20.0f, 1.0f));
+    ImGui::SameLine();
+    const bool ok = ImGui::Button(Translate("ok"), ImVec2(100.0f, 0.0f));
+    if (ok || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), true)) {
+        errorMessage.clear();
+        ImGui::CloseCurrentPopup();
+    }
+    if (lines.size() > 1) {
         ImGui::PushFont(FontSans26());
         ImGui::Indent(kErrorIndent);
-    }
-    if (!lines.empty()) {
-        ImGui::PopFont();
+        ShowErrorLines(lines);
         ImGui::Unindent(kErrorIndent);
+        ImGui::PopFont();
     }
-    ImGui::Dummy(ImVec2(30.0f, 10.0f));
+    ImGui::Dummy(ImVec2(30.0f, kErrorBottomGap));
     ImGui::PopFont();
     ImGui::PopStyleVar(2);
     ImGui::EndPopup();

@@ -71,6 +71,60 @@ TEST_F(ViewWindowsTest, ANewMessageReplacesTheOneShown) {
     EXPECT_TRUE(PopupOpen());
 }
 
+// A program full of small holes has a kerf warning for each: the popup stays
+// on the display (the 1024 x 600 panel too) with its title and ok, and its
+// lines scroll down to the last one. A short message does not scroll.
+TEST_F(ViewWindowsTest, ManyLinesScrollInsideAPopupThatFitsTheDisplay) {
+    std::string many = "Kerf - lugares a verificar: 60";
+    for (int i = 1; i <= 60; ++i)
+        many += "\nPeça" + std::to_string(i) +
+                " em X 10.0 Y 20.0: Mais estreito que duas vezes o kerf: este contorno não é cortado.";
+    struct Case {
+        ImVec2 display;
+        const std::string* text;
+        int lines;
+        bool scrolls;
+    };
+    const std::string few = "Board not answering\nCheck the cable";
+    const Case cases[] = {
+        {ImVec2(1024, 600), &many, 60, true},
+        {ImVec2(1300, 768), &many, 60, true},
+        {ImVec2(1024, 600), &few, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.display.x)) + " " + c.text->substr(0, 10));
+        harness.reset();
+        harness = std::make_unique<ImGuiHarness>(c.display, gui_test::Fonts::Program);
+        mainView->SetErrortMessage(*c.text);
+        harness->Frames(3, [&] { mainView->ShowErrorMessage(); });
+
+        ImGuiWindow* popup = ImGui::FindWindowByName("ErrorMessage");
+        ASSERT_NE(popup, nullptr);
+        ImGuiWindow* lines = nullptr;
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (w->ParentWindow == popup && (w->Flags & ImGuiWindowFlags_ChildWindow) != 0)
+                lines = w;
+        ASSERT_NE(lines, nullptr);
+        EXPECT_GE(popup->Pos.x, 0.0f);
+        EXPECT_GE(popup->Pos.y, 0.0f);
+        EXPECT_LE(popup->Pos.x + popup->Size.x, c.display.x);
+        EXPECT_LE(popup->Pos.y + popup->Size.y, c.display.y);
+        // Every line after the title is in the region, none clipped away.
+        EXPECT_GE(lines->ContentSize.y, static_cast<float>(c.lines) * mainView->FontSans26()->FontSize);
+        EXPECT_EQ(lines->ScrollMax.y > 0.0f, c.scrolls) << lines->ScrollMax.y;
+        EXPECT_EQ(lines->ScrollbarY, c.scrolls);
+
+        // The wheel over the lines takes them down to the last one.
+        harness->MoveMouse(lines->Pos.x + 20.0f, lines->Pos.y + 20.0f);
+        for (int i = 0; c.scrolls && i < 50 && lines->Scroll.y < lines->ScrollMax.y; ++i) {
+            ImGui::GetIO().MouseWheel = -5.0f;
+            harness->Frame([&] { mainView->ShowErrorMessage(); });
+        }
+        EXPECT_EQ(lines->Scroll.y, lines->ScrollMax.y);
+        EXPECT_EQ(mainView->errorMessage, *c.text) << "scrolling leaves the message open";
+    }
+}
+
 TEST_F(ViewWindowsTest, NoErrorTextNoPopup) {
     harness->Frames(2, [&] { mainView->ShowErrorMessage(); });
     EXPECT_FALSE(PopupOpen());
