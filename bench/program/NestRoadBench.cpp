@@ -129,7 +129,7 @@ void BM_NestRoad(benchmark::State& state) {
             free();
             held.emplace_back(name, before - inUse());
         };
-        drop("index", [&] { program.segmentIndex.Clear(); });
+        drop("index", [&] { program.segmentIndex = std::make_shared<const PickablePath>(); });
         drop("cut_path", [&] {
             Profile path;
             path.SwapWith(program.processed.cutPath);

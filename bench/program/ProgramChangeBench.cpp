@@ -118,7 +118,7 @@ void BM_ProgramChange(benchmark::State& state) {
     loaded.Untick(3);
     {
       Profile::SegmentList path;
-      QuadTree index(5);
+      PickablePathPtr index;
       ContourList contours;
       state.counters["parts_beside_ms"] = TimeMs([&] {
         program.MakeCutPathApart(path, index);

@@ -253,8 +253,7 @@ void BM_SegmentIndexWithDump(benchmark::State& state) {
   program.processed.BuildCutPath();
   for (auto _ : state) {
     program.UpdateBounds();
-    program.segmentIndex.Prepare();
-    benchmark::DoNotOptimize(program.segmentIndex.DumpText());
+    benchmark::DoNotOptimize(program.segmentIndex->index.DumpText());
   }
 }
 BENCHMARK(BM_SegmentIndexWithDump)->Unit(benchmark::kMillisecond);

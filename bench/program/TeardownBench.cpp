@@ -126,9 +126,7 @@ void BM_Teardown(benchmark::State& state) {
       double sum = 0;
       Measure(state, "contours", sum, [&] { return std::make_unique<ContourList>(loaded->list.TakeContours({})); });
       Measure(state, "index", sum, [&] {
-        auto index = std::make_unique<QuadTree>(5);
-        index->SwapWith(program.segmentIndex);
-        return index;
+        return std::make_unique<PickablePathPtr>(std::exchange(program.segmentIndex, nullptr));
       });
       Measure(state, "cut_path", sum,
               [&] { return std::make_unique<Profile::SegmentList>(std::move(program.processed.cutPath)); });

@@ -69,6 +69,8 @@ public:
     size_t PendingAsks() const { return controller_.PendingAsks(); }
 
     // ---- Read-outs: any thread; the snapshot's own lock or atomics only.
+    // The nearest point is read from the snapshot's cut path, which the
+    // poll replaces and never changes.
     ControllerSnapshot Snapshot() const { return controller_.Snapshot(); }
     McAction ActionFor(McOp op) const { return controller_.ActionFor(op); }
     bool IsConnected() const { return controller_.IsConnected(); }

@@ -97,8 +97,6 @@ McState& MotionController::State(MotionStates id) {
 // ---- What the table does not decide (the operations themselves are in
 // StateOperations.cpp)
 
-// No lock. The poll plans the estimate again in place after its uploads, so
-// this read is not synchronised with that (see the declaration).
 float MotionController::EstimatedTime() {
     return program_.EstimatedTime();
 }
@@ -278,9 +276,14 @@ void MotionController::PublishSnapshot() {
     // Counted outside the snapshot's lock, which a reader must never wait
     // for: on a large program this takes a while.
     const size_t left = ended ? PartsLeftUncut(program_) : 0;
+    // Lent, the program is the window's to change: the index published
+    // before stands until it is back.
+    PickablePathPtr cutPath = programLent_.load() ? nullptr : program_.Pickable();
     std::lock_guard<std::mutex> guard(snapshotLock_);
     snapshot_.state = state;
     snapshot_.programRunUnderway = underway;
+    if (cutPath)
+        snapshot_.cutPath = std::move(cutPath);
     if (ended)
         snapshot_.partsLeftUncut = left;
 }

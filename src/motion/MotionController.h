@@ -98,6 +98,9 @@ struct ControllerSnapshot {
     // the program to end left with a contour of its cut path still to cut,
     // counted as it ended: of the program that ran.
     size_t partsLeftUncut = 0;
+    // The loaded program's cut path as picking reads it: the one in place
+    // when the snapshot was published, kept whole while the reader holds it.
+    PickablePathPtr cutPath = std::make_shared<const PickablePath>();
 };
 
 // Periods of the controller and of the link it creates. Tests shorten them
@@ -160,8 +163,7 @@ public:
     bool SetRotation(float angle) override;
     bool ReprocessProgram() override;
     // The program's run-time estimate, seconds; the same in every state.
-    // No lock: the poll plans it again in place after each upload it makes,
-    // and a read on another thread meanwhile is not synchronised with that.
+    // Any thread, no lock: the total of the last plan finished.
     virtual float EstimatedTime();
     // Seconds the program still needs, never below 0: the estimate of the
     // parts not yet cut, and during a run of the program the current part's
@@ -1212,7 +1214,7 @@ struct PreparedStart {
     uint64_t ticket = 0;           // BeginStart's; a start given up since has another
     uint64_t flagChanges = 0;      // the program's enabled-flag changes when it began
     Profile::SegmentList cutPath;  // the parts left, to be put in place
-    QuadTree index{5};
+    PickablePathPtr index;
     Rect box;                       // the X-Y box of what the run cuts, program coordinates
     std::vector<float> cutLengths;  // what the run cuts: cutPath's or run's, Profile::CutLengths
     CncProgram::EstimatePlan plan;  // cutPath's estimate

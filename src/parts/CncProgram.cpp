@@ -49,6 +49,7 @@ bool CncProgram::ProgramChangedFrom(const GcDOM& from) { return RebuildFrom(from
 bool CncProgram::RebuildFrom(const GcDOM& from) {
   // The old plan points into the cut path about to be replaced.
   estimator.Plan(Profile());
+  PublishEstimate();
   {
     std::lock_guard<std::mutex> hold(partTimesLock);
     partTimes.clear();
@@ -57,7 +58,7 @@ bool CncProgram::RebuildFrom(const GcDOM& from) {
   if (from.empty()) {
     source.Clear();
     processed.Clear();
-    segmentIndex.Clear();
+    segmentIndex = std::make_shared<const PickablePath>();
     kerfResult = KerfResult();
     return true;
   }
@@ -89,7 +90,7 @@ bool CncProgram::RebuildFrom(const GcDOM& from) {
   processed.BuildCutPath();
 
   UpdateBounds();
-  segmentIndex.Dump();
+  segmentIndex->index.Dump();
   LogLine("CncProgram::ProgramChanged");
   return true;
 }
@@ -113,9 +114,10 @@ void CncProgram::TakeLoaded(CncProgram& loaded) {
 
 void CncProgram::TakeRebuilt(CncProgram& rebuilt) {
   estimator.Plan(Profile());
+  PublishEstimate();
   source.SwapWith(rebuilt.source);
   processed.SwapWith(rebuilt.processed);
-  segmentIndex.SwapWith(rebuilt.segmentIndex);
+  std::swap(segmentIndex, rebuilt.segmentIndex);
   std::swap(kerfResult, rebuilt.kerfResult);
   std::swap(cursor, rebuilt.cursor);
   std::swap(kerf, rebuilt.kerf);
@@ -179,24 +181,25 @@ void CncProgram::SwitchOffByName(std::map<std::string, int> off) {
   }
 }
 
-void CncProgram::MakeCutPathApart(Profile::SegmentList& path, QuadTree& index) const {
+void CncProgram::MakeCutPathApart(Profile::SegmentList& path, PickablePathPtr& index) const {
   processed.MakeCutPath(path);
   IndexCutPath(path, index);
 }
 
-void CncProgram::TakeCutPath(Profile::SegmentList& path, QuadTree& index) {
-  // The plan points into the path about to be replaced.
+void CncProgram::TakeCutPath(Profile::SegmentList& path, PickablePathPtr& index) {
+  // The plan points into the path about to be replaced. The estimate shown
+  // stays until the path's own is taken (TakePlan).
   estimator.Plan(Profile());
   static_cast<Profile::SegmentList&>(processed.cutPath).swap(path);
   processed.cutPath.closed = false;
-  segmentIndex.SwapWith(index);
+  std::swap(segmentIndex, index);
 }
 
 void CncProgram::Reorder(bool optimise) {
   // The index points into the cut path about to be replaced: dropped first,
   // it is not held beside the old and the new path's lists while the path is
   // rebuilt, the highest point of an order.
-  segmentIndex.Clear();
+  segmentIndex = std::make_shared<const PickablePath>();
   processed.Reorder(optimise);
   PlanEstimate();
   UpdateBounds();
@@ -204,7 +207,7 @@ void CncProgram::Reorder(bool optimise) {
 
 void CncProgram::ResetParts() {
   processed.EnableAll();
-  segmentIndex.Clear();  // as in Reorder
+  segmentIndex = std::make_shared<const PickablePath>();  // as in Reorder
   processed.Reorder(false);
   PlanEstimate();
   UpdateBounds();
@@ -260,11 +263,10 @@ void CncProgram::EstimateRunTime(const MachineParameters& parameters) {
   PlanEstimate();
 }
 
-float CncProgram::EstimatedTime() const { return estimator.TotalTime(); }
-
 void CncProgram::PlanEstimate() {
   plansInPlace.fetch_add(1);
   std::deque<PartTime> times = PlanPartTimes(estimator, estimatorSetUp, processed.cutPath);
+  PublishEstimate();
   TakePartTimes(times);
 }
 
@@ -316,54 +318,71 @@ void CncProgram::TakePlan(EstimatePlan& plan) {
   // The estimator that made the plan keeps its total, as this one would
   // after PlanEstimate.
   estimator = std::move(plan.estimator);
+  PublishEstimate();
   TakePartTimes(plan.times);
 }
 
 void CncProgram::UpdateBounds() { IndexCutPath(processed.cutPath, segmentIndex); }
 
-bool CncProgram::IndexCutPath(const Profile::SegmentList& path, QuadTree& index, const std::atomic<bool>* cancel) {
-  index.Clear();
+bool CncProgram::IndexCutPath(const Profile::SegmentList& path, PickablePathPtr& index,
+                              const std::atomic<bool>* cancel) {
+  index = std::make_shared<const PickablePath>();
   if (path.size() < 2) return true;
   constexpr std::size_t kBatch = 8192;
   // Looked at once a batch.
-  const auto cancelled = [&] {
-    if (cancel == nullptr || !cancel->load(std::memory_order_relaxed)) return false;
-    index.Clear();
-    return true;
+  const auto cancelled = [&] { return cancel != nullptr && cancel->load(std::memory_order_relaxed); };
+  // Torch switches and dwells have no extent and cannot be picked.
+  const auto pickable = [](const ProfileSegment& s) {
+    return !s.bounds.IsEmpty() && !(s.bounds.min.x == s.bounds.max.x && s.bounds.min.y == s.bounds.max.y);
   };
   // Each segment is fetched a few places ahead of its turn: they lie all
   // over the heap.
   constexpr std::size_t kAhead = 8;
-  // The index's bounds are known before anything is filed. The items are
-  // then filed a batch at a time: a list of them all would be a second copy
-  // of the index at the load's peak.
+  // The index's bounds and the number of copies are known before anything
+  // is filed: the copies never move once filed. The items are then filed a
+  // batch at a time: a list of them all would be a second copy of the index
+  // at the load's peak.
+  auto made = std::make_shared<PickablePath>();
   Rect all;
+  std::size_t count = 0;
   for (std::size_t i = 1; i < path.size(); ++i) {
     if (i % kBatch == 0 && cancelled()) return false;
     if (i + kAhead < path.size()) __builtin_prefetch(path[i + kAhead].get());
     all.Grow(path[i]->bounds);
+    if (pickable(*path[i])) ++count;
   }
-  index.SetBounds(Widened(all, 0.25f));
+  made->index.SetBounds(Widened(all, 0.25f));
+  made->segments.reserve(count);
   std::vector<QuadTreeItem> items;
   items.reserve(std::min(kBatch, path.size()));
   for (std::size_t i = 1; i < path.size(); ++i) {
     if (i + kAhead < path.size()) __builtin_prefetch(path[i + kAhead].get());
     const ProfileSegment& s = *path[i];
-    // Torch switches and dwells have no extent and cannot be picked.
-    if (s.bounds.IsEmpty() || (s.bounds.min.x == s.bounds.max.x && s.bounds.min.y == s.bounds.max.y)) continue;
+    if (!pickable(s)) continue;
+    PickSegment& copy = made->segments.emplace_back();
+    copy.start = s.start.XY();
+    copy.end = s.end.XY();
+    copy.kind = s.kind;
+    copy.line = s.line;
+    if (s.kind == SegmentKind::ArcMove) {
+      const auto& arc = static_cast<const PSegmentArcMove&>(s);
+      copy.centre = arc.centre.XY();
+      copy.clockwise = arc.normal.z < 0;
+    }
     QuadTreeItem item;
-    item.object = &s;
+    item.object = &copy;
     item.box = Widened(s.bounds, 0.1f);
     items.push_back(item);
     if (items.size() == kBatch) {
       if (cancelled()) return false;
-      index.AddAll(items);
+      made->index.AddAll(items);
       items.clear();
     }
   }
   if (cancelled()) return false;
-  index.AddAll(items);
-  index.Prepare();
+  made->index.AddAll(items);
+  made->index.Prepare();
+  index = std::move(made);
   return true;
 }
 
@@ -446,23 +465,19 @@ int CncProgram::NearestSegment(const Profile::SegmentList& path, const Point& po
   return result;
 }
 
-bool CncProgram::PickNearestPoint(const Point& point, Point& foot, float radius) const {
-  const Profile& path = processed.cutPath;
-  if (path.size() < 2) return false;
+bool PickablePath::PickNearestPoint(const Point& point, Point& foot, float radius) const {
   float best = kFarAway;
   bool found = false;
   Point bestFoot;
-  for (const ProfileSegment* object : segmentIndex.Query(point.x, point.y)) {
-    const ProfileSegment& s = *object;
+  for (const PickSegment* object : index.Query(point.x, point.y)) {
+    const PickSegment& s = *object;
     float distance = 0;
     Point candidate;
     bool ok = false;
-    if (IsStraight(s)) {
-      ok = ProjectPointOnSegment(s.start.XY(), s.end.XY(), point, distance, candidate);
+    if (s.kind == SegmentKind::RapidMove || s.kind == SegmentKind::LinearMove) {
+      ok = ProjectPointOnSegment(s.start, s.end, point, distance, candidate);
     } else if (s.kind == SegmentKind::ArcMove) {
-      const auto& arc = static_cast<const PSegmentArcMove&>(s);
-      ok = NearestPointOnArc(s.start.XY(), s.end.XY(), arc.centre.XY(), arc.normal.z < 0, point, distance,
-                             candidate);
+      ok = NearestPointOnArc(s.start, s.end, s.centre, s.clockwise, point, distance, candidate);
     }
     if (ok && distance < best) {
       best = distance;

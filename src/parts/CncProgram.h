@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,6 +35,19 @@
 
 class MachineParameters;
 class ProfileSegment;
+
+// A cut path as picking reads it: a copy of its segments' geometry and their
+// index. Made whole before anyone sees it and never changed after, so the
+// window reads one while the thread that owns the program makes the next.
+struct PickablePath {
+  std::vector<PickSegment> segments;  // filed in index; never grown once filed
+  QuadTree index{5};
+  // The nearest point of the segments filed in the index leaf that holds the
+  // point; true when one lies nearer than radius.
+  bool PickNearestPoint(const Point& point, Point& foot, float radius) const;
+  const std::vector<const PickSegment*>& Query(float x, float y) const { return index.Query(x, y); }
+};
+using PickablePathPtr = std::shared_ptr<const PickablePath>;
 
 class CncProgram {
   // Estimated seconds of one planned part.
@@ -93,16 +107,17 @@ class CncProgram {
   // enabled parts, as Reorder(false) would make it from parts ordered
   // already, and its segment index; this program is only read (any thread,
   // while nobody changes its parts but their enabled flags).
-  void MakeCutPathApart(Profile::SegmentList& path, QuadTree& index) const;
-  // Files the path's segments (the first one left out) in index, emptied
-  // first: the segment index of such a path. Only reads the path. A cancel
-  // flag found set (it is looked at every few thousand segments) leaves the
-  // index empty and returns false.
-  static bool IndexCutPath(const Profile::SegmentList& path, QuadTree& index,
+  void MakeCutPathApart(Profile::SegmentList& path, PickablePathPtr& index) const;
+  // Makes index anew from the path's segments (the first one left out): the
+  // segment index of such a path. Only reads the path. A cancel flag found
+  // set (it is looked at every few thousand segments) leaves an empty index
+  // and returns false.
+  static bool IndexCutPath(const Profile::SegmentList& path, PickablePathPtr& index,
                            const std::atomic<bool>* cancel = nullptr);
   // Puts such a path and index in place of the processed ones (they get the
-  // old ones); the plan is emptied: PlanEstimate or TakePlan next.
-  void TakeCutPath(Profile::SegmentList& path, QuadTree& index);
+  // old ones); the plan is emptied: PlanEstimate or TakePlan next, and
+  // EstimatedTime stays the old path's until then.
+  void TakeCutPath(Profile::SegmentList& path, PickablePathPtr& index);
   // The estimate of such a path, planned apart: CopyPlanSpeeds takes the
   // speeds the program plans with (while no EstimateRunTime can run),
   // PlanApart plans the path with them on any thread, and TakePlan, once
@@ -146,8 +161,9 @@ class CncProgram {
   // through EstimateRunTime, Reorder and TakePlan's fallback): on a large
   // program each is seconds of the calling thread. Any thread.
   std::uint64_t PlansInPlace() const { return plansInPlace.load(); }
-  // Seconds; 0 until the processed cut path has been planned.
-  float EstimatedTime() const;
+  // Seconds; 0 until the processed cut path has been planned. Any thread:
+  // only a finished plan's total is ever read.
+  float EstimatedTime() const { return estimatedTime.load(); }
   // What is left of the estimate while the planned parts are cut: the
   // estimate less the parts the machine has finished since the plan (see
   // SetProfileEnabled), in seconds. Safe to read on any thread.
@@ -190,9 +206,13 @@ class CncProgram {
   // with -1.
   static int NearestSegment(const Profile::SegmentList& path, const Point& point, Point& foot, float maxDistance,
                             bool cutsOnly, const std::atomic<bool>* cancel = nullptr);
-  // The nearest point of the segments filed in the index leaf that holds the
-  // point; true when one lies nearer than radius.
-  bool PickNearestPoint(const Point& point, Point& foot, float radius) const;
+  // As PickablePath::PickNearestPoint on the segment index.
+  bool PickNearestPoint(const Point& point, Point& foot, float radius) const {
+    return segmentIndex->PickNearestPoint(point, foot, radius);
+  }
+  // The segment index as it stands: it stays as it is while the caller
+  // keeps it, whatever this program does meanwhile.
+  PickablePathPtr Pickable() const { return segmentIndex; }
   // Clones of the segments from index (-1: the direction's first) to the end
   // of the direction; in reverse mode every clone runs backwards. Not linked.
   Profile ExtractProfile(int index) const;
@@ -216,7 +236,9 @@ class CncProgram {
   LoadedParts source;
   PartList processed;  // source with kerf and order; its cut path runs
   RunTimeEstimator estimator;
-  QuadTree segmentIndex{5};  // processed cut-path segments by their boxes
+  // The processed cut path's segments by their boxes; replaced, never
+  // changed, when the path is.
+  PickablePathPtr segmentIndex = std::make_shared<const PickablePath>();
   int32_t workFileValue = 0;
   int32_t reverse = 0;
   int32_t cursor = 0;
@@ -235,6 +257,8 @@ class CncProgram {
   int LastIndex() const { return reverse != 0 ? 1 : Count() - 1; }
   bool InDirection(int index) const { return reverse != 0 ? index >= 1 : index < Count(); }
   void UpdateTimeLeft();
+  // The estimator's total, once its plan is made, for EstimatedTime.
+  void PublishEstimate() { estimatedTime.store(estimator.TotalTime()); }
   // ProgramChanged's work on the document given.
   [[nodiscard]] bool RebuildFrom(const GcDOM& from);
   // The part times of the path, planned with estimator (with an empty path
@@ -254,6 +278,7 @@ class CncProgram {
   std::deque<PartTime> partTimes;
   std::mutex partTimesLock;
   std::atomic<float> timeLeft{0};
+  std::atomic<float> estimatedTime{0};
   std::atomic<std::uint64_t> profileEnabledCalls{0};
   std::atomic<std::uint64_t> plansInPlace{0};
   std::atomic<float> currentPartTime{0};

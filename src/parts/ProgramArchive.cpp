@@ -309,6 +309,6 @@ void AdoptProgram(CncProgram& live, CncProgram& decoded, const MachineParameters
   std::swap(live.holeOptimizerMaxHoleSize, decoded.holeOptimizerMaxHoleSize);
   std::swap(live.holeOptimizerSpeed, decoded.holeOptimizerSpeed);
   std::swap(live.transform, decoded.transform);
-  live.segmentIndex.SwapWith(decoded.segmentIndex);
+  std::swap(live.segmentIndex, decoded.segmentIndex);
   live.EstimateRunTime(parameters);
 }

@@ -161,7 +161,7 @@ void QuadTree::File(Node& start, const QuadTreeItem& item, const QuadTreeBox& st
             // The deepest leaves hold the program's segments by the thousand:
             // grown by a quarter, not doubled, the room they hold beyond their
             // items while they are filled stays small beside the program's.
-            std::vector<const ProfileSegment*>& objects = node->objects;
+            std::vector<const PickSegment*>& objects = node->objects;
             if (objects.size() == objects.capacity()) objects.reserve(objects.size() + objects.size() / 4 + 4);
             objects.push_back(item.object);
             return;
@@ -209,8 +209,8 @@ void QuadTree::File(Node& start, const QuadTreeItem& item, const QuadTreeBox& st
     }
 }
 
-const std::vector<const ProfileSegment*>& QuadTree::Query(float x, float y) const {
-    static const std::vector<const ProfileSegment*> kNone;
+const std::vector<const PickSegment*>& QuadTree::Query(float x, float y) const {
+    static const std::vector<const PickSegment*> kNone;
     const Node* node = root.get();
     QuadTreeBox box = bounds;
     while (!node->IsLeaf()) {
@@ -255,7 +255,7 @@ void DumpNode(std::string& out, const Node& node, const QuadTreeBox& box, int le
     for (std::size_t i = 0; i < count && i < kAhead; ++i) __builtin_prefetch(node.objects[i]);
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kAhead < count) __builtin_prefetch(node.objects[i + kAhead]);
-        const ProfileSegment* object = node.objects[i];
+        const PickSegment* object = node.objects[i];
         const int kind = object ? static_cast<int>(object->kind) : -1;
         const int lineNumber = object ? object->line : -1;
         TraceLine line;

@@ -1,12 +1,27 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-class ProfileSegment;
+#include "core/Geometry.h"
+
+enum class SegmentKind : int16_t;
+
+// What picking reads of a cut-path segment, copied out of it: the index and
+// the copies hold no pointer into a cut path, so they outlive the path they
+// were made of.
+struct PickSegment {
+    Point start;
+    Point end;
+    Point centre;  // an arc's; unused otherwise
+    SegmentKind kind{};
+    bool clockwise = false;  // an arc's sense, seen from +z
+    int32_t line = 0;
+};
 
 // 2-D box of a quad-tree entry or node, in mm.
 struct QuadTreeBox {
@@ -17,7 +32,7 @@ struct QuadTreeBox {
 };
 
 struct QuadTreeItem {
-    const ProfileSegment* object = nullptr;  // not owned
+    const PickSegment* object = nullptr;  // not owned
     QuadTreeBox box;
 };
 
@@ -56,7 +71,7 @@ public:
     void AddAll(const std::vector<QuadTreeItem>& items);
     // The objects of the leaf containing the point, in filing order; valid
     // until the tree changes.
-    const std::vector<const ProfileSegment*>& Query(float x, float y) const;
+    const std::vector<const PickSegment*>& Query(float x, float y) const;
     // Gives back the room the leaves' lists grew beyond their items: called
     // once the tree is filled, it holds only what it files.
     void Prepare();
@@ -67,7 +82,7 @@ public:
 
 private:
     struct Node {
-        std::vector<const ProfileSegment*> objects;
+        std::vector<const PickSegment*> objects;
         // The box of the one object of a leaf above the maximum depth.
         QuadTreeBox box;
         std::array<std::unique_ptr<Node>, 4> children;

@@ -336,6 +336,96 @@ TEST_F(CommandTest, AnOriginAskedBehindAJogPressIsRefusedWhenDoneAndChangesNothi
     ASSERT_TRUE(Eventually([&] { return presenter->Controller().PendingAsks() == 0 && presenter->IsIdle(); }));
 }
 
+// The presenter with the drawing of the loads started from HoldLoads on
+// held until OpenLoads.
+class GatedLoadPresenter : public RecordingPresenter {
+public:
+    using RecordingPresenter::RecordingPresenter;
+    void HoldLoads() {
+        std::lock_guard<std::mutex> guard(mutex);
+        open = false;
+        held = false;
+    }
+    // Whether a load came to be held within a minute.
+    bool AwaitHeld() {
+        std::unique_lock<std::mutex> guard(mutex);
+        return changed.wait_for(guard, std::chrono::minutes(1), [this] { return held; });
+    }
+    void OpenLoads() {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+
+protected:
+    std::function<void()> BeforeJobStep(JobStep step) const override {
+        if (step != JobStep::LoadDrawing)
+            return {};
+        return [this] {
+            std::unique_lock<std::mutex> guard(mutex);
+            held = !open;
+            changed.notify_all();
+            changed.wait_for(guard, std::chrono::minutes(1), [this] { return open; });
+        };
+    }
+
+private:
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    bool open = true;
+    mutable bool held = false;
+};
+
+using GatedLoadTest = PresenterTestOf<GatedLoadPresenter>;
+
+// A load read while a program jog runs asks for the program in a frame; the
+// jog refuses that, and then ends before the frame that takes the refusal.
+// The load is put in place once the machine rests, never refused as an
+// unknown error.
+TEST_F(GatedLoadTest, ALoadWhoseProgramARunEndingRefusedIsPutInPlaceOnceItRests) {
+    const std::string first = scratch + "/first.nc";
+    const std::string second = scratch + "/second.nc";
+    for (const std::string& path : {first, second})
+        std::ofstream(path) << SquareNest(200, 20);
+    presenter->Start();
+    params->DeviceName.Set(address);
+    MotionController& controller = presenter->Controller();
+    ASSERT_TRUE(controller.Connect());
+    ASSERT_TRUE(controller.SetPosition(Position(0, 0, 0, 0, 0, 0)));
+    ASSERT_TRUE(LoadAndAwait(first));
+    ASSERT_EQ(presenter->GetProgramFileName(), first);
+
+    presenter->HoldLoads();
+    presenter->LoadProgram(second, 0);
+    ASSERT_TRUE(presenter->CmdProgramJogOn(false));
+    ASSERT_TRUE(Eventually([&] { return controller.Snapshot().programRunUnderway; }));
+    // Past the steps that take the controller's lock.
+    ASSERT_TRUE(presenter->AwaitHeld());
+    {
+        // The frame that asks for the program cannot have the answer yet.
+        LockHolder poll(controller);
+        presenter->OpenLoads();
+        ASSERT_TRUE(Eventually([&] {
+            presenter->Update();
+            return controller.PendingAsks() > 0;
+        }));
+        EXPECT_TRUE(poll.Release());
+    }
+    // Refused: the jog runs. It ends before the next frame.
+    ASSERT_TRUE(Eventually([&] { return controller.PendingAsks() == 0; }));
+    EXPECT_TRUE(controller.Snapshot().programRunUnderway);
+    ASSERT_TRUE(presenter->CmdProgramJogOff());
+    ASSERT_TRUE(Eventually([&] {
+        return controller.PendingAsks() == 0 && !controller.Snapshot().programRunUnderway &&
+               presenter->GetMotionState() == static_cast<int32_t>(MotionStates::Idle);
+    }));
+    ASSERT_TRUE(AwaitLoad());
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    EXPECT_EQ(presenter->GetProgramFileName(), second);
+}
+
 // The board connected and the tool at rest at the safe height, for the
 // commands that move it or light the torch there.
 class AtSafeHeightTest : public CommandTest {

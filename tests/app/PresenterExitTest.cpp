@@ -38,7 +38,7 @@ TEST_F(ProgramExit, TheLoadedProgramAndItsDrawingAreFreedApartAndAnEmptyProgramS
     ASSERT_FALSE(program.document.empty());
     ASSERT_EQ(program.processed.children.size(), 40u);
     ASSERT_FALSE(program.processed.cutPath.empty());
-    ASSERT_FALSE(program.segmentIndex.Query(10, 0).empty());
+    ASSERT_FALSE(program.segmentIndex->Query(10, 0).empty());
     ASSERT_FALSE(presenter->GetContours().empty());
 
     presenter->EndForExit();
@@ -47,7 +47,7 @@ TEST_F(ProgramExit, TheLoadedProgramAndItsDrawingAreFreedApartAndAnEmptyProgramS
     EXPECT_TRUE(program.document.empty());
     EXPECT_TRUE(program.processed.children.empty());
     EXPECT_TRUE(program.processed.cutPath.empty());
-    EXPECT_TRUE(program.segmentIndex.Query(10, 0).empty());
+    EXPECT_TRUE(program.segmentIndex->Query(10, 0).empty());
     EXPECT_TRUE(presenter->GetContours().empty());
     // The board was stopped and left at rest before anything was freed.
     const boardsim::BoardSnapshot board = simulator->Snapshot();

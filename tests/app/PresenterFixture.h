@@ -97,6 +97,21 @@ public:
 
 };
 
+// A nest of count 10 x 10 mm squares 12 mm apart, perRow to a row, six lines
+// each.
+inline std::string SquareNest(int count, int perRow) {
+    std::string text = "G21 G90\n";
+    for (int i = 0; i < count; ++i) {
+        const std::string x = std::to_string((i % perRow) * 12);
+        const std::string x1 = std::to_string((i % perRow) * 12 + 10);
+        const std::string y = std::to_string((i / perRow) * 12);
+        const std::string y1 = std::to_string((i / perRow) * 12 + 10);
+        text += "G00 X" + x + " Y" + y + "\nM3\nG01 X" + x + " Y" + y1 + "\nG01 X" + x1 + " Y" + y1 + "\nG01 X" + x1 +
+                " Y" + y + "\nG01 X" + x + " Y" + y + "\nM5\n";
+    }
+    return text + "M30\n";
+}
+
 // A drawing of n concentric circles of radius 1 .. n mm around (0, 0): each
 // encloses all the smaller ones, the slowest case for ordering parts.
 inline std::string ConcentricCircles(int n) {

@@ -41,18 +41,7 @@ namespace fs = std::filesystem;
 
 // A nest of rows of 10 x 10 mm squares, six lines each: long enough to load
 // for many poll turns.
-std::string Squares(int count) {
-    std::string text = "G21 G90\n";
-    for (int i = 0; i < count; ++i) {
-        const std::string x = std::to_string((i % 100) * 12);
-        const std::string x1 = std::to_string((i % 100) * 12 + 10);
-        const std::string y = std::to_string((i / 100) * 12);
-        const std::string y1 = std::to_string((i / 100) * 12 + 10);
-        text += "G00 X" + x + " Y" + y + "\nM3\nG01 X" + x + " Y" + y1 + "\nG01 X" + x1 + " Y" + y1 + "\nG01 X" + x1 +
-                " Y" + y + "\nG01 X" + x + " Y" + y + "\nM5\n";
-    }
-    return text + "M30\n";
-}
+std::string Squares(int count) { return SquareNest(count, 100); }
 
 // The presenter with the machine's free memory set by the test.
 class BudgetPresenter : public RecordingPresenter {

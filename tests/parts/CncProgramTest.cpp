@@ -43,14 +43,14 @@ struct CncProgramTest : ::testing::Test {
 TEST_F(CncProgramTest, ClearEmptiesBothListsAndTheIndex) {
   Load(kPartWithHole);
   ASSERT_FALSE(Path().empty());
-  ASSERT_FALSE(program.segmentIndex.Query(0, 25).empty());
+  ASSERT_FALSE(program.segmentIndex->Query(0, 25).empty());
   EXPECT_TRUE(program.Clear());
   EXPECT_TRUE(program.document.empty());
   EXPECT_TRUE(program.source.Parts().empty());
   EXPECT_TRUE(program.source.StoredCutPath().empty());
   EXPECT_TRUE(program.processed.children.empty());
   EXPECT_TRUE(Path().empty());
-  EXPECT_TRUE(program.segmentIndex.Query(0, 25).empty());
+  EXPECT_TRUE(program.segmentIndex->Query(0, 25).empty());
 }
 
 // The controller switches a part off by the line number it sends with each
@@ -335,8 +335,9 @@ TEST_F(CncProgramTest, TheIndexOfALargeProgramHoldsEverySegment) {
     ++filed;
     const float x = (s.bounds.min.x + s.bounds.max.x) / 2;
     const float y = (s.bounds.min.y + s.bounds.max.y) / 2;
-    const std::vector<const ProfileSegment*>& leaf = program.segmentIndex.Query(x, y);
-    EXPECT_TRUE(std::find(leaf.begin(), leaf.end(), &s) != leaf.end())
+    const std::vector<const PickSegment*>& leaf = program.segmentIndex->Query(x, y);
+    const auto filedHere = [&](const PickSegment* p) { return p->line == s.line && p->end.x == s.end.x && p->end.y == s.end.y; };
+    EXPECT_TRUE(std::find_if(leaf.begin(), leaf.end(), filedHere) != leaf.end())
         << i;
   }
   EXPECT_GT(filed, 10000u);
@@ -347,7 +348,7 @@ TEST_F(CncProgramTest, ACutPathOfOneSegmentLeavesTheIndexEmpty) {
   program.processed.cutPath.resize(1);
   program.UpdateBounds();
   Point foot;
-  EXPECT_TRUE(program.segmentIndex.Query(25, 25).empty());
+  EXPECT_TRUE(program.segmentIndex->Query(25, 25).empty());
   EXPECT_FALSE(program.PickNearestPoint(Point(0, 0), foot, 100.0f));
 }
 
@@ -419,9 +420,9 @@ TEST_F(CncProgramTest, TheStepsOfAStartMadeApartGiveUpAtACancel) {
     Profile::SegmentList path;
     EXPECT_EQ(program.processed.MakeCutPath(path, cancel), !cancelled);
     EXPECT_EQ(path.size(), cancelled ? 0u : whole.size());
-    QuadTree index{5};
+    PickablePathPtr index;
     EXPECT_EQ(CncProgram::IndexCutPath(whole, index, cancel), !cancelled);
-    EXPECT_EQ(index.Query(0.0f, 10.0f).empty(), cancelled);  // the first square's left side
+    EXPECT_EQ(index->Query(0.0f, 10.0f).empty(), cancelled);  // the first square's left side
     CncProgram::EstimatePlan plan;
     program.CopyPlanSpeeds(plan);
     EXPECT_EQ(CncProgram::PlanApart(whole, plan, cancel), !cancelled);

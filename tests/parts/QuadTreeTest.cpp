@@ -35,19 +35,19 @@ struct QuadTreeTest : ::testing::Test {
     void SetUp() override { tree.SetBounds(Box(0, 0, 100, 100)); }
 };
 
-bool Holds(const std::vector<const ProfileSegment*>& objects, const ProfileSegment* s) {
+bool Holds(const std::vector<const PickSegment*>& objects, const PickSegment* s) {
     return std::find(objects.begin(), objects.end(), s) != objects.end();
 }
 
 TEST_F(QuadTreeTest, UnsplitRootAnswersEveryPoint) {
-    PSegmentLinearMove a;
+    PickSegment a;
     tree.Add({&a, Box(10, 10, 20, 20)});
     EXPECT_TRUE(Holds(tree.Query(90, 90), &a));
     EXPECT_TRUE(Holds(tree.Query(-50, 500), &a));
 }
 
 TEST_F(QuadTreeTest, PointSizedBoxIsRefusedLinesAreFiled) {
-    PSegmentLinearMove point, horizontal, vertical;
+    PickSegment point, horizontal, vertical;
     tree.Add({&point, Box(5, 5, 5, 5)});
     EXPECT_TRUE(tree.Query(5, 5).empty());
     tree.Add({&horizontal, Box(10, 30, 90, 30)});
@@ -57,7 +57,7 @@ TEST_F(QuadTreeTest, PointSizedBoxIsRefusedLinesAreFiled) {
 }
 
 TEST_F(QuadTreeTest, BoxAcrossTheCentreLandsInAllFourQuadrants) {
-    PSegmentLinearMove small, wide;
+    PickSegment small, wide;
     tree.Add({&small, Box(10, 10, 20, 20)});
     tree.Add({&wide, Box(40, 40, 60, 60)});  // splits the root
     for (auto [x, y] : {std::pair{45.f, 45.f}, {55.f, 45.f}, {45.f, 55.f}, {55.f, 55.f}}) {
@@ -68,7 +68,7 @@ TEST_F(QuadTreeTest, BoxAcrossTheCentreLandsInAllFourQuadrants) {
 }
 
 TEST_F(QuadTreeTest, ManyItemsAtOneSpotStopAtTheMaximumDepth) {
-    std::vector<PSegmentLinearMove> segments(20);
+    std::vector<PickSegment> segments(20);
     for (auto& s : segments) {
         tree.Add({&s, Box(1, 1, 2, 2)});
     }
@@ -77,7 +77,7 @@ TEST_F(QuadTreeTest, ManyItemsAtOneSpotStopAtTheMaximumDepth) {
 }
 
 TEST_F(QuadTreeTest, QueryOnTheCentreTakesQuadrantZeroOutsideGivesNothing) {
-    PSegmentLinearMove low, high;
+    PickSegment low, high;
     tree.Add({&low, Box(10, 10, 20, 20)});
     tree.Add({&high, Box(70, 70, 80, 80)});
     EXPECT_TRUE(Holds(tree.Query(50, 50), &low));
@@ -86,7 +86,7 @@ TEST_F(QuadTreeTest, QueryOnTheCentreTakesQuadrantZeroOutsideGivesNothing) {
 }
 
 TEST_F(QuadTreeTest, ClearKeepsBoundsAndDropsItems) {
-    PSegmentLinearMove a;
+    PickSegment a;
     tree.Add({&a, Box(10, 10, 20, 20)});
     tree.Clear();
     EXPECT_TRUE(tree.Query(15, 15).empty());
@@ -94,7 +94,8 @@ TEST_F(QuadTreeTest, ClearKeepsBoundsAndDropsItems) {
 }
 
 TEST_F(QuadTreeTest, DumpGoesToTheDebugTrace) {
-    PSegmentLinearMove a, b;
+    PickSegment a, b;
+    a.kind = SegmentKind::LinearMove;
     a.line = 7;
     tree.Add({&a, Box(10, 10, 20, 20)});
     tree.Add({&b, Box(70, 70, 80, 80)});
@@ -119,7 +120,8 @@ TEST(QuadTreeDump, NumbersReadAsPrintfWritesThem) {
     for (const auto& v : values) {
         QuadTree one{5};
         one.SetBounds(Box(v[0], v[1], v[2], v[3]));
-        PSegmentLinearMove s;
+        PickSegment s;
+        s.kind = SegmentKind::LinearMove;
         s.line = -123456;
         one.Add({&s, Box(0, 0, 1, 1)});
         char expected[256];
@@ -131,7 +133,7 @@ TEST(QuadTreeDump, NumbersReadAsPrintfWritesThem) {
 
 // Every item's trace line reads as printf's "%p" of the item writes it.
 TEST(QuadTreeDump, AddLinesReadAsPrintfWritesThem) {
-    const std::vector<PSegmentLinearMove> segments(40);
+    const std::vector<PickSegment> segments(40);
     std::vector<QuadTreeItem> items;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const float x = static_cast<float>(i);
@@ -160,7 +162,7 @@ TEST(QuadTreeDump, AddLinesReadAsPrintfWritesThem) {
 TEST(QuadTreeDump, ALargeTreeReachesTheTraceWhole) {
     QuadTree large{3};
     large.SetBounds(Box(0, 0, 100, 100));
-    const std::vector<PSegmentLinearMove> segments(30000);
+    const std::vector<PickSegment> segments(30000);
     testing::internal::CaptureStderr();
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const float x = static_cast<float>(i % 90);
@@ -184,7 +186,7 @@ struct QuadTreeLog : ScratchTempFolderTest {};
     Logger::Instance();
     QuadTree tree{5};
     tree.SetBounds(Box(0, 0, 100, 100));
-    PSegmentLinearMove point, line;
+    PickSegment point, line;
     tree.Add({&point, Box(5, 5, 5, 5)});
     tree.Add({&line, Box(10, 30, 90, 30)});
     tree.Dump();
@@ -209,7 +211,7 @@ TEST_F(QuadTreeLog, EachAddLeavesOneWholeLineInTheDebugTraceAndNoneInTheLog) {
 
 // Items spread over the tree, every seventh one point-sized (refused), more
 // than one batch of them.
-std::vector<QuadTreeItem> ManyItems(const std::vector<PSegmentLinearMove>& segments) {
+std::vector<QuadTreeItem> ManyItems(const std::vector<PickSegment>& segments) {
     std::vector<QuadTreeItem> items;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const float x = static_cast<float>(i % 97);
@@ -223,7 +225,7 @@ std::vector<QuadTreeItem> ManyItems(const std::vector<PSegmentLinearMove>& segme
 // debug trace in order, none in the program log.
 TEST_F(QuadTreeLog, AddAllFilesAndTracesLikeAddOneByOne) {
     Logger::Instance();
-    const std::vector<PSegmentLinearMove> segments(2500);
+    const std::vector<PickSegment> segments(2500);
     const std::vector<QuadTreeItem> items = ManyItems(segments);
     QuadTree one{5}, all{5};
     one.SetBounds(Box(0, 0, 100, 100));
@@ -257,27 +259,27 @@ TEST_F(QuadTreeLog, AddAllFilesAndTracesLikeAddOneByOne) {
 // to standard error, which a desktop session keeps without limit.
 TEST_F(QuadTreeLog, WithoutTheItemTraceFilingAndTheDumpWriteNothing) {
     ASSERT_FALSE(ItemTraceEnabled()) << "asked for in the environment";
-    const std::vector<PSegmentLinearMove> segments(2500);
+    const std::vector<PickSegment> segments(2500);
     const std::vector<QuadTreeItem> items = ManyItems(segments);
     QuadTree tree{5};
     tree.SetBounds(Box(0, 0, 100, 100));
     testing::internal::CaptureStderr();
     tree.AddAll(items);
-    PSegmentLinearMove last;
+    PickSegment last;
     tree.Add({&last, Box(98, 98, 99, 99)});
     tree.Dump();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     // Filed all the same.
-    const std::vector<const ProfileSegment*>& first = tree.Query(1, 0.5f);
+    const std::vector<const PickSegment*>& first = tree.Query(1, 0.5f);
     EXPECT_NE(std::find(first.begin(), first.end(), &segments[0]), first.end());
-    const std::vector<const ProfileSegment*>& corner = tree.Query(98.5f, 98.5f);
+    const std::vector<const PickSegment*>& corner = tree.Query(98.5f, 98.5f);
     EXPECT_NE(std::find(corner.begin(), corner.end(), &last), corner.end());
 }
 
 // Prepared, a filled tree answers as before and its leaves keep no room
 // beyond their items: a large program's index is not held half again.
 TEST(QuadTreePrepare, LeavesKeepOnlyTheirItemsAndAnswerTheSame) {
-    const std::vector<PSegmentLinearMove> segments(2500);
+    const std::vector<PickSegment> segments(2500);
     const std::vector<QuadTreeItem> items = ManyItems(segments);
     QuadTree grown{5}, prepared{5};
     grown.SetBounds(Box(0, 0, 100, 100));
@@ -290,8 +292,8 @@ TEST(QuadTreePrepare, LeavesKeepOnlyTheirItemsAndAnswerTheSame) {
     bool roomLeft = false;
     for (float x = 0.5f; x < 100; x += 3) {
         for (float y = 0.5f; y < 100; y += 3) {
-            const std::vector<const ProfileSegment*>& before = grown.Query(x, y);
-            const std::vector<const ProfileSegment*>& after = prepared.Query(x, y);
+            const std::vector<const PickSegment*>& before = grown.Query(x, y);
+            const std::vector<const PickSegment*>& after = prepared.Query(x, y);
             roomLeft = roomLeft || before.capacity() > before.size();
             EXPECT_EQ(after.capacity(), after.size()) << x << "," << y;
             ASSERT_EQ(after.size(), before.size()) << x << "," << y;
@@ -453,7 +455,7 @@ TEST(QuadTreeFiling, ItemsOnAndBesideTheDividingLinesLandWhereEveryQuadrantTestP
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<PSegmentLinearMove> segments(c.boxes.size());
+        std::vector<PickSegment> segments(c.boxes.size());
         std::vector<QuadTreeItem> items;
         ReferenceNode reference;
         for (std::size_t i = 0; i < c.boxes.size(); ++i) {

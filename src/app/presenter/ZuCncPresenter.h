@@ -655,6 +655,9 @@ private:
     uint32_t lendTicket = 0;
     // Asks for the program when free; true once it is lent or refused.
     bool ProgramInHand();
+    // Takes the poll's answer to the lend asked; false when it was refused
+    // for a run that ended meanwhile, and is asked again.
+    bool TookLendOutcome(const AskRecord& record);
     // The same, waiting for the poll's answer (its turn, without the lock):
     // for CompleteCycleStart only, which is no frame's.
     void AwaitProgramInHand();
@@ -680,7 +683,7 @@ private:
         std::unique_ptr<CncProgram> made;  // remade from the document (kerf, rotation)
         std::map<std::string, int> off;    // its parts switched off by name, as read from the installed one
         Profile::SegmentList path;         // parts only: the cut path
-        std::unique_ptr<QuadTree> index;   // and its segment index
+        PickablePathPtr index;             // and its segment index
         CncProgram::EstimatePlan plan;     // the estimate of the cut path made (of made's, when remade)
         ContourList contours;
         std::string failure;               // why nothing was made

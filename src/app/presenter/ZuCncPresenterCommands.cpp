@@ -210,19 +210,34 @@ bool ZuCncPresenter::ProgramInHand() {
     const std::optional<AskRecord> record =
         lendTicket == 0 ? std::optional<AskRecord>(AskRecord{0, AskOutcome::Refused, {}})
                         : door.TakeAskOutcome(lendTicket);
-    if (!record)
-        return false;
+    return record && TookLendOutcome(*record);
+}
+
+bool ZuCncPresenter::TookLendOutcome(const AskRecord& record) {
     lendTicket = 0;
-    hand = record->outcome == AskOutcome::Done ? Hand::Lent : Hand::Refused;
+    // Refused by the poll for a run that has ended since: the install would
+    // find the machine at rest and the program not lent. It is asked again.
+    if (record.outcome != AskOutcome::Done && record.ticket != 0 && !door.Snapshot().programRunUnderway) {
+        lendTicket = door.AskLendProgram();
+        hand = Hand::Asked;
+        if (lendTicket != 0)
+            return false;
+    }
+    hand = record.outcome == AskOutcome::Done ? Hand::Lent : Hand::Refused;
     return true;
 }
 
 void ZuCncPresenter::AwaitProgramInHand() {
-    if (ProgramInHand())
-        return;
-    const std::optional<AskRecord> record = door.AwaitAskOutcome(lendTicket);
-    lendTicket = 0;
-    hand = record && record->outcome == AskOutcome::Done ? Hand::Lent : Hand::Refused;
+    while (!ProgramInHand()) {
+        const std::optional<AskRecord> record = door.AwaitAskOutcome(lendTicket);
+        if (!record) {
+            lendTicket = 0;
+            hand = Hand::Refused;
+            return;
+        }
+        if (TookLendOutcome(*record))
+            return;
+    }
 }
 
 void ZuCncPresenter::ReturnProgram() {

@@ -117,7 +117,9 @@ void ZuCncPresenter::AdjustSetPointVoltage(float delta) {
 bool ZuCncPresenter::FindNearestPoint(const Point& point, Point& nearest, float radius) {
     if (radius <= 0.0f)
         radius = parameters->NearestPointThreshold.Get();
-    return displayList.NearestPoint(point, &nearest, radius);
+    // The poll replaces the cut path as it jogs and starts: the index it
+    // published is read, never the one it may be remaking.
+    return door.Snapshot().cutPath->PickNearestPoint(point, nearest, radius);
 }
 
 bool ZuCncPresenter::IsConnected() { return door.IsConnected(); }

@@ -15,14 +15,6 @@
 #include "core/Log.h"
 #include "params/MachineParameters.h"
 #include "parts/CncProgram.h"
-#include "parts/QuadTree.h"
-
-namespace {
-
-// The segment index's depth, as the program's own.
-constexpr int kIndexDepth = 5;
-
-}  // namespace
 
 using Kind = BackgroundLine::Kind;
 
@@ -169,9 +161,7 @@ void ZuCncPresenter::StartProgramRebuild() {
             } else {
                 if (before)
                     before();
-                auto index = std::make_unique<QuadTree>(kIndexDepth);
-                live->MakeCutPathApart(outcome.path, *index);
-                outcome.index = std::move(index);
+                live->MakeCutPathApart(outcome.path, outcome.index);
                 if (cancel.load())
                     return install;
                 CncProgram::PlanApart(outcome.path, outcome.plan);
@@ -215,7 +205,7 @@ void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
         if (outcome.change.kerf)
             ShowKerfWarnings();
     } else if (outcome.index) {
-        live.TakeCutPath(outcome.path, *outcome.index);
+        live.TakeCutPath(outcome.path, outcome.index);
         live.TakePlan(outcome.plan);
         outcome.contours = displayList.TakeContours(std::move(outcome.contours));
         NotifyListeners(1);
