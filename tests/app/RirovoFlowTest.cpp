@@ -387,16 +387,18 @@ TEST_F(RirovoFlow, ARestoredJobIsReadyToStartOnlyIfItsOriginWasSetWhenSaved) {
     for (const bool savedWithOrigin : {false, true}) {
         SCOPED_TRACE(savedWithOrigin ? "saved with its origin" : "saved without an origin");
         ASSERT_TRUE(LoadAndAwait(squares));
-        if (savedWithOrigin)
+        if (savedWithOrigin) {
             ASSERT_NO_FATAL_FAILURE(setOrigin());
+        }
         ASSERT_EQ(presenter->IsOriginSet(), savedWithOrigin);
         ASSERT_TRUE(presenter->SaveWork());
         ASSERT_TRUE(FramesWhile([&] { return presenter->IsWorkSaveRunning(); }));
         // The program shown meanwhile has the other state.
-        if (savedWithOrigin)
+        if (savedWithOrigin) {
             ASSERT_TRUE(LoadAndAwait(squares));
-        else
+        } else {
             ASSERT_NO_FATAL_FAILURE(setOrigin());
+        }
         view.errors.clear();
         ASSERT_TRUE(presenter->LoadWork());
         ASSERT_TRUE(FramesWhile([&] { return presenter->IsWorkRestoreRunning(); }));
