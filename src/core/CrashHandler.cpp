@@ -58,43 +58,45 @@ std::mutex writers;
 // may run while the exit handlers do).
 std::atomic<platform::UdpSocket*> crashSocket{nullptr};
 
+// Every access is sequentially consistent: a reader that sees any byte of a
+// later write also sees that write's odd version on its second look, without
+// the fences ThreadSanitizer cannot follow. The cost, a few hundred stores a
+// request, does not matter beside a datagram's round trip.
 void WriteSlot(Slot& slot, const CrashDatagrams& d) {
-    const uint32_t version = slot.version.load(std::memory_order_relaxed);
-    slot.version.store(version + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    slot.address.store(d.to.address, std::memory_order_relaxed);
-    slot.port.store(d.to.port, std::memory_order_relaxed);
-    slot.count.store(d.count, std::memory_order_relaxed);
-    slot.perRound.store(d.perRound, std::memory_order_relaxed);
+    const uint32_t version = slot.version.load();
+    slot.version.store(version + 1);
+    slot.address.store(d.to.address);
+    slot.port.store(d.to.port);
+    slot.count.store(d.count);
+    slot.perRound.store(d.perRound);
     for (std::size_t i = 0; i < d.count; ++i) {
         const CrashDatagrams::Datagram& datagram = d.datagrams[i];
-        slot.sizes[i].store(datagram.size, std::memory_order_relaxed);
+        slot.sizes[i].store(datagram.size);
         for (std::size_t b = 0; b < datagram.size; ++b) {
-            slot.bytes[i][b].store(datagram.bytes[b], std::memory_order_relaxed);
+            slot.bytes[i][b].store(datagram.bytes[b]);
         }
     }
-    slot.version.store(version + 2, std::memory_order_release);
+    slot.version.store(version + 2);
 }
 
 // False when a writer changed the slot while it was read.
 bool ReadSlot(const Slot& slot, CrashDatagrams* d) {
-    const uint32_t version = slot.version.load(std::memory_order_acquire);
+    const uint32_t version = slot.version.load();
     if ((version & 1u) != 0) {
         return false;
     }
-    d->to.address = slot.address.load(std::memory_order_relaxed);
-    d->to.port = slot.port.load(std::memory_order_relaxed);
-    d->count = std::min(slot.count.load(std::memory_order_relaxed), CrashDatagrams::kMaxCount);
-    d->perRound = std::max<std::size_t>(slot.perRound.load(std::memory_order_relaxed), 1);
+    d->to.address = slot.address.load();
+    d->to.port = slot.port.load();
+    d->count = std::min(slot.count.load(), CrashDatagrams::kMaxCount);
+    d->perRound = std::max<std::size_t>(slot.perRound.load(), 1);
     for (std::size_t i = 0; i < d->count; ++i) {
         CrashDatagrams::Datagram& datagram = d->datagrams[i];
-        datagram.size = std::min(slot.sizes[i].load(std::memory_order_relaxed), CrashDatagrams::kMaxSize);
+        datagram.size = std::min(slot.sizes[i].load(), CrashDatagrams::kMaxSize);
         for (std::size_t b = 0; b < datagram.size; ++b) {
-            datagram.bytes[b] = slot.bytes[i][b].load(std::memory_order_relaxed);
+            datagram.bytes[b] = slot.bytes[i][b].load();
         }
     }
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return slot.version.load(std::memory_order_relaxed) == version;
+    return slot.version.load() == version;
 }
 
 void WaitForBoardSends() {
