@@ -282,6 +282,7 @@ TEST_F(RestoreFrames, ARestoreSlowToConfirmHoldsNoFrameAndKeepsItsOriginOnlyWhen
     };
     const Case cases[] = {{"taken", false, ecWorkRestored, 200.0f}, {"refused", true, ecWorkNotRestored, 10.0f}};
     params->ProgramOffset.Set(Position(200, 300, 0, 0, 0, 0));
+    presenter->SetOriginSet(true);  // the job is saved with its origin
     ASSERT_TRUE(presenter->SaveWork());
     ASSERT_TRUE(FramesUntil([&] { return !presenter->IsWorkSaveRunning(); }));
     for (const Case& c : cases) {
@@ -336,6 +337,7 @@ TEST_F(RestoreFrames, ARestoreOnABadLinkOrARefusingBoardShowsTheOriginTheBoardHo
         return x;
     };
     params->ProgramOffset.Set(Position(200, 300, 0, 0, 0, 0));
+    presenter->SetOriginSet(true);  // the job is saved with its origin
     ASSERT_TRUE(presenter->SaveWork());
     ASSERT_TRUE(FramesUntil([&] { return !presenter->IsWorkSaveRunning(); }));
     const std::string restoredText = GetErrorCodeText(ecWorkRestored);

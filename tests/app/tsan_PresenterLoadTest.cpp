@@ -497,9 +497,14 @@ TEST_F(ProgramRebuild, FramesGoOnWhileAChangeIsMadeAndItIsPutInPlaceWhole) {
         const std::size_t path = presenter->GetProcessedPartList()->cutPath.size();
         std::string text;
         presenter->GetProcessedPartList()->AppendGCode(text);
-        Program().Reorder(false);
         std::string inPlace;
-        presenter->GetProcessedPartList()->AppendGCode(inPlace);
+        {
+            // The poll publishes the program's pick index each turn: a
+            // rebuild in place is made under its lock.
+            auto hold = presenter->Controller().Lock();
+            Program().Reorder(false);
+            presenter->GetProcessedPartList()->AppendGCode(inPlace);
+        }
         EXPECT_EQ(presenter->GetProcessedPartList()->cutPath.size(), path);
         EXPECT_EQ(text, inPlace);
     }
