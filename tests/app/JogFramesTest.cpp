@@ -270,6 +270,15 @@ protected:
         std::filesystem::current_path(before);
         JogFrames::TearDown();
     }
+    // Saves the job shown with its origin set (a restore keeps an origin
+    // only then) and the given offset as that origin.
+    void SaveWorkWithItsOrigin(const Position& origin) {
+        Frame([&] { presenter->CmdSetProgramZero(59, true); });
+        ASSERT_TRUE(FramesUntil([&] { return !presenter->IsBoardCommandPending(); }));
+        ASSERT_TRUE(presenter->IsOriginSet());
+        params->ProgramOffset.Set(origin);
+        ASSERT_TRUE(presenter->SaveWork());
+    }
     std::filesystem::path before;
 };
 
@@ -281,9 +290,7 @@ TEST_F(RestoreFrames, ARestoreSlowToConfirmHoldsNoFrameAndKeepsItsOriginOnlyWhen
         float x;  // the origin after it
     };
     const Case cases[] = {{"taken", false, ecWorkRestored, 200.0f}, {"refused", true, ecWorkNotRestored, 10.0f}};
-    params->ProgramOffset.Set(Position(200, 300, 0, 0, 0, 0));
-    presenter->SetOriginSet(true);  // the job is saved with its origin
-    ASSERT_TRUE(presenter->SaveWork());
+    ASSERT_NO_FATAL_FAILURE(SaveWorkWithItsOrigin(Position(200, 300, 0, 0, 0, 0)));
     ASSERT_TRUE(FramesUntil([&] { return !presenter->IsWorkSaveRunning(); }));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,9 +343,7 @@ TEST_F(RestoreFrames, ARestoreOnABadLinkOrARefusingBoardShowsTheOriginTheBoardHo
             std::memcpy(&x, bytes->data(), sizeof x);
         return x;
     };
-    params->ProgramOffset.Set(Position(200, 300, 0, 0, 0, 0));
-    presenter->SetOriginSet(true);  // the job is saved with its origin
-    ASSERT_TRUE(presenter->SaveWork());
+    ASSERT_NO_FATAL_FAILURE(SaveWorkWithItsOrigin(Position(200, 300, 0, 0, 0, 0)));
     ASSERT_TRUE(FramesUntil([&] { return !presenter->IsWorkSaveRunning(); }));
     const std::string restoredText = GetErrorCodeText(ecWorkRestored);
     const std::string notRestoredText = GetErrorCodeText(ecWorkNotRestored);
