@@ -117,11 +117,14 @@ protected:
 
     // A message box is as wide as its text: OK moves with it.
     static constexpr int kMessageOkX = 851, kLinkMessageOkX = 951, kMessageOkY = 377;
-    // The restart's message is wider still, nearly as wide as the window.
-    static constexpr int kRestartMessageOkX = 1238;
+    // The restart's message is wider still, nearly as wide as the window:
+    // centred, its sign and its OK stand further out.
+    static constexpr int kRestartMessageOkX = 1106;
     // "Not referenced: press Referenciar", the faded Iniciar's answer.
     static constexpr int kNotReferencedOkX = 1006;
-    static bool RestartMessageShown(const Screenshot& s) { return MessageShown(s); }
+    static bool RestartMessageShown(const Screenshot& s) {
+        return s.Count(140, 345, 260, 400, [](const Pixel& p) { return p.r > 200 && p.g > 180 && p.b < 80; }) > 100;
+    }
     // The start options' second button, under the first.
     static constexpr int kSecondOptionY = kFirstOptionY + 72;
     // The two squares' left edges, where the view frames the program.
