@@ -470,6 +470,20 @@ void KerfPolygonCheck::NearDrawn(double minX, double minY, double maxX, double m
   }
 }
 
+bool KerfPolygonCheck::TooNear(const KerfPrimitive& p, double nearest) const {
+  bool tooNear = false;
+  NearDrawn(p.minX, p.minY, p.maxX, p.maxY, nearest, [&](std::uint32_t i) {
+    if (!tooNear && KerfPrimitiveDistance(p, drawn[i]) < nearest) tooNear = true;
+  });
+  return tooNear;
+}
+
+bool KerfPolygonCheck::KeepsClear(const std::vector<KerfPrimitive>& path) const {
+  if (!usable) return true;
+  const double nearest = kKerfNearestShare * kerf;
+  return std::none_of(path.begin(), path.end(), [&](const KerfPrimitive& p) { return TooNear(p, nearest); });
+}
+
 bool KerfPolygonCheck::Agrees(const std::vector<const Profile::SegmentList*>& loops,
                               const std::vector<Point>& warnedAt) const {
   if (!usable) return true;
@@ -483,11 +497,7 @@ bool KerfPolygonCheck::Agrees(const std::vector<const Profile::SegmentList*>& lo
   const double nearest = kKerfNearestShare * kerf;
   for (const std::vector<KerfPrimitive>& path : paths) {
     for (const KerfPrimitive& p : path) {
-      bool tooNear = false;
-      NearDrawn(p.minX, p.minY, p.maxX, p.maxY, nearest, [&](std::uint32_t i) {
-        if (!tooNear && KerfPrimitiveDistance(p, drawn[i]) < nearest) tooNear = true;
-      });
-      if (!tooNear) continue;
+      if (!TooNear(p, nearest)) continue;
       const auto from = std::lower_bound(warned.begin(), warned.end(), p.minX - 2 * kerf,
                                          [](const Point& w, double x) { return w.x < x; });
       bool excused = false;

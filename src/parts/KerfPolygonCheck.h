@@ -77,6 +77,10 @@ class KerfPolygonCheck {
   // of a place the operator is told is too narrow (warnedAt).
   [[nodiscard]] bool Agrees(const std::vector<const Profile::SegmentList*>& loops,
                             const std::vector<Point>& warnedAt) const;
+  // Whether no point of an open or closed path (a lead, a loop) comes nearer
+  // the drawing than kKerfNearestShare of the kerf. A contour that is not
+  // judged keeps every path clear.
+  [[nodiscard]] bool KeepsClear(const std::vector<KerfPrimitive>& path) const;
   // No loop at all: the contour has no room for the kerf path anywhere.
   bool Empty() const;
   // The drawn contour crosses or touches itself: a polygon offset of it is
@@ -104,6 +108,8 @@ class KerfPolygonCheck {
   bool MitredOffsetArea(double& area) const;
   // Calls visit(index) once for each drawn primitive whose box, grown by
   // margin, reaches the box given.
+  // Whether p comes nearer the drawing than nearest (mm).
+  bool TooNear(const KerfPrimitive& p, double nearest) const;
   template <class Visit>
   void NearDrawn(double minX, double minY, double maxX, double maxY, double margin, Visit&& visit) const;
 

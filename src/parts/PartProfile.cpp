@@ -21,6 +21,16 @@
 
 namespace {
 
+// How a lead moved with its contour is shortened so that it keeps the kerf
+// path's distance from the drawing: its moves from keep on are drawn in
+// towards contact, where it meets the kerf path, by scale (1: as it is; 0:
+// nothing of it is left, and the torch comes on or goes off at contact).
+struct LeadScale {
+  float scale = 1.0f;
+  Point contact;          // after the move with the contour
+  std::size_t keep = 0;   // leading segments left as they are
+};
+
 // The result of offsetting one part, held until the whole list is done.
 // A plain segment list, so that holding it draws no profile id.
 struct PendingKerf {
@@ -33,6 +43,7 @@ struct PendingKerf {
   std::vector<Profile::SegmentList> extraLoops;
   bool offsetRan = false;             // a closed contour with something to cut went through the offset
   bool grows = false;                 // the kerf takes the contour outward
+  LeadScale leadIn, leadOut;
 };
 
 // The loop that the part's leads go on with: the one passing nearest to the
@@ -184,8 +195,7 @@ void LeaveOut(const PartProfile& part, PendingKerf& pending) {
 // polygon offset of the same contour, and puts the polygon offset's loops in
 // its place where the two disagree, with a warning. False when nothing
 // usable came of either (the caller passes the failure on).
-bool HoldToPolygonOffset(const PartProfile& part, float kerf, bool failed, PendingKerf& pending) {
-  const KerfPolygonCheck check(part, std::fabs(kerf), pending.grows);
+bool HoldToPolygonOffset(const PartProfile& part, const KerfPolygonCheck& check, bool failed, PendingKerf& pending) {
   const bool cutWithoutKerf =
       failed || std::any_of(pending.warnings.begin(), pending.warnings.end(),
                             [](const KerfWarning& w) { return w.kind == KerfWarningKind::OffsetFailed; });
@@ -246,24 +256,169 @@ bool HoldToPolygonOffset(const PartProfile& part, float kerf, bool failed, Pendi
   return true;
 }
 
+// The lead's segments from where it cuts to where it stops cutting:
+// [first, last). A lead-in cuts after its torch comes on, a lead-out until
+// its torch goes off.
+std::pair<std::size_t, std::size_t> CutSpan(const Profile& lead, bool leadIn) {
+  std::size_t first = 0;
+  std::size_t last = lead.size();
+  for (std::size_t i = 0; i < lead.size(); ++i) {
+    if (leadIn && lead[i]->IsSpindleOn()) first = i + 1;
+    if (!leadIn && lead[i]->IsSpindleOff()) {
+      last = i;
+      break;
+    }
+  }
+  return {first, last};
+}
+
+bool Cuts(const ProfileSegment& s) { return s.kind == SegmentKind::LinearMove || s.kind == SegmentKind::ArcMove; }
+
+Point Scaled(const Point& p, const LeadScale& fit) { return fit.contact + (p - fit.contact) * fit.scale; }
+
+// Moves the segment's start, end and centre (an arc's) in x-y: each point p
+// goes to move(p).
+template <class Move>
+void MoveSegment(ProfileSegment& s, const Move& move) {
+  const Point start = move(s.start.XY());
+  const Point end = move(s.end.XY());
+  s.start.x = start.x;
+  s.start.y = start.y;
+  s.end.x = end.x;
+  s.end.y = end.y;
+  if (s.kind == SegmentKind::ArcMove) {
+    auto& arc = static_cast<PSegmentArcMove&>(s);
+    const Point centre = move(arc.centre.XY());
+    arc.centre.x = centre.x;
+    arc.centre.y = centre.y;
+  }
+  s.UpdateBounds();
+}
+
+// The path the lead cuts once moved by displacement and drawn in by fit:
+// from, where a lead-out leaves the contour (a lead-in starts where its
+// torch comes on).
+std::vector<KerfPrimitive> MovedLeadPath(const Profile& lead, bool leadIn, const Point& from,
+                                         const Point& displacement, const LeadScale& fit) {
+  const auto [first, last] = CutSpan(lead, leadIn);
+  Profile::SegmentList moves;
+  std::size_t i = first;
+  const auto move = [&](const Point& p) {
+    const Point moved = p + displacement;
+    return i >= fit.keep ? Scaled(moved, fit) : moved;
+  };
+  Point at = leadIn && first < last ? move(lead[first]->start.XY()) : from;
+  for (; i < last; ++i) {
+    const ProfileSegment& s = *lead[i];
+    if (Cuts(s)) {
+      SegmentPtr copy = s.CloneSegment();
+      MoveSegment(*copy, move);
+      copy->start.x = at.x;
+      copy->start.y = at.y;
+      copy->UpdateBounds();
+      moves.push_back(std::move(copy));
+    }
+    at = move(s.end.XY());
+  }
+  return KerfPrimitives(moves);
+}
+
+// Where the moved lead meets the kerf path, and how far it is drawn in
+// towards it to keep the path's distance from the drawing: as it is, then a
+// half, a quarter and an eighth of it, as the lead fitting shortens a lead
+// that meets a wall, and last nothing of it.
+LeadScale FitMovedLead(const Profile& lead, bool leadIn, const PendingKerf& pending, const KerfPolygonCheck& check) {
+  LeadScale fit;
+  const auto [first, last] = CutSpan(lead, leadIn);
+  std::size_t cutting = 0;
+  std::size_t lastCut = 0;
+  std::size_t firstCut = last;
+  for (std::size_t i = first; i < last; ++i) {
+    if (!Cuts(*lead[i])) continue;
+    ++cutting;
+    lastCut = i;
+    firstCut = std::min(firstCut, i);
+  }
+  if (cutting == 0) return fit;
+  const Point d = pending.displacement;
+  const Point exit = pending.segments.back()->end.XY();
+  if (leadIn) {
+    fit.contact = lead[lastCut]->end.XY() + d;
+  } else {
+    fit.contact = exit;
+    // A hole entered in the middle of its first line is finished by its
+    // lead-out: that move runs along the kerf path and stays whole, or a
+    // strip of the hole would be left uncut.
+    const ProfileSegment& along = *lead[firstCut];
+    const ProfileSegment& line = *pending.segments.front();
+    if (cutting > 1 && along.kind == SegmentKind::LinearMove && line.kind == SegmentKind::LinearMove) {
+      const Point end = along.end.XY() + d;
+      const Point a = line.start.XY();
+      const Point ab = line.end.XY() - a;
+      const float length2 = ab.x * ab.x + ab.y * ab.y;
+      const float t = length2 > 0 ? std::clamp(((end - a).x * ab.x + (end - a).y * ab.y) / length2, 0.0f, 1.0f) : 0;
+      constexpr float kOnTheLine = 1e-3f;  // mm
+      if ((a + ab * t - end).Length() <= kOnTheLine) {
+        fit.contact = end;
+        fit.keep = firstCut + 1;
+      }
+    }
+  }
+  for (const float scale : {1.0f, 0.5f, 0.25f, 0.125f}) {
+    fit.scale = scale;
+    if (check.KeepsClear(MovedLeadPath(lead, leadIn, exit, d, fit))) return fit;
+  }
+  fit.scale = 0.0f;
+  return fit;
+}
+
 // Offsets the part's contour without changing the part; throws on failure.
 // The arc-keeping offset is held to a polygon offset of the contour, which
-// is cut instead where the two disagree.
+// is cut instead where the two disagree; the leads that move with it are
+// held to the same distance from the drawing.
 void ComputeKerf(const PartProfile& part, float kerf, const KnownArea& knownArea, std::optional<bool> outside,
                  PendingKerf& pending) {
+  const auto fitLeads = [&](const KerfPolygonCheck& check) {
+    if (!pending.apply || pending.segments.empty()) return;
+    pending.leadIn = FitMovedLead(part.leadIn, true, pending, check);
+    pending.leadOut = FitMovedLead(part.leadOut, false, pending, check);
+  };
   try {
     ComputeArcKerf(part, kerf, knownArea, outside, pending);
   } catch (const std::runtime_error&) {
-    if (!pending.offsetRan || !std::isfinite(kerf) || !HoldToPolygonOffset(part, kerf, true, pending)) throw;
+    if (!pending.offsetRan || !std::isfinite(kerf)) throw;
+    const KerfPolygonCheck check(part, std::fabs(kerf), pending.grows);
+    if (!HoldToPolygonOffset(part, check, true, pending)) throw;
+    fitLeads(check);
     return;
   }
-  if (pending.offsetRan && std::isfinite(kerf) && kerf != 0.0f) (void)HoldToPolygonOffset(part, kerf, false, pending);
+  if (pending.offsetRan && std::isfinite(kerf) && kerf != 0.0f) {
+    const KerfPolygonCheck check(part, std::fabs(kerf), pending.grows);
+    (void)HoldToPolygonOffset(part, check, false, pending);
+    fitLeads(check);
+  }
 }
 
 void TranslateSegments(Profile& profile, const Point& offset) {
   // Each segment refreshes its own box as it moves.
   for (const SegmentPtr& segment : profile) segment->Translate(offset);
   if (!profile.empty()) profile.UniteSegmentBounds();
+}
+
+// Draws the lead in as fit says; a move left without length is dropped.
+void DrawIn(Profile& lead, const LeadScale& fit) {
+  if (fit.scale == 1.0f) return;
+  for (std::size_t i = fit.keep; i < lead.size(); ++i) MoveSegment(*lead[i], [&](const Point& p) { return Scaled(p, fit); });
+  if (fit.scale == 0.0f) {
+    std::size_t kept = fit.keep;
+    for (std::size_t i = fit.keep; i < lead.size(); ++i) {
+      const ProfileSegment& s = *lead[i];
+      if (Cuts(s) && s.start.x == s.end.x && s.start.y == s.end.y) continue;
+      lead[kept++] = std::move(lead[i]);
+    }
+    lead.resize(kept);
+  }
+  lead.UniteSegmentBounds();
 }
 
 void CommitKerf(PartProfile& part, PendingKerf& pending) {
@@ -280,6 +435,8 @@ void CommitKerf(PartProfile& part, PendingKerf& pending) {
   part.bounds = pending.bounds;
   TranslateSegments(part.leadIn, pending.displacement);
   TranslateSegments(part.leadOut, pending.displacement);
+  DrawIn(part.leadIn, pending.leadIn);
+  DrawIn(part.leadOut, pending.leadOut);
 }
 
 const PSegmentArcMove* AsArc(const ProfileSegment& segment) {
