@@ -26,18 +26,14 @@
 #include <clipper.hpp>
 
 #include "core/Geometry.h"
+#include "parts/LineArc.h"
 #include "parts/Profile.h"
 
 // A line or an arc in x-y, in double precision, with what a cut segment made
 // along it carries over from the drawing.
-struct KerfPrimitive {
-  bool arc = false;
-  double ax = 0, ay = 0;  // start (for an arc: on its circle)
-  double bx = 0, by = 0;  // end (for an arc: on its circle)
-  double cx = 0, cy = 0;  // arc centre
-  double radius = 0;
-  double startAngle = 0;  // rad
-  double sweep = 0;       // rad, counter-clockwise positive; +-2 pi for a full circle
+// An arc's start and end lie on its circle (s, e, c, r and sweep as
+// line_arc::Shape gives them).
+struct KerfPrimitive : line_arc::Shape {
   double startRadius = 0;  // of an arc whose start lies off its circle: the start's distance from the centre
   bool bridge = false;     // the line that takes the path onto the arc after it
   double minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -49,6 +45,12 @@ struct KerfPrimitive {
 // Lines and arcs of a path in order, each arc whose start lies off its circle
 // preceded by the short line that takes the path onto it.
 std::vector<KerfPrimitive> KerfPrimitives(const Profile::SegmentList& path);
+// Those of one segment of it (a line or an arc; nothing for another kind)
+// from start, the whole moved by offset, appended to out.
+void AppendKerfPrimitives(const ProfileSegment& s, const Point& start, const Point& offset,
+                          std::vector<KerfPrimitive>& out);
+// The primitive drawn in towards about (or out from it) by scale, above 0.
+KerfPrimitive ScaledKerfPrimitive(const KerfPrimitive& p, const Point& about, double scale);
 // Least distance between two lines or arcs (mm); 0 where they meet.
 double KerfPrimitiveDistance(const KerfPrimitive& p, const KerfPrimitive& q);
 // The signed area a closed path of primitives encloses (mm², counter-clockwise

@@ -295,34 +295,6 @@ void MoveSegment(ProfileSegment& s, const Move& move) {
   s.UpdateBounds();
 }
 
-// The path the lead cuts once moved by displacement and drawn in by fit:
-// from, where a lead-out leaves the contour (a lead-in starts where its
-// torch comes on).
-std::vector<KerfPrimitive> MovedLeadPath(const Profile& lead, bool leadIn, const Point& from,
-                                         const Point& displacement, const LeadScale& fit) {
-  const auto [first, last] = CutSpan(lead, leadIn);
-  Profile::SegmentList moves;
-  std::size_t i = first;
-  const auto move = [&](const Point& p) {
-    const Point moved = p + displacement;
-    return i >= fit.keep ? Scaled(moved, fit) : moved;
-  };
-  Point at = leadIn && first < last ? move(lead[first]->start.XY()) : from;
-  for (; i < last; ++i) {
-    const ProfileSegment& s = *lead[i];
-    if (Cuts(s)) {
-      SegmentPtr copy = s.CloneSegment();
-      MoveSegment(*copy, move);
-      copy->start.x = at.x;
-      copy->start.y = at.y;
-      copy->UpdateBounds();
-      moves.push_back(std::move(copy));
-    }
-    at = move(s.end.XY());
-  }
-  return KerfPrimitives(moves);
-}
-
 // Where the moved lead meets the kerf path, and how far it is drawn in
 // towards it to keep the path's distance from the drawing: as it is, then a
 // half, a quarter and an eighth of it, as the lead fitting shortens a lead
@@ -330,18 +302,29 @@ std::vector<KerfPrimitive> MovedLeadPath(const Profile& lead, bool leadIn, const
 LeadScale FitMovedLead(const Profile& lead, bool leadIn, const PendingKerf& pending, const KerfPolygonCheck& check) {
   LeadScale fit;
   const auto [first, last] = CutSpan(lead, leadIn);
-  std::size_t cutting = 0;
-  std::size_t lastCut = 0;
-  std::size_t firstCut = last;
-  for (std::size_t i = first; i < last; ++i) {
-    if (!Cuts(*lead[i])) continue;
-    ++cutting;
-    lastCut = i;
-    firstCut = std::min(firstCut, i);
-  }
-  if (cutting == 0) return fit;
   const Point d = pending.displacement;
   const Point exit = pending.segments.back()->end.XY();
+  // What the lead cuts, moved with the contour (a lead-out starts where the
+  // contour ends), and a trial of it drawn in.
+  thread_local std::vector<KerfPrimitive> drawn, trial;
+  drawn.clear();
+  Point at = leadIn ? (first < last ? lead[first]->start.XY() : Point()) : exit - d;
+  std::size_t lastCut = last;
+  std::size_t firstCut = last;
+  std::size_t firstMove = 0;  // primitives of the first move cut
+  for (std::size_t i = first; i < last; ++i) {
+    const ProfileSegment& s = *lead[i];
+    if (Cuts(s)) {
+      AppendKerfPrimitives(s, at, d, drawn);
+      lastCut = i;
+      if (firstCut == last) {
+        firstCut = i;
+        firstMove = drawn.size();
+      }
+    }
+    at = s.end.XY();
+  }
+  if (firstCut == last) return fit;
   if (leadIn) {
     fit.contact = lead[lastCut]->end.XY() + d;
   } else {
@@ -351,7 +334,7 @@ LeadScale FitMovedLead(const Profile& lead, bool leadIn, const PendingKerf& pend
     // strip of the hole would be left uncut.
     const ProfileSegment& along = *lead[firstCut];
     const ProfileSegment& line = *pending.segments.front();
-    if (cutting > 1 && along.kind == SegmentKind::LinearMove && line.kind == SegmentKind::LinearMove) {
+    if (lastCut > firstCut && along.kind == SegmentKind::LinearMove && line.kind == SegmentKind::LinearMove) {
       const Point end = along.end.XY() + d;
       const Point a = line.start.XY();
       const Point ab = line.end.XY() - a;
@@ -361,12 +344,16 @@ LeadScale FitMovedLead(const Profile& lead, bool leadIn, const PendingKerf& pend
       if ((a + ab * t - end).Length() <= kOnTheLine) {
         fit.contact = end;
         fit.keep = firstCut + 1;
+        // That move runs on the path.
+        drawn.erase(drawn.begin(), drawn.begin() + static_cast<std::ptrdiff_t>(firstMove));
       }
     }
   }
   for (const float scale : {1.0f, 0.5f, 0.25f, 0.125f}) {
     fit.scale = scale;
-    if (check.KeepsClear(MovedLeadPath(lead, leadIn, exit, d, fit))) return fit;
+    trial.clear();
+    for (const KerfPrimitive& p : drawn) trial.push_back(scale == 1.0f ? p : ScaledKerfPrimitive(p, fit.contact, scale));
+    if (check.KeepsClear(trial)) return fit;
   }
   fit.scale = 0.0f;
   return fit;
