@@ -273,11 +273,17 @@ bool KerfPolygonCheck::MitredOffsetArea(double& area) const {
   // sweeps count positive where the offset goes round the outside of them.
   // This holds while the offset neither crosses itself nor loses a part,
   // which is what the comparison is there to find out.
-  std::vector<const KerfPrimitive*> path;
-  for (const KerfPrimitive& p : drawn) {
-    if (!p.bridge) path.push_back(&p);
-  }
-  if (path.empty() || drawnArea == 0) return false;
+  // The bridges onto arcs that start off their circle are float steps, not
+  // corners: passed over.
+  const auto next = [this](std::size_t i) {
+    for (std::size_t k = 1; k <= drawn.size(); ++k) {
+      const std::size_t j = (i + k) % drawn.size();
+      if (!drawn[j].bridge) return j;
+    }
+    return i;
+  };
+  const bool any = std::any_of(drawn.begin(), drawn.end(), [](const KerfPrimitive& p) { return !p.bridge; });
+  if (!any || drawnArea == 0) return false;
   const double side = drawnArea < 0 ? -1 : 1;
   const double k = grow ? kerf : -kerf;
   double length = 0;
@@ -294,9 +300,10 @@ bool KerfPolygonCheck::MitredOffsetArea(double& area) const {
     tx = p.sweep > 0 ? -ry : ry;
     ty = p.sweep > 0 ? rx : -rx;
   };
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const KerfPrimitive& p = *path[i];
-    const KerfPrimitive& q = *path[(i + 1) % path.size()];
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    const KerfPrimitive& p = drawn[i];
+    if (p.bridge) continue;
+    const KerfPrimitive& q = drawn[next(i)];
     if (!p.isLine) {
       length += std::fabs(p.sweep) * p.r;
       turns += p.sweep / 2;
@@ -306,17 +313,22 @@ bool KerfPolygonCheck::MitredOffsetArea(double& area) const {
     double ux = 0, uy = 0, vx = 0, vy = 0;
     tangent(p, true, ux, uy);
     tangent(q, false, vx, vy);
-    const double turn = std::atan2(Cross(ux, uy, vx, vy), ux * vx + uy * vy);
-    constexpr double kSharpest = 2.9;  // rad: sharper corners are left to the clipper
-    if (!(std::fabs(turn) <= kSharpest)) return false;
-    turns += std::tan(turn / 2);
+    // Of unit tangents the cross product is the sine of the turn and the
+    // dot product its cosine: the tangent of half the turn is their
+    // quotient below, and the sharpest turn taken is told by its cosine.
+    const double sine = Cross(ux, uy, vx, vy);
+    const double cosine = ux * vx + uy * vy;
+    const double kSharpestCosine = std::cos(2.9);  // sharper corners are left to the clipper
+    if (!(cosine >= kSharpestCosine)) return false;
+    turns += sine / (1 + cosine);
   }
   area = std::fabs(drawnArea) + k * length + k * k * side * turns;
   return std::isfinite(area);
 }
 
 void KerfPolygonCheck::BuildGrid() {
-  if (drawn.empty()) return;
+  // A contour of a few lines and arcs is searched whole, without a grid.
+  if (drawn.size() <= kSearchedWhole) return;
   double minX = drawn[0].minX, minY = drawn[0].minY, maxX = drawn[0].maxX, maxY = drawn[0].maxY;
   for (const KerfPrimitive& p : drawn) {
     minX = std::min(minX, p.minX);
@@ -353,7 +365,15 @@ void KerfPolygonCheck::BuildGrid() {
 template <class Visit>
 void KerfPolygonCheck::NearDrawn(double minX, double minY, double maxX, double maxY, double margin,
                                  Visit&& visit) const {
-  if (drawn.empty()) return;
+  if (cellStart.empty()) {
+    for (std::uint32_t item = 0; item < drawn.size(); ++item) {
+      const KerfPrimitive& p = drawn[item];
+      if (p.minX > maxX + margin || p.maxX < minX - margin || p.minY > maxY + margin || p.maxY < minY - margin)
+        continue;
+      visit(item);
+    }
+    return;
+  }
   if (++query == 0) {
     std::fill(seen.begin(), seen.end(), 0);
     query = 1;
@@ -396,15 +416,16 @@ bool KerfPolygonCheck::KeepsClear(const std::vector<KerfPrimitive>& path) const 
 bool KerfPolygonCheck::Agrees(const std::vector<const Profile::SegmentList*>& loops,
                               const std::vector<Point>& warnedAt) const {
   if (!usable) return true;
-  std::vector<std::vector<KerfPrimitive>> paths;
-  paths.reserve(loops.size());
-  for (const Profile::SegmentList* loop : loops) paths.push_back(KerfPrimitives(*loop));
   // No point nearer the drawing than the kerf, but where the operator is
   // told the contour is too narrow.
   std::vector<Point> warned(warnedAt);
   std::sort(warned.begin(), warned.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
   const double nearest = kKerfNearestShare * kerf;
-  for (const std::vector<KerfPrimitive>& path : paths) {
+  std::vector<KerfPrimitive> path;
+  std::vector<double> cut;
+  for (const Profile::SegmentList* loop : loops) {
+    path.clear();
+    for (const SegmentPtr& s : *loop) AppendKerfPrimitives(*s, s->start.XY(), Point(), path);
     for (const KerfPrimitive& p : path) {
       if (!TooNear(p, nearest)) continue;
       const auto from = std::lower_bound(warned.begin(), warned.end(), p.minX - 2 * kerf,
@@ -414,9 +435,6 @@ bool KerfPolygonCheck::Agrees(const std::vector<const Profile::SegmentList*>& lo
         excused = PointDistance(w->x, w->y, p) <= 2 * kerf;
       if (!excused) return false;
     }
-  }
-  std::vector<double> cut;
-  for (const std::vector<KerfPrimitive>& path : paths) {
     const double area = std::fabs(KerfPrimitiveArea(path));
     if (area >= kSpeckMm2) cut.push_back(area);
   }
@@ -424,7 +442,7 @@ bool KerfPolygonCheck::Agrees(const std::vector<const Profile::SegmentList*>& lo
   // One loop of the area a mitred offset has where it loses nothing: no
   // polygon needs to be made.
   double mitred = 0;
-  if (paths.size() == 1 && cut.size() == 1 && MitredOffsetArea(mitred) && mitred >= kSpeckMm2 && near(cut[0], mitred))
+  if (loops.size() == 1 && cut.size() == 1 && MitredOffsetArea(mitred) && mitred >= kSpeckMm2 && near(cut[0], mitred))
     return true;
   MakeOffset();
   std::vector<double> expected;

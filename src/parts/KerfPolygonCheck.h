@@ -20,6 +20,7 @@
 // For the parts library's own sources and tests: it shows the clipper's types.
 // Thread-safety: a value object; one per contour per thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -115,6 +116,8 @@ class KerfPolygonCheck {
   template <class Visit>
   void NearDrawn(double minX, double minY, double maxX, double maxY, double margin, Visit&& visit) const;
 
+  // Up to this many drawn primitives are searched whole rather than by grid.
+  static constexpr std::size_t kSearchedWhole = 16;
   std::vector<KerfPrimitive> drawn;
   bool usable = true;  // false: not judged (Agrees, CrossesItself true; Empty false; no loops)
   double kerf = 0;
@@ -124,7 +127,8 @@ class KerfPolygonCheck {
   mutable ClipperLib::Path polygon;  // the drawn contour walked into chords
   mutable ClipperLib::Paths offset;  // its polygon offset
   // A uniform grid of cells over the drawn primitives' boxes: cellStart[i]
-  // .. cellStart[i + 1] index cellItems for cell i.
+  // .. cellStart[i + 1] index cellItems for cell i. Empty for a contour
+  // searched whole.
   double gridX = 0, gridY = 0, cell = 1;
   int columns = 1, rows = 1;
   std::vector<std::uint32_t> cellStart;

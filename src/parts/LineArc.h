@@ -27,6 +27,10 @@ inline Vec operator*(Vec a, double k) { return {a.x * k, a.y * k}; }
 inline double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
 inline double Cross(Vec a, Vec b) { return a.x * b.y - a.y * b.x; }
 inline double Length(Vec a) { return std::hypot(a.x, a.y); }
+// The same length by a plain square root: at the sizes of a drawing (no
+// overflow, no underflow) within the last bits of Length, at a fraction of
+// its cost. The distance kernels below measure with it.
+inline double Norm(Vec a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 
 // A line from s to e, or an arc from s to e about c: radius r, turning
 // sweep radians (counter-clockwise positive; +-2 pi for a whole circle).
@@ -59,15 +63,15 @@ inline double PointToLine(Vec p, const Shape& l) {
   const Vec d = l.e - l.s;
   const double len2 = Dot(d, d);
   const double t = len2 > 0 ? std::clamp(Dot(p - l.s, d) / len2, 0.0, 1.0) : 0.0;
-  return Length(p - (l.s + d * t));
+  return Norm(p - (l.s + d * t));
 }
 
 inline double PointToArc(Vec p, const Shape& a) {
   const Vec w = p - a.c;
-  const double l = Length(w);
+  const double l = Norm(w);
   if (l == 0) return a.r;
   if (InSweep(a, w)) return std::fabs(l - a.r);
-  return std::min(Length(p - a.s), Length(p - a.e));
+  return std::min(Norm(p - a.s), Norm(p - a.e));
 }
 
 inline double PointDistance(Vec p, const Shape& q) { return q.isLine ? PointToLine(p, q) : PointToArc(p, q); }
@@ -100,15 +104,17 @@ inline double LineToArc(const Shape& s, const Shape& a) {
   // point nearest the centre; inside, at an end (counted above).
   const double t = qa > 0 ? std::clamp(-Dot(f, d) / qa, 0.0, 1.0) : 0.0;
   const Vec n = f + d * t;
-  const double l = Length(n);
+  const double l = Norm(n);
   if (l > a.r && InSweep(a, n)) best = std::min(best, l - a.r);
   return best;
 }
 
 inline double ArcToArc(const Shape& p, const Shape& q) {
-  double best = std::min({PointToArc(p.s, q), PointToArc(p.e, q), PointToArc(q.s, p), PointToArc(q.e, p)});
   const Vec u = q.c - p.c;
-  const double dc = Length(u);
+  const double dc = Norm(u);
+  // Two whole circles about one centre (a round hole and its kerf path).
+  if (dc < 1e-12 && std::fabs(p.sweep) >= kTwoPi && std::fabs(q.sweep) >= kTwoPi) return std::fabs(p.r - q.r);
+  double best = std::min({PointToArc(p.s, q), PointToArc(p.e, q), PointToArc(q.s, p), PointToArc(q.e, p)});
   if (dc < 1e-12) {
     // One centre: where their sweeps overlap they lie the radii apart.
     if (InSweep(q, p.s - p.c) || InSweep(q, p.e - p.c) || InSweep(p, q.s - q.c) || InSweep(p, q.e - q.c))
@@ -129,7 +135,7 @@ inline double ArcToArc(const Shape& p, const Shape& q) {
     if (!InSweep(p, n * sp)) continue;
     for (const double sq : {-1.0, 1.0}) {
       if (!InSweep(q, n * sq)) continue;
-      best = std::min(best, Length((p.c + n * (sp * p.r)) - (q.c + n * (sq * q.r))));
+      best = std::min(best, Norm((p.c + n * (sp * p.r)) - (q.c + n * (sq * q.r))));
     }
   }
   return best;
