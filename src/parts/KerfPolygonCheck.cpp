@@ -108,15 +108,15 @@ void AppendKerfPrimitives(const ProfileSegment& s, const Point& start, const Poi
     const Point centre = ArcCentreThroughEnds(start, s.end.XY(), arc.centre.XY());
     const double cx = static_cast<double>(centre.x) + offset.x;
     const double cy = static_cast<double>(centre.y) + offset.y;
-    const double r = std::hypot(ex - cx, ey - cy);
-    const double rs = std::hypot(sx - cx, sy - cy);
+    const double r = line_arc::Norm({ex - cx, ey - cy});
+    const double rs = line_arc::Norm({sx - cx, sy - cy});
     if (r > 1e-9 && rs > 1e-9) {
       // Onto the circle first, where the start lies off it.
       const double ox = cx + (sx - cx) * r / rs;
       const double oy = cy + (sy - cy) * r / rs;
       // A step of a few float steps is left out: walked, it would turn
       // the path straight back, and the clipper keeps a spike there.
-      const bool bridged = std::hypot(ox - sx, oy - sy) > kJogMm;
+      const bool bridged = line_arc::Norm({ox - sx, oy - sy}) > kJogMm;
       if (bridged) {
         out.push_back(Line(sx, sy, ox, oy, s));
         out.back().bridge = true;
@@ -128,7 +128,7 @@ void AppendKerfPrimitives(const ProfileSegment& s, const Point& start, const Poi
       p.r = r;
       p.startRadius = bridged ? rs : r;
       const bool ccw = !arc.IsClockwise();
-      if (std::hypot(ex - sx, ey - sy) < GeometryTolerance) {
+      if (line_arc::Norm({ex - sx, ey - sy}) < GeometryTolerance) {
         p.sweep = ccw ? kTwoPi : -kTwoPi;
       } else {
         double d = std::atan2(Cross(ox - cx, oy - cy, ex - cx, ey - cy), (ox - cx) * (ex - cx) + (oy - cy) * (ey - cy));
@@ -290,7 +290,7 @@ bool KerfPolygonCheck::MitredOffsetArea(double& area) const {
   double turns = 0;
   auto tangent = [](const KerfPrimitive& p, bool atEnd, double& tx, double& ty) {
     if (p.isLine) {
-      const double l = std::hypot(p.e.x - p.s.x, p.e.y - p.s.y);
+      const double l = line_arc::Norm({p.e.x - p.s.x, p.e.y - p.s.y});
       tx = (p.e.x - p.s.x) / l;
       ty = (p.e.y - p.s.y) / l;
       return;
@@ -308,7 +308,7 @@ bool KerfPolygonCheck::MitredOffsetArea(double& area) const {
       length += std::fabs(p.sweep) * p.r;
       turns += p.sweep / 2;
     } else {
-      length += std::hypot(p.e.x - p.s.x, p.e.y - p.s.y);
+      length += line_arc::Norm({p.e.x - p.s.x, p.e.y - p.s.y});
     }
     double ux = 0, uy = 0, vx = 0, vy = 0;
     tangent(p, true, ux, uy);
@@ -425,6 +425,7 @@ bool KerfPolygonCheck::Agrees(const std::vector<const Profile::SegmentList*>& lo
   std::vector<double> cut;
   for (const Profile::SegmentList* loop : loops) {
     path.clear();
+    path.reserve(2 * loop->size());  // an arc off its circle brings a bridge
     for (const SegmentPtr& s : *loop) AppendKerfPrimitives(*s, s->start.XY(), Point(), path);
     for (const KerfPrimitive& p : path) {
       if (!TooNear(p, nearest)) continue;

@@ -191,11 +191,51 @@ void LeaveOut(const PartProfile& part, PendingKerf& pending) {
   pending.closed = true;
 }
 
+// The check of one contour, made at its first need: a round hole's kerf
+// path is told right without it, and a contour without leads to test needs
+// it no further.
+class ContourCheck {
+ public:
+  ContourCheck(const PartProfile& part, float kerf, bool grows) : part_(part), kerf_(kerf), grows_(grows) {}
+  const KerfPolygonCheck* operator->() { return &Get(); }
+  const KerfPolygonCheck& Get() {
+    if (!check_) check_.emplace(part_, kerf_, grows_);
+    return *check_;
+  }
+
+ private:
+  const PartProfile& part_;
+  float kerf_;
+  bool grows_;
+  std::optional<KerfPolygonCheck> check_;
+};
+
+// A whole circle cut as one whole circle about its centre, the radius
+// moved by the kerf: right by construction, as far as the check can tell.
+bool RoundAndExact(const PartProfile& part, const PendingKerf& pending, float kerf) {
+  if (part.size() != 1 || pending.segments.size() != 1 || !pending.extraLoops.empty() || !pending.warnings.empty())
+    return false;
+  const ProfileSegment& drawn = *part.front();
+  const ProfileSegment& cut = *pending.segments.front();
+  if (drawn.kind != SegmentKind::ArcMove || cut.kind != SegmentKind::ArcMove) return false;
+  const Point centre = static_cast<const PSegmentArcMove&>(drawn).centre.XY();
+  const Point cutCentre = static_cast<const PSegmentArcMove&>(cut).centre.XY();
+  const auto same = [](const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; };
+  const bool whole = same(drawn.start.XY(), drawn.end.XY()) && same(cut.start.XY(), cut.end.XY());
+  if (!whole || !same(centre, cutCentre)) return false;
+  const float radius = (drawn.end.XY() - centre).Length();
+  const float wanted = pending.grows ? radius + kerf : radius - kerf;
+  const float cutRadius = (cut.end.XY() - centre).Length();
+  // Well within what the check allows: the distance and the area.
+  return wanted > 0 && std::fabs(cutRadius - wanted) <= 0.005f * kerf;
+}
+
 // Holds the arc-keeping offset in pending (failed: it threw instead) to a
 // polygon offset of the same contour, and puts the polygon offset's loops in
 // its place where the two disagree, with a warning. False when nothing
 // usable came of either (the caller passes the failure on).
-bool HoldToPolygonOffset(const PartProfile& part, const KerfPolygonCheck& check, bool failed, PendingKerf& pending) {
+bool HoldToPolygonOffset(const PartProfile& part, float kerf, ContourCheck& check, bool failed,
+                         PendingKerf& pending) {
   const bool cutWithoutKerf =
       failed || std::any_of(pending.warnings.begin(), pending.warnings.end(),
                             [](const KerfWarning& w) { return w.kind == KerfWarningKind::OffsetFailed; });
@@ -205,9 +245,9 @@ bool HoldToPolygonOffset(const PartProfile& part, const KerfPolygonCheck& check,
     for (const Profile::SegmentList& loop : pending.extraLoops) loops.push_back(&loop);
     std::vector<Point> warned;
     for (const KerfWarning& w : pending.warnings) warned.push_back(w.position);
-    if (check.Agrees(loops, warned)) return true;
+    if (RoundAndExact(part, pending, kerf) || check->Agrees(loops, warned)) return true;
   }
-  if (check.Empty()) {
+  if (check->Empty()) {
     // No room anywhere: only a hole may be left out; an outside contour
     // that has no offset at all keeps what it had.
     if (pending.grows) return !failed;
@@ -216,7 +256,7 @@ bool HoldToPolygonOffset(const PartProfile& part, const KerfPolygonCheck& check,
   }
   // A drawing that crosses itself has no single inside for the clipper to
   // offset: the arc-keeping path stands, or the failure does.
-  if (check.CrossesItself()) return !failed;
+  if (check->CrossesItself()) return !failed;
   const Position reference = part.back()->end;
   // The remade path is held to the same rule as the arc-keeping one: where
   // following the drawing's arcs took it astray, the polygon offset's own
@@ -224,14 +264,14 @@ bool HoldToPolygonOffset(const PartProfile& part, const KerfPolygonCheck& check,
   const auto agrees = [&check](const std::vector<KerfPolygonCheck::Loop>& made) {
     std::vector<const Profile::SegmentList*> cut;
     for (const KerfPolygonCheck::Loop& loop : made) cut.push_back(&loop.segments);
-    return !made.empty() && check.Agrees(cut, {});
+    return !made.empty() && check->Agrees(cut, {});
   };
   KerfWarningKind said = KerfWarningKind::PolygonOffsetCut;
-  std::vector<KerfPolygonCheck::Loop> loops = check.Loops(reference.XY());
+  std::vector<KerfPolygonCheck::Loop> loops = check->Loops(reference.XY());
   if (loops.empty()) return !failed;
   if (!agrees(loops)) {
     said = KerfWarningKind::PolygonLinesCut;
-    loops = check.Loops(reference.XY(), false);
+    loops = check->Loops(reference.XY(), false);
     if (!agrees(loops)) {
       LeaveOut(part, pending);
       pending.warnings.back().kind = KerfWarningKind::ContourNotCut;
@@ -299,7 +339,7 @@ void MoveSegment(ProfileSegment& s, const Move& move) {
 // towards it to keep the path's distance from the drawing: as it is, then a
 // half, a quarter and an eighth of it, as the lead fitting shortens a lead
 // that meets a wall, and last nothing of it.
-LeadScale FitMovedLead(const Profile& lead, bool leadIn, const PendingKerf& pending, const KerfPolygonCheck& check) {
+LeadScale FitMovedLead(const Profile& lead, bool leadIn, const PendingKerf& pending, ContourCheck& check) {
   LeadScale fit;
   const auto [first, last] = CutSpan(lead, leadIn);
   const Point d = pending.displacement;
@@ -353,7 +393,7 @@ LeadScale FitMovedLead(const Profile& lead, bool leadIn, const PendingKerf& pend
     fit.scale = scale;
     trial.clear();
     for (const KerfPrimitive& p : drawn) trial.push_back(scale == 1.0f ? p : ScaledKerfPrimitive(p, fit.contact, scale));
-    if (check.KeepsClear(trial)) return fit;
+    if (check->KeepsClear(trial)) return fit;
   }
   fit.scale = 0.0f;
   return fit;
@@ -365,7 +405,7 @@ LeadScale FitMovedLead(const Profile& lead, bool leadIn, const PendingKerf& pend
 // held to the same distance from the drawing.
 void ComputeKerf(const PartProfile& part, float kerf, const KnownArea& knownArea, std::optional<bool> outside,
                  PendingKerf& pending) {
-  const auto fitLeads = [&](const KerfPolygonCheck& check) {
+  const auto fitLeads = [&](ContourCheck& check) {
     if (!pending.apply || pending.segments.empty()) return;
     pending.leadIn = FitMovedLead(part.leadIn, true, pending, check);
     pending.leadOut = FitMovedLead(part.leadOut, false, pending, check);
@@ -374,14 +414,14 @@ void ComputeKerf(const PartProfile& part, float kerf, const KnownArea& knownArea
     ComputeArcKerf(part, kerf, knownArea, outside, pending);
   } catch (const std::runtime_error&) {
     if (!pending.offsetRan || !std::isfinite(kerf)) throw;
-    const KerfPolygonCheck check(part, std::fabs(kerf), pending.grows);
-    if (!HoldToPolygonOffset(part, check, true, pending)) throw;
+    ContourCheck check(part, std::fabs(kerf), pending.grows);
+    if (!HoldToPolygonOffset(part, std::fabs(kerf), check, true, pending)) throw;
     fitLeads(check);
     return;
   }
   if (pending.offsetRan && std::isfinite(kerf) && kerf != 0.0f) {
-    const KerfPolygonCheck check(part, std::fabs(kerf), pending.grows);
-    (void)HoldToPolygonOffset(part, check, false, pending);
+    ContourCheck check(part, std::fabs(kerf), pending.grows);
+    (void)HoldToPolygonOffset(part, std::fabs(kerf), check, false, pending);
     fitLeads(check);
   }
 }
@@ -392,10 +432,20 @@ void TranslateSegments(Profile& profile, const Point& offset) {
   if (!profile.empty()) profile.UniteSegmentBounds();
 }
 
-// Draws the lead in as fit says; a move left without length is dropped.
-void DrawIn(Profile& lead, const LeadScale& fit) {
-  if (fit.scale == 1.0f) return;
-  for (std::size_t i = fit.keep; i < lead.size(); ++i) MoveSegment(*lead[i], [&](const Point& p) { return Scaled(p, fit); });
+// Moves the lead with its contour and draws it in as fit says; a move left
+// without length is dropped.
+void MoveLead(Profile& lead, const Point& displacement, const LeadScale& fit) {
+  if (fit.scale == 1.0f) {
+    TranslateSegments(lead, displacement);
+    return;
+  }
+  for (std::size_t i = 0; i < lead.size(); ++i) {
+    if (i < fit.keep) {
+      lead[i]->Translate(displacement);
+    } else {
+      MoveSegment(*lead[i], [&](const Point& p) { return Scaled(p + displacement, fit); });
+    }
+  }
   if (fit.scale == 0.0f) {
     std::size_t kept = fit.keep;
     for (std::size_t i = fit.keep; i < lead.size(); ++i) {
@@ -405,7 +455,7 @@ void DrawIn(Profile& lead, const LeadScale& fit) {
     }
     lead.resize(kept);
   }
-  lead.UniteSegmentBounds();
+  if (!lead.empty()) lead.UniteSegmentBounds();
 }
 
 void CommitKerf(PartProfile& part, PendingKerf& pending) {
@@ -420,10 +470,8 @@ void CommitKerf(PartProfile& part, PendingKerf& pending) {
   part.swap(pending.segments);
   part.closed = pending.closed;
   part.bounds = pending.bounds;
-  TranslateSegments(part.leadIn, pending.displacement);
-  TranslateSegments(part.leadOut, pending.displacement);
-  DrawIn(part.leadIn, pending.leadIn);
-  DrawIn(part.leadOut, pending.leadOut);
+  MoveLead(part.leadIn, pending.displacement, pending.leadIn);
+  MoveLead(part.leadOut, pending.displacement, pending.leadOut);
 }
 
 const PSegmentArcMove* AsArc(const ProfileSegment& segment) {
