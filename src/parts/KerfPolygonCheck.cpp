@@ -169,8 +169,6 @@ KerfPrimitive ScaledKerfPrimitive(const KerfPrimitive& p, const Point& about, do
   return q;
 }
 
-double KerfPrimitiveDistance(const KerfPrimitive& p, const KerfPrimitive& q) { return line_arc::Distance(p, q); }
-
 double KerfPrimitiveArea(const std::vector<KerfPrimitive>& path) {
   double twice = 0;
   for (const KerfPrimitive& p : path) {
@@ -402,7 +400,7 @@ void KerfPolygonCheck::NearDrawn(double minX, double minY, double maxX, double m
 bool KerfPolygonCheck::TooNear(const KerfPrimitive& p, double nearest) const {
   bool tooNear = false;
   NearDrawn(p.minX, p.minY, p.maxX, p.maxY, nearest, [&](std::uint32_t i) {
-    if (!tooNear && KerfPrimitiveDistance(p, drawn[i]) < nearest) tooNear = true;
+    if (!tooNear && line_arc::NearerThan(p, drawn[i], nearest)) tooNear = true;
   });
   return tooNear;
 }

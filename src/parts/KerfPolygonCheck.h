@@ -52,8 +52,6 @@ void AppendKerfPrimitives(const ProfileSegment& s, const Point& start, const Poi
                           std::vector<KerfPrimitive>& out);
 // The primitive drawn in towards about (or out from it) by scale, above 0.
 KerfPrimitive ScaledKerfPrimitive(const KerfPrimitive& p, const Point& about, double scale);
-// Least distance between two lines or arcs (mm); 0 where they meet.
-double KerfPrimitiveDistance(const KerfPrimitive& p, const KerfPrimitive& q);
 // The signed area a closed path of primitives encloses (mm², counter-clockwise
 // positive), its arcs taken exactly.
 double KerfPrimitiveArea(const std::vector<KerfPrimitive>& path);

@@ -149,4 +149,22 @@ inline double Distance(const Shape& p, const Shape& q) {
   return LineToLine(p, q);
 }
 
+// Whether p and q come nearer each other than limit: Distance(p, q) <
+// limit, with the pairs that the circles under their arcs keep apart told
+// from the circles alone (a kerf path along its drawing, mostly).
+inline bool NearerThan(const Shape& p, const Shape& q, double limit) {
+  if (!p.isLine && !q.isLine) {
+    const double dc = Norm(q.c - p.c);
+    if (dc - p.r - q.r >= limit || std::fabs(p.r - q.r) - dc >= limit) return false;
+  } else if (!p.isLine || !q.isLine) {
+    const Shape& line = p.isLine ? p : q;
+    const Shape& arc = p.isLine ? q : p;
+    // The line's points lie between these distances from the centre.
+    const double nearest = PointToLine(arc.c, line);
+    const double farthest = std::max(Norm(line.s - arc.c), Norm(line.e - arc.c));
+    if (nearest - arc.r >= limit || arc.r - farthest >= limit) return false;
+  }
+  return Distance(p, q) < limit;
+}
+
 }  // namespace line_arc
