@@ -273,6 +273,17 @@ bool HoldToPolygonOffset(const PartProfile& part, float kerf, ContourCheck& chec
     said = KerfWarningKind::PolygonLinesCut;
     loops = check->Loops(reference.XY(), false);
     if (!agrees(loops)) {
+      if (pending.grows) {
+        // A part's outside is never lost: cut as drawn, and named, as
+        // where the offset could not be applied outward at all.
+        const bool grows = pending.grows;
+        pending = PendingKerf();
+        pending.offsetRan = true;
+        pending.grows = grows;
+        pending.warnings.push_back(
+            {KerfWarningKind::OffsetFailed, {}, reference.XY(), "The kerf could not be applied outward."});
+        return true;
+      }
       LeaveOut(part, pending);
       pending.warnings.back().kind = KerfWarningKind::ContourNotCut;
       return true;
