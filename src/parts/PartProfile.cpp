@@ -75,6 +75,7 @@ struct KerfWork {
   ProfileOffsetter offsetter;
   std::vector<OffsetSegment> drawn;
   CleanOffset clean;
+  std::vector<KerfPrimitive> lead, leadTrial;  // a moved lead's cut, and a trial of it drawn in
 };
 thread_local KerfWork kerfWork;
 constexpr std::size_t kKerfWorkKeep = std::size_t{8} << 20;
@@ -357,7 +358,8 @@ LeadScale FitMovedLead(const Profile& lead, bool leadIn, const PendingKerf& pend
   const Point exit = pending.segments.back()->end.XY();
   // What the lead cuts, moved with the contour (a lead-out starts where the
   // contour ends), and a trial of it drawn in.
-  thread_local std::vector<KerfPrimitive> drawn, trial;
+  std::vector<KerfPrimitive>& drawn = kerfWork.lead;
+  std::vector<KerfPrimitive>& trial = kerfWork.leadTrial;
   drawn.clear();
   Point at = leadIn ? (first < last ? lead[first]->start.XY() : Point()) : exit - d;
   std::size_t lastCut = last;
