@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2 * kPi;
+using line_arc::kPi;
+using line_arc::kTwoPi;
 constexpr double kUnits = static_cast<double>(kClipperUnitsPerMm);
 // Loops of less area than this (mm²) are specks of rounding where the
 // offset only just closes a narrow place: nothing a torch could cut, and
@@ -34,120 +34,16 @@ struct Xy {
 
 double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
-// Whether the direction (dx, dy) from the centre lies within the arc's sweep.
-bool InSweep(const KerfPrimitive& a, double dx, double dy) {
-  if (std::fabs(a.sweep) >= kTwoPi) return true;
-  double d = std::atan2(dy, dx) - a.startAngle;
-  if (a.sweep < 0) d = -d;
-  d = std::fmod(d, kTwoPi);
-  if (d < 0) d += kTwoPi;
-  return d <= std::fabs(a.sweep);
-}
+double PointDistance(double px, double py, const KerfPrimitive& p) { return line_arc::PointDistance({px, py}, p); }
 
-double PointToSegment(double px, double py, const KerfPrimitive& s) {
-  const double dx = s.bx - s.ax;
-  const double dy = s.by - s.ay;
-  const double len2 = dx * dx + dy * dy;
-  double t = len2 > 0 ? ((px - s.ax) * dx + (py - s.ay) * dy) / len2 : 0;
-  t = std::clamp(t, 0.0, 1.0);
-  return std::hypot(px - (s.ax + t * dx), py - (s.ay + t * dy));
-}
-
-double PointToArc(double px, double py, const KerfPrimitive& a) {
-  const double dx = px - a.cx;
-  const double dy = py - a.cy;
-  const double l = std::hypot(dx, dy);
-  if (l == 0) return a.radius;
-  if (InSweep(a, dx, dy)) return std::fabs(l - a.radius);
-  return std::min(std::hypot(px - a.ax, py - a.ay), std::hypot(px - a.bx, py - a.by));
-}
-
-double PointDistance(double px, double py, const KerfPrimitive& p) {
-  return p.arc ? PointToArc(px, py, p) : PointToSegment(px, py, p);
-}
-
-double SegmentToSegment(const KerfPrimitive& p, const KerfPrimitive& q) {
-  const double d1 = Cross(q.bx - q.ax, q.by - q.ay, p.ax - q.ax, p.ay - q.ay);
-  const double d2 = Cross(q.bx - q.ax, q.by - q.ay, p.bx - q.ax, p.by - q.ay);
-  const double d3 = Cross(p.bx - p.ax, p.by - p.ay, q.ax - p.ax, q.ay - p.ay);
-  const double d4 = Cross(p.bx - p.ax, p.by - p.ay, q.bx - p.ax, q.by - p.ay);
-  if (((d1 < 0 && d2 > 0) || (d1 > 0 && d2 < 0)) && ((d3 < 0 && d4 > 0) || (d3 > 0 && d4 < 0))) return 0;
-  return std::min({PointToSegment(p.ax, p.ay, q), PointToSegment(p.bx, p.by, q), PointToSegment(q.ax, q.ay, p),
-                   PointToSegment(q.bx, q.by, p)});
-}
-
-double SegmentToArc(const KerfPrimitive& s, const KerfPrimitive& a) {
-  // Where the segment crosses the arc's circle within the sweep, they meet.
-  const double dx = s.bx - s.ax;
-  const double dy = s.by - s.ay;
-  const double fx = s.ax - a.cx;
-  const double fy = s.ay - a.cy;
-  const double qa = dx * dx + dy * dy;
-  const double qb = 2 * (fx * dx + fy * dy);
-  const double qc = fx * fx + fy * fy - a.radius * a.radius;
-  const double disc = qb * qb - 4 * qa * qc;
-  if (qa > 0 && disc >= 0) {
-    const double root = std::sqrt(disc);
-    for (const double t : {(-qb - root) / (2 * qa), (-qb + root) / (2 * qa)}) {
-      if (t >= 0 && t <= 1 && InSweep(a, fx + t * dx, fy + t * dy)) return 0;
-    }
-  }
-  double best = std::min({PointToArc(s.ax, s.ay, a), PointToArc(s.bx, s.by, a), PointToSegment(a.ax, a.ay, s),
-                          PointToSegment(a.bx, a.by, s)});
-  // Outside the circle the segment comes nearest along the line from the
-  // centre to the segment's point nearest it; inside, at an end (covered).
-  double t = qa > 0 ? -(fx * dx + fy * dy) / qa : 0;
-  t = std::clamp(t, 0.0, 1.0);
-  const double nx = fx + t * dx;
-  const double ny = fy + t * dy;
-  const double l = std::hypot(nx, ny);
-  if (l > a.radius && InSweep(a, nx, ny)) best = std::min(best, l - a.radius);
-  return best;
-}
-
-double ArcToArc(const KerfPrimitive& p, const KerfPrimitive& q) {
-  double best = std::min({PointToArc(p.ax, p.ay, q), PointToArc(p.bx, p.by, q), PointToArc(q.ax, q.ay, p),
-                          PointToArc(q.bx, q.by, p)});
-  const double ux = q.cx - p.cx;
-  const double uy = q.cy - p.cy;
-  const double dc = std::hypot(ux, uy);
-  if (dc < 1e-12) {
-    // One centre: where their sweeps overlap they lie the radii apart.
-    if (InSweep(q, p.ax - p.cx, p.ay - p.cy) || InSweep(q, p.bx - p.cx, p.by - p.cy) ||
-        InSweep(p, q.ax - q.cx, q.ay - q.cy) || InSweep(p, q.bx - q.cx, q.by - q.cy))
-      best = std::min(best, std::fabs(p.radius - q.radius));
-    return best;
-  }
-  const double nx = ux / dc;
-  const double ny = uy / dc;
-  if (dc <= p.radius + q.radius && dc >= std::fabs(p.radius - q.radius)) {
-    const double along = (p.radius * p.radius - q.radius * q.radius + dc * dc) / (2 * dc);
-    const double h = std::sqrt(std::max(0.0, p.radius * p.radius - along * along));
-    for (const double side : {-1.0, 1.0}) {
-      const double x = along * nx - side * h * ny;  // from p's centre
-      const double y = along * ny + side * h * nx;
-      if (InSweep(p, x, y) && InSweep(q, x + p.cx - q.cx, y + p.cy - q.cy)) return 0;
-    }
-  }
-  // Nearest points inside both sweeps lie on the line through the centres.
-  for (const double sp : {-1.0, 1.0}) {
-    if (!InSweep(p, sp * nx, sp * ny)) continue;
-    for (const double sq : {-1.0, 1.0}) {
-      if (!InSweep(q, sq * nx, sq * ny)) continue;
-      const double x = p.cx + sp * p.radius * nx - (q.cx + sq * q.radius * nx);
-      const double y = p.cy + sp * p.radius * ny - (q.cy + sq * q.radius * ny);
-      best = std::min(best, std::hypot(x, y));
-    }
-  }
-  return best;
-}
+bool InSweep(const KerfPrimitive& a, double dx, double dy) { return line_arc::InSweep(a, {dx, dy}); }
 
 KerfPrimitive Line(double ax, double ay, double bx, double by, const ProfileSegment& s) {
   KerfPrimitive p;
-  p.ax = ax;
-  p.ay = ay;
-  p.bx = bx;
-  p.by = by;
+  p.s.x = ax;
+  p.s.y = ay;
+  p.e.x = bx;
+  p.e.y = by;
   p.minX = std::min(ax, bx);
   p.maxX = std::max(ax, bx);
   p.minY = std::min(ay, by);
@@ -199,77 +95,87 @@ double AreaMm2(const ClipperLib::Path& path) { return ClipperLib::Area(path) / (
 
 }  // namespace
 
+void AppendKerfPrimitives(const ProfileSegment& s, const Point& start, const Point& offset,
+                          std::vector<KerfPrimitive>& out) {
+  const double sx = static_cast<double>(start.x) + offset.x;
+  const double sy = static_cast<double>(start.y) + offset.y;
+  const double ex = static_cast<double>(s.end.x) + offset.x;
+  const double ey = static_cast<double>(s.end.y) + offset.y;
+  if (s.kind == SegmentKind::ArcMove) {
+    const auto& arc = static_cast<const PSegmentArcMove&>(s);
+    // An arc whose centre the loader rounded is read about the centre its
+    // ends lie on, as the offsetter reads it.
+    const Point centre = ArcCentreThroughEnds(start, s.end.XY(), arc.centre.XY());
+    const double cx = static_cast<double>(centre.x) + offset.x;
+    const double cy = static_cast<double>(centre.y) + offset.y;
+    const double r = line_arc::Norm({ex - cx, ey - cy});
+    const double rs = line_arc::Norm({sx - cx, sy - cy});
+    if (r > 1e-9 && rs > 1e-9) {
+      // Onto the circle first, where the start lies off it.
+      const double ox = cx + (sx - cx) * r / rs;
+      const double oy = cy + (sy - cy) * r / rs;
+      // A step of a few float steps is left out: walked, it would turn
+      // the path straight back, and the clipper keeps a spike there.
+      const bool bridged = line_arc::Norm({ox - sx, oy - sy}) > kJogMm;
+      if (bridged) {
+        out.push_back(Line(sx, sy, ox, oy, s));
+        out.back().bridge = true;
+      }
+      KerfPrimitive p = Line(ox, oy, ex, ey, s);
+      p.isLine = false;
+      p.c.x = cx;
+      p.c.y = cy;
+      p.r = r;
+      p.startRadius = bridged ? rs : r;
+      const bool ccw = !arc.IsClockwise();
+      if (line_arc::Norm({ex - sx, ey - sy}) < GeometryTolerance) {
+        p.sweep = ccw ? kTwoPi : -kTwoPi;
+      } else {
+        double d = std::atan2(Cross(ox - cx, oy - cy, ex - cx, ey - cy), (ox - cx) * (ex - cx) + (oy - cy) * (ey - cy));
+        if (ccw && d < 0) d += kTwoPi;
+        if (!ccw && d > 0) d -= kTwoPi;
+        p.sweep = d;
+      }
+      const Xy axes[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+      for (const Xy& u : axes) {
+        if (InSweep(p, u.x, u.y)) GrowBox(p, cx + r * u.x, cy + r * u.y);
+      }
+      out.push_back(p);
+      return;
+    }
+  }
+  if (sx != ex || sy != ey) out.push_back(Line(sx, sy, ex, ey, s));
+}
+
 std::vector<KerfPrimitive> KerfPrimitives(const Profile::SegmentList& path) {
   std::vector<KerfPrimitive> out;
   out.reserve(path.size());
-  for (const SegmentPtr& s : path) {
-    const double sx = s->start.x;
-    const double sy = s->start.y;
-    const double ex = s->end.x;
-    const double ey = s->end.y;
-    if (s->kind == SegmentKind::ArcMove) {
-      const auto& arc = static_cast<const PSegmentArcMove&>(*s);
-      // An arc whose centre the loader rounded is read about the centre its
-      // ends lie on, as the offsetter reads it.
-      const Point centre = ArcCentreThroughEnds(s->start.XY(), s->end.XY(), arc.centre.XY());
-      const double cx = centre.x;
-      const double cy = centre.y;
-      const double r = std::hypot(ex - cx, ey - cy);
-      const double rs = std::hypot(sx - cx, sy - cy);
-      if (r > 1e-9 && rs > 1e-9) {
-        // Onto the circle first, where the start lies off it.
-        const double ox = cx + (sx - cx) * r / rs;
-        const double oy = cy + (sy - cy) * r / rs;
-        // A step of a few float steps is left out: walked, it would turn
-        // the path straight back, and the clipper keeps a spike there.
-        const bool bridged = std::hypot(ox - sx, oy - sy) > kJogMm;
-        if (bridged) {
-          out.push_back(Line(sx, sy, ox, oy, *s));
-          out.back().bridge = true;
-        }
-        KerfPrimitive p = Line(ox, oy, ex, ey, *s);
-        p.arc = true;
-        p.cx = cx;
-        p.cy = cy;
-        p.radius = r;
-        p.startRadius = bridged ? rs : r;
-        p.startAngle = std::atan2(oy - cy, ox - cx);
-        const bool ccw = !arc.IsClockwise();
-        if (std::hypot(ex - sx, ey - sy) < GeometryTolerance) {
-          p.sweep = ccw ? kTwoPi : -kTwoPi;
-        } else {
-          double d = std::atan2(Cross(ox - cx, oy - cy, ex - cx, ey - cy), (ox - cx) * (ex - cx) + (oy - cy) * (ey - cy));
-          if (ccw && d < 0) d += kTwoPi;
-          if (!ccw && d > 0) d -= kTwoPi;
-          p.sweep = d;
-        }
-        const Xy axes[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-        for (const Xy& u : axes) {
-          if (InSweep(p, u.x, u.y)) GrowBox(p, cx + r * u.x, cy + r * u.y);
-        }
-        out.push_back(p);
-        continue;
-      }
-    }
-    if (sx != ex || sy != ey) out.push_back(Line(sx, sy, ex, ey, *s));
-  }
+  for (const SegmentPtr& s : path) AppendKerfPrimitives(*s, s->start.XY(), Point(), out);
   return out;
 }
 
-double KerfPrimitiveDistance(const KerfPrimitive& p, const KerfPrimitive& q) {
-  if (p.arc && q.arc) return ArcToArc(p, q);
-  if (p.arc) return SegmentToArc(q, p);
-  if (q.arc) return SegmentToArc(p, q);
-  return SegmentToSegment(p, q);
+KerfPrimitive ScaledKerfPrimitive(const KerfPrimitive& p, const Point& about, double scale) {
+  const line_arc::Vec o{about.x, about.y};
+  KerfPrimitive q = p;
+  q.s = o + (p.s - o) * scale;
+  q.e = o + (p.e - o) * scale;
+  q.c = o + (p.c - o) * scale;
+  q.r = p.r * scale;
+  q.startRadius = p.startRadius * scale;
+  q.minX = o.x + (p.minX - o.x) * scale;
+  q.maxX = o.x + (p.maxX - o.x) * scale;
+  q.minY = o.y + (p.minY - o.y) * scale;
+  q.maxY = o.y + (p.maxY - o.y) * scale;
+  return q;
 }
 
 double KerfPrimitiveArea(const std::vector<KerfPrimitive>& path) {
   double twice = 0;
   for (const KerfPrimitive& p : path) {
-    if (p.arc) {
-      twice += p.radius * p.radius * p.sweep + Cross(p.cx, p.cy, p.bx - p.ax, p.by - p.ay);
+    if (!p.isLine) {
+      twice += p.r * p.r * p.sweep + Cross(p.c.x, p.c.y, p.e.x - p.s.x, p.e.y - p.s.y);
     } else {
-      twice += Cross(p.ax, p.ay, p.bx, p.by);
+      twice += Cross(p.s.x, p.s.y, p.e.x, p.e.y);
     }
   }
   return twice / 2;
@@ -284,7 +190,7 @@ KerfPolygonCheck::KerfPolygonCheck(const Profile& contour, float kerfMm, bool gr
   usable = std::isfinite(kerf) && kerf > 0 && kerf < kFarMm && !drawn.empty();
   for (const KerfPrimitive& p : drawn) {
     if (!(std::fabs(p.minX) < kFarMm && std::fabs(p.maxX) < kFarMm && std::fabs(p.minY) < kFarMm &&
-          std::fabs(p.maxY) < kFarMm && std::isfinite(p.sweep) && std::isfinite(p.radius)))
+          std::fabs(p.maxY) < kFarMm && std::isfinite(p.sweep) && std::isfinite(p.r)))
       usable = false;
   }
   if (!usable) {
@@ -306,13 +212,14 @@ void KerfPolygonCheck::MakeOffset() const {
   // straight onto the circle would turn the walk sharply, and the clipper
   // keeps the corner of such a turn in its offset.
   for (const KerfPrimitive& p : drawn) {
-    if (!p.arc || p.startRadius == p.radius) polygon.push_back(ToUnits(p.ax, p.ay));
-    if (!p.arc) continue;
-    const int steps = static_cast<int>(std::min(16384.0, std::ceil(std::fabs(p.sweep) / ArcStep(p.radius, error))));
+    if (p.isLine || p.startRadius == p.r) polygon.push_back(ToUnits(p.s.x, p.s.y));
+    if (p.isLine) continue;
+    const int steps = static_cast<int>(std::min(16384.0, std::ceil(std::fabs(p.sweep) / ArcStep(p.r, error))));
+    const double startAngle = std::atan2(p.s.y - p.c.y, p.s.x - p.c.x);
     for (int i = 1; i < steps; ++i) {
-      const double t = p.startAngle + p.sweep * i / steps;
-      const double r = p.startRadius + (p.radius - p.startRadius) * i / steps;
-      polygon.push_back(ToUnits(p.cx + r * std::cos(t), p.cy + r * std::sin(t)));
+      const double t = startAngle + p.sweep * i / steps;
+      const double r = p.startRadius + (p.r - p.startRadius) * i / steps;
+      polygon.push_back(ToUnits(p.c.x + r * std::cos(t), p.c.y + r * std::sin(t)));
     }
   }
   polygon.erase(std::unique(polygon.begin(), polygon.end()), polygon.end());
@@ -364,50 +271,62 @@ bool KerfPolygonCheck::MitredOffsetArea(double& area) const {
   // sweeps count positive where the offset goes round the outside of them.
   // This holds while the offset neither crosses itself nor loses a part,
   // which is what the comparison is there to find out.
-  std::vector<const KerfPrimitive*> path;
-  for (const KerfPrimitive& p : drawn) {
-    if (!p.bridge) path.push_back(&p);
-  }
-  if (path.empty() || drawnArea == 0) return false;
+  // The bridges onto arcs that start off their circle are float steps, not
+  // corners: passed over.
+  const auto next = [this](std::size_t i) {
+    for (std::size_t k = 1; k <= drawn.size(); ++k) {
+      const std::size_t j = (i + k) % drawn.size();
+      if (!drawn[j].bridge) return j;
+    }
+    return i;
+  };
+  const bool any = std::any_of(drawn.begin(), drawn.end(), [](const KerfPrimitive& p) { return !p.bridge; });
+  if (!any || drawnArea == 0) return false;
   const double side = drawnArea < 0 ? -1 : 1;
   const double k = grow ? kerf : -kerf;
   double length = 0;
   double turns = 0;
   auto tangent = [](const KerfPrimitive& p, bool atEnd, double& tx, double& ty) {
-    if (!p.arc) {
-      const double l = std::hypot(p.bx - p.ax, p.by - p.ay);
-      tx = (p.bx - p.ax) / l;
-      ty = (p.by - p.ay) / l;
+    if (p.isLine) {
+      const double l = line_arc::Norm({p.e.x - p.s.x, p.e.y - p.s.y});
+      tx = (p.e.x - p.s.x) / l;
+      ty = (p.e.y - p.s.y) / l;
       return;
     }
-    const double rx = ((atEnd ? p.bx : p.ax) - p.cx) / p.radius;
-    const double ry = ((atEnd ? p.by : p.ay) - p.cy) / p.radius;
+    const double rx = ((atEnd ? p.e.x : p.s.x) - p.c.x) / p.r;
+    const double ry = ((atEnd ? p.e.y : p.s.y) - p.c.y) / p.r;
     tx = p.sweep > 0 ? -ry : ry;
     ty = p.sweep > 0 ? rx : -rx;
   };
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const KerfPrimitive& p = *path[i];
-    const KerfPrimitive& q = *path[(i + 1) % path.size()];
-    if (p.arc) {
-      length += std::fabs(p.sweep) * p.radius;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    const KerfPrimitive& p = drawn[i];
+    if (p.bridge) continue;
+    const KerfPrimitive& q = drawn[next(i)];
+    if (!p.isLine) {
+      length += std::fabs(p.sweep) * p.r;
       turns += p.sweep / 2;
     } else {
-      length += std::hypot(p.bx - p.ax, p.by - p.ay);
+      length += line_arc::Norm({p.e.x - p.s.x, p.e.y - p.s.y});
     }
     double ux = 0, uy = 0, vx = 0, vy = 0;
     tangent(p, true, ux, uy);
     tangent(q, false, vx, vy);
-    const double turn = std::atan2(Cross(ux, uy, vx, vy), ux * vx + uy * vy);
-    constexpr double kSharpest = 2.9;  // rad: sharper corners are left to the clipper
-    if (!(std::fabs(turn) <= kSharpest)) return false;
-    turns += std::tan(turn / 2);
+    // Of unit tangents the cross product is the sine of the turn and the
+    // dot product its cosine: the tangent of half the turn is their
+    // quotient below, and the sharpest turn taken is told by its cosine.
+    const double sine = Cross(ux, uy, vx, vy);
+    const double cosine = ux * vx + uy * vy;
+    const double kSharpestCosine = std::cos(2.9);  // sharper corners are left to the clipper
+    if (!(cosine >= kSharpestCosine)) return false;
+    turns += sine / (1 + cosine);
   }
   area = std::fabs(drawnArea) + k * length + k * k * side * turns;
   return std::isfinite(area);
 }
 
 void KerfPolygonCheck::BuildGrid() {
-  if (drawn.empty()) return;
+  // A contour of a few lines and arcs is searched whole, without a grid.
+  if (drawn.size() <= kSearchedWhole) return;
   double minX = drawn[0].minX, minY = drawn[0].minY, maxX = drawn[0].maxX, maxY = drawn[0].maxY;
   for (const KerfPrimitive& p : drawn) {
     minX = std::min(minX, p.minX);
@@ -444,7 +363,15 @@ void KerfPolygonCheck::BuildGrid() {
 template <class Visit>
 void KerfPolygonCheck::NearDrawn(double minX, double minY, double maxX, double maxY, double margin,
                                  Visit&& visit) const {
-  if (drawn.empty()) return;
+  if (cellStart.empty()) {
+    for (std::uint32_t item = 0; item < drawn.size(); ++item) {
+      const KerfPrimitive& p = drawn[item];
+      if (p.minX > maxX + margin || p.maxX < minX - margin || p.minY > maxY + margin || p.maxY < minY - margin)
+        continue;
+      visit(item);
+    }
+    return;
+  }
   if (++query == 0) {
     std::fill(seen.begin(), seen.end(), 0);
     query = 1;
@@ -470,24 +397,36 @@ void KerfPolygonCheck::NearDrawn(double minX, double minY, double maxX, double m
   }
 }
 
+bool KerfPolygonCheck::TooNear(const KerfPrimitive& p, double nearest) const {
+  bool tooNear = false;
+  NearDrawn(p.minX, p.minY, p.maxX, p.maxY, nearest, [&](std::uint32_t i) {
+    if (!tooNear && line_arc::NearerThan(p, drawn[i], nearest)) tooNear = true;
+  });
+  return tooNear;
+}
+
+bool KerfPolygonCheck::KeepsClear(const std::vector<KerfPrimitive>& path) const {
+  if (!usable) return true;
+  const double nearest = kKerfNearestShare * kerf;
+  return std::none_of(path.begin(), path.end(), [&](const KerfPrimitive& p) { return TooNear(p, nearest); });
+}
+
 bool KerfPolygonCheck::Agrees(const std::vector<const Profile::SegmentList*>& loops,
                               const std::vector<Point>& warnedAt) const {
   if (!usable) return true;
-  std::vector<std::vector<KerfPrimitive>> paths;
-  paths.reserve(loops.size());
-  for (const Profile::SegmentList* loop : loops) paths.push_back(KerfPrimitives(*loop));
   // No point nearer the drawing than the kerf, but where the operator is
   // told the contour is too narrow.
   std::vector<Point> warned(warnedAt);
   std::sort(warned.begin(), warned.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
   const double nearest = kKerfNearestShare * kerf;
-  for (const std::vector<KerfPrimitive>& path : paths) {
+  std::vector<KerfPrimitive> path;
+  std::vector<double> cut;
+  for (const Profile::SegmentList* loop : loops) {
+    path.clear();
+    path.reserve(2 * loop->size());  // an arc off its circle brings a bridge
+    for (const SegmentPtr& s : *loop) AppendKerfPrimitives(*s, s->start.XY(), Point(), path);
     for (const KerfPrimitive& p : path) {
-      bool tooNear = false;
-      NearDrawn(p.minX, p.minY, p.maxX, p.maxY, nearest, [&](std::uint32_t i) {
-        if (!tooNear && KerfPrimitiveDistance(p, drawn[i]) < nearest) tooNear = true;
-      });
-      if (!tooNear) continue;
+      if (!TooNear(p, nearest)) continue;
       const auto from = std::lower_bound(warned.begin(), warned.end(), p.minX - 2 * kerf,
                                          [](const Point& w, double x) { return w.x < x; });
       bool excused = false;
@@ -495,9 +434,6 @@ bool KerfPolygonCheck::Agrees(const std::vector<const Profile::SegmentList*>& lo
         excused = PointDistance(w->x, w->y, p) <= 2 * kerf;
       if (!excused) return false;
     }
-  }
-  std::vector<double> cut;
-  for (const std::vector<KerfPrimitive>& path : paths) {
     const double area = std::fabs(KerfPrimitiveArea(path));
     if (area >= kSpeckMm2) cut.push_back(area);
   }
@@ -505,7 +441,7 @@ bool KerfPolygonCheck::Agrees(const std::vector<const Profile::SegmentList*>& lo
   // One loop of the area a mitred offset has where it loses nothing: no
   // polygon needs to be made.
   double mitred = 0;
-  if (paths.size() == 1 && cut.size() == 1 && MitredOffsetArea(mitred) && mitred >= kSpeckMm2 && near(cut[0], mitred))
+  if (loops.size() == 1 && cut.size() == 1 && MitredOffsetArea(mitred) && mitred >= kSpeckMm2 && near(cut[0], mitred))
     return true;
   MakeOffset();
   std::vector<double> expected;
@@ -643,11 +579,11 @@ std::vector<KerfPolygonCheck::Loop> KerfPolygonCheck::Loops(const Point& start, 
       const Xy& v = loop[i];
       NearDrawn(v.x, v.y, v.x, v.y, kerf + tolerance, [&](std::uint32_t k) {
         const KerfPrimitive& p = drawn[k];
-        if (on[i].found || !p.arc) return;
-        const double dx = v.x - p.cx;
-        const double dy = v.y - p.cy;
+        if (on[i].found || p.isLine) return;
+        const double dx = v.x - p.c.x;
+        const double dy = v.y - p.c.y;
         const double d = std::hypot(dx, dy);
-        for (const double r : {p.radius + kerf, p.radius - kerf}) {
+        for (const double r : {p.r + kerf, p.r - kerf}) {
           if (r > tolerance && std::fabs(d - r) <= tolerance && InSweep(p, dx, dy)) {
             on[i] = {k, r, true};
             return;
@@ -665,8 +601,8 @@ std::vector<KerfPolygonCheck::Loop> KerfPolygonCheck::Loops(const Point& start, 
       const KerfPrimitive& p = drawn[a.primitive];
       const Xy& u = loop[i];
       const Xy& w = loop[(i + 1) % n];
-      const double t = std::atan2(Cross(u.x - p.cx, u.y - p.cy, w.x - p.cx, w.y - p.cy),
-                                  (u.x - p.cx) * (w.x - p.cx) + (u.y - p.cy) * (w.y - p.cy));
+      const double t = std::atan2(Cross(u.x - p.c.x, u.y - p.c.y, w.x - p.c.x, w.y - p.c.y),
+                                  (u.x - p.c.x) * (w.x - p.c.x) + (u.y - p.c.y) * (w.y - p.c.y));
       if (std::fabs(t) < kPi / 2 && a.radius * (1 - std::cos(t / 2)) <= tolerance) turn[i] = t;
     }
     // Runs of two edges or more along one arc become that arc; the rest stay
@@ -702,9 +638,9 @@ std::vector<KerfPolygonCheck::Loop> KerfPolygonCheck::Loops(const Point& start, 
       if (piece.arc) {
         const KerfPrimitive& p = drawn[piece.primitive];
         for (const std::size_t k : {from, piece.to}) {
-          const double d = std::hypot(loop[k].x - p.cx, loop[k].y - p.cy);
+          const double d = std::hypot(loop[k].x - p.c.x, loop[k].y - p.c.y);
           const double r = on[from].radius;
-          if (d > 0) loop[k] = {p.cx + (loop[k].x - p.cx) * r / d, p.cy + (loop[k].y - p.cy) * r / d};
+          if (d > 0) loop[k] = {p.c.x + (loop[k].x - p.c.x) * r / d, p.c.y + (loop[k].y - p.c.y) * r / d};
         }
       }
       from = piece.to;
@@ -736,7 +672,7 @@ std::vector<KerfPolygonCheck::Loop> KerfPolygonCheck::Loops(const Point& start, 
       if (piece.arc) {
         const Vector3 normal(0, 0, piece.sweep < 0 ? -1.0f : 1.0f);
         made.push_back(std::make_unique<PSegmentArcMove>(
-            line, end, Vector3(static_cast<float>(source->cx), static_cast<float>(source->cy), 0), normal, feed));
+            line, end, Vector3(static_cast<float>(source->c.x), static_cast<float>(source->c.y), 0), normal, feed));
       } else {
         made.push_back(std::make_unique<PSegmentLinearMove>(line, end, feed));
       }

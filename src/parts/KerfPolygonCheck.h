@@ -20,24 +20,21 @@
 // For the parts library's own sources and tests: it shows the clipper's types.
 // Thread-safety: a value object; one per contour per thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include <clipper.hpp>
 
 #include "core/Geometry.h"
+#include "parts/LineArc.h"
 #include "parts/Profile.h"
 
 // A line or an arc in x-y, in double precision, with what a cut segment made
 // along it carries over from the drawing.
-struct KerfPrimitive {
-  bool arc = false;
-  double ax = 0, ay = 0;  // start (for an arc: on its circle)
-  double bx = 0, by = 0;  // end (for an arc: on its circle)
-  double cx = 0, cy = 0;  // arc centre
-  double radius = 0;
-  double startAngle = 0;  // rad
-  double sweep = 0;       // rad, counter-clockwise positive; +-2 pi for a full circle
+// An arc's start and end lie on its circle (s, e, c, r and sweep as
+// line_arc::Shape gives them).
+struct KerfPrimitive : line_arc::Shape {
   double startRadius = 0;  // of an arc whose start lies off its circle: the start's distance from the centre
   bool bridge = false;     // the line that takes the path onto the arc after it
   double minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -49,8 +46,12 @@ struct KerfPrimitive {
 // Lines and arcs of a path in order, each arc whose start lies off its circle
 // preceded by the short line that takes the path onto it.
 std::vector<KerfPrimitive> KerfPrimitives(const Profile::SegmentList& path);
-// Least distance between two lines or arcs (mm); 0 where they meet.
-double KerfPrimitiveDistance(const KerfPrimitive& p, const KerfPrimitive& q);
+// Those of one segment of it (a line or an arc; nothing for another kind)
+// from start, the whole moved by offset, appended to out.
+void AppendKerfPrimitives(const ProfileSegment& s, const Point& start, const Point& offset,
+                          std::vector<KerfPrimitive>& out);
+// The primitive drawn in towards about (or out from it) by scale, above 0.
+KerfPrimitive ScaledKerfPrimitive(const KerfPrimitive& p, const Point& about, double scale);
 // The signed area a closed path of primitives encloses (mm², counter-clockwise
 // positive), its arcs taken exactly.
 double KerfPrimitiveArea(const std::vector<KerfPrimitive>& path);
@@ -77,6 +78,10 @@ class KerfPolygonCheck {
   // of a place the operator is told is too narrow (warnedAt).
   [[nodiscard]] bool Agrees(const std::vector<const Profile::SegmentList*>& loops,
                             const std::vector<Point>& warnedAt) const;
+  // Whether no point of an open or closed path (a lead, a loop) comes nearer
+  // the drawing than kKerfNearestShare of the kerf. A contour that is not
+  // judged keeps every path clear.
+  [[nodiscard]] bool KeepsClear(const std::vector<KerfPrimitive>& path) const;
   // No loop at all: the contour has no room for the kerf path anywhere.
   bool Empty() const;
   // The drawn contour crosses or touches itself: a polygon offset of it is
@@ -104,9 +109,13 @@ class KerfPolygonCheck {
   bool MitredOffsetArea(double& area) const;
   // Calls visit(index) once for each drawn primitive whose box, grown by
   // margin, reaches the box given.
+  // Whether p comes nearer the drawing than nearest (mm).
+  bool TooNear(const KerfPrimitive& p, double nearest) const;
   template <class Visit>
   void NearDrawn(double minX, double minY, double maxX, double maxY, double margin, Visit&& visit) const;
 
+  // Up to this many drawn primitives are searched whole rather than by grid.
+  static constexpr std::size_t kSearchedWhole = 16;
   std::vector<KerfPrimitive> drawn;
   bool usable = true;  // false: not judged (Agrees, CrossesItself true; Empty false; no loops)
   double kerf = 0;
@@ -116,7 +125,8 @@ class KerfPolygonCheck {
   mutable ClipperLib::Path polygon;  // the drawn contour walked into chords
   mutable ClipperLib::Paths offset;  // its polygon offset
   // A uniform grid of cells over the drawn primitives' boxes: cellStart[i]
-  // .. cellStart[i + 1] index cellItems for cell i.
+  // .. cellStart[i + 1] index cellItems for cell i. Empty for a contour
+  // searched whole.
   double gridX = 0, gridY = 0, cell = 1;
   int columns = 1, rows = 1;
   std::vector<std::uint32_t> cellStart;

@@ -1,7 +1,8 @@
 #pragma once
 // The pieces of a raw kerf offset in double precision, for the removal of its
 // invalid loops (OffsetLoops.cpp): lines and arcs, their boxes, where two
-// of them cross, how far a point lies from one, and a loop's area and length.
+// of them cross, how far a point lies from one (LineArc.h), and a loop's area
+// and length.
 // Inline: the loop removal calls these for every pair of nearby pieces.
 //
 // Thread-safety: values and pure functions; they share nothing.
@@ -11,26 +12,22 @@
 #include <cstddef>
 
 #include "core/Geometry.h"
+#include "parts/LineArc.h"
 #include "parts/ProfileOffsetter.h"
 
 namespace offset_pieces {
 
-inline constexpr double kPi = 3.14159265358979323846;
-inline constexpr double kTwoPi = 2.0 * kPi;
+using line_arc::Cross;
+using line_arc::Dot;
+using line_arc::kPi;
+using line_arc::kTwoPi;
+using line_arc::Length;
+using line_arc::Vec;
 // Points this close are one point (mm): well below the coordinate rounding.
 inline constexpr double kSamePoint = 1e-4;
 // Pieces shorter than this carry nothing worth cutting or testing.
 inline constexpr double kShortest = 1e-6;
 
-struct Vec {
-  double x = 0, y = 0;
-};
-inline Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
-inline Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
-inline Vec operator*(Vec a, double k) { return {a.x * k, a.y * k}; }
-inline double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
-inline double Cross(Vec a, Vec b) { return a.x * b.y - a.y * b.x; }
-inline double Length(Vec a) { return std::hypot(a.x, a.y); }
 // Length(a) < limit (limit > 0), decided without the slow hypot whenever the
 // square sum is clear of the limit by far more than its rounding; only a
 // near tie asks hypot, so the answer is always hypot's.
@@ -56,12 +53,10 @@ inline Vec FromPoint(const Point& p) { return {p.x, p.y}; }
 
 // One line or arc in double precision; an arc runs from angle a0 through
 // sweep radians (negative clockwise) on the circle of radius r about c.
-struct Piece {
-  Vec s, e, c;
-  double r = 0, a0 = 0, sweep = 0;
+struct Piece : line_arc::Shape {
+  double a0 = 0;
   double length = 0;       // of a line, from s to e; set for whole pieces only
   std::size_t source = 0;  // index of the raw record it comes from
-  bool isLine = true;
 
   Vec At(double t) const {
     if (t <= 0) return s;
@@ -123,21 +118,7 @@ inline Piece MakePiece(const OffsetSegment& record, Vec start, std::size_t sourc
 }
 
 // Distance from p to a drawn record (its source geometry, as a piece).
-inline double DistanceTo(const Piece& arc, Vec p) {
-  const Vec s = arc.s;
-  const Vec e = arc.e;
-  if (arc.isLine) {
-    const Vec se = e - s;
-    const double len2 = Dot(se, se);
-    double t = len2 > 0 ? Dot(p - s, se) / len2 : 0;
-    t = std::clamp(t, 0.0, 1.0);
-    return Length(p - (s + se * t));
-  }
-  double t = 0;
-  const Vec pc = p - arc.c;
-  if (Length(pc) > 0 && arc.ArcParameter(arc.c + pc * (arc.r / Length(pc)), t)) return std::fabs(Length(pc) - arc.r);
-  return std::min(Length(p - s), Length(p - e));
-}
+inline double DistanceTo(const Piece& piece, Vec p) { return line_arc::PointDistance(p, piece); }
 
 // A split point on a piece, at parameter t.
 struct Crossing {

@@ -21,6 +21,16 @@
 
 namespace {
 
+// How a lead moved with its contour is shortened so that it keeps the kerf
+// path's distance from the drawing: its moves from keep on are drawn in
+// towards contact, where it meets the kerf path, by scale (1: as it is; 0:
+// nothing of it is left, and the torch comes on or goes off at contact).
+struct LeadScale {
+  float scale = 1.0f;
+  Point contact;          // after the move with the contour
+  std::size_t keep = 0;   // leading segments left as they are
+};
+
 // The result of offsetting one part, held until the whole list is done.
 // A plain segment list, so that holding it draws no profile id.
 struct PendingKerf {
@@ -33,6 +43,7 @@ struct PendingKerf {
   std::vector<Profile::SegmentList> extraLoops;
   bool offsetRan = false;             // a closed contour with something to cut went through the offset
   bool grows = false;                 // the kerf takes the contour outward
+  LeadScale leadIn, leadOut;
 };
 
 // The loop that the part's leads go on with: the one passing nearest to the
@@ -64,6 +75,7 @@ struct KerfWork {
   ProfileOffsetter offsetter;
   std::vector<OffsetSegment> drawn;
   CleanOffset clean;
+  std::vector<KerfPrimitive> lead, leadTrial;  // a moved lead's cut, and a trial of it drawn in
 };
 thread_local KerfWork kerfWork;
 constexpr std::size_t kKerfWorkKeep = std::size_t{8} << 20;
@@ -180,12 +192,51 @@ void LeaveOut(const PartProfile& part, PendingKerf& pending) {
   pending.closed = true;
 }
 
+// The check of one contour, made at its first need: a round hole's kerf
+// path is told right without it, and a contour without leads to test needs
+// it no further.
+class ContourCheck {
+ public:
+  ContourCheck(const PartProfile& part, float kerf, bool grows) : part_(part), kerf_(kerf), grows_(grows) {}
+  const KerfPolygonCheck* operator->() { return &Get(); }
+  const KerfPolygonCheck& Get() {
+    if (!check_) check_.emplace(part_, kerf_, grows_);
+    return *check_;
+  }
+
+ private:
+  const PartProfile& part_;
+  float kerf_;
+  bool grows_;
+  std::optional<KerfPolygonCheck> check_;
+};
+
+// A whole circle cut as one whole circle about its centre, the radius
+// moved by the kerf: right by construction, as far as the check can tell.
+bool RoundAndExact(const PartProfile& part, const PendingKerf& pending, float kerf) {
+  if (part.size() != 1 || pending.segments.size() != 1 || !pending.extraLoops.empty() || !pending.warnings.empty())
+    return false;
+  const ProfileSegment& drawn = *part.front();
+  const ProfileSegment& cut = *pending.segments.front();
+  if (drawn.kind != SegmentKind::ArcMove || cut.kind != SegmentKind::ArcMove) return false;
+  const Point centre = static_cast<const PSegmentArcMove&>(drawn).centre.XY();
+  const Point cutCentre = static_cast<const PSegmentArcMove&>(cut).centre.XY();
+  const auto same = [](const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; };
+  const bool whole = same(drawn.start.XY(), drawn.end.XY()) && same(cut.start.XY(), cut.end.XY());
+  if (!whole || !same(centre, cutCentre)) return false;
+  const float radius = (drawn.end.XY() - centre).Length();
+  const float wanted = pending.grows ? radius + kerf : radius - kerf;
+  const float cutRadius = (cut.end.XY() - centre).Length();
+  // Well within what the check allows: the distance and the area.
+  return wanted > 0 && std::fabs(cutRadius - wanted) <= 0.005f * kerf;
+}
+
 // Holds the arc-keeping offset in pending (failed: it threw instead) to a
 // polygon offset of the same contour, and puts the polygon offset's loops in
 // its place where the two disagree, with a warning. False when nothing
 // usable came of either (the caller passes the failure on).
-bool HoldToPolygonOffset(const PartProfile& part, float kerf, bool failed, PendingKerf& pending) {
-  const KerfPolygonCheck check(part, std::fabs(kerf), pending.grows);
+bool HoldToPolygonOffset(const PartProfile& part, float kerf, ContourCheck& check, bool failed,
+                         PendingKerf& pending) {
   const bool cutWithoutKerf =
       failed || std::any_of(pending.warnings.begin(), pending.warnings.end(),
                             [](const KerfWarning& w) { return w.kind == KerfWarningKind::OffsetFailed; });
@@ -195,9 +246,9 @@ bool HoldToPolygonOffset(const PartProfile& part, float kerf, bool failed, Pendi
     for (const Profile::SegmentList& loop : pending.extraLoops) loops.push_back(&loop);
     std::vector<Point> warned;
     for (const KerfWarning& w : pending.warnings) warned.push_back(w.position);
-    if (check.Agrees(loops, warned)) return true;
+    if (RoundAndExact(part, pending, kerf) || check->Agrees(loops, warned)) return true;
   }
-  if (check.Empty()) {
+  if (check->Empty()) {
     // No room anywhere: only a hole may be left out; an outside contour
     // that has no offset at all keeps what it had.
     if (pending.grows) return !failed;
@@ -206,7 +257,7 @@ bool HoldToPolygonOffset(const PartProfile& part, float kerf, bool failed, Pendi
   }
   // A drawing that crosses itself has no single inside for the clipper to
   // offset: the arc-keeping path stands, or the failure does.
-  if (check.CrossesItself()) return !failed;
+  if (check->CrossesItself()) return !failed;
   const Position reference = part.back()->end;
   // The remade path is held to the same rule as the arc-keeping one: where
   // following the drawing's arcs took it astray, the polygon offset's own
@@ -214,15 +265,26 @@ bool HoldToPolygonOffset(const PartProfile& part, float kerf, bool failed, Pendi
   const auto agrees = [&check](const std::vector<KerfPolygonCheck::Loop>& made) {
     std::vector<const Profile::SegmentList*> cut;
     for (const KerfPolygonCheck::Loop& loop : made) cut.push_back(&loop.segments);
-    return !made.empty() && check.Agrees(cut, {});
+    return !made.empty() && check->Agrees(cut, {});
   };
   KerfWarningKind said = KerfWarningKind::PolygonOffsetCut;
-  std::vector<KerfPolygonCheck::Loop> loops = check.Loops(reference.XY());
+  std::vector<KerfPolygonCheck::Loop> loops = check->Loops(reference.XY());
   if (loops.empty()) return !failed;
   if (!agrees(loops)) {
     said = KerfWarningKind::PolygonLinesCut;
-    loops = check.Loops(reference.XY(), false);
+    loops = check->Loops(reference.XY(), false);
     if (!agrees(loops)) {
+      if (pending.grows) {
+        // A part's outside is never lost: cut as drawn, and named, as
+        // where the offset could not be applied outward at all.
+        const bool grows = pending.grows;
+        pending = PendingKerf();
+        pending.offsetRan = true;
+        pending.grows = grows;
+        pending.warnings.push_back(
+            {KerfWarningKind::OffsetFailed, {}, reference.XY(), "The kerf could not be applied outward."});
+        return true;
+      }
       LeaveOut(part, pending);
       pending.warnings.back().kind = KerfWarningKind::ContourNotCut;
       return true;
@@ -246,24 +308,167 @@ bool HoldToPolygonOffset(const PartProfile& part, float kerf, bool failed, Pendi
   return true;
 }
 
+// The lead's segments from where it cuts to where it stops cutting:
+// [first, last). A lead-in cuts after its torch comes on, a lead-out until
+// its torch goes off.
+std::pair<std::size_t, std::size_t> CutSpan(const Profile& lead, bool leadIn) {
+  std::size_t first = 0;
+  std::size_t last = lead.size();
+  for (std::size_t i = 0; i < lead.size(); ++i) {
+    if (leadIn && lead[i]->IsSpindleOn()) first = i + 1;
+    if (!leadIn && lead[i]->IsSpindleOff()) {
+      last = i;
+      break;
+    }
+  }
+  return {first, last};
+}
+
+bool Cuts(const ProfileSegment& s) { return s.kind == SegmentKind::LinearMove || s.kind == SegmentKind::ArcMove; }
+
+Point Scaled(const Point& p, const LeadScale& fit) { return fit.contact + (p - fit.contact) * fit.scale; }
+
+// Moves the segment's start, end and centre (an arc's) in x-y: each point p
+// goes to move(p).
+template <class Move>
+void MoveSegment(ProfileSegment& s, const Move& move) {
+  const Point start = move(s.start.XY());
+  const Point end = move(s.end.XY());
+  s.start.x = start.x;
+  s.start.y = start.y;
+  s.end.x = end.x;
+  s.end.y = end.y;
+  if (s.kind == SegmentKind::ArcMove) {
+    auto& arc = static_cast<PSegmentArcMove&>(s);
+    const Point centre = move(arc.centre.XY());
+    arc.centre.x = centre.x;
+    arc.centre.y = centre.y;
+  }
+  s.UpdateBounds();
+}
+
+// Where the moved lead meets the kerf path, and how far it is drawn in
+// towards it to keep the path's distance from the drawing: as it is, then a
+// half, a quarter and an eighth of it, as the lead fitting shortens a lead
+// that meets a wall, and last nothing of it.
+LeadScale FitMovedLead(const Profile& lead, bool leadIn, const PendingKerf& pending, ContourCheck& check) {
+  LeadScale fit;
+  const auto [first, last] = CutSpan(lead, leadIn);
+  const Point d = pending.displacement;
+  const Point exit = pending.segments.back()->end.XY();
+  // What the lead cuts, moved with the contour (a lead-out starts where the
+  // contour ends), and a trial of it drawn in.
+  std::vector<KerfPrimitive>& drawn = kerfWork.lead;
+  std::vector<KerfPrimitive>& trial = kerfWork.leadTrial;
+  drawn.clear();
+  Point at = leadIn ? (first < last ? lead[first]->start.XY() : Point()) : exit - d;
+  std::size_t lastCut = last;
+  std::size_t firstCut = last;
+  std::size_t firstMove = 0;  // primitives of the first move cut
+  for (std::size_t i = first; i < last; ++i) {
+    const ProfileSegment& s = *lead[i];
+    if (Cuts(s)) {
+      AppendKerfPrimitives(s, at, d, drawn);
+      lastCut = i;
+      if (firstCut == last) {
+        firstCut = i;
+        firstMove = drawn.size();
+      }
+    }
+    at = s.end.XY();
+  }
+  if (firstCut == last) return fit;
+  if (leadIn) {
+    fit.contact = lead[lastCut]->end.XY() + d;
+  } else {
+    fit.contact = exit;
+    // A hole entered in the middle of its first line is finished by its
+    // lead-out: that move runs along the kerf path and stays whole, or a
+    // strip of the hole would be left uncut.
+    const ProfileSegment& along = *lead[firstCut];
+    const ProfileSegment& line = *pending.segments.front();
+    if (lastCut > firstCut && along.kind == SegmentKind::LinearMove && line.kind == SegmentKind::LinearMove) {
+      const Point end = along.end.XY() + d;
+      const Point a = line.start.XY();
+      const Point ab = line.end.XY() - a;
+      const float length2 = ab.x * ab.x + ab.y * ab.y;
+      const float t = length2 > 0 ? std::clamp(((end - a).x * ab.x + (end - a).y * ab.y) / length2, 0.0f, 1.0f) : 0;
+      constexpr float kOnTheLine = 1e-3f;  // mm
+      if ((a + ab * t - end).Length() <= kOnTheLine) {
+        fit.contact = end;
+        fit.keep = firstCut + 1;
+        // That move runs on the path.
+        drawn.erase(drawn.begin(), drawn.begin() + static_cast<std::ptrdiff_t>(firstMove));
+      }
+    }
+  }
+  for (const float scale : {1.0f, 0.5f, 0.25f, 0.125f}) {
+    fit.scale = scale;
+    trial.clear();
+    for (const KerfPrimitive& p : drawn) trial.push_back(scale == 1.0f ? p : ScaledKerfPrimitive(p, fit.contact, scale));
+    if (check->KeepsClear(trial)) return fit;
+  }
+  fit.scale = 0.0f;
+  return fit;
+}
+
 // Offsets the part's contour without changing the part; throws on failure.
 // The arc-keeping offset is held to a polygon offset of the contour, which
-// is cut instead where the two disagree.
+// is cut instead where the two disagree; the leads that move with it are
+// held to the same distance from the drawing.
 void ComputeKerf(const PartProfile& part, float kerf, const KnownArea& knownArea, std::optional<bool> outside,
                  PendingKerf& pending) {
+  const auto fitLeads = [&](ContourCheck& check) {
+    if (!pending.apply || pending.segments.empty()) return;
+    pending.leadIn = FitMovedLead(part.leadIn, true, pending, check);
+    pending.leadOut = FitMovedLead(part.leadOut, false, pending, check);
+  };
   try {
     ComputeArcKerf(part, kerf, knownArea, outside, pending);
   } catch (const std::runtime_error&) {
-    if (!pending.offsetRan || !std::isfinite(kerf) || !HoldToPolygonOffset(part, kerf, true, pending)) throw;
+    if (!pending.offsetRan || !std::isfinite(kerf)) throw;
+    ContourCheck check(part, std::fabs(kerf), pending.grows);
+    if (!HoldToPolygonOffset(part, std::fabs(kerf), check, true, pending)) throw;
+    fitLeads(check);
     return;
   }
-  if (pending.offsetRan && std::isfinite(kerf) && kerf != 0.0f) (void)HoldToPolygonOffset(part, kerf, false, pending);
+  if (pending.offsetRan && std::isfinite(kerf) && kerf != 0.0f) {
+    ContourCheck check(part, std::fabs(kerf), pending.grows);
+    (void)HoldToPolygonOffset(part, std::fabs(kerf), check, false, pending);
+    fitLeads(check);
+  }
 }
 
 void TranslateSegments(Profile& profile, const Point& offset) {
   // Each segment refreshes its own box as it moves.
   for (const SegmentPtr& segment : profile) segment->Translate(offset);
   if (!profile.empty()) profile.UniteSegmentBounds();
+}
+
+// Moves the lead with its contour and draws it in as fit says; a move left
+// without length is dropped.
+void MoveLead(Profile& lead, const Point& displacement, const LeadScale& fit) {
+  if (fit.scale == 1.0f) {
+    TranslateSegments(lead, displacement);
+    return;
+  }
+  for (std::size_t i = 0; i < lead.size(); ++i) {
+    if (i < fit.keep) {
+      lead[i]->Translate(displacement);
+    } else {
+      MoveSegment(*lead[i], [&](const Point& p) { return Scaled(p + displacement, fit); });
+    }
+  }
+  if (fit.scale == 0.0f) {
+    std::size_t kept = fit.keep;
+    for (std::size_t i = fit.keep; i < lead.size(); ++i) {
+      const ProfileSegment& s = *lead[i];
+      if (Cuts(s) && s.start.x == s.end.x && s.start.y == s.end.y) continue;
+      lead[kept++] = std::move(lead[i]);
+    }
+    lead.resize(kept);
+  }
+  if (!lead.empty()) lead.UniteSegmentBounds();
 }
 
 void CommitKerf(PartProfile& part, PendingKerf& pending) {
@@ -278,8 +483,8 @@ void CommitKerf(PartProfile& part, PendingKerf& pending) {
   part.swap(pending.segments);
   part.closed = pending.closed;
   part.bounds = pending.bounds;
-  TranslateSegments(part.leadIn, pending.displacement);
-  TranslateSegments(part.leadOut, pending.displacement);
+  MoveLead(part.leadIn, pending.displacement, pending.leadIn);
+  MoveLead(part.leadOut, pending.displacement, pending.leadOut);
 }
 
 const PSegmentArcMove* AsArc(const ProfileSegment& segment) {

@@ -5,7 +5,8 @@
 // always room: every part cut without kerf is cut with it. A hole is left
 // out, with its warning, only where the kerf path has no room inside it.
 // Every closed contour is held to a polygon offset of it at kerfs of 0.5, 1
-// and 1.5 mm: the contour as it is cut, after the polygon net.
+// and 1.5 mm: the contour as it is cut, after the polygon net, with the
+// leads that moved with it.
 
 #include <gtest/gtest.h>
 

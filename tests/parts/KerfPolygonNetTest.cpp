@@ -100,7 +100,7 @@ TEST(KerfPolygonNet, ALineDrawnOutAndBackIsCutRoundAtTheKerf) {
     // The offset along the line and back turns its ends into a bridge across
     // the line's end: the path is remade, and the part is named.
     const std::vector<KerfWarning>& warnings = kerfed.LastKerfResult().warnings;
-    ASSERT_EQ(warnings.size(), 1u);
+  ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].kind, KerfWarningKind::PolygonOffsetCut) << warnings[0].detail;
     EXPECT_EQ(warnings[0].part, std::string(Translate("part")) + "1");
   }
@@ -191,6 +191,50 @@ TEST(KerfPolygonCheck, TheLoopsKeepTheArcsTheyFollow) {
                              [](const SegmentPtr& s) { return s->kind == SegmentKind::ArcMove; }));
     EXPECT_TRUE(chords[0].segments.back()->end.XY().AlmostEqual(expectedStart));
     EXPECT_TRUE(check.Agrees({&chords[0].segments}, {}));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Where no path of a contour, not even the polygon offset's own short lines,
+// keeps its distance from the part, a hole is not cut, and the operator is
+// told which part and where; a part's outside is cut as drawn, and named,
+// never lost. Here a plate and its hole 1.5 m from the origin at a kerf of 2
+// micrometres: the float coordinates there are too coarse to hold any path
+// to 0.99 of so fine a kerf. The plate was left out with its hole.
+TEST(KerfPolygonNet, AContourNoPathKeepsItsDistanceFromIsSaidAndOnlyAHoleIsLeftOut) {
+  const char* kPlate =
+      "G21 G90\n"
+      "G0 X1400 Y1400\nM3\nG1 X1400 Y1600 F2000\nG1 X1600 Y1600\nG1 X1600 Y1400\nG1 X1400 Y1400\nM5\n"
+      "G0 X1500 Y1500\nM3\nG1 X1510 Y1500\nG1 X1510 Y1510\nG1 X1500 Y1510\nG1 X1500 Y1500\nM5\nM30\n";
+  SetLanguage("pt");
+  CncProgram kerfed;
+  ASSERT_TRUE(kerfed.SetKerf(0.002f, false));
+  ASSERT_TRUE(kerfed.SetDocument(program_test::ReadDocument(kPlate)));
+  const std::vector<KerfWarning>& warnings = kerfed.LastKerfResult().warnings;
+  const auto said = [&](KerfWarningKind kind) {
+    return std::find_if(warnings.begin(), warnings.end(), [kind](const KerfWarning& w) { return w.kind == kind; });
+  };
+  ASSERT_EQ(warnings.size(), 2u);
+  const auto hole = said(KerfWarningKind::ContourNotCut);
+  ASSERT_NE(hole, warnings.end());
+  EXPECT_STREQ(KerfWarningText(hole->kind),
+               "Nenhum caminho do kerf mantém a distância da peça: este contorno não é cortado.");
+  EXPECT_NEAR(hole->position.x, 1505.0f, 0.01f);
+  EXPECT_NEAR(hole->position.y, 1505.0f, 0.01f);
+  const auto plate = said(KerfWarningKind::OffsetFailed);
+  ASSERT_NE(plate, warnings.end());
+  EXPECT_NE(plate->part, hole->part);
+  for (const PartTreeNode* node : kerfed.processed.AllNodes()) {
+    if (node->name == hole->part) {
+      EXPECT_TRUE(node->empty()) << "the hole is cut";
+    } else {
+      ASSERT_FALSE(node->empty()) << "the plate is lost";
+      EXPECT_FLOAT_EQ(node->bounds.min.x, 1400.0f) << "the plate is cut as drawn";
+      EXPECT_FLOAT_EQ(node->bounds.max.y, 1600.0f);
+    }
   }
 }
 

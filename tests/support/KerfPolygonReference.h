@@ -5,8 +5,8 @@
 // is within the loader's rounding of the stored centre), offset by the polygon clipper (mitred corners, as the
 // kerf path makes them), and compared with the contours the kerf step cut
 // for it: as many loops, each of about the same area, and no stretch of the
-// path nearer the drawing than 0.99 of the kerf (a band of that width round
-// the drawing, clipped against the path).
+// path or of its leads nearer the drawing than 0.99 of the kerf (a band of
+// that width round the drawing, clipped against the path).
 
 #include <gtest/gtest.h>
 
@@ -123,14 +123,42 @@ inline std::vector<const PartTreeNode*> CutFor(CncProgram& program, const std::s
   return cut;
 }
 
-// Length (mm) of the path that runs nearer the drawn polygon than distance.
-inline double LengthNearer(const ClipperLib::Path& drawn, const ClipperLib::Path& path, double distance) {
+// The x-y path a lead cuts: its feed moves and arcs (arcs walked as in
+// FinePolygon) from where the torch comes on, or for a lead-out from from,
+// the point where the contour ends.
+inline ClipperLib::Path LeadPolygon(const Profile& lead, const Position* from) {
+  Profile::SegmentList cut;
+  Position at = from != nullptr ? *from : Position();
+  bool started = from != nullptr;
+  for (const SegmentPtr& s : lead) {
+    const bool moves = s->kind == SegmentKind::LinearMove || s->kind == SegmentKind::ArcMove;
+    if (moves && started) {
+      SegmentPtr copy = s->CloneSegment();
+      copy->start = at;
+      cut.push_back(std::move(copy));
+    }
+    if (s->kind == SegmentKind::Spindle) started = true;  // the torch comes on (a lead-in)
+    at = s->end;
+  }
+  ClipperLib::Path path;
+  if (cut.empty()) return path;
+  path.push_back(ClipperLib::IntPoint(std::llround(cut.front()->start.x * kUnitsPerMm),
+                                      std::llround(cut.front()->start.y * kUnitsPerMm)));
+  ClipperLib::Path rest = FinePolygon(cut);
+  path.insert(path.end(), rest.begin(), rest.end());
+  return path;
+}
+
+// Length (mm) of the path that runs nearer the drawn polygon than distance;
+// a closed path includes its closing edge.
+inline double LengthNearer(const ClipperLib::Path& drawn, const ClipperLib::Path& path, double distance,
+                           bool closed = true) {
   ClipperLib::ClipperOffset band(2.0, kChordMm * kUnitsPerMm);
   band.AddPath(drawn, ClipperLib::jtRound, ClipperLib::etClosedLine);
   ClipperLib::Paths zone;
   band.Execute(zone, distance * kUnitsPerMm);
   ClipperLib::Path open = path;
-  if (!open.empty()) open.push_back(open.front());
+  if (closed && !open.empty()) open.push_back(open.front());
   ClipperLib::Clipper clipper;
   clipper.AddPath(open, ClipperLib::ptSubject, false);
   clipper.AddPaths(zone, ClipperLib::ptClip, true);
@@ -171,6 +199,13 @@ inline void ExpectCutAtTheKerf(CncProgram& bare, CncProgram& kerfed, float kerf)
       const ClipperLib::Path path = FinePolygon(*node);
       if (std::fabs(AreaMm2(path)) >= kSpeck) got.push_back(std::fabs(AreaMm2(path)));
       EXPECT_LT(LengthNearer(d.polygon, path, 0.99 * kerf), 0.001) << node->name << " runs into the part";
+      // The leads moved with it keep the same distance: a lead that runs
+      // into the part marks it as the path would.
+      const Position exit = node->empty() ? Position() : node->back()->end;
+      EXPECT_LT(LengthNearer(d.polygon, LeadPolygon(node->leadIn, nullptr), 0.99 * kerf, false), 0.001)
+          << node->name << ": its lead-in runs into the part";
+      EXPECT_LT(LengthNearer(d.polygon, LeadPolygon(node->leadOut, &exit), 0.99 * kerf, false), 0.001)
+          << node->name << ": its lead-out runs into the part";
     }
     // A neck within the path's own slack of twice the kerf (the path may
     // come to 0.99 of the kerf) may be passed through as one loop.
