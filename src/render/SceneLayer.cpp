@@ -98,7 +98,7 @@ bool SceneLayer::End() {
   }
   glGetFloatv(GL_CURRENT_COLOR, leftColour.data());
   glGetFloatv(GL_LINE_WIDTH, &leftWidth);
-  if (!Copy(framebuffer, window)) {
+  if (!Resolve() || !Draw(window)) {
     TurnOff();
     return false;
   }
@@ -107,7 +107,7 @@ bool SceneLayer::End() {
 }
 
 bool SceneLayer::Show() {
-  if (!Copy(framebuffer, Bound(GL_DRAW_FRAMEBUFFER_BINDING))) {
+  if (!Draw(Bound(GL_DRAW_FRAMEBUFFER_BINDING))) {
     TurnOff();
     return false;
   }
@@ -116,16 +116,74 @@ bool SceneLayer::Show() {
   return true;
 }
 
-bool SceneLayer::Copy(unsigned int from, unsigned int to) {
+bool SceneLayer::Resolve() {
   const GLuint read = Bound(GL_READ_FRAMEBUFFER_BINDING);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
-  const int x0 = heldKey.viewport[0], y0 = heldKey.viewport[1];
-  const int x1 = x0 + heldKey.viewport[2], y1 = y0 + heldKey.viewport[3];
-  // Same rectangle, same samples: a copy of the samples themselves.
-  glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  const GLuint draw = Bound(GL_DRAW_FRAMEBUFFER_BINDING);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved);
+  // A resolve takes the whole buffer: its rectangles must be the same.
+  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
+  return glGetError() == GL_NO_ERROR;
+}
+
+bool SceneLayer::Draw(unsigned int to) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+  // Only the picture's texels reach the window: no test, blend, depth or
+  // shader of the frame's state applies to them, and all of it is put back.
+  GLint activeTexture = GL_TEXTURE0, program = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  glActiveTexture(GL_TEXTURE0);
+  glUseProgram(0);
+  glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glMatrixMode(GL_TEXTURE);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  // The viewport's rectangle of the texture, texel for pixel.
+  const auto w = static_cast<float>(width), h = static_cast<float>(height);
+  const float u0 = static_cast<float>(heldKey.viewport[0]) / w;
+  const float u1 = static_cast<float>(heldKey.viewport[0] + heldKey.viewport[2]) / w;
+  const float v0 = static_cast<float>(heldKey.viewport[1]) / h;
+  const float v1 = static_cast<float>(heldKey.viewport[1] + heldKey.viewport[3]) / h;
+  glBegin(GL_QUADS);
+  glTexCoord2f(u0, v0);
+  glVertex2f(-1, -1);
+  glTexCoord2f(u1, v0);
+  glVertex2f(1, -1);
+  glTexCoord2f(u1, v1);
+  glVertex2f(1, 1);
+  glTexCoord2f(u0, v1);
+  glVertex2f(-1, 1);
+  glEnd();
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_TEXTURE);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopAttrib();
+  glUseProgram(static_cast<GLuint>(program));
+  glActiveTexture(static_cast<GLenum>(activeTexture));
   return glGetError() == GL_NO_ERROR;
 }
 
@@ -146,7 +204,23 @@ bool SceneLayer::Make(int w, int h, int s, int alphaBits) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
   glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
-  const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  // The resolved picture: a resolve needs the same colour format.
+  const GLuint boundTexture = Bound(GL_TEXTURE_BINDING_2D);
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, alpha ? GL_RGBA8 : GL_RGB8, w, h, 0, alpha ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE,
+               nullptr);
+  glBindTexture(GL_TEXTURE_2D, boundTexture);
+  glGenFramebuffers(1, &resolved);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  complete = complete && glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawn);
   // No memory for the buffers, or a size or sample count refused.
   return glGetError() == GL_NO_ERROR && complete;
@@ -167,12 +241,19 @@ void SceneLayer::Release() {
     glDeleteRenderbuffers(1, &colour);
     glDeleteRenderbuffers(1, &depthStencil);
   }
-  framebuffer = colour = depthStencil = 0;
+  if (resolved != 0) {
+    glDeleteFramebuffers(1, &resolved);
+  }
+  if (texture != 0) {
+    glDeleteTextures(1, &texture);
+  }
+  framebuffer = colour = depthStencil = resolved = texture = 0;
   width = height = samples = 0;
 }
 
 std::size_t SceneLayer::Bytes() const {
-  // Four bytes of colour and four of depth and stencil a sample.
-  const std::size_t perPixel = 8 * static_cast<std::size_t>(samples > 0 ? samples : 1);
+  // Four bytes of colour and four of depth and stencil a sample, and four
+  // of the resolved picture a pixel.
+  const std::size_t perPixel = 8 * static_cast<std::size_t>(samples > 0 ? samples : 1) + 4;
   return framebuffer != 0 ? perPixel * static_cast<std::size_t>(width) * static_cast<std::size_t>(height) : 0;
 }
