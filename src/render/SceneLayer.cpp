@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+
 namespace {
 
 // The window's depth and stencil as the layer copies them: the packed 24-bit
@@ -91,14 +93,14 @@ bool SceneLayer::Begin(const Key& key, const std::array<int, 4>& rect) {
   return true;
 }
 
-bool SceneLayer::End() {
+bool SceneLayer::End(const std::array<int, 4>& drawn) {
   if (scissored) {
     glDisable(GL_SCISSOR_TEST);
     scissored = false;
   }
   glGetFloatv(GL_CURRENT_COLOR, leftColour.data());
   glGetFloatv(GL_LINE_WIDTH, &leftWidth);
-  if (!Resolve() || !Draw(window)) {
+  if (!Resolve() || !Draw(window, drawn)) {
     TurnOff();
     return false;
   }
@@ -106,8 +108,8 @@ bool SceneLayer::End() {
   return true;
 }
 
-bool SceneLayer::Show() {
-  if (!Draw(Bound(GL_DRAW_FRAMEBUFFER_BINDING))) {
+bool SceneLayer::Show(const std::array<int, 4>& drawn) {
+  if (!Draw(Bound(GL_DRAW_FRAMEBUFFER_BINDING), drawn)) {
     TurnOff();
     return false;
   }
@@ -128,7 +130,7 @@ bool SceneLayer::Resolve() {
   return glGetError() == GL_NO_ERROR;
 }
 
-bool SceneLayer::Draw(unsigned int to) {
+bool SceneLayer::Draw(unsigned int to, const std::array<int, 4>& drawn) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
   // Only the picture's texels reach the window: no test, blend, depth or
   // shader of the frame's state applies to them, and all of it is put back.
@@ -159,21 +161,23 @@ bool SceneLayer::Draw(unsigned int to) {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
-  // The viewport's rectangle of the texture, texel for pixel.
+  // The rectangle, texel for pixel: its corners in the texture and in the
+  // viewport's -1 to 1.
   const auto w = static_cast<float>(width), h = static_cast<float>(height);
-  const float u0 = static_cast<float>(heldKey.viewport[0]) / w;
-  const float u1 = static_cast<float>(heldKey.viewport[0] + heldKey.viewport[2]) / w;
-  const float v0 = static_cast<float>(heldKey.viewport[1]) / h;
-  const float v1 = static_cast<float>(heldKey.viewport[1] + heldKey.viewport[3]) / h;
+  const auto vw = static_cast<float>(std::max(heldKey.viewport[2], 1));
+  const auto vh = static_cast<float>(std::max(heldKey.viewport[3], 1));
+  const std::array<float, 2> xs{static_cast<float>(drawn[0]), static_cast<float>(drawn[0] + drawn[2])};
+  const std::array<float, 2> ys{static_cast<float>(drawn[1]), static_cast<float>(drawn[1] + drawn[3])};
+  const auto corner = [&](int i, int j) {
+    glTexCoord2f(xs[i] / w, ys[j] / h);
+    glVertex2f(2 * (xs[i] - static_cast<float>(heldKey.viewport[0])) / vw - 1,
+               2 * (ys[j] - static_cast<float>(heldKey.viewport[1])) / vh - 1);
+  };
   glBegin(GL_QUADS);
-  glTexCoord2f(u0, v0);
-  glVertex2f(-1, -1);
-  glTexCoord2f(u1, v0);
-  glVertex2f(1, -1);
-  glTexCoord2f(u1, v1);
-  glVertex2f(1, 1);
-  glTexCoord2f(u0, v1);
-  glVertex2f(-1, 1);
+  corner(0, 0);
+  corner(1, 0);
+  corner(1, 1);
+  corner(0, 1);
   glEnd();
   glPopMatrix();
   glMatrixMode(GL_PROJECTION);

@@ -9,7 +9,9 @@
 // take the pixel's resolved colour, which the window resolves to the same
 // colour again. Copying every sample of colour and depth instead took a
 // still frame of a large nest several times a small program's frame on the
-// software renderer. The picture leaves the window's depth as the frame
+// software renderer. Only the rectangle the program's drawing lies in is
+// shown: around it the picture holds nothing but the clear values, which
+// the frame has already put there. The picture leaves the window's depth as the frame
 // cleared it: what is drawn after it in the frame (the markers, in the
 // program's plane) is drawn over it, as over the program itself. Where only
 // the parts to cut changed, the scene draws again just the rectangle around
@@ -63,17 +65,19 @@ class SceneLayer {
   bool HoldsAllButParts(const Key& key) const;
   // Shows the picture held in the window's framebuffer, with the colour
   // and line width the drawing left; false (the layer now off) if the GL
-  // refused.
-  [[nodiscard]] bool Show();
+  // refused. Of the picture only `drawn` is shown (x, y, width, height in
+  // window pixels, within the viewport): what the drawing reaches.
+  [[nodiscard]] bool Show(const std::array<int, 4>& drawn);
   // Makes the framebuffer current for drawing the picture of key, cleared as
   // the window's was; false when the layer cannot be had (it is then off).
   [[nodiscard]] bool Begin(const Key& key);
   // The same for a rectangle of the picture held (x, y, width, height in
   // window pixels): only that is cleared and drawn, the rest kept.
   [[nodiscard]] bool Begin(const Key& key, const std::array<int, 4>& rect);
-  // Ends the picture begun, keeps it and shows it in the window; false
-  // (the layer now off, the window unchanged) if the GL refused.
-  [[nodiscard]] bool End();
+  // Ends the picture begun, keeps it and shows `drawn` of it in the
+  // window, as Show; false (the layer now off, the window unchanged) if the
+  // GL refused.
+  [[nodiscard]] bool End(const std::array<int, 4>& drawn);
   // Frees the framebuffer; the layer may be made again.
   void Release();
   bool Off() const { return off; }
@@ -87,8 +91,9 @@ class SceneLayer {
   bool Make(int width, int height, int samples, int alphaBits);
   // Resolves the picture's samples into the texture.
   bool Resolve();
-  // Draws the texture over the viewport into the draw framebuffer `to`.
-  bool Draw(unsigned int to);
+  // Draws the texture's rectangle `drawn` into the same rectangle of the
+  // draw framebuffer `to`.
+  bool Draw(unsigned int to, const std::array<int, 4>& drawn);
   void TurnOff();
 
   unsigned int framebuffer = 0;
