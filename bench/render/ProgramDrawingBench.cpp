@@ -93,12 +93,28 @@ double ThreadCpuMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// Milliseconds of processor time the whole process has used: with the
+// software renderer's own threads, which draw most of a frame.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // Mean wall and processor milliseconds of a frame.
 std::pair<double, double> MeanFrameMs(GLCncScene& scene, Sources& sources, CameraPersp& camera, int frames) {
   const auto start = std::chrono::steady_clock::now();
   const double cpu = ThreadCpuMs();
   for (int i = 0; i < frames; ++i) Frame(scene, sources, camera);
   return {MsSince(start) / frames, (ThreadCpuMs() - cpu) / frames};
+}
+
+// Mean wall and whole-process processor milliseconds of a frame.
+std::pair<double, double> MeanFrameProcessMs(GLCncScene& scene, Sources& sources, CameraPersp& camera, int frames) {
+  const auto start = std::chrono::steady_clock::now();
+  const double cpu = ProcessCpuMs();
+  for (int i = 0; i < frames; ++i) Frame(scene, sources, camera);
+  return {MsSince(start) / frames, (ProcessCpuMs() - cpu) / frames};
 }
 
 void BM_ProgramDrawing(benchmark::State& state) {
@@ -176,6 +192,23 @@ void BM_ProgramDrawing(benchmark::State& state) {
       const auto [wholeMs, wholeCpuMs] = MeanFrameMs(scene, sources, camera, 5);
       state.counters["frame_whole_ms"] = wholeMs;
       state.counters["frame_whole_cpu_ms"] = wholeCpuMs;
+      {
+        // A still view costs about what a frame of no program costs: the
+        // kept picture is shown, nothing of the program drawn. Measured
+        // over the whole process, the renderer's threads with it.
+        constexpr int kStill = 30;
+        const auto [stillMs, stillCpuMs] = MeanFrameProcessMs(scene, sources, camera, kStill);
+        GLCncScene empty;
+        Sources none(&program);
+        none.loaded = false;
+        none.Attach(empty);
+        Frame(empty, none, camera);
+        const auto [emptyMs, emptyCpuMs] = MeanFrameProcessMs(empty, none, camera, kStill);
+        state.counters["frame_still_ms"] = stillMs;
+        state.counters["frame_still_process_cpu_ms"] = stillCpuMs;
+        state.counters["frame_empty_ms"] = emptyMs;
+        state.counters["frame_empty_process_cpu_ms"] = emptyCpuMs;
+      }
       {
         // Every frame drawn anew: no picture kept.
         const std::size_t kept = scene.layerVertices;

@@ -749,6 +749,8 @@ inline constexpr TranslationRow TranslationTable[] = {
     {"kerfPlacesToCheck", "Kerf - places to check:", "Kerf - lugares a verificar:"},
     {"kerfPlaceAt", "at", "em"},
     {"statusPreparing", "PREPARING", "PREPARANDO"},
+    {"statusRestoring", "RESTORING", "RESTAURANDO"},
+    {"statusDrawing", "DRAWING", "DESENHANDO"},
 };
 
 inline constexpr std::size_t kTranslationRowCount = std::size(TranslationTable);

@@ -379,7 +379,18 @@ void GLCncScene::CallDisplayLists() {
   key.level = level;
   key.enabledColour = enabledContourColour;
   key.styles = styles.Table();
-  if (layer.Holds(key) && layer.Show()) {
+  // What the drawing reaches in the window: every vertex lies in a buffer's
+  // box, and the margin takes the widest line. The rest of the picture is
+  // the frame's clear.
+  Box3 reach;
+  for (const BlockBuffer& buffer : buffers) {
+    if (buffer.inView) {
+      reach.Grow(buffer.bounds);
+    }
+  }
+  const std::array<int, 4> drawn =
+      view.Window(reach).value_or(std::array<int, 4>{key.viewport[0], key.viewport[1], key.viewport[2], key.viewport[3]});
+  if (layer.Holds(key) && layer.Show(drawn)) {
     return;
   }
   // Parts cut during a run: the picture drawn again only where they lie,
@@ -392,7 +403,7 @@ void GLCncScene::CallDisplayLists() {
     }
     if (layer.Begin(key, *rect)) {
       DrawProgram(level);
-      if (layer.End()) {
+      if (layer.End(drawn)) {
         partsChanged = Box3();
         return;
       }
@@ -403,7 +414,7 @@ void GLCncScene::CallDisplayLists() {
   }
   if (layer.Begin(key)) {
     DrawProgram(level);
-    if (layer.End()) {
+    if (layer.End(drawn)) {
       partsChanged = Box3();
       return;
     }

@@ -89,7 +89,7 @@ class GLCncScene {
   std::size_t blockVertices = kDrawingBlockVertices;
   // Fine-level vertices of the buffers in view from which the drawing is
   // kept as a picture between frames (SceneLayer): a nest of about 24,000
-  // lines. Fewer are drawn in about the time the picture takes to copy, and
+  // lines. Fewer are drawn in about the time the picture takes to show, and
   // a small program needs no framebuffer of its own.
   std::size_t layerVertices = std::size_t{1} << 18;
   // Fine-level vertices of the buffers in view from which a moving view

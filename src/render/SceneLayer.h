@@ -1,13 +1,21 @@
 #pragma once
 // A picture of the program kept between frames: an off-screen framebuffer of
 // the window's size, samples and depth and stencil formats, that the scene
-// draws a large program into once and then copies to the window in every
-// frame that would draw the same thing. On the software renderer, a whole
-// nest of a million lines takes a second or two to draw and some tens of
-// milliseconds to copy. The copy is of the samples themselves: the same
-// picture (Mesa's software renderer draws the window upside down, so a few
-// edge pixels round the other way off screen). Where only the parts to cut
-// changed, the scene draws again just the rectangle around them.
+// draws a large program into once and then shows in every frame that would
+// draw the same thing. On the software renderer, a whole nest of a million
+// lines takes a second or two to draw. Once drawn, the picture's samples are
+// resolved into a texture of one texel a pixel, and a frame shows it as one
+// textured rectangle over the viewport: the window's samples of a pixel all
+// take the pixel's resolved colour, which the window resolves to the same
+// colour again. Copying every sample of colour and depth instead took a
+// still frame of a large nest several times a small program's frame on the
+// software renderer. Only the rectangle the program's drawing lies in is
+// shown: around it the picture holds nothing but the clear values, which
+// the frame has already put there. The picture leaves the window's depth as the frame
+// cleared it: what is drawn after it in the frame (the markers, in the
+// program's plane) is drawn over it, as over the program itself. Where only
+// the parts to cut changed, the scene draws again just the rectangle around
+// them.
 //
 // What the picture was drawn from is its key: whatever the scene would draw
 // differently (the matrices, the viewport, the clear values the frame began
@@ -55,35 +63,44 @@ class SceneLayer {
   bool Holds(const Key& key) const { return held && key == heldKey; }
   // A picture is held that differs from key's at most in the parts to cut.
   bool HoldsAllButParts(const Key& key) const;
-  // Copies the picture held into the window's framebuffer, with the colour
+  // Shows the picture held in the window's framebuffer, with the colour
   // and line width the drawing left; false (the layer now off) if the GL
-  // refused.
-  [[nodiscard]] bool Show();
+  // refused. Of the picture only `drawn` is shown (x, y, width, height in
+  // window pixels, within the viewport): what the drawing reaches.
+  [[nodiscard]] bool Show(const std::array<int, 4>& drawn);
   // Makes the framebuffer current for drawing the picture of key, cleared as
   // the window's was; false when the layer cannot be had (it is then off).
   [[nodiscard]] bool Begin(const Key& key);
   // The same for a rectangle of the picture held (x, y, width, height in
   // window pixels): only that is cleared and drawn, the rest kept.
   [[nodiscard]] bool Begin(const Key& key, const std::array<int, 4>& rect);
-  // Ends the picture begun, keeps it and copies it into the window; false
-  // (the layer now off, the window unchanged) if the GL refused.
-  [[nodiscard]] bool End();
+  // Ends the picture begun, keeps it and shows `drawn` of it in the
+  // window, as Show; false (the layer now off, the window unchanged) if the
+  // GL refused.
+  [[nodiscard]] bool End(const std::array<int, 4>& drawn);
   // Frees the framebuffer; the layer may be made again.
   void Release();
   bool Off() const { return off; }
-  // Bytes of its buffers (colour and depth-stencil, every sample).
+  // Bytes of its buffers (colour and depth-stencil, every sample) and of
+  // the resolved picture.
   std::size_t Bytes() const;
 
  private:
   // Buffers of the window's size, samples and colour channels (with or
   // without alpha: blending rounds as the buffer's format does).
   bool Make(int width, int height, int samples, int alphaBits);
-  bool Copy(unsigned int from, unsigned int to);
+  // Resolves the picture's samples into the texture.
+  bool Resolve();
+  // Draws the texture's rectangle `drawn` into the same rectangle of the
+  // draw framebuffer `to`.
+  bool Draw(unsigned int to, const std::array<int, 4>& drawn);
   void TurnOff();
 
   unsigned int framebuffer = 0;
   unsigned int colour = 0;        // renderbuffer
   unsigned int depthStencil = 0;  // renderbuffer
+  unsigned int resolved = 0;      // framebuffer of the texture
+  unsigned int texture = 0;       // the picture, one texel a pixel
   int width = 0, height = 0, samples = 0;
   bool alpha = false;
   unsigned int window = 0;  // the draw framebuffer the frame draws into

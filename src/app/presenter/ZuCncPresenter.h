@@ -360,7 +360,7 @@ public:
     // A restore of saved work waits its turn, is read and drawn beside the
     // window, waits to be put in place, or its upload to the board is not
     // yet followed up.
-    bool IsWorkRestoreRunning() const;
+    bool IsWorkRestoreRunning() const override;
     // A cycle start waits behind a change or its path is being prepared
     // beside the window; its outcome follows in a later Update.
     bool IsCycleStartPrepared() const override;

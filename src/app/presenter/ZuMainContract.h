@@ -116,6 +116,9 @@ public:
     // A start's path is being prepared off the GUI thread; a later Update
     // starts the run or says why it did not.
     virtual bool IsCycleStartPrepared() const = 0;
+    // A restore of saved work is under way: read, put in place or sent to
+    // the board; a later Update says how it went.
+    virtual bool IsWorkRestoreRunning() const = 0;
     // Asks the running load to stop; the Update that ends it keeps the
     // program that was there.
     virtual void CancelProgramLoad() = 0;

@@ -1,8 +1,9 @@
 // A large generated nest loaded through the load dialog in the program's own
 // window, against the board simulator: the window's event loop (which draws
 // every few turns) keeps answering all through the load and the drawing of
-// the program and after it, and a termination request then stops the board
-// and ends the program in order. The drawing of a large program once held
+// the program and after it, the status line saying while the drawing is
+// made, and a termination request then stops the board and ends the program
+// in order. The drawing of a large program once held
 // the window for minutes in a single frame, and a request to stop was only
 // seen between frames. A nest wider than the view's first depth range is
 // drawn too: framing one once left the whole table beyond the far clip.
@@ -199,6 +200,12 @@ TEST_F(LargeProgramWindowTest, TheWindowKeepsAnsweringThroughTheLoadAndATerminat
         ASSERT_TRUE(Answers()) << "the window stopped answering after the load" << Evidence("large-after");
     }
     std::printf("%d pings answered, the longest in %.2f s\n", pings, longest);
+    // The frames that made the drawing said so on the status line, which
+    // then went back to what the machine is.
+    const std::string drawingLog = Log();
+    const size_t drawing = drawingLog.find(std::string("Status: ") + Translate("statusDrawing"));
+    EXPECT_NE(drawing, std::string::npos) << "nothing said the program was being drawn" << drawingLog;
+    EXPECT_LT(drawing, drawingLog.rfind("Status: ")) << "the line still says the program is being drawn";
 
     // The board jogging, a termination request: the board stops and the
     // program ends in order.

@@ -445,6 +445,7 @@ TEST_F(OperatorDayTest, SavesTheJobLeavesAndFinishesItAfterARestart) {
     ASSERT_NO_FATAL_FAILURE(Connected());
     ASSERT_FALSE(ScreenNow("work-empty.png", ProgramDrawn)) << "a program before the restore" << Evidence("work-empty");
     ASSERT_NO_FATAL_FAILURE(ReferenceAllAxes());
+    const size_t beforeRestore = Log().size();
     ASSERT_NO_FATAL_FAILURE(OpenMenu());
     ASSERT_TRUE(ClickUntil(kMenuItemX, kMenuRestoreWorkY, [&] { return ScreenNow("work-restoring.png", ShortMessageShown); }))
         << "no message after the restore" << Evidence("work-restore");
@@ -454,6 +455,8 @@ TEST_F(OperatorDayTest, SavesTheJobLeavesAndFinishesItAfterARestart) {
     // Restored with its origin, ready to start: the first square drawn cut,
     // the second outlined, still to cut.
     ASSERT_TRUE(StatusBecomes("statusIdle")) << Status() << Evidence("work-restored-status");
+    // Until then the line said that the restore was under way.
+    EXPECT_TRUE(StatusShownSince(beforeRestore, "statusRestoring")) << Log().substr(beforeRestore);
     ASSERT_TRUE(ScreenShows("work-restored.png", [](const Screenshot& s) {
         const auto parts = Parts(s);
         return parts.size() == 2 && !PartOutlined(s, parts[0]) && PartOutlined(s, parts[1]);

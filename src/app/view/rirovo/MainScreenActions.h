@@ -28,6 +28,9 @@ public:
     virtual float BlinkFactor() = 0;
     // The keyboard flag: releases are handled only while it is set.
     virtual bool KeyboardEnabled() = 0;
+    // The table view is still making the drawing of the program it was
+    // given: a large one takes many frames.
+    virtual bool IsDrawingProgram() = 0;
 
     // ---- Commands ----------------------------------------------------------
     // Starts the program (from `start` when given); false when the presenter

@@ -251,6 +251,8 @@ void ReadoutPanels::ShowStatusBar(const PanelRect& rect) {
         facts.originSet = !facts.programLoaded || presenter.IsOriginSet();
         facts.startPrepared = presenter.IsCycleStartPrepared();
     }
+    facts.restoringWork = presenter.IsWorkRestoreRunning();
+    facts.drawingProgram = actions.IsDrawingProgram();
     struct Look {
         const char* key;  // null: the stop fault's text
         ImVec4 colour;
@@ -266,6 +268,7 @@ void ReadoutPanels::ShowStatusBar(const PanelRect& rect) {
         {"statusReferencing", plain}, {"statusJog", plain}, {"statusExecuting", plain},
         {"statusStopped", plain}, {nullptr, Rgba(1, 0, 0, 1)}, {"msgOffline", warning},
         {"msgOriginNotSet", warning}, {"msgNotReferenced", warning}, {"statusPreparing", plain},
+        {"statusRestoring", plain}, {"statusDrawing", plain},
     };
     const Look& look = looks[static_cast<int32_t>(StatusLineFor(facts))];
     const FontScope font = gui.PushFont(gui.FontSans32());

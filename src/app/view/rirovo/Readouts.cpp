@@ -64,6 +64,19 @@ int32_t DroAxisMask(const std::string& axisList) {
 }
 
 StatusLine StatusLineFor(const StatusFacts& facts) {
+    const bool moving = facts.servoOn && (facts.motionState == StateCode(MotionStates::Home) ||
+                                          facts.motionState == StateCode(MotionStates::Jog) ||
+                                          facts.motionState == StateCode(MotionStates::Execute) ||
+                                          facts.motionState == StateCode(MotionStates::Hold));
+    // A large restore or drawing takes many seconds in which nothing else
+    // on the screen changes: the line says the program is at work, unless
+    // the machine is stopped by its emergency stop or moves.
+    if (facts.motionState != StateCode(MotionStates::EmergencyStop) && !moving) {
+        if (facts.restoringWork)
+            return StatusLine::RestoringWork;
+        if (facts.drawingProgram)
+            return StatusLine::DrawingProgram;
+    }
     switch (facts.motionState) {
     case StateCode(MotionStates::Init):
     case StateCode(MotionStates::Disconnected):

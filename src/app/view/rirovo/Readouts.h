@@ -46,8 +46,10 @@ enum class StatusLine : int32_t {
     OriginNotSet = 9,
     NotReferenced = 10,
     StartPrepared = 11,
+    RestoringWork = 12,
+    DrawingProgram = 13,
 };
-inline constexpr int kStatusLineCount = 12;
+inline constexpr int kStatusLineCount = 14;
 struct StatusFacts {
     int32_t motionState;
     bool servoOn;
@@ -55,6 +57,8 @@ struct StatusFacts {
     bool programLoaded;
     bool originSet;
     bool startPrepared;  // a start's path is being prepared; the board has nothing yet
+    bool restoringWork = false;   // saved work is being read, put in place or sent
+    bool drawingProgram = false;  // the table view is still making the program's drawing
 };
 StatusLine StatusLineFor(const StatusFacts& facts);
 

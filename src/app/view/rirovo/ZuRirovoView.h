@@ -78,6 +78,7 @@ public:
     float Height() override { return ZuCncView::Height(); }
     float BlinkFactor() override { return blinkFactor; }
     bool KeyboardEnabled() override { return true; }
+    bool IsDrawingProgram() override { return IsBuildingDrawing(); }
     bool StartCycle(const Position* start) override;
     void MotionStop() override { ZuCncView::MotionStop(); }
     void OpenManualCut() override { ZuCncView::OpenManualCut(); }

@@ -25,6 +25,7 @@ public:
     float Height() override { return 768; }
     float BlinkFactor() override { return blink; }
     bool KeyboardEnabled() override { return keyboard; }
+    bool IsDrawingProgram() override { return drawing; }
 
     bool StartCycle(const Position* start) override {
         presenter.CmdCycleStart(start);
@@ -70,6 +71,7 @@ public:
     FakePresenter& presenter;
     bool allReferenced = true;
     bool keyboard = true;
+    bool drawing = false;  // the table view still makes its drawing
     bool refuseStart = false;
     float blink = 1.0f;
 };

@@ -21,6 +21,7 @@ public:
     bool referenced[6] = {true, true, true, true, true, true};
     bool originSet = true;
     bool connectPending = false;  // Conectar pressed, the board not heard yet
+    bool restoring = false;       // a restore of saved work under way
     int32_t stopState = 0;
     bool enabledProfiles = true;
     Position stopPosition{11, 12, 0, 0, 0, 0};
@@ -72,6 +73,7 @@ public:
     void CancelDxfImport() override {}
     bool IsProgramLoadRunning() override { return false; }
     bool IsCycleStartPrepared() const override { return false; }
+    bool IsWorkRestoreRunning() const override { return restoring; }
     void CancelProgramLoad() override {}
     void CmdCycleStart(const Position* start) override { Record(start ? "CmdCycleStart at " + Num(start->x) : std::string("CmdCycleStart")); }
     void CmdStop() override { Record("CmdStop"); }

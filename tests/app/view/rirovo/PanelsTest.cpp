@@ -429,6 +429,7 @@ TEST_F(PanelsTest, EveryStatusLineIsDrawnAtFullStrength) {
         bool servoOn, zReferenced, programWithoutOrigin;
         const char* text;
         Tone tone;
+        bool restoring = false, drawing = false;
     };
     const Case cases[] = {
         {1, true, true, false, "DESCONECTADO", Warning},  {2, true, true, false, "PRONTO", Plain},
@@ -436,6 +437,7 @@ TEST_F(PanelsTest, EveryStatusLineIsDrawnAtFullStrength) {
         {5, true, true, false, "EXECUTANDO", Plain},      {6, true, true, false, "PARADA", Plain},
         {7, true, true, false, "Fault text", Fault},      {2, false, true, false, "OFFLINE", Warning},
         {2, true, false, false, "NÃO REFERENCIADO", Warning}, {2, true, true, true, "ZERAR PEÇA", Warning},
+        {2, true, true, false, "RESTAURANDO", Plain, true, false}, {1, true, true, false, "DESENHANDO", Plain, false, true},
     };
     ImVec4 text = GetAppColor(GuiColor::Text);
     text.w = 1.0f;
@@ -450,6 +452,8 @@ TEST_F(PanelsTest, EveryStatusLineIsDrawnAtFullStrength) {
         presenter.referenced[2] = c.zReferenced;
         presenter.programFile = c.programWithoutOrigin ? "placa.nc" : "";
         presenter.originSet = !c.programWithoutOrigin;
+        presenter.restoring = c.restoring;
+        actions.drawing = c.drawing;
         harness.Frame([&] { panels.ShowStatusBar(rect); }, true);
         // The line stands in the middle; the remaining time at the right end
         // is drawn in the text colour too and is left out.

@@ -73,6 +73,19 @@ TEST(Readouts, StatusLineOrder) {
         // Pressed, the run not yet on the board: not ready, not yet cutting.
         {"a start being prepared", {2, true, true, true, true, true}, StatusLine::StartPrepared},
         {"a start prepared while the board still runs", {5, true, true, true, true, true}, StatusLine::Execute},
+        // A restore or a drawing of many seconds says the program is at work,
+        // whatever an idle or unlinked machine would say, but never hides a
+        // fault or what a moving machine does.
+        {"a restore", {2, true, true, true, true, false, true, false}, StatusLine::RestoringWork},
+        {"a restore, then its drawing", {2, true, true, true, true, false, true, true}, StatusLine::RestoringWork},
+        {"a drawing without a link", {1, true, true, false, true, false, false, true}, StatusLine::DrawingProgram},
+        {"a drawing with the servo off", {2, false, true, true, true, false, false, true}, StatusLine::DrawingProgram},
+        {"a drawing before the origin", {2, true, true, true, false, false, false, true}, StatusLine::DrawingProgram},
+        {"a drawing under an emergency stop", {7, false, true, true, true, false, false, true},
+         StatusLine::EmergencyStop},
+        {"a drawing while cutting", {5, true, true, true, true, false, false, true}, StatusLine::Execute},
+        {"a restore while jogging", {4, true, true, true, true, false, true, false}, StatusLine::Jog},
+        {"a drawing while held", {6, true, true, true, true, false, false, true}, StatusLine::Hold},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
