@@ -103,10 +103,11 @@ void ProgramDisplayList::GenerateDisplayList() {
   AddProgram(*program, contours);
 }
 
-ContourList ProgramDisplayList::PrepareContoursOf(CncProgram& read, bool optimise) const {
-  read.Reorder(optimise);
+ContourList ProgramDisplayList::PrepareContoursOf(CncProgram& read, bool optimise,
+                                                  const std::atomic<bool>* giveUp) const {
+  read.Reorder(optimise, giveUp);
   ContourList made;
-  AddProgram(read, made);
+  AddProgram(read, made, nullptr, giveUp);
   return made;
 }
 
@@ -122,10 +123,14 @@ ContourList ProgramDisplayList::TakeContours(ContourList made) {
   return made;
 }
 
-void ProgramDisplayList::AddProgram(const CncProgram& from, ContourList& into,
-                                    const Profile::SegmentList* path) const {
+void ProgramDisplayList::AddProgram(const CncProgram& from, ContourList& into, const Profile::SegmentList* path,
+                                    const std::atomic<bool>* giveUp) const {
+  const auto givenUp = [giveUp] { return giveUp != nullptr && giveUp->load(); };
   const PartList& processed = from.processed;
   for (auto part = processed.children.rbegin(); part != processed.children.rend(); ++part) {
+    if (givenUp()) {
+      return;
+    }
     AddProfileToDisplayList(*part, ContourProcessedPart, ColourOfType(part->type), part->closed, nullptr, into);
     for (const PartTreeNode& child : part->children) {
       AddProfileToDisplayList(child, ContourProcessedPart, ColourOfType(child.type), child.closed, &*part, into);
@@ -140,6 +145,9 @@ void ProgramDisplayList::AddProgram(const CncProgram& from, ContourList& into,
     Profile::SegmentList contour;
     Profile::SegmentList out;
     const auto addPacked = [&](const PackedPart& part) {
+      if (givenUp()) {
+        return false;
+      }
       part.Unpack(in, contour, out);
       const unsigned int shown = part.IsEnabled() ? 1u : 0u;
       AddSegmentsToDisplayList(part.id, contour, ContourSourcePart, 0, part.closed, [shown] { return shown; }, into);
@@ -149,6 +157,9 @@ void ProgramDisplayList::AddProgram(const CncProgram& from, ContourList& into,
       addPacked(packed[part]);
       return packed.ForEachChild(part, [&](std::size_t hole) { return addPacked(packed[hole]); });
     });
+  }
+  if (givenUp()) {
+    return;
   }
   // The parts are nodes of lists, which keep their places when a read
   // program takes the place of this list's; the cut path is a member of the
