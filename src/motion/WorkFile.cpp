@@ -252,8 +252,8 @@ bool SaveWorkFile(const std::string& path, const WorkJob& job, const CncProgram&
     archive(job.originSet);
     archive.Flush();
   } catch (const SaveEnded& ended) {
-    // The writer, as it goes, removes its temporary file: the previous one
-    // stays.
+    // The writer removes its temporary file as it is destroyed: the
+    // previous file stays.
     if (ended.why == WorkSaveFault::TooLarge) {
       return failed(WorkSaveFault::TooLarge, "the job is too large.");
     }

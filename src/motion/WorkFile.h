@@ -19,10 +19,11 @@
 //
 // Failure rule: neither function throws for a bad file or a failed write;
 // both return false with the reason. A save replaces the file whole or not at
-// all (platform/AtomicFile.h). Either is given up, a piece of the file at a
-// time, once its give-up flag is set (the program is ending): a save then
-// leaves the previous file as it was, a load gives nothing. Both go through the file a piece at a time:
-// neither holds the file whole in memory, whatever the job's size. A load reads into the caller's temporaries and
+// all (platform/AtomicFile.h). Both go through the file a piece at a time:
+// neither holds the file whole in memory, whatever the job's size, and
+// either is given up at its next piece once its give-up flag is set (the
+// program is ending): a save then leaves the previous file as it was, a load
+// gives nothing. A load reads into the caller's temporaries and
 // succeeds only when the whole file is valid: magic, a length equal to the
 // bytes that follow, every count and text within the bytes left, every record
 // of a known class, and no byte after the last item. The caller applies

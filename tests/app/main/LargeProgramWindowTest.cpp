@@ -217,15 +217,36 @@ protected:
         })) << "the message stays" << Evidence(prefix + "-read");
         return ReadFileText(workFile);
     }
-    // A termination request; the seconds until the program ended, with its
-    // exit status, or nothing when it did not end in a minute.
-    std::optional<double> TerminateAndTime(std::optional<int>& status) {
+    // A termination request during what (a restore, a save): the program
+    // ends within the bound, in order, the board at rest and unlit.
+    void ExpectTheRequestEndsTheProgram(const std::string& what, int lines) {
         const auto asked = std::chrono::steady_clock::now();
-        if (kill(pid, SIGTERM) != 0)
-            return std::nullopt;
-        if (!WaitUntil([&] { return (status = Exited()).has_value(); }, std::chrono::minutes(1)))
-            return std::nullopt;
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        const auto since = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        };
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        std::optional<int> status;
+        double workEndedS = -1;
+        ASSERT_TRUE(WaitUntil([&] {
+            if (workEndedS < 0 && LogHas("Leaving: the work beside the window is ended."))
+                workEndedS = since();
+            return (status = Exited()).has_value();
+        }, std::chrono::minutes(1))) << "the program did not end" << Log();
+        const double took = since();
+        const std::string log = Log();
+        const std::size_t closed = log.find("Leaving: the window closed in ");
+        const std::string leaving =
+            closed == std::string::npos ? std::string() : log.substr(closed, log.find('\n', closed) - closed);
+        std::printf("%d lines: the program ended %.2f s after the request during the %s, the work beside the "
+                    "window %.2f s; %s\n",
+                    lines, took, what.c_str(), workEndedS, leaving.c_str());
+        EXPECT_LT(took, kTerminationWorkBoundS) << "the program waited for the " << what << Log();
+        EXPECT_EQ(*status, 0);
+        EXPECT_TRUE(LogHas("Stop requested (signal " + std::to_string(SIGTERM) + ").")) << Log();
+        EXPECT_TRUE(LogHas("\nZuRirovo terminated.")) << Log();
+        const boardsim::BoardSnapshot board = simulator->Snapshot();
+        EXPECT_TRUE(board.idle);
+        EXPECT_FALSE(board.torchOn);
     }
     // The saves' temporary files left in the program's folder.
     std::vector<std::string> SaveLeftovers() const {
@@ -656,18 +677,8 @@ TEST_F(LargeProgramWindowTest, ATerminationRequestDuringARestoreEndsTheProgramAt
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::string restored = "GenerateDisplayList (made beside the window)";
     ASSERT_EQ(Log().find(restored, from), std::string::npos) << "the restore ended before the request";
-    std::optional<int> status;
-    const std::optional<double> took = TerminateAndTime(status);
-    ASSERT_TRUE(took.has_value()) << "the program did not end" << Log();
-    std::printf("%d lines: the program ended %.2f s after the request during the restore\n", lines, *took);
-    EXPECT_LT(*took, kTerminationWorkBoundS) << "the program waited for the restore" << Log();
-    EXPECT_EQ(*status, 0);
-    EXPECT_TRUE(LogHas("Stop requested (signal " + std::to_string(SIGTERM) + ").")) << Log();
-    EXPECT_TRUE(LogHas("\nZuRirovo terminated.")) << Log();
+    ASSERT_NO_FATAL_FAILURE(ExpectTheRequestEndsTheProgram("restore", lines));
     EXPECT_EQ(ReadFileText(scratch / "work.zuwf"), saved) << "the restore changed the work file";
-    const boardsim::BoardSnapshot board = simulator->Snapshot();
-    EXPECT_TRUE(board.idle);
-    EXPECT_FALSE(board.torchOn);
 }
 
 // The same during a save of the work: the save is given up, the file of
@@ -692,22 +703,12 @@ TEST_F(LargeProgramWindowTest, ATerminationRequestDuringASaveEndsTheProgramAtOnc
     ASSERT_TRUE(WaitForLog("The work save is shown running.")) << "the save was not taken" << Evidence("save-end-taken");
     ASSERT_FALSE(OutputHas(std::string("SetErrortMessage ") + Translate("ecWorkSaved")))
         << "the save ended before the request";
-    std::optional<int> status;
-    const std::optional<double> took = TerminateAndTime(status);
-    ASSERT_TRUE(took.has_value()) << "the program did not end" << Log();
-    std::printf("%d lines: the program ended %.2f s after the request during the save\n", lines, *took);
-    EXPECT_LT(*took, kTerminationWorkBoundS) << "the program waited for the save" << Log();
-    EXPECT_EQ(*status, 0);
-    EXPECT_TRUE(LogHas("Stop requested (signal " + std::to_string(SIGTERM) + ").")) << Log();
-    EXPECT_TRUE(LogHas("\nZuRirovo terminated.")) << Log();
+    ASSERT_NO_FATAL_FAILURE(ExpectTheRequestEndsTheProgram("save", lines));
     // The file of before, or a new one whole: never a part of one.
     const std::string after = ReadFileText(workFile);
     EXPECT_TRUE(after == before || WorkFileWhole(after)) << "the work file was left broken";
     std::printf("the work file is the %s one\n", after == before ? "earlier" : "new");
     EXPECT_EQ(SaveLeftovers(), std::vector<std::string>{}) << "a save left its temporary file";
-    const boardsim::BoardSnapshot board = simulator->Snapshot();
-    EXPECT_TRUE(board.idle);
-    EXPECT_FALSE(board.torchOn);
 }
 
 }  // namespace
