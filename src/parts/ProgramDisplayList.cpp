@@ -1,5 +1,6 @@
 #include "parts/ProgramDisplayList.h"
 
+#include <cstddef>
 #include <ostream>
 #include <utility>
 
@@ -167,7 +168,7 @@ void ProgramDisplayList::AddProgram(const CncProgram& from, ContourList& into, c
   const Profile* shownPath = &program->processed.cutPath;
   AddSegmentsToDisplayList(
       processed.cutPath.Id(), path != nullptr ? *path : processed.cutPath, ContourCutPath, 0, false,
-      [shownPath]() -> unsigned int { return shownPath->IsEnabled() ? 1u : 0u; }, into);
+      [shownPath]() -> unsigned int { return shownPath->IsEnabled() ? 1u : 0u; }, into, giveUp);
   into.UpdateBounds();
 }
 
@@ -189,13 +190,20 @@ void ProgramDisplayList::AddProfileToDisplayList(const Profile& profile, int32_t
 
 void ProgramDisplayList::AddSegmentsToDisplayList(int32_t id, const Profile::SegmentList& segments, int32_t kind,
                                                   int32_t colour, bool closed, ContourPredicate shown,
-                                                  ContourList& into) {
+                                                  ContourList& into, const std::atomic<bool>* giveUp) {
   if (segments.empty()) {
     return;
   }
   ItemTrace("AddProfileToDisplayList %d\n", static_cast<int>(id));
   into.AddContour(kind, colour, std::move(shown));
+  // The whole cut path is one contour: a large one is looked at a stretch
+  // at a time.
+  constexpr std::size_t kStretch = 4096;
+  std::size_t made = 0;
   for (const SegmentPtr& s : segments) {
+    if (giveUp != nullptr && ++made % kStretch == 0 && giveUp->load()) {
+      return;
+    }
     if (const std::unique_ptr<GItem> item = s->GraphicsItem()) {
       into.AddItem(*item);
     }

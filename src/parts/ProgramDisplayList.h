@@ -122,9 +122,11 @@ class ProgramDisplayList {
   static void AddProfileToDisplayList(const Profile& profile, int32_t kind, int32_t colour, bool closed,
                                       const PartTreeNode* parent, ContourList& into);
   // One contour of the segments' display items, shown while shown() gives
-  // 1; nothing for no segments. id names the contour in the trace.
+  // 1; nothing for no segments. id names the contour in the trace. Ends
+  // early, the contour partial, once giveUp (may be null) is set.
   static void AddSegmentsToDisplayList(int32_t id, const Profile::SegmentList& segments, int32_t kind,
-                                       int32_t colour, bool closed, ContourPredicate shown, ContourList& into);
+                                       int32_t colour, bool closed, ContourPredicate shown, ContourList& into,
+                                       const std::atomic<bool>* giveUp = nullptr);
 
   CncProgram* program;
   ContourList contours;
