@@ -120,8 +120,9 @@ constexpr double kStartPingBoundS = 3.0;
 // large nest whole on the software renderer, under the sanitizers on a
 // machine loaded far past its cores, was seen to take over twelve seconds.
 constexpr int kPingBoundMs = 30000;
-// The menu and its Save work item.
-constexpr int kMenuX = 38, kMenuY = 28, kMenuItemX = 89, kMenuRestoreWorkY = 119, kMenuSaveWorkY = 147, kMenuExitY = 339;
+// The menu and its Restore work and Save work items.
+constexpr int kMenuX = 38, kMenuY = 28, kMenuItemX = 89;
+constexpr int kMenuRestoreWorkY = 119, kMenuSaveWorkY = 147, kMenuExitY = 339;
 
 class LargeProgramWindowTest : public CuttingSession {
 protected:
