@@ -118,11 +118,12 @@ public:
                      const std::atomic<bool>* cancel) {
         controller_.ReadProgram(path, loaderFlag, read, cancel);
     }
-    static bool ReadWork(const std::string& path, WorkRead& work) {
-        return MotionController::ReadWork(path, work);
+    static bool ReadWork(const std::string& path, WorkRead& work, const std::atomic<bool>* giveUp = nullptr) {
+        return MotionController::ReadWork(path, work, giveUp);
     }
-    bool WriteWork(const std::string& path, const WorkJob& job, MotionController::SaveFailure* failure) {
-        return controller_.WriteWork(path, job, failure);
+    bool WriteWork(const std::string& path, const WorkJob& job, MotionController::SaveFailure* failure,
+                   const std::atomic<bool>* giveUp = nullptr) {
+        return controller_.WriteWork(path, job, failure, giveUp);
     }
     bool WriteProgram(const std::string& path, const WorkOptions& options,
                       MotionController::SaveFailure* failure) {

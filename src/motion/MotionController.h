@@ -382,7 +382,9 @@ public:
     // does both on the caller's thread under the lock. The window calls
     // PrepareWorkSave, its line WriteWork.
     bool PrepareWorkSave(WorkJob& job);
-    bool WriteWork(const std::string& path, const WorkJob& job, SaveFailure* failure = nullptr);
+    // giveUp (may be null): set, the save ends at the next piece of the file.
+    bool WriteWork(const std::string& path, const WorkJob& job, SaveFailure* failure = nullptr,
+                   const std::atomic<bool>* giveUp = nullptr);
     // ---- A save of the program in the same two halves: PrepareProgramSave
     // takes the state's consent and the file header's settings, WriteProgram
     // writes the program; neither takes the lock, as for the work. SaveProgram
@@ -394,7 +396,8 @@ public:
     // reads the work file into a WorkRead, RestoreWork puts it in place.
     // Any thread, without the lock: reads and checks the whole file. On
     // false the reason is logged and work.read stays false.
-    static bool ReadWork(const std::string& path, WorkRead& work);
+    // giveUp (may be null): set, the read ends at the next piece of the file.
+    static bool ReadWork(const std::string& path, WorkRead& work, const std::atomic<bool>* giveUp = nullptr);
     // Under the lock (not on the window's thread: it waits for the board),
     // where the state allows a restore: a read whose origin lies on the
     // table takes the place of the loaded program, its settings and origin

@@ -41,10 +41,18 @@ constexpr std::uint64_t kMaxPayloadBytes = kMaxWorkFileBytes - kWorkFileHeaderBy
 static_assert(kMaxPayloadBytes == 0xFFFFFFFFu);
 
 // Thrown out of the archive's sink to end a save whose job the file cannot
-// hold or whose write failed; the writer then knows the reason.
+// hold, whose write failed or that was given up; the writer then knows the
+// reason.
 struct SaveEnded {
-  bool tooLarge;
+  WorkSaveFault why;
 };
+
+// Thrown out of the archive's source to end a load that was given up. Not a
+// std::exception: the decoder's own failures are, and after one the rest of
+// the file is still read for its checksum.
+struct LoadGivenUp {};
+
+bool GivenUp(const std::atomic<bool>* giveUp) { return giveUp != nullptr && giveUp->load(); }
 
 void PutU32(uint8_t* at, uint32_t value) {
   for (std::size_t i = 0; i < 4; ++i) {
@@ -125,7 +133,8 @@ class StreamBytes : public FileBytes {
 };
 
 // Decodes a file of size bytes from bytes, which stand at its first byte.
-bool DecodeWork(FileBytes& bytes, std::uint64_t size, WorkJob& job, CncProgram& decoded, std::string* error) {
+bool DecodeWork(FileBytes& bytes, std::uint64_t size, WorkJob& job, CncProgram& decoded, std::string* error,
+                const std::atomic<bool>* giveUp) {
   uint8_t header[kWorkFileHeaderBytes] = {};
   if (size < kWorkFileHeaderBytes) {
     return Fail(error, "Not a work file.");
@@ -153,7 +162,10 @@ bool DecodeWork(FileBytes& bytes, std::uint64_t size, WorkJob& job, CncProgram& 
   std::uint64_t consumed = 0;  // the archive reads ahead of what it decoded
   InputArchive archive(
       length,
-      [&bytes, &consumed](uint8_t* out, std::size_t n) {
+      [&bytes, &consumed, giveUp](uint8_t* out, std::size_t n) {
+        if (GivenUp(giveUp)) {
+          throw LoadGivenUp{};
+        }
         bytes.Read(out, n);
         consumed += n;
       },
@@ -172,6 +184,8 @@ bool DecodeWork(FileBytes& bytes, std::uint64_t size, WorkJob& job, CncProgram& 
     }
   } catch (const std::exception& e) {
     reason = "Work file damaged: " + std::string(e.what());
+  } catch (const LoadGivenUp&) {
+    return Fail(error, "Work file not read: the restore was given up.");
   }
   if (sealed) {
     try {
@@ -195,7 +209,7 @@ bool DecodeWork(FileBytes& bytes, std::uint64_t size, WorkJob& job, CncProgram& 
 }  // namespace
 
 bool SaveWorkFile(const std::string& path, const WorkJob& job, const CncProgram& program, std::string* error,
-                  WorkSaveFault* fault) {
+                  WorkSaveFault* fault, const std::atomic<bool>* giveUp) {
   const auto failed = [&](WorkSaveFault kind, const std::string& reason) {
     if (fault != nullptr) {
       *fault = kind;
@@ -220,13 +234,16 @@ bool SaveWorkFile(const std::string& path, const WorkJob& job, const CncProgram&
     OutputArchive archive(
         piece,
         [&](const uint8_t* data, std::size_t n) {
+          if (GivenUp(giveUp)) {
+            throw SaveEnded{WorkSaveFault::GivenUp};
+          }
           payload += n;
           if (payload > kMaxPayloadBytes) {
-            throw SaveEnded{true};
+            throw SaveEnded{WorkSaveFault::TooLarge};
           }
           payloadCrc = Crc32(payloadCrc, data, n);
           if (!writer.Write(std::string_view(reinterpret_cast<const char*>(data), n))) {
-            throw SaveEnded{false};
+            throw SaveEnded{WorkSaveFault::NotWritten};
           }
         },
         kPieceBytes);
@@ -235,14 +252,23 @@ bool SaveWorkFile(const std::string& path, const WorkJob& job, const CncProgram&
     archive(job.originSet);
     archive.Flush();
   } catch (const SaveEnded& ended) {
-    if (ended.tooLarge) {
+    // The writer removes its temporary file as it is destroyed: the
+    // previous file stays.
+    if (ended.why == WorkSaveFault::TooLarge) {
       return failed(WorkSaveFault::TooLarge, "the job is too large.");
+    }
+    if (ended.why == WorkSaveFault::GivenUp) {
+      return failed(WorkSaveFault::GivenUp, "the save was given up.");
     }
     std::string reason;
     (void)writer.Commit(&reason);  // the write's failure
     return failed(WorkSaveFault::NotWritten, reason);
   } catch (const std::exception& e) {
     return failed(WorkSaveFault::NotEncoded, e.what());
+  }
+  // The last piece, the sync and the rename are left undone too.
+  if (GivenUp(giveUp)) {
+    return failed(WorkSaveFault::GivenUp, "the save was given up.");
   }
   PutU32(header + kMagicBytes, static_cast<uint32_t>(payload));
   const uint32_t crc = Crc32Combine(Crc32(0, header, kWorkFileHeaderBytes), payloadCrc, payload);
@@ -260,7 +286,8 @@ bool SaveWorkFile(const std::string& path, const WorkJob& job, const CncProgram&
   return true;
 }
 
-bool LoadWorkFile(const std::string& path, WorkJob& job, CncProgram& decoded, std::string* error) {
+bool LoadWorkFile(const std::string& path, WorkJob& job, CncProgram& decoded, std::string* error,
+                  const std::atomic<bool>* giveUp) {
   std::error_code ec;
   const std::filesystem::path file(path);
   // A pipe or device would block or never end.
@@ -279,13 +306,13 @@ bool LoadWorkFile(const std::string& path, WorkJob& job, CncProgram& decoded, st
     return Fail(error, "Work file not readable: " + path);
   }
   StreamBytes bytes(in);
-  return DecodeWork(bytes, size, job, decoded, error);
+  return DecodeWork(bytes, size, job, decoded, error, giveUp);
 }
 
 bool DecodeWorkFile(const uint8_t* data, std::size_t size, WorkJob& job, CncProgram& decoded,
                     std::string* error) {
   MemoryBytes bytes(data, size);
-  return DecodeWork(bytes, size, job, decoded, error);
+  return DecodeWork(bytes, size, job, decoded, error, nullptr);
 }
 
 // ---- The controller's save and restore of the job
@@ -296,10 +323,11 @@ void MotionController::TakeWorkJob(WorkJob& job) {
   job.programOffset = params_.ProgramOffset.Get();
 }
 
-bool MotionController::WriteWork(const std::string& path, const WorkJob& job, SaveFailure* failure) {
+bool MotionController::WriteWork(const std::string& path, const WorkJob& job, SaveFailure* failure,
+                                 const std::atomic<bool>* giveUp) {
   std::string error;
   WorkSaveFault fault = WorkSaveFault::None;
-  if (SaveWorkFile(path, job, program_, &error, &fault)) {
+  if (SaveWorkFile(path, job, program_, &error, &fault, giveUp)) {
     return true;
   }
   Logger::Instance()->Log(error);
@@ -311,10 +339,10 @@ bool MotionController::WriteWork(const std::string& path, const WorkJob& job, Sa
   return false;
 }
 
-bool MotionController::ReadWork(const std::string& path, WorkRead& work) {
+bool MotionController::ReadWork(const std::string& path, WorkRead& work, const std::atomic<bool>* giveUp) {
   // Decoded aside: a file that is not valid to its last byte changes nothing.
   std::string error;
-  work.read = LoadWorkFile(path, work.job, work.program, &error);
+  work.read = LoadWorkFile(path, work.job, work.program, &error, giveUp);
   if (!work.read) {
     Logger::Instance()->Log(error);
     work.failure = error;

@@ -20,13 +20,17 @@
 // Failure rule: neither function throws for a bad file or a failed write;
 // both return false with the reason. A save replaces the file whole or not at
 // all (platform/AtomicFile.h). Both go through the file a piece at a time:
-// neither holds the file whole in memory, whatever the job's size. A load reads into the caller's temporaries and
+// neither holds the file whole in memory, whatever the job's size, and
+// either is given up at its next piece once its give-up flag is set (the
+// program is ending): a save then leaves the previous file as it was, a load
+// gives nothing. A load reads into the caller's temporaries and
 // succeeds only when the whole file is valid: magic, a length equal to the
 // bytes that follow, every count and text within the bytes left, every record
 // of a known class, and no byte after the last item. The caller applies
 // nothing until it succeeded.
 // Thread rule: the caller's thread; the program must not change meanwhile.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -64,16 +68,20 @@ enum class WorkSaveFault {
   TooLarge = 1,    // the file would pass kMaxWorkFileBytes
   NotEncoded = 2,  // a record of the program could not be stored
   NotWritten = 3,  // the folder or the disk refused the file (the error says which)
+  GivenUp = 4,     // the give-up flag was set; the previous file is as it was
 };
 
-// Writes the job and the program to path.
+// Writes the job and the program to path; giveUp (may be null) is looked at
+// once a piece.
 [[nodiscard]] bool SaveWorkFile(const std::string& path, const WorkJob& job, const CncProgram& program,
-                                std::string* error = nullptr, WorkSaveFault* fault = nullptr);
+                                std::string* error = nullptr, WorkSaveFault* fault = nullptr,
+                                const std::atomic<bool>* giveUp = nullptr);
 
 // Reads path into job and into decoded, which should be a freshly made
-// program; on false both hold a partial result to be thrown away.
+// program; on false both hold a partial result to be thrown away. giveUp
+// (may be null) is looked at once a piece.
 [[nodiscard]] bool LoadWorkFile(const std::string& path, WorkJob& job, CncProgram& decoded,
-                                std::string* error = nullptr);
+                                std::string* error = nullptr, const std::atomic<bool>* giveUp = nullptr);
 // The same for a whole file already in memory.
 [[nodiscard]] bool DecodeWorkFile(const uint8_t* data, std::size_t size, WorkJob& job, CncProgram& decoded,
                                   std::string* error = nullptr);

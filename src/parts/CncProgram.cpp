@@ -195,13 +195,15 @@ void CncProgram::TakeCutPath(Profile::SegmentList& path, PickablePathPtr& index)
   std::swap(segmentIndex, index);
 }
 
-void CncProgram::Reorder(bool optimise) {
+void CncProgram::Reorder(bool optimise, const std::atomic<bool>* giveUp) {
   // The index points into the cut path about to be replaced: dropped first,
   // it is not held beside the old and the new path's lists while the path is
   // rebuilt, the highest point of an order.
   segmentIndex = std::make_shared<const PickablePath>();
-  processed.Reorder(optimise);
+  processed.Reorder(optimise, nullptr, CutPathRebuild::Deferred);
+  if (!processed.BuildCutPath(giveUp) || (giveUp != nullptr && giveUp->load())) return;
   PlanEstimate();
+  if (giveUp != nullptr && giveUp->load()) return;
   UpdateBounds();
 }
 

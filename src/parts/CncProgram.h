@@ -141,8 +141,10 @@ class CncProgram {
   // times go to plan.
   void TakePlan(EstimatePlan& plan);
   // Orders the processed parts (optimise) or keeps their order, rebuilds the
-  // cut path, plans the estimate anew and refreshes the segment index.
-  void Reorder(bool optimise);
+  // cut path, plans the estimate anew and refreshes the segment index. A
+  // give-up flag (may be null) found set between parts or steps ends it
+  // early, for a program that is then thrown away.
+  void Reorder(bool optimise, const std::atomic<bool>* giveUp = nullptr);
   // Enables every processed part, then Reorder(false).
   void ResetParts();
   // The processed part with the id gets the enabled flag; the cut path is not

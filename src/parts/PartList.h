@@ -138,8 +138,9 @@ class PartList : public PartTree {
   // start, to the bit, where the path stands) takes the part's id and a
   // fresh box as its copy does, so the parts read, and are saved, as the
   // path they make. The processing steps call it, and an owner after steps
-  // it deferred.
-  void BuildCutPath();
+  // it deferred. A give-up flag (may be null) found set before a part's run
+  // of the path leaves the path empty and returns false.
+  bool BuildCutPath(const std::atomic<bool>* giveUp = nullptr);
   // Empties the preamble, the cut path and the tree.
   void Clear();
   // The preamble, then the cut path, one block per line (each after its

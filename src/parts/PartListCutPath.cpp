@@ -384,9 +384,10 @@ bool FillCutPath(const std::vector<Node*>& nodes, PathSegments from, Profile::Se
 
 }  // namespace
 
-void PartList::BuildCutPath() {
-  (void)FillCutPath(CutOrderNodes(), PathSegments::CopiedMarkingParts, cutPath);
+bool PartList::BuildCutPath(const std::atomic<bool>* giveUp) {
+  const bool built = FillCutPath(CutOrderNodes(), PathSegments::CopiedMarkingParts, cutPath, giveUp);
   cutPath.closed = false;
+  return built;
 }
 
 bool PartList::MakeCutPath(Profile::SegmentList& path, const std::atomic<bool>* cancel) const {

@@ -1,5 +1,6 @@
 #include "parts/ProgramDisplayList.h"
 
+#include <cstddef>
 #include <ostream>
 #include <utility>
 
@@ -103,10 +104,11 @@ void ProgramDisplayList::GenerateDisplayList() {
   AddProgram(*program, contours);
 }
 
-ContourList ProgramDisplayList::PrepareContoursOf(CncProgram& read, bool optimise) const {
-  read.Reorder(optimise);
+ContourList ProgramDisplayList::PrepareContoursOf(CncProgram& read, bool optimise,
+                                                  const std::atomic<bool>* giveUp) const {
+  read.Reorder(optimise, giveUp);
   ContourList made;
-  AddProgram(read, made);
+  AddProgram(read, made, nullptr, giveUp);
   return made;
 }
 
@@ -122,10 +124,14 @@ ContourList ProgramDisplayList::TakeContours(ContourList made) {
   return made;
 }
 
-void ProgramDisplayList::AddProgram(const CncProgram& from, ContourList& into,
-                                    const Profile::SegmentList* path) const {
+void ProgramDisplayList::AddProgram(const CncProgram& from, ContourList& into, const Profile::SegmentList* path,
+                                    const std::atomic<bool>* giveUp) const {
+  const auto givenUp = [giveUp] { return giveUp != nullptr && giveUp->load(); };
   const PartList& processed = from.processed;
   for (auto part = processed.children.rbegin(); part != processed.children.rend(); ++part) {
+    if (givenUp()) {
+      return;
+    }
     AddProfileToDisplayList(*part, ContourProcessedPart, ColourOfType(part->type), part->closed, nullptr, into);
     for (const PartTreeNode& child : part->children) {
       AddProfileToDisplayList(child, ContourProcessedPart, ColourOfType(child.type), child.closed, &*part, into);
@@ -140,6 +146,9 @@ void ProgramDisplayList::AddProgram(const CncProgram& from, ContourList& into,
     Profile::SegmentList contour;
     Profile::SegmentList out;
     const auto addPacked = [&](const PackedPart& part) {
+      if (givenUp()) {
+        return false;
+      }
       part.Unpack(in, contour, out);
       const unsigned int shown = part.IsEnabled() ? 1u : 0u;
       AddSegmentsToDisplayList(part.id, contour, ContourSourcePart, 0, part.closed, [shown] { return shown; }, into);
@@ -150,13 +159,16 @@ void ProgramDisplayList::AddProgram(const CncProgram& from, ContourList& into,
       return packed.ForEachChild(part, [&](std::size_t hole) { return addPacked(packed[hole]); });
     });
   }
+  if (givenUp()) {
+    return;
+  }
   // The parts are nodes of lists, which keep their places when a read
   // program takes the place of this list's; the cut path is a member of the
   // program itself, so its contour watches the one shown.
   const Profile* shownPath = &program->processed.cutPath;
   AddSegmentsToDisplayList(
       processed.cutPath.Id(), path != nullptr ? *path : processed.cutPath, ContourCutPath, 0, false,
-      [shownPath]() -> unsigned int { return shownPath->IsEnabled() ? 1u : 0u; }, into);
+      [shownPath]() -> unsigned int { return shownPath->IsEnabled() ? 1u : 0u; }, into, giveUp);
   into.UpdateBounds();
 }
 
@@ -178,13 +190,20 @@ void ProgramDisplayList::AddProfileToDisplayList(const Profile& profile, int32_t
 
 void ProgramDisplayList::AddSegmentsToDisplayList(int32_t id, const Profile::SegmentList& segments, int32_t kind,
                                                   int32_t colour, bool closed, ContourPredicate shown,
-                                                  ContourList& into) {
+                                                  ContourList& into, const std::atomic<bool>* giveUp) {
   if (segments.empty()) {
     return;
   }
   ItemTrace("AddProfileToDisplayList %d\n", static_cast<int>(id));
   into.AddContour(kind, colour, std::move(shown));
+  // The whole cut path is one contour: a large one is looked at a stretch
+  // at a time.
+  constexpr std::size_t kStretch = 4096;
+  std::size_t made = 0;
   for (const SegmentPtr& s : segments) {
+    if (giveUp != nullptr && ++made % kStretch == 0 && giveUp->load()) {
+      return;
+    }
     if (const std::unique_ptr<GItem> item = s->GraphicsItem()) {
       into.AddItem(*item);
     }

@@ -11,6 +11,7 @@
 // ContoursWithCutPath. The
 // enabled tests read flags that the motion controller's thread writes
 // (atomics).
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,7 +92,9 @@ class ProgramDisplayList {
   // thread. The contours follow the parts to where that exchange puts them,
   // and the cut path's contour follows this list's program's cut path: show
   // them with TakeContours once the read program is in place, and not before.
-  ContourList PrepareContoursOf(CncProgram& read, bool optimise) const;
+  // Given up part by part once giveUp (may be null) is set: the list made
+  // then is partial, to be thrown away.
+  ContourList PrepareContoursOf(CncProgram& read, bool optimise, const std::atomic<bool>* giveUp = nullptr) const;
   // For a change of which parts are cut, made beside the window: the
   // contours of this list's program as it stands, but for the cut path,
   // which is path (CncProgram::MakeCutPathApart's); any thread while nobody
@@ -112,14 +115,18 @@ class ProgramDisplayList {
 
  private:
   // The contours of the program from, in GenerateDisplayList's order, added
-  // to into; the cut path's are path's when given.
-  void AddProgram(const CncProgram& from, ContourList& into, const Profile::SegmentList* path = nullptr) const;
+  // to into; the cut path's are path's when given. Ends early, into partial,
+  // once giveUp (may be null) is set.
+  void AddProgram(const CncProgram& from, ContourList& into, const Profile::SegmentList* path = nullptr,
+                  const std::atomic<bool>* giveUp = nullptr) const;
   static void AddProfileToDisplayList(const Profile& profile, int32_t kind, int32_t colour, bool closed,
                                       const PartTreeNode* parent, ContourList& into);
   // One contour of the segments' display items, shown while shown() gives
-  // 1; nothing for no segments. id names the contour in the trace.
+  // 1; nothing for no segments. id names the contour in the trace. Ends
+  // early, the contour partial, once giveUp (may be null) is set.
   static void AddSegmentsToDisplayList(int32_t id, const Profile::SegmentList& segments, int32_t kind,
-                                       int32_t colour, bool closed, ContourPredicate shown, ContourList& into);
+                                       int32_t colour, bool closed, ContourPredicate shown, ContourList& into,
+                                       const std::atomic<bool>* giveUp = nullptr);
 
   CncProgram* program;
   ContourList contours;

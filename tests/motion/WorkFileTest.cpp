@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <filesystem>
@@ -412,6 +413,31 @@ TEST_F(WorkFileTest, SaveInterruptedPartWayLeavesThePreviousFileWhole) {
     files += entry.is_regular_file();
   }
   EXPECT_EQ(files, 1);
+}
+
+// The program ending gives up a save or a restore of a large job where it
+// stands: the save leaves the previous file whole and no temporary file, the
+// load says it was given up (not that the file is damaged).
+TEST_F(WorkFileTest, AGivenUpSaveOrLoadOfALargeJobLeavesThePreviousFileWhole) {
+  CncProgram large;
+  ASSERT_TRUE(large.SetDocument(program_test::ReadDocument(controller_test::ManySquares(3000))));
+  const std::atomic<bool> givenUp{true};
+  WorkSaveFault fault = WorkSaveFault::None;
+  EXPECT_FALSE(SaveWorkFile(path, job, large, &error, &fault, &givenUp));
+  EXPECT_EQ(fault, WorkSaveFault::GivenUp);
+  EXPECT_NE(error.find("given up"), std::string::npos) << error;
+  EXPECT_TRUE(ReadBytes(path) == saved);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch)) {
+    files += entry.is_regular_file();
+  }
+  EXPECT_EQ(files, 1);
+
+  ASSERT_TRUE(SaveWorkFile(path, job, large, &error)) << error;
+  WorkJob readJob;
+  CncProgram decoded;
+  EXPECT_FALSE(LoadWorkFile(path, readJob, decoded, &error, &givenUp));
+  EXPECT_NE(error.find("given up"), std::string::npos) << error;
 }
 
 TEST_F(WorkFileTest, UnwritableRecordLeavesThePreviousFileWhole) {

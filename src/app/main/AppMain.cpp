@@ -331,15 +331,20 @@ int32_t RunApplication(WindowMode mode, const WindowSetup& setupWindow, const st
             LogStream() << "\nStop requested (signal " << signal << ") while the window is busy: stopping the board."
                         << std::endl;
             // A start being prepared, or asked of the poll thread and not yet
-            // put in place, now starts nothing.
+            // put in place, now starts nothing; a save under way ends.
             presenter->Door().RefuseStarts();
+            presenter->GiveUpSavesForExit();
             (void)presenter->StopMachineForExit();
         });
         RunFrameLoop(window, *view);
     }
     // The board is stopped and the work beside the window ended before the
-    // settings are saved.
+    // settings are saved. A session that ends does not wait for a save the
+    // operator asked for earlier; a leave the operator asked for does.
     const auto loopEnded = std::chrono::steady_clock::now();
+    if (StopRequestSignal.load() != 0) {
+        presenter->GiveUpSavesForExit();
+    }
     presenter->EndForExit();
     view->Shutdown();
     AppView = nullptr;

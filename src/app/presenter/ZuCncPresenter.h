@@ -223,6 +223,11 @@ public:
     // nothing), and a moving board is stopped, before the settings are saved
     // and the objects freed.
     void EndForExit();
+    // The program ends on a request to stop (the end of a desktop session),
+    // not at the operator's word: a save of the work under way is given up
+    // at its next piece, the file of before left whole, instead of being
+    // waited for. Before EndForExit; any thread.
+    void GiveUpSavesForExit() { savesGivenUp.store(true); }
     // Then, once the settings are saved: the poll is ended and the loaded
     // program (its document, parts, cut path and segment index) and its
     // drawing are taken out, leaving an empty program, and freed on a thread
@@ -496,6 +501,8 @@ protected:
     Then ShowMoveIfRefused();
     std::unique_ptr<CncDb> database;
     bool exitStopTried = false;  // StopMachineAndPoll ran its stop (GUI thread)
+    // Set by GiveUpSavesForExit; read by the save of the work on the line.
+    std::atomic<bool> savesGivenUp{false};
     // The points where a job beside the window can be held, so a test can
     // act while the job is half-way.
     enum class JobStep {

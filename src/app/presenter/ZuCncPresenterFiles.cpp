@@ -525,7 +525,7 @@ bool ZuCncPresenter::BeginWorkSave(bool later) {
         bool saved = false;
         MotionController::SaveFailure failure;
         try {
-            saved = door.WriteWork(kWorkFile, *job, &failure);
+            saved = door.WriteWork(kWorkFile, *job, &failure, &savesGivenUp);
         } catch (const std::exception& e) {
             LogStream() << "\nThe work was not saved: " << e.what() << std::endl;
             failure = {false, e.what(), WorkSaveFault::None};
@@ -583,15 +583,23 @@ bool ZuCncPresenter::BeginWorkRestore(bool later) {
     // A large job takes seconds to read, order and draw: that is done beside
     // the window, and the program that is there stays until it is whole.
     std::function<void()> before = BeforeJobStep(JobStep::RestoreDrawing);
-    line.Queue(Kind::Restore, [this, list = &displayList, before](const std::atomic<bool>&) {
+    LogStream() << "\nRestoring the work from " << kWorkFile << "." << std::endl;
+    line.Queue(Kind::Restore, [this, list = &displayList, before](const std::atomic<bool>& cancel) {
         auto outcomeOf = std::make_shared<RebuildOutcome>();
         RebuildOutcome& outcome = *outcomeOf;
         try {
+            // Given up where it stands when the program ends: a large job
+            // takes seconds to read and draw.
             outcome.work = std::make_unique<WorkRead>();
-            if (ControllerDoor::ReadWork(kWorkFile, *outcome.work)) {
+            if (ControllerDoor::ReadWork(kWorkFile, *outcome.work, &cancel)) {
                 if (before)
                     before();
-                outcome.contours = list->PrepareContoursOf(outcome.work->program, false);
+                outcome.contours = list->PrepareContoursOf(outcome.work->program, false, &cancel);
+            }
+            // Half a drawing is never shown.
+            if (cancel.load()) {
+                outcome.work.reset();
+                outcome.failure = "the restore was given up.";
             }
         } catch (const std::exception& e) {
             outcome.work.reset();

@@ -10,6 +10,8 @@
 // And a large nest started: the window answers until the board has the run.
 // And a termination request while a large start is prepared: the program
 // ends at once, the board never sent the run.
+// And a termination request during a restore or a save of a large job: the
+// program ends at once and the work file is left whole.
 // And with a large nest in view, a short press is taken however long a frame.
 // And the program's memory from the load through a kerf, an alignment, a
 // start and a save stays within the budget the load checks before it reads.
@@ -26,14 +28,17 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main/CuttingSession.h"
 #include "app/main/WindowPing.h"
+#include "core/StringUtils.h"
 #include "core/Translation.h"
 #include "params/CncDb.h"
 #include "parts/CncProgramFile.h"
 #include "support/CiSkip.h"
+#include "support/FileText.h"
 
 namespace {
 
@@ -62,13 +67,36 @@ constexpr int kTerminationLines = 400000;
 constexpr double kTerminationBoundS = 3.0;
 constexpr int kIdTableSize = 10000;
 constexpr int kIdSoftLimitsOn = 19;
+// A job whose restore, and whose save, takes a sanitised build several
+// seconds on a busy machine, small enough to load and save first in well
+// under a minute.
+constexpr int kTerminationWorkLines = 200000;
+// From a termination request to the program's end with a restore or a save
+// under way: a frame, a piece of the file and the leaving, with room for a
+// sanitised build on a busy machine. Both once ran on to their end first.
+constexpr double kTerminationWorkBoundS = 1.5;
 // Lines of the nest a termination request meets while its start is being
-// prepared: ZU_TERMINATION_LINES (1400000 in the release build gives the
-// figure the operator meets), or a nest whose start the sanitised build
-// prepares for many seconds.
-int TerminationLines() {
+// prepared or its job restored or saved: ZU_TERMINATION_LINES (1400000 in
+// the release build gives the figures the operator meets), or the test's
+// own nest, which the sanitised build works on for many seconds.
+int TerminationLines(int fallback) {
     const char* named = std::getenv("ZU_TERMINATION_LINES");
-    return named != nullptr && *named != '\0' ? std::atoi(named) : kTerminationLines;
+    return named != nullptr && *named != '\0' ? std::atoi(named) : fallback;
+}
+// A work file whole: its magic, a payload length that matches the file's
+// size, and the CRC-32 of everything before the last four bytes.
+bool WorkFileWhole(const std::string& bytes) {
+    constexpr std::size_t kHeader = 10, kCheck = 4;
+    if (bytes.size() < kHeader + kCheck || bytes.compare(0, 6, "ZUWORK") != 0)
+        return false;
+    const auto u32 = [&](std::size_t at) {
+        uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+        return value;
+    };
+    const std::size_t payload = bytes.size() - kHeader - kCheck;
+    return u32(6) == payload && u32(bytes.size() - kCheck) == Crc32(0, bytes.data(), bytes.size() - kCheck);
 }
 // Lines of the nest the memory budget is measured on: ZU_BUDGET_LINES, or
 // the nest the sanitised suite loads in well under a minute.
@@ -93,8 +121,9 @@ constexpr double kStartPingBoundS = 3.0;
 // large nest whole on the software renderer, under the sanitizers on a
 // machine loaded far past its cores, was seen to take over twelve seconds.
 constexpr int kPingBoundMs = 30000;
-// The menu and its Save work item.
-constexpr int kMenuX = 38, kMenuY = 28, kMenuItemX = 89, kMenuSaveWorkY = 147, kMenuExitY = 339;
+// The menu and its Restore work and Save work items.
+constexpr int kMenuX = 38, kMenuY = 28, kMenuItemX = 89;
+constexpr int kMenuRestoreWorkY = 119, kMenuSaveWorkY = 147, kMenuExitY = 339;
 
 class LargeProgramWindowTest : public CuttingSession {
 protected:
@@ -170,6 +199,67 @@ protected:
     }
     // The menu open: its Exit item stands out from the view.
     static bool MenuShown(const Screenshot& s) { return ColourDistance(s.At(150, kMenuExitY), s.At(150, 600)) > 30; }
+    // The menu opened and one of its items chosen.
+    void ChooseFromTheMenu(int itemY, const std::string& prefix) {
+        ASSERT_TRUE(ClickUntil(kMenuX, kMenuY, [&] { return ScreenNow(prefix + "-menu.png", MenuShown); }))
+            << "no menu" << Evidence(prefix + "-menu");
+        ASSERT_TRUE(ClickUntil(kMenuItemX, itemY, [&] { return !ScreenNow(prefix + "-menu.png", MenuShown); }))
+            << "the menu stayed open" << Evidence(prefix + "-menu-open");
+    }
+    // The loaded program saved as the work, to its end and its message read;
+    // what the file then holds.
+    std::string SaveTheWork(const std::string& prefix) {
+        const fs::path workFile = scratch / "work.zuwf";
+        ChooseFromTheMenu(kMenuSaveWorkY, prefix);
+        EXPECT_TRUE(WaitUntil([&] { return fs::is_regular_file(workFile); }, std::chrono::minutes(3)))
+            << "the work was not saved" << Evidence(prefix + "-save");
+        EXPECT_TRUE(ScreenShows(prefix + "-saved.png", MessageShown)) << Evidence(prefix + "-saved");
+        EXPECT_TRUE(HoldKeyUntil("Return", [&] {
+            return ScreenNow(prefix + "-read.png", [](const Screenshot& s) { return !MessageShown(s); });
+        })) << "the message stays" << Evidence(prefix + "-read");
+        return ReadFileText(workFile);
+    }
+    // A termination request during what (a restore, a save): the program
+    // ends within the bound, in order, the board at rest and unlit.
+    void ExpectTheRequestEndsTheProgram(const std::string& what, int lines) {
+        const auto asked = std::chrono::steady_clock::now();
+        const auto since = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        };
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        std::optional<int> status;
+        double workEndedS = -1;
+        ASSERT_TRUE(WaitUntil([&] {
+            if (workEndedS < 0 && LogHas("Leaving: the work beside the window is ended."))
+                workEndedS = since();
+            return (status = Exited()).has_value();
+        }, std::chrono::minutes(1))) << "the program did not end" << Log();
+        const double took = since();
+        const std::string log = Log();
+        const std::size_t closed = log.find("Leaving: the window closed in ");
+        const std::string leaving =
+            closed == std::string::npos ? std::string() : log.substr(closed, log.find('\n', closed) - closed);
+        std::printf("%d lines: the program ended %.2f s after the request during the %s, the work beside the "
+                    "window %.2f s; %s\n",
+                    lines, took, what.c_str(), workEndedS, leaving.c_str());
+        EXPECT_LT(took, kTerminationWorkBoundS) << "the program waited for the " << what << Log();
+        EXPECT_EQ(*status, 0);
+        EXPECT_TRUE(LogHas("Stop requested (signal " + std::to_string(SIGTERM) + ").")) << Log();
+        EXPECT_TRUE(LogHas("\nZuRirovo terminated.")) << Log();
+        const boardsim::BoardSnapshot board = simulator->Snapshot();
+        EXPECT_TRUE(board.idle);
+        EXPECT_FALSE(board.torchOn);
+    }
+    // The saves' temporary files left in the program's folder.
+    std::vector<std::string> SaveLeftovers() const {
+        std::vector<std::string> left;
+        for (const fs::directory_entry& entry : fs::directory_iterator(scratch)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(".work.zuwf", 0) == 0)
+                left.push_back(name);
+        }
+        return left;
+    }
     double longest = 0;
     int pings = 0;
 };
@@ -486,7 +576,7 @@ TEST_F(LargeProgramWindowTest, TheMemoryBudgetHoldsFromTheLoadThroughAnAlignment
 // once ran on to its end before the program could leave, seconds on a nest
 // of a million lines.
 TEST_F(LargeProgramWindowTest, ATerminationRequestWhileALargeStartIsPreparedEndsTheProgramAtRest) {
-    const int lines = TerminationLines();
+    const int lines = TerminationLines(kTerminationLines);
     if (!MakeNest("--lines " + std::to_string(lines))) {
         ZU_SKIP_OR_FAIL_UNDER_CI("cannot run the nest generator");
     }
@@ -563,6 +653,70 @@ TEST_F(LargeProgramWindowTest, ATerminationRequestWhileALargeStartIsPreparedEnds
     ASSERT_EQ(std::sscanf(db.GetSetting("ProgramOffset", "").c_str(), "%f,%f", &x, &y), 2);
     EXPECT_NEAR(x, originX, 0.01f);
     EXPECT_NEAR(y, originY, 0.01f);
+}
+
+// A termination request (the end of a desktop session) while a large job is
+// restored from the work file: the restore is given up where it stands, the
+// program ends at once and the file stays as it was. The restore and the
+// drawing of the restored job once ran on to their end first, seconds on a
+// large job.
+TEST_F(LargeProgramWindowTest, ATerminationRequestDuringARestoreEndsTheProgramAtOnce) {
+    const int lines = TerminationLines(kTerminationWorkLines);
+    if (!MakeNest("--lines " + std::to_string(lines))) {
+        ZU_SKIP_OR_FAIL_UNDER_CI("cannot run the nest generator");
+    }
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    ASSERT_NO_FATAL_FAILURE(LoadUntilDrawn("restore-end", NestDrawn));
+    const std::string saved = SaveTheWork("restore-end");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(WorkFileWhole(saved));
+    // Started again with nothing loaded, as a restore is used: the frames
+    // are quick, and the request meets the restore alone.
+    StopProgram();
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    // A job is restored only on a referenced machine.
+    ASSERT_NO_FATAL_FAILURE(ReferenceAllAxes());
+    const std::size_t from = Log().size();
+    const std::string restoring = "Restoring the work from work.zuwf.";
+    ChooseFromTheMenu(kMenuRestoreWorkY, "restore-end");
+    ASSERT_TRUE(WaitUntil([&] { return Log().find(restoring, from) != std::string::npos; }))
+        << "the restore was not taken" << Evidence("restore-end-taken");
+    // Under way, long before its end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string restored = "GenerateDisplayList (made beside the window)";
+    ASSERT_EQ(Log().find(restored, from), std::string::npos) << "the restore ended before the request";
+    ASSERT_NO_FATAL_FAILURE(ExpectTheRequestEndsTheProgram("restore", lines));
+    EXPECT_EQ(ReadFileText(scratch / "work.zuwf"), saved) << "the restore changed the work file";
+}
+
+// The same during a save of the work: the save is given up, the file of
+// before stays as it was and no temporary file is left beside it. The save
+// once ran on to its end first.
+TEST_F(LargeProgramWindowTest, ATerminationRequestDuringASaveEndsTheProgramAtOnceAndKeepsTheFileWhole) {
+    const int lines = TerminationLines(kTerminationWorkLines);
+    if (!MakeNest("--lines " + std::to_string(lines))) {
+        ZU_SKIP_OR_FAIL_UNDER_CI("cannot run the nest generator");
+    }
+    // The file of before: the save neither reads it nor changes it until
+    // its new one is whole.
+    const fs::path workFile = scratch / "work.zuwf";
+    const std::string before = "ZUWORK, an earlier job's file";
+    {
+        std::ofstream out(workFile, std::ios::binary);
+        out << before;
+    }
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    ASSERT_NO_FATAL_FAILURE(LoadUntilDrawn("save-end", NestDrawn));
+    ChooseFromTheMenu(kMenuSaveWorkY, "save-end");
+    ASSERT_TRUE(WaitForLog("The work save is shown running.")) << "the save was not taken" << Evidence("save-end-taken");
+    ASSERT_FALSE(OutputHas(std::string("SetErrortMessage ") + Translate("ecWorkSaved")))
+        << "the save ended before the request";
+    ASSERT_NO_FATAL_FAILURE(ExpectTheRequestEndsTheProgram("save", lines));
+    // The file of before, or a new one whole: never a part of one.
+    const std::string after = ReadFileText(workFile);
+    EXPECT_TRUE(after == before || WorkFileWhole(after)) << "the work file was left broken";
+    std::printf("the work file is the %s one\n", after == before ? "earlier" : "new");
+    EXPECT_EQ(SaveLeftovers(), std::vector<std::string>{}) << "a save left its temporary file";
 }
 
 }  // namespace
