@@ -201,6 +201,47 @@ TEST_P(LeaveUnderLossTest, TheLeaveStopsRaisesOrSaysWhyNot) {
                 LastLogLine("Leave dialog: ").c_str(), LastLogLine("Leaving: the window closed").c_str());
 }
 
+// A board whose Stop leaves the torch lit and that refuses the first two
+// torch-offs, a fifth of the datagrams lost: the leave is not confirmed
+// while the board reports the torch on, the torch-off is sent again until it
+// reports it off, and an OK after the dialog's words ends the program.
+TEST_F(LeaveLostLinkTest, ATorchTheBoardKeepsLitIsPutOutAndTheLeaveNotConfirmedMeanwhile) {
+    ASSERT_NO_FATAL_FAILURE(CuttingWithTheTorchLit());
+    const int offsBefore = CountOf(Records(), CommandCode::Spindle);
+    simulator->WithMachine([](boardsim::BoardMachine& m) {
+        m.SetStopLeavesTorchLit(true);
+        m.RefuseNext(CommandCode::Spindle, boardsim::BoardStatus::Refused, 2);
+    });
+    ASSERT_TRUE(RequestWindowClose(window));
+    ASSERT_TRUE(ScreenShows("leave-lit-moving.png", LeaveWarningShown, std::chrono::seconds(15)))
+        << "no leave dialog" << Evidence("lit-moving");
+    boardsim::NetworkFaults faults;
+    faults.loss = 0.2;
+    faults.seed = 11;
+    simulator->SetNetworkFaults(faults);
+    ASSERT_TRUE(ClickUntil(kLeaveOkX, kLeaveButtonY,
+                           [&] { return WaitForLog("Leaving with the machine active", std::chrono::seconds(1)); }))
+        << "OK was not taken" << Evidence("lit-ok");
+    // At rest with the torch lit: the program stays.
+    ASSERT_TRUE(WaitUntil([&] {
+        const boardsim::BoardSnapshot b = simulator->Snapshot();
+        return b.idle && b.torchOn;
+    }, std::chrono::seconds(30))) << "the board's stop did not leave the torch lit" << Evidence("lit-rest");
+    EXPECT_FALSE(Exited().has_value()) << "left while the board reports the torch lit";
+    ASSERT_TRUE(WaitUntil([&] { return !simulator->Snapshot().torchOn; }, std::chrono::seconds(30)))
+        << "the torch the stop left lit was not put out" << Evidence("lit-out");
+    // The record keeps what the board took: the third torch-off.
+    EXPECT_GE(CountOf(Records(), CommandCode::Spindle) - offsBefore, 1) << "no torch-off was taken";
+    EXPECT_TRUE(LogHas("After the stop the board still reports the torch")) << Log();
+    EXPECT_FALSE(LogHas("The board stopped, torch off.")) << "confirmed while the torch was lit";
+    ASSERT_TRUE(WaitForLog("Leave dialog: ", std::chrono::seconds(10))) << Evidence("lit-words");
+    std::optional<int> status;
+    ASSERT_TRUE(ClickUntil(kLeaveOkX, kLeaveButtonY, [&] { return (status = Exited()).has_value(); }))
+        << "the second OK did not end the program" << Evidence("lit-second-ok");
+    EXPECT_EQ(*status, 0);
+    std::printf("%s\n", LastLogLine("Leave dialog: ").c_str());
+}
+
 // Loss patterns: which datagrams are lost.
 INSTANTIATE_TEST_SUITE_P(Seeds, LeaveUnderLossTest, testing::Values(72u, 5u, 31u));
 
