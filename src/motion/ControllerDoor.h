@@ -84,6 +84,9 @@ public:
     float EstimatedTime() { return controller_.EstimatedTime(); }
     uint32_t StatusReads() const { return controller_.StatusReads(); }
     uint32_t RisesStarted() const { return controller_.RisesStarted(); }
+    uint32_t RaisesSkipped() const { return controller_.RaisesSkipped(); }
+    MotionController::RaiseSkip LastRaiseSkip() const { return controller_.LastRaiseSkip(); }
+    uint32_t LinkReturns() const { return controller_.LinkReturns(); }
     std::vector<MotionController::BoardEvent> TakeBoardEvents() { return controller_.TakeBoardEvents(); }
     // The link, for what it has left to send; null before the first connect.
     const ZuInterface* Link() const { return controller_.Link(); }

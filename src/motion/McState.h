@@ -218,6 +218,12 @@ public:
     // run ends (Owed), and the run lasts until the rise is over (Rising).
     enum class Raise : uint8_t { None, Owed, Rising };
     Raise raise = Raise::None;
+    // The rise went out and the board answered it. Unanswered, the board may
+    // never have had it: at its next rest below the safe height it is sent
+    // again, at most kRiseSends times in all.
+    bool riseAnswered = false;
+    uint8_t riseSends = 0;
+    static constexpr uint8_t kRiseSends = 20;
     // What runs lights the torch near the plate (a run of the program, a
     // manual cut, an oxy-fuel flame lit by hand): its stop owes the rise.
     // Kept while a held run resumes or a rapid queues behind it.

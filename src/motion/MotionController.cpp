@@ -197,8 +197,12 @@ bool MotionController::ChangeStateLocked(McState& target) {
         return false;
     // A run that ends otherwise than at the board's rest never makes the
     // rise its stop owed.
+    // A cut the link was lost in is left at cutting height too: the board,
+    // stopped once it answers again, is not moved.
+    const bool cutLost = target.Id() == MotionStates::Disconnected && execute_.cuts &&
+                         params_.RirovoStartCount.Get() != execute_.torchStartsAtEntry;
     if (CurrentStateId() == MotionStates::Execute && target.Id() != MotionStates::Execute &&
-        execute_.raise != McStateExecute::Raise::None)
+        (execute_.raise != McStateExecute::Raise::None || cutLost))
         SkipRaise(target.Id() == MotionStates::Disconnected           ? RaiseSkip::NoLink
                   : boardRestarts_.load() != execute_.restartsAtEntry ? RaiseSkip::Restart
                                                                        : RaiseSkip::Fault);

@@ -303,10 +303,24 @@ bool MotionController::RaiseAfterStop() {
   using Raise = McStateExecute::Raise;
   McStateExecute& execute = execute_;
   if (execute.raise == Raise::Rising) {
-    execute.raise = Raise::None;  // the rise is over: the run ends
+    // An answered rise is over at this rest, wherever a stop of it left the
+    // torch. One that went out unanswered may have been lost on the way: the
+    // board rests where it was, and the rise is owed again (the checks below
+    // find a board that made it at the safe height, and leave it).
+    if (execute.riseAnswered) {
+      execute.raise = Raise::None;  // the rise is over: the run ends
+      return false;
+    }
+    if (execute.riseSends >= McStateExecute::kRiseSends) {
+      SkipRaise(RaiseSkip::NoLink);
+      return false;
+    }
+    execute.raise = Raise::Owed;
+  } else if (execute.raise == Raise::Owed) {
+    execute.riseSends = 0;
+  } else {
     return false;
   }
-  if (execute.raise != Raise::Owed) return false;
   // A board that started over during the run has lost its references (and
   // its counts, the torch starts among them): it is not moved.
   if (boardRestarts_.load() != execute.restartsAtEntry || UnreferencedAxes() != 0) {
@@ -330,8 +344,10 @@ bool MotionController::RaiseAfterStop() {
   }
   // The safe height is a machine height: with an origin whose Z is not 0 the
   // tool's program Z says nothing about the torch's clearance.
+  // A hundredth below counts as there: the board's report of a rise it made
+  // need not match the height asked to the last bit.
   const float safeZ = params_.SafeZ.Get();
-  if (!(safeZ > params_.MachineCoordinate.Get().z)) {
+  if (!(safeZ - 0.01f > params_.MachineCoordinate.Get().z)) {
     execute.raise = Raise::None;
     return false;
   }
@@ -340,7 +356,8 @@ bool MotionController::RaiseAfterStop() {
   // refused is not sent again behind the operator's back.
   Position to = params_.MachineCoordinate.Get();
   to.z = safeZ;
-  if (!link->MoveTo(0, to, params_.TraverseMaxFeedRate.Get(), true, false) && link->LastResult() > 0) {
+  const bool answered = link->MoveTo(0, to, params_.TraverseMaxFeedRate.Get(), true, false);
+  if (!answered && link->LastResult() > 0) {
     // Refused (or held off as busy): the board stays where it rested,
     // stopped and unlit.
     SkipRaise(RaiseSkip::Refused);
@@ -348,8 +365,12 @@ bool MotionController::RaiseAfterStop() {
   }
   // Taken, or unanswered and perhaps taken: the run lasts until the board
   // rests again, at the safe height or where a stop of the rise left it, or
-  // until the link is found lost.
-  DebugTrace("The stop ended a cut: the torch rises to the safe height\n");
+  // until the link is found lost. The move is absolute: a copy the board
+  // takes after the first moves it nowhere.
+  DebugTrace(execute.riseSends == 0 ? "The stop ended a cut: the torch rises to the safe height\n"
+                                    : "The rise went unanswered: sent again\n");
+  ++execute.riseSends;
+  execute.riseAnswered = answered;
   risesStarted_.fetch_add(1);
   execute.raise = Raise::Rising;
   execute.cuts = false;  // a stop of the rise owes no other

@@ -133,7 +133,8 @@ protected:
     // that moment.
     boardsim::BoardSnapshot FollowToTheEnd(ExitStop& stop) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (stop.outcome == ExitStop::Outcome::Stopping && std::chrono::steady_clock::now() < limit) {
+        while (stop.outcome == ExitStop::Outcome::Stopping && !stop.linkDown &&
+               std::chrono::steady_clock::now() < limit) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             presenter->FollowExitStop(stop);
         }
@@ -194,7 +195,9 @@ TEST_F(LeaveRise, ABoardSilentRightAfterTheTorchOffIsNotTakenForStopped) {
         ExitStop stop = presenter->StartExitStop();
         ASSERT_EQ(stop.outcome, ExitStop::Outcome::Stopping);
         (void)FollowToTheEnd(stop);
-        EXPECT_EQ(stop.outcome, ExitStop::Outcome::NotConfirmed);
+        // Lost with the stop on its way: never Stopped.
+        EXPECT_EQ(stop.outcome, ExitStop::Outcome::Stopping);
+        EXPECT_TRUE(stop.linkDown);
     }
     simulator->SetLinkLost(false);
 }

@@ -70,7 +70,7 @@ bool IsValidUtf8(std::string_view s) {
 }
 
 TEST(TranslationTable, RowsInTheirPlaces) {
-    EXPECT_EQ(std::size(TranslationTable), 636u);
+    EXPECT_EQ(std::size(TranslationTable), 644u);
     struct Row {
         size_t index;
         const char* key;

@@ -267,7 +267,8 @@ TEST_F(BoardRunTest, StopThenExecuteFromTheStopPosition) {
 // torch out, it rises straight up to the safe height, and the run ends there.
 // The rise is a move like any other: a stop ends it where it is, and a board
 // that does not report the torch out, stops answering or started over is not
-// moved. A board that refuses the rise stays where it rested, and the
+// moved. A rise that goes unanswered is sent again until the board is seen
+// at the safe height or answers. A board that refuses the rise stays where it rested, and the
 // controller goes on to Idle rather than offering the move again.
 TEST_F(BoardRunTest, AStopInACutRaisesTheTorchToTheSafeHeightOnceTheBoardRests) {
   const OutputPin cutOutput(4, true);
@@ -286,6 +287,13 @@ TEST_F(BoardRunTest, AStopInACutRaisesTheTorchToTheSafeHeightOnceTheBoardRests) 
       {"a cut output the board keeps on",
        [](MotionController&, BoardSimulator&) {}, false, Skip::TorchNotOut},
       {"the link lost", [](MotionController&, BoardSimulator& s) { s.SetLinkLost(true); }, false, Skip::NoLink},
+      // Every attempt of the first rise lost before the board: it is sent
+      // again once the board is seen still resting below the safe height.
+      {"the rise lost on its way", [](MotionController&, BoardSimulator& s) { s.LoseRequestsOf(CommandCode::MoveTo, 25); },
+       true, Skip::None},
+      // Taken, its answers lost: sent again, the copy moves nowhere.
+      {"the rise's answers lost", [](MotionController&, BoardSimulator& s) { s.LoseAnswersTo(CommandCode::MoveTo, 1); },
+       true, Skip::None},
       {"the rise refused",
        [](MotionController&, BoardSimulator& s) {
          s.WithMachine([](boardsim::BoardMachine& m) {

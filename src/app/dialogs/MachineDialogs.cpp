@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/presenter/ZuMainContract.h"
+#include "core/Log.h"
 #include "core/Translation.h"
 #include "gui/Fields.h"
 #include "gui/Gui.h"
@@ -155,9 +156,13 @@ void LeaveDialog::Show(Gui& gui, bool& leaveRequested, bool& exitConfirmed, Mach
     }
     if (!exitConfirmed && leaveRequested)
         ImGui::OpenPopup(Title());
+    // While the board is lost the stop is still on its way: the words say
+    // so, and OK leaves without waiting for it.
     const bool stopping = stop.outcome == ExitStop::Outcome::Stopping;
+    const bool waiting = stopping && !stop.linkDown;
+    const bool notRaised = stop.outcome == ExitStop::Outcome::NotRaised;
     const bool unstopped = machine == MachineAtLeave::Unreachable || stop.outcome == ExitStop::Outcome::NotConfirmed;
-    const bool warn = stopping || unstopped || machine == MachineAtLeave::Active;
+    const bool warn = stopping || unstopped || notRaised || machine == MachineAtLeave::Active;
     // Wider and taller while it has the warning to carry.
     if (!gui.BeginDialog(Title(), warn ? ImVec2(460, 230) : ImVec2(320, 180), true))
         return;
@@ -165,20 +170,39 @@ void LeaveDialog::Show(Gui& gui, bool& leaveRequested, bool& exitConfirmed, Mach
         ImGui::CloseCurrentPopup();  // the board confirmed the stop just now
     ImGui::Text("%s", Translate("leaveApp"));
     if (warn) {
+        std::string words;
+        if (stopping) {
+            words = Translate(stop.linkDown ? "leaveStoppingNoAnswer" : "leaveStopping");
+            if (stop.notRaisedWhy != nullptr)
+                words += std::string(" ") + Translate("leaveRiseSkipped") + Translate(stop.notRaisedWhy);
+        }
+        else if (notRaised)
+            words = std::string(Translate("leaveNotRaised")) + Translate(stop.notRaisedWhy);
+        else
+            words = Translate(unstopped ? "leaveNotStopped" : "leaveMoving");
+        // The words the operator is given, once each, for whoever reads the
+        // log after the leave.
+        if (words != shownWords) {
+            shownWords = words;
+            LogStream() << "\nLeave dialog: " << words << std::endl;
+        }
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 0, 1));
-        ImGui::TextWrapped("%s", Translate(stopping ? "leaveStopping" : unstopped ? "leaveNotStopped" : "leaveMoving"));
+        ImGui::TextWrapped("%s", words.c_str());
         ImGui::PopStyleColor();
     }
     gui.EndDialogOkCancel(
-        [this, &exitConfirmed, machine, stopping, unstopped, &stopper] {
-            if (stopping)
+        [this, &exitConfirmed, machine, stopping, waiting, unstopped, notRaised, &stopper] {
+            if (waiting)
                 return;  // the stop asked is still being confirmed
             // Stopped before the loop ends and the link closes. Where the
-            // operator was not yet told the machine could not be stopped, the
-            // dialog waits for the board; otherwise OK leaves all the same.
+            // operator was not yet told that the machine could not be
+            // stopped, that the board is lost while the stop is on its way,
+            // or that the torch was not raised, the dialog waits for the
+            // board; otherwise OK leaves all the same.
+            const bool told = unstopped || notRaised || stopping;
             if (machine != MachineAtLeave::AtRest) {
                 stop = stopper.start();
-                if (stop.outcome != ExitStop::Outcome::Stopped && !unstopped)
+                if (stop.outcome != ExitStop::Outcome::Stopped && !told)
                     return;
             }
             stop = {};
@@ -188,6 +212,7 @@ void LeaveDialog::Show(Gui& gui, bool& leaveRequested, bool& exitConfirmed, Mach
         [this, &leaveRequested] {
             leaveRequested = false;
             stop = {};
+            shownWords.clear();
             ImGui::CloseCurrentPopup();
         });
 }

@@ -74,7 +74,10 @@ struct LeaveStop {
 // being stopped, frame after frame, and confirms once the board did; Cancel
 // meanwhile keeps the program (the stop stays asked). When the board cannot
 // be reached, or a stop was not confirmed, it says that the machine could not
-// be stopped and may still move; OK then leaves all the same.
+// be stopped and may still move; OK then leaves all the same. A board lost
+// while it is being stopped is said to be stopped still (the controller
+// sends the stop again until it answers), and a rise the stop owed and did
+// not make is said with its reason; OK then leaves.
 class LeaveDialog {
 public:
     static const char* Title();
@@ -83,7 +86,10 @@ public:
     // for, NotConfirmed once the operator was told it was not confirmed, else
     // Stopped (none asked since the last Cancel or confirmation).
     ExitStop::Outcome StopOutcome() const { return stop.outcome; }
+    // The board was lost while the stop was on its way (Stopping still).
+    bool BoardLost() const { return stop.linkDown; }
 
 private:
     ExitStop stop;
+    std::string shownWords;  // the warning last logged
 };

@@ -386,6 +386,11 @@ public:
     void ReportPartsLeftUncut(size_t left);
     // Logs why the torch a stop left at cutting height was not raised.
     void LogRiseSkipped(MotionController::RaiseSkip why);
+    // The leave's stop is over with the board stopped and unlit: Stopped, or
+    // NotRaised when a rise it owed was skipped.
+    static void SettleExitStop(ExitStop& stop, const char* logLine);
+    // The translation key of why a rise was skipped, for the leave dialog.
+    static const char* RiseSkipKey(MotionController::RaiseSkip why);
     // A program runs, is held, or the axes move: a load now would pull the
     // program from under the board. Shows why when so.
     bool LoadRefusedWhileRunning();

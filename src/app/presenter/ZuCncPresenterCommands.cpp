@@ -562,19 +562,22 @@ ExitStop ZuCncPresenter::StartExitStop() {
     if (!IsMachineActive())
         return stop;
     LogStream() << "\nLeaving with the machine active (state " << GetMotionState() << "): stopping it." << std::endl;
-    if (!door.IsConnected()) {
-        LogStream() << "\nNo link to the board: it could not be stopped." << std::endl;
-        stop.outcome = ExitStop::Outcome::NotConfirmed;
-        return stop;
-    }
     // Stop is refused only where nothing moves; the torch is put out in any
     // case. The stop goes ahead of every ask waiting, the torch-off behind
     // it: once the torch-off is done, so is the stop.
     (void)door.AskStop();
     stop.torchTicket = door.Ask(asks::SetTorch{false});
     stop.rises = door.RisesStarted();
+    stop.linkReturns = door.LinkReturns();
+    stop.raisesSkipped = door.RaisesSkipped();
+    stop.readsAtAsk = door.StatusReads();
     stop.outcome = ExitStop::Outcome::Stopping;
     stop.deadline = std::chrono::steady_clock::now() + kExitStopWait;
+    // A board lost now is stopped by the controller once it answers again.
+    if (IsBoardUnreachable()) {
+        LogStream() << "\nNo link to the board: the stop is sent again until it answers." << std::endl;
+        stop.linkDown = true;
+    }
     return stop;
 }
 
@@ -588,11 +591,13 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
         }
     }
     // A stop that ended a cut raises the torch once the board rests: the
-    // wait starts again for the rise.
+    // wait starts again for the rise (and for each time it is sent again).
     if (const uint32_t rises = door.RisesStarted(); rises != stop.rises) {
         stop.rises = rises;
         stop.deadline = std::chrono::steady_clock::now() + kExitStopWait;
     }
+    if (door.RaisesSkipped() != stop.raisesSkipped && stop.notRaisedWhy == nullptr)
+        stop.notRaisedWhy = RiseSkipKey(door.LastRaiseSkip());
     // Confirmed by the board alone: a status read made after the torch-off,
     // the run over (the rise too), nothing left to send, nothing lit. What
     // the controller knew before the torch-off, or from a board silent since,
@@ -611,24 +616,72 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
     // IsIdle is false while a run lasts, and the rise after the stop is part
     // of its run.
     if (stop.torchOff && readSince && door.IsIdle() && sent && !door.BoardTorchLit()) {
-        stop.outcome = ExitStop::Outcome::Stopped;
-        LogStream() << "\nThe board stopped, torch off." << std::endl;
+        SettleExitStop(stop, "\nThe board stopped, torch off.");
         return;
     }
-    // A torch-off refused, or a board that no longer answers, will not
-    // confirm anything: no use waiting out the time.
+    // A board lost meanwhile is sought by the controller, which stops it and
+    // puts its torch out as soon as it answers: the stop is still on its way
+    // for as long as that takes, and the operator may leave without waiting.
+    if (door.LinkReturns() != stop.linkReturns) {
+        stop.linkDown = true;
+        SettleExitStop(stop, "\nThe board answered again and was stopped, torch off.");
+        return;
+    }
+    if (IsBoardUnreachable()) {
+        if (!stop.linkDown)
+            LogStream() << "\nThe board no longer answers while it is being stopped: the stop is sent again until "
+                           "it answers."
+                        << std::endl;
+        stop.linkDown = true;
+        return;
+    }
+    // Until the board answers a status read, its silence is the link still
+    // trying: the stop and the torch-off are being sent again, and a board
+    // that never answers is found lost by the poll. Once it answers, a
+    // torch-off refused will not confirm anything (no use waiting out the
+    // time), nor will a board that did not confirm in time.
+    if (door.StatusReads() == stop.readsAtAsk)
+        return;
     const bool refused = stop.torchTicket == 0 && !stop.torchOff;
-    if (refused || !door.IsConnected() || std::chrono::steady_clock::now() >= stop.deadline) {
+    if ((refused && !stop.linkDown) || std::chrono::steady_clock::now() >= stop.deadline) {
         stop.outcome = ExitStop::Outcome::NotConfirmed;
         LogStream() << "\nThe board did not confirm the stop and the torch off." << std::endl;
     }
 }
 
+void ZuCncPresenter::SettleExitStop(ExitStop& stop, const char* logLine) {
+    LogStream() << logLine << std::endl;
+    if (stop.notRaisedWhy == nullptr) {
+        stop.outcome = ExitStop::Outcome::Stopped;
+        return;
+    }
+    stop.outcome = ExitStop::Outcome::NotRaised;
+    LogStream() << "\nLeaving with the torch where the stop left it: " << Translate(stop.notRaisedWhy) << std::endl;
+}
+
+const char* ZuCncPresenter::RiseSkipKey(MotionController::RaiseSkip why) {
+    using Skip = MotionController::RaiseSkip;
+    switch (why) {
+        case Skip::TorchNotOut:
+            return "riseTorchNotOut";
+        case Skip::NoLink:
+            return "riseNoLink";
+        case Skip::Refused:
+            return "riseRefused";
+        case Skip::Restart:
+            return "riseRestart";
+        default:
+            return "riseFault";
+    }
+}
+
 bool ZuCncPresenter::StopMachineForExit() {
+    // A lost board is not waited for: nobody can say when it answers.
     ExitStop stop = StartExitStop();
-    while (stop.outcome == ExitStop::Outcome::Stopping) {
+    while (stop.outcome == ExitStop::Outcome::Stopping && !stop.linkDown) {
         std::this_thread::sleep_for(kExitPoll);
         FollowExitStop(stop);
     }
-    return stop.outcome == ExitStop::Outcome::Stopped;
+    // Stopped on the lost board's return is not yet seen at rest.
+    return stop.outcome == ExitStop::Outcome::Stopped && !stop.linkDown;
 }

@@ -46,6 +46,7 @@ struct ExitStop {
         Stopped,       // the board reported idle and unlit, or nothing was to stop
         Stopping,      // asked, not yet confirmed
         NotConfirmed,  // no link, the torch-off refused, or no confirmation in time
+        NotRaised,     // stopped with the torch out, but the rise owed was not made (see notRaisedWhy)
     };
     Outcome outcome = Outcome::Stopped;
     uint32_t torchTicket = 0;  // the torch-off asked, until its outcome is taken
@@ -59,6 +60,16 @@ struct ExitStop {
     // gives the board the time to make it.
     uint32_t rises = 0;
     std::chrono::steady_clock::time_point deadline{};  // given up as not confirmed after it
+    // The board was lost while the stop was on its way: the controller sends
+    // the stop again until the board answers, and the words say so.
+    bool linkDown = false;
+    // The controller's counts of lost boards stopped on their return and of
+    // rises skipped, when the stop was asked; and the translation key of why
+    // the rise was not made, once one was skipped.
+    uint32_t linkReturns = 0;
+    uint32_t raisesSkipped = 0;
+    uint32_t readsAtAsk = 0;  // the controller's status reads when the stop was asked
+    const char* notRaisedWhy = nullptr;
 };
 
 namespace ZuMainContract {
@@ -154,8 +165,10 @@ public:
     // to stop, NotConfirmed (logged) when the board cannot be reached, else
     // Stopping. FollowExitStop then looks, as often as the caller likes,
     // whether the board confirmed them (idle, unlit, nothing left to send):
-    // Stopped, or NotConfirmed (logged) once a few seconds passed without.
-    // Neither waits for the board.
+    // Stopped, NotRaised when a rise the stop owed was not made, or
+    // NotConfirmed (logged) once a few seconds passed without. While the
+    // board is lost and the stop is sent again until it answers, the stop
+    // stays Stopping (linkDown). Neither waits for the board.
     virtual ExitStop StartExitStop() = 0;
     virtual void FollowExitStop(ExitStop& stop) = 0;
     // Both, waiting on the caller's thread until the stop is over; true when

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "DialogTestSupport.h"
@@ -218,15 +219,28 @@ TEST(LeaveDialog, OkStopsAMovingMachineBeforeConfirmingAndCancelLeavesItRunning)
 
 // A stop that is not confirmed, or a board that cannot be reached, never
 // lets the program end as if the machine were at rest: the operator is told
-// it could not be stopped before the OK that leaves.
+// it could not be stopped before the OK that leaves. A board lost while the
+// stop is on its way, and a rise not made, are told too, and the program
+// does not end by itself: the next OK leaves.
 TEST(LeaveDialog, AMachineThatCouldNotBeStoppedIsSaidSoBeforeLeaving) {
     struct Case {
         const char* name;
         MachineAtLeave machine;
         int oksToLeave;  // the first OK of an active machine tries the stop and tells
+        std::function<void(ExitStop&)> follow;  // what the board's answers make of the stop
     };
-    const Case cases[] = {{"stop not confirmed", MachineAtLeave::Active, 2},
-                          {"board unreachable", MachineAtLeave::Unreachable, 1}};
+    const Case cases[] = {
+        {"stop not confirmed", MachineAtLeave::Active, 2,
+         [](ExitStop& stop) { stop.outcome = ExitStop::Outcome::NotConfirmed; }},
+        {"board unreachable", MachineAtLeave::Unreachable, 1,
+         [](ExitStop& stop) { stop.outcome = ExitStop::Outcome::NotConfirmed; }},
+        {"board lost while it is stopped", MachineAtLeave::Active, 2, [](ExitStop& stop) { stop.linkDown = true; }},
+        {"stopped, the torch not raised", MachineAtLeave::Active, 2,
+         [](ExitStop& stop) {
+             stop.outcome = ExitStop::Outcome::NotRaised;
+             stop.notRaisedWhy = "riseRefused";
+         }},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ImGuiHarness harness;
@@ -242,7 +256,7 @@ TEST(LeaveDialog, AMachineThatCouldNotBeStoppedIsSaidSoBeforeLeaving) {
                                     stop.outcome = ExitStop::Outcome::Stopping;
                                     return stop;
                                 },
-                                [](ExitStop& stop) { stop.outcome = ExitStop::Outcome::NotConfirmed; }};
+                                c.follow};
         auto body = [&] { dialog.Show(gui, leaveRequested, exitConfirmed, c.machine, stopper); };
         harness.Frames(2, body);
         for (int ok = 1; ok < c.oksToLeave; ++ok) {

@@ -101,7 +101,8 @@ TEST_F(LeaveFrames, TheWindowKeepsDrawingWhileTheBoardIsStoppedAndLeavesOnlyOnce
         const auto asked = std::chrono::steady_clock::now();
         const auto limit = asked + std::chrono::minutes(1);
         int frames = 0;
-        while (mainView->dialogs.leave.StopOutcome() == Outcome::Stopping && std::chrono::steady_clock::now() < limit) {
+        while (mainView->dialogs.leave.StopOutcome() == Outcome::Stopping && !mainView->dialogs.leave.BoardLost() &&
+               std::chrono::steady_clock::now() < limit) {
             Frame();
             ++frames;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -116,9 +117,11 @@ TEST_F(LeaveFrames, TheWindowKeepsDrawingWhileTheBoardIsStoppedAndLeavesOnlyOnce
             EXPECT_LT(simulator->Snapshot().position[0], 700.0f) << "the cut ran to its end instead of stopping";
             continue;
         }
-        // Never confirmed: the dialog says so, and the next OK leaves.
+        // The board lost while the stop is on its way: the dialog says the
+        // stop is sent again until it answers, and the next OK leaves.
         EXPECT_FALSE(mainView->exitConfirmed);
-        EXPECT_EQ(mainView->dialogs.leave.StopOutcome(), Outcome::NotConfirmed);
+        EXPECT_EQ(mainView->dialogs.leave.StopOutcome(), Outcome::Stopping);
+        EXPECT_TRUE(mainView->dialogs.leave.BoardLost());
         ASSERT_TRUE(dialog_test::PopupOpen(LeaveDialog::Title()));
         ClickOk();
         EXPECT_TRUE(mainView->exitConfirmed);
