@@ -265,6 +265,14 @@ struct UpdateConfig {
     static constexpr bool WaitsForTheProgram() { return true; }
 };
 
+// The program's cursor back to its beginning, done as RewindProgram; refused
+// too when no program is loaded.
+struct RewindProgram {
+    static constexpr std::optional<McOp> Row() { return McOp::RewindProgram; }
+    static constexpr bool IsStart() { return false; }
+    static constexpr bool WaitsForTheProgram() { return true; }
+};
+
 // ---- Queued by their own entries only (see above).
 
 // The operator's stop (AskStop), ahead of every ask queued. Asked with the
@@ -318,12 +326,12 @@ struct LendProgram {
 using Unfollowed = std::variant<Jog, JogAxes, JogOff, ProgramJogOn, ProgramJogOff, ThcJog, StatusLamp>;
 using Followed =
     std::variant<SetTorch, SwitchOutput, Reset, Connect, Home, GoToOrigin, Hold, Resume, MoveTo, StartIHS,
-                 ManualCut, SetProgramOffset, UpdateParameters, FeedOverride, UpdateConfig>;
+                 ManualCut, SetProgramOffset, UpdateParameters, FeedOverride, UpdateConfig, RewindProgram>;
 // Every ask the line holds.
 using Payload = std::variant<Jog, JogAxes, JogOff, ProgramJogOn, ProgramJogOff, ThcJog, StatusLamp, SetTorch,
                              SwitchOutput, Reset, Connect, Home, GoToOrigin, Hold, Resume, MoveTo, StartIHS,
-                             ManualCut, SetProgramOffset, UpdateParameters, FeedOverride, UpdateConfig, Stop,
-                             FinishStart, UploadModified, UploadRestored, LendProgram>;
+                             ManualCut, SetProgramOffset, UpdateParameters, FeedOverride, UpdateConfig,
+                             RewindProgram, Stop, FinishStart, UploadModified, UploadRestored, LendProgram>;
 
 inline bool IsStart(const Payload& ask) {
     return std::visit([](const auto& a) { return a.IsStart(); }, ask);

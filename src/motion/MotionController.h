@@ -127,7 +127,8 @@ public:
     // (StateOperations.cpp). Any thread but the window's: each holds the
     // lock for its whole run and may wait for the board for seconds (the
     // poll does them for the window's asks). The window calls none of them:
-    // its rewind and close are RewindLentProgram and CloseLentProgram.
+    // it asks its rewind (asks::RewindProgram), and its close is
+    // CloseLentProgram.
     // SetParameter and GetParameter take no lock.
     bool SetParameter(int32_t id, const void* value) override;
     bool GetParameter(int32_t id, void* buffer, const size_t* size) override;
@@ -291,11 +292,6 @@ public:
     // of no file leaves it. False, nothing changed, when the program is not
     // lent or the state refuses.
     bool CloseLentProgram(CncProgram& closed);
-    // Window thread, with the program lent, no lock and no board talk: the
-    // cursor back to the program's beginning, as RewindProgram. False,
-    // nothing changed, when the program is not lent, the state refuses a
-    // rewind or no program is loaded.
-    bool RewindLentProgram();
 
     // A run is queued a piece at a time as the board takes it: the send
     // queue holds this many of its commands at most, and the commands of
@@ -1071,6 +1067,7 @@ private:
     AskOutcome Carry(asks::UpdateParameters& ask);
     AskOutcome Carry(asks::FeedOverride& ask);
     AskOutcome Carry(asks::UpdateConfig& ask);
+    AskOutcome Carry(asks::RewindProgram& ask);
     AskOutcome Carry(asks::Stop& ask);
     AskOutcome Carry(asks::FinishStart& ask);
     AskOutcome Carry(asks::UploadModified& ask);

@@ -483,6 +483,7 @@ protected:
         ProgramZero,
         Start,        // a prepared start put in place
         Restore,      // a restored job's settings and origin
+        Rewind,
         Setting,      // a settings upload, feed override or preheat release
         Switch,       // a stop, torch or output switch
     };
@@ -664,13 +665,15 @@ private:
     // A lent program goes back to the poll; a refusal is forgotten. One
     // still asked stays asked.
     void ReturnProgram();
-    // The close and the rewind asked, done in the frame the program is in
-    // hand (RunProgramSteps), before the installs of that frame.
+    // The close asked, done in the frame the program is in hand
+    // (RunProgramSteps), before the installs of that frame; the rewind
+    // asked, until the poll's outcome of it is taken (rewindSent: asked of
+    // the poll).
     bool closeAsked = false;
     bool rewindAsked = false;
+    bool rewindSent = false;
     void RunProgramSteps();
     void CloseInHand();
-    void RewindInHand();
     // The line's jobs whose install changes the program.
     static bool ChangesTheProgram(BackgroundLine::Kind kind);
 

@@ -188,8 +188,9 @@ void ZuCncPresenter::InstallFinishedJobs() {
             line.RequeueHead();
             continue;
         }
-        // The jobs behind wait with it: the line keeps its order.
-        if (ChangesTheProgram(line.HeadKind()) && !ProgramInHand())
+        // The jobs behind wait with it: the line keeps its order. A rewind
+        // asked before is done on the program it was asked for.
+        if (ChangesTheProgram(line.HeadKind()) && (rewindAsked || !ProgramInHand()))
             return;
         line.InstallHead();
     }
@@ -255,15 +256,22 @@ void ZuCncPresenter::RunProgramSteps() {
     // the program held (a start's preparation may wait for an upload the
     // poll holds meanwhile).
     const bool saving = line.Holds(Kind::Save) || line.Holds(Kind::ProgramSave);
-    const bool rewindNow = rewindAsked && !saving;
-    const bool closeNow = closeAsked && !saving && !line.Holds(Kind::Rebuild) && !line.Holds(Kind::Restore);
-    if ((!rewindNow && !closeNow) || !ProgramInHand())
-        return;
+    if (rewindAsked && !rewindSent && !saving) {
+        // The poll moves the cursor; what was pressed after waits for its
+        // outcome.
+        rewindSent = true;
+        Follow(Asked::Rewind, door.Ask(asks::RewindProgram{}), [this](const AskRecord& record) {
+            rewindAsked = false;
+            rewindSent = false;
+            if (record.outcome == AskOutcome::Refused)
+                ShowError(ecControllerError);
+        });
+    }
     // In the order that loses nothing: a rewind asked before a close has
     // nothing left to rewind after it.
-    if (rewindNow)
-        RewindInHand();
-    if (closeNow)
+    const bool closeNow = closeAsked && !rewindAsked && !saving && !line.Holds(Kind::Rebuild) &&
+                          !line.Holds(Kind::Restore);
+    if (closeNow && ProgramInHand())
         CloseInHand();
 }
 
@@ -308,12 +316,6 @@ void ZuCncPresenter::CmdRewind() {
     // waits for it, and for the presses before it.
     (void)PressOrWait({Press::Rewind, {}, {}});
     ReturnProgram();
-}
-
-void ZuCncPresenter::RewindInHand() {
-    rewindAsked = false;
-    if (!door.RewindLentProgram())
-        ShowError(ecControllerError);
 }
 
 void ZuCncPresenter::CmdReference(const std::vector<int32_t>& axes) {
