@@ -22,9 +22,10 @@
 // take there (WindowLockTakes), and tests of a start, a run, the installs,
 // a rewind and a close find none. It also prepares a save (PrepareWorkSave,
 // PrepareProgramSave) without the lock. Where the window replaces or changes the loaded program (a load's, a
-// change's or a restore's install, a close, a rewind) the poll lends it the
+// program made again's or a restore's install, a close) the poll lends it the
 // program between its exchanges (AskLendProgram), and the window changes it
-// without the lock. The presenter's background line reads and writes files
+// without the lock; a rewind and a path of the parts ticked it asks of the
+// poll (asks::RewindProgram, asks::TakeCutPath). The presenter's background line reads and writes files
 // and makes a start's path (ReadProgram, ReadWork, WriteWork, WriteProgram,
 // PrepareStart), holding the lock at most to copy a few settings. Any other
 // thread (the tests) may call the operations directly: each holds the lock
@@ -258,8 +259,8 @@ public:
 
     // ---- The program lent to the window. The window's thread reads the
     // loaded program at any time (WindowProgram) and switches its parts on
-    // and off (atomic flags); anything else of it (a load's, a change's or a
-    // restore's install, a close, a rewind) it changes only while the poll
+    // and off (atomic flags); anything else of it (a load's, a program made
+    // again's or a restore's install, a close) it changes only while the poll
     // lends it the program, and without the lock. AskLendProgram's ticket is
     // for TakeAskOutcome: the poll lends it in its turn, between exchanges,
     // once the asks before are done and no run of the program is underway
@@ -1068,6 +1069,7 @@ private:
     AskOutcome Carry(asks::FeedOverride& ask);
     AskOutcome Carry(asks::UpdateConfig& ask);
     AskOutcome Carry(asks::RewindProgram& ask);
+    AskOutcome Carry(asks::TakeCutPath& ask);
     AskOutcome Carry(asks::Stop& ask);
     AskOutcome Carry(asks::FinishStart& ask);
     AskOutcome Carry(asks::UploadModified& ask);
@@ -1230,4 +1232,13 @@ struct PreparedStart {
     // Set by FinishStart: refused for leaving the table or passing a
     // soft limit, the axis and the limit.
     std::optional<MotionController::MoveRefusal> limit;
+};
+
+// A cut path made beside the window, for asks::TakeCutPath: made as
+// CncProgram::MakeCutPathApart makes it, and planned apart. Once the ask is
+// done it holds the path, index and plan the program had.
+struct CutPathChange {
+    Profile::SegmentList path;
+    PickablePathPtr index;
+    CncProgram::EstimatePlan plan;
 };
