@@ -4,8 +4,9 @@
 // "Logs" sub-folder).
 //
 // Thread rule: DebugTrace, DebugTraceTimed and TraceElapsedMs may be called
-// from any thread. The log (Logger, LogStream) has no lock: it is written from
-// the GUI thread only.
+// from any thread. The log (Logger, LogStream) may be written from any
+// thread: each insertion goes to the file whole, under the file's lock (a
+// program read beside the window logs its rebuild).
 
 #include <atomic>
 #include <cstddef>

@@ -465,6 +465,18 @@ MotionController::AskOutcome MotionController::Carry(asks::UpdateConfig& ask) {
     return OutcomeOf(UpdateConfig(ask.flag));
 }
 
+MotionController::AskOutcome MotionController::Carry(asks::RewindProgram&) {
+    return OutcomeOf(RewindProgram());
+}
+
+MotionController::AskOutcome MotionController::Carry(asks::TakeCutPath& ask) {
+    if (ProgramRunUnderway())
+        return AskOutcome::Refused;
+    program_.TakeCutPath(ask.change->path, ask.change->index);
+    program_.TakePlan(ask.change->plan);
+    return AskOutcome::Done;
+}
+
 MotionController::AskOutcome MotionController::Carry(asks::Stop& ask) {
     // Asked with nothing under way, it was for nothing the operator has
     // started since (from idle, on the window's thread): that start came

@@ -37,6 +37,7 @@
 
 class ParameterBase;
 struct PreparedStart;  // MotionController.h
+struct CutPathChange;  // MotionController.h
 
 // A value for a parameter that the status read writes back from the board
 // (the drives, the counters), written under the controller's lock just
@@ -265,6 +266,26 @@ struct UpdateConfig {
     static constexpr bool WaitsForTheProgram() { return true; }
 };
 
+// The program's cursor back to its beginning, done as RewindProgram; refused
+// too when no program is loaded.
+struct RewindProgram {
+    static constexpr std::optional<McOp> Row() { return McOp::RewindProgram; }
+    static constexpr bool IsStart() { return false; }
+    static constexpr bool WaitsForTheProgram() { return true; }
+};
+
+// A cut path made beside the window from the parts' flags (a part ticked or
+// reset), with its index and estimate, put in place of the loaded program's
+// as it is; the one it replaces goes into the change, for its asker to
+// free. Refused while a run of the program is underway: the run cuts the
+// path it has.
+struct TakeCutPath {
+    std::shared_ptr<CutPathChange> change;
+    static constexpr std::optional<McOp> Row() { return std::nullopt; }
+    static constexpr bool IsStart() { return false; }
+    static constexpr bool WaitsForTheProgram() { return true; }
+};
+
 // ---- Queued by their own entries only (see above).
 
 // The operator's stop (AskStop), ahead of every ask queued. Asked with the
@@ -318,12 +339,14 @@ struct LendProgram {
 using Unfollowed = std::variant<Jog, JogAxes, JogOff, ProgramJogOn, ProgramJogOff, ThcJog, StatusLamp>;
 using Followed =
     std::variant<SetTorch, SwitchOutput, Reset, Connect, Home, GoToOrigin, Hold, Resume, MoveTo, StartIHS,
-                 ManualCut, SetProgramOffset, UpdateParameters, FeedOverride, UpdateConfig>;
+                 ManualCut, SetProgramOffset, UpdateParameters, FeedOverride, UpdateConfig, RewindProgram,
+                 TakeCutPath>;
 // Every ask the line holds.
 using Payload = std::variant<Jog, JogAxes, JogOff, ProgramJogOn, ProgramJogOff, ThcJog, StatusLamp, SetTorch,
                              SwitchOutput, Reset, Connect, Home, GoToOrigin, Hold, Resume, MoveTo, StartIHS,
-                             ManualCut, SetProgramOffset, UpdateParameters, FeedOverride, UpdateConfig, Stop,
-                             FinishStart, UploadModified, UploadRestored, LendProgram>;
+                             ManualCut, SetProgramOffset, UpdateParameters, FeedOverride, UpdateConfig,
+                             RewindProgram, TakeCutPath, Stop, FinishStart, UploadModified, UploadRestored,
+                             LendProgram>;
 
 inline bool IsStart(const Payload& ask) {
     return std::visit([](const auto& a) { return a.IsStart(); }, ask);

@@ -99,7 +99,6 @@ public:
     CncProgram& WindowProgram() { return controller_.WindowProgram(); }
     bool InstallProgram(MotionController::ProgramRead& read) { return controller_.InstallProgram(read); }
     bool CloseLentProgram(CncProgram& closed) { return controller_.CloseLentProgram(closed); }
-    bool RewindLentProgram() { return controller_.RewindLentProgram(); }
     uint32_t AskRestoreWork(WorkRead& work) { return controller_.AskRestoreWork(work); }
 
     // ---- A start's steps: BeginStart and AskFinishStart on the window

@@ -22,9 +22,10 @@
 // take there (WindowLockTakes), and tests of a start, a run, the installs,
 // a rewind and a close find none. It also prepares a save (PrepareWorkSave,
 // PrepareProgramSave) without the lock. Where the window replaces or changes the loaded program (a load's, a
-// change's or a restore's install, a close, a rewind) the poll lends it the
+// program made again's or a restore's install, a close) the poll lends it the
 // program between its exchanges (AskLendProgram), and the window changes it
-// without the lock. The presenter's background line reads and writes files
+// without the lock; a rewind and a path of the parts ticked it asks of the
+// poll (asks::RewindProgram, asks::TakeCutPath). The presenter's background line reads and writes files
 // and makes a start's path (ReadProgram, ReadWork, WriteWork, WriteProgram,
 // PrepareStart), holding the lock at most to copy a few settings. Any other
 // thread (the tests) may call the operations directly: each holds the lock
@@ -127,7 +128,8 @@ public:
     // (StateOperations.cpp). Any thread but the window's: each holds the
     // lock for its whole run and may wait for the board for seconds (the
     // poll does them for the window's asks). The window calls none of them:
-    // its rewind and close are RewindLentProgram and CloseLentProgram.
+    // it asks its rewind (asks::RewindProgram), and its close is
+    // CloseLentProgram.
     // SetParameter and GetParameter take no lock.
     bool SetParameter(int32_t id, const void* value) override;
     bool GetParameter(int32_t id, void* buffer, const size_t* size) override;
@@ -257,8 +259,8 @@ public:
 
     // ---- The program lent to the window. The window's thread reads the
     // loaded program at any time (WindowProgram) and switches its parts on
-    // and off (atomic flags); anything else of it (a load's, a change's or a
-    // restore's install, a close, a rewind) it changes only while the poll
+    // and off (atomic flags); anything else of it (a load's, a program made
+    // again's or a restore's install, a close) it changes only while the poll
     // lends it the program, and without the lock. AskLendProgram's ticket is
     // for TakeAskOutcome: the poll lends it in its turn, between exchanges,
     // once the asks before are done and no run of the program is underway
@@ -291,11 +293,6 @@ public:
     // of no file leaves it. False, nothing changed, when the program is not
     // lent or the state refuses.
     bool CloseLentProgram(CncProgram& closed);
-    // Window thread, with the program lent, no lock and no board talk: the
-    // cursor back to the program's beginning, as RewindProgram. False,
-    // nothing changed, when the program is not lent, the state refuses a
-    // rewind or no program is loaded.
-    bool RewindLentProgram();
 
     // A run is queued a piece at a time as the board takes it: the send
     // queue holds this many of its commands at most, and the commands of
@@ -1074,6 +1071,8 @@ private:
     AskOutcome Carry(asks::UpdateParameters& ask);
     AskOutcome Carry(asks::FeedOverride& ask);
     AskOutcome Carry(asks::UpdateConfig& ask);
+    AskOutcome Carry(asks::RewindProgram& ask);
+    AskOutcome Carry(asks::TakeCutPath& ask);
     AskOutcome Carry(asks::Stop& ask);
     AskOutcome Carry(asks::FinishStart& ask);
     AskOutcome Carry(asks::UploadModified& ask);
@@ -1236,4 +1235,13 @@ struct PreparedStart {
     // Set by FinishStart: refused for leaving the table or passing a
     // soft limit, the axis and the limit.
     std::optional<MotionController::MoveRefusal> limit;
+};
+
+// A cut path made beside the window, for asks::TakeCutPath: made as
+// CncProgram::MakeCutPathApart makes it, and planned apart. Once the ask is
+// done it holds the path, index and plan the program had.
+struct CutPathChange {
+    Profile::SegmentList path;
+    PickablePathPtr index;
+    CncProgram::EstimatePlan plan;
 };

@@ -113,11 +113,6 @@ bool MotionController::CloseLentProgram(CncProgram& closed) {
   return true;
 }
 
-bool MotionController::RewindLentProgram() {
-  if (!programLent_.load() || ActionFor(McOp::RewindProgram) != McAction::Rewind) return Refused();
-  return DoRewind();
-}
-
 bool MotionController::DoClearProgram() {
   program_.Clear();
   return false;  // the interface has always answered false here

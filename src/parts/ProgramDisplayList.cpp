@@ -213,13 +213,4 @@ void ProgramDisplayList::AddSegmentsToDisplayList(int32_t id, const Profile::Seg
   }
 }
 
-bool ProgramDisplayList::NearestPoint(const Point& point, Point* out, float radius) const {
-  Point foot;
-  const bool found = program->PickNearestPoint(point, foot, radius);
-  if (found && out != nullptr) {
-    *out = foot;
-  }
-  return found;
-}
-
 void ProgramDisplayList::SetKerf(float kerf) { (void)program->SetKerf(kerf, true); }

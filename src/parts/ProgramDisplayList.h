@@ -109,7 +109,6 @@ class ProgramDisplayList {
   void AddProfileToDisplayList(const Profile& profile, int32_t kind, int32_t colour, bool closed,
                                const PartTreeNode* parent);
   const ContourList& Contours() const { return contours; }
-  bool NearestPoint(const Point& point, Point* out, float radius) const;
   // Stores the kerf on the program and rebuilds it; regenerate afterwards.
   void SetKerf(float kerf);
 

@@ -98,6 +98,7 @@ RotatingLogStream::RotatingLogStream(std::uint64_t maxBytes, int kept) : std::os
 RotatingLogStream::~RotatingLogStream() { Close(); }
 
 bool RotatingLogStream::Open(const std::string& path) {
+    std::lock_guard<std::mutex> hold(buffer.lock);
     if (!buffer.file.Open(path)) {
         setstate(std::ios::failbit);
         return false;
@@ -106,12 +107,21 @@ bool RotatingLogStream::Open(const std::string& path) {
     return true;
 }
 
+bool RotatingLogStream::IsOpen() const {
+    std::lock_guard<std::mutex> hold(buffer.lock);
+    return buffer.file.IsOpen();
+}
+
 void RotatingLogStream::Close() {
-    buffer.file.Close();
+    {
+        std::lock_guard<std::mutex> hold(buffer.lock);
+        buffer.file.Close();
+    }
     setstate(std::ios::badbit);
 }
 
 RotatingLogStream::Buffer::int_type RotatingLogStream::Buffer::overflow(int_type c) {
+    std::lock_guard<std::mutex> hold(lock);
     if (!file.IsOpen()) {
         return traits_type::eof();
     }
@@ -123,6 +133,7 @@ RotatingLogStream::Buffer::int_type RotatingLogStream::Buffer::overflow(int_type
 }
 
 std::streamsize RotatingLogStream::Buffer::xsputn(const char* s, std::streamsize n) {
+    std::lock_guard<std::mutex> hold(lock);
     if (!file.IsOpen()) {
         return 0;
     }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -58,7 +59,9 @@ private:
 
 // Output stream on a RotatingLogFile: nothing is buffered, each insertion is
 // one write.
-// Thread rule: as RotatingLogFile.
+// Thread rule: any thread may insert: each insertion reaches the file under
+// the stream's own lock, whole (insertions of two threads may alternate
+// within a line). Open and Close take the lock too.
 class RotatingLogStream : public std::ostream {
 public:
     RotatingLogStream(std::uint64_t maxBytes, int kept);
@@ -66,7 +69,7 @@ public:
 
     // As RotatingLogFile::Open; a failed open leaves the stream failed.
     bool Open(const std::string& path);
-    bool IsOpen() const { return buffer.file.IsOpen(); }
+    bool IsOpen() const;
     void Close();
 
 private:
@@ -74,6 +77,7 @@ private:
     public:
         Buffer(std::uint64_t maxBytes, int kept) : file(maxBytes, kept) {}
         RotatingLogFile file;
+        mutable std::mutex lock;  // held around every use of file
 
     protected:
         int_type overflow(int_type c) override;

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "app/PresenterFixture.h"
 
@@ -69,6 +71,64 @@ TEST_F(RirovoTest, ProgressReachesTheViewFromThePollThreadWhileFramesRun) {
     }));
     EXPECT_GT(frames, 0);
     EXPECT_FALSE(presenter->HasEnabledProfiles());
+}
+
+// A screen's presenter derived from the plasma one, as the program's own are:
+// it keeps what it is told of the progress in members of its own, and its
+// destructor uses them, and takes a while, before the plasma presenter's
+// ends the poll. Whatever the poll reports meanwhile must not reach it.
+class ProgressKeepingPresenter : public ZuRirovoPresenter {
+public:
+    using ZuRirovoPresenter::ZuRirovoPresenter;
+    ~ProgressKeepingPresenter() override {
+        codes.clear();
+        // Parts go on being finished on the board while it goes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        codes.shrink_to_fit();
+    }
+    void OnProgramProgress(int32_t code) override {
+        if (std::this_thread::get_id() != window)
+            offWindowCalls.fetch_add(1);
+        codes.push_back(code);
+        ZuRirovoPresenter::OnProgramProgress(code);
+    }
+    const std::thread::id window = std::this_thread::get_id();
+    std::vector<int32_t> codes;
+    std::atomic<int> offWindowCalls{0};
+};
+
+using ProgressKeepingTest = PresenterTestOf<ProgressKeepingPresenter>;
+
+TEST_F(ProgressKeepingTest, ThePollReachesNoPresenterItsProgressOutlives) {
+    std::atomic<int> listenerCalls{0};
+    presenter->SetRirovoView(&view);
+    presenter->AddListener([&](int32_t) { listenerCalls.fetch_add(1); });
+    presenter->Start();
+    params->DeviceName.Set(address);
+    params->TouchSensorEnabled.Set(false);
+    params->PierceTime.Set(0.01f);
+    params->CuttingFeedRate.Set(12000.0f);
+    presenter->CmdReset();
+    ASSERT_TRUE(AwaitBoardCommands());
+    ASSERT_TRUE(presenter->IsConnected());
+    const fs::path program = fs::path(scratch) / "nest.nc";
+    std::ofstream(program) << SquareNest(400, 20);
+    ASSERT_TRUE(LoadAndAwait(program.string()));
+    ASSERT_TRUE(view.errors.empty()) << view.errors.front();
+
+    // The board cuts on its own clock, faster than the wall's, so parts end
+    // all through the destruction below.
+    simulator->SetTimeScale(20);
+    presenter->CmdCycleStart(nullptr);
+    presenter->CompleteCycleStart();
+    ASSERT_TRUE(view.errors.empty()) << view.errors.front();
+    const int before = listenerCalls.load();
+    ASSERT_TRUE(FramesWhile([&] { return listenerCalls.load() - before < 3; }));
+    ASSERT_FALSE(presenter->IsIdle()) << "the nest must still be cutting when the presenter goes";
+    // The progress went to the listeners, not through the presenter.
+    EXPECT_EQ(presenter->offWindowCalls.load(), 0);
+    presenter.reset();
+    EXPECT_TRUE(simulator->Snapshot().idle) << "the board goes on with nobody watching";
 }
 
 }  // namespace

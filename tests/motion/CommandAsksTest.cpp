@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ControllerFixture.h"
+#include "ManySquares.h"
+#include "gcode/GcDOM.h"
+#include "gcode/GcInterpreter.h"
 
 namespace controller_test {
 namespace {
@@ -337,6 +341,64 @@ TEST_F(ControllerTest, AStopDropsEveryKindOfStartAskedBeforeIt) {
         for (const BoardRecord& r : OfCode(since, CommandCode::Spindle))
             EXPECT_EQ(PayloadAt<uint8_t>(r, 9), 0u) << "the torch was lit";
     }
+}
+
+TEST_F(ControllerTest, ACutPathAskedTakesThePlaceOfTheProgramsOnlyWithNoRunUnderway) {
+    ConnectToIdle();
+    ASSERT_NO_FATAL_FAILURE(ReferenceAxes());
+    ASSERT_NO_FATAL_FAILURE(OriginInsideTheTable(Position(100, 100, 0, 0, 0, 0)));
+    size_t whole = 0;
+    {
+        GcInterpreter interpreter;
+        GcDOM document;
+        ASSERT_EQ(interpreter.LoadText(ManySquares(3), document), kGcProgramEnd);
+        auto hold = controller->Lock();
+        ASSERT_TRUE(controller->Program().SetDocument(document));
+        whole = controller->Program().processed.cutPath.size();
+    }
+    // The path of the parts left once the first is switched off, made as
+    // the window makes it beside the poll.
+    const auto made = [&] {
+        auto change = std::make_shared<CutPathChange>();
+        auto hold = controller->Lock();
+        CncProgram& program = controller->Program();
+        program.SetProfileEnabled(program.processed.children.front().Id(), false);
+        program.MakeCutPathApart(change->path, change->index);
+        return change;
+    };
+    const auto outcomeOf = [&](uint32_t ticket) {
+        std::optional<MotionController::AskRecord> record;
+        EXPECT_TRUE(Eventually([&] { return (record = controller->TakeAskOutcome(ticket)).has_value(); }));
+        return record ? record->outcome : Outcome::Dropped;
+    };
+    const auto pathNow = [&] {
+        auto hold = controller->Lock();
+        return controller->Program().processed.cutPath.size();
+    };
+
+    // A run underway keeps the path it cuts, and the change keeps its own.
+    simulator->SetTimeScale(0);
+    ASSERT_TRUE(controller->Execute());
+    ASSERT_TRUE(controller->ProgramRunUnderway());
+    const std::shared_ptr<CutPathChange> during = made();
+    const size_t madeSize = during->path.size();
+    ASSERT_LT(madeSize, whole);
+    EXPECT_EQ(outcomeOf(controller->Ask(asks::TakeCutPath{during})), Outcome::Refused);
+    EXPECT_EQ(pathNow(), whole);
+    EXPECT_EQ(during->path.size(), madeSize);
+    ASSERT_TRUE(controller->Stop());
+    simulator->SetTimeScale(1);
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+
+    // At rest it is put in place, its index published with it, and the
+    // change holds the path it replaced.
+    const std::shared_ptr<CutPathChange> after = made();
+    const size_t replaced = pathNow();
+    const PickablePathPtr index = after->index;
+    EXPECT_EQ(outcomeOf(controller->Ask(asks::TakeCutPath{after})), Outcome::Done);
+    EXPECT_EQ(pathNow(), madeSize);
+    EXPECT_EQ(after->path.size(), replaced);
+    EXPECT_EQ(controller->Snapshot().cutPath, index);
 }
 
 }  // namespace

@@ -241,7 +241,7 @@ TEST_F(ControllerTest, TheProgramLentToTheWindowIsChangedBesideThePoll) {
         ASSERT_TRUE(read.program.SetDocument(document));
         read.loaded = true;
         (void)controller->InstallProgram(read);
-        (void)controller->RewindLentProgram();
+        (void)controller->Ask(asks::RewindProgram{});
         if (round % 4 == 3) {
             CncProgram closed;
             (void)controller->CloseLentProgram(closed);

@@ -45,20 +45,21 @@ struct Rgb {
 // The presenter and the view as the scene sees them, with settable answers.
 class FakeSources : public ScenePresenter, public SceneView {
  public:
-  explicit FakeSources(CncProgram* program) : list(program) {}
+  explicit FakeSources(CncProgram* program) : list(program), program(program) {}
   const ContourList& GetContours() override { return loaded ? list.Contours() : empty; }
   Position GetToolPosition() override { return tool; }
   int32_t GetMotionState() override { return motionState; }
   bool IsTorchOn() override { return torchOn; }
   bool FindNearestPoint(const Point& point, Point& result, float radius) override {
     ++nearestQueries;
-    return loaded && list.NearestPoint(point, &result, radius > 0 ? radius : 5.0f);
+    return loaded && program->Pickable()->PickNearestPoint(point, result, radius > 0 ? radius : 5.0f);
   }
   int32_t GetStopPositionState() override { return stopState; }
   Position GetStopPosition() override { return stop; }
   float PixelSize() override { return pixelSize; }
 
   ProgramDisplayList list;
+  CncProgram* program;
   ContourList empty;
   bool loaded = true;
   Position tool{150, 150, 7, 0, 0, 0};

@@ -493,8 +493,10 @@ protected:
         ProgramZero,
         Start,        // a prepared start put in place
         Restore,      // a restored job's settings and origin
+        Rewind,
         Setting,      // a settings upload, feed override or preheat release
         Switch,       // a stop, torch or output switch
+        CutPath,      // a change's path put in place
     };
     // Asks what to do once the ask behind ticket is done: then runs in the
     // frame that takes its record, or at once, as refused, for ticket 0
@@ -588,6 +590,11 @@ private:
     // starts the next queued one (GUI thread, from the line).
     struct RebuildOutcome;
     void FinishProgramRebuild(RebuildOutcome& outcome);
+    // A rebuild's path asked of the poll (asks::TakeCutPath), and whether its
+    // outcome is still to be taken: what is pressed or put in place after it
+    // waits for it.
+    void AskCutPath(RebuildOutcome& outcome);
+    bool pathAsked = false;
     // ---- Presses that follow what is asked before them. A program is never
     // saved, restored over or closed without the changes, restores and saves
     // asked before it, and a save reads the installed program beside the
@@ -654,7 +661,7 @@ private:
 
     // ---- The program in the window's hands (MotionController's
     // AskLendProgram). GUI thread. The window changes the loaded program
-    // (installs, a close, a rewind) only in a frame that has it in hand, and
+    // (installs, a close) only in a frame that has it in hand, and
     // never waits for the controller's lock: until the poll answers, the
     // frames go on with the program as it is.
     enum class Hand : uint8_t {
@@ -676,15 +683,17 @@ private:
     // A lent program goes back to the poll; a refusal is forgotten. One
     // still asked stays asked.
     void ReturnProgram();
-    // The close and the rewind asked, done in the frame the program is in
-    // hand (RunProgramSteps), before the installs of that frame.
+    // The close asked, done in the frame the program is in hand
+    // (RunProgramSteps), before the installs of that frame; the rewind
+    // asked, until the poll's outcome of it is taken (rewindSent: asked of
+    // the poll).
     bool closeAsked = false;
     bool rewindAsked = false;
+    bool rewindSent = false;
     void RunProgramSteps();
     void CloseInHand();
-    void RewindInHand();
-    // The line's jobs whose install changes the program.
-    static bool ChangesTheProgram(BackgroundLine::Kind kind);
+    // The line's jobs whose install changes the program in hand.
+    bool NeedsTheProgram(BackgroundLine::Kind kind) const;
 
     // What a rebuild made from the installed program, put in place the way a
     // load is. Its work only reads the installed program (its document, its

@@ -102,7 +102,7 @@ bool ZuCncPresenter::ChangesBeforeStart() const {
     // then would otherwise cut the program without the change.
     // A save, a restore, a close, a reset or a rewind pressed before and
     // waiting its turn too.
-    return queuedChange.Any() || closeAsked || rewindAsked || !pressesWaiting.empty() ||
+    return queuedChange.Any() || closeAsked || rewindAsked || pathAsked || !pressesWaiting.empty() ||
            line.Holds(Kind::Rebuild) || line.Holds(Kind::Restore) || line.Holds(Kind::Save) ||
            line.Holds(Kind::ProgramSave);
 }
@@ -146,12 +146,14 @@ bool ZuCncPresenter::IsCycleStartPrepared() const {
 
 void ZuCncPresenter::CompleteCycleStart() {
     for (;;) {
+        // A path or a rewind taken in lets the presses and the start behind
+        // it go on.
+        TakeAskFollowUps();
         CarryOutWaitingPresses();
         BeginWaitingStart();
-        TakeAskFollowUps();
         if (!IsCycleStartPrepared())
             return;
-        if (startAsked) {
+        if (startAsked || pathAsked) {
             // The poll puts it in place in its turn.
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
@@ -165,7 +167,7 @@ void ZuCncPresenter::CompleteCycleStart() {
         }
         // The program goes back at once: the poll holds the start while it
         // is lent.
-        if (ChangesTheProgram(line.HeadKind()))
+        if (NeedsTheProgram(line.HeadKind()))
             AwaitProgramInHand();
         line.InstallHead();
         ReturnProgram();
@@ -188,16 +190,19 @@ void ZuCncPresenter::InstallFinishedJobs() {
             line.RequeueHead();
             continue;
         }
-        // The jobs behind wait with it: the line keeps its order.
-        if (ChangesTheProgram(line.HeadKind()) && !ProgramInHand())
+        // The jobs behind wait with it: the line keeps its order. A rewind
+        // or a path asked before is done on the program it was asked for.
+        if (NeedsTheProgram(line.HeadKind()) && (rewindAsked || pathAsked || !ProgramInHand()))
             return;
         line.InstallHead();
     }
 }
 
-bool ZuCncPresenter::ChangesTheProgram(BackgroundLine::Kind kind) {
+bool ZuCncPresenter::NeedsTheProgram(BackgroundLine::Kind kind) const {
     using Kind = BackgroundLine::Kind;
-    return kind == Kind::Load || kind == Kind::Rebuild || kind == Kind::Restore;
+    // A change of which parts are cut makes only a path, which the poll
+    // takes as an ask.
+    return kind == Kind::Load || kind == Kind::Restore || (kind == Kind::Rebuild && runningChange.Remakes());
 }
 
 bool ZuCncPresenter::ProgramInHand() {
@@ -255,15 +260,22 @@ void ZuCncPresenter::RunProgramSteps() {
     // the program held (a start's preparation may wait for an upload the
     // poll holds meanwhile).
     const bool saving = line.Holds(Kind::Save) || line.Holds(Kind::ProgramSave);
-    const bool rewindNow = rewindAsked && !saving;
-    const bool closeNow = closeAsked && !saving && !line.Holds(Kind::Rebuild) && !line.Holds(Kind::Restore);
-    if ((!rewindNow && !closeNow) || !ProgramInHand())
-        return;
+    if (rewindAsked && !rewindSent && !saving) {
+        // The poll moves the cursor; what was pressed after waits for its
+        // outcome.
+        rewindSent = true;
+        Follow(Asked::Rewind, door.Ask(asks::RewindProgram{}), [this](const AskRecord& record) {
+            rewindAsked = false;
+            rewindSent = false;
+            if (record.outcome == AskOutcome::Refused)
+                ShowError(ecControllerError);
+        });
+    }
     // In the order that loses nothing: a rewind asked before a close has
     // nothing left to rewind after it.
-    if (rewindNow)
-        RewindInHand();
-    if (closeNow)
+    const bool closeNow = closeAsked && !rewindAsked && !pathAsked && !saving && !line.Holds(Kind::Rebuild) &&
+                          !line.Holds(Kind::Restore);
+    if (closeNow && ProgramInHand())
         CloseInHand();
 }
 
@@ -308,12 +320,6 @@ void ZuCncPresenter::CmdRewind() {
     // waits for it, and for the presses before it.
     (void)PressOrWait({Press::Rewind, {}, {}});
     ReturnProgram();
-}
-
-void ZuCncPresenter::RewindInHand() {
-    rewindAsked = false;
-    if (!door.RewindLentProgram())
-        ShowError(ecControllerError);
 }
 
 void ZuCncPresenter::CmdReference(const std::vector<int32_t>& axes) {

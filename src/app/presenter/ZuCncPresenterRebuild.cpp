@@ -1,7 +1,9 @@
 // Changes of the loaded program the operator asks for after the load (parts
 // ticked or reset, a kerf, an alignment): on a large program each takes
 // seconds, so the changed program is made beside the window while the frames
-// and the controller's poll go on, and put in place the way a load is.
+// and the controller's poll go on, and put in place whole: a program made
+// again the way a load is, the path of the parts ticked by the poll in its
+// turn.
 
 #include <algorithm>
 #include <atomic>
@@ -18,8 +20,16 @@
 
 using Kind = BackgroundLine::Kind;
 
+namespace {
+
+void LogDroppedChange() {
+    LogStream() << "\nA change of the program was dropped: the program runs" << std::endl;
+}
+
+}  // namespace
+
 bool ZuCncPresenter::IsProgramRebuildPending() const {
-    return line.Holds(Kind::Rebuild) || queuedChange.Any() || closeAsked || rewindAsked ||
+    return line.Holds(Kind::Rebuild) || queuedChange.Any() || closeAsked || rewindAsked || pathAsked ||
            PressWaits(Press::Close) || PressWaits(Press::ResetParts) || PressWaits(Press::Rewind);
 }
 
@@ -100,7 +110,7 @@ void ZuCncPresenter::RequestProgramChange(const ProgramChange& change) {
 }
 
 void ZuCncPresenter::StartProgramRebuild() {
-    if (line.Holds(Kind::Rebuild) || !queuedChange.Any() || door.Snapshot().programRunUnderway)
+    if (line.Holds(Kind::Rebuild) || pathAsked || !queuedChange.Any() || door.Snapshot().programRunUnderway)
         return;
     ProgramChange change = queuedChange;
     queuedChange = {};
@@ -181,11 +191,10 @@ void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
     CncProgram& live = door.WindowProgram();
     // A start puts every change in place first: a run underway here was not
     // started by this presenter, and its program is not changed under it
-    // (the controller lends no program then).
-    if ((outcome.made || outcome.index) && !door.ProgramLent()) {
-        LogStream() << "\nA change of the program was dropped: the program runs" << std::endl;
+    // (the controller lends no program then, and refuses a path).
+    if (outcome.made && !door.ProgramLent()) {
+        LogDroppedChange();
         outcome.made.reset();
-        outcome.index.reset();
     }
     if (outcome.made) {
         // Parts ticked since the rebuild read the flags are ticked in what it
@@ -205,10 +214,7 @@ void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
         if (outcome.change.kerf)
             ShowKerfWarnings();
     } else if (outcome.index) {
-        live.TakeCutPath(outcome.path, outcome.index);
-        live.TakePlan(outcome.plan);
-        outcome.contours = displayList.TakeContours(std::move(outcome.contours));
-        NotifyListeners(1);
+        AskCutPath(outcome);
     } else if (!outcome.failure.empty()) {
         LogStream() << "\nThe program was not changed: " << outcome.failure << std::endl;
         // A start pressed behind the change would run the program without it.
@@ -216,6 +222,31 @@ void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
     }
     ReleaseBesideTheWindow(std::move(outcome));
     StartProgramRebuild();
+}
+
+void ZuCncPresenter::AskCutPath(RebuildOutcome& outcome) {
+    // The poll puts the path in place in its turn; the drawing follows its
+    // outcome, and what is replaced is freed beside the window.
+    auto change = std::make_shared<CutPathChange>();
+    std::swap(change->path, outcome.path);
+    std::swap(change->index, outcome.index);
+    std::swap(change->plan, outcome.plan);
+    auto contours = std::make_shared<ContourList>(std::move(outcome.contours));
+    pathAsked = true;
+    Follow(Asked::CutPath, door.Ask(asks::TakeCutPath{change}), [this, change, contours](const AskRecord& record) {
+        pathAsked = false;
+        RebuildOutcome replaced;
+        if (record.outcome == AskOutcome::Done) {
+            replaced.contours = displayList.TakeContours(std::move(*contours));
+            NotifyListeners(1);
+        } else {
+            LogDroppedChange();
+            replaced.contours = std::move(*contours);
+        }
+        std::swap(replaced.path, change->path);
+        std::swap(replaced.index, change->index);
+        ReleaseBesideTheWindow(std::move(replaced));
+    });
 }
 
 void ZuCncPresenter::ReleaseBesideTheWindow(RebuildOutcome replaced) {
@@ -238,7 +269,7 @@ bool ZuCncPresenter::MayCarryOut(Press what) const {
     if (what == Press::ResetParts || what == Press::Rewind)
         return !saving;
     const bool changeAsked = queuedChange.Any() && !door.Snapshot().programRunUnderway;
-    return !saving && !changeAsked && !closeAsked && !rewindAsked && !line.Holds(Kind::Rebuild) &&
+    return !saving && !changeAsked && !closeAsked && !rewindAsked && !pathAsked && !line.Holds(Kind::Rebuild) &&
            !line.Holds(Kind::Restore);
 }
 
