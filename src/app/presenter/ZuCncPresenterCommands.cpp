@@ -562,15 +562,17 @@ ExitStop ZuCncPresenter::StartExitStop() {
     if (!IsMachineActive())
         return stop;
     LogStream() << "\nLeaving with the machine active (state " << GetMotionState() << "): stopping it." << std::endl;
+    // Stop is refused only where nothing moves; the torch is put out in any
+    // case. The stop goes ahead of every ask waiting, the torch-off behind
+    // it: once the torch-off is done, so is the stop. The stop is asked
+    // whatever the last status said: a board that missed an answer may still
+    // be cutting, and its Stop goes out at once, again until it answers.
+    (void)door.AskStop();
     if (!door.IsConnected()) {
         LogStream() << "\nNo link to the board: it could not be stopped." << std::endl;
         stop.outcome = ExitStop::Outcome::NotConfirmed;
         return stop;
     }
-    // Stop is refused only where nothing moves; the torch is put out in any
-    // case. The stop goes ahead of every ask waiting, the torch-off behind
-    // it: once the torch-off is done, so is the stop.
-    (void)door.AskStop();
     stop.torchTicket = door.Ask(asks::SetTorch{false});
     stop.rises = door.RisesStarted();
     stop.outcome = ExitStop::Outcome::Stopping;
