@@ -1,8 +1,9 @@
 // Parar mid-cut on a link that loses seven datagrams in ten, with the link's
-// real attempts and time-outs: the Stop is on the wire at once, whatever the
-// poll and the send thread have under way, and the board rests, torch out,
-// within a second. Several loss seeds. The times are the simulator's record
-// of when each datagram reached it, against the moment the stop was asked.
+// real attempts and time-outs, pressed while an exchange waits out an answer
+// that was lost: the Stop is on the wire at once, not after that exchange's
+// attempts, and the board rests, torch out, within a second. Several loss
+// seeds. The times are the simulator's record of when each datagram reached
+// it, against the moment the stop was asked.
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,15 @@ TEST_P(PararUnderLossTest, TheStopGoesOutAtOnceAndTheBoardRestsWithinASecond) {
     boardsim::NetworkFaults faults;
     faults.loss = 0.7;
     faults.seed = GetParam();
+    const uint64_t lossUs = platform::MonotonicUs();
     simulator->SetNetworkFaults(faults);
+    // An answer lost: the program waits out that attempt, and more.
+    ASSERT_TRUE(Eventually(
+        [&] {
+            const std::vector<PacketEvent> packets = simulator->Packets();
+            return !packets.empty() && packets.back().receivedUs >= lossUs && packets.back().answerLost;
+        },
+        10000));
     const uint64_t askedUs = platform::MonotonicUs();
     EXPECT_NE(controller->AskStop(), 0u);
     std::optional<uint64_t> firstStop, taken;
