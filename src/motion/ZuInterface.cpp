@@ -485,9 +485,9 @@ void ZuInterface::StopRun() {
                 return;
             }
         }
-        if (!SendStopUntilAnswered()) {
-            continue;  // ends above
-        }
+        // Answered, or the link closed or the object closing: the top of
+        // the loop tells which.
+        (void)SendStopUntilAnswered();
     }
 }
 

@@ -272,8 +272,8 @@ private:
     bool StopHeld() const;
     // Releases every hold made so far.
     void ReleaseStopHolds();
-    // Waits, without the request lock, while a Stop is on the wire, at most
-    // ms.
+    // Waits while a Stop is on the wire, at most ms. Never with the wire
+    // lock held.
     void WaitForTheStop(int ms);
     InterfaceTimings timings;
     std::function<bool()> sendCheck;
