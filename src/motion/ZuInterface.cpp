@@ -353,7 +353,11 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
                 if (!sent) {
                     Pause(timings.link.sendErrorPauseMs);
                 }
-                Pause(timings.link.attemptPauseStepMs * attempt);
+                // None after the last attempt: its failure is known now, and
+                // a board silent to it is stopped the sooner.
+                if (attempt + 1 < attempts) {
+                    Pause(timings.link.attemptPauseStepMs * attempt);
+                }
             }
             if (result == 0 || result == UdpLink::kNack || closing.load()) {
                 break;
