@@ -162,6 +162,8 @@ void BoardSimulator::Handle(const uint8_t* received, size_t size, const platform
     uint8_t datagram[PacketHeader::kMaxPacket];
     std::memcpy(datagram, received, size);
     PacketEvent event;
+    event.receivedUs = platform::MonotonicUs();
+    event.answerLost = true;
     const bool carriesCommand = size >= PacketHeader::kSize + CommandMessage::kHeaderSize;
     if (carriesCommand) {
         event.sequence = wire::LoadU32(datagram);
@@ -194,9 +196,8 @@ void BoardSimulator::Handle(const uint8_t* received, size_t size, const platform
         if (c.from == from && c.sequence == h.sequence && c.request.size() == h.length &&
             std::equal(c.request.begin(), c.request.end(), request)) {
             event.answer = PacketEvent::Answer::FromCache;
+            event.answerLost = silenced() || !Deliver(c.packet, from);
             packets.push_back(event);
-            if (!silenced())
-                Deliver(c.packet, from);
             return;
         }
     }
@@ -223,13 +224,12 @@ void BoardSimulator::Handle(const uint8_t* received, size_t size, const platform
         }
     }
     event.answer = replyLength ? PacketEvent::Answer::Executed : PacketEvent::Answer::Nack;
-    packets.push_back(event);
     if (replyLength && silencedLeft > 0 && event.code == silencedCode) {
         --silencedLeft;
         silencedSequences.emplace_back(from, h.sequence);
     }
-    if (!silenced())
-        Deliver(std::move(packet), from);
+    event.answerLost = silenced() || !Deliver(std::move(packet), from);
+    packets.push_back(event);
     if (taken && restartLeft > 0 && event.code == restartCode && --restartLeft == 0) {
         // The answer is already on its way; the replies kept for resends go.
         machine.PowerCycle();
@@ -239,9 +239,9 @@ void BoardSimulator::Handle(const uint8_t* received, size_t size, const platform
         linkLost = true;
 }
 
-void BoardSimulator::Deliver(std::vector<uint8_t> packet, const platform::UdpAddress& to) {
+bool BoardSimulator::Deliver(std::vector<uint8_t> packet, const platform::UdpAddress& to) {
     if (Chance(faults.loss)) {
-        return;
+        return false;
     }
     if (Chance(faults.corruption) && !packet.empty()) {
         packet[std::uniform_int_distribution<size_t>(0, packet.size() - 1)(random)] ^= 0x5A;
@@ -252,6 +252,7 @@ void BoardSimulator::Deliver(std::vector<uint8_t> packet, const platform::UdpAdd
         outgoing.push_back({due, packet, to});
     }
     outgoing.push_back({due, std::move(packet), to});
+    return true;
 }
 
 void BoardSimulator::SendDue() {

@@ -52,6 +52,13 @@ struct PacketEvent {
     uint32_t sequence = 0;
     CommandCode code{};
     enum class Answer { Executed, FromCache, Nack, Dropped } answer = Answer::Executed;
+    // When it arrived (platform::MonotonicUs, the clock of every process on
+    // this computer), lost or not: the time it went on the wire, give or
+    // take the loopback's microseconds.
+    uint64_t receivedUs = 0;
+    // Its answer was lost on the way back (or none went out): the sender
+    // heard nothing of it.
+    bool answerLost = false;
 };
 
 class BoardSimulator {
@@ -136,7 +143,8 @@ private:
 
     void Run();
     void Handle(const uint8_t* datagram, size_t size, const platform::UdpAddress& from);
-    void Deliver(std::vector<uint8_t> packet, const platform::UdpAddress& to);
+    // False when the network lost the packet.
+    bool Deliver(std::vector<uint8_t> packet, const platform::UdpAddress& to);
     void SendDue();
     bool Chance(double p);
 

@@ -49,12 +49,17 @@ void MotionController::PollTurn(int32_t& previousFault) {
     // its last burst, and the board's idle bit read below is the truth.
     const bool allSent = link != nullptr && link->IsQueueEmpty() && !link->IsSendRunning();
 
-    // Link loss.
+    // Link loss: this turn's status unanswered, or another thread's since
+    // the last turn. The link has sent the board its Stop already.
+    const uint32_t silences = link != nullptr ? link->Silences() : 0;
+    const bool silentMeanwhile = silences != silencesSeen_;
     if (CurrentStateId() > MotionStates::Disconnected && link != nullptr && link->IsConnected() &&
-        !link->GetStatus(nullptr, nullptr, nullptr)) {
+        (silentMeanwhile || !link->GetStatus(nullptr, nullptr, nullptr))) {
         params_.StopFault.Set(static_cast<uint32_t>(StopFaults::sfCommError));
         EnterDisconnected();
     }
+    if (link != nullptr)
+        silencesSeen_ = link->Silences();
 
     if (CurrentStateId() == MotionStates::Disconnected && link != nullptr)
         SeekLostBoard();

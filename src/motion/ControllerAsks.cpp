@@ -206,6 +206,11 @@ uint32_t MotionController::AskStop() {
         stop.idleWhenAsked =
             !startFinishing_.load() && CurrentStateId() == MotionStates::Idle && asksBusy_ == 0;
         stop.startsBefore = startsEntered_.load();
+        // The board's Stop goes out now, ahead of whatever the poll or the
+        // send thread has under way, and nothing moves or lights until the
+        // poll takes the ask up.
+        if (ZuInterface* link = Link())
+            stop.linkStop = link->RequestStop();
         ticket = NextTicketLocked();
         asks_.push_front(QueuedAsk{stop, ticket, ++lastOrder_});
         asksNew_ = true;
@@ -478,6 +483,15 @@ MotionController::AskOutcome MotionController::Carry(asks::TakeCutPath& ask) {
 }
 
 MotionController::AskOutcome MotionController::Carry(asks::Stop& ask) {
+    // Whatever comes of the ask, what its Stop held may go once it is done.
+    struct Release {
+        ZuInterface* link;
+        uint64_t request;
+        ~Release() {
+            if (link != nullptr && request != 0)
+                link->ReleaseStopHold(request);
+        }
+    } release{Link(), ask.linkStop};
     // Asked with nothing under way, it was for nothing the operator has
     // started since (from idle, on the window's thread): that start came
     // after it and stands.

@@ -291,10 +291,12 @@ struct TakeCutPath {
 // The operator's stop (AskStop), ahead of every ask queued. Asked with the
 // controller idle (idleWhenAsked) it is for nothing started after it: when
 // a start has entered since (startsEntered went past startsBefore) it is
-// dropped.
+// dropped. The board's Stop went out as it was asked (linkStop: the link's
+// number of that request, 0 without a link); its hold ends as it is done.
 struct Stop {
     bool idleWhenAsked = false;
     uint32_t startsBefore = 0;
+    uint64_t linkStop = 0;
     static constexpr std::optional<McOp> Row() { return McOp::Stop; }
     static constexpr bool IsStart() { return false; }
     static constexpr bool WaitsForTheProgram() { return false; }

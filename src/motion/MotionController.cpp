@@ -210,6 +210,10 @@ bool MotionController::ChangeStateLocked(McState& target) {
         return false;
     current_ = &target;
     params_.MotionState.Set(target.Id());
+    // While the board is driven, a status it leaves unanswered stops it at
+    // once (ZuInterface::StopWhenSilent).
+    if (ZuInterface* link = Link())
+        link->StopWhenSilent(target.Id() > MotionStates::Disconnected);
     // A run's segments not yet queued go with the run.
     if (target.Id() != MotionStates::Execute && target.Id() != MotionStates::Hold)
         runFeed_.reset();

@@ -968,6 +968,9 @@ private:
     // stopped; and when to ask it next. Under the lock.
     bool lostBoardStopped_ = false;
     std::chrono::steady_clock::time_point nextSeek_{};
+    // The link's count of unanswered status requests when the poll last
+    // looked. Under the lock.
+    uint32_t silencesSeen_ = 0;
     // A stop was asked (or a fault stopped the board) and the board has not
     // reported the torch and the cut outputs off at rest since; whether this
     // stop's lit torch was told, and when its off may go out again. Under

@@ -15,6 +15,9 @@ namespace {
 
 uint32_t TickMs() { return static_cast<uint32_t>(platform::MonotonicMs()); }
 
+// How often an attempt that may be cut short looks whether it is.
+constexpr int kInterruptLookMs = 5;
+
 void SleepMs(int ms) {
     if (ms > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -40,50 +43,90 @@ void UdpLink::Close() { socket.Close(); }
 
 void UdpLink::Pause(int ms) { timings.pause(ms); }
 
-int UdpLink::Request(const void* payload, int length, void* reply, int replyCapacity, int* replyLength,
-                     uint32_t resendOf, int onlyAttempt) {
+bool UdpLink::Build(uint8_t* packet, const void* payload, int length, uint32_t resendOf, uint32_t* requestSequence) {
     if (length < 0 || length > static_cast<int>(PacketHeader::kMaxPayload)) {
-        return EMSGSIZE;
+        return false;
     }
-    // The packet lives in this frame: a request allocates nothing.
-    uint8_t packet[PacketHeader::kMaxPacket];
     if (length > 0) {
         std::memcpy(packet + PacketHeader::kSize, payload, static_cast<size_t>(length));
     }
     if (resendOf == 0) {
         ++sequence;
     }
-    const uint32_t requestSequence = resendOf != 0 ? resendOf : sequence;
+    *requestSequence = resendOf != 0 ? resendOf : sequence;
     PacketHeader header;
-    header.sequence = requestSequence;
+    header.sequence = *requestSequence;
     header.type = static_cast<uint16_t>(PacketType::DATA);
     header.length = static_cast<uint16_t>(length);
     header.Store(packet);
+    return true;
+}
 
+int UdpLink::SendAndReceive(uint8_t* packet, int length, uint32_t requestSequence, void* reply, int replyCapacity,
+                            int* replyLength, int attempt, int timeoutMs, const std::atomic<bool>* interrupt,
+                            bool* sent) {
+    const int rc = Send(packet, length);
+    *sent = rc == 0;
+    if (rc != 0) {
+        TraceError("SendError", rc, 0);
+        ++errors;
+        return rc;
+    }
+    ++packetsSent;
+    const int result = Receive(requestSequence, reply, replyCapacity, replyLength, wire::LoadU32(packet + 4), attempt,
+                               timeoutMs, interrupt);
+    if (result == kNack) {
+        TraceError("SendRequest Error", kNack, 0);
+    }
+    return result;
+}
+
+int UdpLink::Request(const void* payload, int length, void* reply, int replyCapacity, int* replyLength,
+                     uint32_t resendOf, int onlyAttempt) {
+    // The packet lives in this frame: a request allocates nothing.
+    uint8_t packet[PacketHeader::kMaxPacket];
+    uint32_t requestSequence = 0;
+    if (!Build(packet, payload, length, resendOf, &requestSequence)) {
+        return EMSGSIZE;
+    }
     int result = kInvalidAnswer;
     const int first = onlyAttempt == kEveryAttempt ? 0 : onlyAttempt;
     const int end = onlyAttempt == kEveryAttempt ? timings.retryCount : std::min(onlyAttempt + 1, timings.retryCount);
     for (int attempt = first; attempt < end; ++attempt) {
-        const int sent = Send(packet, length);
-        if (sent != 0) {
-            result = sent;
-            TraceError("SendError", sent, 0);
+        bool sent = false;
+        result = SendAndReceive(packet, length, requestSequence, reply, replyCapacity, replyLength, attempt,
+                                timings.receiveTimeoutMs, nullptr, &sent);
+        if (result == 0 || result == kNack) {
+            return result;
+        }
+        if (!sent) {
             Pause(timings.sendErrorPauseMs);
-            ++errors;
-        } else {
-            ++packetsSent;
-            result = Receive(requestSequence, reply, replyCapacity, replyLength, wire::LoadU32(packet + 4), attempt);
-            if (result == 0) {
-                return 0;
-            }
-            if (result == kNack) {
-                TraceError("SendRequest Error", kNack, 0);
-                return kNack;
-            }
         }
         Pause(timings.attemptPauseStepMs * attempt);
     }
     TraceError("SendRequest Error", result, 0);
+    return result;
+}
+
+int UdpLink::Attempt(const void* payload, int length, void* reply, int replyCapacity, int* replyLength,
+                     uint32_t resendOf, int attempt, int timeoutMs, const std::atomic<bool>* interrupt, bool* sent) {
+    bool wentOut = false;
+    if (sent != nullptr) {
+        *sent = false;
+    }
+    uint8_t packet[PacketHeader::kMaxPacket];
+    uint32_t requestSequence = 0;
+    if (!Build(packet, payload, length, resendOf, &requestSequence)) {
+        return EMSGSIZE;
+    }
+    const int result = SendAndReceive(packet, length, requestSequence, reply, replyCapacity, replyLength, attempt,
+                                      timeoutMs, interrupt, &wentOut);
+    if (sent != nullptr) {
+        *sent = wentOut;
+    }
+    if (result != 0 && result != kNack) {
+        TraceError("SendRequest Error", result, 0);
+    }
     return result;
 }
 
@@ -104,14 +147,23 @@ int UdpLink::Send(uint8_t* packet, int length) {
 }
 
 int UdpLink::Receive(uint32_t requestSequence, void* reply, int replyCapacity, int* replyLength, uint32_t sentTick,
-                     int attempt) {
+                     int attempt, int timeoutMs, const std::atomic<bool>* interrupt) {
     uint8_t answer[PacketHeader::kMaxPacket];
-    const uint64_t deadline = platform::MonotonicMs() + static_cast<uint64_t>(timings.receiveTimeoutMs);
+    const uint64_t deadline = platform::MonotonicMs() + static_cast<uint64_t>(std::max(timeoutMs, 0));
     for (;;) {
+        if (interrupt != nullptr && interrupt->load()) {
+            TraceError("RecvError interrupted", kInterrupted, attempt);
+            return kInterrupted;
+        }
         const uint64_t now = platform::MonotonicMs();
         const int remaining = now >= deadline ? 0 : static_cast<int>(deadline - now);
+        // Waited in short slices when it may be cut short.
+        const int wait = interrupt != nullptr ? std::min(remaining, kInterruptLookMs) : remaining;
         size_t size = 0;
-        const int rc = socket.Receive(answer, sizeof answer, &size, remaining);
+        const int rc = socket.Receive(answer, sizeof answer, &size, wait);
+        if (rc == ETIMEDOUT && wait < remaining) {
+            continue;
+        }
         if (rc == EMSGSIZE) {
             // An oversized datagram: counted and traced as received, then refused.
             ++packetsReceived;

@@ -15,6 +15,7 @@
 // command layer calls them under its request lock. The socket and the trace
 // file are closed by Close / CloseTrace or the destructor.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,6 +43,8 @@ public:
     // Results of Request besides 0 (ACK) and the positive errno values.
     static constexpr int kNack = -1;
     static constexpr int kInvalidAnswer = -2;
+    // An attempt whose wait for the answer was cut short (see Attempt).
+    static constexpr int kInterrupted = -3;
     // Request's onlyAttempt for every attempt in one call.
     static constexpr int kEveryAttempt = -1;
 
@@ -80,6 +83,13 @@ public:
     // next, under resendOf, once it has checked that it still may.
     int Request(const void* payload, int length, void* reply, int replyCapacity, int* replyLength,
                 uint32_t resendOf = 0, int onlyAttempt = kEveryAttempt);
+    // One attempt, as Request makes it with onlyAttempt = attempt, but
+    // without the pause after it (the caller makes it, without its lock):
+    // the answer is awaited at most timeoutMs, and no longer once *interrupt
+    // (when given) is set, which gives kInterrupted, an attempt left
+    // unanswered. *sent, when given, tells whether the datagram went out.
+    int Attempt(const void* payload, int length, void* reply, int replyCapacity, int* replyLength, uint32_t resendOf,
+                int attempt, int timeoutMs, const std::atomic<bool>* interrupt = nullptr, bool* sent = nullptr);
 
     // Packet trace: OpenTrace empties or creates the file (never following a
     // link) and writes "Open"; false when it cannot be opened.
@@ -94,12 +104,19 @@ public:
     int Errors() const { return errors; }
 
 private:
+    // The DATA packet of a request into packet (kMaxPacket bytes): a new
+    // sequence, or resendOf. False (EMSGSIZE) for a length outside 0..512.
+    bool Build(uint8_t* packet, const void* payload, int length, uint32_t resendOf, uint32_t* requestSequence);
+    // One attempt: send, then receive. *sent tells whether it went out.
+    int SendAndReceive(uint8_t* packet, int length, uint32_t requestSequence, void* reply, int replyCapacity,
+                       int* replyLength, int attempt, int timeoutMs, const std::atomic<bool>* interrupt, bool* sent);
     // One attempt's send half: fresh tick and CRC, then the datagram. 0 or errno.
     int Send(uint8_t* packet, int length);
     // One attempt's receive half: reads datagrams until one answers this
-    // request or the attempt's time runs out. Result as Request's.
+    // request, the attempt's time runs out or *interrupt is set. Result as
+    // Request's.
     int Receive(uint32_t requestSequence, void* reply, int replyCapacity, int* replyLength, uint32_t sentTick,
-                int attempt);
+                int attempt, int timeoutMs, const std::atomic<bool>* interrupt);
     void Pause(int ms);
 
     void TracePacket(char direction, const uint8_t* packet, size_t size);

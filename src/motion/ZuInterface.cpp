@@ -1,6 +1,7 @@
 #include "motion/ZuInterface.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <stdexcept>
@@ -70,9 +71,19 @@ ZuInterface::ZuInterface(InterfaceTimings interfaceTimings)
 
 ZuInterface::~ZuInterface() {
     closing.store(true);
-    std::lock_guard<std::mutex> guard(sendThreadLock);
-    if (sendThread.joinable()) {
-        sendThread.join();
+    {
+        std::lock_guard<std::mutex> guard(sendThreadLock);
+        if (sendThread.joinable()) {
+            sendThread.join();
+        }
+    }
+    std::jthread stopper;
+    {
+        std::lock_guard<std::mutex> guard(stopLock);
+        stopper = std::move(stopThread);
+    }
+    if (stopper.joinable()) {
+        stopper.join();
     }
 }
 
@@ -101,6 +112,7 @@ void ZuInterface::CloseLogs() { LinkLog::Instance().Close(); }
 
 bool ZuInterface::Connect(const std::string& host) {
     std::lock_guard<std::mutex> guard(requestLock);
+    std::lock_guard<std::mutex> wire(wireLock);
     if (link.Open(host, kBoardPort) != 0) {
         return false;
     }
@@ -113,6 +125,7 @@ void ZuInterface::Disconnect() {
     // Under the request lock, so that no exchange of another thread is using
     // the socket while it closes.
     std::lock_guard<std::mutex> guard(requestLock);
+    std::lock_guard<std::mutex> wire(wireLock);
     link.Close();
 }
 
@@ -147,8 +160,16 @@ void ZuInterface::ApplyStatusFailure() {
 bool ZuInterface::RequestStatus(uint32_t* stopFault, uint32_t* stopFaultSubCode, uint32_t* statusWord) {
     CommandMessage message(CommandCode::GetStatus);
     int replyLength = 0;
-    if (!SendRequest(message, 0, &replyLength) || replyLength < payload_size::kStatusReply) {
+    const Outcome outcome = Exchange(message, 0, &replyLength, nullptr);
+    if (outcome != Outcome::Accepted || replyLength < payload_size::kStatusReply) {
         ApplyStatusFailure();
+        // A board that answered none of the attempts may be cutting on
+        // unwatched: stopped now, not when the owner finds out.
+        if (outcome == Outcome::NoAnswer && stopWhenSilent.load()) {
+            Log("Status unanswered: stop sent\n");
+            (void)RequestStop();
+            silences.fetch_add(1);
+        }
         return false;
     }
     const uint32_t word = message.GetU32(8);
@@ -176,6 +197,8 @@ bool ZuInterface::Reset() {
     if (!SendRequest(message, 0)) {
         return false;
     }
+    // The board's reset stops it as a Stop does.
+    ReleaseStopHolds();
     Pause(timings.resetSettleMs);
     for (int poll = 0; poll < timings.resetPolls; ++poll) {
         if (RequestStatus(nullptr, nullptr, nullptr)) {
@@ -229,8 +252,10 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
     // after an unanswered attempt only once the board is known not to have
     // started over meanwhile: the link's attempts last long enough for a
     // board to be switched off and on and take the resend as a new command.
-    const bool checkResends = sendCheck && (ticket != 0 || MovesOrLights(original));
-    const int callsPerRound = checkResends ? std::max(timings.link.retryCount, 1) : 1;
+    const bool movesOrLights = MovesOrLights(original);
+    const bool checkResends = sendCheck && (ticket != 0 || movesOrLights);
+    const int attempts = std::max(timings.link.retryCount, 1);
+    const int callsPerRound = checkResends ? attempts : 1;
     for (int round = 0; round < timings.maxNackRounds; ++round) {
         rounds = round + 1;
         if (round > 0) {
@@ -261,32 +286,79 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
                 return leave(Outcome::Held);
             }
             std::lock_guard<std::mutex> guard(requestLock);
-            if (ticket != 0 && !queue.IsFront(ticket)) {
-                Log("Queued command withdrawn\n");
-                return leave(Outcome::Withdrawn);
+            const int first = checkResends ? call : 0;
+            const int end = checkResends ? call + 1 : attempts;
+            for (int attempt = first; attempt < end; ++attempt) {
+                if (ticket != 0 && !queue.IsFront(ticket)) {
+                    Log("Queued command withdrawn\n");
+                    return leave(Outcome::Withdrawn);
+                }
+                // Checked just before it goes: a request to stop that came
+                // while the command waited its turn keeps it back.
+                if (ticket != 0 && StoppingUnstopped()) {
+                    Log("Queued commands held: the program is stopping\n");
+                    return leave(Outcome::Held);
+                }
+                // Nothing that moves or lights goes out after a Stop asked
+                // and not yet taken up, sent again under its numbers least
+                // of all: a board that lost it would carry it out now.
+                if ((ticket != 0 || movesOrLights) && StopHeld()) {
+                    if (ticket != 0) {
+                        Log("Queued commands held: a stop is on its way\n");
+                        return leave(Outcome::Held);
+                    }
+                    Log("Command held: a stop is on its way\n");
+                    lastResult.store(1);
+                    return leave(Outcome::Refused);
+                }
+                bool sent = true;
+                bool yielded = false;
+                {
+                    std::lock_guard<std::mutex> wire(wireLock);
+                    yielded = stopOnTheWire.load();
+                    if (!yielded) {
+                        message = original;
+                        message.SetStatus(0);
+                        if (used.packet == 0) {
+                            used.command = commandSequence.fetch_add(1) + 1;
+                        }
+                        message.SetSequence(used.command);
+                        replyLength = 0;
+                        const uint32_t resendOf = used.packet;
+                        if (resendOf == 0 && link.IsOpen()) {
+                            // A crash sends its stop under the numbers after this request's.
+                            PublishCrashDatagrams(
+                                CrashStopDatagrams(link.Board(), link.Sequence() + 2, used.command + 1));
+                        }
+                        if (ticket != 0 || movesOrLights) {
+                            movedSinceStop.store(true);
+                        }
+                        result = link.Attempt(message.bytes.data(), length, message.bytes.data(),
+                                              static_cast<int>(message.bytes.size()), &replyLength, resendOf, attempt,
+                                              timings.link.receiveTimeoutMs, &stopOnTheWire, &sent);
+                        used.packet = resendOf != 0 ? resendOf : link.Sequence();
+                    }
+                }
+                if (yielded || result == UdpLink::kInterrupted) {
+                    // The Stop's attempt, not this exchange's: it counts as
+                    // one left unanswered, so that a board silent to the Stop
+                    // too fails the exchange in its usual time.
+                    WaitForTheStop(timings.link.receiveTimeoutMs);
+                    result = ETIMEDOUT;
+                    continue;
+                }
+                if (result == 0 || result == UdpLink::kNack || closing.load()) {
+                    break;
+                }
+                if (!sent) {
+                    Pause(timings.link.sendErrorPauseMs);
+                }
+                // None after the last attempt: its failure is known now, and
+                // a board silent to it is stopped the sooner.
+                if (attempt + 1 < attempts) {
+                    Pause(timings.link.attemptPauseStepMs * attempt);
+                }
             }
-            // Checked under the lock, just before it goes: a request to stop
-            // that came while the command waited its turn keeps it back.
-            if (ticket != 0 && StoppingUnstopped()) {
-                Log("Queued commands held: the program is stopping\n");
-                return leave(Outcome::Held);
-            }
-            message = original;
-            message.SetStatus(0);
-            if (used.packet == 0) {
-                used.command = commandSequence.fetch_add(1) + 1;
-            }
-            message.SetSequence(used.command);
-            replyLength = 0;
-            const uint32_t resendOf = used.packet;
-            if (resendOf == 0 && link.IsOpen()) {
-                // A crash sends its stop under the numbers after this request's.
-                PublishCrashDatagrams(CrashStopDatagrams(link.Board(), link.Sequence() + 2, used.command + 1));
-            }
-            result = link.Request(message.bytes.data(), length, message.bytes.data(),
-                                  static_cast<int>(message.bytes.size()), &replyLength, resendOf,
-                                  checkResends ? call : UdpLink::kEveryAttempt);
-            used.packet = resendOf != 0 ? resendOf : link.Sequence();
             if (result == 0 || result == UdpLink::kNack || closing.load()) {
                 break;
             }
@@ -364,6 +436,136 @@ void ZuInterface::PurgeQueue() { queue.Purge(); }
 bool ZuInterface::StoppingUnstopped() const {
     const std::atomic<int>* request = stopRequest.load();
     return request != nullptr && request->load() != 0 && !stopSentOnRequest.load();
+}
+
+uint64_t ZuInterface::RequestStop() {
+    boardIdle.store(false);
+    PurgeQueue();
+    std::lock_guard<std::mutex> guard(stopLock);
+    const uint64_t request = ++stopRequests;
+    stopHeldBy = request;
+    stopOnTheWire.store(true);
+    if (!stopRunning && !closing.load()) {
+        // The last run has ended or is ending: it found nothing left to send
+        // under this lock and ends without taking it again.
+        if (stopThread.joinable()) {
+            stopThread.join();
+        }
+        stopRunning = true;
+        stopThread = std::jthread([this] { StopRun(); });
+    }
+    return request;
+}
+
+void ZuInterface::ReleaseStopHold(uint64_t request) {
+    std::lock_guard<std::mutex> guard(stopLock);
+    stopReleased = std::max(stopReleased, request);
+}
+
+void ZuInterface::ReleaseStopHolds() {
+    std::lock_guard<std::mutex> guard(stopLock);
+    stopReleased = stopRequests;
+}
+
+bool ZuInterface::StopHeld() const {
+    std::lock_guard<std::mutex> guard(stopLock);
+    return stopHeldBy > stopReleased;
+}
+
+void ZuInterface::WaitForTheStop(int ms) {
+    std::unique_lock<std::mutex> guard(stopLock);
+    stopChanged.wait_for(guard, std::chrono::milliseconds(ms), [this] { return !stopOnTheWire.load(); });
+}
+
+void ZuInterface::StopRun() {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(stopLock);
+            if (stopsAnswered >= stopRequests || closing.load() || !connected.load()) {
+                // What cannot be sent now is not waited for: the link closed.
+                stopOnTheWire.store(false);
+                stopRunning = false;
+                stopChanged.notify_all();
+                return;
+            }
+        }
+        // Answered, or the link closed or the object closing: the top of
+        // the loop tells which.
+        (void)SendStopUntilAnswered();
+    }
+}
+
+bool ZuInterface::SendStopUntilAnswered() {
+    Log("SendRequest\n");
+    const CommandMessage original(CommandCode::Stop);
+    const int length = static_cast<int>(CommandMessage::kHeaderSize);
+    const int wait = std::max(1, std::min(timings.stopAttemptMs, timings.link.receiveTimeoutMs));
+    ExchangeNumbers used;
+    int busy = 0;
+    for (int attempt = 0; !closing.load() && connected.load(); ++attempt) {
+        CommandMessage message = original;
+        int replyLength = 0;
+        bool sent = false;
+        int result = 0;
+        {
+            std::lock_guard<std::mutex> wire(wireLock);
+            message.SetStatus(0);
+            if (used.packet == 0) {
+                used.command = commandSequence.fetch_add(1) + 1;
+            }
+            message.SetSequence(used.command);
+            const uint32_t resendOf = used.packet;
+            if (resendOf == 0 && link.IsOpen()) {
+                PublishCrashDatagrams(CrashStopDatagrams(link.Board(), link.Sequence() + 2, used.command + 1));
+            }
+            result = link.Attempt(message.bytes.data(), length, message.bytes.data(),
+                                  static_cast<int>(message.bytes.size()), &replyLength, resendOf, attempt, wait,
+                                  nullptr, &sent);
+            used.packet = resendOf != 0 ? resendOf : link.Sequence();
+        }
+        const bool answered = result == 0 && replyLength >= static_cast<int>(CommandMessage::kHeaderSize);
+        if (answered || (result == UdpLink::kNack && ++busy >= timings.maxNackRounds)) {
+            // A board that keeps answering busy is taken to refuse it.
+            const bool accepted = answered && message.Status() == 0;
+            lastResult.store(answered ? message.Status() : 1);
+            if (accepted) {
+                movedSinceStop.store(false);
+            }
+            Log("SendRequest end %d\n", accepted ? 0 : 1);
+            {
+                std::lock_guard<std::mutex> guard(stopLock);
+                stopsAnswered = stopRequests;
+                lastStopAnswer = accepted ? StopAnswer::Accepted : StopAnswer::Refused;
+                stopOnTheWire.store(false);
+                stopChanged.notify_all();
+            }
+            return true;
+        }
+        if (result == UdpLink::kNack) {
+            used = ExchangeNumbers{};  // not taken: new numbers
+        }
+        if (!sent || result == UdpLink::kNack) {
+            // Nothing waited for an answer: not at once again.
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        }
+    }
+    Log("SendRequest end %d\n", ETIMEDOUT);
+    return false;
+}
+
+ZuInterface::StopAnswer ZuInterface::AwaitStop(uint64_t request) {
+    // As long as one exchange's attempts and pauses last.
+    int budgetMs = 0;
+    for (int attempt = 0; attempt < std::max(timings.link.retryCount, 1); ++attempt) {
+        budgetMs += timings.link.receiveTimeoutMs + timings.link.attemptPauseStepMs * attempt;
+    }
+    std::unique_lock<std::mutex> guard(stopLock);
+    const bool over = stopChanged.wait_for(guard, std::chrono::milliseconds(budgetMs),
+                                           [&] { return stopsAnswered >= request || !stopRunning; });
+    if (!over || stopsAnswered < request) {
+        return StopAnswer::NoAnswer;
+    }
+    return lastStopAnswer;
 }
 
 void ZuInterface::StartSendThread() {

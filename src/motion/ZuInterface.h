@@ -9,19 +9,26 @@
 // (idle flag, ArcWait value, whether the link answers, the count of idle
 // events) and owns the link (UdpLink), the send queue and the send thread.
 //
+// A Stop goes ahead of everything (RequestStop): the stop thread puts it on
+// the wire at once and sends it again at every attempt until the board
+// answers it, while every other exchange waits, its attempt under way cut
+// short; what moves or lights is held until the stop is taken up.
+//
 // Thread rule: the controller's threads (its poll, and any thread that runs
-// one of its operations, each under the controller's lock), the send thread
-// and readers of the status and the queue (the window's leave dialog) use one
-// object at the same time. Exchanges are serialised by the request lock; the
-// queue has its own lock; the status fields are atomics. The send thread
-// belongs to the object: it runs one send run at a time, started by the
-// controller's poll each turn, never takes the controller's lock, and is
+// one of its operations, each under the controller's lock), the send thread,
+// the stop thread and readers of the status and the queue (the window's
+// leave dialog) use one object at the same time; RequestStop may come from
+// any of them or the window. Exchanges are serialised by the request lock;
+// the queue has its own lock; the status fields are atomics; the stop's
+// record has the stop lock. The send and stop threads belong to the object:
+// each runs one run at a time, never takes the controller's lock, and is
 // joined by the destructor.
 // Failure rule: commands report failure as false; nothing here throws except
 // OpenLog.
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -46,6 +53,10 @@ struct InterfaceTimings {
     int motionPollPauseMs = 50;  // between the status polls of a jog start
     int motionPolls = 4;
     int sendRunMs = 50;          // a send run sends for about this long
+    // The wait for the answer to each sending of a Stop, at most the link's
+    // receiveTimeoutMs: a board on a local network answers in a few
+    // milliseconds, and a Stop lost on the way is sent again this soon.
+    int stopAttemptMs = 50;
     // Answered status reads (GetStatus, GetParameters) are not written one
     // by one, about a hundred a second would fill the link log in an hour:
     // their count is written once this often. Every command, every read that
@@ -83,7 +94,12 @@ public:
 
     // ---- Commands (true: accepted by the board, or queued)
     bool Reset();  // purge, Reset, settle, status polls
-    bool Stop(bool* refused = nullptr);  // purge, then Stop; refused as for JogOn
+    // Purge, then a Stop through RequestStop, waited for as long as one
+    // exchange's attempts last; refused as for JogOn. False also when no
+    // answer came in that time: the stop thread goes on sending it. A board
+    // that took a Stop and has been sent nothing that moves or lights since
+    // is not sent another.
+    bool Stop(bool* refused = nullptr);
     bool Hold();
     bool Resume(bool* refused = nullptr);  // refused: as for JogOn below
     bool UpdateConfig();
@@ -168,6 +184,26 @@ public:
     // Stop, and what is queued after it goes as usual. Null: never held.
     void HoldQueuedCommandsOn(const std::atomic<int>* request) { stopRequest.store(request); }
 
+    // ---- The Stop ahead of everything
+    // Purges the queue and puts a Stop on the wire at once, whatever is
+    // under way: the attempt of any other exchange is cut short and every
+    // exchange waits (each waiting attempt counted as unanswered) until the
+    // board has answered the Stop, which goes again every stopAttemptMs.
+    // From then on, what moves or lights, queued or direct, is held (a
+    // queued command stays queued, a direct one is refused) until the hold
+    // is released: by ReleaseStopHold with this number or a later one, by a
+    // Stop answered or a Reset taken. Any thread; never waits for the board.
+    // Returns the request's number.
+    uint64_t RequestStop();
+    void ReleaseStopHold(uint64_t request);
+    // A Stop on the wire, not yet answered.
+    bool StopOnTheWire() const { return stopOnTheWire.load(); }
+    // Armed (the controller drives the board), a status request that gets
+    // no answer at any attempt requests a Stop at once (RequestStop) and is
+    // counted in Silences, so that the owner finds the link lost.
+    void StopWhenSilent(bool armed) { stopWhenSilent.store(armed); }
+    uint32_t Silences() const { return silences.load(); }
+
     // ---- Link log (process-wide)
     // Opens "ZuInterface.log" as a new empty file; throws std::runtime_error
     // "Unable to open ZuInterface.log" when it cannot.
@@ -221,6 +257,24 @@ private:
     // A request to stop made and no Stop sent since.
     bool StoppingUnstopped() const;
 
+    // How a Stop ended for the one who waits for it.
+    enum class StopAnswer { Accepted, Refused, NoAnswer };
+    // The stop thread's body: sends Stops until every request is answered,
+    // the link is closed or the object closing.
+    void StopRun();
+    // Sends one Stop (again at every attempt) until the board answers it;
+    // false when the link closed or the object is closing first.
+    bool SendStopUntilAnswered();
+    // Waits until a Stop answered covers request, the stop thread gives up,
+    // or as long as one exchange's attempts last.
+    StopAnswer AwaitStop(uint64_t request);
+    // A hold for a stop open: see RequestStop.
+    bool StopHeld() const;
+    // Releases every hold made so far.
+    void ReleaseStopHolds();
+    // Waits while a Stop is on the wire, at most ms. Never with the wire
+    // lock held.
+    void WaitForTheStop(int ms);
     InterfaceTimings timings;
     std::function<bool()> sendCheck;
     std::atomic<const std::atomic<int>*> stopRequest{nullptr};  // see HoldQueuedCommandsOn
@@ -240,8 +294,37 @@ private:
 
     // Held for one request/reply exchange (all attempts of one link request,
     // or one attempt at a time where resends are checked first) and by
-    // Connect and Disconnect; any thread that sends a request takes it.
+    // Connect and Disconnect; any thread that sends a request takes it, but
+    // the stop thread.
     std::mutex requestLock;
+    // Held for one attempt (the datagram out and the wait for its answer)
+    // and by Connect and Disconnect, after the request lock: the stop
+    // thread takes only this one, between the attempts of the exchange
+    // under way.
+    std::mutex wireLock;
+
+    // The Stop ahead of everything. The lock guards the counts and the stop
+    // thread's start and join; the condition tells the waiters of a Stop
+    // answered and of the wire free. Requests are numbered from 1; a Stop
+    // answered covers every request made before its answer came, as nothing
+    // else went to the board meanwhile.
+    mutable std::mutex stopLock;
+    std::condition_variable stopChanged;
+    uint64_t stopRequests = 0;    // the last request's number
+    uint64_t stopsAnswered = 0;   // the last request covered by an answered Stop
+    StopAnswer lastStopAnswer = StopAnswer::NoAnswer;
+    uint64_t stopHeldBy = 0;      // the last request that holds
+    uint64_t stopReleased = 0;    // holds up to this request released
+    std::jthread stopThread;
+    bool stopRunning = false;     // under stopLock: the stop thread has work
+    // Set from a request until every request is answered (or the stop
+    // thread gives up): the exchange under way cuts its attempt short.
+    std::atomic<bool> stopOnTheWire{false};
+    // Since the last Stop the board accepted, something that moves or
+    // lights went out (or none was accepted yet).
+    std::atomic<bool> movedSinceStop{true};
+    std::atomic<bool> stopWhenSilent{false};
+    std::atomic<uint32_t> silences{0};
 
     // Held while a send thread is started or joined.
     std::mutex sendThreadLock;

@@ -2,6 +2,7 @@
 // layout of its code, writes its link-log line and sends or queues it.
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -58,26 +59,41 @@ bool ZuInterface::UpdateConfig(bool flag) {
 
 bool ZuInterface::Stop(bool* refused) {
     Log("Stop\n");
-    boardIdle.store(false);
     // Read before the purge: a request made from here on still holds what
     // is queued after this Stop.
     const std::atomic<int>* request = stopRequest.load();
     const bool requested = request != nullptr && request->load() != 0;
     DebugTrace("PurgeQueue\n");
-    PurgeQueue();
     DebugTrace("SendRequest stop\n");
-    CommandMessage m(CommandCode::Stop);
-    bool refusedHere = false;
-    const bool stopped = SendNotingRefusal(m, 0, &refusedHere);
+    StopAnswer answer = StopAnswer::Accepted;
+    const bool onTheWire = StopOnTheWire();
+    if (!onTheWire && !movedSinceStop.load()) {
+        // The board took a Stop and has been sent nothing that moves or
+        // lights since: it rests, and a second Stop would cost one more
+        // exchange on a link that may lose it.
+        boardIdle.store(false);
+        PurgeQueue();
+        ReleaseStopHolds();
+        Log("Stop already taken\n");
+    } else {
+        // Out at once, or joined to the Stop already on the wire.
+        const uint64_t own = RequestStop();
+        answer = AwaitStop(own);
+        if (answer != StopAnswer::NoAnswer) {
+            ReleaseStopHold(own);
+        } else {
+            lastResult.store(-ETIMEDOUT);
+        }
+    }
     if (refused != nullptr) {
-        *refused = refusedHere;
+        *refused = answer == StopAnswer::Refused;
     }
     // Queued commands go again once the board has answered this Stop, which
     // dropped what the run had left.
-    if (requested && (stopped || refusedHere)) {
+    if (requested && answer != StopAnswer::NoAnswer) {
         stopSentOnRequest.store(true);
     }
-    return stopped;
+    return answer == StopAnswer::Accepted;
 }
 
 bool ZuInterface::Hold() {

@@ -169,6 +169,7 @@ TEST_F(ControllerTest, AStopIsAskedAtOnceWhileTheBoardAnswersSlowlyAndDoneAfter)
 
 // A stop asked with nothing under way, then a move started before the poll
 // took the stop: the move was the operator's last word and runs to its end.
+// The board's Stop, out as it was asked, comes before the move or not at all.
 TEST_F(ControllerTest, AStopAskedWhileIdleIsNotDoneOnAMoveStartedAfterIt) {
     ConnectToIdle();
     const size_t before = Records().size();
@@ -179,7 +180,12 @@ TEST_F(ControllerTest, AStopAskedWhileIdleIsNotDoneOnAMoveStartedAfterIt) {
     }
     ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
     EXPECT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }, 10000));
-    EXPECT_TRUE(OfCode(RecordsSince(before), CommandCode::Stop).empty()) << "the move was stopped";
+    const std::vector<BoardRecord> since = RecordsSince(before);
+    const auto move = std::find_if(since.begin(), since.end(),
+                                   [](const BoardRecord& r) { return r.code == CommandCode::MoveTo; });
+    ASSERT_NE(move, since.end());
+    EXPECT_TRUE(std::none_of(move, since.end(), [](const BoardRecord& r) { return r.code == CommandCode::Stop; }))
+        << "the move was stopped";
     EXPECT_NEAR(simulator->Snapshot().position.x, 10.0f, 0.01f);
 }
 

@@ -326,8 +326,13 @@ TEST_F(BoardRunTest, AStopInACutRaisesTheTorchToTheSafeHeightOnceTheBoardRests) 
         m.RefuseNext(CommandCode::SetOutput, boardsim::BoardStatus::Refused, 1);
       });
     }
-    ASSERT_TRUE(controller->Stop());
-    c.meanwhile(*controller, *simulator);
+    {
+      // No poll turn between the stop and what comes right after it: one
+      // would find the board at rest and raise the torch first.
+      auto hold = controller->Lock();
+      ASSERT_TRUE(controller->Stop());
+      c.meanwhile(*controller, *simulator);
+    }
     const size_t afterStop = Records().size();
     const MotionStates end = c.skipped == Skip::NoLink ? MotionStates::Disconnected : MotionStates::Idle;
     ASSERT_TRUE(RunBoardUntil([&] { return State() == end; }));

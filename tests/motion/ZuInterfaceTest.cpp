@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LinkTestSupport.h"
 #include "ScriptedBoard.h"
 #include "motion/ParameterBuffer.h"
+#include "platform/Clock.h"
 #include "platform/UdpSocket.h"
 #include "support/BoardSimulatorFixture.h"
 
@@ -488,3 +492,82 @@ TEST_F(ZuInterfaceTest, ConnectAndDisconnect) {
 }
 
 }  // namespace
+
+namespace stop_ahead {
+
+using boardsim::PacketEvent;
+
+int StopsTaken(boardsim::BoardSimulator& simulator) {
+    const std::vector<boardsim::BoardRecord> records = simulator.Records();
+    return static_cast<int>(std::count_if(records.begin(), records.end(),
+                                          [](const boardsim::BoardRecord& r) { return r.code == CommandCode::Stop; }));
+}
+
+bool Within(const std::function<bool()>& done, int ms) {
+    for (int i = 0; i < ms && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+// The Stop goes ahead of everything: asked while another thread waits out a
+// board that does not answer its status request, it is on the wire at once,
+// not after that request's attempts; it is sent again at every attempt until
+// the board answers it, and nothing else goes to the board meanwhile. Until
+// the hold is released, a command that moves is refused; one that does not
+// goes once the Stop is answered.
+TEST_F(ZuInterfaceTest, AStopGoesOutAtOnceAndAloneUntilTheBoardAnswersIt) {
+    simulator->LoseAnswersTo(CommandCode::GetStatus, 1);
+    std::thread waiting([&] { EXPECT_FALSE(link->GetStatus()); });
+    // The status request is under way: its first attempt is out.
+    ASSERT_TRUE(Within(
+        [&] {
+            const std::vector<PacketEvent> packets = simulator->Packets();
+            return std::any_of(packets.begin(), packets.end(),
+                               [](const PacketEvent& p) { return p.code == CommandCode::GetStatus; });
+        },
+        5000));
+    // The first five Stops are lost on their way.
+    simulator->LoseRequestsOf(CommandCode::Stop, 5);
+    const uint64_t asked = platform::MonotonicUs();
+    const uint64_t request = link->RequestStop();
+    EXPECT_TRUE(link->StopOnTheWire());
+    ASSERT_TRUE(Within([&] { return !link->StopOnTheWire(); }, 5000)) << "the Stop was never answered";
+    waiting.join();
+
+    const std::vector<PacketEvent> packets = simulator->Packets();
+    const auto firstStop = std::find_if(packets.begin(), packets.end(),
+                                        [](const PacketEvent& p) { return p.code == CommandCode::Stop; });
+    ASSERT_NE(firstStop, packets.end());
+    EXPECT_LT(firstStop->receivedUs - asked, 100'000u) << "the Stop waited for the status request's attempts";
+    const auto taken = std::find_if(firstStop, packets.end(), [](const PacketEvent& p) {
+        return p.code == CommandCode::Stop && p.answer == PacketEvent::Answer::Executed;
+    });
+    ASSERT_NE(taken, packets.end());
+    EXPECT_EQ(taken - firstStop, 5) << "each lost Stop was sent again at once";
+    for (auto p = firstStop; p != taken; ++p) {
+        EXPECT_EQ(p->code, CommandCode::Stop) << "something else went out before the Stop was answered";
+        EXPECT_EQ(p->sequence, firstStop->sequence) << "a Stop sent again under new numbers";
+    }
+    EXPECT_EQ(StopsTaken(*simulator), 1) << "the board carried out a Stop twice";
+
+    // Held: a jog is refused and sends nothing; a status read goes.
+    const size_t before = simulator->Packets().size();
+    EXPECT_FALSE(link->JogOn(0, 100.0f, JogDirection::Plus));
+    EXPECT_EQ(simulator->Packets().size(), before) << "a jog went out with the stop's hold open";
+    EXPECT_TRUE(link->GetStatus());
+    link->ReleaseStopHold(request);
+    EXPECT_TRUE(link->JogOn(0, 100.0f, JogDirection::Plus));
+}
+
+// A Stop asked of a board that took one and has been sent nothing that
+// moves since is not sent again; after a move it is.
+TEST_F(ZuInterfaceTest, ASecondStopGoesOutOnlyAfterSomethingMoved) {
+    ASSERT_TRUE(link->Stop());
+    ASSERT_TRUE(link->Stop());
+    EXPECT_EQ(StopsTaken(*simulator), 1);
+    ASSERT_TRUE(link->JogOn(0, 100.0f, JogDirection::Plus));
+    ASSERT_TRUE(link->Stop());
+    EXPECT_EQ(StopsTaken(*simulator), 2);
+}
+
+}  // namespace stop_ahead

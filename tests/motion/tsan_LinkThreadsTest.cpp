@@ -121,4 +121,41 @@ TEST_F(LinkThreadsTest, DestroyingTheInterfaceJoinsARunningSendThread) {
     }
 }
 
+// The window asks Stops (and lets their holds go) while the poll reads the
+// status and starts send runs and the GUI thread queues moves; then one is
+// asked of a board gone silent and the interface destroyed while the stop
+// thread still sends it.
+TEST_F(LinkThreadsTest, StopsAskedFromAnotherThreadGoAheadOfThePollAndTheSendThread) {
+    std::atomic<bool> stop{false};
+    std::thread poll([&] {
+        while (!stop.load()) {
+            (void)link->GetStatus();
+            link->StartSendThread();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::thread window([&] {
+        while (!stop.load()) {
+            link->ReleaseStopHold(link->RequestStop());
+            (void)link->StopOnTheWire();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    });
+    for (int32_t line = 10; line < 2000; line += 10) {
+        ASSERT_TRUE(link->MoveTo(line, Position(1, 0, 0, 0, 0, 0), 1000, true, true));
+        if (line % 200 == 0)
+            (void)link->Stop();
+    }
+    stop.store(true);
+    poll.join();
+    window.join();
+    simulator->SetLinkLost(true);
+    (void)link->RequestStop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(link->StopOnTheWire());
+    const uint64_t before = platform::MonotonicMs();
+    link.reset();
+    EXPECT_LT(platform::MonotonicMs() - before, 2000u) << "the stop thread held the interface's end";
+}
+
 }  // namespace

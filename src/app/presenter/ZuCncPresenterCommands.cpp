@@ -570,7 +570,9 @@ ExitStop ZuCncPresenter::StartExitStop() {
     LogStream() << "\nLeaving with the machine active (state " << GetMotionState() << "): stopping it." << std::endl;
     // Stop is refused only where nothing moves; the torch is put out in any
     // case. The stop goes ahead of every ask waiting, the torch-off behind
-    // it: once the torch-off is done, so is the stop.
+    // it: once the torch-off is done, so is the stop. The stop is asked
+    // whatever the last status said: a board that missed an answer may still
+    // be cutting, and its Stop goes out at once, again until it answers.
     (void)door.AskStop();
     stop.torchTicket = door.Ask(asks::SetTorch{false});
     stop.rises = door.RisesStarted();
