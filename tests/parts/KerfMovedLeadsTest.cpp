@@ -116,7 +116,9 @@ TEST(KerfMovedLeads, ALeadMovedWithTheKerfKeepsTheKerfFromTheDrawingOrIsDrawnIn)
       const Profile& lead = in ? part.leadIn : part.leadOut;
       float nearest = 1e9f;
       for (const Point& p : CutPoints(lead, in ? nullptr : &exit)) nearest = std::min(nearest, c.toDrawing(p));
-      if (c.kept != Kept::None) EXPECT_GE(nearest, 0.99f * c.kerf);
+      if (c.kept != Kept::None) {
+        EXPECT_GE(nearest, 0.99f * c.kerf);
+      }
     }
     // The lead-in still ends where the contour's cut begins, on the kerf path.
     const Point entry = part.leadIn.back()->end.XY();
