@@ -364,3 +364,15 @@ void TwoSquaresSession::SetUp() {
     }
     ASSERT_TRUE(PlaceProgram("main/two-squares.nc", "two-squares.nc"));
 }
+
+bool TwoSquaresSession::LeaveWarningShown(const Screenshot& s) {
+    return s.Count(480, 320, 870, 440, [](const Pixel& p) { return p.r > 200 && p.g > 200 && p.b < 80; }) > 150;
+}
+
+void TwoSquaresSession::CuttingWithTheTorchLit() {
+    ASSERT_NO_FATAL_FAILURE(ReadyToCut());
+    simulator->SetTimeScale(0.3);
+    ASSERT_NO_FATAL_FAILURE(StartCutting());
+    ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().torchOn; }, std::chrono::seconds(60)))
+        << "the torch was never lit" << Evidence("torch-lit");
+}

@@ -126,4 +126,13 @@ protected:
 class TwoSquaresSession : public CuttingSession {
 protected:
     void SetUp() override;
+
+    // The leave dialog with its warning, 460 x 230 in the middle of the
+    // window: the yellow warning text under "Sair do programa?", right of
+    // where a message box puts its warning sign.
+    static bool LeaveWarningShown(const Screenshot& s);
+
+    // Cutting slowly, the torch lit: a long way still to go when the link
+    // fails or the operator leaves.
+    void CuttingWithTheTorchLit();
 };

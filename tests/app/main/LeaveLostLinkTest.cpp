@@ -17,23 +17,7 @@ namespace {
 
 class LeaveLostLinkTest : public TwoSquaresSession {
 protected:
-    // The leave dialog with its warning, 460 x 230 in the middle of the
-    // window: the yellow warning text under "Sair do programa?", right of
-    // where a message box puts its warning sign.
-    static bool LeaveWarningShown(const Screenshot& s) {
-        return s.Count(480, 320, 870, 440, [](const Pixel& p) { return p.r > 200 && p.g > 200 && p.b < 80; }) > 150;
-    }
-
     bool Told(const char* key) { return OutputHas(std::string("SetErrortMessage ") + Translate(key)); }
-
-    // Cutting slowly, the torch lit: a long way still to go when the link fails.
-    void CuttingWithTheTorchLit() {
-        ASSERT_NO_FATAL_FAILURE(ReadyToCut());
-        simulator->SetTimeScale(0.3);
-        ASSERT_NO_FATAL_FAILURE(StartCutting());
-        ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().torchOn; }, std::chrono::seconds(60)))
-            << "the torch was never lit" << Evidence("lost-lit");
-    }
 
     void StoppedUnderHeavyLoss(bool leave) {
         ASSERT_NO_FATAL_FAILURE(CuttingWithTheTorchLit());

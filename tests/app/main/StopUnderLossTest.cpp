@@ -80,21 +80,6 @@ std::optional<uint64_t> FirstUnansweredStatus(const std::vector<PacketEvent>& pa
 
 class StopUnderLossTest : public TwoSquaresSession, public testing::WithParamInterface<uint32_t> {
 protected:
-    // The leave dialog warning that the machine moves: its yellow text under
-    // "Sair do programa?".
-    static bool LeaveWarningShown(const Screenshot& s) {
-        return s.Count(480, 320, 870, 440, [](const Pixel& p) { return p.r > 200 && p.g > 200 && p.b < 80; }) > 150;
-    }
-
-    // Cutting slowly with the torch lit: a long way still to go.
-    void CuttingWithTheTorchLit() {
-        ASSERT_NO_FATAL_FAILURE(ReadyToCut());
-        simulator->SetTimeScale(0.3);
-        ASSERT_NO_FATAL_FAILURE(StartCutting());
-        ASSERT_TRUE(WaitUntil([&] { return simulator->Snapshot().torchOn; }, std::chrono::seconds(60)))
-            << "the torch was never lit" << Evidence("loss-lit");
-    }
-
     void LoseSevenInTen() {
         boardsim::NetworkFaults faults;
         faults.loss = kLoss;
