@@ -169,6 +169,25 @@ TEST_F(LeaveRise, ALeaveMidCutIsConfirmedOnlyByABoardAtRestAfterTheRise) {
     simulator->SetNetworkFaults({});
 }
 
+// A board whose Stop leaves the torch lit and that refuses the leave's
+// torch-off and the next: the controller sends the off again until the board
+// reports the torch out, and the leave waits for that word instead of saying
+// at the first refusal that the machine could not be stopped.
+TEST_F(LeaveRise, ATorchOffRefusedAfterTheStopIsWaitedForUntilTheBoardReportsItOut) {
+    ASSERT_NO_FATAL_FAILURE(Cutting());
+    simulator->WithMachine([](boardsim::BoardMachine& m) {
+        m.SetStopLeavesTorchLit(true);
+        m.RefuseNext(CommandCode::Spindle, boardsim::BoardStatus::Refused, 2);
+    });
+    ExitStop stop = presenter->StartExitStop();
+    ASSERT_EQ(stop.outcome, ExitStop::Outcome::Stopping);
+    const boardsim::BoardSnapshot board = FollowToTheEnd(stop);
+    simulator->WithMachine([](boardsim::BoardMachine& m) { m.SetStopLeavesTorchLit(false); });
+    // Stopped, with the torch where the stop left it and the reason said.
+    EXPECT_EQ(stop.outcome, ExitStop::Outcome::NotRaised);
+    EXPECT_TRUE(board.idle && !board.torchOn) << "decided while the board reported the torch lit";
+}
+
 // The board takes the torch-off and answers no more: what the controller
 // knew of it before (at rest, in a cut or with the torch lit by hand) says
 // nothing of where it is now.

@@ -593,9 +593,12 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
     if (stop.outcome != ExitStop::Outcome::Stopping)
         return;
     if (stop.torchTicket != 0) {
-        if (const std::optional<AskRecord> record = door.TakeAskOutcome(stop.torchTicket)) {
+        // A torch-off the board refused is sent again by the controller (the
+        // stop owes it) until the board reports the torch and cut outputs
+        // off: from here on only the board's word decides, in the time left.
+        if (door.TakeAskOutcome(stop.torchTicket).has_value()) {
             stop.torchTicket = 0;
-            stop.torchOff = record->outcome == AskOutcome::Done;
+            stop.torchOff = true;
         }
     }
     // A stop that ended a cut raises the torch once the board rests: the
@@ -645,13 +648,11 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
     }
     // Until the board answers a status read, its silence is the link still
     // trying: the stop and the torch-off are being sent again, and a board
-    // that never answers is found lost by the poll. Once it answers, a
-    // torch-off refused will not confirm anything (no use waiting out the
-    // time), nor will a board that did not confirm in time.
+    // that never answers is found lost by the poll. Once it answers, a board
+    // that did not confirm in time will not.
     if (door.StatusReads() == stop.readsAtAsk)
         return;
-    const bool refused = stop.torchTicket == 0 && !stop.torchOff;
-    if ((refused && !stop.linkDown) || std::chrono::steady_clock::now() >= stop.deadline) {
+    if (std::chrono::steady_clock::now() >= stop.deadline) {
         stop.outcome = ExitStop::Outcome::NotConfirmed;
         LogStream() << "\nThe board did not confirm the stop and the torch off." << std::endl;
     }

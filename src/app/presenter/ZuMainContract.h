@@ -45,12 +45,12 @@ struct ExitStop {
     enum class Outcome {
         Stopped,       // the board reported idle and unlit, or nothing was to stop
         Stopping,      // asked, not yet confirmed
-        NotConfirmed,  // no link, the torch-off refused, or no confirmation in time
+        NotConfirmed,  // no link, or no confirmation in time
         NotRaised,     // stopped with the torch out, but the rise owed was not made (see notRaisedWhy)
     };
     Outcome outcome = Outcome::Stopped;
     uint32_t torchTicket = 0;  // the torch-off asked, until its outcome is taken
-    bool torchOff = false;     // the controller put the torch out
+    bool torchOff = false;     // the torch-off asked has its outcome
     // The torch-off done and taken by the board (nothing left to send), and
     // the controller's status reads when that was first seen: only a read
     // begun after it confirms the board at rest and unlit.

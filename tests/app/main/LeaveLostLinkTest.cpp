@@ -212,12 +212,13 @@ TEST_F(LeaveLostLinkTest, ATorchTheBoardKeepsLitIsPutOutAndTheLeaveNotConfirmedM
         return b.idle && b.torchOn;
     }, std::chrono::seconds(30))) << "the board's stop did not leave the torch lit" << Evidence("lit-rest");
     EXPECT_FALSE(Exited().has_value()) << "left while the board reports the torch lit";
+    EXPECT_FALSE(LogHas("The board stopped, torch off.")) << "confirmed while the torch was lit";
+    EXPECT_FALSE(LogHas("The board did not confirm the stop")) << "the refused torch-off was not waited for";
     ASSERT_TRUE(WaitUntil([&] { return !simulator->Snapshot().torchOn; }, std::chrono::seconds(30)))
         << "the torch the stop left lit was not put out" << Evidence("lit-out");
     // The record keeps what the board took: the third torch-off.
     EXPECT_GE(CountOf(Records(), CommandCode::Spindle) - offsBefore, 1) << "no torch-off was taken";
     EXPECT_TRUE(LogHas("After the stop the board still reports the torch")) << Log();
-    EXPECT_FALSE(LogHas("The board stopped, torch off.")) << "confirmed while the torch was lit";
     ASSERT_TRUE(WaitForLog("Leave dialog: ", std::chrono::seconds(10))) << Evidence("lit-words");
     std::optional<int> status;
     ASSERT_TRUE(ClickUntil(kLeaveOkX, kLeaveButtonY, [&] { return (status = Exited()).has_value(); }))
