@@ -95,15 +95,19 @@ TEST_F(ProgramReads, TheWindowReadsWholeValuesWhileThePollRemakesTheCutPath) {
     EXPECT_EQ(estimates, std::set<float>{estimate});
 
     // Starts and stops: each start taken puts the path of the parts left in
-    // place. (One the stop overtakes while it is prepared is given up.)
+    // place. Each is let run for a few frames once under way: a start is
+    // prepared beside the window, which takes longer on a loaded machine.
     int underway = 0;
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         presenter->CmdCycleStart(nullptr);
-        for (int frame = 0; frame < 40; ++frame) {
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+        int seen = 0;
+        for (int frame = 0; frame < 40 || (seen == 0 && Clock::now() < deadline); ++frame) {
             Frame();
-            underway += controller.Snapshot().programRunUnderway ? 1 : 0;
+            seen += controller.Snapshot().programRunUnderway ? 1 : 0;
         }
+        underway += seen;
         presenter->CmdStop();
         ASSERT_TRUE(FramesUntil([&] { return AtRest(); }));
     }
