@@ -486,7 +486,8 @@ TEST_F(SceneTest, AStillViewOfALargeDrawingGivesItsContoursOnceAndShowsWhatTheyD
     if (step.moved) {
       ZoomToFit(camera, Box3({105, 5, 0}, {190, 50, 0}), 1.0f);
     }
-    const GLuint primitives = frame(true, kept);
+    // Besides what it draws, a kept frame shows its picture as one rectangle.
+    const GLuint primitives = frame(true, kept) - 1;
     Screenshot(std::string("scene_kept_") + std::to_string(&step - steps));
     EXPECT_LE(primitives * static_cast<GLuint>(step.share), whole) << "too much given to the GL again";
     // The same frame with every contour drawn into the window.
