@@ -51,6 +51,7 @@ public:
     void SetStopPointSnap(float radiusMm) { controller_.SetStopPointSnap(radiusMm); }
     void RefuseStarts() { controller_.RefuseStarts(); }
     void StopBackground() { controller_.StopBackground(); }
+    bool BackgroundStopped() const { return controller_.BackgroundStopped(); }
 
     // ---- Asks and their outcomes: window thread (any thread may).
     bool Ask(asks::Unfollowed ask) { return controller_.Ask(std::move(ask)); }

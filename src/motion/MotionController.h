@@ -495,6 +495,8 @@ public:
     // destroys what its listeners use. Idempotent. Any thread; on the poll
     // thread itself (a listener) it only ends the loop.
     void StopBackground();
+    // StopBackground was called: no status is read any more.
+    bool BackgroundStopped() const { return stopFlag_.load(); }
     // Plans the loaded program's run-time estimate again, in place and
     // without the lock: the caller holds it, or no upload can run meanwhile
     // (the presenter's start-up, before the first connect). While the

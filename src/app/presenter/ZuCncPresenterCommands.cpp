@@ -649,8 +649,9 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
     // Until the board answers a status read, its silence is the link still
     // trying: the stop and the torch-off are being sent again, and a board
     // that never answers is found lost by the poll. Once it answers, a board
-    // that did not confirm in time will not.
-    if (door.StatusReads() == stop.readsAtAsk)
+    // that did not confirm in time will not; nor will one that no poll reads.
+    const bool readsCome = door.Link() != nullptr && !door.BackgroundStopped();
+    if (door.StatusReads() == stop.readsAtAsk && readsCome)
         return;
     if (std::chrono::steady_clock::now() >= stop.deadline) {
         stop.outcome = ExitStop::Outcome::NotConfirmed;
@@ -687,7 +688,14 @@ const char* ZuCncPresenter::RiseSkipKey(MotionController::RaiseSkip why) {
 bool ZuCncPresenter::StopMachineForExit() {
     // A lost board is not waited for: nobody can say when it answers.
     ExitStop stop = StartExitStop();
+    // The program ends however the board behaves: past this, the stop is
+    // left to the link, which goes on sending it until the end.
+    const auto limit = std::chrono::steady_clock::now() + 5 * kExitStopWait;
     while (stop.outcome == ExitStop::Outcome::Stopping && !stop.linkDown) {
+        if (std::chrono::steady_clock::now() >= limit) {
+            LogStream() << "\nThe board did not confirm the stop in time: ending all the same." << std::endl;
+            break;
+        }
         std::this_thread::sleep_for(kExitPoll);
         FollowExitStop(stop);
     }
