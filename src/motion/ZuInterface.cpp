@@ -317,26 +317,11 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
                     std::lock_guard<std::mutex> wire(wireLock);
                     yielded = stopOnTheWire.load();
                     if (!yielded) {
-                        message = original;
-                        message.SetStatus(0);
-                        if (used.packet == 0) {
-                            used.command = commandSequence.fetch_add(1) + 1;
-                        }
-                        message.SetSequence(used.command);
-                        replyLength = 0;
-                        const uint32_t resendOf = used.packet;
-                        if (resendOf == 0 && link.IsOpen()) {
-                            // A crash sends its stop under the numbers after this request's.
-                            PublishCrashDatagrams(
-                                CrashStopDatagrams(link.Board(), link.Sequence() + 2, used.command + 1));
-                        }
                         if (ticket != 0 || movesOrLights) {
                             movedSinceStop.store(true);
                         }
-                        result = link.Attempt(message.bytes.data(), length, message.bytes.data(),
-                                              static_cast<int>(message.bytes.size()), &replyLength, resendOf, attempt,
-                                              timings.link.receiveTimeoutMs, &stopOnTheWire, &sent);
-                        used.packet = resendOf != 0 ? resendOf : link.Sequence();
+                        result = AttemptOnTheWire(message, original, length, used, attempt,
+                                                  timings.link.receiveTimeoutMs, &stopOnTheWire, &replyLength, &sent);
                     }
                 }
                 if (yielded || result == UdpLink::kInterrupted) {
@@ -438,6 +423,28 @@ bool ZuInterface::StoppingUnstopped() const {
     return request != nullptr && request->load() != 0 && !stopSentOnRequest.load();
 }
 
+int ZuInterface::AttemptOnTheWire(CommandMessage& message, const CommandMessage& original, int length,
+                                  ExchangeNumbers& used, int attempt, int timeoutMs,
+                                  const std::atomic<bool>* interrupt, int* replyLength, bool* sent) {
+    message = original;
+    message.SetStatus(0);
+    if (used.packet == 0) {
+        used.command = commandSequence.fetch_add(1) + 1;
+    }
+    message.SetSequence(used.command);
+    *replyLength = 0;
+    const uint32_t resendOf = used.packet;
+    if (resendOf == 0 && link.IsOpen()) {
+        // A crash sends its stop under the numbers after this request's.
+        PublishCrashDatagrams(CrashStopDatagrams(link.Board(), link.Sequence() + 2, used.command + 1));
+    }
+    const int result = link.Attempt(message.bytes.data(), length, message.bytes.data(),
+                                    static_cast<int>(message.bytes.size()), replyLength, resendOf, attempt, timeoutMs,
+                                    interrupt, sent);
+    used.packet = resendOf != 0 ? resendOf : link.Sequence();
+    return result;
+}
+
 uint64_t ZuInterface::RequestStop() {
     boardIdle.store(false);
     PurgeQueue();
@@ -509,19 +516,7 @@ bool ZuInterface::SendStopUntilAnswered() {
         int result = 0;
         {
             std::lock_guard<std::mutex> wire(wireLock);
-            message.SetStatus(0);
-            if (used.packet == 0) {
-                used.command = commandSequence.fetch_add(1) + 1;
-            }
-            message.SetSequence(used.command);
-            const uint32_t resendOf = used.packet;
-            if (resendOf == 0 && link.IsOpen()) {
-                PublishCrashDatagrams(CrashStopDatagrams(link.Board(), link.Sequence() + 2, used.command + 1));
-            }
-            result = link.Attempt(message.bytes.data(), length, message.bytes.data(),
-                                  static_cast<int>(message.bytes.size()), &replyLength, resendOf, attempt, wait,
-                                  nullptr, &sent);
-            used.packet = resendOf != 0 ? resendOf : link.Sequence();
+            result = AttemptOnTheWire(message, original, length, used, attempt, wait, nullptr, &replyLength, &sent);
         }
         const bool answered = result == 0 && replyLength >= static_cast<int>(CommandMessage::kHeaderSize);
         if (answered || (result == UdpLink::kNack && ++busy >= timings.maxNackRounds)) {

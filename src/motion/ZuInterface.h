@@ -241,6 +241,12 @@ private:
     // by a Stop or a Reset is never sent after it.
     Outcome Exchange(CommandMessage& message, int payloadLength, int* replyPayloadLength, ExchangeNumbers* numbers,
                      uint64_t ticket = 0);
+    // One attempt of original under the exchange's numbers (new ones at its
+    // first), the reply into message; the caller holds the wire lock. A
+    // result as UdpLink::Attempt's.
+    int AttemptOnTheWire(CommandMessage& message, const CommandMessage& original, int length, ExchangeNumbers& used,
+                         int attempt, int timeoutMs, const std::atomic<bool>* interrupt, int* replyLength,
+                         bool* sent);
     // SendData's body; start is the run's start (link clock, ms).
     void SendRun(int64_t start);
     // SendRequest that also tells, in *refused when given, whether the board
