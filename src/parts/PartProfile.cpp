@@ -21,6 +21,11 @@
 
 namespace {
 
+// A part's outside contour cut as drawn, without the kerf: said at at.
+KerfWarning CutWithoutKerfOutward(const Point& at) {
+  return {KerfWarningKind::OffsetFailed, {}, at, "The kerf could not be applied outward."};
+}
+
 // How a lead moved with its contour is shortened so that it keeps the kerf
 // path's distance from the drawing: its moves from keep on are drawn in
 // towards contact, where it meets the kerf path, by scale (1: as it is; 0:
@@ -118,9 +123,8 @@ void ComputeArcKerf(const PartProfile& part, float kerf, const KnownArea& knownA
     if (outward) {
       // Outward there is always room: a part's outside contour that the
       // offset could not keep is cut as drawn, and named, never left out.
-      const Point at = reference.XY();
       pending.warnings.clear();
-      pending.warnings.push_back({KerfWarningKind::OffsetFailed, {}, at, "The kerf could not be applied outward."});
+      pending.warnings.push_back(CutWithoutKerfOutward(reference.XY()));
       return;
     }
     // Too small for the kerf as a whole: cut nothing rather than inside out.
@@ -281,8 +285,7 @@ bool HoldToPolygonOffset(const PartProfile& part, float kerf, ContourCheck& chec
         pending = PendingKerf();
         pending.offsetRan = true;
         pending.grows = grows;
-        pending.warnings.push_back(
-            {KerfWarningKind::OffsetFailed, {}, reference.XY(), "The kerf could not be applied outward."});
+        pending.warnings.push_back(CutWithoutKerfOutward(reference.XY()));
         return true;
       }
       LeaveOut(part, pending);
