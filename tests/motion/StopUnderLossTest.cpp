@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ControllerFixture.h"
@@ -25,7 +28,7 @@ using boardsim::PacketEvent;
 
 constexpr uint32_t kLossSeeds[] = {11, 29, 47, 83, 131};
 
-class PararUnderLossTest : public ControllerTest, public testing::WithParamInterface<uint32_t> {
+class CuttingSlowly : public ControllerTest {
 protected:
     // The link's own attempts and time-outs: they are what holds a Stop back.
     ControllerTiming Timing() const override { return ControllerTiming{}; }
@@ -49,6 +52,8 @@ protected:
             << "the torch was never lit";
     }
 };
+
+class PararUnderLossTest : public CuttingSlowly, public testing::WithParamInterface<uint32_t> {};
 
 TEST_P(PararUnderLossTest, TheStopGoesOutAtOnceAndTheBoardRestsWithinASecond) {
     ASSERT_NO_FATAL_FAILURE(Cutting());
@@ -94,6 +99,55 @@ TEST_P(PararUnderLossTest, TheStopGoesOutAtOnceAndTheBoardRestsWithinASecond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, PararUnderLossTest, testing::ValuesIn(kLossSeeds));
+
+// Parar mid-cut on links that duplicate, corrupt and delay datagrams besides
+// losing them: the Stop, sent again under its numbers until answered, is
+// carried out once, and the board rests with the torch and every output off.
+struct FaultMix {
+    const char* name;
+    boardsim::NetworkFaults faults;
+};
+
+const FaultMix kFaultMixes[] = {
+    {"duplicated_and_late", {0.2, 0.0, 0.4, 0.3, 30, 7}},
+    {"corrupted", {0.1, 0.3, 0.0, 0.0, 0, 13}},
+    {"all_at_once", {0.3, 0.1, 0.2, 0.2, 40, 21}},
+};
+
+class PararUnderFaultsTest : public CuttingSlowly, public testing::WithParamInterface<FaultMix> {};
+
+TEST_P(PararUnderFaultsTest, TheBoardRestsUnlitAndTakesNothingTwice) {
+    ASSERT_NO_FATAL_FAILURE(Cutting());
+    const uint64_t faultsUs = platform::MonotonicUs();
+    simulator->SetNetworkFaults(GetParam().faults);
+    EXPECT_NE(controller->AskStop(), 0u);
+    // The run is over once the rise a stopped cut owes is made or given up;
+    // then the board rests, unlit, for good.
+    ASSERT_TRUE(Eventually([&] { return State() != MotionStates::Execute && State() != MotionStates::Hold; }, 30000))
+        << "the run did not end";
+    const auto restsUnlit = [](const boardsim::BoardMachine& m) {
+        const boardsim::BoardSnapshot b = m.Snapshot();
+        return b.idle && !b.torchOn && b.outputs == 0 && b.queued == 0;
+    };
+    ASSERT_TRUE(simulator->WaitFor(restsUnlit, 30000)) << "the board did not come to rest unlit";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const boardsim::BoardSnapshot board = simulator->Snapshot();
+    EXPECT_TRUE(board.idle && !board.torchOn && board.outputs == 0 && board.queued == 0)
+        << "the board moved or lit again after it rested";
+    std::printf("%s: the board rests unlit at z %.3f\n", GetParam().name, board.position.z);
+    std::map<uint32_t, int> carriedOut;
+    bool stopTaken = false;
+    for (const PacketEvent& p : simulator->Packets()) {
+        if (p.receivedUs < faultsUs || p.answer != PacketEvent::Answer::Executed)
+            continue;
+        stopTaken = stopTaken || p.code == CommandCode::Stop;
+        EXPECT_EQ(++carriedOut[p.sequence], 1) << "datagram " << p.sequence << " carried out twice";
+    }
+    EXPECT_TRUE(stopTaken) << "the board rested without a Stop";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PararUnderFaultsTest, testing::ValuesIn(kFaultMixes),
+                         [](const testing::TestParamInfo<FaultMix>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace controller_test
