@@ -97,11 +97,15 @@ bool Contains(const Rect& outer, const Rect& inner) {
 TEST(CorpusKerfRoad, EveryPartCutWithoutKerfIsCutWithItAndWhatTheImportWritesLoads) {
   constexpr float kKerfs[] = {0.5f, 1.0f, 1.5f};  // mm
   std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(ZU_CORPUS_DIR)) {
-    if (entry.is_regular_file() && HasExtension(entry.path(), {".dxf", ".ngc", ".nc"})) files.push_back(entry.path());
+  // With the cases the kerf cuts or once cut wrong.
+  for (const std::filesystem::path& folder :
+       {std::filesystem::path(ZU_CORPUS_DIR), std::filesystem::path(ZU_TEST_DATA_DIR) / "parts" / "kerf-cases"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      if (entry.is_regular_file() && HasExtension(entry.path(), {".dxf", ".ngc", ".nc"})) files.push_back(entry.path());
+    }
   }
   std::sort(files.begin(), files.end());
-  ASSERT_GT(files.size(), 40u);
+  ASSERT_GT(files.size(), 50u);
   int drawings = 0;
   int programs = 0;
   for (const std::filesystem::path& file : files) {

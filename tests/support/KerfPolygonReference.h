@@ -199,6 +199,11 @@ inline void ExpectCutAtTheKerf(CncProgram& bare, CncProgram& kerfed, float kerf)
       const ClipperLib::Path path = FinePolygon(*node);
       if (std::fabs(AreaMm2(path)) >= kSpeck) got.push_back(std::fabs(AreaMm2(path)));
       EXPECT_LT(LengthNearer(d.polygon, path, 0.99 * kerf), 0.001) << node->name << " runs into the part";
+      // Cut whole: a loop ends where it began, or the slug stays attached.
+      if (!node->empty()) {
+        EXPECT_LT((node->back()->end.XY() - node->front()->start.XY()).Length(), 0.001f)
+            << node->name << " is cut as an open piece";
+      }
       // The leads moved with it keep the same distance: a lead that runs
       // into the part marks it as the path would.
       const Position exit = node->empty() ? Position() : node->back()->end;
