@@ -163,6 +163,19 @@ inline bool NearerThan(const Shape& p, const Shape& q, double limit) {
     const double nearest = PointToLine(arc.c, line);
     const double farthest = std::max(Norm(line.s - arc.c), Norm(line.e - arc.c));
     if (nearest - arc.r >= limit || arc.r - farthest >= limit) return false;
+    // An arc of up to half a turn lies on one side of the line through its
+    // centre and its start, and of the one through its end: a line wholly
+    // on the other side of either comes nearest the arc at one of its ends
+    // (a drawn line and the kerf path round the corner it meets, mostly).
+    if (std::fabs(arc.sweep) <= kPi) {
+      Vec from = arc.s - arc.c;
+      Vec to = arc.e - arc.c;
+      if (arc.sweep < 0) std::swap(from, to);
+      const Vec a = line.s - arc.c;
+      const Vec b = line.e - arc.c;
+      if ((Cross(from, a) <= 0 && Cross(from, b) <= 0) || (Cross(a, to) <= 0 && Cross(b, to) <= 0))
+        return std::min(PointToLine(arc.s, line), PointToLine(arc.e, line)) < limit;
+    }
   }
   return Distance(p, q) < limit;
 }
