@@ -228,6 +228,30 @@ struct Scratch {
 constexpr std::size_t kScratchKeep = std::size_t{16} << 20;
 thread_local Scratch scratch;
 
+// A round contour offset as one whole circle about its own centre, the same
+// way round: nothing to cross, every point at the difference of the radii
+// from the drawing, and an area far from nothing. That is what the sweep,
+// the distance test and the area test below find of it, told from the two
+// radii without them (most holes of a nest are round). reach: the distance
+// a point must keep from the drawing.
+bool WholeCircleKept(const std::vector<OffsetSegment>& drawn, const std::vector<OffsetSegment>& raw, double reach) {
+  if (drawn.size() != 1 || raw.size() != 1) return false;
+  const OffsetSegment& d = drawn.front();
+  const OffsetSegment& r = raw.front();
+  const auto whole = [](const OffsetSegment& s) { return !s.isLine && s.start.x == s.end.x && s.start.y == s.end.y; };
+  if (!whole(d) || !whole(r) || d.clockwise != r.clockwise) return false;
+  if (d.centre.x != r.centre.x || d.centre.y != r.centre.y) return false;
+  const Vec c = FromPoint(d.centre);
+  const double drawnRadius = Length(FromPoint(d.end) - c);
+  const double radius = Length(FromPoint(r.end) - c);
+  // Margins far above the rounding of a point on a circle, far below
+  // anything a torch cuts: a near tie is left to the full test.
+  constexpr double kMargin = 1e-6;  // mm
+  constexpr double kLargeEnough = 20 * kOffsetGougeTolerance;  // mm
+  const bool clear = reach <= 0 || std::fabs(radius - drawnRadius) >= reach + kMargin;
+  return clear && radius >= kLargeEnough;
+}
+
 void RemoveInvalidLoopsWith(Scratch& w, const std::vector<OffsetSegment>& drawn,
                             const std::vector<OffsetSegment>& raw, float distance, CleanOffset& clean) {
   // The lists of the last result are emptied and kept for this one.
@@ -255,6 +279,7 @@ void RemoveInvalidLoopsWith(Scratch& w, const std::vector<OffsetSegment>& drawn,
   for (const OffsetSegment& d : drawn) magnitude = std::max({magnitude, std::fabs(static_cast<double>(d.end.x)), std::fabs(static_cast<double>(d.end.y))});
   const double tolerance = std::max(static_cast<double>(kOffsetGougeTolerance), magnitude * 4e-7);
   const double reach = std::fabs(static_cast<double>(distance)) - tolerance;
+  if (WholeCircleKept(drawn, raw, reach)) return;
 
   // The raw path as one chain: every piece starts where the one before ends.
   std::vector<Piece>& pieces = w.pieces;

@@ -205,3 +205,42 @@ TEST(KerfNarrowPlaces, OverflowedOrFarOffsetPointsAreHandedBackOrCleaned) {
 }
 
 }  // namespace
+
+// A round hole offset as one whole circle: kept as it is only where it is
+// the same way round about the same centre and keeps the distance all round
+// with room inside; anything else goes through the full test, which takes
+// out what comes too near or turns inside out.
+TEST(KerfNarrowPlaces, AWholeCircleIsKeptOnlyWhereItKeepsTheDistanceAllRound) {
+  const Point centre(40.25f, -12.5f);
+  const float radius = 6.0f;
+  const float kerf = 1.5f;
+  const auto circle = [](Point c, float r, bool clockwise) {
+    const Point at(c.x + r, c.y);
+    return std::vector<OffsetSegment>{OffsetSegment::Arc(7, at, at, c, clockwise)};
+  };
+  struct Case {
+    const char* name;
+    float drawnRadius;
+    Point centre;
+    float radius;
+    bool clockwise;
+    bool kept;
+  } cases[] = {
+      {"the kerf in, about its centre", radius, centre, radius - kerf, false, true},
+      {"the kerf out, about its centre", radius, centre, radius + kerf, false, true},
+      {"half the kerf in", radius, centre, radius - kerf / 2, false, false},
+      {"the kerf in, about a centre moved by the kerf", radius, Point(centre.x - kerf, centre.y), radius - kerf, false,
+       false},
+      {"the kerf in, the other way round", radius, centre, radius - kerf, true, false},
+      {"a speck left inside", kerf + 0.004f, centre, 0.004f, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CleanOffset clean =
+        RemoveInvalidLoops(circle(centre, c.drawnRadius, false), circle(c.centre, c.radius, c.clockwise), -kerf);
+    EXPECT_EQ(clean.changed, !c.kept);
+    if (!c.kept) {
+      EXPECT_TRUE(clean.loops.empty());
+    }
+  }
+}
