@@ -38,8 +38,7 @@ double PointDistance(double px, double py, const KerfPrimitive& p) { return line
 
 bool InSweep(const KerfPrimitive& a, double dx, double dy) { return line_arc::InSweep(a, {dx, dy}); }
 
-KerfPrimitive Line(double ax, double ay, double bx, double by, const ProfileSegment& s) {
-  KerfPrimitive p;
+void SetLine(KerfPrimitive& p, double ax, double ay, double bx, double by, const ProfileSegment& s) {
   p.s.x = ax;
   p.s.y = ay;
   p.e.x = bx;
@@ -51,7 +50,6 @@ KerfPrimitive Line(double ax, double ay, double bx, double by, const ProfileSegm
   p.line = s.line;
   p.feed = s.feed;
   p.z = s.end.z;
-  return p;
 }
 
 void GrowBox(KerfPrimitive& p, double x, double y) {
@@ -118,10 +116,14 @@ void AppendKerfPrimitives(const ProfileSegment& s, const Point& start, const Poi
       // the path straight back, and the clipper keeps a spike there.
       const bool bridged = line_arc::Norm({ox - sx, oy - sy}) > kJogMm;
       if (bridged) {
-        out.push_back(Line(sx, sy, ox, oy, s));
-        out.back().bridge = true;
+        KerfPrimitive& bridge = out.emplace_back();
+        SetLine(bridge, sx, sy, ox, oy, s);
+        bridge.bridge = true;
       }
-      KerfPrimitive p = Line(ox, oy, ex, ey, s);
+      // Made where it is kept: a primitive is large, and every contour,
+      // path and lead is taken apart into them.
+      KerfPrimitive& p = out.emplace_back();
+      SetLine(p, ox, oy, ex, ey, s);
       p.isLine = false;
       p.c.x = cx;
       p.c.y = cy;
@@ -140,11 +142,10 @@ void AppendKerfPrimitives(const ProfileSegment& s, const Point& start, const Poi
       for (const Xy& u : axes) {
         if (InSweep(p, u.x, u.y)) GrowBox(p, cx + r * u.x, cy + r * u.y);
       }
-      out.push_back(p);
       return;
     }
   }
-  if (sx != ex || sy != ey) out.push_back(Line(sx, sy, ex, ey, s));
+  if (sx != ex || sy != ey) SetLine(out.emplace_back(), sx, sy, ex, ey, s);
 }
 
 std::vector<KerfPrimitive> KerfPrimitives(const Profile::SegmentList& path) {
@@ -181,8 +182,21 @@ double KerfPrimitiveArea(const std::vector<KerfPrimitive>& path) {
   return twice / 2;
 }
 
-KerfPolygonCheck::KerfPolygonCheck(const Profile& contour, float kerfMm, bool grows)
-    : drawn(KerfPrimitives(contour)), kerf(kerfMm), grow(grows) {
+KerfPolygonCheck::KerfPolygonCheck(const Profile& contour, float kerfMm, bool grows) { Reset(contour, kerfMm, grows); }
+
+void KerfPolygonCheck::Reset(const Profile& contour, float kerfMm, bool grows) {
+  drawn.clear();
+  for (const SegmentPtr& s : contour) AppendKerfPrimitives(*s, s->start.XY(), Point(), drawn);
+  kerf = kerfMm;
+  grow = grows;
+  drawnArea = 0;
+  made = false;
+  polygon.clear();
+  offset.clear();
+  cellStart.clear();
+  cellItems.clear();
+  seen.clear();
+  query = 0;
   // Far off any table (a program in wrong units, a number out of range) the
   // walk and the clipper's integers have no meaning: such a contour is not
   // judged, and what the arc-keeping offset made of it stands.
@@ -199,6 +213,14 @@ KerfPolygonCheck::KerfPolygonCheck(const Profile& contour, float kerfMm, bool gr
   }
   drawnArea = KerfPrimitiveArea(drawn);
   BuildGrid();
+}
+
+std::size_t KerfPolygonCheck::Bytes() const {
+  std::size_t bytes = (drawn.capacity() + path.capacity()) * sizeof(KerfPrimitive) +
+                      polygon.capacity() * sizeof(ClipperLib::IntPoint) + cut.capacity() * sizeof(double) +
+                      (cellStart.capacity() + cellItems.capacity() + seen.capacity()) * sizeof(std::uint32_t);
+  for (const ClipperLib::Path& p : offset) bytes += p.capacity() * sizeof(ClipperLib::IntPoint);
+  return bytes;
 }
 
 void KerfPolygonCheck::MakeOffset() const {
@@ -419,8 +441,7 @@ bool KerfPolygonCheck::Agrees(const std::vector<const Profile::SegmentList*>& lo
   std::vector<Point> warned(warnedAt);
   std::sort(warned.begin(), warned.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
   const double nearest = kKerfNearestShare * kerf;
-  std::vector<KerfPrimitive> path;
-  std::vector<double> cut;
+  cut.clear();
   for (const Profile::SegmentList* loop : loops) {
     path.clear();
     path.reserve(2 * loop->size());  // an arc off its circle brings a bridge

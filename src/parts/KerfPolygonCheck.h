@@ -18,7 +18,8 @@
 // sweep costs more than the arc-keeping offset itself.
 //
 // For the parts library's own sources and tests: it shows the clipper's types.
-// Thread-safety: a value object; one per contour per thread.
+// Thread-safety: a value object; one per thread at a time, which may take
+// up contour after contour (Reset).
 
 #include <cstddef>
 #include <cstdint>
@@ -71,6 +72,14 @@ class KerfPolygonCheck {
   // kerf: the offset distance (mm, above 0); grow: whether the kerf takes the
   // contour outward (a part's outside) or inward (a hole).
   KerfPolygonCheck(const Profile& contour, float kerf, bool grow);
+  // A check of nothing (not judged) until Reset.
+  KerfPolygonCheck() = default;
+  // Takes up another contour as the constructor does, keeping the room of
+  // its lists: a check kept per thread serves contour after contour without
+  // allocating for each.
+  void Reset(const Profile& contour, float kerf, bool grow);
+  // The room its lists hold (bytes).
+  [[nodiscard]] std::size_t Bytes() const;
 
   // Whether the kerf path's loops agree with the polygon offset: as many
   // loops, each of about its counterpart's area, and no point nearer the
@@ -117,7 +126,7 @@ class KerfPolygonCheck {
   // Up to this many drawn primitives are searched whole rather than by grid.
   static constexpr std::size_t kSearchedWhole = 16;
   std::vector<KerfPrimitive> drawn;
-  bool usable = true;  // false: not judged (Agrees, CrossesItself true; Empty false; no loops)
+  bool usable = false;  // false: not judged (Agrees, CrossesItself true; Empty false; no loops)
   double kerf = 0;
   bool grow = true;
   double drawnArea = 0;
@@ -133,4 +142,7 @@ class KerfPolygonCheck {
   std::vector<std::uint32_t> cellItems;
   mutable std::vector<std::uint32_t> seen;  // per primitive: the query that last visited it
   mutable std::uint32_t query = 0;
+  // Agrees' working lists: a loop's primitives and the loops' areas.
+  mutable std::vector<KerfPrimitive> path;
+  mutable std::vector<double> cut;
 };

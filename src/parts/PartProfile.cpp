@@ -81,6 +81,9 @@ struct KerfWork {
   std::vector<OffsetSegment> drawn;
   CleanOffset clean;
   std::vector<KerfPrimitive> lead, leadTrial;  // a moved lead's cut, and a trial of it drawn in
+  KerfPolygonCheck check;                      // of the contour at hand (ContourCheck)
+  std::vector<const Profile::SegmentList*> loops;  // the kerf path's loops, to be checked
+  std::vector<Point> warned;                       // where their warnings are
 };
 thread_local KerfWork kerfWork;
 constexpr std::size_t kKerfWorkKeep = std::size_t{8} << 20;
@@ -199,20 +202,30 @@ void LeaveOut(const PartProfile& part, PendingKerf& pending) {
 // The check of one contour, made at its first need: a round hole's kerf
 // path is told right without it, and a contour without leads to test needs
 // it no further.
+// The thread's check is taken up for it (one contour at a time per thread)
+// and let go of after a contour that grew it beyond kKerfWorkKeep bytes.
 class ContourCheck {
  public:
   ContourCheck(const PartProfile& part, float kerf, bool grows) : part_(part), kerf_(kerf), grows_(grows) {}
+  ContourCheck(const ContourCheck&) = delete;
+  ContourCheck& operator=(const ContourCheck&) = delete;
+  ~ContourCheck() {
+    if (ready_ && kerfWork.check.Bytes() > kKerfWorkKeep) kerfWork.check = KerfPolygonCheck();
+  }
   const KerfPolygonCheck* operator->() { return &Get(); }
   const KerfPolygonCheck& Get() {
-    if (!check_) check_.emplace(part_, kerf_, grows_);
-    return *check_;
+    if (!ready_) {
+      kerfWork.check.Reset(part_, kerf_, grows_);
+      ready_ = true;
+    }
+    return kerfWork.check;
   }
 
  private:
   const PartProfile& part_;
   float kerf_;
   bool grows_;
-  std::optional<KerfPolygonCheck> check_;
+  bool ready_ = false;
 };
 
 // A whole circle cut as one whole circle about its centre, the radius
@@ -246,11 +259,14 @@ bool HoldToPolygonOffset(const PartProfile& part, float kerf, ContourCheck& chec
                             [](const KerfWarning& w) { return w.kind == KerfWarningKind::OffsetFailed; });
   const bool leftOut = !cutWithoutKerf && pending.apply && pending.segments.empty();
   if (!cutWithoutKerf && !leftOut) {
-    std::vector<const Profile::SegmentList*> loops{&pending.segments};
+    if (RoundAndExact(part, pending, kerf)) return true;
+    std::vector<const Profile::SegmentList*>& loops = kerfWork.loops;
+    loops.assign(1, &pending.segments);
     for (const Profile::SegmentList& loop : pending.extraLoops) loops.push_back(&loop);
-    std::vector<Point> warned;
+    std::vector<Point>& warned = kerfWork.warned;
+    warned.clear();
     for (const KerfWarning& w : pending.warnings) warned.push_back(w.position);
-    if (RoundAndExact(part, pending, kerf) || check->Agrees(loops, warned)) return true;
+    if (check->Agrees(loops, warned)) return true;
   }
   if (check->Empty()) {
     // No room anywhere: only a hole may be left out; an outside contour
@@ -405,10 +421,11 @@ LeadScale FitMovedLead(const Profile& lead, bool leadIn, const PendingKerf& pend
       }
     }
   }
-  for (const float scale : {1.0f, 0.5f, 0.25f, 0.125f}) {
+  if (check->KeepsClear(drawn)) return fit;
+  for (const float scale : {0.5f, 0.25f, 0.125f}) {
     fit.scale = scale;
     trial.clear();
-    for (const KerfPrimitive& p : drawn) trial.push_back(scale == 1.0f ? p : ScaledKerfPrimitive(p, fit.contact, scale));
+    for (const KerfPrimitive& p : drawn) trial.push_back(ScaledKerfPrimitive(p, fit.contact, scale));
     if (check->KeepsClear(trial)) return fit;
   }
   fit.scale = 0.0f;
