@@ -265,6 +265,21 @@ float Profile::SignedArea() const {
   return SignedAreaVisiting([](const Position&) {});
 }
 
+namespace {
+
+// The walk's step along an arc and the cosines and sines its estimate takes.
+struct WalkStep {
+  double step, c1, s1, c63, s63, halfChordSine;
+};
+
+WalkStep MakeWalkStep(double sweep) {
+  const double step = sweep / kArcWalkSteps;
+  return {step, std::cos(step), std::sin(step), std::cos(step * (kArcWalkSteps - 1)),
+          std::sin(step * (kArcWalkSteps - 1)), std::fabs(std::sin(step / 2))};
+}
+
+}  // namespace
+
 bool Profile::SignedAreaEstimate(double& estimate, double& error) const {
   constexpr double kTwoPi = 6.283185307179586;
   // Within this of no turn or a full one, the walk's float sweep may wrap.
@@ -311,11 +326,15 @@ bool Profile::SignedAreaEstimate(double& estimate, double& error) const {
       if (arc.normal.z < 0) sweep = -sweep;
       // The loop from the point before, along the exact walk to the end and
       // back: what the walked points add to the chord just summed.
-      const double step = sweep / kSteps;
-      const double c1 = std::cos(step);
-      const double s1 = std::sin(step);
-      const double c63 = std::cos(step * (kSteps - 1));
-      const double s63 = std::sin(step * (kSteps - 1));
+      // A whole turn's steps are the same for every circle: made once for
+      // each way round (most arcs of a nest are whole round holes).
+      static const WalkStep kWholeTurn[2] = {MakeWalkStep(kTwoPi), MakeWalkStep(-kTwoPi)};
+      const bool wholeTurn = sweep == kTwoPi || sweep == -kTwoPi;
+      const WalkStep walk = wholeTurn ? kWholeTurn[sweep < 0 ? 1 : 0] : MakeWalkStep(sweep);
+      const double c1 = walk.c1;
+      const double s1 = walk.s1;
+      const double c63 = walk.c63;
+      const double s63 = walk.s63;
       const double ax = sx * c1 - sy * s1;  // the first walked point
       const double ay = sx * s1 + sy * c1;
       const double bx = sx * c63 - sy * s63;  // the last walked point
@@ -332,7 +351,7 @@ bool Profile::SignedAreaEstimate(double& estimate, double& error) const {
       const auto length = [](double x, double y) { return std::sqrt(x * x + y * y); };
       const double centreDistance = length(cx, cy);
       const double delta = 0.0015 + 1e-4 * r + 1e-6 * (centreDistance + r);
-      const double chord = 2 * r * std::fabs(std::sin(step / 2));
+      const double chord = 2 * r * walk.halfChordSine;
       slack += delta * (2.0 * (kSteps - 1) * (chord + 2 * delta) + length(ax - qx, ay - qy) +
                         length(ux - bx, uy - by) + 2 * delta) +
                kSteps * delta * delta;
