@@ -148,13 +148,6 @@ void AppendKerfPrimitives(const ProfileSegment& s, const Point& start, const Poi
   if (sx != ex || sy != ey) SetLine(out.emplace_back(), sx, sy, ex, ey, s);
 }
 
-std::vector<KerfPrimitive> KerfPrimitives(const Profile::SegmentList& path) {
-  std::vector<KerfPrimitive> out;
-  out.reserve(path.size());
-  for (const SegmentPtr& s : path) AppendKerfPrimitives(*s, s->start.XY(), Point(), out);
-  return out;
-}
-
 KerfPrimitive ScaledKerfPrimitive(const KerfPrimitive& p, const Point& about, double scale) {
   const line_arc::Vec o{about.x, about.y};
   KerfPrimitive q = p;

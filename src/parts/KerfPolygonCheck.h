@@ -44,11 +44,10 @@ struct KerfPrimitive : line_arc::Shape {
   float z = 0.0f;
 };
 
-// Lines and arcs of a path in order, each arc whose start lies off its circle
-// preceded by the short line that takes the path onto it.
-std::vector<KerfPrimitive> KerfPrimitives(const Profile::SegmentList& path);
-// Those of one segment of it (a line or an arc; nothing for another kind)
-// from start, the whole moved by offset, appended to out.
+// The lines and arcs of one segment of a path (a line or an arc; nothing for
+// another kind) from start, the whole moved by offset, appended to out: an
+// arc whose start lies off its circle is preceded by the short line that
+// takes the path onto it.
 void AppendKerfPrimitives(const ProfileSegment& s, const Point& start, const Point& offset,
                           std::vector<KerfPrimitive>& out);
 // The primitive drawn in towards about (or out from it) by scale, above 0.
