@@ -201,9 +201,9 @@ void LeaveOut(const PartProfile& part, PendingKerf& pending) {
 
 // The check of one contour, made at its first need: a round hole's kerf
 // path is told right without it, and a contour without leads to test needs
-// it no further.
-// The thread's check is taken up for it (one contour at a time per thread)
-// and let go of after a contour that grew it beyond kKerfWorkKeep bytes.
+// it no further. It is the thread's check, taken up for this contour (one
+// contour at a time per thread), and let go of after a contour that grew
+// its lists beyond kKerfWorkKeep bytes.
 class ContourCheck {
  public:
   ContourCheck(const PartProfile& part, float kerf, bool grows) : part_(part), kerf_(kerf), grows_(grows) {}
