@@ -426,6 +426,13 @@ bool KerfPolygonCheck::KeepsClear(const std::vector<KerfPrimitive>& path) const 
   return std::none_of(path.begin(), path.end(), [&](const KerfPrimitive& p) { return TooNear(p, nearest); });
 }
 
+bool KeepsClearOfCircle(const std::vector<KerfPrimitive>& path, const line_arc::Vec& centre, double radius,
+                        double kerf) {
+  const double nearest = kKerfNearestShare * kerf;
+  return std::none_of(path.begin(), path.end(),
+                      [&](const KerfPrimitive& p) { return line_arc::DistanceToCircle(p, centre, radius) < nearest; });
+}
+
 bool KerfPolygonCheck::Agrees(const std::vector<const Profile::SegmentList*>& loops,
                               const std::vector<Point>& warnedAt) const {
   if (!usable) return true;

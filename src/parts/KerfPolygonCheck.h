@@ -58,6 +58,13 @@ double KerfPrimitiveArea(const std::vector<KerfPrimitive>& path);
 
 // How near the kerf path may come to the drawing, as a share of the kerf.
 inline constexpr double kKerfNearestShare = 0.99;
+
+// Whether no point of path comes nearer than kKerfNearestShare of the kerf
+// to the whole circle about centre of the radius given: what a check of a
+// drawing that is that one circle tells (KeepsClear), without the check
+// being made. A round hole's leads are held to its circle so.
+bool KeepsClearOfCircle(const std::vector<KerfPrimitive>& path, const line_arc::Vec& centre, double radius,
+                        double kerf);
 // How far apart the area of a loop and of its polygon offset may be: this
 // share of it, or kKerfAreaSlackMm2, whichever is more.
 inline constexpr double kKerfAreaShare = 0.01;

@@ -149,6 +149,30 @@ inline double Distance(const Shape& p, const Shape& q) {
   return LineToLine(p, q);
 }
 
+// Least distance between a line or an arc and the whole circle about c of
+// the radius given; 0 where they meet. The distances from c of the
+// piece's points fill one range, whose ends lie at the piece's ends or, on
+// an arc, where the line through both centres crosses it: the circle lies
+// within that range (they meet) or that far beyond one of its ends.
+inline double DistanceToCircle(const Shape& p, Vec c, double radius) {
+  double lo = std::min(Norm(p.s - c), Norm(p.e - c));
+  double hi = std::max(Norm(p.s - c), Norm(p.e - c));
+  if (p.isLine) {
+    lo = PointToLine(c, p);
+  } else {
+    const Vec u = c - p.c;
+    const double dc = Norm(u);
+    if (dc > 0) {
+      const Vec n = u * (1 / dc);
+      if (InSweep(p, n)) lo = std::min(lo, std::fabs(dc - p.r));
+      if (InSweep(p, n * -1.0)) hi = std::max(hi, dc + p.r);
+    }
+  }
+  if (radius < lo) return lo - radius;
+  if (radius > hi) return radius - hi;
+  return 0;
+}
+
 // Whether p and q come nearer each other than limit: Distance(p, q) <
 // limit, with the pairs that the circles under their arcs keep apart told
 // from the circles alone (a kerf path along its drawing, mostly).

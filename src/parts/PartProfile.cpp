@@ -213,6 +213,13 @@ class ContourCheck {
     if (ready_ && kerfWork.check.Bytes() > kKerfWorkKeep) kerfWork.check = KerfPolygonCheck();
   }
   const KerfPolygonCheck* operator->() { return &Get(); }
+  // KeepsClear, told from the circle alone for a drawing that is one whole
+  // circle (a round hole) whose check has not been made: building it would
+  // cost more than the test.
+  bool KeepsClear(const std::vector<KerfPrimitive>& path) {
+    if (!ready_ && WholeCircle()) return KeepsClearOfCircle(path, centre_, radius_, kerf_);
+    return Get().KeepsClear(path);
+  }
   const KerfPolygonCheck& Get() {
     if (!ready_) {
       kerfWork.check.Reset(part_, kerf_, grows_);
@@ -222,10 +229,31 @@ class ContourCheck {
   }
 
  private:
+  // Whether the drawing is one arc that starts where it ends, about a
+  // centre the check reads as stored (centre_, radius_ as it reads them), well
+  // within the range the check judges; the rest is left to the check.
+  bool WholeCircle() {
+    if (circleKnown_) return circle_;
+    circleKnown_ = true;
+    if (part_.size() != 1 || part_.front()->kind != SegmentKind::ArcMove) return false;
+    const auto& arc = static_cast<const PSegmentArcMove&>(*part_.front());
+    if (arc.start.x != arc.end.x || arc.start.y != arc.end.y) return false;
+    centre_ = {arc.centre.x, arc.centre.y};
+    radius_ = line_arc::Norm(line_arc::Vec{arc.end.x, arc.end.y} - centre_);
+    constexpr double kWellWithin = 1.0e5;  // mm; the check judges up to 1e6
+    circle_ = radius_ > 1e-6 && std::fabs(centre_.x) + radius_ < kWellWithin &&
+              std::fabs(centre_.y) + radius_ < kWellWithin && kerf_ > 0 && kerf_ < kWellWithin;
+    return circle_;
+  }
+
   const PartProfile& part_;
   float kerf_;
   bool grows_;
   bool ready_ = false;
+  bool circleKnown_ = false;
+  bool circle_ = false;
+  line_arc::Vec centre_;
+  double radius_ = 0;
 };
 
 // A whole circle cut as one whole circle about its centre, the radius
@@ -421,12 +449,12 @@ LeadScale FitMovedLead(const Profile& lead, bool leadIn, const PendingKerf& pend
       }
     }
   }
-  if (check->KeepsClear(drawn)) return fit;
+  if (check.KeepsClear(drawn)) return fit;
   for (const float scale : {0.5f, 0.25f, 0.125f}) {
     fit.scale = scale;
     trial.clear();
     for (const KerfPrimitive& p : drawn) trial.push_back(ScaledKerfPrimitive(p, fit.contact, scale));
-    if (check->KeepsClear(trial)) return fit;
+    if (check.KeepsClear(trial)) return fit;
   }
   fit.scale = 0.0f;
   return fit;

@@ -96,6 +96,12 @@ TEST(KerfMovedLeads, ALeadMovedWithTheKerfKeepsTheKerfFromTheDrawingOrIsDrawnIn)
       {"the same lead in a slot 2.1 mm wide: no length of it keeps clear",
        [](PartProfile& p) { ContourBuilder().Line(20, 0).Line(20, 2.1f).Line(0, 2.1f).Line(0, 0).Build(p); },
        false, LeadPerpendicular, 5, 1.0f, slot21, Kept::None},
+      {"a 6 mm perpendicular lead in a hole of radius 4 at a kerf of 1: through the centre to the far path",
+       [](PartProfile& p) { Circle(p, 0, 0, 4, false); }, false, LeadPerpendicular, 6, 1.0f, round, Kept::Whole},
+      {"a 6.5 mm one: half a kerf beyond the far path, drawn in",
+       [](PartProfile& p) { Circle(p, 0, 0, 4, false); }, false, LeadPerpendicular, 6.5f, 1.0f, round, Kept::Shorter},
+      {"a 5 mm tangent lead in the same hole, in at 45 degrees from behind: it starts 0.4 mm from the drawing",
+       [](PartProfile& p) { Circle(p, 0, 0, 4, false); }, false, LeadTangent, 5, 1.0f, round, Kept::Shorter},
       {"an arc lead outside a round part: there is always room outward",
        [](PartProfile& p) { Circle(p, 0, 0, 4, true); }, true, LeadArc, 5, 1.0f, round, Kept::Whole},
   };

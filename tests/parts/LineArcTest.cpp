@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +88,44 @@ TEST(LineArcNearerThan, TheKerfPathRoundACornerKeepsTheKerfFromBothDrawnLines) {
   for (const Shape& drawn : lines) {
     EXPECT_FALSE(line_arc::NearerThan(drawn, back, 0.99 * kerf));
     EXPECT_TRUE(line_arc::NearerThan(drawn, back, 1.01 * kerf));
+  }
+}
+
+TEST(LineArcDistanceToCircle, SaysWhatTheDistanceToTheWholeCircleSays) {
+  constexpr double kPi = line_arc::kPi;
+  // A round hole of radius 4 and the pieces of a lead near it: lines and
+  // arcs through it, across it, inside it, beside it and round it, arcs
+  // whose nearest or farthest point lies inside their sweep or outside it.
+  const Vec c{-1, 2};
+  const double radius = 4;
+  const Shape circle = Arc(c, radius, 0.3, 2 * kPi);
+  struct Case {
+    Shape piece;
+    std::string what;
+  };
+  std::vector<Case> cases;
+  for (int i = 0; i < 12; ++i) {
+    const double t = i * 2 * kPi / 12;
+    for (const double from : {0.0, 1.5, 3.9, 4.0, 4.5, 7.0}) {
+      const Vec at{c.x + from * std::cos(t), c.y + from * std::sin(t)};
+      for (const double turn : {0.0, kPi / 2, 2.0, kPi}) {
+        const Vec w{std::cos(t + turn), std::sin(t + turn)};
+        cases.push_back({Line(at, {at.x + 2.5 * w.x, at.y + 2.5 * w.y}),
+                         "line " + std::to_string(i) + " from " + std::to_string(from) + " turn " + std::to_string(turn)});
+      }
+      for (const double r : {0.5, 2.0, 6.0}) {
+        for (const double sweep : {0.4, -0.4, kPi / 2, -kPi, 1.5 * kPi, -1.7 * kPi, 2 * kPi}) {
+          for (const double a0 : {0.0, 2.0, -2.5}) {
+            cases.push_back({Arc(at, r, t + a0, sweep), "arc " + std::to_string(i) + " from " + std::to_string(from) +
+                                                            " r " + std::to_string(r) + " sweep " +
+                                                            std::to_string(sweep) + " a0 " + std::to_string(a0)});
+          }
+        }
+      }
+    }
+  }
+  for (const Case& k : cases) {
+    EXPECT_NEAR(line_arc::DistanceToCircle(k.piece, c, radius), line_arc::Distance(k.piece, circle), 1e-9) << k.what;
   }
 }
 
