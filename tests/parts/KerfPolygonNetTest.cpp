@@ -17,9 +17,11 @@
 #include "gcode/GcDOM.h"
 #include "gcode/GcInterpreter.h"
 #include "parts/CncProgram.h"
+#include "parts/PartProfile.h"
 #include "parts/KerfPolygonCheck.h"
 #include "parts/ProfileSegment.h"
 #include "support/KerfPolygonReference.h"
+#include "support/KerfTestShapes.h"
 #include "support/ProgramTestSupport.h"
 
 namespace {
@@ -127,6 +129,70 @@ TEST(KerfPolygonCheck, APathThroughTheDrawingDisagrees) {
   const Profile across = Path({{11, -1}, {11, 11}, {6, 11}, {6, 20}, {4, 20}, {4, 11}, {-1, 11}, {-1, -1}});
   EXPECT_TRUE(check.Agrees({&around}, {}));
   EXPECT_FALSE(check.Agrees({&across}, {}));
+}
+
+// A round hole's leads are held to its circle without a check made of it:
+// for every piece a lead is made of, near the circle or far inside it, the
+// circle alone says what the check of the hole says.
+TEST(KerfPolygonCheck, ARoundHolesCircleAloneSaysWhatItsCheckSays) {
+  const float cx = 20.5f, cy = -7.25f, radius = 6;
+  PartProfile hole;
+  kerftest::Circle(hole, cx, cy, radius, false);
+  int clear = 0, near = 0;
+  for (const float kerf : {0.5f, 1.5f}) {
+    const KerfPolygonCheck check(hole, kerf, false);
+    std::vector<SegmentPtr> pieces;
+    std::vector<Point> starts;
+    for (int i = 0; i < 8; ++i) {
+      const double t = i * line_arc::kTwoPi / 8 + 0.2;
+      const Point u(static_cast<float>(std::cos(t)), static_cast<float>(std::sin(t)));
+      const Point centre(cx, cy);
+      // Radial lines from the middle to within a little less or more than
+      // the kerf of the drawing, and lines across the hole's edge.
+      for (const float share : {0.97f, 1.0f, 1.03f}) {
+        const Point end = centre + u * (radius - share * kerf);
+        starts.push_back(centre + u * 0.5f);
+        pieces.push_back(std::make_unique<PSegmentLinearMove>(-1, Position(end.x, end.y, 0, 0, 0, 0), 0.0f));
+      }
+      starts.push_back(centre + u * (radius - 2));
+      const Point across = centre + u * (radius + 1) + Point(-u.y, u.x) * 2.0f;
+      pieces.push_back(std::make_unique<PSegmentLinearMove>(-1, Position(across.x, across.y, 0, 0, 0, 0), 0.0f));
+      // Arcs of lead-ins either way round, of a half turn and of three
+      // quarters, whose sweep reaches towards the edge (to a little less or
+      // more than the kerf of it) or turns away: in the hole, and outside
+      // the circle as a round part's.
+      for (const float lead : {1.0f, 2.0f, -1.0f, -2.0f}) {
+        for (const auto& [clockwise, share] : {std::pair{false, 0.97f}, {false, 1.03f}, {true, 0.97f}, {true, 1.03f}}) {
+          const Point about = centre + u * (lead > 0 ? radius - share * kerf - lead : radius + share * kerf - lead);
+          for (const double turn : {line_arc::kPi, 1.5 * line_arc::kPi}) {
+            const double facing = lead > 0 ? t : t + line_arc::kPi;  // the circle's way
+            const double from = facing + (clockwise ? 0.5 * line_arc::kPi : -0.5 * line_arc::kPi);
+            const double to = from + (clockwise ? -turn : turn);
+            const float r = std::fabs(lead);
+            const auto at = [&](double a) {
+              return about + Point(static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))) * r;
+            };
+            const Point start = at(from);
+            const Point end = at(to);
+            starts.push_back(start);
+            pieces.push_back(std::make_unique<PSegmentArcMove>(-1, Position(end.x, end.y, 0, 0, 0, 0),
+                                                               Vector3(about.x, about.y, 0),
+                                                               Vector3(0, 0, clockwise ? -1.0f : 1.0f), 0.0f));
+          }
+        }
+      }
+    }
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      std::vector<KerfPrimitive> path;
+      AppendKerfPrimitives(*pieces[k], starts[k], Point(), path);
+      const bool whole = check.KeepsClear(path);
+      EXPECT_EQ(KeepsClearOfCircle(path, {cx, cy}, radius, kerf), whole) << "kerf " << kerf << " piece " << k;
+      ++(whole ? clear : near);
+    }
+  }
+  // Both answers are asked for, many times over.
+  EXPECT_GT(clear, 20);
+  EXPECT_GT(near, 20);
 }
 
 }  // namespace

@@ -110,8 +110,9 @@ TEST(LineArcDistanceToCircle, SaysWhatTheDistanceToTheWholeCircleSays) {
       const Vec at{c.x + from * std::cos(t), c.y + from * std::sin(t)};
       for (const double turn : {0.0, kPi / 2, 2.0, kPi}) {
         const Vec w{std::cos(t + turn), std::sin(t + turn)};
-        cases.push_back({Line(at, {at.x + 2.5 * w.x, at.y + 2.5 * w.y}),
-                         "line " + std::to_string(i) + " from " + std::to_string(from) + " turn " + std::to_string(turn)});
+        cases.push_back({Line(at, {at.x + 2.5 * w.x, at.y + 2.5 * w.y}), "line " + std::to_string(i) + " from " +
+                                                                          std::to_string(from) + " turn " +
+                                                                          std::to_string(turn)});
       }
       for (const double r : {0.5, 2.0, 6.0}) {
         for (const double sweep : {0.4, -0.4, kPi / 2, -kPi, 1.5 * kPi, -1.7 * kPi, 2 * kPi}) {
