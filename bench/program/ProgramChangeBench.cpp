@@ -122,7 +122,7 @@ void BM_ProgramChange(benchmark::State& state) {
       ContourList contours;
       state.counters["parts_beside_ms"] = TimeMs([&] {
         program.MakeCutPathApart(path, index);
-        contours = list.ContoursWithCutPath(path);
+        contours = list.ContoursWithCutPath(program, path);
       });
       state.counters["parts_window_ms"] = TimeMs([&] {
         program.TakeCutPath(path, index);

@@ -201,7 +201,14 @@ void BM_Start(benchmark::State& state) {
             read.options = loader.options;
         }
         read.program.Reorder(false);
-        if (!read.loaded || !controller.InstallProgram(read)) {
+        // Put in place by the poll, as the window's load is.
+        auto swap = std::make_shared<ProgramSwap>();
+        swap->program = std::make_shared<CncProgram>();
+        swap->program->TakeLoaded(read.program);
+        swap->path = read.path;
+        swap->options = read.options;
+        if (!read.loaded || !controller.AwaitAskOutcome(controller.Ask(asks::TakeProgram{swap})) ||
+            !swap->adopted) {
             state.SkipWithError("load failed");
             break;
         }

@@ -22,10 +22,6 @@ void MotionController::BackgroundLoop() {
         {
             auto hold = Lock();
             DoAsks();
-            if (estimateOwed_ && !programLent_.load()) {
-                estimateOwed_ = false;
-                UpdateTimeEstimate();
-            }
             PollTurn(previousFault);
             TopUpRun();
             PublishSnapshot();
@@ -451,10 +447,7 @@ void MotionController::NotifyLine(int32_t line) {
         std::vector<ChangeListener> listeners;
         {
             std::lock_guard<std::mutex> guard(listenerLock_);
-            // No run is underway while the window holds the program: the
-            // line is none of its parts.
-            if (!programLent_.load())
-                program_.SetProfileEnabled(profile, false);
+            program_->SetProfileEnabled(profile, false);
             listeners = lineListeners_;
         }
         // Called without the listener lock, so that a listener may add another.

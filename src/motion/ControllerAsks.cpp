@@ -240,25 +240,6 @@ uint32_t MotionController::AskSetSimulationMode(bool on) {
     return Ask(asks::UpdateParameters{});
 }
 
-uint32_t MotionController::AskRestoreWork(WorkRead& work) {
-    if (!programLent_.load() || ActionFor(McOp::RestoreWork) != McAction::ReadWorkFile) {
-        (void)Refused();
-        return 0;
-    }
-    // The poll changes no origin while the program is lent.
-    const asks::UploadRestored upload{params_.ProgramOffset.Get()};
-    if (!AdoptWorkRead(work, false))
-        return 0;
-    // Behind what was asked before it, and ahead of any start asked after:
-    // that start waits for it (PrepareStart), so the job never runs before
-    // the board has its origin or has refused it.
-    return Enqueue(upload, true).value_or(0);
-}
-
-uint32_t MotionController::AskLendProgram() {
-    return Enqueue(asks::LendProgram{}, true).value_or(0);
-}
-
 bool MotionController::AsksDoneLocked(uint64_t order) const {
     if (asksBusy_ != 0 && busyOrder_ <= order)
         return false;
@@ -274,16 +255,6 @@ void MotionController::AwaitAsksBefore(const PreparedStart& start, const std::at
     while (!AsksDoneLocked(start.asksBefore) && !cancel.load() && start.ticket == startTicket_.load() &&
            !startsRefused_.load())
         asksDone_.wait_for(guard, kLook);
-}
-
-void MotionController::ReturnProgram() {
-    {
-        std::lock_guard<std::mutex> guard(askLock_);
-        programLent_.store(false);
-        // The asks held meanwhile go on at once.
-        asksNew_ = true;
-    }
-    askWake_.notify_all();
 }
 
 std::optional<MotionController::AskRecord> MotionController::AwaitAskOutcome(uint32_t ticket) {
@@ -310,7 +281,7 @@ void MotionController::RecordStopPoint() {
     if (radius <= 0.0f) {
         params_.StopPosition.Set(tool);
         params_.StopPositionState.Set(StopPositionStates::UserStop);
-    } else if (program_.PickNearestPoint(tool.XY(), onPath, radius)) {
+    } else if (program_->PickNearestPoint(tool.XY(), onPath, radius)) {
         params_.StopPosition.Set(Position(onPath.x, onPath.y, 0, 0, 0, 0));
         params_.StopPositionState.Set(StopPositionStates::UserStop);
     } else {
@@ -475,11 +446,62 @@ MotionController::AskOutcome MotionController::Carry(asks::RewindProgram&) {
 }
 
 MotionController::AskOutcome MotionController::Carry(asks::TakeCutPath& ask) {
-    if (ProgramRunUnderway())
+    if (ProgramRunUnderway() || ask.change->madeOf != program_)
         return AskOutcome::Refused;
-    program_.TakeCutPath(ask.change->path, ask.change->index);
-    program_.TakePlan(ask.change->plan);
+    program_->TakeCutPath(ask.change->path, ask.change->index);
+    program_->TakePlan(ask.change->plan);
     return AskOutcome::Done;
+}
+
+MotionController::AskOutcome MotionController::Carry(asks::TakeProgram& ask) {
+    ProgramSwap& swap = *ask.swap;
+    using Kind = ProgramSwap::Kind;
+    const bool restore = swap.kind == Kind::Restore;
+    // A run ended since the last turn is counted first: the count is of the
+    // program that ran, which is about to go.
+    PublishSnapshot();
+    swap.runUnderway = ProgramRunUnderway();
+    if (swap.runUnderway || (swap.kind == Kind::Remake && swap.madeOf != program_) ||
+        (restore ? ActionFor(McOp::RestoreWork) != McAction::ReadWorkFile
+                 : ActionFor(McOp::LoadProgram) != McAction::Load))
+        return AskOutcome::Refused;
+    const Position previousOrigin = params_.ProgramOffset.Get();
+    if (restore && !AdoptRestoredJob(swap.job))
+        return AskOutcome::Refused;
+    CncProgram& next = *swap.program;
+    CncProgram& old = *program_;
+    // What a load or a close keeps of the program it replaces: a restore
+    // brings its own, and a remake was made with the settings it changed.
+    if (swap.kind == Kind::Remake) {
+        std::swap(next.document, old.document);
+        next.workFileValue = old.workFileValue;
+        next.reverse = old.reverse;
+    } else if (!restore) {
+        next.TakeLoadSettings(old);
+    }
+    if (!restore)
+        next.TakeMachineSpeeds(old);
+    // The window still reads the one replaced: it goes back in the swap,
+    // never freed here.
+    std::swap(program_, swap.program);
+    swap.adopted = true;
+    if (!restore)
+        program_->TakePlan(swap.plan);
+    if (swap.kind == Kind::Load) {
+        params_.ProgramFileName.Set(swap.path);
+        if (swap.options.present != 0)
+            swap.options.ToParameters(params_);
+    } else if (swap.kind == Kind::Close) {
+        params_.ProgramFileName.SetValue(std::string(), params_.ProgramFileName.modified.load());
+    }
+    if (restore)
+        return OutcomeOf(UploadRestored(previousOrigin));
+    return AskOutcome::Done;
+}
+
+std::shared_ptr<CncProgram> MotionController::LoadedProgram() const {
+    std::lock_guard<std::mutex> guard(snapshotLock_);
+    return snapshot_.program;
 }
 
 MotionController::AskOutcome MotionController::Carry(asks::Stop& ask) {
@@ -521,18 +543,6 @@ MotionController::AskOutcome MotionController::Carry(asks::UploadModified&) {
     return OutcomeOf(taken);
 }
 
-MotionController::AskOutcome MotionController::Carry(asks::UploadRestored& ask) {
-    return OutcomeOf(UploadRestored(ask.previousOrigin));
-}
-
-MotionController::AskOutcome MotionController::Carry(asks::LendProgram&) {
-    // A run that ended is counted first: the count is of the program that
-    // ran, which the window is about to replace. The lend itself is marked
-    // with its outcome (DoAsks).
-    PublishSnapshot();
-    return OutcomeOf(!ProgramRunUnderway());
-}
-
 void MotionController::DoAsks() {
     auto hold = Lock();
     for (;;) {
@@ -546,10 +556,6 @@ void MotionController::DoAsks() {
             // A stop does not wait for a program jog's end to settle.
             if (!std::holds_alternative<asks::Stop>(asks_.front().payload) &&
                 std::chrono::steady_clock::now() < asksHeldUntil_)
-                return;
-            // A release waits behind the press it ends: all wait for the
-            // program's return.
-            if (programLent_.load() && asks::WaitsForTheProgram(asks_.front().payload))
                 return;
             ask = asks_.front();
             // A go-to-origin stays at the front while it waits, where a stop
@@ -579,8 +585,6 @@ void MotionController::DoAsks() {
             else if (stillFront)
                 asks_.front() = ask;
         }
-        if (outcome && *outcome == AskOutcome::Done && std::holds_alternative<asks::LendProgram>(ask.payload))
-            programLent_.store(true);
         if (outcome)
             RecordOutcomeLocked(ask, *outcome, limit);
         asksDone_.notify_all();

@@ -8,16 +8,13 @@
 // - IsStart(): a press that starts motion or lights the torch. A stop, a
 //   reset or a connect asked while it waits drops it, and once the program
 //   is leaving (RefuseStarts) it is refused.
-// - WaitsForTheProgram(): held, with every ask behind it, while the program
-//   is lent to the window (MotionController::AskLendProgram).
 // What the poll does with each is the controller's Carry overload for its
 // type (ControllerAsks.cpp).
 //
 // The window asks with MotionController::Ask, which takes the payloads of
 // Followed (its ticket's outcome is kept) or Unfollowed (none kept). The
 // payloads of neither are queued by their own entries, which do a step on
-// the caller's thread first (AskStop, AskFinishStart, AskSetMachineMode,
-// AskRestoreWork, AskLendProgram).
+// the caller's thread first (AskStop, AskFinishStart, AskSetMachineMode).
 //
 // Plain values: any thread may make one; the line's lock guards them once
 // queued.
@@ -38,6 +35,7 @@
 class ParameterBase;
 struct PreparedStart;  // MotionController.h
 struct CutPathChange;  // MotionController.h
+struct ProgramSwap;    // MotionController.h
 
 // A value for a parameter that the status read writes back from the board
 // (the drives, the counters), written under the controller's lock just
@@ -63,7 +61,6 @@ struct Jog {
     float speed = 0.0f;
     static constexpr std::optional<McOp> Row() { return McOp::Jog; }
     static constexpr bool IsStart() { return true; }
-    static constexpr bool WaitsForTheProgram() { return true; }
 };
 
 // The jog pad: the axes of mask (bit i: axis i) at their factors; all 0 is
@@ -73,7 +70,6 @@ struct JogAxes {
     std::array<float, 6> factors{};
     static constexpr std::optional<McOp> Row() { return McOp::JogAxes; }
     static constexpr bool IsStart() { return true; }
-    static constexpr bool WaitsForTheProgram() { return true; }
 };
 
 // A jog key's release.
@@ -81,7 +77,6 @@ struct JogOff {
     int32_t axis = 0;
     static constexpr std::optional<McOp> Row() { return McOp::JogOff; }
     static constexpr bool IsStart() { return false; }
-    static constexpr bool WaitsForTheProgram() { return false; }
 };
 
 // A program jog's start along the cut path.
@@ -89,7 +84,6 @@ struct ProgramJogOn {
     bool backwards = false;
     static constexpr std::optional<McOp> Row() { return McOp::ProgramJogOn; }
     static constexpr bool IsStart() { return true; }
-    static constexpr bool WaitsForTheProgram() { return true; }
 };
 
 // A program jog's end; one that ran leaves a user stop to resume from, and
@@ -97,7 +91,6 @@ struct ProgramJogOn {
 struct ProgramJogOff {
     static constexpr std::optional<McOp> Row() { return McOp::ProgramJogOff; }
     static constexpr bool IsStart() { return false; }
-    static constexpr bool WaitsForTheProgram() { return false; }
 };
 
 // The torch height jog during a cut: 0 off, 1 up, 2 down.
@@ -105,7 +98,6 @@ struct ThcJog {
     int32_t direction = 0;
     static constexpr std::optional<McOp> Row() { return McOp::ThcJog; }
     bool IsStart() const { return direction != 0; }
-    bool WaitsForTheProgram() const { return IsStart(); }
 };
 
 // A status lamp switched, done as SetOutputPin.
@@ -115,7 +107,6 @@ struct StatusLamp {
     bool immediate = false;  // not queued behind the motion
     static constexpr std::optional<McOp> Row() { return McOp::SetOutputPin; }
     static constexpr bool IsStart() { return false; }
-    static constexpr bool WaitsForTheProgram() { return false; }
 };
 
 // ---- Asked with a ticket whose outcome is kept (TakeAskOutcome).
@@ -126,7 +117,6 @@ struct SetTorch {
     bool on = false;
     static constexpr std::optional<McOp> Row() { return McOp::SetTorch; }
     bool IsStart() const { return on; }
-    bool WaitsForTheProgram() const { return IsStart(); }
 };
 
 // An output the operator switched, done as SetOutputPin.
@@ -136,7 +126,6 @@ struct SwitchOutput {
     bool immediate = false;  // not queued behind the motion
     static constexpr std::optional<McOp> Row() { return McOp::SetOutputPin; }
     static constexpr bool IsStart() { return false; }
-    static constexpr bool WaitsForTheProgram() { return false; }
 };
 
 // Done as Reset and Connect; each drops the starts queued before it, as
@@ -144,12 +133,10 @@ struct SwitchOutput {
 struct Reset {
     static constexpr std::optional<McOp> Row() { return McOp::Reset; }
     static constexpr bool IsStart() { return false; }
-    static constexpr bool WaitsForTheProgram() { return false; }
 };
 struct Connect {
     static constexpr std::optional<McOp> Row() { return McOp::Connect; }
     static constexpr bool IsStart() { return false; }
-    static constexpr bool WaitsForTheProgram() { return false; }
 };
 
 // A homing of the axes, in order, done as Home.
@@ -157,7 +144,6 @@ struct Home {
     std::vector<int32_t> axes;
     static constexpr std::optional<McOp> Row() { return McOp::Home; }
     static constexpr bool IsStart() { return true; }
-    static constexpr bool WaitsForTheProgram() { return true; }
 };
 
 // The tool to the program's origin: once idle, straight up to the safe
@@ -175,7 +161,6 @@ struct GoToOrigin {
     std::chrono::steady_clock::time_point settleUntil = std::chrono::steady_clock::now() + kSettle;
     static constexpr std::optional<McOp> Row() { return std::nullopt; }
     static constexpr bool IsStart() { return true; }
-    static constexpr bool WaitsForTheProgram() { return true; }
 };
 
 // A running program held where it is, done as Hold. Not a start, yet a stop,
@@ -184,14 +169,12 @@ struct GoToOrigin {
 struct Hold {
     static constexpr std::optional<McOp> Row() { return McOp::Hold; }
     static constexpr bool IsStart() { return false; }
-    static constexpr bool WaitsForTheProgram() { return false; }
 };
 
 // A held program run on, done as Resume.
 struct Resume {
     static constexpr std::optional<McOp> Row() { return McOp::Resume; }
     static constexpr bool IsStart() { return true; }
-    static constexpr bool WaitsForTheProgram() { return true; }
 };
 
 // The tool to target (program coordinates), done as RapidTo.
@@ -199,7 +182,6 @@ struct MoveTo {
     Position target;
     static constexpr std::optional<McOp> Row() { return McOp::RapidTo; }
     static constexpr bool IsStart() { return true; }
-    static constexpr bool WaitsForTheProgram() { return true; }
 };
 
 // Height sensing at the tool, done as StartIHS; a stop asked before the poll
@@ -208,7 +190,6 @@ struct MoveTo {
 struct StartIHS {
     static constexpr std::optional<McOp> Row() { return McOp::StartIHS; }
     static constexpr bool IsStart() { return true; }
-    static constexpr bool WaitsForTheProgram() { return true; }
 };
 
 // A straight cut from the tool to target (program coordinates), done as
@@ -217,7 +198,6 @@ struct ManualCut {
     Position target;
     static constexpr std::optional<McOp> Row() { return McOp::ManualCut; }
     static constexpr bool IsStart() { return true; }
-    static constexpr bool WaitsForTheProgram() { return true; }
 };
 
 // The program's origin on the axes of mask (bit i: axis i) set to those of
@@ -230,7 +210,6 @@ struct SetProgramOffset {
     uint32_t mask = 0;
     static constexpr std::optional<McOp> Row() { return McOp::SetProgramOffset; }
     static constexpr bool IsStart() { return false; }
-    static constexpr bool WaitsForTheProgram() { return true; }
 };
 
 // The settings uploaded, done as UpdateParameters after writing values (as
@@ -245,7 +224,6 @@ struct UpdateParameters {
         return replan ? std::nullopt : std::optional<McOp>(McOp::UpdateParameters);
     }
     static constexpr bool IsStart() { return false; }
-    static constexpr bool WaitsForTheProgram() { return true; }
 };
 
 // The feed override, percent, done as SetFeedOverride. Folded only into one
@@ -255,7 +233,6 @@ struct FeedOverride {
     float percent = 100.0f;
     static constexpr std::optional<McOp> Row() { return McOp::SetFeedOverride; }
     static constexpr bool IsStart() { return false; }
-    static constexpr bool WaitsForTheProgram() { return false; }
 };
 
 // The board's UpdateConfig with its flag (a preheat let go on), in any state.
@@ -263,7 +240,6 @@ struct UpdateConfig {
     bool flag = false;
     static constexpr std::optional<McOp> Row() { return std::nullopt; }
     static constexpr bool IsStart() { return false; }
-    static constexpr bool WaitsForTheProgram() { return true; }
 };
 
 // The program's cursor back to its beginning, done as RewindProgram; refused
@@ -271,19 +247,32 @@ struct UpdateConfig {
 struct RewindProgram {
     static constexpr std::optional<McOp> Row() { return McOp::RewindProgram; }
     static constexpr bool IsStart() { return false; }
-    static constexpr bool WaitsForTheProgram() { return true; }
 };
 
 // A cut path made beside the window from the parts' flags (a part ticked or
 // reset), with its index and estimate, put in place of the loaded program's
 // as it is; the one it replaces goes into the change, for its asker to
-// free. Refused while a run of the program is underway: the run cuts the
-// path it has.
+// free. Refused while a run of the program is underway (the run cuts the
+// path it has), and once another program than the one it was made of is in
+// place.
 struct TakeCutPath {
     std::shared_ptr<CutPathChange> change;
     static constexpr std::optional<McOp> Row() { return std::nullopt; }
     static constexpr bool IsStart() { return false; }
-    static constexpr bool WaitsForTheProgram() { return true; }
+};
+
+// A program made beside the window put in place of the loaded one (see
+// ProgramSwap), which goes into the swap for its asker to free. Refused,
+// changing nothing, while a run of the program is underway or the state
+// takes no load (a restore: no restore), as is a remake once another program
+// is in place. A restore's settings and origin then go to the board, never
+// folded into another upload: Done when the board took them; Refused when it
+// did not, and then the origin is the one the board holds (logged), the
+// program in place all the same (ProgramSwap::adopted).
+struct TakeProgram {
+    std::shared_ptr<ProgramSwap> swap;
+    static constexpr std::optional<McOp> Row() { return std::nullopt; }
+    static constexpr bool IsStart() { return false; }
 };
 
 // ---- Queued by their own entries only (see above).
@@ -299,7 +288,6 @@ struct Stop {
     uint64_t linkStop = 0;
     static constexpr std::optional<McOp> Row() { return McOp::Stop; }
     static constexpr bool IsStart() { return false; }
-    static constexpr bool WaitsForTheProgram() { return false; }
 };
 
 // A prepared start's last step (AskFinishStart), checked against the row of
@@ -309,7 +297,6 @@ struct FinishStart {
     bool fromPoint = false;  // as ExecuteFromPosition; else as Execute
     std::optional<McOp> Row() const { return fromPoint ? McOp::ExecuteFromPosition : McOp::Execute; }
     static constexpr bool IsStart() { return true; }
-    static constexpr bool WaitsForTheProgram() { return true; }
 };
 
 // The machine mode's upload (AskSetMachineMode): the modified parameters in
@@ -317,44 +304,21 @@ struct FinishStart {
 struct UploadModified {
     static constexpr std::optional<McOp> Row() { return std::nullopt; }
     static constexpr bool IsStart() { return false; }
-    static constexpr bool WaitsForTheProgram() { return true; }
-};
-
-// A restore's settings and origin (AskRestoreWork), never folded; on a
-// refusal the origin goes back to previousOrigin.
-struct UploadRestored {
-    Position previousOrigin;
-    static constexpr std::optional<McOp> Row() { return std::nullopt; }
-    static constexpr bool IsStart() { return false; }
-    static constexpr bool WaitsForTheProgram() { return true; }
-};
-
-// The program lent to the window (AskLendProgram); only the poll knows
-// whether a run is underway when it gets to it. One asked while the program
-// is out waits for its return: the poll touches the program as it lends it.
-struct LendProgram {
-    static constexpr std::optional<McOp> Row() { return std::nullopt; }
-    static constexpr bool IsStart() { return false; }
-    static constexpr bool WaitsForTheProgram() { return true; }
 };
 
 using Unfollowed = std::variant<Jog, JogAxes, JogOff, ProgramJogOn, ProgramJogOff, ThcJog, StatusLamp>;
 using Followed =
     std::variant<SetTorch, SwitchOutput, Reset, Connect, Home, GoToOrigin, Hold, Resume, MoveTo, StartIHS,
                  ManualCut, SetProgramOffset, UpdateParameters, FeedOverride, UpdateConfig, RewindProgram,
-                 TakeCutPath>;
+                 TakeCutPath, TakeProgram>;
 // Every ask the line holds.
 using Payload = std::variant<Jog, JogAxes, JogOff, ProgramJogOn, ProgramJogOff, ThcJog, StatusLamp, SetTorch,
                              SwitchOutput, Reset, Connect, Home, GoToOrigin, Hold, Resume, MoveTo, StartIHS,
                              ManualCut, SetProgramOffset, UpdateParameters, FeedOverride, UpdateConfig,
-                             RewindProgram, TakeCutPath, Stop, FinishStart, UploadModified, UploadRestored,
-                             LendProgram>;
+                             RewindProgram, TakeCutPath, TakeProgram, Stop, FinishStart, UploadModified>;
 
 inline bool IsStart(const Payload& ask) {
     return std::visit([](const auto& a) { return a.IsStart(); }, ask);
-}
-inline bool WaitsForTheProgram(const Payload& ask) {
-    return std::visit([](const auto& a) { return a.WaitsForTheProgram(); }, ask);
 }
 inline std::optional<McOp> Row(const Payload& ask) {
     return std::visit([](const auto& a) { return a.Row(); }, ask);

@@ -1,11 +1,10 @@
 #pragma once
 // The one door between the window and the motion controller: it owns the
 // controller and offers the window only what never waits for the board.
-// The window asks (a board command, a lend of the program, a start's last
-// step) and gets a ticket, takes outcomes, and reads the snapshot and the
-// read-outs kept in atomics. It changes the loaded program only while the
-// poll lends it, reads and writes files on its line, and never takes the
-// controller's lock: no Lock, no Program, no ProgramRunUnderway and none of
+// The window asks (a board command, a program to put in place, a start's
+// last step) and gets a ticket, takes outcomes, and reads the snapshot (the
+// loaded program too) and the read-outs kept in atomics. It reads and
+// writes files on its line, and never takes the controller's lock: no Lock, no Program, no ProgramRunUnderway and none of
 // the operations (Stop, Jog, Execute, LoadProgram...), which hold it and
 // talk to the board.
 //
@@ -73,6 +72,7 @@ public:
     // The nearest point is read from the snapshot's cut path, which the
     // poll replaces and never changes.
     ControllerSnapshot Snapshot() const { return controller_.Snapshot(); }
+    std::shared_ptr<CncProgram> LoadedProgram() const { return controller_.LoadedProgram(); }
     McAction ActionFor(McOp op) const { return controller_.ActionFor(op); }
     bool IsConnected() const { return controller_.IsConnected(); }
     bool IsIdle() const { return controller_.IsIdle(); }
@@ -91,16 +91,6 @@ public:
     std::vector<MotionController::BoardEvent> TakeBoardEvents() { return controller_.TakeBoardEvents(); }
     // The link, for what it has left to send; null before the first connect.
     const ZuInterface* Link() const { return controller_.Link(); }
-
-    // ---- The program lent to the window (see AskLendProgram): window
-    // thread.
-    uint32_t AskLendProgram() { return controller_.AskLendProgram(); }
-    bool ProgramLent() const { return controller_.ProgramLent(); }
-    void ReturnProgram() { controller_.ReturnProgram(); }
-    CncProgram& WindowProgram() { return controller_.WindowProgram(); }
-    bool InstallProgram(MotionController::ProgramRead& read) { return controller_.InstallProgram(read); }
-    bool CloseLentProgram(CncProgram& closed) { return controller_.CloseLentProgram(closed); }
-    uint32_t AskRestoreWork(WorkRead& work) { return controller_.AskRestoreWork(work); }
 
     // ---- A start's steps: BeginStart and AskFinishStart on the window
     // thread, PrepareStart on the line, GiveUpStart on any thread.

@@ -25,8 +25,9 @@ MotionController::MotionController(MachineParameters& parameters, ControllerTimi
 }
 
 void MotionController::Construct() {
-    program_.Clear();
-    (void)program_.SetKerf(params_.Kerf.Get(), true);
+    program_->Clear();
+    (void)program_->SetKerf(params_.Kerf.Get(), true);
+    snapshot_.program = program_;  // no other thread runs yet
     params_.ProgramOffset.Set(Position{});
     startTime_ = static_cast<int64_t>(std::time(nullptr));
 
@@ -98,21 +99,22 @@ McState& MotionController::State(MotionStates id) {
 // StateOperations.cpp)
 
 float MotionController::EstimatedTime() {
-    return program_.EstimatedTime();
+    return LoadedProgram()->EstimatedTime();
 }
 
 float MotionController::RemainingTime() {
-    const float left = std::max(0.0f, program_.EstimatedTimeLeft());
+    const std::shared_ptr<CncProgram> program = LoadedProgram();
+    const float left = std::max(0.0f, program->EstimatedTimeLeft());
     const MotionStates state = CurrentStateId();
     if (!timedRun_.load() || (state != MotionStates::Execute && state != MotionStates::Hold))
         return left;
     // Within the part being cut the clock counts its estimate down; a part
     // that takes longer than planned stops the count at the parts after it.
-    const float current = std::min(left, program_.EstimatedCurrentPart());
+    const float current = std::min(left, program->EstimatedCurrentPart());
     const int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                               std::chrono::steady_clock::now().time_since_epoch())
                               .count();
-    const float inPart = static_cast<float>(static_cast<double>(nowNs - program_.LastProgressNs()) * 1e-9);
+    const float inPart = static_cast<float>(static_cast<double>(nowNs - program->LastProgressNs()) * 1e-9);
     return (left - current) + std::max(0.0f, current - std::max(0.0f, inPart));
 }
 
@@ -283,15 +285,15 @@ void MotionController::PublishSnapshot() {
     }
     // Counted outside the snapshot's lock, which a reader must never wait
     // for: on a large program this takes a while.
-    const size_t left = ended ? PartsLeftUncut(program_) : 0;
-    // Lent, the program is the window's to change: the index published
-    // before stands until it is back.
-    PickablePathPtr cutPath = programLent_.load() ? nullptr : program_.Pickable();
+    const size_t left = ended ? PartsLeftUncut(*program_) : 0;
+    PickablePathPtr cutPath = program_->Pickable();
     std::lock_guard<std::mutex> guard(snapshotLock_);
     snapshot_.state = state;
     snapshot_.programRunUnderway = underway;
-    if (cutPath)
-        snapshot_.cutPath = std::move(cutPath);
+    snapshot_.cutPath = std::move(cutPath);
+    // Replaced under the snapshot's lock: the program a reader took goes
+    // with the reader's copy, never here.
+    snapshot_.program = program_;
     if (ended)
         snapshot_.partsLeftUncut = left;
 }

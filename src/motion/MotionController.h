@@ -21,11 +21,12 @@
 // a link that loses datagrams. In builds with assertions Lock counts each
 // take there (WindowLockTakes), and tests of a start, a run, the installs,
 // a rewind and a close find none. It also prepares a save (PrepareWorkSave,
-// PrepareProgramSave) without the lock. Where the window replaces or changes the loaded program (a load's, a
-// program made again's or a restore's install, a close) the poll lends it the
-// program between its exchanges (AskLendProgram), and the window changes it
-// without the lock; a rewind and a path of the parts ticked it asks of the
-// poll (asks::RewindProgram, asks::TakeCutPath). The presenter's background line reads and writes files
+// PrepareProgramSave) without the lock. The poll alone holds the loaded
+// program (one shared pointer, swapped, never replaced under a reader): a
+// load's, a program made again's, a restore's and a close's program is made
+// beside the window and asked of the poll (asks::TakeProgram), as are a
+// rewind and a path of the parts ticked (asks::RewindProgram,
+// asks::TakeCutPath). The window reads the program the snapshot published. The presenter's background line reads and writes files
 // and makes a start's path (ReadProgram, ReadWork, WriteWork, WriteProgram,
 // PrepareStart), holding the lock at most to copy a few settings. Any other
 // thread (the tests) may call the operations directly: each holds the lock
@@ -78,7 +79,8 @@ class ParameterBuffer;
 using ChangeListener = std::function<void(int32_t)>;
 
 // Saved work read beside the window (MotionController::ReadWork), to be put
-// in place by MotionController::RestoreWork or AskRestoreWork.
+// in place by MotionController::RestoreWork, or made a ProgramSwap for the
+// window's restore.
 struct WorkRead {
     WorkJob job;
     CncProgram program;
@@ -102,6 +104,36 @@ struct ControllerSnapshot {
     // The loaded program's cut path as picking reads it: the one in place
     // when the snapshot was published, kept whole while the reader holds it.
     PickablePathPtr cutPath = std::make_shared<const PickablePath>();
+    // The loaded program: the one in place when the snapshot was published,
+    // kept alive while the reader holds it. The poll puts another in its
+    // place (asks::TakeProgram) and never empties this one; in place it
+    // changes only its cursor, its cut path's order and its parts' enabled
+    // flags (atomics), and only while the window asks nothing of it.
+    std::shared_ptr<CncProgram> program;
+};
+
+// A program made beside the window to take the loaded one's place
+// (asks::TakeProgram): a load's, a program made again's (a kerf, an
+// alignment), a restore's or a close's (an empty one). Once the ask is done
+// program holds the one it replaced, for the asker to free beside the
+// window.
+struct ProgramSwap {
+    enum class Kind : uint8_t { Load, Remake, Close, Restore };
+    Kind kind = Kind::Load;
+    std::shared_ptr<CncProgram> program;
+    // A remake's: the program it was made of (it takes that one's
+    // document); refused once another is in place.
+    std::shared_ptr<CncProgram> madeOf;
+    // program's estimate, planned apart (a restore plans its own).
+    CncProgram::EstimatePlan plan;
+    std::string path;     // a load's file
+    WorkOptions options;  // a load's settings, its file header's when options.present
+    WorkJob job;          // a restore's settings and origin
+    // Set by the poll: program is in place (a restore's upload may yet
+    // have been refused).
+    bool adopted = false;
+    // Set by the poll: refused for a run of the program underway.
+    bool runUnderway = false;
 };
 
 // Periods of the controller and of the link it creates. Tests shorten them
@@ -128,8 +160,8 @@ public:
     // (StateOperations.cpp). Any thread but the window's: each holds the
     // lock for its whole run and may wait for the board for seconds (the
     // poll does them for the window's asks). The window calls none of them:
-    // it asks its rewind (asks::RewindProgram), and its close is
-    // CloseLentProgram.
+    // it asks its rewind (asks::RewindProgram) and its close
+    // (asks::TakeProgram).
     // SetParameter and GetParameter take no lock.
     bool SetParameter(int32_t id, const void* value) override;
     bool GetParameter(int32_t id, void* buffer, const size_t* size) override;
@@ -257,42 +289,12 @@ public:
     // by the poll as the run ends, so it never waits for a frame. Any thread.
     void SetStopPointSnap(float radiusMm) { stopPointSnapMm_.store(radiusMm); }
 
-    // ---- The program lent to the window. The window's thread reads the
-    // loaded program at any time (WindowProgram) and switches its parts on
-    // and off (atomic flags); anything else of it (a load's, a program made
-    // again's or a restore's install, a close) it changes only while the poll
-    // lends it the program, and without the lock. AskLendProgram's ticket is
-    // for TakeAskOutcome: the poll lends it in its turn, between exchanges,
-    // once the asks before are done and no run of the program is underway
-    // (Done); with a run underway nothing is lent (Refused). From the Done
-    // until ReturnProgram the poll touches nothing of the program and starts
-    // nothing: it does at once the asks that leave both alone (a stop, a
-    // release, a reset, a connect, a torch put out, an output) and holds a
-    // start, an upload or an origin, and every ask behind it; the estimate
-    // an upload of a connect would plan is planned once the program is back.
-    // The window makes its change in the frame that takes the Done and gives
-    // the program back in that frame. Happens-before comes from the asks'
-    // own lock: the poll records the Done under it after its last touch of
-    // the program, and ReturnProgram takes it. Any thread, no lock; other
-    // threads than the window's calling the operations directly (tests)
-    // must not while the program is lent.
-    uint32_t AskLendProgram();
-    bool ProgramLent() const { return programLent_.load(); }
-    void ReturnProgram();
     // Waits until the ask's outcome is recorded, and takes it; empty when
     // the poll ended first (or the ticket is 0). Waits for the poll's turn:
     // only where the window must have the outcome before it goes on.
     std::optional<AskRecord> AwaitAskOutcome(uint32_t ticket);
-    // The loaded program as the window's thread sees it: see above. Window
-    // thread only.
-    CncProgram& WindowProgram() { return program_; }
-    // Window thread, with the program lent, no lock and no board talk:
-    // where the state takes a load (as LoadProgram), what the loaded program
-    // holds goes into closed, to be freed beside the window (its kerf and
-    // hole-optimizer settings stay), and the program is left empty, as a load
-    // of no file leaves it. False, nothing changed, when the program is not
-    // lent or the state refuses.
-    bool CloseLentProgram(CncProgram& closed);
+    // The loaded program as the snapshot published it. Any thread.
+    std::shared_ptr<CncProgram> LoadedProgram() const;
 
     // A run is queued a piece at a time as the board takes it: the send
     // queue holds this many of its commands at most, and the commands of
@@ -404,19 +406,10 @@ public:
     bool RestoreWork(WorkRead& work);
     // Both halves at once, on the caller's thread.
     bool RestoreWork(const std::string& path);
-    // The window's restore: the read put in place now, on the window's
-    // thread with the program lent (see AskLendProgram), no lock and no board
-    // talk, as RestoreWork, but its settings and origin uploaded on the poll
-    // thread in their turn, never folded into another upload. The ticket is
-    // for TakeAskOutcome: Done when the board took them; Refused when it did
-    // not, and then the origin is the one the board holds (logged), as with
-    // RestoreWork. 0 when the program is not lent or the state or the read
-    // refused the job, and nothing changed.
-    uint32_t AskRestoreWork(WorkRead& work);
-
     // ---- A program load in two halves, so that a long one runs off the GUI
     // thread while the poll goes on: ReadProgram reads the file into a
-    // program of its own, InstallProgram puts that in place of the loaded one.
+    // program of its own, which the window asks the poll to put in place
+    // (asks::TakeProgram).
     struct ProgramRead {
         CncProgram program;
         WorkOptions options;  // the cut settings, the file's header's when options.present
@@ -431,12 +424,6 @@ public:
     // result is then marked cancelled.
     void ReadProgram(const std::string& path, bool loaderFlag, ProgramRead& read,
                      const std::atomic<bool>* cancel);
-    // Window thread, with the program lent (see AskLendProgram), no lock and
-    // no board talk: refused (false, nothing changed) when the program is not
-    // lent, the state refuses a load (as LoadProgram) or the read was
-    // cancelled; otherwise the read program replaces the loaded one (a failed
-    // read clears it, as a failed load does) and the result is read.loaded.
-    bool InstallProgram(ProgramRead& read);
     // The torch height jog during a cut: 0 off, 1 up, 2 down.
     bool ThcJog(int32_t direction);
     bool ManualCut(const Position& target);
@@ -499,9 +486,7 @@ public:
     bool BackgroundStopped() const { return stopFlag_.load(); }
     // Plans the loaded program's run-time estimate again, in place and
     // without the lock: the caller holds it, or no upload can run meanwhile
-    // (the presenter's start-up, before the first connect). While the
-    // program is lent to the window it is only noted, and planned by the
-    // poll once the program is back.
+    // (the presenter's start-up, before the first connect).
     void UpdateTimeEstimate();
     // Any thread: copies the speeds the loaded program plans its estimate
     // with, holding the lock only for that (the poll changes them under it
@@ -516,9 +501,9 @@ public:
     std::optional<MoveRefusal> TakeMoveRefusal();
 
     // The loaded program, for the threads that call the operations directly
-    // (the tests), under the lock. The window's thread uses WindowProgram; a
-    // job of its line reads the program while the window keeps it in place.
-    CncProgram& Program() { return program_; }
+    // (the tests), under the lock. The window and the jobs of its line read
+    // the one the snapshot published.
+    CncProgram& Program() { return *program_; }
     // Null before the first connect; then the same object until destruction.
     // Any thread, as the two below.
     ZuInterface* Link() const { return link_.load(); }
@@ -724,11 +709,11 @@ private:
     bool DoReprocessProgram();
     void TakeWorkJob(WorkJob& job);
     // A read whose origin lies on the table takes the place of the loaded
-    // program, with its settings and origin; nothing goes to the board. With
-    // noteRefusal (under the lock) an origin off the table is recorded for
-    // TakeMoveRefusal; the window's restore records none, which an ask the
-    // poll does meanwhile would take for its own.
-    bool AdoptWorkRead(WorkRead& work, bool noteRefusal);
+    // program, with its settings and origin; nothing goes to the board. Under
+    // the lock: an origin off the table is recorded for TakeMoveRefusal.
+    bool AdoptWorkRead(WorkRead& work);
+    // Its settings and origin to the parameters.
+    void TakeRestoredJob(const WorkJob& job);
     // A restored job's settings and origin to the board; false when it did
     // not take them, and then previousOrigin is back unless an upload since
     // the restore took the restored origin.
@@ -934,7 +919,10 @@ private:
     std::atomic<std::thread::id> windowThread_{};
     mutable std::atomic<uint32_t> windowLockTakes_{0};
 
-    CncProgram program_;
+    // The loaded program: the poll's; swapped under the lock (see
+    // ControllerSnapshot::program), read by other threads only through the
+    // snapshot.
+    std::shared_ptr<CncProgram> program_ = std::make_shared<CncProgram>();
     McStateInit init_;
     McStateIdle idle_;
     McStateHome home_;
@@ -1081,20 +1069,16 @@ private:
     AskOutcome Carry(asks::Stop& ask);
     AskOutcome Carry(asks::FinishStart& ask);
     AskOutcome Carry(asks::UploadModified& ask);
-    AskOutcome Carry(asks::UploadRestored& ask);
-    AskOutcome Carry(asks::LendProgram& ask);
+    AskOutcome Carry(asks::TakeProgram& ask);
     // Connect and Reset without dropping the starts queued: an asked reset
     // dropped those queued before it, and those after it stand.
     bool ConnectNow();
     bool ResetNow();
     // Poll thread, under the lock: does the asks queued so far, in order.
     void DoAsks();
-    // Lent to the window: written under askLock_ (poll thread: true; window:
-    // false), read anywhere.
-    std::atomic<bool> programLent_{false};
-    // The estimate an upload would have planned while the program was lent,
-    // planned by the poll once it is back. Under the lock.
-    bool estimateOwed_ = false;
+    // A restore's settings and origin taken before its program is put in
+    // place: false, nothing changed, when its origin lies off the table.
+    bool AdoptRestoredJob(const WorkJob& job);
     // Forgets the presses (the starts, asks::IsStart) still queued: a stop,
     // reset or connect the window asked for after them is not followed by a
     // start it did not see. Releases stay: a second stop does no harm.
@@ -1220,6 +1204,9 @@ struct PreparedStart {
     std::optional<Point> from;
     uint64_t ticket = 0;           // BeginStart's; a start given up since has another
     uint64_t flagChanges = 0;      // the program's enabled-flag changes when it began
+    // The loaded program when it began: the one the path is made of. One
+    // put in its place since leaves the start unprepared.
+    std::shared_ptr<CncProgram> program;
     Profile::SegmentList cutPath;  // the parts left, to be put in place
     PickablePathPtr index;
     Rect box;                       // the X-Y box of what the run cuts, program coordinates
@@ -1246,6 +1233,8 @@ struct PreparedStart {
 // CncProgram::MakeCutPathApart makes it, and planned apart. Once the ask is
 // done it holds the path, index and plan the program had.
 struct CutPathChange {
+    // The program the path was made of: refused once another is in place.
+    std::shared_ptr<CncProgram> madeOf;
     Profile::SegmentList path;
     PickablePathPtr index;
     CncProgram::EstimatePlan plan;

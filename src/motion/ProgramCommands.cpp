@@ -57,7 +57,7 @@ void MotionController::ReadProgram(const std::string& path, bool loaderFlag, Pro
                                    const std::atomic<bool>* cancel) {
   {
     auto hold = Lock();
-    read.program.TakeLoadSettings(program_);
+    read.program.TakeLoadSettings(*program_);
   }
   read.path = path;
   CncProgramFile file(kLoadLengthUnits, kLoadDistanceMode,
@@ -70,22 +70,14 @@ void MotionController::ReadProgram(const std::string& path, bool loaderFlag, Pro
   read.options = file.options;
 }
 
-bool MotionController::InstallProgram(ProgramRead& read) {
-  if (!programLent_.load() || read.cancelled || ActionFor(McOp::LoadProgram) != McAction::Load) {
-    CountRefusal();
-    return false;
-  }
-  return DoInstallProgram(read);
-}
-
 bool MotionController::DoInstallProgram(ProgramRead& read) {
   if (read.loaded) {
-    program_.TakeLoaded(read.program);
+    program_->TakeLoaded(read.program);
     params_.ProgramFileName.Set(read.path);
     if (read.options.present != 0) read.options.ToParameters(params_);
     return true;
   }
-  program_.Clear();
+  program_->Clear();
   params_.ProgramFileName.SetValue(std::string(), params_.ProgramFileName.modified.load());
   return false;
 }
@@ -95,32 +87,19 @@ bool MotionController::WriteProgram(const std::string& path, const WorkOptions& 
   CncProgramFile file(kLoadLengthUnits, kLoadDistanceMode, kSaveArcCentreMode);
   file.options = options;
   std::string error;
-  if (file.Save(path, program_, &error)) return true;
+  if (file.Save(path, *LoadedProgram(), &error)) return true;
   if (failure != nullptr) *failure = SaveFailure{false, error, WorkSaveFault::None};
   return false;
 }
 
-bool MotionController::CloseLentProgram(CncProgram& closed) {
-  if (!programLent_.load() || ActionFor(McOp::LoadProgram) != McAction::Load) return Refused();
-  // The exchange gives these back: the program keeps them.
-  closed.kerf = program_.kerf;
-  closed.holeOptimizerEnabled = program_.holeOptimizerEnabled;
-  closed.holeOptimizerMaxHoleSize = program_.holeOptimizerMaxHoleSize;
-  closed.holeOptimizerSpeed = program_.holeOptimizerSpeed;
-  closed.TakeLoaded(program_);
-  ProgramRead none;  // a load of no file
-  (void)DoInstallProgram(none);
-  return true;
-}
-
 bool MotionController::DoClearProgram() {
-  program_.Clear();
+  program_->Clear();
   return false;  // the interface has always answered false here
 }
 
 bool MotionController::DoRewind() {
-  if (program_.document.empty()) return false;
-  program_.Rewind();
+  if (program_->document.empty()) return false;
+  program_->Rewind();
   params_.StopPositionState.Set(StopPositionStates::None);
   return true;
 }
@@ -128,23 +107,19 @@ bool MotionController::DoRewind() {
 bool MotionController::DoReprocessProgram() {
   // Reprocessing always applies the kerf value and the hole optimizer; a
   // program load honours their enable flags instead.
-  (void)program_.SetKerf(params_.Kerf.Get(), false);
-  (void)program_.SetHoleOptimizer(true, params_.HoleOptimizerMaxHoleSize.Get(),
+  (void)program_->SetKerf(params_.Kerf.Get(), false);
+  (void)program_->SetHoleOptimizer(true, params_.HoleOptimizerMaxHoleSize.Get(),
                                   params_.HoleOptimizerSpeed.Get());
-  return program_.Refresh();
+  return program_->Refresh();
 }
 
 void MotionController::UpdateTimeEstimate() {
-  if (programLent_.load()) {
-    estimateOwed_ = true;
-    return;
-  }
-  program_.EstimateRunTime(params_);
+  program_->EstimateRunTime(params_);
 }
 
 void MotionController::CopyPlanSpeeds(CncProgram::EstimatePlan& plan) const {
   auto hold = Lock();
-  program_.CopyPlanSpeeds(plan);
+  program_->CopyPlanSpeeds(plan);
 }
 
 // ---- Runs
@@ -160,7 +135,8 @@ bool MotionController::BeginStart(PreparedStart& start) {
   if (!StartAllowed(start) || startsRefused_.load()) return Refused();
   if (RefusedUnreferenced()) return false;
   start.ticket = startTicket_.fetch_add(1) + 1;
-  start.flagChanges = program_.ProfileEnabledCalls();
+  start.program = LoadedProgram();
+  start.flagChanges = start.program->ProfileEnabledCalls();
   std::lock_guard<std::mutex> guard(askLock_);
   start.asksBefore = lastOrder_;
   return true;
@@ -170,7 +146,7 @@ void MotionController::PrepareStart(PreparedStart& start, const std::atomic<bool
   // Each step looks at the cancel flag every few thousand segments: a
   // program that is leaving does not wait for a large start to be made.
   CopyPlanSpeeds(start.plan);
-  if (!program_.processed.MakeCutPath(start.cutPath, &cancel)) {
+  if (!start.program->processed.MakeCutPath(start.cutPath, &cancel)) {
     start.cancelled = true;
     return;
   }
@@ -246,42 +222,42 @@ bool MotionController::DoExecute(PreparedStart& start) {
   // the prepared path holds only what is left. It serves while no flag has
   // changed since it was read; otherwise the path is made here. The run
   // cuts the program's path as it is put in place, the one shown.
-  if (start.prepared && start.flagChanges == program_.ProfileEnabledCalls()) {
-    program_.TakeCutPath(start.cutPath, start.index);
-    program_.TakePlan(start.plan);
+  if (start.prepared && start.program == program_ && start.flagChanges == program_->ProfileEnabledCalls()) {
+    program_->TakeCutPath(start.cutPath, start.index);
+    program_->TakePlan(start.plan);
   } else {
-    program_.Reorder(false);
-    start.box = PathBox(program_.processed.cutPath);
-    start.cutLengths = Profile::CutLengths(program_.processed.cutPath);
+    program_->Reorder(false);
+    start.box = PathBox(program_->processed.cutPath);
+    start.cutLengths = Profile::CutLengths(program_->processed.cutPath);
   }
-  program_.SetReverse(0);
-  program_.Rewind();
+  program_->SetReverse(0);
+  program_->Rewind();
   programJog = false;
   return MotionStartProgram(start.box, std::move(start.cutLengths));
 }
 
 bool MotionController::DoExecuteFrom(PreparedStart& start) {
   // As DoExecute: the prepared path serves while no flag has changed.
-  if (!start.prepared || start.flagChanges != program_.ProfileEnabledCalls())
+  if (!start.prepared || start.program != program_ || start.flagChanges != program_->ProfileEnabledCalls())
     return DoExecuteFromPosition(*start.from);
-  program_.TakeCutPath(start.cutPath, start.index);
-  program_.TakePlan(start.plan);
+  program_->TakeCutPath(start.cutPath, start.index);
+  program_->TakePlan(start.plan);
   // Where the search in place would leave the cursor.
-  program_.cursor = start.segment >= 0 ? start.segment : 0;
-  program_.SetReverse(0);
+  program_->cursor = start.segment >= 0 ? start.segment : 0;
+  program_->SetReverse(0);
   return MotionStart(start.run, start.startPoint, start.box, std::move(start.cutLengths));
 }
 
 bool MotionController::DoExecuteFromPosition(const Point& p) {
   Point start = p;
-  program_.Reorder(false);
+  program_->Reorder(false);
   Point nearest;
   // Only cuts left to finish, as PrepareStart searches.
-  const int index = program_.FindNearestSegment(p, nearest, kStartPointRadius, true);
+  const int index = program_->FindNearestSegment(p, nearest, kStartPointRadius, true);
   if (index >= 0) start = nearest;
-  program_.SetReverse(0);
+  program_->SetReverse(0);
   DebugTraceTimed("index = %d\n", index);
-  Profile run = program_.ExtractProfile(index);
+  Profile run = program_->ExtractProfile(index);
   return MotionStart(run, start);
 }
 
@@ -290,23 +266,23 @@ bool MotionController::MotionProgramJogOn(bool backwards) {
   const Position offset = params_.ProgramOffset.Get();
   const Point tool(machine.x - offset.x, machine.y - offset.y);
   DebugTrace("MotionProgramJogOn\n");
-  if (program_.document.empty()) return false;
-  program_.SetReverse(backwards ? 1 : 0);
-  program_.Reorder(false);
+  if (program_->document.empty()) return false;
+  program_->SetReverse(backwards ? 1 : 0);
+  program_->Reorder(false);
   Point nearest;
-  int index = program_.FindNearestSegment(tool, nearest, params_.NearestPointThreshold.Get());
+  int index = program_->FindNearestSegment(tool, nearest, params_.NearestPointThreshold.Get());
   if (index >= 0) {
-    program_.cursor = index;
+    program_->cursor = index;
     // In or past the last cut of the jog direction, at its end: start over.
-    if (program_.NoTorchOnAhead() && (program_.CurrentCutEnd() - tool).Length() < kJogAtEndDistance) {
-      program_.Rewind();
+    if (program_->NoTorchOnAhead() && (program_->CurrentCutEnd() - tool).Length() < kJogAtEndDistance) {
+      program_->Rewind();
       index = -1;
     }
   }
   programJog = true;
   std::optional<Point> start;
   if (index >= 0) start = nearest;
-  Profile run = program_.ExtractProfile(index);
+  Profile run = program_->ExtractProfile(index);
   if (MotionStart(run, start)) return true;
   // A jog that did not start must not keep the torch off in later runs.
   programJog = false;

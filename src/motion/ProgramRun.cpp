@@ -73,7 +73,7 @@ bool MotionController::MotionStart(Profile& path, std::optional<Point> start, st
 }
 
 bool MotionController::MotionStartProgram(const Rect& pathBox, std::vector<float> cutLengths) {
-  return StartRun(program_.processed.cutPath, true, std::nullopt, pathBox, std::move(cutLengths));
+  return StartRun(program_->processed.cutPath, true, std::nullopt, pathBox, std::move(cutLengths));
 }
 
 bool MotionController::StartRun(Profile& path, bool programPath, std::optional<Point> start,
@@ -115,7 +115,7 @@ bool MotionController::StartRun(Profile& path, bool programPath, std::optional<P
   const bool queued = QueueRun(path, programPath, start, firstSwitch, lengthToFirstSwitch, std::move(cutLengths));
   // The remaining time counts down from here, for a run that cuts.
   timedRun_ = !programJog.load();
-  program_.MarkProgress();
+  program_->MarkProgress();
   if (queued && EnterExecute(true)) {
     execute_.cuts = execute_.cuts || !programJog.load();
     return true;

@@ -293,14 +293,14 @@ bool MotionController::SetKerf(float kerf) {
     if (!std::isfinite(kerf) || kerf < 0.0f)
         return false;
     params_.Kerf.Set(kerf);
-    return program_.SetKerf(kerf, true);
+    return program_->SetKerf(kerf, true);
 }
 
 bool MotionController::SetRotation(float angle) {
     auto hold = Lock();
     if (ActionFor(McOp::SetRotation) != A::SetRotation)
         return Refused();
-    return program_.SetRotation(angle);
+    return program_->SetRotation(angle);
 }
 
 bool MotionController::ReprocessProgram() {
@@ -328,7 +328,7 @@ bool MotionController::RestoreWork(WorkRead& work) {
     if (ActionFor(McOp::RestoreWork) != A::ReadWorkFile)
         return Refused();
     const Position previousOrigin = params_.ProgramOffset.Get();
-    return AdoptWorkRead(work, true) && UploadRestored(previousOrigin);
+    return AdoptWorkRead(work) && UploadRestored(previousOrigin);
 }
 
 bool MotionController::ManualCut(const Position& target) {

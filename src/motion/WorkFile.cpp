@@ -327,7 +327,7 @@ bool MotionController::WriteWork(const std::string& path, const WorkJob& job, Sa
                                  const std::atomic<bool>* giveUp) {
   std::string error;
   WorkSaveFault fault = WorkSaveFault::None;
-  if (SaveWorkFile(path, job, program_, &error, &fault, giveUp)) {
+  if (SaveWorkFile(path, job, *LoadedProgram(), &error, &fault, giveUp)) {
     return true;
   }
   Logger::Instance()->Log(error);
@@ -350,22 +350,37 @@ bool MotionController::ReadWork(const std::string& path, WorkRead& work, const s
   return work.read;
 }
 
-bool MotionController::AdoptWorkRead(WorkRead& work, bool noteRefusal) {
+bool MotionController::AdoptWorkRead(WorkRead& work) {
   if (!work.read) {
     return false;
   }
   // An origin off the table (a file from another table, or the table made
   // smaller since) would place every move of the program there.
-  if (!(noteRefusal ? WithinBounds(work.job.programOffset) : OnTableWithinLimits(work.job.programOffset))) {
+  if (!WithinBounds(work.job.programOffset)) {
     Logger::Instance()->Log("Work file not restored: its origin lies outside the table.");
     return false;
   }
-  work.job.options.ToParameters(params_);
-  params_.ProgramFileName.SetValue(work.job.programFileName, params_.ProgramFileName.modified.load());
-  params_.ProgramOffset.Set(work.job.programOffset);
-  AdoptProgram(program_, work.program, params_);
+  TakeRestoredJob(work.job);
+  AdoptProgram(*program_, work.program, params_);
   work.adopted = true;
   return true;
+}
+
+bool MotionController::AdoptRestoredJob(const WorkJob& job) {
+  // As above; the poll's restore records no refusal, which the window's
+  // record of the ask would take for a move's.
+  if (!OnTableWithinLimits(job.programOffset)) {
+    Logger::Instance()->Log("Work file not restored: its origin lies outside the table.");
+    return false;
+  }
+  TakeRestoredJob(job);
+  return true;
+}
+
+void MotionController::TakeRestoredJob(const WorkJob& job) {
+  job.options.ToParameters(params_);
+  params_.ProgramFileName.SetValue(job.programFileName, params_.ProgramFileName.modified.load());
+  params_.ProgramOffset.Set(job.programOffset);
 }
 
 bool MotionController::UploadRestored(const Position& previousOrigin) {

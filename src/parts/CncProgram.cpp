@@ -306,6 +306,12 @@ void CncProgram::CopyPlanSpeeds(EstimatePlan& plan) const {
   plan.planned = false;
 }
 
+void CncProgram::TakeMachineSpeeds(const CncProgram& from) {
+  estimator = from.estimator;
+  estimatorSetUp = from.estimatorSetUp;
+  estimatorSetUps = from.estimatorSetUps;
+}
+
 bool CncProgram::PlanApart(const Profile::SegmentList& path, EstimatePlan& plan, const std::atomic<bool>* cancel) {
   plan.times = PlanPartTimes(plan.estimator, plan.setUp, path, cancel);
   plan.planned = cancel == nullptr || !cancel->load();

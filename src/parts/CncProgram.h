@@ -132,6 +132,9 @@ class CncProgram {
     std::deque<PartTime> times;
   };
   void CopyPlanSpeeds(EstimatePlan& plan) const;
+  // The speeds from planned with (as EstimateRunTime took them), for a
+  // program made apart that takes from's place; nothing is planned.
+  void TakeMachineSpeeds(const CncProgram& from);
   // A cancel flag found set ends the plan unmade (TakePlan then plans in
   // place), and false is returned.
   static bool PlanApart(const Profile::SegmentList& path, EstimatePlan& plan,

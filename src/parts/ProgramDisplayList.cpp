@@ -112,9 +112,9 @@ ContourList ProgramDisplayList::PrepareContoursOf(CncProgram& read, bool optimis
   return made;
 }
 
-ContourList ProgramDisplayList::ContoursWithCutPath(const Profile::SegmentList& path) const {
+ContourList ProgramDisplayList::ContoursWithCutPath(const CncProgram& from, const Profile::SegmentList& path) const {
   ContourList made;
-  AddProgram(*program, made, &path);
+  AddProgram(from, made, &path);
   return made;
 }
 
@@ -164,11 +164,11 @@ void ProgramDisplayList::AddProgram(const CncProgram& from, ContourList& into, c
   }
   // The parts are nodes of lists, which keep their places when a read
   // program takes the place of this list's; the cut path is a member of the
-  // program itself, so its contour watches the one shown.
-  const Profile* shownPath = &program->processed.cutPath;
+  // program itself, so its contour watches the one shown (see Show).
   AddSegmentsToDisplayList(
       processed.cutPath.Id(), path != nullptr ? *path : processed.cutPath, ContourCutPath, 0, false,
-      [shownPath]() -> unsigned int { return shownPath->IsEnabled() ? 1u : 0u; }, into, giveUp);
+      [this]() -> unsigned int { return program != nullptr && program->processed.cutPath.IsEnabled() ? 1u : 0u; },
+      into, giveUp);
   into.UpdateBounds();
 }
 

@@ -96,11 +96,15 @@ class ProgramDisplayList {
   // then is partial, to be thrown away.
   ContourList PrepareContoursOf(CncProgram& read, bool optimise, const std::atomic<bool>* giveUp = nullptr) const;
   // For a change of which parts are cut, made beside the window: the
-  // contours of this list's program as it stands, but for the cut path,
-  // which is path (CncProgram::MakeCutPathApart's); any thread while nobody
-  // changes the program's parts but their enabled flags. Show them with
-  // TakeContours once path is the program's cut path.
-  ContourList ContoursWithCutPath(const Profile::SegmentList& path) const;
+  // contours of from as it stands, but for the cut path, which is path
+  // (CncProgram::MakeCutPathApart's); any thread while nobody changes from's
+  // parts but their enabled flags. Show them with TakeContours once path is
+  // the cut path of this list's program.
+  ContourList ContoursWithCutPath(const CncProgram& from, const Profile::SegmentList& path) const;
+  // The program shown from now on (not owned; it must outlive the list or
+  // the next Show): the one whose contours TakeContours takes next. Its
+  // cut path's contour watches the program shown.
+  void Show(CncProgram* shown) { program = shown; }
   // Shows contours PrepareContoursOf made; gives the ones shown before, for
   // the caller to drop (a large drawing takes a while to free).
   ContourList TakeContours(ContourList made);

@@ -403,7 +403,9 @@ TEST_F(RestoreFrames, ProgramChangesAtSlowLossyAnswersTakeNoLockAndHoldNoFrame) 
     ASSERT_TRUE(presenter->SaveWork());
     ASSERT_TRUE(FramesUntil([&] { return !presenter->IsWorkSaveRunning(); }));
     params->KerfEnable.Set(true);
-    CncProgram& program = presenter->Controller().WindowProgram();
+    // The program in place, as the window reads it: each load, change,
+    // restore and close puts another there.
+    const auto program = [&]() -> CncProgram& { return *presenter->Controller().LoadedProgram(); };
 
     struct Case {
         const char* name;
@@ -415,15 +417,15 @@ TEST_F(RestoreFrames, ProgramChangesAtSlowLossyAnswersTakeNoLockAndHoldNoFrame) 
         {"a load", [] {}, [&] { presenter->LoadProgram(second.string(), 0); },
          [&] { return !presenter->IsProgramLoadRunning() && presenter->GetProgramFileName() == second.string(); }},
         {"a change of the kerf", [] {}, [&] { presenter->SetKerf(1.0f); },
-         [&] { return !presenter->IsProgramRebuildPending() && program.kerf == 1.0f; }},
+         [&] { return !presenter->IsProgramRebuildPending() && program().kerf == 1.0f; }},
         {"a restore", [] {}, [&] { EXPECT_TRUE(presenter->LoadWork()); },
          [&] { return !presenter->IsWorkRestoreRunning() && presenter->GetProgramFileName() == first.string(); }},
         {"a rewind",
          [&] {
              auto hold = MotionControllerTestAccess::Lock(presenter->Controller());
-             program.cursor = 3;
+             presenter->Controller().Program().cursor = 3;
          },
-         [&] { presenter->CmdRewind(); }, [&] { return !presenter->IsProgramRebuildPending() && program.cursor == 0; }},
+         [&] { presenter->CmdRewind(); }, [&] { return !presenter->IsProgramRebuildPending() && program().cursor == 0; }},
         {"a close", [] {}, [&] { presenter->CloseProgram(); },
          [&] { return !presenter->IsProgramRebuildPending() && presenter->GetProgramFileName().empty(); }},
     };
@@ -437,7 +439,7 @@ TEST_F(RestoreFrames, ProgramChangesAtSlowLossyAnswersTakeNoLockAndHoldNoFrame) 
         EXPECT_EQ(presenter->Controller().WindowLockTakes(), takesBefore) << "the window took the controller's lock";
         EXPECT_LE(longest, kFrameBound) << "the longest of " << frames << " frames took "
                                         << std::chrono::duration<double, std::milli>(longest).count() << " ms";
-        EXPECT_FALSE(presenter->Controller().ProgramLent()) << "the program was not given back";
+        EXPECT_EQ(presenter->Controller().PendingAsks(), 0u) << "an ask of the window was left waiting";
     }
     simulator->SetNetworkFaults({});
 }
@@ -528,7 +530,9 @@ TEST_F(WaitingPresses, PressesBehindAChangeHoldNoFrameAndFollowIt) {
     ASSERT_EQ(presenter->GetProgramFileName(), nest.string());
     ASSERT_EQ(Parts().size(), 3u);
     params->KerfEnable.Set(true);
-    CncProgram& program = presenter->Controller().WindowProgram();
+    // The program in place, as the window reads it: each load, change,
+    // restore and close puts another there.
+    const auto program = [&]() -> CncProgram& { return *presenter->Controller().LoadedProgram(); };
     const std::string workSaved = GetErrorCodeText(ecWorkSaved);
     float workKerf = 0.0f;  // the kerf of the job the first case saves
     std::string unticked;
@@ -565,7 +569,7 @@ TEST_F(WaitingPresses, PressesBehindAChangeHoldNoFrameAndFollowIt) {
         {"a restore", 1.3f, [] {}, false, [&] { EXPECT_TRUE(presenter->LoadWork()); },
          [&] { return !presenter->IsWorkRestoreRunning() && !presenter->IsProgramRebuildPending(); },
          [&] {
-             EXPECT_EQ(program.kerf, workKerf) << "the change was put in place over the restored job";
+             EXPECT_EQ(program().kerf, workKerf) << "the change was put in place over the restored job";
              EXPECT_EQ(presenter->GetProgramFileName(), nest.string());
              EXPECT_EQ(Parts().size(), 3u);
          }},
@@ -580,8 +584,8 @@ TEST_F(WaitingPresses, PressesBehindAChangeHoldNoFrameAndFollowIt) {
          true, [&] { presenter->ResetParts(); },
          [&] { return !presenter->IsWorkSaveRunning() && !presenter->IsProgramRebuildPending(); },
          [&] {
-             EXPECT_TRUE(OffNames(program.processed).empty()) << "the parts were not reset";
-             EXPECT_EQ(program.kerf, 1.4f);
+             EXPECT_TRUE(OffNames(program().processed).empty()) << "the parts were not reset";
+             EXPECT_EQ(program().kerf, 1.4f);
              const std::unique_ptr<WorkRead> saved = SavedWork();
              EXPECT_EQ(OffNames(saved->program.processed), std::set<std::string>{unticked})
                  << "the file does not keep the parts of its press";
@@ -593,8 +597,8 @@ TEST_F(WaitingPresses, PressesBehindAChangeHoldNoFrameAndFollowIt) {
          [&] { return !presenter->IsWorkSaveRunning() && !presenter->IsProgramRebuildPending(); },
          [&] {
              EXPECT_EQ(view.errors, std::vector<std::string>{workSaved}) << "the rewind was refused";
-             EXPECT_EQ(program.Cursor(), 0);
-             EXPECT_EQ(program.kerf, 1.5f);
+             EXPECT_EQ(program().Cursor(), 0);
+             EXPECT_EQ(program().kerf, 1.5f);
              EXPECT_EQ(SavedWork()->program.kerf, 1.5f) << "the work was saved without the change";
          }},
         {"a close", 1.6f, [] {}, false, [&] { presenter->CloseProgram(); },
@@ -630,7 +634,7 @@ TEST_F(WaitingPresses, PressesBehindAChangeHoldNoFrameAndFollowIt) {
         EXPECT_EQ(presenter->Controller().WindowLockTakes(), takesBefore) << "the window took the controller's lock";
         EXPECT_LE(longest, kFrameBound) << "the longest of " << frames << " frames took "
                                         << std::chrono::duration<double, std::milli>(longest).count() << " ms";
-        EXPECT_FALSE(presenter->Controller().ProgramLent()) << "the program was not given back";
+        EXPECT_EQ(presenter->Controller().PendingAsks(), 0u) << "an ask of the window was left waiting";
         simulator->SetNetworkFaults({});
         c.check();
     }

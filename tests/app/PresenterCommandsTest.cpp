@@ -380,10 +380,11 @@ private:
 
 using GatedLoadTest = PresenterTestOf<GatedLoadPresenter>;
 
-// A load read while a program jog runs asks for the program in a frame; the
-// jog refuses that, and then ends before the frame that takes the refusal.
-// The load is put in place once the machine rests, never refused as an
-// unknown error.
+// A load asks the poll to put its program in place in a frame that still
+// sees the machine at rest, behind a program jog asked in that frame; the
+// jog runs when the poll comes to the load and refuses it, and ends before
+// the frame that takes the refusal. The load is put in place once the
+// machine rests, never refused as an unknown error.
 TEST_F(GatedLoadTest, ALoadWhoseProgramARunEndingRefusedIsPutInPlaceOnceItRests) {
     const std::string first = scratch + "/first.nc";
     const std::string second = scratch + "/second.nc";
@@ -399,17 +400,16 @@ TEST_F(GatedLoadTest, ALoadWhoseProgramARunEndingRefusedIsPutInPlaceOnceItRests)
 
     presenter->HoldLoads();
     presenter->LoadProgram(second, 0);
-    ASSERT_TRUE(presenter->CmdProgramJogOn(false));
-    ASSERT_TRUE(Eventually([&] { return controller.Snapshot().programRunUnderway; }));
     // Past the steps that take the controller's lock.
     ASSERT_TRUE(presenter->AwaitHeld());
     {
-        // The frame that asks for the program cannot have the answer yet.
+        // The poll is held: the frames see the machine at rest.
         LockHolder poll(controller);
+        ASSERT_TRUE(presenter->CmdProgramJogOn(false));
         presenter->OpenLoads();
         ASSERT_TRUE(Eventually([&] {
             presenter->Update();
-            return controller.PendingAsks() > 0;
+            return controller.PendingAsks() > 1;
         }));
         EXPECT_TRUE(poll.Release());
     }

@@ -342,7 +342,8 @@ protected:
         ASSERT_TRUE(view.errors.empty()) << view.errors.front();
         presenter->Controller().UpdateTimeEstimate();
     }
-    CncProgram& Program() { return presenter->Controller().Program(); }
+    // The program in place, as the window reads it.
+    CncProgram& Program() { return *presenter->Controller().LoadedProgram(); }
     std::vector<PartTreeNode*> Parts() { return presenter->GetProcessedPartList()->SortedChildren(); }
     // As the parts list does when a part's box is unticked.
     static void Untick(PartTreeNode& part) {
@@ -615,11 +616,14 @@ TEST_F(ProgramRebuild, TheEstimateOfAChangedOrLoadedProgramIsPlannedBesideTheWin
                 auto hold = MotionControllerTestAccess::Lock(presenter->Controller());
                 Program().EstimateRunTime(*params);
             }
+            // A load or a remake puts another program in place, which counts
+            // its own plans.
+            const CncProgram* before = &Program();
             const std::uint64_t plans = Program().PlansInPlace();
             gate.Open();
             ASSERT_TRUE(AwaitRebuild());
             ASSERT_TRUE(view.errors.empty()) << view.errors.front();
-            EXPECT_EQ(Program().PlansInPlace() - plans, speedsChanged ? 1u : 0u)
+            EXPECT_EQ(Program().PlansInPlace() - (&Program() == before ? plans : 0u), speedsChanged ? 1u : 0u)
                 << "the window planned the estimate";
             const float taken = presenter->GetEstimatedTime();
             const float left = Program().EstimatedTimeLeft();

@@ -39,6 +39,16 @@ protected:
         }
         for (const Contour& contour : presenter->GetContours())
             (void)contour.IsEnabled();
+        // The parts panel's walk and the kerf window's read, of the
+        // program the window holds.
+        for (int i = 0; i < kWalksPerFrame; ++i) {
+            presenter->GetProcessedPartList()->Visit([this](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
+                if (phase == PartTreeNode::VisitPhase::BeforeChildren && node.partEnabled.load() && node.Id() >= 0)
+                    ++partsSeen;
+            });
+            (void)presenter->HasEnabledProfiles();
+            (void)presenter->Controller().LoadedProgram()->LastKerfResult().warnings.size();
+        }
         presenter->Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -61,8 +71,11 @@ protected:
                presenter->GetMotionState() == static_cast<int32_t>(MotionStates::Idle);
     }
 
+    // The parts walks a frame: a walk of a large program takes a while.
+    static constexpr int kWalksPerFrame = 3;
     long reads = 0;
     long found = 0;
+    long partsSeen = 0;
     std::set<float> estimates;
 };
 
@@ -113,6 +126,51 @@ TEST_F(ProgramReads, TheWindowReadsWholeValuesWhileThePollRemakesTheCutPath) {
     }
     EXPECT_GT(underway, 0);
     EXPECT_GT(found, 0);
+}
+
+// The window's reads of the program in place while loads, remakes (a kerf,
+// an alignment), closes and program jogs put other programs in place or
+// order its path anew: each read is of the program the window holds, which
+// nothing replaces under it.
+TEST_F(ProgramReads, TheWindowReadsTheProgramItHoldsWhileOthersArePutInPlace) {
+    const std::string first = scratch + "/first.nc";
+    const std::string second = scratch + "/second.nc";
+    std::ofstream(first) << SquareNest(200, 20);
+    std::ofstream(second) << SquareNest(120, 12);
+    presenter->Start();
+    params->DeviceName.Set(address);
+    params->KerfEnable.Set(true);
+    MotionController& controller = presenter->Controller();
+    ASSERT_TRUE(controller.Connect());
+    ASSERT_TRUE(controller.SetPosition(Position(0, 0, 0, 0, 0, 0)));
+    const auto settled = [&] { return !presenter->IsProgramLoadRunning() && !presenter->IsProgramRebuildPending() && AtRest(); };
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const std::string& path = round % 2 == 0 ? first : second;
+        presenter->LoadProgram(path, 0);
+        ASSERT_TRUE(FramesUntil(settled));
+        ASSERT_EQ(presenter->GetProgramFileName(), path);
+        presenter->SetKerf(0.5f + 0.1f * static_cast<float>(round));
+        ASSERT_TRUE(FramesUntil(settled));
+        EXPECT_FLOAT_EQ(controller.LoadedProgram()->kerf, 0.5f + 0.1f * static_cast<float>(round));
+        presenter->CmdAlign(round % 2 == 0);
+        ASSERT_TRUE(FramesUntil(settled));
+        ASSERT_TRUE(presenter->CmdProgramJogOn(round % 2 != 0))
+            << (view.errors.empty() ? std::string("no message") : view.errors.back()) << ", state "
+            << presenter->GetMotionState();
+        Frames(5);
+        // A jog that reached the path's end has ended by itself.
+        (void)presenter->CmdProgramJogOff();
+        ASSERT_TRUE(FramesUntil(settled));
+        if (round % 3 == 2) {
+            presenter->CloseProgram();
+            ASSERT_TRUE(FramesUntil(settled));
+            EXPECT_TRUE(presenter->GetProgramFileName().empty());
+            EXPECT_FALSE(presenter->HasEnabledProfiles());
+        }
+    }
+    EXPECT_GT(partsSeen, 0);
+    EXPECT_GT(reads, 0);
 }
 
 }  // namespace

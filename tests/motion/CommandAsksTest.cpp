@@ -257,14 +257,18 @@ TEST_F(ControllerTest, EveryAskIsRefusedAtOnceWhereTheStateRefusesIt) {
         {"feed override", followed(asks::FeedOverride{80.0f}), true},
         {"board configuration", followed(asks::UpdateConfig{true}), true},
         {"machine mode", [](MotionController& c) { return c.AskSetMachineMode(0) != 0; }, true},
-        {"lend", [](MotionController& c) { return c.AskLendProgram() != 0; }, true},
+        {"program put in place",
+         [](MotionController& c) {
+             auto swap = std::make_shared<ProgramSwap>();
+             swap->program = std::make_shared<CncProgram>();
+             return c.Ask(asks::TakeProgram{swap}) != 0;
+         },
+         true},
     };
     ASSERT_EQ(State(), MotionStates::Init);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
-        if (controller->ProgramLent())
-            controller->ReturnProgram();
         const uint32_t refusals = controller->RefusedOperations();
         const bool queued = c.ask(*controller);
         EXPECT_EQ(queued, c.queued);
@@ -360,6 +364,7 @@ TEST_F(ControllerTest, ACutPathAskedTakesThePlaceOfTheProgramsOnlyWithNoRunUnder
     // the window makes it beside the poll.
     const auto made = [&] {
         auto change = std::make_shared<CutPathChange>();
+        change->madeOf = controller->LoadedProgram();
         auto hold = controller->Lock();
         CncProgram& program = controller->Program();
         program.SetProfileEnabled(program.processed.children.front().Id(), false);
@@ -399,6 +404,79 @@ TEST_F(ControllerTest, ACutPathAskedTakesThePlaceOfTheProgramsOnlyWithNoRunUnder
     EXPECT_EQ(pathNow(), madeSize);
     EXPECT_EQ(after->path.size(), replaced);
     EXPECT_EQ(controller->Snapshot().cutPath, index);
+}
+
+// A program made beside the window (a load's, a close's, a remake's, a
+// restore's) asked while a run of the program is underway is refused and
+// changes nothing: the program cut stays in place, with its file name and
+// origin, and the swap keeps the program it brought. At rest the same ask
+// puts it in place and gives back the one it replaced.
+TEST_F(ControllerTest, AProgramAskedDuringARunIsRefusedAndChangesNothing) {
+    ConnectToIdle();
+    ASSERT_NO_FATAL_FAILURE(ReferenceAxes());
+    ASSERT_NO_FATAL_FAILURE(OriginInsideTheTable(Position(100, 100, 0, 0, 0, 0)));
+    GcInterpreter interpreter;
+    GcDOM document;
+    ASSERT_EQ(interpreter.LoadText(ManySquares(3), document), kGcProgramEnd);
+    {
+        auto hold = controller->Lock();
+        ASSERT_TRUE(controller->Program().SetDocument(document));
+    }
+    params->ProgramFileName.Set("cut.nc");
+    const auto outcomeOf = [&](uint32_t ticket) {
+        std::optional<MotionController::AskRecord> record;
+        EXPECT_TRUE(Eventually([&] { return (record = controller->TakeAskOutcome(ticket)).has_value(); }));
+        return record ? record->outcome : Outcome::Dropped;
+    };
+    const auto swapOf = [&](ProgramSwap::Kind kind) {
+        auto swap = std::make_shared<ProgramSwap>();
+        swap->kind = kind;
+        swap->program = std::make_shared<CncProgram>();
+        swap->madeOf = controller->LoadedProgram();
+        swap->path = "other.nc";
+        swap->job.programFileName = "restored.nc";
+        swap->job.programOffset = Position(150, 150, 0, 0, 0, 0);
+        return swap;
+    };
+    using Kind = ProgramSwap::Kind;
+    const Kind kinds[] = {Kind::Load, Kind::Close, Kind::Remake, Kind::Restore};
+
+    simulator->SetTimeScale(0);
+    ASSERT_TRUE(controller->Execute());
+    ASSERT_TRUE(controller->ProgramRunUnderway());
+    const std::shared_ptr<CncProgram> cut = controller->LoadedProgram();
+    for (const Kind kind : kinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const std::shared_ptr<ProgramSwap> swap = swapOf(kind);
+        const std::shared_ptr<CncProgram> brought = swap->program;
+        EXPECT_EQ(outcomeOf(controller->Ask(asks::TakeProgram{swap})), Outcome::Refused);
+        EXPECT_FALSE(swap->adopted);
+        EXPECT_TRUE(swap->runUnderway);
+        EXPECT_EQ(swap->program, brought);
+        EXPECT_EQ(controller->LoadedProgram(), cut);
+        EXPECT_FALSE(cut->document.empty()) << "the program cut lost its document";
+        EXPECT_EQ(params->ProgramFileName.Get(), "cut.nc");
+        EXPECT_EQ(params->ProgramOffset.Get().x, 100.0f);
+    }
+    EXPECT_TRUE(controller->ProgramRunUnderway());
+    ASSERT_TRUE(controller->Stop());
+    simulator->SetTimeScale(1);
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+
+    // At rest: a load is put in place, the one replaced given back.
+    const std::shared_ptr<ProgramSwap> load = swapOf(Kind::Load);
+    const std::shared_ptr<CncProgram> brought = load->program;
+    EXPECT_EQ(outcomeOf(controller->Ask(asks::TakeProgram{load})), Outcome::Done);
+    EXPECT_TRUE(load->adopted);
+    EXPECT_EQ(load->program, cut);
+    EXPECT_EQ(controller->LoadedProgram(), brought);
+    EXPECT_EQ(controller->Snapshot().program, brought);
+    EXPECT_EQ(params->ProgramFileName.Get(), "other.nc");
+    // A remake of the program that went is refused: it was made of another.
+    const std::shared_ptr<ProgramSwap> stale = swapOf(Kind::Remake);
+    stale->madeOf = cut;
+    EXPECT_EQ(outcomeOf(controller->Ask(asks::TakeProgram{stale})), Outcome::Refused);
+    EXPECT_EQ(controller->LoadedProgram(), brought);
 }
 
 }  // namespace

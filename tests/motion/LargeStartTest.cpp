@@ -383,6 +383,7 @@ TEST_F(LargeStartTest, AStartFromAPointFindsTheLengthsOfItsCutsAsItIsPrepared) {
         SCOPED_TRACE(c.name);
         MotionController::PreparedStart start;
         start.from = c.from;
+        start.program = controller->LoadedProgram();  // as BeginStart takes it
         const std::atomic<bool> notCancelled{false};
         controller->PrepareStart(start, notCancelled);
         ASSERT_TRUE(start.prepared);

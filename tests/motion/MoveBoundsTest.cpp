@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "RunTestSupport.h"
+#include "parts/ProgramArchive.h"
 
 namespace controller_test {
 namespace {
@@ -200,25 +201,21 @@ TEST_F(MoveBoundsTest, AnAskedRestoreIsUploadedApartAndKeepsItsOriginOnlyWhenThe
     WorkRead read;
     ASSERT_TRUE(MotionController::ReadWork(work, read));
     read.program.UpdateBounds();
-    uint32_t before = 0;
-    uint32_t restore = 0;
-    {
-      // Lent, the program is put in place; the poll holds the uploads until
-      // it is back, so it does neither yet.
-      const std::optional<MotionController::AskRecord> lent =
-          controller->AwaitAskOutcome(controller->AskLendProgram());
-      ASSERT_TRUE(lent && lent->outcome == Outcome::Done);
-      before = controller->Ask(asks::UpdateParameters{});
-      restore = controller->AskRestoreWork(read);
-      EXPECT_TRUE(read.adopted);
-      EXPECT_EQ(params->ProgramOffset.Get().x, 200.0f);
-      controller->ReturnProgram();
-    }
+    // Made beside the poll, put in place by it behind the upload asked
+    // first, never folded into it.
+    auto swap = std::make_shared<ProgramSwap>();
+    swap->kind = ProgramSwap::Kind::Restore;
+    swap->program = std::make_shared<CncProgram>();
+    AdoptProgram(*swap->program, read.program, *params);
+    swap->job = read.job;
+    const uint32_t before = controller->Ask(asks::UpdateParameters{});
+    const uint32_t restore = controller->Ask(asks::TakeProgram{swap});
     ASSERT_NE(restore, 0u);
     EXPECT_NE(restore, before) << "folded into the upload waiting before it";
     std::optional<Outcome> outcome;
     ASSERT_TRUE(Eventually([&] { return (outcome = TakeOutcome(restore)).has_value(); }));
     EXPECT_EQ(*outcome, c.outcome);
+    EXPECT_TRUE(swap->adopted) << "the job was not put in place";
     EXPECT_EQ(params->ProgramOffset.Get().x, c.x);
     ASSERT_TRUE(Eventually([&] { return TakeOutcome(before).has_value(); }));
   }

@@ -207,65 +207,74 @@ TEST_F(ControllerTest, StopTorchAndLampAsksRunBesideThePollAndEndWithTheControll
     controller.reset();
 }
 
-// The program lent to the window and changed there (a load put in place, a
-// rewind, a close) while the poll does settings uploads that plan the
-// program's estimate, jogs, stops and resets: the poll touches the program
-// only while it is not lent, and the window only while it is. A stop asked
-// while the program is lent is done at once; a jog waits for its return.
-TEST_F(ControllerTest, TheProgramLentToTheWindowIsChangedBesideThePoll) {
+// Programs made beside the poll and put in place by it (loads and closes)
+// while it does settings uploads that plan the estimate, jogs, rewinds,
+// stops and resets, and a reader reads the program the snapshot published
+// as the window does (its parts and their flags, the estimate, the kerf
+// result, the pick index): each is put in place whole, the one replaced
+// given back, or it is refused and nothing changes.
+TEST_F(ControllerTest, ProgramsArePutInPlaceByThePollWhileTheWindowReadsThem) {
     ConnectToIdle();
     GcInterpreter interpreter;
     GcDOM document;
     ASSERT_EQ(interpreter.LoadText(ManySquares(20), document), kGcProgramEnd);
     auto reader = std::make_unique<QueryReader>(*controller);
-    int lent = 0;
+    std::atomic<bool> stopReading{false};
+    std::atomic<long> partsRead{0};
+    std::thread window([&] {
+        while (!stopReading.load()) {
+            const std::shared_ptr<CncProgram> program = controller->LoadedProgram();
+            program->processed.Visit([&](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
+                if (phase == PartTreeNode::VisitPhase::BeforeChildren && node.partEnabled.load())
+                    partsRead.fetch_add(1);
+            });
+            (void)program->EstimatedTime();
+            (void)program->LastKerfResult().warnings.size();
+            Point foot;
+            (void)controller->Snapshot().cutPath->PickNearestPoint(Point(5, 5), foot, 3.0f);
+        }
+    });
+    int adopted = 0;
     for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
         (void)controller->Ask(asks::UpdateParameters{.values = {}, .replan = true});
         (void)controller->Ask(asks::Jog{0, JogDirection::Plus, 20});
         (void)controller->Ask(asks::JogOff{0});
-        const uint32_t lend = controller->AskLendProgram();
-        std::optional<MotionController::AskRecord> record;
-        ASSERT_TRUE(Eventually([&] { return (record = controller->TakeAskOutcome(lend)).has_value(); }));
-        if (record->outcome != MotionController::AskOutcome::Done)
-            continue;
-        ++lent;
-        ASSERT_TRUE(controller->ProgramLent());
-        // Asked while lent: a second lend and the origin wait, the stop is
-        // done at once.
-        const uint32_t again = controller->AskLendProgram();
-        const uint32_t origin =
-            controller->Ask(asks::SetProgramOffset{Position(static_cast<float>(round), 0, 0, 0, 0, 0), 1});
-        const uint32_t stop = controller->AskStop();
-        (void)controller->Ask(asks::UpdateParameters{.values = {}, .replan = true});
-        MotionController::ProgramRead read;
-        ASSERT_TRUE(read.program.SetDocument(document));
-        read.loaded = true;
-        (void)controller->InstallProgram(read);
+        auto swap = std::make_shared<ProgramSwap>();
+        const bool close = round % 4 == 3;
+        swap->kind = close ? ProgramSwap::Kind::Close : ProgramSwap::Kind::Load;
+        swap->program = std::make_shared<CncProgram>();
+        if (close)
+            (void)swap->program->Clear();
+        else
+            ASSERT_TRUE(swap->program->SetDocument(document));
+        const std::shared_ptr<CncProgram> made = swap->program;
+        const std::shared_ptr<CncProgram> before = controller->LoadedProgram();
+        const uint32_t ticket = controller->Ask(asks::TakeProgram{swap});
         (void)controller->Ask(asks::RewindProgram{});
-        if (round % 4 == 3) {
-            CncProgram closed;
-            (void)controller->CloseLentProgram(closed);
+        const uint32_t stop = controller->AskStop();
+        std::optional<MotionController::AskRecord> record;
+        ASSERT_TRUE(Eventually([&] { return (record = controller->TakeAskOutcome(ticket)).has_value(); }));
+        if (swap->adopted) {
+            ++adopted;
+            EXPECT_EQ(record->outcome, MotionController::AskOutcome::Done);
+            EXPECT_EQ(swap->program, before) << "the program replaced did not come back";
+            EXPECT_EQ(controller->LoadedProgram(), made);
+        } else {
+            EXPECT_EQ(swap->program, made);
+            EXPECT_EQ(controller->LoadedProgram(), before) << "a refused program changed the one in place";
         }
         if (stop != 0) {
-            ASSERT_TRUE(Eventually([&] { return controller->TakeAskOutcome(stop).has_value(); }))
-                << "a stop waited for the program";
-        }
-        EXPECT_FALSE(controller->TakeAskOutcome(origin).has_value()) << "an origin was set while the program was lent";
-        EXPECT_FALSE(controller->TakeAskOutcome(again).has_value()) << "the program was lent twice";
-        controller->ReturnProgram();
-        std::optional<MotionController::AskRecord> second;
-        ASSERT_TRUE(Eventually([&] { return (second = controller->TakeAskOutcome(again)).has_value(); }));
-        if (second->outcome == MotionController::AskOutcome::Done)
-            controller->ReturnProgram();
-        if (origin != 0) {
-            ASSERT_TRUE(Eventually([&] { return controller->TakeAskOutcome(origin).has_value(); }))
-                << "the origin was not set once the program was back";
+            ASSERT_TRUE(Eventually([&] { return controller->TakeAskOutcome(stop).has_value(); }));
         }
         if (round % 7 == 6)
             (void)controller->Ask(asks::Reset{});
     }
-    EXPECT_GT(lent, 0);
+    EXPECT_GT(adopted, 0);
     ASSERT_TRUE(Eventually([&] { return controller->PendingAsks() == 0; }));
+    stopReading = true;
+    window.join();
+    EXPECT_GT(partsRead.load(), 0);
     reader.reset();  // the view goes first, as at exit
     controller.reset();
 }

@@ -38,7 +38,9 @@ bool PinSet(uint64_t word, const InputPin& pin) {
 }  // namespace
 
 ZuCncPresenter::ZuCncPresenter(MachineParameters& params, ControllerTiming timing)
-    : parameters(&params), door(params, timing), displayList(&door.WindowProgram()) {
+    : parameters(&params), door(params, timing), displayList(nullptr) {
+    loaded = door.LoadedProgram();
+    displayList.Show(loaded.get());
     door.SetWindowThread(std::this_thread::get_id());
     parameters->OxyCutState.Set(0);
 }
@@ -79,7 +81,7 @@ std::future<double> ZuCncPresenter::ReleaseProgramForExit() {
     // are over and the line is stopped.
     StopMachineAndPoll();
     auto program = std::make_unique<CncProgram>();
-    program->TakeLoaded(door.WindowProgram());
+    program->TakeLoaded(Loaded());
     ContourList contours = displayList.TakeContours({});
     // A start asked of the poll and never followed up holds a copy of the cut path.
     std::shared_ptr<MotionController::PreparedStart> start = std::move(startAsked);
@@ -433,18 +435,10 @@ void ZuCncPresenter::Update() {
         cycleRunning = false;
         ReportPartsLeftUncut(seen.partsLeftUncut);
     }
-    // A lend answered since the last frame is taken first: what asked for
-    // it may be gone (a change dropped), and the poll holds its starts until
-    // the program is back.
-    if (hand == Hand::Asked)
-        (void)ProgramInHand();
     // A close or rewind asked before a load ended is done before it is put
     // in place, as the operator asked them.
     RunProgramSteps();
     InstallFinishedJobs();
-    // Given back in the frame it was lent in: the poll holds its starts
-    // meanwhile.
-    ReturnProgram();
     StartProgramRebuild();  // one asked for during a run starts once it is over
     // Before the homing counters are read: a homing the board took is
     // followed from the frame that learns of it.

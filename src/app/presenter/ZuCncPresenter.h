@@ -12,8 +12,9 @@
 // The background line's jobs see only what they captured, and their install
 // steps run on the window's thread. Every board command is asked of the poll
 // thread, and the window's thread never takes the controller's lock: a
-// finished load, change or restore, a rewind and a close change the program
-// in a frame that has it lent by the poll (see ProgramInHand). Nor does it
+// finished load, change or restore and a close are programs made beside the
+// window, which the poll puts in place in its turn (see AskProgram), and the
+// window reads the program the snapshot published (see loaded). Nor does it
 // wait for the line: a press that must follow a change, a restore or a save
 // waits its turn in the frames (see pressesWaiting).
 
@@ -246,8 +247,8 @@ public:
     bool SaveProgram(const std::string& path) override;
     bool IsProgramSaveRunning() const;
     void LoadProgram(const std::string& path, int32_t loaderFlag) override;
-    // Closed in the frame the controller lends the program (see ProgramInHand),
-    // once what was asked before is in place.
+    // Closed by the poll in its turn (see AskProgram), once what was asked
+    // before is in place.
     void CloseProgram() override;
     void ImportDxf(const std::string& dxfPath, int32_t units, int32_t leadInType, int32_t leadOutType, float leadInLength, float leadOutLength) override;
     bool IsDxfImportRunning() override;
@@ -301,9 +302,9 @@ public:
     // up by the frame that learns from its record that it was done or
     // refused (the lamps, the references, the refusal and its reason shown):
     // see IsBoardCommandPending. CmdRewind is refused at once where the
-    // state refuses a rewind or no program is loaded; else the program is
-    // rewound in the frame that has it in hand, talking to no board, once no
-    // save reads the cursor and the presses before it are carried out.
+    // state refuses a rewind or no program is loaded; else the poll rewinds
+    // the program (asks::RewindProgram) once no save reads the cursor and the
+    // presses before it are carried out.
     // A start, from the program's beginning or from a point: checked on the
     // window thread (a refusal is at once and changes nothing), its path
     // (from a point: the nearest cut left and the copy of the rest too)
@@ -355,9 +356,9 @@ public:
 
     // A change of the loaded program asked for (parts ticked or reset, a
     // kerf, an alignment) is being made beside the window or waits for its
-    // turn, or a close or a rewind waits for the controller to lend the
-    // program or for its turn; the program shown and installed is the one
-    // from before it.
+    // turn, or a program, a close or a rewind asked of the poll is not yet
+    // followed up; the program shown and installed is the one from before
+    // it.
     bool IsProgramRebuildPending() const;
     // A command asked of the poll thread has not been followed up yet (a
     // frame takes its record once it is done).
@@ -497,6 +498,8 @@ protected:
         Setting,      // a settings upload, feed override or preheat release
         Switch,       // a stop, torch or output switch
         CutPath,      // a change's path put in place
+        Load,         // a load's program put in place
+        Program,      // a remake's or a close's program put in place
     };
     // Asks what to do once the ask behind ticket is done: then runs in the
     // frame that takes its record, or at once, as refused, for ticket 0
@@ -586,8 +589,8 @@ private:
     // Puts the queued change on the line, unless one is on it already (the
     // changes asked for meanwhile follow it, merged) or a run is underway.
     void StartProgramRebuild();
-    // Puts a finished rebuild in place with the program in hand, then
-    // starts the next queued one (GUI thread, from the line).
+    // Asks the poll to put a finished rebuild in place (a remade program or
+    // a path), then starts the next queued one (GUI thread, from the line).
     struct RebuildOutcome;
     void FinishProgramRebuild(RebuildOutcome& outcome);
     // A rebuild's path asked of the poll (asks::TakeCutPath), and whether its
@@ -656,43 +659,38 @@ private:
     // Per frame: puts the finished jobs in place in line order, a load that
     // ends while a start waits or is prepared sent behind it, and begins the
     // waiting start when its turn comes. A load, a change or a restore is
-    // put in place only with the program in hand.
+    // put in place only once the program asked before is (see AskProgram).
     void InstallFinishedJobs();
 
-    // ---- The program in the window's hands (MotionController's
-    // AskLendProgram). GUI thread. The window changes the loaded program
-    // (installs, a close) only in a frame that has it in hand, and
-    // never waits for the controller's lock: until the poll answers, the
-    // frames go on with the program as it is.
-    enum class Hand : uint8_t {
-        Free,     // not asked
-        Asked,    // asked, not yet answered (lendTicket)
-        Lent,     // lent: the program is the window's until ReturnProgram
-        Refused,  // not lent (a run is underway): each change refuses itself
-    };
-    Hand hand = Hand::Free;
-    uint32_t lendTicket = 0;
-    // Asks for the program when free; true once it is lent or refused.
-    bool ProgramInHand();
-    // Takes the poll's answer to the lend asked; false when it was refused
-    // for a run that ended meanwhile, and is asked again.
-    bool TookLendOutcome(const AskRecord& record);
-    // The same, waiting for the poll's answer (its turn, without the lock):
-    // for CompleteCycleStart only, which is no frame's.
-    void AwaitProgramInHand();
-    // A lent program goes back to the poll; a refusal is forgotten. One
-    // still asked stays asked.
-    void ReturnProgram();
-    // The close asked, done in the frame the program is in hand
-    // (RunProgramSteps), before the installs of that frame; the rewind
+    // ---- The loaded program. The window reads the one the snapshot
+    // published when it last took the outcome of a program put in place, and
+    // keeps it alive while it reads: the parts panel, the drawing and the
+    // rebuilds read it, and the parts' ticks write its enabled flags
+    // (atomics, which the poll reads atomically). GUI thread.
+    std::shared_ptr<CncProgram> loaded;
+    CncProgram& Loaded() const { return *loaded; }
+    // A program made beside the window asked of the poll in place of the
+    // loaded one, followed up as what. Once the poll has done the ask, the
+    // contours are shown when the program went in place (swap->adopted),
+    // then runs, and what was replaced is freed beside the window. A
+    // refusal for a run that has ended since is asked again. Until then
+    // programAsked holds: what is put in place, pressed or remade after it
+    // waits for it.
+    using SwapThen = std::function<void(const AskRecord& record, ProgramSwap& swap)>;
+    void AskProgram(Asked what, std::shared_ptr<ProgramSwap> swap, std::shared_ptr<ContourList> contours,
+                    SwapThen then);
+    bool programAsked = false;
+    // The close asked, asked of the poll in its frame (RunProgramSteps),
+    // before the installs of that frame; the rewind
     // asked, until the poll's outcome of it is taken (rewindSent: asked of
     // the poll).
     bool closeAsked = false;
     bool rewindAsked = false;
     bool rewindSent = false;
     void RunProgramSteps();
-    void CloseInHand();
-    // The line's jobs whose install changes the program in hand.
+    void AskClose();
+    // The line's jobs whose install asks a program of the poll or reads the
+    // one in place.
     bool NeedsTheProgram(BackgroundLine::Kind kind) const;
 
     // What a rebuild made from the installed program, put in place the way a
@@ -701,7 +699,8 @@ private:
     // or changes that program but the flags while it runs.
     struct RebuildOutcome {
         ProgramChange change;
-        std::unique_ptr<CncProgram> made;  // remade from the document (kerf, rotation)
+        std::shared_ptr<CncProgram> made;  // remade from the document (kerf, rotation)
+        std::shared_ptr<CncProgram> madeOf;  // the program in place it was made of
         std::map<std::string, int> off;    // its parts switched off by name, as read from the installed one
         Profile::SegmentList path;         // parts only: the cut path
         PickablePathPtr index;             // and its segment index
@@ -722,9 +721,9 @@ private:
     // The prepared start the poll was asked to put in place (FinishStart),
     // kept until its outcome is followed up.
     std::shared_ptr<MotionController::PreparedStart> startAsked;
-    // Puts a finished restore in place with the program in hand; a later
-    // frame says how it went once the board took its upload or not (GUI
-    // thread, from the line).
+    // Asks the poll to put a finished restore in place; a later frame says
+    // how it went once the board took its upload or not (GUI thread, from
+    // the line).
     void FinishWorkRestore(RebuildOutcome& outcome);
     // Frees what was replaced (the rebuild's outcome now holds it, and
     // nothing else points into it) on the line: on a large program that

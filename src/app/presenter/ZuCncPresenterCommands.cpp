@@ -153,7 +153,7 @@ void ZuCncPresenter::CompleteCycleStart() {
         BeginWaitingStart();
         if (!IsCycleStartPrepared())
             return;
-        if (startAsked || pathAsked) {
+        if (startAsked || pathAsked || programAsked) {
             // The poll puts it in place in its turn.
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
@@ -165,12 +165,7 @@ void ZuCncPresenter::CompleteCycleStart() {
             line.RequeueHead();
             continue;
         }
-        // The program goes back at once: the poll holds the start while it
-        // is lent.
-        if (NeedsTheProgram(line.HeadKind()))
-            AwaitProgramInHand();
         line.InstallHead();
-        ReturnProgram();
     }
 }
 
@@ -190,9 +185,10 @@ void ZuCncPresenter::InstallFinishedJobs() {
             line.RequeueHead();
             continue;
         }
-        // The jobs behind wait with it: the line keeps its order. A rewind
-        // or a path asked before is done on the program it was asked for.
-        if (NeedsTheProgram(line.HeadKind()) && (rewindAsked || pathAsked || !ProgramInHand()))
+        // The jobs behind wait with it: the line keeps its order. A rewind,
+        // a path or a program asked before is done on the program it was
+        // asked for.
+        if (NeedsTheProgram(line.HeadKind()) && (rewindAsked || pathAsked || programAsked))
             return;
         line.InstallHead();
     }
@@ -200,56 +196,9 @@ void ZuCncPresenter::InstallFinishedJobs() {
 
 bool ZuCncPresenter::NeedsTheProgram(BackgroundLine::Kind kind) const {
     using Kind = BackgroundLine::Kind;
-    // A change of which parts are cut makes only a path, which the poll
-    // takes as an ask.
-    return kind == Kind::Load || kind == Kind::Restore || (kind == Kind::Rebuild && runningChange.Remakes());
-}
-
-bool ZuCncPresenter::ProgramInHand() {
-    if (hand == Hand::Lent || hand == Hand::Refused)
-        return true;
-    if (hand == Hand::Free) {
-        lendTicket = door.AskLendProgram();
-        hand = Hand::Asked;
-    }
-    const std::optional<AskRecord> record =
-        lendTicket == 0 ? std::optional<AskRecord>(AskRecord{0, AskOutcome::Refused, {}})
-                        : door.TakeAskOutcome(lendTicket);
-    return record && TookLendOutcome(*record);
-}
-
-bool ZuCncPresenter::TookLendOutcome(const AskRecord& record) {
-    lendTicket = 0;
-    // Refused by the poll for a run that has ended since: the install would
-    // find the machine at rest and the program not lent. It is asked again.
-    if (record.outcome != AskOutcome::Done && record.ticket != 0 && !door.Snapshot().programRunUnderway) {
-        lendTicket = door.AskLendProgram();
-        hand = Hand::Asked;
-        if (lendTicket != 0)
-            return false;
-    }
-    hand = record.outcome == AskOutcome::Done ? Hand::Lent : Hand::Refused;
-    return true;
-}
-
-void ZuCncPresenter::AwaitProgramInHand() {
-    while (!ProgramInHand()) {
-        const std::optional<AskRecord> record = door.AwaitAskOutcome(lendTicket);
-        if (!record) {
-            lendTicket = 0;
-            hand = Hand::Refused;
-            return;
-        }
-        if (TookLendOutcome(*record))
-            return;
-    }
-}
-
-void ZuCncPresenter::ReturnProgram() {
-    if (hand == Hand::Lent)
-        door.ReturnProgram();
-    if (hand == Hand::Lent || hand == Hand::Refused)
-        hand = Hand::Free;
+    // A change of which parts are cut read the program in place: one asked
+    // before it may yet replace that.
+    return kind == Kind::Load || kind == Kind::Restore || kind == Kind::Rebuild;
 }
 
 void ZuCncPresenter::RunProgramSteps() {
@@ -275,8 +224,8 @@ void ZuCncPresenter::RunProgramSteps() {
     // nothing left to rewind after it.
     const bool closeNow = closeAsked && !rewindAsked && !pathAsked && !saving && !line.Holds(Kind::Rebuild) &&
                           !line.Holds(Kind::Restore);
-    if (closeNow && ProgramInHand())
-        CloseInHand();
+    if (closeNow && !programAsked)
+        AskClose();
 }
 
 void ZuCncPresenter::CmdStop() {
@@ -311,15 +260,15 @@ void ZuCncPresenter::CmdResume() {
 }
 
 void ZuCncPresenter::CmdRewind() {
-    if (door.ActionFor(McOp::RewindProgram) != McAction::Rewind ||
-        door.WindowProgram().document.empty()) {
+    // A remake asked of the poll takes the document of the program shown:
+    // the turn of the press looks again.
+    if (door.ActionFor(McOp::RewindProgram) != McAction::Rewind || (!programAsked && Loaded().document.empty())) {
         ShowError(ecControllerError);
         return;
     }
     // The file being written keeps the cursor of the press: the rewind
     // waits for it, and for the presses before it.
     (void)PressOrWait({Press::Rewind, {}, {}});
-    ReturnProgram();
 }
 
 void ZuCncPresenter::CmdReference(const std::vector<int32_t>& axes) {

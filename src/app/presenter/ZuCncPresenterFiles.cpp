@@ -23,6 +23,7 @@
 #include "params/MachineParameters.h"
 #include "parts/CncProgram.h"
 #include "parts/CncProgramFile.h"
+#include "parts/ProgramArchive.h"
 #include "parts/DxfImport.h"
 #include "parts/Profile.h"
 #include "platform/MemoryInfo.h"
@@ -193,7 +194,10 @@ void ZuCncPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
     });
 }
 
-bool ZuCncPresenter::IsProgramLoadRunning() { return line.Holds(Kind::Load); }
+bool ZuCncPresenter::IsProgramLoadRunning() {
+    return line.Holds(Kind::Load) ||
+           std::any_of(followUps.begin(), followUps.end(), [](const FollowUp& f) { return f.what == Asked::Load; });
+}
 
 void ZuCncPresenter::CancelProgramLoad() { line.Cancel(Kind::Load); }
 
@@ -224,24 +228,62 @@ void ZuCncPresenter::FinishProgramLoad(LoadOutcome& outcome, bool cancelled) {
     // The machine may have been started while the file was read.
     if (LoadRefusedWhileRunning())
         return;
-    // The program replaced goes with the outcome, once this step ends.
-    if (door.InstallProgram(*outcome.read)) {
-        DropProgramChanges();
-        OnProgramInstalled();
-        // Ordered, planned and drawn already: planned again here only when
-        // the speeds changed since the read's plan.
-        CncProgram& program = door.WindowProgram();
-        program.TakePlan(outcome.plan);
-        displayList.TakeContours(std::move(outcome.contours));
-        ShowProgramContours();
-        std::string text = LoadNoticeText(program.document, program.processed.cutPath.size());
-        const std::string kerf = KerfWarningsText(program.LastKerfResult().warnings);
-        text += (text.empty() || kerf.empty() ? "" : "\n") + kerf;
-        if (!text.empty())
-            ShowErrorText(ecNoError, text);
-        return;
-    }
-    ShowLoadRefusal(outcome.read->errors);
+    // Ordered, planned and drawn already: the poll plans it again only when
+    // the speeds changed since the read's plan. The parts keep their places
+    // as they move into the program put in place, and the drawing with them.
+    auto swap = std::make_shared<ProgramSwap>();
+    swap->kind = ProgramSwap::Kind::Load;
+    swap->program = std::make_shared<CncProgram>();
+    swap->program->TakeLoaded(outcome.read->program);
+    swap->plan = std::move(outcome.plan);
+    swap->path = outcome.read->path;
+    swap->options = outcome.read->options;
+    AskProgram(Asked::Load, swap, std::make_shared<ContourList>(std::move(outcome.contours)),
+               [this, errors = outcome.read->errors](const AskRecord&, const ProgramSwap& taken) {
+                   if (!taken.adopted) {
+                       if (!LoadRefusedWhileRunning())
+                           ShowLoadRefusal(errors);
+                       return;
+                   }
+                   DropProgramChanges();
+                   OnProgramInstalled();
+                   ShowProgramContours();
+                   const CncProgram& program = Loaded();
+                   std::string text = LoadNoticeText(program.document, program.processed.cutPath.size());
+                   const std::string kerf = KerfWarningsText(program.LastKerfResult().warnings);
+                   text += (text.empty() || kerf.empty() ? "" : "\n") + kerf;
+                   if (!text.empty())
+                       ShowErrorText(ecNoError, text);
+               });
+}
+
+void ZuCncPresenter::AskProgram(Asked what, std::shared_ptr<ProgramSwap> swap,
+                                std::shared_ptr<ContourList> contours, SwapThen then) {
+    programAsked = true;
+    Follow(what, door.Ask(asks::TakeProgram{swap}), [this, what, swap, contours, then](const AskRecord& record) {
+        // Refused for a run that ended before the window heard of it: the
+        // program is put in place now that nothing runs.
+        if (!swap->adopted && swap->runUnderway && !door.Snapshot().programRunUnderway) {
+            swap->runUnderway = false;
+            AskProgram(what, swap, contours, then);
+            return;
+        }
+        programAsked = false;
+        RebuildOutcome replaced;
+        if (swap->adopted) {
+            loaded = door.LoadedProgram();
+            displayList.Show(loaded.get());
+            replaced.contours = displayList.TakeContours(std::move(*contours));
+        } else {
+            replaced.contours = std::move(*contours);
+        }
+        then(record, *swap);
+        // The program replaced (or the one refused) goes beside the window.
+        replaced.made = std::move(swap->program);
+        swap->madeOf.reset();
+        ReleaseBesideTheWindow(std::move(replaced));
+        StartProgramRebuild();
+    });
 }
 
 void ZuCncPresenter::ShowLoadRefusal(const ProgramLoadMessages& errors) {
@@ -307,22 +349,29 @@ void ZuCncPresenter::CloseProgram() {
     // What was asked before is put in place first, so that a close the state
     // refuses loses nothing.
     (void)PressOrWait({Press::Close, {}, {}});
-    ReturnProgram();
 }
 
-void ZuCncPresenter::CloseInHand() {
+void ZuCncPresenter::AskClose() {
     closeAsked = false;
-    // The closed program's parts, cut path and drawing are freed beside the
-    // window: on a large program that takes seconds. They are taken out of
-    // the installed program first, and only where the state takes the
-    // close, so what the close clears is already empty.
-    RebuildOutcome closed;
-    closed.made = std::make_unique<CncProgram>();
-    if (!door.CloseLentProgram(*closed.made))
-        closed.made.reset();
-    closed.contours = displayList.TakeContours({});
-    ShowProgram();
-    ReleaseBesideTheWindow(std::move(closed));
+    // An empty program with the settings the loaded one keeps (its kerf and
+    // hole optimizer) takes its place; the closed program's parts, cut path
+    // and drawing are freed beside the window: on a large program that takes
+    // seconds. A close the state refuses changes nothing.
+    auto swap = std::make_shared<ProgramSwap>();
+    swap->kind = ProgramSwap::Kind::Close;
+    swap->program = std::make_shared<CncProgram>();
+    CncProgram& empty = *swap->program;
+    const CncProgram& live = Loaded();
+    empty.kerf = live.kerf;
+    empty.holeOptimizerEnabled = live.holeOptimizerEnabled;
+    empty.holeOptimizerMaxHoleSize = live.holeOptimizerMaxHoleSize;
+    empty.holeOptimizerSpeed = live.holeOptimizerSpeed;
+    (void)empty.Clear();
+    auto contours = std::make_shared<ContourList>(displayList.PrepareContoursOf(empty, false));
+    AskProgram(Asked::Program, swap, contours, [this](const AskRecord&, const ProgramSwap& taken) {
+        if (taken.adopted)
+            ShowProgramContours();
+    });
 }
 
 void ZuCncPresenter::ImportDxf(const std::string& dxfPath, int32_t units, int32_t leadInType, int32_t leadOutType,
@@ -618,25 +667,18 @@ bool ZuCncPresenter::IsWorkRestoreRunning() const {
 void ZuCncPresenter::FinishWorkRestore(RebuildOutcome& outcome) {
     if (!outcome.failure.empty())
         LogStream() << "\nThe work was not restored: " << outcome.failure << std::endl;
-    // A restore the state refused, or of a file that could not be read,
-    // changed nothing. The job put in place is shown at once; the board gets
-    // its settings and origin on the poll thread.
-    const uint32_t ticket = outcome.work ? door.AskRestoreWork(*outcome.work) : 0;
-    if (outcome.work && outcome.work->adopted) {
-        DropProgramChanges();
-        outcome.contours = displayList.TakeContours(std::move(outcome.contours));
-        ShowProgramContours();
-    }
-    // A start pressed behind a restore refused at once was for the restored
-    // job.
-    if (ticket == 0)
-        DropWaitingStart({});
     // A job restored without its origin (the board did not take it) stays
     // shown; the refusal left the origin as it was, to be set again.
     const bool originSaved = outcome.work && outcome.work->job.originSet;
     // A file that could not be read says why (a damaged one, its checksum).
     const std::string why = outcome.work ? outcome.work->failure : outcome.failure;
-    Follow(Asked::Restore, ticket, [this, originSaved, why](const AskRecord& record) {
+    const auto told = [this, originSaved, why](const AskRecord& record, bool adopted) {
+        // A start pressed behind a restore that changed nothing was for the
+        // restored job.
+        if (adopted)
+            DropProgramChanges();
+        else
+            DropWaitingStart({});
         const bool restored = record.outcome == AskOutcome::Done;
         if (restored)
             OnWorkRestored(originSaved);
@@ -644,12 +686,29 @@ void ZuCncPresenter::FinishWorkRestore(RebuildOutcome& outcome) {
             ShowError(restored ? ecWorkRestored : ecWorkNotRestored);
         else
             ShowErrorText(ecWorkNotRestored, ErrorText(ecWorkNotRestored, "", 0) + "\n" + why);
-    });
+    };
+    if (!outcome.work || !outcome.work->read) {
+        Follow(Asked::Restore, 0, [told](const AskRecord& record) { told(record, false); });
+        ReleaseBesideTheWindow(std::move(outcome));
+        return;
+    }
+    // The job's settings and origin go to the board on the poll thread,
+    // behind what was asked before it and ahead of any start asked after.
+    auto swap = std::make_shared<ProgramSwap>();
+    swap->kind = ProgramSwap::Kind::Restore;
+    swap->program = std::make_shared<CncProgram>();
+    AdoptProgram(*swap->program, outcome.work->program, *parameters);
+    swap->job = outcome.work->job;
+    AskProgram(Asked::Restore, swap, std::make_shared<ContourList>(std::move(outcome.contours)),
+               [this, told](const AskRecord& record, const ProgramSwap& taken) {
+                   if (taken.adopted)
+                       ShowProgramContours();
+                   told(record, taken.adopted);
+               });
     ReleaseBesideTheWindow(std::move(outcome));
-    StartProgramRebuild();
 }
 
-bool ZuCncPresenter::HasEnabledProfiles() { return door.WindowProgram().processed.AnyEnabled(); }
+bool ZuCncPresenter::HasEnabledProfiles() { return Loaded().processed.AnyEnabled(); }
 
 void ZuCncPresenter::GetSoftwareName(std::string& name, Position& colour) {
     name = parameters->SoftwareName.Get();

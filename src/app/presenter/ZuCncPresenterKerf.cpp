@@ -28,7 +28,7 @@ std::string ZuCncPresenter::KerfWarningsText(const std::vector<KerfWarning>& war
 }
 
 void ZuCncPresenter::ShowKerfWarnings() {
-    const std::string text = KerfWarningsText(door.WindowProgram().LastKerfResult().warnings);
+    const std::string text = KerfWarningsText(Loaded().LastKerfResult().warnings);
     if (!text.empty())
         ShowErrorText(ecNoError, text);
 }

@@ -148,8 +148,8 @@ void ZuCncPresenter::ApplyParameters() {
     FollowSetting(door.Ask(asks::UpdateParameters{.values = {}, .replan = true}));
 }
 
-const LoadedParts* ZuCncPresenter::GetSourcePartList() { return &door.WindowProgram().source; }
-PartList* ZuCncPresenter::GetProcessedPartList() { return &door.WindowProgram().processed; }
+const LoadedParts* ZuCncPresenter::GetSourcePartList() { return &Loaded().source; }
+PartList* ZuCncPresenter::GetProcessedPartList() { return &Loaded().processed; }
 const LoadedParts* ZuCncPresenter::GetSourcePartTree() { return GetSourcePartList(); }
 float ZuCncPresenter::Reserved100() { return 0.0f; }
 

@@ -29,7 +29,7 @@ void LogDroppedChange() {
 }  // namespace
 
 bool ZuCncPresenter::IsProgramRebuildPending() const {
-    return line.Holds(Kind::Rebuild) || queuedChange.Any() || closeAsked || rewindAsked || pathAsked ||
+    return line.Holds(Kind::Rebuild) || queuedChange.Any() || closeAsked || rewindAsked || pathAsked || programAsked ||
            PressWaits(Press::Close) || PressWaits(Press::ResetParts) || PressWaits(Press::Rewind);
 }
 
@@ -53,7 +53,7 @@ void ZuCncPresenter::ResetParts() {
 void ZuCncPresenter::ResetPartsNow(const std::map<int, std::pair<bool, bool>>& atPress) {
     // Only flags: the path follows beside the window. A part the operator
     // ticked or unticked while the reset waited keeps his later choice.
-    door.WindowProgram().processed.Visit([&](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
+    Loaded().processed.Visit([&](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
         if (phase != PartTreeNode::VisitPhase::BeforeChildren)
             return;
         const auto pressed = atPress.find(node.Id());
@@ -74,7 +74,7 @@ void ZuCncPresenter::ApplyKerfToProgram(float kerf) {
     // The program is made again only for a kerf other than the one it has,
     // or will have once the changes asked for are made (NaN always is): a
     // chart row picked again with the same kerf shows nothing new.
-    const float latest = queuedChange.kerf.value_or(runningChange.kerf.value_or(door.WindowProgram().kerf));
+    const float latest = queuedChange.kerf.value_or(runningChange.kerf.value_or(Loaded().kerf));
     if (latest == kerf)
         return;
     RequestProgramChange({false, kerf, std::nullopt});
@@ -110,19 +110,22 @@ void ZuCncPresenter::RequestProgramChange(const ProgramChange& change) {
 }
 
 void ZuCncPresenter::StartProgramRebuild() {
-    if (line.Holds(Kind::Rebuild) || pathAsked || !queuedChange.Any() || door.Snapshot().programRunUnderway)
+    if (line.Holds(Kind::Rebuild) || pathAsked || programAsked || !queuedChange.Any() ||
+        door.Snapshot().programRunUnderway)
         return;
     ProgramChange change = queuedChange;
     queuedChange = {};
     runningChange = change;
-    CncProgram& live = door.WindowProgram();
-    std::unique_ptr<CncProgram> made;
+    // Kept alive by the job, which reads it beside the window.
+    const std::shared_ptr<CncProgram> livePtr = loaded;
+    CncProgram& live = *livePtr;
+    std::shared_ptr<CncProgram> made;
     if (change.Remakes()) {
         // Remade from the document with every setting the program has, but
         // for the ones changed; the parts switched off are found again by
         // name. It carries the flags as they are when it reads them.
         change.parts = false;
-        made = std::make_unique<CncProgram>();
+        made = std::make_shared<CncProgram>();
         made->TakeLoadSettings(live);
         made->kerf = change.kerf.value_or(live.kerf);
         made->holeOptimizerEnabled = live.holeOptimizerEnabled;
@@ -137,13 +140,14 @@ void ZuCncPresenter::StartProgramRebuild() {
     // Shared: the line's steps are copied, the program it makes is not.
     auto outcomeOf = std::make_shared<RebuildOutcome>();
     outcomeOf->made = std::move(made);
+    outcomeOf->madeOf = livePtr;
     std::function<void()> before = BeforeJobStep(JobStep::Rebuild);
-    line.Queue(Kind::Rebuild, [this, controller = &door, live = &live, list = &displayList, change,
+    line.Queue(Kind::Rebuild, [this, controller = &door, live = livePtr, list = &displayList, change,
                                outcomeOf, before](const std::atomic<bool>& cancel) -> BackgroundLine::Install {
         RebuildOutcome& outcome = *outcomeOf;
         outcome.change = change;
         const auto install = [this, outcomeOf](bool) { FinishProgramRebuild(*outcomeOf); };
-        std::unique_ptr<CncProgram> made = std::move(outcome.made);
+        std::shared_ptr<CncProgram> made = std::move(outcome.made);
         // The installed program's speeds: a program made here has none of its own.
         controller->CopyPlanSpeeds(outcome.plan);
         try {
@@ -175,7 +179,7 @@ void ZuCncPresenter::StartProgramRebuild() {
                 if (cancel.load())
                     return install;
                 CncProgram::PlanApart(outcome.path, outcome.plan);
-                outcome.contours = list->ContoursWithCutPath(outcome.path);
+                outcome.contours = list->ContoursWithCutPath(*live, outcome.path);
             }
         } catch (const std::exception& e) {
             outcome.made.reset();
@@ -188,31 +192,39 @@ void ZuCncPresenter::StartProgramRebuild() {
 
 void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
     runningChange = {};
-    CncProgram& live = door.WindowProgram();
-    // A start puts every change in place first: a run underway here was not
-    // started by this presenter, and its program is not changed under it
-    // (the controller lends no program then, and refuses a path).
-    if (outcome.made && !door.ProgramLent()) {
-        LogDroppedChange();
-        outcome.made.reset();
-    }
     if (outcome.made) {
-        // Parts ticked since the rebuild read the flags are ticked in what it
-        // made too; its path then follows with the next rebuild.
-        std::map<std::string, int> off = live.SwitchedOffByName();
-        live.TakeRebuilt(*outcome.made);
-        live.rotation = outcome.made->rotation;
-        live.transform = outcome.made->transform;
-        live.TakePlan(outcome.plan);
-        if (off != outcome.off) {
-            live.processed.EnableAll();
-            live.SwitchOffByName(std::move(off));
-            queuedChange.parts = true;
-        }
-        outcome.contours = displayList.TakeContours(std::move(outcome.contours));
-        NotifyListeners(0);
-        if (outcome.change.kerf)
-            ShowKerfWarnings();
+        // A start puts every change in place first: a run underway at the
+        // poll's turn was not started by this presenter, and its program is
+        // not changed under it (the poll refuses the program then).
+        // Its parts move into a program of its own, which has planned
+        // nothing yet, as a load's do.
+        auto swap = std::make_shared<ProgramSwap>();
+        swap->kind = ProgramSwap::Kind::Remake;
+        swap->program = std::make_shared<CncProgram>();
+        swap->program->TakeLoaded(*outcome.made);
+        swap->program->rotation = outcome.made->rotation;
+        swap->program->transform = outcome.made->transform;
+        swap->madeOf = outcome.madeOf;
+        swap->plan = std::move(outcome.plan);
+        AskProgram(Asked::Program, swap, std::make_shared<ContourList>(std::move(outcome.contours)),
+                   [this, change = outcome.change, readOff = outcome.off](const AskRecord&, ProgramSwap& taken) {
+                       if (!taken.adopted) {
+                           LogDroppedChange();
+                           return;
+                       }
+                       // Parts ticked since the rebuild read the flags (in the
+                       // program replaced) are ticked in what it made too; its
+                       // path then follows with the next rebuild.
+                       std::map<std::string, int> off = taken.program->SwitchedOffByName();
+                       if (off != readOff) {
+                           Loaded().processed.EnableAll();
+                           Loaded().SwitchOffByName(std::move(off));
+                           queuedChange.parts = true;
+                       }
+                       NotifyListeners(0);
+                       if (change.kerf)
+                           ShowKerfWarnings();
+                   });
     } else if (outcome.index) {
         AskCutPath(outcome);
     } else if (!outcome.failure.empty()) {
@@ -228,6 +240,7 @@ void ZuCncPresenter::AskCutPath(RebuildOutcome& outcome) {
     // The poll puts the path in place in its turn; the drawing follows its
     // outcome, and what is replaced is freed beside the window.
     auto change = std::make_shared<CutPathChange>();
+    change->madeOf = outcome.madeOf;
     std::swap(change->path, outcome.path);
     std::swap(change->index, outcome.index);
     std::swap(change->plan, outcome.plan);
@@ -245,6 +258,7 @@ void ZuCncPresenter::AskCutPath(RebuildOutcome& outcome) {
         }
         std::swap(replaced.path, change->path);
         std::swap(replaced.index, change->index);
+        change->madeOf.reset();
         ReleaseBesideTheWindow(std::move(replaced));
     });
 }
@@ -267,9 +281,10 @@ bool ZuCncPresenter::PressWaits(Press what) const {
 bool ZuCncPresenter::MayCarryOut(Press what) const {
     const bool saving = line.Holds(Kind::Save) || line.Holds(Kind::ProgramSave);
     if (what == Press::ResetParts || what == Press::Rewind)
-        return !saving;
+        return !saving && !programAsked;
     const bool changeAsked = queuedChange.Any() && !door.Snapshot().programRunUnderway;
-    return !saving && !changeAsked && !closeAsked && !rewindAsked && !pathAsked && !line.Holds(Kind::Rebuild) &&
+    return !saving && !changeAsked && !closeAsked && !rewindAsked && !pathAsked && !programAsked &&
+           !line.Holds(Kind::Rebuild) &&
            !line.Holds(Kind::Restore);
 }
 
@@ -307,7 +322,7 @@ bool ZuCncPresenter::CarryOut(const WaitingPress& press, bool later) {
     case Press::Restore:
         return BeginWorkRestore(later);
     case Press::Close:
-        // Done in the frame the program is in hand.
+        // Asked of the poll once what was asked before is in place.
         closeAsked = true;
         RunProgramSteps();
         return true;
@@ -318,7 +333,7 @@ bool ZuCncPresenter::CarryOut(const WaitingPress& press, bool later) {
         // The state at the turn decides: a close pressed before left nothing
         // to rewind.
         if (door.ActionFor(McOp::RewindProgram) != McAction::Rewind ||
-            door.WindowProgram().document.empty()) {
+            Loaded().document.empty()) {
             ShowError(ecControllerError);
             return false;
         }
@@ -331,7 +346,7 @@ bool ZuCncPresenter::CarryOut(const WaitingPress& press, bool later) {
 
 std::map<int, std::pair<bool, bool>> ZuCncPresenter::PartFlags() {
     std::map<int, std::pair<bool, bool>> flags;
-    door.WindowProgram().processed.Visit([&flags](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
+    Loaded().processed.Visit([&flags](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
         if (phase == PartTreeNode::VisitPhase::BeforeChildren)
             flags[node.Id()] = {node.partEnabled.load(), node.Profile::IsEnabled()};
     });
