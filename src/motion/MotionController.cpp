@@ -228,10 +228,6 @@ bool MotionController::ChangeStateLocked(McState& target) {
     return true;
 }
 
-bool MotionController::EnterInit() {
-    auto hold = Lock();
-    return ChangeStateLocked(init_);
-}
 bool MotionController::EnterIdle() {
     auto hold = Lock();
     return ChangeStateLocked(idle_);

@@ -767,7 +767,6 @@ private:
     Point probedPoint;                     // program x, y; under the lock
 
     // ---- State changes (the protocol: old Exit, new Enter, MotionState).
-    bool EnterInit();
     bool EnterIdle();
     bool EnterHold();
     bool EnterHome();
