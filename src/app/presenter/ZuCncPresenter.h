@@ -416,8 +416,6 @@ public:
 
 protected:
     MachineParameters& Parameters() { return *parameters; }
-    CncDb* Database() { return database.get(); }
-    ZuMainContract::View* CurrentView() { return view; }
     // The view's error text for a code; "Erro <n>" for a number no text exists for.
     std::string ErrorText(int32_t code, const char* message, int line) const;
     void ShowErrorText(int32_t code, const std::string& text);
@@ -439,9 +437,8 @@ protected:
     // The memory a program load may still take, asked on the GUI thread as a
     // load starts; nullopt when unknown (nothing is refused then).
     virtual std::optional<std::uint64_t> AvailableMemoryBytes() const;
-    // The display steps after a program came in or went: rebuild, notify, frame.
-    void ShowProgram();
-    // The same steps but the rebuild, for contours already in place.
+    // The display steps after a program came in or went, its contours in
+    // place: notify, frame.
     void ShowProgramContours();
     // Shows the warnings of the last kerf step, if any, as one message.
     void ShowKerfWarnings();

@@ -76,11 +76,6 @@ std::string ZuCncPresenter::ConvertedProgramPath(const std::string& dxfPath) {
     return (path.parent_path() / (stem + ".nc")).string();
 }
 
-void ZuCncPresenter::ShowProgram() {
-    displayList.Regenerate(false);
-    ShowProgramContours();
-}
-
 void ZuCncPresenter::ShowProgramContours() {
     NotifyListeners(0);
     if (view != nullptr) {
