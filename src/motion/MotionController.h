@@ -289,10 +289,6 @@ public:
     // by the poll as the run ends, so it never waits for a frame. Any thread.
     void SetStopPointSnap(float radiusMm) { stopPointSnapMm_.store(radiusMm); }
 
-    // Waits until the ask's outcome is recorded, and takes it; empty when
-    // the poll ended first (or the ticket is 0). Waits for the poll's turn:
-    // only where the window must have the outcome before it goes on.
-    std::optional<AskRecord> AwaitAskOutcome(uint32_t ticket);
     // The loaded program as the snapshot published it. Any thread.
     std::shared_ptr<CncProgram> LoadedProgram() const;
 
