@@ -78,17 +78,13 @@ class ParameterBuffer;
 // thread, which may be waiting for that lock.
 using ChangeListener = std::function<void(int32_t)>;
 
-// Saved work read beside the window (MotionController::ReadWork), to be put
-// in place by MotionController::RestoreWork, or made a ProgramSwap for the
-// window's restore.
+// Saved work read beside the window (MotionController::ReadWork), made a
+// ProgramSwap to be put in place (asks::TakeProgram).
 struct WorkRead {
     WorkJob job;
     CncProgram program;
     bool read = false;
     std::string failure;  // why the file was not read, in the log's words
-    // Set once the read program is the loaded one: the program loaded before
-    // is then here, to be freed.
-    bool adopted = false;
 };
 
 // What the window reads of the controller's state, as the controller last
@@ -394,11 +390,10 @@ public:
     // giveUp (may be null): set, the read ends at the next piece of the file.
     static bool ReadWork(const std::string& path, WorkRead& work, const std::atomic<bool>* giveUp = nullptr);
     // Under the lock (not on the window's thread: it waits for the board),
-    // where the state allows a restore: a read whose origin lies on the
-    // table takes the place of the loaded program, its settings and origin
-    // go to the board, and true when the board took them. The
-    // read program's segment index is taken as it is: it must be indexed
-    // (made by a reorder or UpdateBounds).
+    // where the state allows a restore: done as asks::TakeProgram does the
+    // window's, true when the board took the settings and origin. The read
+    // program's segment index is taken as it is: it must be indexed (made by
+    // a reorder or UpdateBounds).
     bool RestoreWork(WorkRead& work);
     // Both halves at once, on the caller's thread.
     bool RestoreWork(const std::string& path);
@@ -704,12 +699,6 @@ private:
     void SkipRaise(RaiseSkip why);
     bool DoReprocessProgram();
     void TakeWorkJob(WorkJob& job);
-    // A read whose origin lies on the table takes the place of the loaded
-    // program, with its settings and origin; nothing goes to the board. Under
-    // the lock: an origin off the table is recorded for TakeMoveRefusal.
-    bool AdoptWorkRead(WorkRead& work);
-    // Its settings and origin to the parameters.
-    void TakeRestoredJob(const WorkJob& job);
     // A restored job's settings and origin to the board; false when it did
     // not take them, and then previousOrigin is back unless an upload since
     // the restore took the restored origin.
