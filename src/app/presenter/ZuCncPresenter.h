@@ -61,10 +61,6 @@ public:
     virtual void ShowError(ErrorCode code, const char* message, int line);
     virtual void LoadSettings(CncDb& db);
     virtual void SaveSettings(CncDb& db);
-    // Writes the drawing's cut path as a G-code program; false when the
-    // drawing has no cut path or the program could not be written whole.
-    virtual bool ConvertDxf(const std::string& dxfPath, const std::string& ncPath, int32_t units,
-                            int32_t leadInType, int32_t leadOutType, float leadInLength, float leadOutLength);
     // What the import thread does: the drawing's cut path written to target
     // as it is (no rename), target removed again on any failure. False when
     // the drawing has no cut path, the file could not be written, or cancel

@@ -457,24 +457,6 @@ bool ZuCncPresenter::WriteDxfProgram(const std::string& dxfPath, const std::stri
     }
 }
 
-bool ZuCncPresenter::ConvertDxf(const std::string& dxfPath, const std::string& ncPath, int32_t units,
-                                int32_t leadInType, int32_t leadOutType, float leadInLength,
-                                float leadOutLength) {
-    // Written beside the drawing under a temporary name and moved over the
-    // old program only when complete, so a failed write never leaves an
-    // older program of that name to be loaded and cut.
-    const std::string partial = ncPath + ".part";
-    if (!WriteDxfProgram(dxfPath, partial, units, leadInType, leadOutType, leadInLength, leadOutLength, nullptr))
-        return false;
-    std::error_code error;
-    fs::rename(partial, ncPath, error);
-    if (error) {
-        fs::remove(partial, error);
-        return false;
-    }
-    return true;
-}
-
 std::vector<std::string> ZuCncPresenter::GetProgramFolders() {
     const std::string list = parameters->StorageDeviceList.Get();
     if (list.empty())
