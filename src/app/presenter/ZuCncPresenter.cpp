@@ -515,11 +515,7 @@ void ZuCncPresenter::ReportPartsLeftUncut(size_t left) {
         return;
     if (left == 0)
         return;
-    std::string text = Translate("msgPartsLeftUncut");
-    const std::string count = std::to_string(left);
-    const size_t at = text.find("{count}");
-    if (at != std::string::npos)
-        text.replace(at, 7, count);
+    const std::string text = FillIn(Translate("msgPartsLeftUncut"), {{"{count}", std::to_string(left)}});
     // A restart ended this run: its message was shown a moment ago and must
     // not be lost under this one.
     if (restartedDuringRun) {

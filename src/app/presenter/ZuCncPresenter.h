@@ -25,6 +25,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -426,6 +427,9 @@ protected:
     // The text of a move refused at a limit, or with key of another stop at
     // one; {axis} and {limit} filled in.
     static std::string MoveRefusalText(int32_t axis, float limit, const char* key = "msgMoveOutOfBounds");
+    // A translation's text with each named place holder ("{line}") replaced
+    // by its value: named, so a translation may put them in any order.
+    static std::string FillIn(std::string text, std::initializer_list<std::pair<const char*, std::string>> values);
     // Tells the operator what the board did since the last frame that no
     // ask answers: a restart, a lost board that answers again, a jog stopped
     // at the table's edge.
