@@ -165,7 +165,7 @@ void ZuCncPresenter::CompleteCycleStart() {
             line.RequeueHead();
             continue;
         }
-        line.InstallHead();
+        (void)line.InstallHead();
     }
 }
 
@@ -190,7 +190,7 @@ void ZuCncPresenter::InstallFinishedJobs() {
         // asked for.
         if (NeedsTheProgram(line.HeadKind()) && (rewindAsked || pathAsked || programAsked))
             return;
-        line.InstallHead();
+        (void)line.InstallHead();
     }
 }
 
