@@ -321,10 +321,6 @@ MotionController::AskOutcome MotionController::Carry(asks::ThcJog& ask) {
     return AskOutcome::Done;
 }
 
-MotionController::AskOutcome MotionController::Carry(asks::StatusLamp& ask) {
-    return OutcomeOf(SetOutputPin(ask.pin, ask.on, ask.immediate));
-}
-
 MotionController::AskOutcome MotionController::Carry(asks::SetTorch& ask) {
     return OutcomeOf(SetTorch(ask.on));
 }

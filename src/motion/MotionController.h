@@ -1032,7 +1032,6 @@ private:
     AskOutcome Carry(asks::ProgramJogOn& ask);
     AskOutcome Carry(asks::ProgramJogOff& ask);
     AskOutcome Carry(asks::ThcJog& ask);
-    AskOutcome Carry(asks::StatusLamp& ask);
     AskOutcome Carry(asks::SetTorch& ask);
     AskOutcome Carry(asks::SwitchOutput& ask);
     AskOutcome Carry(asks::Reset& ask);

@@ -416,12 +416,12 @@ void ZuCncPresenter::SetStatusLight(StatusLight light) {
     // start refused or given up lights nothing.
     if (light == 3 && IsCycleStartPrepared())
         return;
-    (void)door.Ask(
-        asks::StatusLamp{.pin = parameters->FaultIndicatorOutput.Get(), .on = light == 1, .immediate = false});
-    (void)door.Ask(
-        asks::StatusLamp{.pin = parameters->IdleIndicatorOutput.Get(), .on = light == 2, .immediate = false});
-    (void)door.Ask(
-        asks::StatusLamp{.pin = parameters->BusyIndicatorOutput.Get(), .on = light == 3, .immediate = false});
+    (void)door.Ask(asks::Unfollowed{
+        asks::SwitchOutput{.pin = parameters->FaultIndicatorOutput.Get(), .on = light == 1, .immediate = false}});
+    (void)door.Ask(asks::Unfollowed{
+        asks::SwitchOutput{.pin = parameters->IdleIndicatorOutput.Get(), .on = light == 2, .immediate = false}});
+    (void)door.Ask(asks::Unfollowed{
+        asks::SwitchOutput{.pin = parameters->BusyIndicatorOutput.Get(), .on = light == 3, .immediate = false}});
 }
 
 // ---- Per frame.
