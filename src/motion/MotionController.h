@@ -13,22 +13,18 @@
 // run and publishes the snapshot. Every board command the window gives is
 // such an ask: the window's thread (the owner's, SetWindowThread) reaches
 // the controller only through its door (ControllerDoor.h), which offers
-// exactly what that thread may call: it asks (Ask, AskStop,
-// AskFinishStart...), takes their outcomes, begins a start (BeginStart),
-// reads the Snapshot and the queries that take no lock, and waits for no
-// answer of the board. The lock is kept off that thread: the
-// poll holds it through its exchanges with the board, seconds at a time on
-// a link that loses datagrams. In builds with assertions Lock counts each
-// take there (WindowLockTakes), and tests of a start, a run, the installs,
-// a rewind and a close find none. It also prepares a save (PrepareWorkSave,
-// PrepareProgramSave) without the lock. The poll alone holds the loaded
+// only what never waits for the board. The lock is kept off that thread:
+// the poll holds it through its exchanges with the board, seconds at a time
+// on a link that loses datagrams. In builds with assertions Lock counts each
+// take there (WindowLockTakes), and tests of a start, a run, a program put
+// in place, a rewind and a close find none. The poll alone holds the loaded
 // program (one shared pointer, swapped, never replaced under a reader): a
 // load's, a program made again's, a restore's and a close's program is made
 // beside the window and asked of the poll (asks::TakeProgram), as are a
 // rewind and a path of the parts ticked (asks::RewindProgram,
-// asks::TakeCutPath). The window reads the program the snapshot published. The presenter's background line reads and writes files
-// and makes a start's path (ReadProgram, ReadWork, WriteWork, WriteProgram,
-// PrepareStart), holding the lock at most to copy a few settings. Any other
+// asks::TakeCutPath); the window reads the one the snapshot published. The
+// presenter's background line reads and writes files and makes a start's
+// path, holding the lock at most to copy a few settings. Any other
 // thread (the tests) may call the operations directly: each holds the lock
 // for its whole run and may talk to the board. The link's send thread
 // (ZuInterface) never takes the lock: its check before each queued command
