@@ -338,7 +338,9 @@ bool MotionController::RestoreWork(WorkRead& work) {
     ask.swap->program = std::make_shared<CncProgram>();
     AdoptProgram(*ask.swap->program, work.program, params_);
     ask.swap->job = work.job;
-    return Carry(ask) == AskOutcome::Done;
+    const bool taken = Carry(ask) == AskOutcome::Done;
+    PublishSnapshot();  // as the poll does after each ask
+    return taken;
 }
 
 bool MotionController::ManualCut(const Position& target) {
