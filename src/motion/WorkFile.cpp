@@ -361,7 +361,8 @@ bool MotionController::AdoptWorkRead(WorkRead& work) {
     return false;
   }
   TakeRestoredJob(work.job);
-  AdoptProgram(*program_, work.program, params_);
+  AdoptProgram(*program_, work.program);
+  UpdateTimeEstimate();
   work.adopted = true;
   return true;
 }
