@@ -458,14 +458,14 @@ MotionController::AskOutcome MotionController::Carry(asks::TakeProgram& ask) {
     } else if (!restore) {
         next.TakeLoadSettings(old);
     }
-    if (!restore)
-        next.TakeMachineSpeeds(old);
+    // The machine's speeds are every program's; a restore's upload plans
+    // again with its own where they change them.
+    next.TakeMachineSpeeds(old);
     // The window still reads the one replaced: it goes back in the swap,
     // never freed here.
     std::swap(program_, swap.program);
     swap.adopted = true;
-    if (!restore)
-        program_->TakePlan(swap.plan);
+    program_->TakePlan(swap.plan);
     if (swap.kind == Kind::Load) {
         params_.ProgramFileName.Set(swap.path);
         if (swap.options.present != 0)

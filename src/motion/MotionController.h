@@ -116,7 +116,7 @@ struct ProgramSwap {
     // A remake's: the program it was made of (it takes that one's
     // document); refused once another is in place.
     std::shared_ptr<CncProgram> madeOf;
-    // program's estimate, planned apart (a restore plans its own).
+    // program's estimate, planned apart.
     CncProgram::EstimatePlan plan;
     std::string path;     // a load's file
     WorkOptions options;  // a load's settings, its file header's when options.present

@@ -336,7 +336,9 @@ bool MotionController::RestoreWork(WorkRead& work) {
     asks::TakeProgram ask{std::make_shared<ProgramSwap>()};
     ask.swap->kind = ProgramSwap::Kind::Restore;
     ask.swap->program = std::make_shared<CncProgram>();
-    AdoptProgram(*ask.swap->program, work.program, params_);
+    AdoptProgram(*ask.swap->program, work.program);
+    CopyPlanSpeeds(ask.swap->plan);
+    CncProgram::PlanApart(ask.swap->program->processed.cutPath, ask.swap->plan);
     ask.swap->job = work.job;
     const bool taken = Carry(ask) == AskOutcome::Done;
     PublishSnapshot();  // as the poll does after each ask

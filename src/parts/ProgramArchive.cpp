@@ -296,7 +296,7 @@ void SaveProgram(OutputArchive& archive, const CncProgram& program) { ProgramFie
 
 void LoadProgram(InputArchive& archive, CncProgram& program) { ProgramFields(archive, program); }
 
-void AdoptProgram(CncProgram& live, CncProgram& decoded, const MachineParameters& parameters) {
+void AdoptProgram(CncProgram& live, CncProgram& decoded) {
   std::swap(live.document, decoded.document);
   live.source.SwapWith(decoded.source);
   live.processed.SwapWith(decoded.processed);
@@ -310,5 +310,5 @@ void AdoptProgram(CncProgram& live, CncProgram& decoded, const MachineParameters
   std::swap(live.holeOptimizerSpeed, decoded.holeOptimizerSpeed);
   std::swap(live.transform, decoded.transform);
   std::swap(live.segmentIndex, decoded.segmentIndex);
-  live.EstimateRunTime(parameters);
+  live.estimator.Plan(Profile());
 }

@@ -18,7 +18,6 @@
 
 class CncProgram;
 class LoadedParts;
-class MachineParameters;
 class PartList;
 class PartTreeNode;
 class Profile;
@@ -58,7 +57,8 @@ void SaveProgram(OutputArchive& archive, const CncProgram& program);
 void LoadProgram(InputArchive& archive, CncProgram& program);
 
 // Exchanges what the work file carries of two programs (decoded receives
-// live's old content) and their segment indexes, then plans live's run-time
-// estimate with the parameters, so neither points into the old cut path.
+// live's old content) and their segment indexes. live's plan, which pointed
+// into its old cut path, is emptied: the caller plans its estimate
+// (EstimateRunTime, or TakePlan of a plan made apart of decoded's path).
 // decoded must be indexed (UpdateBounds, or a reorder) before.
-void AdoptProgram(CncProgram& live, CncProgram& decoded, const MachineParameters& parameters);
+void AdoptProgram(CncProgram& live, CncProgram& decoded);

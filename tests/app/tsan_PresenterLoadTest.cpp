@@ -1043,6 +1043,10 @@ TEST_F(WorkRestore, FramesGoOnWhileSavedWorkIsRestoredAndItIsPutInPlaceWhole) {
     EXPECT_EQ(ProgramText(), savedText);
     EXPECT_EQ(presenter->GetContours().size(), savedContours);
     EXPECT_EQ(CutIds().size(), 29u);
+    // Planned beside the window: in place only by the restore's upload,
+    // which plans with the job's settings.
+    EXPECT_EQ(Program().PlansInPlace(), 1u) << "the window planned the restored job's estimate";
+    EXPECT_GT(presenter->GetEstimatedTime(), 0.0f);
 }
 
 // A start while the work is restored waits for it and runs the restored job:

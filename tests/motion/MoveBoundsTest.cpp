@@ -206,7 +206,7 @@ TEST_F(MoveBoundsTest, AnAskedRestoreIsUploadedApartAndKeepsItsOriginOnlyWhenThe
     auto swap = std::make_shared<ProgramSwap>();
     swap->kind = ProgramSwap::Kind::Restore;
     swap->program = std::make_shared<CncProgram>();
-    AdoptProgram(*swap->program, read.program, *params);
+    AdoptProgram(*swap->program, read.program);
     swap->job = read.job;
     const uint32_t before = controller->Ask(asks::UpdateParameters{});
     const uint32_t restore = controller->Ask(asks::TakeProgram{swap});

@@ -207,7 +207,12 @@ TEST_F(WorkFileTest, AdoptedProgramReplacesTheLiveOneWithItsIndex) {
     CncProgram decoded;
     ASSERT_TRUE(LoadWorkFile(path, readJob, decoded));
     decoded.UpdateBounds();
-    AdoptProgram(live, decoded, parameters);
+    // Planned apart with live's speeds, as beside the window.
+    CncProgram::EstimatePlan plan;
+    live.CopyPlanSpeeds(plan);
+    ASSERT_TRUE(CncProgram::PlanApart(decoded.processed.cutPath, plan));
+    AdoptProgram(live, decoded);
+    live.TakePlan(plan);
   }  // the replaced program's segments die with the temporary
   EXPECT_EQ(live.document.size(), program.document.size());
   EXPECT_EQ(live.cursor, 3);
@@ -222,6 +227,7 @@ TEST_F(WorkFileTest, AdoptedProgramReplacesTheLiveOneWithItsIndex) {
   Point foot;
   EXPECT_TRUE(live.PickNearestPoint(Point(move->end.x, move->end.y), foot, 0.5f));
   EXPECT_GT(live.EstimatedTime(), 0.0f);
+  EXPECT_EQ(live.PlansInPlace(), 1u) << "the plan made apart was not taken";
 }
 
 constexpr const char* kNotWork = "Not a work file";

@@ -597,7 +597,7 @@ bool ZuCncPresenter::BeginWorkRestore(bool later) {
     // the window, and the program that is there stays until it is whole.
     std::function<void()> before = BeforeJobStep(JobStep::RestoreDrawing);
     LogStream() << "\nRestoring the work from " << kWorkFile << "." << std::endl;
-    line.Queue(Kind::Restore, [this, list = &displayList, before](const std::atomic<bool>& cancel) {
+    line.Queue(Kind::Restore, [this, controller = &door, list = &displayList, before](const std::atomic<bool>& cancel) {
         auto outcomeOf = std::make_shared<RebuildOutcome>();
         RebuildOutcome& outcome = *outcomeOf;
         try {
@@ -605,9 +605,13 @@ bool ZuCncPresenter::BeginWorkRestore(bool later) {
             // takes seconds to read and draw.
             outcome.work = std::make_unique<WorkRead>();
             if (ControllerDoor::ReadWork(kWorkFile, *outcome.work, &cancel)) {
+                controller->CopyPlanSpeeds(outcome.plan);
                 if (before)
                     before();
                 outcome.contours = list->PrepareContoursOf(outcome.work->program, false, &cancel);
+                // A large job's estimate takes as long to plan as to draw:
+                // planned here too, as a load's.
+                CncProgram::PlanApart(outcome.work->program.processed.cutPath, outcome.plan, &cancel);
             }
             // Half a drawing is never shown.
             if (cancel.load()) {
@@ -661,7 +665,8 @@ void ZuCncPresenter::FinishWorkRestore(RebuildOutcome& outcome) {
     auto swap = std::make_shared<ProgramSwap>();
     swap->kind = ProgramSwap::Kind::Restore;
     swap->program = std::make_shared<CncProgram>();
-    AdoptProgram(*swap->program, outcome.work->program, *parameters);
+    AdoptProgram(*swap->program, outcome.work->program);
+    swap->plan = std::move(outcome.plan);
     swap->job = outcome.work->job;
     AskProgram(Asked::Restore, swap, std::make_shared<ContourList>(std::move(outcome.contours)),
                [this, told](const AskRecord& record, const ProgramSwap& taken) {
