@@ -207,8 +207,10 @@ void BM_Start(benchmark::State& state) {
         swap->program->TakeLoaded(read.program);
         swap->path = read.path;
         swap->options = read.options;
-        if (!read.loaded || !controller.AwaitAskOutcome(controller.Ask(asks::TakeProgram{swap})) ||
-            !swap->adopted) {
+        // Its outcome taken once recorded, as a frame takes it.
+        const uint32_t ticket = read.loaded ? controller.Ask(asks::TakeProgram{swap}) : 0;
+        while (ticket != 0 && !controller.TakeAskOutcome(ticket)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (ticket == 0 || !swap->adopted) {
             state.SkipWithError("load failed");
             break;
         }

@@ -257,23 +257,6 @@ void MotionController::AwaitAsksBefore(const PreparedStart& start, const std::at
         asksDone_.wait_for(guard, kLook);
 }
 
-std::optional<MotionController::AskRecord> MotionController::AwaitAskOutcome(uint32_t ticket) {
-    // The poll's end notifies nobody: it is looked at now and then.
-    constexpr std::chrono::milliseconds kLook{10};
-    std::unique_lock<std::mutex> guard(askLock_);
-    for (;;) {
-        const auto found = outcomes_.find(ticket);
-        if (found != outcomes_.end()) {
-            const AskRecord record = found->second;
-            outcomes_.erase(found);
-            return record;
-        }
-        if (ticket == 0 || stopFlag_.load())
-            return std::nullopt;
-        asksDone_.wait_for(guard, kLook);
-    }
-}
-
 void MotionController::RecordStopPoint() {
     const Position tool = params_.CurrentPosition.Get();
     const float radius = stopPointSnapMm_.load();
@@ -336,10 +319,6 @@ MotionController::AskOutcome MotionController::Carry(asks::ProgramJogOff&) {
 MotionController::AskOutcome MotionController::Carry(asks::ThcJog& ask) {
     (void)ThcJog(ask.direction);
     return AskOutcome::Done;
-}
-
-MotionController::AskOutcome MotionController::Carry(asks::StatusLamp& ask) {
-    return OutcomeOf(SetOutputPin(ask.pin, ask.on, ask.immediate));
 }
 
 MotionController::AskOutcome MotionController::Carry(asks::SetTorch& ask) {

@@ -100,15 +100,6 @@ struct ThcJog {
     bool IsStart() const { return direction != 0; }
 };
 
-// A status lamp switched, done as SetOutputPin.
-struct StatusLamp {
-    OutputPin pin{};
-    bool on = false;
-    bool immediate = false;  // not queued behind the motion
-    static constexpr std::optional<McOp> Row() { return McOp::SetOutputPin; }
-    static constexpr bool IsStart() { return false; }
-};
-
 // ---- Asked with a ticket whose outcome is kept (TakeAskOutcome).
 
 // The torch switched by hand, done as SetTorch; its lighting is refused at
@@ -119,7 +110,9 @@ struct SetTorch {
     bool IsStart() const { return on; }
 };
 
-// An output the operator switched, done as SetOutputPin.
+// An output switched, done as SetOutputPin: asked Followed when the
+// operator switched it, Unfollowed for a status lamp, which nobody follows
+// (the caller names which: either variant takes it).
 struct SwitchOutput {
     OutputPin pin{};
     bool on = false;
@@ -306,16 +299,16 @@ struct UploadModified {
     static constexpr bool IsStart() { return false; }
 };
 
-using Unfollowed = std::variant<Jog, JogAxes, JogOff, ProgramJogOn, ProgramJogOff, ThcJog, StatusLamp>;
+using Unfollowed = std::variant<Jog, JogAxes, JogOff, ProgramJogOn, ProgramJogOff, ThcJog, SwitchOutput>;
 using Followed =
     std::variant<SetTorch, SwitchOutput, Reset, Connect, Home, GoToOrigin, Hold, Resume, MoveTo, StartIHS,
                  ManualCut, SetProgramOffset, UpdateParameters, FeedOverride, UpdateConfig, RewindProgram,
                  TakeCutPath, TakeProgram>;
 // Every ask the line holds.
-using Payload = std::variant<Jog, JogAxes, JogOff, ProgramJogOn, ProgramJogOff, ThcJog, StatusLamp, SetTorch,
-                             SwitchOutput, Reset, Connect, Home, GoToOrigin, Hold, Resume, MoveTo, StartIHS,
-                             ManualCut, SetProgramOffset, UpdateParameters, FeedOverride, UpdateConfig,
-                             RewindProgram, TakeCutPath, TakeProgram, Stop, FinishStart, UploadModified>;
+using Payload = std::variant<Jog, JogAxes, JogOff, ProgramJogOn, ProgramJogOff, ThcJog, SetTorch, SwitchOutput,
+                             Reset, Connect, Home, GoToOrigin, Hold, Resume, MoveTo, StartIHS, ManualCut,
+                             SetProgramOffset, UpdateParameters, FeedOverride, UpdateConfig, RewindProgram,
+                             TakeCutPath, TakeProgram, Stop, FinishStart, UploadModified>;
 
 inline bool IsStart(const Payload& ask) {
     return std::visit([](const auto& a) { return a.IsStart(); }, ask);

@@ -61,11 +61,6 @@ public:
     std::optional<MotionController::AskRecord> TakeAskOutcome(uint32_t ticket) {
         return controller_.TakeAskOutcome(ticket);
     }
-    // Waits for the poll's turn: only where the window must have the outcome
-    // before it goes on.
-    std::optional<MotionController::AskRecord> AwaitAskOutcome(uint32_t ticket) {
-        return controller_.AwaitAskOutcome(ticket);
-    }
     size_t PendingAsks() const { return controller_.PendingAsks(); }
 
     // ---- Read-outs: any thread; the snapshot's own lock or atomics only.

@@ -41,15 +41,11 @@ bool MotionController::DoConnect() {
         link.Disconnect();
     // A board that did not answer the connect may still run what it was
     // given before (by an earlier run of the program): it is sought as after
-    // a lost link, and stopped and put out at its first answer.
-    if (!link.Connect(params_.DeviceName.Get())) {
-        EnterDisconnected();
-        return false;
-    }
-
-    // A restart that StartBoard's own status read saw is settled there: it
-    // configures the board again until the whole configuration holds.
-    if (!StartBoard()) {
+    // a lost link, and stopped and put out at its first answer. So is one
+    // that StartBoard could not start: a restart its own status read saw is
+    // settled there, which configures the board again until the whole
+    // configuration holds.
+    if (!link.Connect(params_.DeviceName.Get()) || !StartBoard()) {
         EnterDisconnected();
         return false;
     }

@@ -228,10 +228,6 @@ bool MotionController::ChangeStateLocked(McState& target) {
     return true;
 }
 
-bool MotionController::EnterInit() {
-    auto hold = Lock();
-    return ChangeStateLocked(init_);
-}
 bool MotionController::EnterIdle() {
     auto hold = Lock();
     return ChangeStateLocked(idle_);
@@ -277,7 +273,7 @@ ControllerSnapshot MotionController::Snapshot() const {
 void MotionController::PublishSnapshot() {
     auto hold = Lock();
     const MotionStates state = CurrentStateId();
-    const bool underway = (state == MotionStates::Execute || state == MotionStates::Hold) && execute_.programRun;
+    const bool underway = ProgramRunUnderway();
     bool ended = false;
     {
         std::lock_guard<std::mutex> guard(snapshotLock_);

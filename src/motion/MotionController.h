@@ -13,22 +13,18 @@
 // run and publishes the snapshot. Every board command the window gives is
 // such an ask: the window's thread (the owner's, SetWindowThread) reaches
 // the controller only through its door (ControllerDoor.h), which offers
-// exactly what that thread may call: it asks (Ask, AskStop,
-// AskFinishStart...), takes their outcomes, begins a start (BeginStart),
-// reads the Snapshot and the queries that take no lock, and waits for no
-// answer of the board. The lock is kept off that thread: the
-// poll holds it through its exchanges with the board, seconds at a time on
-// a link that loses datagrams. In builds with assertions Lock counts each
-// take there (WindowLockTakes), and tests of a start, a run, the installs,
-// a rewind and a close find none. It also prepares a save (PrepareWorkSave,
-// PrepareProgramSave) without the lock. The poll alone holds the loaded
+// only what never waits for the board. The lock is kept off that thread:
+// the poll holds it through its exchanges with the board, seconds at a time
+// on a link that loses datagrams. In builds with assertions Lock counts each
+// take there (WindowLockTakes), and tests of a start, a run, a program put
+// in place, a rewind and a close find none. The poll alone holds the loaded
 // program (one shared pointer, swapped, never replaced under a reader): a
 // load's, a program made again's, a restore's and a close's program is made
 // beside the window and asked of the poll (asks::TakeProgram), as are a
 // rewind and a path of the parts ticked (asks::RewindProgram,
-// asks::TakeCutPath). The window reads the program the snapshot published. The presenter's background line reads and writes files
-// and makes a start's path (ReadProgram, ReadWork, WriteWork, WriteProgram,
-// PrepareStart), holding the lock at most to copy a few settings. Any other
+// asks::TakeCutPath); the window reads the one the snapshot published. The
+// presenter's background line reads and writes files and makes a start's
+// path, holding the lock at most to copy a few settings. Any other
 // thread (the tests) may call the operations directly: each holds the lock
 // for its whole run and may talk to the board. The link's send thread
 // (ZuInterface) never takes the lock: its check before each queued command
@@ -78,17 +74,13 @@ class ParameterBuffer;
 // thread, which may be waiting for that lock.
 using ChangeListener = std::function<void(int32_t)>;
 
-// Saved work read beside the window (MotionController::ReadWork), to be put
-// in place by MotionController::RestoreWork, or made a ProgramSwap for the
-// window's restore.
+// Saved work read beside the window (MotionController::ReadWork), made a
+// ProgramSwap to be put in place (asks::TakeProgram).
 struct WorkRead {
     WorkJob job;
     CncProgram program;
     bool read = false;
     std::string failure;  // why the file was not read, in the log's words
-    // Set once the read program is the loaded one: the program loaded before
-    // is then here, to be freed.
-    bool adopted = false;
 };
 
 // What the window reads of the controller's state, as the controller last
@@ -289,10 +281,6 @@ public:
     // by the poll as the run ends, so it never waits for a frame. Any thread.
     void SetStopPointSnap(float radiusMm) { stopPointSnapMm_.store(radiusMm); }
 
-    // Waits until the ask's outcome is recorded, and takes it; empty when
-    // the poll ended first (or the ticket is 0). Waits for the poll's turn:
-    // only where the window must have the outcome before it goes on.
-    std::optional<AskRecord> AwaitAskOutcome(uint32_t ticket);
     // The loaded program as the snapshot published it. Any thread.
     std::shared_ptr<CncProgram> LoadedProgram() const;
 
@@ -398,11 +386,10 @@ public:
     // giveUp (may be null): set, the read ends at the next piece of the file.
     static bool ReadWork(const std::string& path, WorkRead& work, const std::atomic<bool>* giveUp = nullptr);
     // Under the lock (not on the window's thread: it waits for the board),
-    // where the state allows a restore: a read whose origin lies on the
-    // table takes the place of the loaded program, its settings and origin
-    // go to the board, and true when the board took them. The
-    // read program's segment index is taken as it is: it must be indexed
-    // (made by a reorder or UpdateBounds).
+    // where the state allows a restore: done as asks::TakeProgram does the
+    // window's, true when the board took the settings and origin. The read
+    // program's segment index is taken as it is: it must be indexed (made by
+    // a reorder or UpdateBounds).
     bool RestoreWork(WorkRead& work);
     // Both halves at once, on the caller's thread.
     bool RestoreWork(const std::string& path);
@@ -708,12 +695,6 @@ private:
     void SkipRaise(RaiseSkip why);
     bool DoReprocessProgram();
     void TakeWorkJob(WorkJob& job);
-    // A read whose origin lies on the table takes the place of the loaded
-    // program, with its settings and origin; nothing goes to the board. Under
-    // the lock: an origin off the table is recorded for TakeMoveRefusal.
-    bool AdoptWorkRead(WorkRead& work);
-    // Its settings and origin to the parameters.
-    void TakeRestoredJob(const WorkJob& job);
     // A restored job's settings and origin to the board; false when it did
     // not take them, and then previousOrigin is back unless an upload since
     // the restore took the restored origin.
@@ -767,7 +748,6 @@ private:
     Point probedPoint;                     // program x, y; under the lock
 
     // ---- State changes (the protocol: old Exit, new Enter, MotionState).
-    bool EnterInit();
     bool EnterIdle();
     bool EnterHold();
     bool EnterHome();
@@ -1048,7 +1028,6 @@ private:
     AskOutcome Carry(asks::ProgramJogOn& ask);
     AskOutcome Carry(asks::ProgramJogOff& ask);
     AskOutcome Carry(asks::ThcJog& ask);
-    AskOutcome Carry(asks::StatusLamp& ask);
     AskOutcome Carry(asks::SetTorch& ask);
     AskOutcome Carry(asks::SwitchOutput& ask);
     AskOutcome Carry(asks::Reset& ask);

@@ -14,6 +14,7 @@
 #include "motion/McState.h"
 #include "motion/ZuInterface.h"
 #include "params/MachineParameters.h"
+#include "parts/ProgramArchive.h"
 
 namespace {
 
@@ -327,8 +328,21 @@ bool MotionController::RestoreWork(WorkRead& work) {
     auto hold = Lock();
     if (ActionFor(McOp::RestoreWork) != A::ReadWorkFile)
         return Refused();
-    const Position previousOrigin = params_.ProgramOffset.Get();
-    return AdoptWorkRead(work) && UploadRestored(previousOrigin);
+    if (!work.read)
+        return false;
+    // Put in place as the window's restore is; only here is an origin off
+    // the table recorded for TakeMoveRefusal, as a move's would be.
+    (void)WithinBounds(work.job.programOffset);
+    asks::TakeProgram ask{std::make_shared<ProgramSwap>()};
+    ask.swap->kind = ProgramSwap::Kind::Restore;
+    ask.swap->program = std::make_shared<CncProgram>();
+    AdoptProgram(*ask.swap->program, work.program);
+    CopyPlanSpeeds(ask.swap->plan);
+    CncProgram::PlanApart(ask.swap->program->processed.cutPath, ask.swap->plan);
+    ask.swap->job = work.job;
+    const bool taken = Carry(ask) == AskOutcome::Done;
+    PublishSnapshot();  // as the poll does after each ask
+    return taken;
 }
 
 bool MotionController::ManualCut(const Position& target) {

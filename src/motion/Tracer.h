@@ -92,7 +92,6 @@ class Tracer {
   // is written out at once.
   void Record(int index, uint32_t value);
   bool IsOpen() const;
-  int SignalCount() const { return signalCount; }
 
  private:
   struct Sample {

@@ -73,8 +73,7 @@ int UdpLink::SendAndReceive(uint8_t* packet, int length, uint32_t requestSequenc
         return rc;
     }
     ++packetsSent;
-    const int result = Receive(requestSequence, reply, replyCapacity, replyLength, wire::LoadU32(packet + 4), attempt,
-                               timeoutMs, interrupt);
+    const int result = Receive(requestSequence, reply, replyCapacity, replyLength, attempt, timeoutMs, interrupt);
     if (result == kNack) {
         TraceError("SendRequest Error", kNack, 0);
     }
@@ -82,7 +81,7 @@ int UdpLink::SendAndReceive(uint8_t* packet, int length, uint32_t requestSequenc
 }
 
 int UdpLink::Request(const void* payload, int length, void* reply, int replyCapacity, int* replyLength,
-                     uint32_t resendOf, int onlyAttempt) {
+                     uint32_t resendOf) {
     // The packet lives in this frame: a request allocates nothing.
     uint8_t packet[PacketHeader::kMaxPacket];
     uint32_t requestSequence = 0;
@@ -90,9 +89,7 @@ int UdpLink::Request(const void* payload, int length, void* reply, int replyCapa
         return EMSGSIZE;
     }
     int result = kInvalidAnswer;
-    const int first = onlyAttempt == kEveryAttempt ? 0 : onlyAttempt;
-    const int end = onlyAttempt == kEveryAttempt ? timings.retryCount : std::min(onlyAttempt + 1, timings.retryCount);
-    for (int attempt = first; attempt < end; ++attempt) {
+    for (int attempt = 0; attempt < timings.retryCount; ++attempt) {
         bool sent = false;
         result = SendAndReceive(packet, length, requestSequence, reply, replyCapacity, replyLength, attempt,
                                 timings.receiveTimeoutMs, nullptr, &sent);
@@ -146,8 +143,8 @@ int UdpLink::Send(uint8_t* packet, int length) {
     return rc;
 }
 
-int UdpLink::Receive(uint32_t requestSequence, void* reply, int replyCapacity, int* replyLength, uint32_t sentTick,
-                     int attempt, int timeoutMs, const std::atomic<bool>* interrupt) {
+int UdpLink::Receive(uint32_t requestSequence, void* reply, int replyCapacity, int* replyLength, int attempt,
+                     int timeoutMs, const std::atomic<bool>* interrupt) {
     uint8_t answer[PacketHeader::kMaxPacket];
     const uint64_t deadline = platform::MonotonicMs() + static_cast<uint64_t>(std::max(timeoutMs, 0));
     for (;;) {
@@ -165,8 +162,7 @@ int UdpLink::Receive(uint32_t requestSequence, void* reply, int replyCapacity, i
             continue;
         }
         if (rc == EMSGSIZE) {
-            // An oversized datagram: counted and traced as received, then refused.
-            ++packetsReceived;
+            // An oversized datagram: traced as received, then refused.
             TraceError("RecvError size", kInvalidAnswer, attempt);
             return kInvalidAnswer;
         }
@@ -175,7 +171,6 @@ int UdpLink::Receive(uint32_t requestSequence, void* reply, int replyCapacity, i
             ++errors;
             return rc;
         }
-        ++packetsReceived;
         TracePacket('R', answer, size);
         switch (CheckPacket(answer, size)) {
             case PacketCheck::Ok:
@@ -203,7 +198,6 @@ int UdpLink::Receive(uint32_t requestSequence, void* reply, int replyCapacity, i
             std::memcpy(reply, answer + PacketHeader::kSize, h.length);
         }
         *replyLength = h.length;
-        responseTimeMs = TickMs() - sentTick;
         if (h.type == static_cast<uint16_t>(PacketType::ACK)) {
             return 0;
         }

@@ -45,8 +45,6 @@ public:
     static constexpr int kInvalidAnswer = -2;
     // An attempt whose wait for the answer was cut short (see Attempt).
     static constexpr int kInterrupted = -3;
-    // Request's onlyAttempt for every attempt in one call.
-    static constexpr int kEveryAttempt = -1;
 
     explicit UdpLink(LinkTimings timings = {});
     ~UdpLink();
@@ -77,14 +75,11 @@ public:
     // payload that got no valid answer: the request goes out again under that
     // number, so a board that took it and lost its answer answers from its
     // cache instead of carrying it out twice.
-    //
-    // onlyAttempt, when not kEveryAttempt, makes only that attempt (0 the
-    // first, below retryCount) and the pause after it: the caller makes the
-    // next, under resendOf, once it has checked that it still may.
     int Request(const void* payload, int length, void* reply, int replyCapacity, int* replyLength,
-                uint32_t resendOf = 0, int onlyAttempt = kEveryAttempt);
-    // One attempt, as Request makes it with onlyAttempt = attempt, but
-    // without the pause after it (the caller makes it, without its lock):
+                uint32_t resendOf = 0);
+    // One attempt of Request's, but without the pause after it (the caller
+    // makes it, without its lock), so that the caller checks before the next
+    // attempt, made under resendOf, that it still may:
     // the answer is awaited at most timeoutMs, and no longer once *interrupt
     // (when given) is set, which gives kInterrupted, an attempt left
     // unanswered. *sent, when given, tells whether the datagram went out.
@@ -98,9 +93,7 @@ public:
 
     // The sequence of the last request (the first request carries 1).
     uint32_t Sequence() const { return sequence; }
-    uint32_t ResponseTimeMs() const { return responseTimeMs; }
     int PacketsSent() const { return packetsSent; }
-    int PacketsReceived() const { return packetsReceived; }
     int Errors() const { return errors; }
 
 private:
@@ -115,8 +108,8 @@ private:
     // One attempt's receive half: reads datagrams until one answers this
     // request, the attempt's time runs out or *interrupt is set. Result as
     // Request's.
-    int Receive(uint32_t requestSequence, void* reply, int replyCapacity, int* replyLength, uint32_t sentTick,
-                int attempt, int timeoutMs, const std::atomic<bool>* interrupt);
+    int Receive(uint32_t requestSequence, void* reply, int replyCapacity, int* replyLength, int attempt,
+                int timeoutMs, const std::atomic<bool>* interrupt);
     void Pause(int ms);
 
     void TracePacket(char direction, const uint8_t* packet, size_t size);
@@ -126,9 +119,7 @@ private:
     LinkTimings timings;
     platform::UdpSocket socket;
     uint32_t sequence = 0;        // of the last new request
-    uint32_t responseTimeMs = 0;  // from sending the answered attempt to its answer
     int packetsSent = 0;
-    int packetsReceived = 0;
     int errors = 0;               // failed sends and receives
     platform::PrivateFileStream trace;
 };

@@ -350,38 +350,18 @@ bool MotionController::ReadWork(const std::string& path, WorkRead& work, const s
   return work.read;
 }
 
-bool MotionController::AdoptWorkRead(WorkRead& work) {
-  if (!work.read) {
-    return false;
-  }
-  // An origin off the table (a file from another table, or the table made
-  // smaller since) would place every move of the program there.
-  if (!WithinBounds(work.job.programOffset)) {
-    Logger::Instance()->Log("Work file not restored: its origin lies outside the table.");
-    return false;
-  }
-  TakeRestoredJob(work.job);
-  AdoptProgram(*program_, work.program);
-  UpdateTimeEstimate();
-  work.adopted = true;
-  return true;
-}
-
 bool MotionController::AdoptRestoredJob(const WorkJob& job) {
-  // As above; the poll's restore records no refusal, which the window's
-  // record of the ask would take for a move's.
+  // An origin off the table (a file from another table, or the table made
+  // smaller since) would place every move of the program there. No refusal
+  // is recorded: the window's record of the ask would take it for a move's.
   if (!OnTableWithinLimits(job.programOffset)) {
     Logger::Instance()->Log("Work file not restored: its origin lies outside the table.");
     return false;
   }
-  TakeRestoredJob(job);
-  return true;
-}
-
-void MotionController::TakeRestoredJob(const WorkJob& job) {
   job.options.ToParameters(params_);
   params_.ProgramFileName.SetValue(job.programFileName, params_.ProgramFileName.modified.load());
   params_.ProgramOffset.Set(job.programOffset);
+  return true;
 }
 
 bool MotionController::UploadRestored(const Position& previousOrigin) {

@@ -320,15 +320,16 @@ TEST_F(ProgramFiles, ADrawingIsConvertedBesideItselfOrRefused) {
     EXPECT_FALSE(fs::exists(Work() / "empty.nc"));
 
     fs::copy_file(square, Work() / "square.dxf");
-    EXPECT_TRUE(presenter->ConvertDxf((Work() / "square.dxf").string(), (Work() / "square.nc").string(), 0, 0, 0,
-                                      0, 0));
+    presenter->ImportDxf((Work() / "square.dxf").string(), 0, 0, 0, 0, 0);
+    ASSERT_TRUE(AwaitImport());
     const std::string program = Read(Work() / "square.nc");
     EXPECT_NE(program.find("G01 X 50.000 Y 30.000"), std::string::npos) << program;
     EXPECT_FALSE(fs::exists(Work() / "square.nc.part"));
 
     // Inches scale the drawing by 25.4.
-    EXPECT_TRUE(presenter->ConvertDxf((Work() / "square.dxf").string(), (Work() / "inch.nc").string(), 3, 0, 0, 0,
-                                      0));
+    fs::copy_file(square, Work() / "inch.dxf");
+    presenter->ImportDxf((Work() / "inch.dxf").string(), 3, 0, 0, 0, 0);
+    ASSERT_TRUE(AwaitImport());
     EXPECT_NE(Read(Work() / "inch.nc"), program);
 }
 
@@ -342,10 +343,12 @@ TEST_F(ProgramFiles, TheSamplesOfANewProgramFolderLoadAndConvert) {
     // Four plates, each an outline and two holes, and the cut path.
     EXPECT_EQ(presenter->GetContours().size(), 4u * 3u + 1u);
 
+    // Converted beside the drawing, and loaded as an import loads it.
     fs::create_directories(Work());
-    EXPECT_TRUE(presenter->ConvertDxf((samples / "chapa.dxf").string(), (Work() / "chapa.nc").string(), 0, 0, 0,
-                                      0, 0));
-    ASSERT_TRUE(LoadAndAwait((Work() / "chapa.nc").string()));
+    fs::copy_file(samples / "chapa.dxf", Work() / "chapa.dxf");
+    presenter->ImportDxf((Work() / "chapa.dxf").string(), 0, 0, 0, 0, 0);
+    ASSERT_TRUE(AwaitImport());
+    EXPECT_EQ(presenter->GetProgramFileName(), (Work() / "chapa.nc").string());
     EXPECT_EQ(presenter->GetLastErrorCode(), 0);
     EXPECT_TRUE(view.errors.empty()) << view.errors.front();
     // The plate, its hole and the cut path.

@@ -17,8 +17,8 @@ namespace {
 
 using Kind = BackgroundLine::Kind;
 
-// Puts finished jobs in place, as the frames do, until done holds; false
-// after a minute.
+// Puts the finished jobs at the head in place, in order, as the frames do,
+// until done holds; false after a minute.
 template <class Done>
 bool FramesUntil(BackgroundLine& line, Done done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -26,7 +26,8 @@ bool FramesUntil(BackgroundLine& line, Done done) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        line.InstallFinished();
+        while (line.InstallHead()) {
+        }
     }
     return true;
 }

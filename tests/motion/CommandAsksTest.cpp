@@ -239,7 +239,7 @@ TEST_F(ControllerTest, EveryAskIsRefusedAtOnceWhereTheStateRefusesIt) {
         {"program jog's end", unfollowed(asks::ProgramJogOff{}), false},
         {"height jog", unfollowed(asks::ThcJog{1}), false},
         {"height jog's end", unfollowed(asks::ThcJog{0}), false},
-        {"status lamp", unfollowed(asks::StatusLamp{lamp, true, false}), false},
+        {"status lamp", unfollowed(asks::SwitchOutput{lamp, true, false}), false},
         {"torch on", followed(asks::SetTorch{true}), false},
         {"torch off", followed(asks::SetTorch{false}), false},
         {"output", followed(asks::SwitchOutput{lamp, true, false}), false},

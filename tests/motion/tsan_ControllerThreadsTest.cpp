@@ -191,8 +191,8 @@ TEST_F(ControllerTest, StopTorchAndLampAsksRunBesideThePollAndEndWithTheControll
         QueryReader reader(*controller);
         for (int round = 0; round < 40; ++round) {
             (void)controller->Ask(asks::Jog{round % 2, JogDirection::Plus, 20});
-            (void)controller->Ask(asks::StatusLamp{OutputPin(static_cast<uint16_t>(1 + round % 3), true),
-                                                   round % 2 == 0, false});
+            (void)controller->Ask(asks::Unfollowed{
+                asks::SwitchOutput{OutputPin(static_cast<uint16_t>(1 + round % 3), true), round % 2 == 0, false}});
             const uint32_t torch = controller->Ask(asks::SetTorch{round % 4 == 1});
             if (round % 5 == 2)
                 (void)controller->AskStop();

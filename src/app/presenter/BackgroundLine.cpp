@@ -88,11 +88,6 @@ std::size_t BackgroundLine::Count() const {
     return jobs.size();
 }
 
-void BackgroundLine::InstallFinished() {
-    while (InstallOne()) {
-    }
-}
-
 bool BackgroundLine::WaitForHead() {
     std::unique_lock<std::mutex> hold(lock);
     changed.wait(hold, [this] { return jobs.empty() || jobs.front()->done; });
@@ -109,8 +104,6 @@ BackgroundLine::Kind BackgroundLine::HeadKind() const {
     return jobs.front()->kind;
 }
 
-void BackgroundLine::InstallHead() { (void)InstallOne(); }
-
 void BackgroundLine::RequeueHead() {
     std::lock_guard<std::mutex> hold(lock);
     if (jobs.empty() || !jobs.front()->done)
@@ -121,7 +114,7 @@ void BackgroundLine::RequeueHead() {
     changed.notify_all();
 }
 
-bool BackgroundLine::InstallOne() {
+bool BackgroundLine::InstallHead() {
     std::shared_ptr<Job> job;
     Install install;
     {

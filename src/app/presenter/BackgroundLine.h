@@ -54,16 +54,15 @@ public:
     bool Holds(Kind kind) const;
     // The jobs on the line: queued, running or waiting to be put in place.
     std::size_t Count() const;
-    // Puts the finished jobs at the head in place, in order (once a frame).
-    void InstallFinished();
     // Waits for the first job to end its work; false when the line is empty.
     bool WaitForHead();
     // The first job has ended its work and waits to be put in place.
     bool HeadFinished() const;
     // The first job's kind; the line must not be empty.
     Kind HeadKind() const;
-    // Puts the first job in place; it must have ended its work.
-    void InstallHead();
+    // Puts the first job in place and removes it; false, nothing done, when
+    // it has not ended its work (or the line is empty).
+    bool InstallHead();
     // Sends the first job, whose work has ended, to the back of the line
     // unplaced: its install step runs when it comes round again.
     void RequeueHead();
@@ -84,9 +83,6 @@ private:
         bool dropped = false;
     };
     void Run();
-    // Runs the head's install step and removes it; false when the head has
-    // not ended its work.
-    bool InstallOne();
 
     // Held to look at or change the jobs and their states; never while a
     // work or an install step runs.

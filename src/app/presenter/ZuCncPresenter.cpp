@@ -416,12 +416,12 @@ void ZuCncPresenter::SetStatusLight(StatusLight light) {
     // start refused or given up lights nothing.
     if (light == 3 && IsCycleStartPrepared())
         return;
-    (void)door.Ask(
-        asks::StatusLamp{.pin = parameters->FaultIndicatorOutput.Get(), .on = light == 1, .immediate = false});
-    (void)door.Ask(
-        asks::StatusLamp{.pin = parameters->IdleIndicatorOutput.Get(), .on = light == 2, .immediate = false});
-    (void)door.Ask(
-        asks::StatusLamp{.pin = parameters->BusyIndicatorOutput.Get(), .on = light == 3, .immediate = false});
+    (void)door.Ask(asks::Unfollowed{
+        asks::SwitchOutput{.pin = parameters->FaultIndicatorOutput.Get(), .on = light == 1, .immediate = false}});
+    (void)door.Ask(asks::Unfollowed{
+        asks::SwitchOutput{.pin = parameters->IdleIndicatorOutput.Get(), .on = light == 2, .immediate = false}});
+    (void)door.Ask(asks::Unfollowed{
+        asks::SwitchOutput{.pin = parameters->BusyIndicatorOutput.Get(), .on = light == 3, .immediate = false}});
 }
 
 // ---- Per frame.
@@ -515,11 +515,7 @@ void ZuCncPresenter::ReportPartsLeftUncut(size_t left) {
         return;
     if (left == 0)
         return;
-    std::string text = Translate("msgPartsLeftUncut");
-    const std::string count = std::to_string(left);
-    const size_t at = text.find("{count}");
-    if (at != std::string::npos)
-        text.replace(at, 7, count);
+    const std::string text = FillIn(Translate("msgPartsLeftUncut"), {{"{count}", std::to_string(left)}});
     // A restart ended this run: its message was shown a moment ago and must
     // not be lost under this one.
     if (restartedDuringRun) {

@@ -25,6 +25,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,10 +62,6 @@ public:
     virtual void ShowError(ErrorCode code, const char* message, int line);
     virtual void LoadSettings(CncDb& db);
     virtual void SaveSettings(CncDb& db);
-    // Writes the drawing's cut path as a G-code program; false when the
-    // drawing has no cut path or the program could not be written whole.
-    virtual bool ConvertDxf(const std::string& dxfPath, const std::string& ncPath, int32_t units,
-                            int32_t leadInType, int32_t leadOutType, float leadInLength, float leadOutLength);
     // What the import thread does: the drawing's cut path written to target
     // as it is (no rename), target removed again on any failure. False when
     // the drawing has no cut path, the file could not be written, or cancel
@@ -416,8 +413,6 @@ public:
 
 protected:
     MachineParameters& Parameters() { return *parameters; }
-    CncDb* Database() { return database.get(); }
-    ZuMainContract::View* CurrentView() { return view; }
     // The view's error text for a code; "Erro <n>" for a number no text exists for.
     std::string ErrorText(int32_t code, const char* message, int line) const;
     void ShowErrorText(int32_t code, const std::string& text);
@@ -432,6 +427,9 @@ protected:
     // The text of a move refused at a limit, or with key of another stop at
     // one; {axis} and {limit} filled in.
     static std::string MoveRefusalText(int32_t axis, float limit, const char* key = "msgMoveOutOfBounds");
+    // A translation's text with each named place holder ("{line}") replaced
+    // by its value: named, so a translation may put them in any order.
+    static std::string FillIn(std::string text, std::initializer_list<std::pair<const char*, std::string>> values);
     // Tells the operator what the board did since the last frame that no
     // ask answers: a restart, a lost board that answers again, a jog stopped
     // at the table's edge.
@@ -439,9 +437,8 @@ protected:
     // The memory a program load may still take, asked on the GUI thread as a
     // load starts; nullopt when unknown (nothing is refused then).
     virtual std::optional<std::uint64_t> AvailableMemoryBytes() const;
-    // The display steps after a program came in or went: rebuild, notify, frame.
-    void ShowProgram();
-    // The same steps but the rebuild, for contours already in place.
+    // The display steps after a program came in or went, its contours in
+    // place: notify, frame.
     void ShowProgramContours();
     // Shows the warnings of the last kerf step, if any, as one message.
     void ShowKerfWarnings();

@@ -165,7 +165,7 @@ void ZuCncPresenter::CompleteCycleStart() {
             line.RequeueHead();
             continue;
         }
-        line.InstallHead();
+        (void)line.InstallHead();
     }
 }
 
@@ -190,7 +190,7 @@ void ZuCncPresenter::InstallFinishedJobs() {
         // asked for.
         if (NeedsTheProgram(line.HeadKind()) && (rewindAsked || pathAsked || programAsked))
             return;
-        line.InstallHead();
+        (void)line.InstallHead();
     }
 }
 
@@ -438,9 +438,11 @@ std::string ZuCncPresenter::MoveRefusalText(int32_t axis, float limit, const cha
     char digits[32];
     const float rounded = std::round(limit * 100.0f) / 100.0f;
     const auto written = std::to_chars(digits, digits + sizeof digits, rounded);
-    const std::pair<const char*, std::string> values[] = {{"{axis}", letter},
-                                                          {"{limit}", std::string(digits, written.ptr)}};
-    std::string text = Translate(key);
+    return FillIn(Translate(key), {{"{axis}", letter}, {"{limit}", std::string(digits, written.ptr)}});
+}
+
+std::string ZuCncPresenter::FillIn(std::string text,
+                                   std::initializer_list<std::pair<const char*, std::string>> values) {
     for (const auto& [name, value] : values) {
         const size_t at = text.find(name);
         if (at != std::string::npos)

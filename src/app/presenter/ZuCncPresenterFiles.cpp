@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -74,11 +73,6 @@ std::string ZuCncPresenter::ConvertedProgramPath(const std::string& dxfPath) {
     const size_t dot = name.rfind('.');
     const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     return (path.parent_path() / (stem + ".nc")).string();
-}
-
-void ZuCncPresenter::ShowProgram() {
-    displayList.Regenerate(false);
-    ShowProgramContours();
 }
 
 void ZuCncPresenter::ShowProgramContours() {
@@ -314,11 +308,7 @@ std::string ZuCncPresenter::LoadNoticeText(const GcDOM& document, std::size_t cu
         return Translate("ldNoTorchOn");
     if (lastSwitch->IsSpindleOff() && lastSwitch->line > 0)
         return cutPathSize == 0 ? Translate("ldNothingToCut") : std::string();
-    std::string text = Translate("ldPartNotClosed");
-    const size_t at = text.find("{line}");
-    if (at != std::string::npos)
-        text.replace(at, 6, std::to_string(lastLine));
-    return text;
+    return FillIn(Translate("ldPartNotClosed"), {{"{line}", std::to_string(lastLine)}});
 }
 
 std::optional<std::uint64_t> ZuCncPresenter::AvailableMemoryBytes() const { return platform::AvailableMemoryBytes(); }
@@ -328,18 +318,10 @@ std::string ZuCncPresenter::ProgramBudgetRefusal(std::uint64_t lines, std::uint6
     if (needed <= availableBytes)
         return {};
     constexpr std::uint64_t kMiB = 1024u * 1024u;
-    // The place holders are named, so a translation may put them in any order.
-    std::string text = Translate("programTooLarge");
-    const std::pair<const char*, std::uint64_t> values[] = {{"{lines}", lines},
-                                                            {"{needed}", (needed + kMiB - 1) / kMiB},
-                                                            {"{budget}", kProgramPeakBytesPerLine},
-                                                            {"{free}", availableBytes / kMiB}};
-    for (const auto& [name, value] : values) {
-        const size_t at = text.find(name);
-        if (at != std::string::npos)
-            text.replace(at, std::strlen(name), std::to_string(value));
-    }
-    return text;
+    return FillIn(Translate("programTooLarge"), {{"{lines}", std::to_string(lines)},
+                                                 {"{needed}", std::to_string((needed + kMiB - 1) / kMiB)},
+                                                 {"{budget}", std::to_string(kProgramPeakBytesPerLine)},
+                                                 {"{free}", std::to_string(availableBytes / kMiB)}});
 }
 
 void ZuCncPresenter::CloseProgram() {
@@ -460,24 +442,6 @@ bool ZuCncPresenter::WriteDxfProgram(const std::string& dxfPath, const std::stri
         fs::remove(target, ignored);
         return false;
     }
-}
-
-bool ZuCncPresenter::ConvertDxf(const std::string& dxfPath, const std::string& ncPath, int32_t units,
-                                int32_t leadInType, int32_t leadOutType, float leadInLength,
-                                float leadOutLength) {
-    // Written beside the drawing under a temporary name and moved over the
-    // old program only when complete, so a failed write never leaves an
-    // older program of that name to be loaded and cut.
-    const std::string partial = ncPath + ".part";
-    if (!WriteDxfProgram(dxfPath, partial, units, leadInType, leadOutType, leadInLength, leadOutLength, nullptr))
-        return false;
-    std::error_code error;
-    fs::rename(partial, ncPath, error);
-    if (error) {
-        fs::remove(partial, error);
-        return false;
-    }
-    return true;
 }
 
 std::vector<std::string> ZuCncPresenter::GetProgramFolders() {

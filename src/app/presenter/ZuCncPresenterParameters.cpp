@@ -239,7 +239,7 @@ void ZuCncPresenter::SetServoOn(bool on) {
 
 bool ZuCncPresenter::SetOutputPin(const OutputPin& pin, bool on, bool immediate) {
     // Refused at once, the caller tells it; refused when done, a frame does.
-    const uint32_t ticket = door.Ask(asks::SwitchOutput{pin, on, immediate});
+    const uint32_t ticket = door.Ask(asks::Followed{asks::SwitchOutput{pin, on, immediate}});
     if (ticket != 0)
         Follow(Asked::Switch, ticket, ShowIfRefused());
     return ticket != 0;

@@ -238,14 +238,6 @@ void ZuRirovoPresenter::SaveSettings(CncDb& db) {
 
 // ---- Replaced commands
 
-void ZuRirovoPresenter::LoadProgram(const std::string& path, int32_t loaderFlag) {
-    // A load refused during a run keeps the program being cut, and the
-    // origin it is cut at.
-    if (LoadRefusedWhileRunning())
-        return;
-    ZuCncPresenter::LoadProgram(path, loaderFlag);
-}
-
 void ZuRirovoPresenter::OnProgramInstalled() {
     // The origin was set for the program replaced. A load refused or
     // cancelled never gets here: the program shown keeps its origin.

@@ -69,7 +69,6 @@ public:
     void SaveSettings(CncDb& db) override;
     bool CanStartFromInput() override;
     void OpenDatabase(const std::string& path) override;
-    void LoadProgram(const std::string& path, int32_t loaderFlag) override;
     void CmdReference(const std::vector<int32_t>& axes) override;
     // Also forgets the origin: the board no longer knows where it was.
     void OnBoardRestarted() override;
