@@ -178,17 +178,23 @@ void BM_ProgramChange(benchmark::State& state) {
           CncProgram decoded;
           if (!LoadWorkFile(work, read, decoded, nullptr)) return;
           decoded.UpdateBounds();
-          AdoptProgram(program, decoded, parameters);
+          AdoptProgram(program, decoded);
+          program.EstimateRunTime(parameters);
           list.Regenerate(false);
         });
         WorkJob read;
         auto decoded = std::make_unique<CncProgram>();
         ContourList contours;
+        CncProgram::EstimatePlan plan;
         state.counters["restore_beside_ms"] = TimeMs([&] {
-          if (LoadWorkFile(work, read, *decoded, nullptr)) contours = list.PrepareContoursOf(*decoded, false);
+          if (!LoadWorkFile(work, read, *decoded, nullptr)) return;
+          contours = list.PrepareContoursOf(*decoded, false);
+          program.CopyPlanSpeeds(plan);
+          (void)CncProgram::PlanApart(decoded->processed.cutPath, plan);
         });
         state.counters["restore_window_ms"] = TimeMs([&] {
-          AdoptProgram(program, *decoded, parameters);
+          AdoptProgram(program, *decoded);
+          program.TakePlan(plan);
           contours = list.TakeContours(std::move(contours));
         });
       }
