@@ -439,9 +439,8 @@ protected:
     // The memory a program load may still take, asked on the GUI thread as a
     // load starts; nullopt when unknown (nothing is refused then).
     virtual std::optional<std::uint64_t> AvailableMemoryBytes() const;
-    // The display steps after a program came in or went: rebuild, notify, frame.
-    void ShowProgram();
-    // The same steps but the rebuild, for contours already in place.
+    // The display steps after a program came in or went, for its contours
+    // already in place: notify, frame.
     void ShowProgramContours();
     // Shows the warnings of the last kerf step, if any, as one message.
     void ShowKerfWarnings();

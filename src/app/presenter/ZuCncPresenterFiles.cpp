@@ -76,11 +76,6 @@ std::string ZuCncPresenter::ConvertedProgramPath(const std::string& dxfPath) {
     return (path.parent_path() / (stem + ".nc")).string();
 }
 
-void ZuCncPresenter::ShowProgram() {
-    displayList.Regenerate(false);
-    ShowProgramContours();
-}
-
 void ZuCncPresenter::ShowProgramContours() {
     NotifyListeners(0);
     if (view != nullptr) {
@@ -239,7 +234,9 @@ void ZuCncPresenter::FinishProgramLoad(LoadOutcome& outcome, bool cancelled) {
     swap->path = outcome.read->path;
     swap->options = outcome.read->options;
     AskProgram(Asked::Load, swap, std::make_shared<ContourList>(std::move(outcome.contours)),
-               [this, errors = outcome.read->errors](const AskRecord&, const ProgramSwap& taken) {
+               // Counted before the poll holds the program: it may make the path again.
+               [this, errors = outcome.read->errors, segments = swap->program->processed.cutPath.size()](
+                   const AskRecord&, const ProgramSwap& taken) {
                    if (!taken.adopted) {
                        if (!LoadRefusedWhileRunning())
                            ShowLoadRefusal(errors);
@@ -249,7 +246,7 @@ void ZuCncPresenter::FinishProgramLoad(LoadOutcome& outcome, bool cancelled) {
                    OnProgramInstalled();
                    ShowProgramContours();
                    const CncProgram& program = Loaded();
-                   std::string text = LoadNoticeText(program.document, program.processed.cutPath.size());
+                   std::string text = LoadNoticeText(program.document, segments);
                    const std::string kerf = KerfWarningsText(program.LastKerfResult().warnings);
                    text += (text.empty() || kerf.empty() ? "" : "\n") + kerf;
                    if (!text.empty())
