@@ -99,8 +99,8 @@ struct ControllerSnapshot {
     // The loaded program: the one in place when the snapshot was published,
     // kept alive while the reader holds it. The poll puts another in its
     // place (asks::TakeProgram) and never empties this one; in place it
-    // changes only its cursor, its cut path's order and its parts' enabled
-    // flags (atomics), and only while the window asks nothing of it.
+    // changes only its cursor, its cut path (made again of its parts, which
+    // stay as they are) and its parts' enabled flags (atomics).
     std::shared_ptr<CncProgram> program;
 };
 

@@ -48,6 +48,8 @@ constexpr uint32_t kProgramDataPiece = 256;
 bool MotionController::DoLoadProgram(const std::string& path, bool loaderFlag, ProgramLoadMessages& errors) {
   ProgramRead read;
   ReadProgram(path, loaderFlag, read, nullptr);
+  // Its parts take their types and directions as a load beside the window gives them.
+  if (read.loaded) read.program.Reorder(false);
   const bool loaded = DoInstallProgram(read);
   errors.insert(errors.end(), read.errors.begin(), read.errors.end());
   return loaded;
@@ -226,7 +228,7 @@ bool MotionController::DoExecute(PreparedStart& start) {
     program_->TakeCutPath(start.cutPath, start.index);
     program_->TakePlan(start.plan);
   } else {
-    program_->Reorder(false);
+    program_->RemakeCutPath();
     start.box = PathBox(program_->processed.cutPath);
     start.cutLengths = Profile::CutLengths(program_->processed.cutPath);
   }
@@ -250,7 +252,7 @@ bool MotionController::DoExecuteFrom(PreparedStart& start) {
 
 bool MotionController::DoExecuteFromPosition(const Point& p) {
   Point start = p;
-  program_->Reorder(false);
+  program_->RemakeCutPath();
   Point nearest;
   // Only cuts left to finish, as PrepareStart searches.
   const int index = program_->FindNearestSegment(p, nearest, kStartPointRadius, true);
@@ -268,7 +270,7 @@ bool MotionController::MotionProgramJogOn(bool backwards) {
   DebugTrace("MotionProgramJogOn\n");
   if (program_->document.empty()) return false;
   program_->SetReverse(backwards ? 1 : 0);
-  program_->Reorder(false);
+  program_->RemakeCutPath();
   Point nearest;
   int index = program_->FindNearestSegment(tool, nearest, params_.NearestPointThreshold.Get());
   if (index >= 0) {

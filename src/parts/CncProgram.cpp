@@ -207,6 +207,15 @@ void CncProgram::Reorder(bool optimise, const std::atomic<bool>* giveUp) {
   UpdateBounds();
 }
 
+void CncProgram::RemakeCutPath() {
+  segmentIndex = std::make_shared<const PickablePath>();  // as in Reorder
+  // Made of copies: a part's own segments are not marked again.
+  (void)processed.MakeCutPath(processed.cutPath);
+  processed.cutPath.closed = false;
+  PlanEstimate();
+  UpdateBounds();
+}
+
 void CncProgram::ResetParts() {
   processed.EnableAll();
   segmentIndex = std::make_shared<const PickablePath>();  // as in Reorder

@@ -143,11 +143,18 @@ class CncProgram {
   // since they were copied or the plan was not made. The program's old part
   // times go to plan.
   void TakePlan(EstimatePlan& plan);
-  // Orders the processed parts (optimise) or keeps their order, rebuilds the
-  // cut path, plans the estimate anew and refreshes the segment index. A
-  // give-up flag (may be null) found set between parts or steps ends it
-  // early, for a program that is then thrown away.
+  // Orders the processed parts (optimise) or keeps their order, gives them
+  // their types and directions by their nesting, rebuilds the cut path,
+  // plans the estimate anew and refreshes the segment index: the last step
+  // of making a program, before anyone else reads it. A give-up flag (may be
+  // null) found set between parts or steps ends it early, for a program that
+  // is then thrown away.
   void Reorder(bool optimise, const std::atomic<bool>* giveUp = nullptr);
+  // The cut path of the enabled parts made again, planned and indexed, as
+  // Reorder(false) would make it of a program made already, with the parts
+  // only read: their types, directions and segments stay as they are, for
+  // the window that walks and draws them meanwhile.
+  void RemakeCutPath();
   // Enables every processed part, then Reorder(false).
   void ResetParts();
   // The processed part with the id gets the enabled flag; the cut path is not

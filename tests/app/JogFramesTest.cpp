@@ -282,6 +282,46 @@ protected:
     std::filesystem::path before;
 };
 
+// A save of the work pressed while a program jog or a start asked before it
+// waits for the poll writes nothing until the poll has carried it out: the
+// jog or the start makes again the cut path the save writes. The poll is
+// held here from the press of the jog or the start to well after the save's.
+TEST_F(RestoreFrames, AWorkSaveWritesNothingWhileAJogOrAStartAskedBeforeItWaits) {
+    const std::filesystem::path program = std::filesystem::path(scratch) / "square.nc";
+    const std::filesystem::path work = std::filesystem::path(scratch) / "work.zuwf";
+    std::ofstream(program) << "G21 G90\nG00 X0 Y0\nM3\nG01 X0 Y60\nG01 X60 Y60\nG01 X60 Y0\nG01 X0 Y0\nM5\nM30\n";
+    presenter->LoadProgram(program.string(), 0);
+    ASSERT_TRUE(FramesUntil([&] { return !presenter->IsProgramLoadRunning() && AtRest(); }));
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+    };
+    const Case cases[] = {
+        {"a program jog", [&] { ASSERT_TRUE(presenter->CmdProgramJogOn(false)); }},
+        {"a start", [&] { presenter->CmdCycleStart(nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(work);
+        {
+            auto poll = MotionControllerTestAccess::Lock(presenter->Controller());
+            c.ask();
+            Frame();
+            ASSERT_TRUE(presenter->SaveWork());
+            const Clock::time_point until = Clock::now() + std::chrono::seconds(1);
+            while (Clock::now() < until && !std::filesystem::exists(work))
+                Frame();
+            EXPECT_FALSE(std::filesystem::exists(work));
+        }
+        // Whether the save follows or is refused for the run it followed.
+        ASSERT_TRUE(FramesUntil([&] { return !presenter->IsWorkSaveRunning() && !presenter->IsCycleStartPrepared(); }));
+        presenter->CmdStop();
+        (void)presenter->CmdProgramJogOff();
+        ASSERT_TRUE(FramesUntil([&] { return AtRest(); }));
+        view.errors.clear();
+    }
+}
+
 TEST_F(RestoreFrames, ARestoreSlowToConfirmHoldsNoFrameAndKeepsItsOriginOnlyWhenTheBoardTookIt) {
     struct Case {
         const char* name;

@@ -12,12 +12,17 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/PresenterFixture.h"
+#include "motion/ContourRoles.h"
+#include "parts/ProgramDisplayList.h"
 
 namespace presenter_test {
 namespace {
 
+using controller_test::ContourRoles;
+using controller_test::PartShape;
 using Clock = std::chrono::steady_clock;
 
 // What a frame reads of the program this many times over: the review that
@@ -49,8 +54,27 @@ protected:
             (void)presenter->HasEnabledProfiles();
             (void)presenter->Controller().LoadedProgram()->LastKerfResult().warnings.size();
         }
+        if (walkShapes)
+            WalkShapes();
         presenter->Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The parts panel's and the drawing's reads of every part: its type, its
+    // way round and its contour's segments, drawn afresh each frame.
+    void WalkShapes() {
+        PartList& parts = *presenter->GetProcessedPartList();
+        for (int i = 0; i < kWalksPerFrame; ++i) {
+            parts.Visit([this](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
+                if (phase == PartTreeNode::VisitPhase::BeforeChildren && node.closed && !node.empty() &&
+                    node.IsClockwise() == (node.type == PartOuter))
+                    ++partsSeen;
+            });
+        }
+        ProgramDisplayList drawing(nullptr);
+        for (PartTreeNode* node : parts.AllNodes())
+            drawing.AddProfileToDisplayList(*node, ContourProcessedPart, node->type == PartHole ? kColourHole : kColourOuter,
+                                            node->closed, nullptr);
+        shapesDrawn += static_cast<long>(drawing.Contours().size());
     }
     // Frames until done holds; false if it still does not after a minute.
     bool FramesUntil(const std::function<bool()>& done) {
@@ -76,6 +100,8 @@ protected:
     long reads = 0;
     long found = 0;
     long partsSeen = 0;
+    bool walkShapes = false;
+    long shapesDrawn = 0;
     std::set<float> estimates;
 };
 
@@ -126,6 +152,53 @@ TEST_F(ProgramReads, TheWindowReadsWholeValuesWhileThePollRemakesTheCutPath) {
     }
     EXPECT_GT(underway, 0);
     EXPECT_GT(found, 0);
+}
+
+// A program whose parts the nesting gives every role, one of them a contour
+// that has no way round: the poll's program jogs and starts make its cut
+// path again while the window walks and draws every part, which keeps the
+// type and the direction the load gave it.
+TEST_F(ProgramReads, TheWindowWalksThePartsWhileThePollMakesTheirPathAgain) {
+    const std::string path = scratch + "/roles.nc";
+    std::string text = SquareNest(100, 20);
+    text.insert(text.size() - std::string("M30\n").size(), controller_test::ContourRolesText());
+    std::ofstream(path) << text;
+    presenter->Start();
+    params->DeviceName.Set(address);
+    params->KerfEnable.Set(false);
+    MotionController& controller = presenter->Controller();
+    ASSERT_TRUE(controller.Connect());
+    ASSERT_TRUE(controller.SetPosition(Position(0, 0, 0, 0, 0, 0)));
+    ASSERT_TRUE(LoadAndAwait(path));
+    ASSERT_TRUE(FramesUntil([&] { return AtRest(); }));
+    controller_test::ExpectRolesAsBuilt(*presenter->GetProcessedPartList());
+    const std::vector<PartShape> loaded = controller_test::RoleShapes(*presenter->GetProcessedPartList());
+    walkShapes = true;
+    const auto expectAsLoaded = [&] {
+        const std::vector<PartShape> now = controller_test::RoleShapes(*presenter->GetProcessedPartList());
+        for (size_t i = 0; i < now.size(); ++i)
+            EXPECT_TRUE(now[i] == loaded[i]) << ContourRoles()[i].what;
+    };
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(presenter->CmdProgramJogOn(round % 2 != 0));
+        Frames(10);
+        (void)presenter->CmdProgramJogOff();
+        ASSERT_TRUE(FramesUntil([&] { return AtRest(); }));
+        expectAsLoaded();
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        presenter->CmdCycleStart(nullptr);
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+        for (int frame = 0; frame < 20 || (!controller.Snapshot().programRunUnderway && Clock::now() < deadline); ++frame)
+            Frame();
+        presenter->CmdStop();
+        ASSERT_TRUE(FramesUntil([&] { return AtRest(); }));
+        expectAsLoaded();
+    }
+    EXPECT_GT(partsSeen, 0);
+    EXPECT_GT(shapesDrawn, 0);
 }
 
 // The window's reads of the program in place while loads, remakes (a kerf,

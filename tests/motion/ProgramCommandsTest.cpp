@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ContourRoles.h"
 #include "RunTestSupport.h"
 #include "parts/CncProgramFile.h"
 
@@ -164,6 +167,48 @@ TEST_F(ProgramCommandsTest, ProgramJogThatCannotStartLeavesNoJogFlag) {
   EXPECT_FALSE(MotionControllerTestAccess::ProgramJog(*controller).load());
   EXPECT_EQ(State(), MotionStates::Idle);
   EXPECT_TRUE(Sent(before).empty());
+}
+
+// What makes the cut path again on the controller's side (a program jog
+// either way, a start or a start from a point whose prepared path a flag the
+// board reported made stale) leaves the parts with the types and directions
+// the load gave them: the window walks and draws them meanwhile.
+TEST_F(ProgramCommandsTest, PathMadeAgainLeavesThePartsAsLoaded) {
+  const std::atomic<bool> notCancelled{false};
+  const auto staleStart = [&](std::optional<Point> from) {
+    MotionController::PreparedStart start;
+    start.from = from;
+    ASSERT_TRUE(controller->BeginStart(start));
+    controller->PrepareStart(start, notCancelled);
+    CncProgram& program = controller->Program();
+    program.SetProfileEnabled(program.processed.AllNodes().front()->Id(), true);
+    ASSERT_TRUE(controller->FinishStart(start));
+    (void)controller->Stop();
+  };
+  const auto jog = [&](bool backwards) {
+    ASSERT_TRUE(controller->ProgramJogOn(backwards));
+    (void)controller->ProgramJogOff();
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"program jog", [&] { jog(false); }},
+      {"program jog backwards", [&] { jog(true); }},
+      {"start", [&] { staleStart(std::nullopt); }},
+      {"start from a point", [&] { staleStart(Point(60, 160)); }},
+  };
+  Load(std::string("G21 G90\n") + ContourRolesText() + "M30\n");
+  ExpectRolesAsBuilt(controller->Program().processed);
+  const std::vector<PartShape> loaded = RoleShapes(controller->Program().processed);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.run();
+    ASSERT_TRUE(Eventually([&] { return State() == MotionStates::Idle; }));
+    const std::vector<PartShape> now = RoleShapes(controller->Program().processed);
+    for (size_t i = 0; i < now.size(); ++i) EXPECT_TRUE(now[i] == loaded[i]) << ContourRoles()[i].what;
+  }
 }
 
 // A rapid goes to the target plus the offset. One that travels across the

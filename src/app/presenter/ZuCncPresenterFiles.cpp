@@ -233,7 +233,9 @@ void ZuCncPresenter::FinishProgramLoad(LoadOutcome& outcome, bool cancelled) {
     swap->path = outcome.read->path;
     swap->options = outcome.read->options;
     AskProgram(Asked::Load, swap, std::make_shared<ContourList>(std::move(outcome.contours)),
-               [this, errors = outcome.read->errors](const AskRecord&, const ProgramSwap& taken) {
+               // Counted before the poll holds the program: it may make the path again.
+               [this, errors = outcome.read->errors, segments = swap->program->processed.cutPath.size()](
+                   const AskRecord&, const ProgramSwap& taken) {
                    if (!taken.adopted) {
                        if (!LoadRefusedWhileRunning())
                            ShowLoadRefusal(errors);
@@ -243,7 +245,7 @@ void ZuCncPresenter::FinishProgramLoad(LoadOutcome& outcome, bool cancelled) {
                    OnProgramInstalled();
                    ShowProgramContours();
                    const CncProgram& program = Loaded();
-                   std::string text = LoadNoticeText(program.document, program.processed.cutPath.size());
+                   std::string text = LoadNoticeText(program.document, segments);
                    const std::string kerf = KerfWarningsText(program.LastKerfResult().warnings);
                    text += (text.empty() || kerf.empty() ? "" : "\n") + kerf;
                    if (!text.empty())

@@ -283,9 +283,11 @@ bool ZuCncPresenter::MayCarryOut(Press what) const {
     if (what == Press::ResetParts || what == Press::Rewind)
         return !saving && !programAsked;
     const bool changeAsked = queuedChange.Any() && !door.Snapshot().programRunUnderway;
-    return !saving && !changeAsked && !closeAsked && !rewindAsked && !pathAsked && !programAsked &&
-           !line.Holds(Kind::Rebuild) &&
-           !line.Holds(Kind::Restore);
+    // A work save writes the cut path, which a start or a program jog asked before it makes again.
+    const bool pathMade =
+        what == Press::SaveWork && (startAsked || line.Holds(Kind::Start) || door.PendingAsks() != 0);
+    return !saving && !changeAsked && !closeAsked && !rewindAsked && !pathAsked && !programAsked && !pathMade &&
+           !line.Holds(Kind::Rebuild) && !line.Holds(Kind::Restore);
 }
 
 bool ZuCncPresenter::PressOrWait(WaitingPress press) {
