@@ -39,6 +39,12 @@ bool MotionController::DoConnect() {
     ZuInterface& link = *Link();
     if (link.IsConnected())
         link.Disconnect();
+    // A status the replaced connection left unanswered, and the poll has not
+    // looked at yet, does not make the new one lost: this connect resets,
+    // stops and configures the board anew, or fails. Taken while the link is
+    // closed, when none can be counted: every later one is the new
+    // connection's.
+    silencesSeen_ = link.Silences();
     // A board that did not answer the connect may still run what it was
     // given before (by an earlier run of the program): it is sought as after
     // a lost link, and stopped and put out at its first answer. So is one

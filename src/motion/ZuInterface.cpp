@@ -116,6 +116,7 @@ bool ZuInterface::Connect(const std::string& host) {
     if (link.Open(host, kBoardPort) != 0) {
         return false;
     }
+    connects.fetch_add(1);
     connected.store(true);
     return true;
 }
@@ -157,7 +158,25 @@ void ZuInterface::ApplyStatusFailure() {
     linkOk.store(false);
 }
 
+bool ZuInterface::StopForSilence(uint32_t askedOn) {
+    // Under the request lock, which Connect and Disconnect take: the
+    // connection looked at is the one the Stop goes out on and the silence
+    // is counted against. Another thread's request can fail on a link a
+    // connect has just closed and not yet opened again (nothing goes out),
+    // or on the connection it has replaced: the board of the new one was
+    // never asked.
+    std::lock_guard<std::mutex> guard(requestLock);
+    if (!connected.load() || connects.load() != askedOn) {
+        return false;
+    }
+    Log("Status unanswered: stop sent\n");
+    (void)RequestStop();
+    silences.fetch_add(1);
+    return true;
+}
+
 bool ZuInterface::RequestStatus(uint32_t* stopFault, uint32_t* stopFaultSubCode, uint32_t* statusWord) {
+    const uint32_t askedOn = connects.load();
     CommandMessage message(CommandCode::GetStatus);
     int replyLength = 0;
     const Outcome outcome = Exchange(message, 0, &replyLength, nullptr);
@@ -166,9 +185,7 @@ bool ZuInterface::RequestStatus(uint32_t* stopFault, uint32_t* stopFaultSubCode,
         // A board that answered none of the attempts may be cutting on
         // unwatched: stopped now, not when the owner finds out.
         if (outcome == Outcome::NoAnswer && stopWhenSilent.load()) {
-            Log("Status unanswered: stop sent\n");
-            (void)RequestStop();
-            silences.fetch_add(1);
+            (void)StopForSilence(askedOn);
         }
         return false;
     }

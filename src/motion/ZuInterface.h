@@ -200,7 +200,10 @@ public:
     bool StopOnTheWire() const { return stopOnTheWire.load(); }
     // Armed (the controller drives the board), a status request that gets
     // no answer at any attempt requests a Stop at once (RequestStop) and is
-    // counted in Silences, so that the owner finds the link lost.
+    // counted in Silences, so that the owner finds the link lost. Only while
+    // the connection it was asked on is still the open one: a request made
+    // on a closed link, or on one a Connect has replaced since, says nothing
+    // of the board the open link talks to.
     void StopWhenSilent(bool armed) { stopWhenSilent.store(armed); }
     uint32_t Silences() const { return silences.load(); }
 
@@ -258,6 +261,10 @@ private:
     bool RequestStatus(uint32_t* stopFault, uint32_t* stopFaultSubCode, uint32_t* statusWord);
     void ApplyStatus(uint32_t statusWord);
     void ApplyStatusFailure();
+    // A status asked on connection `askedOn` (a value of connects) went
+    // unanswered: when that connection is still the open one, the board is
+    // sent its Stop and the silence counted; true then.
+    bool StopForSilence(uint32_t askedOn);
     void Pause(int ms);
 
     // A request to stop made and no Stop sent since.
@@ -289,6 +296,9 @@ private:
     SendQueue queue;
 
     std::atomic<bool> connected{false};
+    // Connects made so far: the number of the open connection. Written
+    // under the request lock.
+    std::atomic<uint32_t> connects{0};
     std::atomic<uint32_t> commandSequence{0};
     std::atomic<int32_t> lastResult{0};
     std::atomic<bool> boardIdle{true};

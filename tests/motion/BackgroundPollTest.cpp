@@ -156,6 +156,46 @@ TEST_F(SilentBoardTest, LostLinkEndsDisconnectedWithCommErrorAndNothingQueued) {
     EXPECT_EQ(params->StopFault.Get(), 0u);
 }
 
+// A connect settles what the connection it replaces left unanswered (the
+// board is reset, stopped and configured anew on the new one): the poll,
+// which had not looked yet, does not take the new connection for lost. A
+// silence of the open connection still is taken so.
+TEST_F(ControllerTest, OnlyASilenceOfTheOpenConnectionTakesTheLinkForLost) {
+    struct Case {
+        const char* name;
+        bool connectAfter;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"status unanswered, then a connect", true, false},
+        {"status unanswered", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectToIdle();
+        ZuInterface& link = *controller->Link();
+        const uint32_t returns = controller->LinkReturns();
+        {
+            // Between two turns of the poll, as the send thread's read.
+            auto hold = controller->Lock();
+            simulator->LoseAnswersTo(CommandCode::GetStatus, 1);
+            EXPECT_FALSE(link.GetStatus());
+            if (c.connectAfter) {
+                ASSERT_TRUE(controller->Connect());
+            }
+        }
+        PollTurns();
+        if (c.lost) {
+            EXPECT_TRUE(Eventually([&] { return State() == MotionStates::Disconnected; }));
+            EXPECT_EQ(params->StopFault.Get(), static_cast<uint32_t>(StopFaults::sfCommError));
+        } else {
+            EXPECT_EQ(State(), MotionStates::Idle);
+            EXPECT_EQ(params->StopFault.Get(), 0u);
+            EXPECT_EQ(controller->LinkReturns(), returns);
+        }
+    }
+}
+
 // Knob 0 moves the THC set-point voltage, knob 1 the feed-rate override.
 TEST_F(ControllerTest, EncoderKnobArithmetic) {
     struct KnobCase {

@@ -570,4 +570,24 @@ TEST_F(ZuInterfaceTest, ASecondStopGoesOutOnlyAfterSomethingMoved) {
     EXPECT_EQ(StopsTaken(*simulator), 2);
 }
 
+// While the controller drives the board, a status left unanswered stops it
+// and counts as a silence of the connection it was asked on. One asked on a
+// link a connect has closed and not yet opened again went nowhere: it
+// neither counts against the connection opened next nor holds back its
+// commands with a stop.
+TEST_F(ZuInterfaceTest, AnUnansweredStatusStopsTheBoardOnlyOnTheConnectionItWasAskedOn) {
+    link->StopWhenSilent(true);
+    link->Disconnect();
+    EXPECT_FALSE(link->GetStatus());
+    ASSERT_TRUE(link->Connect(host));
+    EXPECT_EQ(link->Silences(), 0u) << "a request on the closed link counted against the new connection";
+    EXPECT_TRUE(link->JogOn(0, 100.0f, JogDirection::Plus)) << "the new connection held by a stop for the closed one";
+    EXPECT_EQ(StopsTaken(*simulator), 0);
+
+    simulator->LoseAnswersTo(CommandCode::GetStatus, 1);
+    EXPECT_FALSE(link->GetStatus());
+    EXPECT_EQ(link->Silences(), 1u);
+    EXPECT_TRUE(Within([&] { return StopsTaken(*simulator) == 1; }, 5000)) << "the silent board was not stopped";
+}
+
 }  // namespace stop_ahead
