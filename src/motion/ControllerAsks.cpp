@@ -273,6 +273,12 @@ void MotionController::RecordStopPoint() {
     }
 }
 
+bool MotionController::StopAskWaiting() const {
+    std::lock_guard<std::mutex> guard(askLock_);
+    return std::any_of(asks_.begin(), asks_.end(),
+                       [](const QueuedAsk& ask) { return std::holds_alternative<asks::Stop>(ask.payload); });
+}
+
 size_t MotionController::PendingAsks() const {
     std::lock_guard<std::mutex> guard(askLock_);
     return asks_.size() + asksBusy_;

@@ -1062,6 +1062,9 @@ private:
     // reset or connect the window asked for after them is not followed by a
     // start it did not see. Releases stay: a second stop does no harm.
     void DropQueuedStarts();
+    // A Stop the window asked for is queued, not yet taken up by the poll:
+    // its Stop may already have reached the board.
+    bool StopAskWaiting() const;
     // Guards asks_, asksBusy_, asksNew_ and asksHeldUntil_; held only to
     // queue or take an ask, never over board talk. The poll's sleep waits on
     // askWake_ under it.

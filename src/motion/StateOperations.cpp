@@ -728,6 +728,12 @@ void MotionController::BackgroundProc(int bits) {
             // the next piece.
             if (!idleNow || !(bits == 1 || idleEvent) || RunBeingFed())
                 return;
+            // The operator's Stop reaches the board ahead of the poll: a board
+            // at rest with that stop still waiting to be taken up was stopped
+            // by it, not at the program's end. The run ends as the stop's
+            // turn says, with the point it stopped at.
+            if (StopAskWaiting())
+                return;
             if (RaiseAfterStop())
                 return;
             DebugTraceTimed("BackgroundProc IdleEvent\n");

@@ -262,6 +262,34 @@ TEST_F(BoardRunTest, StopThenExecuteFromTheStopPosition) {
   ResumeFromTheStopPosition();
 }
 
+// The window's Stop reaches the board at once, ahead of the poll: when the
+// poll is past its asks and reads the board at rest before it takes the stop
+// up, the run was still stopped by the operator. It ends as any stop does,
+// with the point the board rests at offered to start from, and the parts
+// left are cut from there, none again.
+TEST_F(BoardRunTest, AStopTheBoardTookBeforeThePollTookItUpLeavesTheOperatorsStopPoint) {
+  ASSERT_TRUE(controller->Execute());
+  ASSERT_TRUE(RunBoardUntil([&] { return InSecondContour(); }));
+  uint32_t ticket = 0;
+  {
+    auto held = MotionControllerTestAccess::Lock(*controller);
+    ticket = controller->AskStop();
+    ASSERT_NE(ticket, 0u);
+    ASSERT_TRUE(Eventually([&] { return simulator->Snapshot().idle; })) << "the board never took the Stop";
+    MotionControllerTestAccess::PollTurnAfterAsks(*controller);
+    EXPECT_EQ(State(), MotionStates::Execute) << "the run ended before its stop was taken up";
+  }
+  ASSERT_TRUE(RunBoardUntil([&] { return State() == MotionStates::Idle; }));
+  EXPECT_EQ(TakeOutcome(ticket), MotionController::AskOutcome::Done);
+  ASSERT_EQ(params->StopPositionState.Get(), static_cast<uint32_t>(StopPositionStates::UserStop));
+  const Position stop = params->StopPosition.Get();
+  const Position rest = params->CurrentPosition.Get();
+  EXPECT_EQ(stop.x, rest.x);
+  EXPECT_EQ(stop.y, rest.y);
+  EXPECT_FALSE(PartEnabled(0));
+  ResumeFromTheStopPosition();
+}
+
 // A stop in a cut leaves the torch at cutting height, where the next jog
 // drags it over parts that may have tipped: once the board rests with the
 // torch out, it rises straight up to the safe height, and the run ends there.

@@ -32,6 +32,14 @@ struct MotionControllerTestAccess {
     // What the window asked, done as a poll turn does it, for tests that
     // stopped the poll.
     static void RunAsks(MotionController& controller) { controller.DoAsks(); }
+    // The rest of a poll turn whose asks were done already: the status read
+    // and the state's step, for a test that holds the lock and so keeps the
+    // poll from the asks queued since.
+    static void PollTurnAfterAsks(MotionController& controller) {
+        auto hold = controller.Lock();
+        auto previousFault = static_cast<int32_t>(controller.params_.StopFault.Get());
+        controller.PollTurn(previousFault);
+    }
     // The reset worker itself, without the state's choice of it.
     static bool DoReset(MotionController& controller) { return controller.DoReset(); }
     // The run of a cut path (under the lock), and the torch-off or torch-on
