@@ -497,10 +497,7 @@ public:
     MotionStates CurrentStateId() const { return current_.load()->Id(); }
     // What the current state does with the operation (the table's cell).
     McAction ActionFor(McOp op) const { return McActionFor(op, CurrentStateId()); }
-    // The controller's lock (see the thread rule above). The window's thread
-    // must not take it: the poll holds it through its exchanges with the
-    // board, seconds at a time on a link that loses datagrams. In builds
-    // with assertions each take there is counted, for tests to find.
+    // The controller's lock: see the thread rule above.
     std::unique_lock<std::recursive_mutex> Lock() const {
         NoteLockTaken();
         return std::unique_lock(lock_);
