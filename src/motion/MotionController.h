@@ -497,10 +497,7 @@ public:
     MotionStates CurrentStateId() const { return current_.load()->Id(); }
     // What the current state does with the operation (the table's cell).
     McAction ActionFor(McOp op) const { return McActionFor(op, CurrentStateId()); }
-    // The controller's lock (see the thread rule above). The window's thread
-    // must not take it: the poll holds it through its exchanges with the
-    // board, seconds at a time on a link that loses datagrams. In builds
-    // with assertions each take there is counted, for tests to find.
+    // The controller's lock: see the thread rule above.
     std::unique_lock<std::recursive_mutex> Lock() const {
         NoteLockTaken();
         return std::unique_lock(lock_);
@@ -596,6 +593,11 @@ private:
     void BackgroundProc(int bits);
     // The table refuses the operation in this state: false, nothing done.
     bool Refused();
+    // The current state's action for op is action; otherwise refused.
+    bool Accepts(McOp op, McAction action);
+    // The link, where the state's action for op is action and a link
+    // exists; otherwise refused, and null.
+    ZuInterface* AcceptedLink(McOp op, McAction action);
     // A board that restarted has lost its references: what starts a program
     // or a move to a position waits until they are made again. True (counted
     // as a refusal) while an axis is left to reference.
@@ -640,7 +642,6 @@ private:
 
     // ---- Program workers (defined in the program-run files).
     bool DoLoadProgram(const std::string& path, bool loaderFlag, ProgramLoadMessages& errors);
-    bool DoInstallProgram(ProgramRead& read);
     bool DoClearProgram();
     bool DoRewind();
     bool MotionStop();
@@ -702,7 +703,7 @@ private:
     bool DoManualCut(const Position& target);
     bool DoSetOutputPin(const OutputPin& pin, bool on, bool immediate);
     bool DoLoadProgramData(uint32_t target, const void* data, uint32_t size);
-    bool DoSpindle(int32_t line, int32_t state, float speed, bool queued);
+    bool DoSpindle(int32_t line, int32_t state, float speed);
     // Records this poll turn's values in the run's signal trace.
     void TraceStatus();
     // Closes the run's signal trace (end of a run, stop fault).

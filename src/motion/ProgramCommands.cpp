@@ -48,11 +48,18 @@ constexpr uint32_t kProgramDataPiece = 256;
 bool MotionController::DoLoadProgram(const std::string& path, bool loaderFlag, ProgramLoadMessages& errors) {
   ProgramRead read;
   ReadProgram(path, loaderFlag, read, nullptr);
-  // Its parts take their types and directions as a load beside the window gives them.
-  if (read.loaded) read.program.Reorder(false);
-  const bool loaded = DoInstallProgram(read);
   errors.insert(errors.end(), read.errors.begin(), read.errors.end());
-  return loaded;
+  if (read.loaded) {
+    // Its parts take their types and directions as a load beside the window gives them.
+    read.program.Reorder(false);
+    program_->TakeLoaded(read.program);
+    params_.ProgramFileName.Set(read.path);
+    if (read.options.present != 0) read.options.ToParameters(params_);
+    return true;
+  }
+  program_->Clear();
+  params_.ProgramFileName.SetValue(std::string(), params_.ProgramFileName.modified.load());
+  return false;
 }
 
 void MotionController::ReadProgram(const std::string& path, bool loaderFlag, ProgramRead& read,
@@ -70,18 +77,6 @@ void MotionController::ReadProgram(const std::string& path, bool loaderFlag, Pro
   read.loaded = !path.empty() && file.Load(path, read.program, read.errors, cancel);
   read.cancelled = cancel != nullptr && cancel->load();
   read.options = file.options;
-}
-
-bool MotionController::DoInstallProgram(ProgramRead& read) {
-  if (read.loaded) {
-    program_->TakeLoaded(read.program);
-    params_.ProgramFileName.Set(read.path);
-    if (read.options.present != 0) read.options.ToParameters(params_);
-    return true;
-  }
-  program_->Clear();
-  params_.ProgramFileName.SetValue(std::string(), params_.ProgramFileName.modified.load());
-  return false;
 }
 
 bool MotionController::WriteProgram(const std::string& path, const WorkOptions& options,
@@ -435,10 +430,10 @@ bool MotionController::DoSetOutputPin(const OutputPin& pin, bool on, bool immedi
   return link != nullptr && link->SetOutput(-1, pin.pin, pin.polarity, on, !immediate);
 }
 
-bool MotionController::DoSpindle(int32_t line, int32_t state, float speed, bool queued) {
+bool MotionController::DoSpindle(int32_t line, int32_t state, float speed) {
   ZuInterface* link = Link();
-  if (link != nullptr && state != 0 && !queued && !BoardKeptItsConfiguration()) return OnCommandFailed();
-  return link != nullptr && link->Spindle(line, state != 0, speed, queued);
+  if (link != nullptr && state != 0 && !BoardKeptItsConfiguration()) return OnCommandFailed();
+  return link != nullptr && link->Spindle(line, state != 0, speed, false);
 }
 
 bool MotionController::DoLoadProgramData(uint32_t target, const void* data, uint32_t size) {

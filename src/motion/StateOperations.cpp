@@ -37,15 +37,12 @@ std::optional<JogDirection> PadDirection(float factor) {
 // the board stops answering).
 
 bool MotionController::SetParameter(int32_t id, const void* value) {
-    if (ActionFor(McOp::SetParameter) != A::SetById)
-        return Refused();
-    return value != nullptr && params_.SetById(id, value, true);
+    return Accepts(McOp::SetParameter, A::SetById) && value != nullptr && params_.SetById(id, value, true);
 }
 
 bool MotionController::GetParameter(int32_t id, void* buffer, const size_t* size) {
-    if (ActionFor(McOp::GetParameter) != A::GetById)
-        return Refused();
-    return buffer != nullptr && size != nullptr && params_.GetById(id, buffer, size);
+    return Accepts(McOp::GetParameter, A::GetById) && buffer != nullptr && size != nullptr &&
+           params_.GetById(id, buffer, size);
 }
 
 bool MotionController::UpdateParameters() {
@@ -69,9 +66,7 @@ bool MotionController::Connect() {
 
 bool MotionController::ConnectNow() {
     auto hold = Lock();
-    if (ActionFor(McOp::Connect) != A::Connect)
-        return Refused();
-    return DoConnect();
+    return Accepts(McOp::Connect, A::Connect) && DoConnect();
 }
 
 bool MotionController::Reset() {
@@ -113,9 +108,7 @@ bool MotionController::Reserved29() {
 
 bool MotionController::LoadProgram(const std::string& path, bool loaderFlag, ProgramLoadMessages& errors) {
     auto hold = Lock();
-    if (ActionFor(McOp::LoadProgram) != A::Load)
-        return Refused();
-    return DoLoadProgram(std::string(path), loaderFlag, errors);
+    return Accepts(McOp::LoadProgram, A::Load) && DoLoadProgram(std::string(path), loaderFlag, errors);
 }
 
 bool MotionController::SaveProgram(const std::string& path) {
@@ -124,8 +117,8 @@ bool MotionController::SaveProgram(const std::string& path) {
 }
 
 bool MotionController::PrepareProgramSave(WorkOptions& options) {
-    if (ActionFor(McOp::SaveProgram) != A::Save)
-        return Refused();
+    if (!Accepts(McOp::SaveProgram, A::Save))
+        return false;
     options.FromParameters(params_);
     options.present = 0;
     return true;
@@ -133,16 +126,12 @@ bool MotionController::PrepareProgramSave(WorkOptions& options) {
 
 bool MotionController::ClearProgram() {
     auto hold = Lock();
-    if (ActionFor(McOp::ClearProgram) != A::Clear)
-        return Refused();
-    return DoClearProgram();
+    return Accepts(McOp::ClearProgram, A::Clear) && DoClearProgram();
 }
 
 bool MotionController::RewindProgram() {
     auto hold = Lock();
-    if (ActionFor(McOp::RewindProgram) != A::Rewind)
-        return Refused();
-    return DoRewind();
+    return Accepts(McOp::RewindProgram, A::Rewind) && DoRewind();
 }
 
 bool MotionController::Stop() {
@@ -181,9 +170,7 @@ bool MotionController::Stop() {
 
 bool MotionController::Hold() {
     auto hold = Lock();
-    if (ActionFor(McOp::Hold) != A::Hold)
-        return Refused();
-    return DoHold();
+    return Accepts(McOp::Hold, A::Hold) && DoHold();
 }
 
 bool MotionController::Execute() {
@@ -210,9 +197,7 @@ bool MotionController::StartHere(PreparedStart& start) {
 
 bool MotionController::StartIHS() {
     auto hold = Lock();
-    if (ActionFor(McOp::StartIHS) != A::SenseHeight)
-        return Refused();
-    return DoStartIHS();
+    return Accepts(McOp::StartIHS, A::SenseHeight) && DoStartIHS();
 }
 
 bool MotionController::ProgramJogOn(bool backwards) {
@@ -229,19 +214,15 @@ bool MotionController::ProgramJogOn(bool backwards) {
 
 bool MotionController::ProgramJogOff() {
     auto hold = Lock();
-    if (ActionFor(McOp::ProgramJogOff) != A::ThcOffStop)
-        return Refused();
+    if (!Accepts(McOp::ProgramJogOff, A::ThcOffStop))
+        return false;
     execute_.thcJogState = 0;
     return MotionStop();
 }
 
 bool MotionController::RapidTo(const Position& target) {
     auto hold = Lock();
-    if (ActionFor(McOp::RapidTo) != A::Rapid)
-        return Refused();
-    if (RefusedUnreferenced())
-        return false;
-    return DoRapidTo(target);
+    return Accepts(McOp::RapidTo, A::Rapid) && !RefusedUnreferenced() && DoRapidTo(target);
 }
 
 bool MotionController::SetTorch(bool on) {
@@ -258,9 +239,7 @@ bool MotionController::SetTorch(bool on) {
 
 bool MotionController::SetProgramOffset(const Position& offset) {
     auto hold = Lock();
-    if (ActionFor(McOp::SetProgramOffset) != A::SetOffset)
-        return Refused();
-    if (RefusedUnreferenced())
+    if (!Accepts(McOp::SetProgramOffset, A::SetOffset) || RefusedUnreferenced())
         return false;
     // An origin off the table would place every move of the program there.
     if (!WithinBounds(offset))
@@ -271,24 +250,24 @@ bool MotionController::SetProgramOffset(const Position& offset) {
 
 bool MotionController::SetStoredFlag(bool flag) {
     auto hold = Lock();
-    if (ActionFor(McOp::SetStoredFlag) != A::StoreFlag)
-        return Refused();
+    if (!Accepts(McOp::SetStoredFlag, A::StoreFlag))
+        return false;
     storedFlag = flag;
     return true;
 }
 
 bool MotionController::SetUseCuttingFeedRate(bool on) {
     auto hold = Lock();
-    if (ActionFor(McOp::SetUseCuttingFeedRate) != A::StoreFlag)
-        return Refused();
+    if (!Accepts(McOp::SetUseCuttingFeedRate, A::StoreFlag))
+        return false;
     useCuttingFeed = on;
     return true;
 }
 
 bool MotionController::SetKerf(float kerf) {
     auto hold = Lock();
-    if (ActionFor(McOp::SetKerf) != A::SetKerf)
-        return Refused();
+    if (!Accepts(McOp::SetKerf, A::SetKerf))
+        return false;
     // A negative kerf, or one that is no number, would offset every cut the
     // wrong way or not at all.
     if (!std::isfinite(kerf) || kerf < 0.0f)
@@ -299,16 +278,12 @@ bool MotionController::SetKerf(float kerf) {
 
 bool MotionController::SetRotation(float angle) {
     auto hold = Lock();
-    if (ActionFor(McOp::SetRotation) != A::SetRotation)
-        return Refused();
-    return program_->SetRotation(angle);
+    return Accepts(McOp::SetRotation, A::SetRotation) && program_->SetRotation(angle);
 }
 
 bool MotionController::ReprocessProgram() {
     auto hold = Lock();
-    if (ActionFor(McOp::ReprocessProgram) != A::Reprocess)
-        return Refused();
-    return DoReprocessProgram();
+    return Accepts(McOp::ReprocessProgram, A::Reprocess) && DoReprocessProgram();
 }
 
 bool MotionController::SaveWork(const std::string& path) {
@@ -318,16 +293,16 @@ bool MotionController::SaveWork(const std::string& path) {
 }
 
 bool MotionController::PrepareWorkSave(WorkJob& job) {
-    if (ActionFor(McOp::SaveWork) != A::WriteWorkFile)
-        return Refused();
+    if (!Accepts(McOp::SaveWork, A::WriteWorkFile))
+        return false;
     TakeWorkJob(job);
     return true;
 }
 
 bool MotionController::RestoreWork(WorkRead& work) {
     auto hold = Lock();
-    if (ActionFor(McOp::RestoreWork) != A::ReadWorkFile)
-        return Refused();
+    if (!Accepts(McOp::RestoreWork, A::ReadWorkFile))
+        return false;
     if (!work.read)
         return false;
     // Put in place as the window's restore is; only here is an origin off
@@ -347,24 +322,18 @@ bool MotionController::RestoreWork(WorkRead& work) {
 
 bool MotionController::ManualCut(const Position& target) {
     auto hold = Lock();
-    if (ActionFor(McOp::ManualCut) != A::ManualCut)
-        return Refused();
-    if (RefusedUnreferenced())
-        return false;
-    return DoManualCut(target);
+    return Accepts(McOp::ManualCut, A::ManualCut) && !RefusedUnreferenced() && DoManualCut(target);
 }
 
 bool MotionController::SetPosition(const Position& position) {
     auto hold = Lock();
-    if (ActionFor(McOp::SetPosition) != A::SetPosition)
-        return Refused();
-    return DoSetPosition(position);
+    return Accepts(McOp::SetPosition, A::SetPosition) && DoSetPosition(position);
 }
 
 bool MotionController::SetOutputPin(const OutputPin& pin, bool on, bool immediate) {
     auto hold = Lock();
-    if (ActionFor(McOp::SetOutputPin) != A::OutputPin)
-        return Refused();
+    if (!Accepts(McOp::SetOutputPin, A::OutputPin))
+        return false;
     // An output the operator switches on after a stop is his, not the stop's.
     if (on)
         torchOutOwed_ = false;
@@ -373,25 +342,21 @@ bool MotionController::SetOutputPin(const OutputPin& pin, bool on, bool immediat
 
 bool MotionController::LoadProgramData(uint32_t target, const void* data, uint32_t size) {
     auto hold = Lock();
-    if (ActionFor(McOp::LoadProgramData) != A::ProgramData)
-        return Refused();
-    return DoLoadProgramData(target, data, size);
+    return Accepts(McOp::LoadProgramData, A::ProgramData) && DoLoadProgramData(target, data, size);
 }
 
 bool MotionController::Spindle(int32_t line, int32_t state, uint8_t speed) {
     auto hold = Lock();
-    if (ActionFor(McOp::Spindle) != A::Spindle)
-        return Refused();
-    return DoSpindle(line, state, static_cast<float>(speed), false);
+    return Accepts(McOp::Spindle, A::Spindle) && DoSpindle(line, state, static_cast<float>(speed));
 }
 
 // ---- Direct board commands
 
 bool MotionController::SetOutputs(uint32_t outputs) {
     auto hold = Lock();
-    ZuInterface* link = Link();
-    if (ActionFor(McOp::SetOutputs) != A::Outputs || link == nullptr)
-        return Refused();
+    ZuInterface* link = AcceptedLink(McOp::SetOutputs, A::Outputs);
+    if (link == nullptr)
+        return false;
     if (outputs != 0 && !BoardKeptItsConfiguration())
         return OnCommandFailed();
     return link->SetOutputs(-1, outputs, false);
@@ -399,44 +364,34 @@ bool MotionController::SetOutputs(uint32_t outputs) {
 
 bool MotionController::SetFeedOverride(float percent) {
     auto hold = Lock();
-    ZuInterface* link = Link();
-    if (ActionFor(McOp::SetFeedOverride) != A::Override || link == nullptr)
-        return Refused();
-    return link->FeedOverride(ClampFeedOverride(percent));
+    ZuInterface* link = AcceptedLink(McOp::SetFeedOverride, A::Override);
+    return link != nullptr && link->FeedOverride(ClampFeedOverride(percent));
 }
 
 bool MotionController::SpindleSpeed(int32_t line, uint32_t speed, bool third) {
     auto hold = Lock();
     params_.SpindleRPM.Set(speed);
-    ZuInterface* link = Link();
-    if (ActionFor(McOp::SpindleSpeed) != A::SpindleSpeed || link == nullptr)
-        return Refused();
-    return link->SpindleSpeed(line, speed, third);
+    ZuInterface* link = AcceptedLink(McOp::SpindleSpeed, A::SpindleSpeed);
+    return link != nullptr && link->SpindleSpeed(line, speed, third);
 }
 
 bool MotionController::SpindleSpeedOverride(float percent) {
     auto hold = Lock();
-    ZuInterface* link = Link();
-    if (ActionFor(McOp::SpindleSpeedOverride) != A::SpeedOverride || link == nullptr)
-        return Refused();
-    return link->SpindleSpeedOverride(percent);
+    ZuInterface* link = AcceptedLink(McOp::SpindleSpeedOverride, A::SpeedOverride);
+    return link != nullptr && link->SpindleSpeedOverride(percent);
 }
 
 bool MotionController::SetProgramControl(uint32_t first, uint32_t second, uint32_t third, uint32_t fourth) {
     auto hold = Lock();
-    ZuInterface* link = Link();
-    if (ActionFor(McOp::SetProgramControl) != A::ProgramControl || link == nullptr)
-        return Refused();
-    return link->SetProgramControl(first, second, third, fourth);
+    ZuInterface* link = AcceptedLink(McOp::SetProgramControl, A::ProgramControl);
+    return link != nullptr && link->SetProgramControl(first, second, third, fourth);
 }
 
 // ---- Homing and jogging
 
 bool MotionController::Home(const std::vector<int32_t>& axes) {
     auto hold = Lock();
-    if (ActionFor(McOp::Home) != A::Home)
-        return Refused();
-    return DoHome(axes);
+    return Accepts(McOp::Home, A::Home) && DoHome(axes);
 }
 
 bool MotionController::Jog(int32_t axis, JogDirection direction, float speed) {
@@ -575,8 +530,8 @@ bool MotionController::JogOff(int32_t axis) {
 
 bool MotionController::ThcJog(int32_t direction) {
     auto hold = Lock();
-    if (ActionFor(McOp::ThcJog) != A::ThcJog)
-        return Refused();
+    if (!Accepts(McOp::ThcJog, A::ThcJog))
+        return false;
     McStateExecute& execute = execute_;
     ZuInterface* link = Link();
     DebugTraceTimed("McStateExecute::ThcJog newState %d\n", direction);
@@ -777,6 +732,21 @@ bool MotionController::Refused() {
     return false;
 }
 
+bool MotionController::Accepts(McOp op, McAction action) {
+    if (ActionFor(op) == action)
+        return true;
+    return Refused();
+}
+
+ZuInterface* MotionController::AcceptedLink(McOp op, McAction action) {
+    ZuInterface* link = Link();
+    if (ActionFor(op) != action || link == nullptr) {
+        (void)Refused();
+        return nullptr;
+    }
+    return link;
+}
+
 bool MotionController::RefusedUnreferenced() {
     if (UnreferencedAxes() == 0)
         return false;
@@ -787,7 +757,5 @@ bool MotionController::RefusedUnreferenced() {
 
 bool MotionController::Resume() {
     auto hold = Lock();
-    if (ActionFor(McOp::Resume) != A::Resume)
-        return Refused();
-    return DoResume();
+    return Accepts(McOp::Resume, A::Resume) && DoResume();
 }

@@ -445,7 +445,6 @@ protected:
     // Rebuilds the program with the kerf (0: none) and the display with it;
     // the warnings are shown when the kerf step ran again.
     void ApplyKerfToProgram(float kerf);
-    bool InputActive(const InputPin& pin) const;
     void ResetReferenceCounters();
     // Marks the queued axes the board's homing counters report done, and the
     // whole homing; part of the per-frame update.

@@ -82,12 +82,7 @@ void ZuCncPresenter::ShowProgramContours() {
         for (const Contour& contour : GetContours()) {
             if (contour.bounds.IsEmpty())
                 continue;
-            box.min.x = std::min(box.min.x, contour.bounds.min.x);
-            box.min.y = std::min(box.min.y, contour.bounds.min.y);
-            box.min.z = std::min(box.min.z, contour.bounds.min.z);
-            box.max.x = std::max(box.max.x, contour.bounds.max.x);
-            box.max.y = std::max(box.max.y, contour.bounds.max.y);
-            box.max.z = std::max(box.max.z, contour.bounds.max.z);
+            box.Grow(contour.bounds);
         }
         view->ZoomExtents(box);
     }

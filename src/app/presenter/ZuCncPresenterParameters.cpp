@@ -14,25 +14,9 @@
 #include "params/MachineConfig.h"
 #include "params/MachineParameters.h"
 
-namespace {
-
-bool OutputSet(uint32_t word, const OutputPin& pin) {
-    return pin.pin >= 1 && pin.pin <= 32 && ((word >> (pin.pin - 1)) & 1u) != 0;
-}
-
-bool InputSet(uint64_t word, const InputPin& pin) {
-    return pin.pin >= 1 && pin.pin <= 64 && ((word >> (pin.pin - 1)) & 1u) != 0;
-}
-
-}  // namespace
-
-bool ZuCncPresenter::InputActive(const InputPin& pin) const {
-    return InputSet(parameters->InputsState.Get(), pin);
-}
-
 std::string ZuCncPresenter::GetProgramFileName() { return parameters->ProgramFileName.Get(); }
-bool ZuCncPresenter::IsProbeInputActive() { return InputActive(parameters->ProbeInput.Get()); }
-bool ZuCncPresenter::IsCollisionInputActive() { return InputActive(parameters->CollisionInput.Get()); }
+bool ZuCncPresenter::IsProbeInputActive() { return parameters->IsInputActive(parameters->ProbeInput.Get()); }
+bool ZuCncPresenter::IsCollisionInputActive() { return parameters->IsInputActive(parameters->CollisionInput.Get()); }
 bool ZuCncPresenter::GetArcOnState() { return parameters->ArcOnState.Get(); }
 
 bool ZuCncPresenter::IsTorchOn() {
@@ -40,7 +24,7 @@ bool ZuCncPresenter::IsTorchOn() {
         return static_cast<int32_t>(parameters->OxyCutState.Get()) != 0;
     const OutputPin pin = parameters->TorchSpindleOutput.Get();
     if (pin.pin >= 1 && pin.pin <= 32)
-        return OutputSet(parameters->OutputsState.Get(), pin);
+        return parameters->IsOutputActive(pin);
     // No pin reports the torch: it is lit as far as this program lit it by
     // hand, or while the board reports an arc. A torch switch then offers to
     // put out what may be lit, never to light it again.
@@ -49,13 +33,13 @@ bool ZuCncPresenter::IsTorchOn() {
 
 bool ZuCncPresenter::IsLimitActive() {
     for (int axis = 0; axis < 3; ++axis) {
-        if (InputActive(parameters->Axes[static_cast<size_t>(axis)].LimitMinusInput.Get()))
+        if (parameters->IsInputActive(parameters->Axes[static_cast<size_t>(axis)].LimitMinusInput.Get()))
             return true;
     }
     return static_cast<int32_t>(parameters->StopFault.Get()) == 3;
 }
 
-bool ZuCncPresenter::IsEStopInputActive() { return InputActive(parameters->EStopInput.Get()); }
+bool ZuCncPresenter::IsEStopInputActive() { return parameters->IsInputActive(parameters->EStopInput.Get()); }
 bool ZuCncPresenter::GetThcEnabled() { return parameters->ThcEnabled.Get(); }
 bool ZuCncPresenter::GetTouchSensorEnabled() { return parameters->TouchSensorEnabled.Get(); }
 bool ZuCncPresenter::GetLaserEnabled() { return parameters->LaserEnabled.Get(); }
