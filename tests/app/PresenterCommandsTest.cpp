@@ -243,12 +243,19 @@ private:
     std::thread thread;
 };
 
+// The board of these tests always answers: a loaded machine's late answer
+// must not be taken for a lost board.
+class AnsweringBoard : public CommandTest {
+protected:
+    ControllerTiming Timing() const override { return controller_test::PatientTiming(); }
+};
+
 // The reset, the connect, the homing, the go-to-origin, the origin and an
 // output switched by the operator talk to the board for as long as it takes
 // to answer: the window only asks, and the poll does them. Each returns while
 // the poll holds the controller, and is done once the poll goes on. Two
 // origins asked before the poll gets to either both count.
-TEST_F(CommandTest, BoardCommandsReturnWhileThePollHoldsTheControllerAndAreDoneAfter) {
+TEST_F(AnsweringBoard, BoardCommandsReturnWhileThePollHoldsTheControllerAndAreDoneAfter) {
     struct Case {
         const char* name;
         bool connected;  // connected before the command
