@@ -45,8 +45,14 @@ TEST_F(SilentBoardTest, AReleaseAskedWhileItsPressWaitsStopsTheAxis) {
         SCOPED_TRACE(c.name);
         const size_t before = Records().size();
         if (c.pressTaken) {
-            c.fault(*simulator);
-            EXPECT_TRUE(controller->Ask(asks::Jog{0, JogDirection::Plus, 50}));
+            {
+                // Armed and asked between two turns of the poll, so that the
+                // fault meets the press's exchange and not the poll's own
+                // status read, which comes after the asks.
+                auto hold = controller->Lock();
+                c.fault(*simulator);
+                EXPECT_TRUE(controller->Ask(asks::Jog{0, JogDirection::Plus, 50}));
+            }
             ASSERT_TRUE(Eventually([&] { return !OfCode(RecordsSince(before), CommandCode::JogOn).empty(); }));
             EXPECT_TRUE(controller->Ask(asks::JogOff{0}));
         } else {
