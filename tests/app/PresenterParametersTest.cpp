@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,10 @@ TEST_F(Parameters, ATorchSwitchThatCannotActSaysWhy) {
         const char* why;  // nullptr: taken
     };
     const auto nothing = [] {};
+    // The board reports its drives on in every status read, so the drives
+    // are turned off by hand between two turns of the poll and kept off by
+    // holding the poll until the torch has been asked.
+    std::unique_lock<std::recursive_mutex> pollHeld;
     const Case cases[] = {
         {"no link, on", nothing, true, "whyNoLink"},
         {"no link, off", nothing, false, "whyNoLink"},
@@ -123,12 +128,14 @@ TEST_F(Parameters, ATorchSwitchThatCannotActSaysWhy) {
              presenter->CmdReset();
              ASSERT_TRUE(AwaitBoardCommands());
              ASSERT_TRUE(presenter->IsConnected());
+             pollHeld = presenter->Controller().Lock();
              params->ServoOn.Set(false);
          },
          true, "whyServoOff"},
         {"jogging",
          [&] {
              params->ServoOn.Set(true);
+             pollHeld.unlock();
              ASSERT_TRUE(presenter->CmdJog(0, JogDirection::Plus, false));
              ASSERT_TRUE(Eventually([&] { return presenter->Controller().PendingAsks() == 0; }));
          },
