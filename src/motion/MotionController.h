@@ -23,7 +23,9 @@
 // holds the lock for its whole run and may talk to the board. The link's send thread (ZuInterface)
 // never takes the lock: its check before each queued command (BoardKeptItsConfiguration) reads
 // atomics and asks the board. So every state change is whole, and the state, the program, the
-// status buffer, the jog directions and the flags are never used by two threads at once.
+// status buffer, the jog directions and the flags are never used by two threads at once. Each `//
+// ----` heading below says which threads call its members and whether they hold the lock; a
+// member's own comment says so only where it differs.
 //
 // Failure rule: nothing throws but the constructor, which throws the link log's std::runtime_error
 // when the log cannot be opened.
@@ -109,9 +111,9 @@ struct ProgramSwap {
     std::string path;     // a load's file
     WorkOptions options;  // a load's settings, its file header's when options.present
     WorkJob job;          // a restore's settings and origin
-    // Set by the poll: program is in place (a restore's upload may yet have been refused).
+    // Set by the poll: program is in place (a restore's upload may yet have been refused), or
+    // refused for a run of the program underway.
     bool adopted = false;
-    // Set by the poll: refused for a run of the program underway.
     bool runUnderway = false;
 };
 
@@ -135,13 +137,10 @@ public:
     // Stops and joins the background thread first, then closes the link.
     ~MotionController();
 
-    // ---- The motion interface: each does its current state's action
-    // (StateOperations.cpp). Any thread but the window's: each holds the
-    // lock for its whole run and may wait for the board for seconds (the
-    // poll does them for the window's asks). The window calls none of them:
-    // it asks its rewind (asks::RewindProgram) and its close
-    // (asks::TakeProgram).
-    // SetParameter and GetParameter take no lock.
+    // ---- The motion interface: each does its current state's action (StateOperations.cpp). Any
+    // thread but the window's: each holds the lock for its whole run and may wait for the board for
+    // seconds; SetParameter and GetParameter take no lock. The window calls none of them: the poll
+    // does them for its asks (its rewind is asks::RewindProgram, its close asks::TakeProgram).
     bool SetParameter(int32_t id, const void* value) override;
     bool GetParameter(int32_t id, void* buffer, const size_t* size) override;
     bool UpdateParameters() override;
@@ -190,16 +189,14 @@ public:
         float limit = 0.0f;
     };
 
-    // ---- The window's board commands (ControllerAsks.cpp): its jogs, stop,
-    // hold, resume, moves, touch-off, manual cut, torch and output switches,
-    // its settings uploads and feed override. Any thread, no lock, no board
-    // talk: the ask joins a line that the poll thread works through in order
-    // at the start of its next turn (woken at once), each as the operation
-    // its payload names would do it (see ControllerAsks.h). So a release
-    // asked while its press still waits is done after the press. An ask is
-    // refused at once, nothing queued, when the line is empty and the
-    // current state refuses its row outright (no board, or a stop that
-    // cannot reach it); a start, when the program is leaving (RefuseStarts).
+    // ---- The window's board commands (ControllerAsks.cpp): its jogs, stop, hold, resume, moves,
+    // touch-off, manual cut, torch and output switches, its settings uploads and feed override. Any
+    // thread, no lock, no board talk: the ask joins a line that the poll thread works through in
+    // order at the start of its next turn (woken at once), each as the operation its payload names
+    // would do it (see ControllerAsks.h). So a release asked while its press still waits is done
+    // after the press. An ask is refused at once, nothing queued, when the line is empty and the
+    // current state refuses its row outright (no board, or a stop that cannot reach it); a start,
+    // when the program is leaving (RefuseStarts).
     //
     // A jog, a jog's release, a program jog's start and end, the torch height jog and a status lamp
     // keep no outcome: what came of them is read from the controller's state and jog records, never
@@ -211,7 +208,7 @@ public:
     // not one a frame. An upload the board did not take is logged; the parameters it carried stay
     // marked modified, so the next one sends them again.
     uint32_t Ask(asks::Followed ask);
-    // Asks not yet done (queued or being done). Any thread.
+    // Asks not yet done (queued or being done).
     size_t PendingAsks() const;
 
     enum class AskOutcome {
@@ -224,9 +221,7 @@ public:
     struct AskRecord {
         uint32_t ticket = 0;
         AskOutcome outcome = AskOutcome::Done;
-        // A move refused before it went out for leaving the table or passing a soft limit: the axis
-        // and the limit.
-        std::optional<MoveRefusal> limit;
+        std::optional<MoveRefusal> limit;  // a move refused at a limit before it went out
     };
     // The operator's stop, done as Stop at the poll's next turn (woken at once), ahead of every ask
     // queued and dropping the presses among them. 0 when nothing is queued and the current state
@@ -234,8 +229,8 @@ public:
     // is Dropped.
     uint32_t AskStop();
     // What became of the ask, once: empty while it is still to be done (or for a ticket already
-    // taken or never given). The oldest records not taken are forgotten past kKeptOutcomes. Any
-    // thread; takes only the asks' own lock.
+    // taken or never given). The oldest records not taken are forgotten past kKeptOutcomes. Takes
+    // only the asks' own lock.
     std::optional<AskRecord> TakeAskOutcome(uint32_t ticket);
 
     // Made by ValueFor: see AskedValue (ControllerAsks.h).
@@ -258,21 +253,20 @@ public:
     // nearest point of the cut path within it (state UserStop), or the tool's position with nothing
     // to resume from (state None) when the path lies farther; so also for a stop of a run that was
     // refused. With 0 (as built), the tool's position. The point is recorded by the poll as the run
-    // ends, so it never waits for a frame. Any thread.
+    // ends, so it never waits for a frame.
     void SetStopPointSnap(float radiusMm) { stopPointSnapMm_.store(radiusMm); }
 
-    // The loaded program as the snapshot published it. Any thread.
+    // The loaded program as the snapshot published it.
     std::shared_ptr<CncProgram> LoadedProgram() const;
 
     // A run is queued a piece at a time as the board takes it: the send queue holds this many of
     // its commands at most, and the commands of one segment more.
     static constexpr size_t kRunQueueDepth = 1000;
 
-    // ---- A start of the program's run in three steps, so that on a large
-    // program the linear work (the cut path of the parts left, its bounds,
-    // for a start from a point the search for it and the copy of the rest)
-    // runs beside the window while the poll goes on.
-    // Execute and ExecuteFromPosition do all three on the caller's thread.
+    // ---- A start of the program's run in three steps, so that on a large program the linear work
+    // (the cut path of the parts left, its bounds, for a start from a point the search for it and
+    // the copy of the rest) runs beside the window while the poll goes on. Execute and
+    // ExecuteFromPosition do all three on the caller's thread.
     using PreparedStart = ::PreparedStart;  // below
     // Window thread (the owner's), no lock: the checks that need no path (the state, the
     // references, starts refused). False: refused at once, nothing changed. True: the start is
@@ -315,8 +309,8 @@ public:
     // and the first connect; it takes the lock.
     void HoldQueuedCommandsOn(const std::atomic<int>* request);
 
-    // ---- The controller's own operations, by the same table, called as the
-    // motion interface's (any thread but the window's) unless said otherwise.
+    // ---- The controller's own operations, by the same table, called as the motion interface's
+    // (any thread but the window's, under the lock) unless said otherwise.
     bool SaveWork(const std::string& path);
     // Why a save was not made: refused by the state (a program runs, no board), or the write's
     // reason (a full disk, a folder that cannot be written).
@@ -327,44 +321,39 @@ public:
         std::string reason;
         WorkSaveFault fault = WorkSaveFault::None;  // of a work save that was not written
     };
-    // ---- A save of the work in two halves, so that a large job is written
-    // off the GUI thread: PrepareWorkSave takes, where the state allows a
-    // save, what the file keeps besides the program (false: refused);
-    // WriteWork encodes the program and writes the file, and on false says
-    // why in failure (may be null). Neither takes the lock: PrepareWorkSave
-    // reads the state and the settings as they are (each whole; nothing of
-    // the poll's changes them but asks the window made), WriteWork reads the
-    // program, which the caller keeps unchanged until it returns. SaveWork
-    // does both on the caller's thread under the lock. The window calls
-    // PrepareWorkSave, its line WriteWork.
+    // ---- A save of the work in two halves, so that a large job is written off the GUI thread:
+    // PrepareWorkSave takes, where the state allows a save, what the file keeps besides the program
+    // (false: refused); WriteWork encodes the program and writes the file, and on false says why in
+    // failure (may be null). Neither takes the lock: PrepareWorkSave reads the state and the
+    // settings as they are (each whole; nothing of the poll's changes them but asks the window
+    // made), WriteWork reads the program, which the caller keeps unchanged until it returns.
+    // SaveWork does both on the caller's thread under the lock. The window calls PrepareWorkSave,
+    // its line WriteWork.
     bool PrepareWorkSave(WorkJob& job);
     // giveUp (may be null): set, the save ends at the next piece of the file.
     bool WriteWork(const std::string& path, const WorkJob& job, SaveFailure* failure = nullptr,
                    const std::atomic<bool>* giveUp = nullptr);
-    // ---- A save of the program in the same two halves: PrepareProgramSave
-    // takes the state's consent and the file header's settings, WriteProgram
-    // writes the program; neither takes the lock, as for the work. SaveProgram
-    // does both on the caller's thread; the window and its line split them
-    // as a save of the work.
+    // ---- A save of the program in the same two halves: PrepareProgramSave takes the state's
+    // consent and the file header's settings, WriteProgram writes the program; neither takes the
+    // lock, as for the work. SaveProgram does both on the caller's thread; the window and its line
+    // split them as a save of the work.
     bool PrepareProgramSave(WorkOptions& options);
     bool WriteProgram(const std::string& path, const WorkOptions& options, SaveFailure* failure = nullptr);
-    // ---- A restore of saved work in two halves, as a program load: ReadWork
-    // reads the work file into a WorkRead, RestoreWork puts it in place.
-    // Any thread, without the lock: reads and checks the whole file. On
-    // false the reason is logged and work.read stays false.
-    // giveUp (may be null): set, the read ends at the next piece of the file.
+    // ---- A restore of saved work in two halves, as a program load: ReadWork reads the work file
+    // into a WorkRead, RestoreWork puts it in place.
+    // Any thread, without the lock: reads and checks the whole file. On false the reason is logged
+    // and work.read stays false. giveUp (may be null): set, the read ends at the next piece of the
+    // file.
     static bool ReadWork(const std::string& path, WorkRead& work, const std::atomic<bool>* giveUp = nullptr);
-    // Under the lock (not on the window's thread: it waits for the board), where the state allows a
-    // restore: done as asks::TakeProgram does the window's, true when the board took the settings
-    // and origin. The read program's segment index is taken as it is: it must be indexed (made by a
-    // reorder or UpdateBounds).
+    // Where the state allows a restore: done as asks::TakeProgram does the window's; true when the
+    // board took the settings and origin. The read program's segment index is taken as it is: it
+    // must be indexed (made by a reorder or UpdateBounds).
     bool RestoreWork(WorkRead& work);
     // Both halves at once, on the caller's thread.
     bool RestoreWork(const std::string& path);
-    // ---- A program load in two halves, so that a long one runs off the GUI
-    // thread while the poll goes on: ReadProgram reads the file into a
-    // program of its own, which the window asks the poll to put in place
-    // (asks::TakeProgram).
+    // ---- A program load in two halves, so that a long one runs off the GUI thread while the poll
+    // goes on: ReadProgram reads the file into a program of its own, which the window asks the poll
+    // to put in place (asks::TakeProgram).
     struct ProgramRead {
         CncProgram program;
         WorkOptions options;  // the cut settings, the file's header's when options.present
@@ -394,8 +383,7 @@ public:
     // A held program runs on from where it was held.
     bool Resume();
 
-    // ---- Queries and settings that bypass the state: any thread, no lock,
-    // unless said otherwise.
+    // ---- Queries and settings that bypass the state: any thread, no lock, unless said otherwise.
     // Above Disconnected, a link exists and its last status poll was answered.
     bool IsConnected() const;
     // MotionState is not Disconnected, Home, Jog or Execute and the board reports idle.
@@ -408,13 +396,12 @@ public:
     bool TorchLitByHand() const;
     Position ToolPosition() const;  // MachineCoordinate minus ProgramOffset
     // A run of the loaded program is in Execute or held; a rapid, a manual cut or a torch or height
-    // sequence is none. Takes the lock: not on the window's thread, which reads
-    // Snapshot().programRunUnderway.
+    // sequence is none. Takes the lock: the window reads Snapshot().programRunUnderway instead.
     bool ProgramRunUnderway();
     // The state as the controller last published it: at the end of every poll turn, after each ask
-    // the poll has done and at every change of state, each time under the lock. Any thread; takes
-    // only the snapshot's own lock, which no exchange with the board ever holds, so the window
-    // reads it without waiting for the board.
+    // the poll has done and at every change of state, each time under the lock. Takes only the
+    // snapshot's own lock, which no exchange with the board ever holds, so the window reads it
+    // without waiting for the board.
     ControllerSnapshot Snapshot() const;
     Position CurrentPosition() const;
     Position ProgramOffset() const;
@@ -425,35 +412,30 @@ public:
     // seen within it. Must not be called with the lock held, nor on the window's thread.
     bool WaitIdle(float seconds);
 
-    // Adds a line listener. The owner adds its own right after construction. Any thread; the poll
-    // calls the listeners (see ChangeListener).
+    // The poll calls it (see ChangeListener). The owner adds its own right after construction.
     void AddLineListener(ChangeListener listener);
     // Stops and joins the background thread; the owner may call it before it destroys what its
-    // listeners use. Idempotent. Any thread; on the poll thread itself (a listener) it only ends
-    // the loop.
+    // listeners use. Idempotent. On the poll thread itself (a listener) it only ends the loop.
     void StopBackground();
     // StopBackground was called: no status is read any more.
     bool BackgroundStopped() const { return stopFlag_.load(); }
-    // Plans the loaded program's run-time estimate again, in place and without the lock: the caller
-    // holds it, or no upload can run meanwhile (the presenter's start-up, before the first
-    // connect).
+    // Plans the loaded program's run-time estimate again in place, without the lock: the caller
+    // holds it or no upload can run meanwhile (the presenter's start-up, before the first connect).
     void UpdateTimeEstimate();
-    // Any thread: copies the speeds the loaded program plans its estimate with, holding the lock
-    // only for that (the poll changes them under it when it configures a board that started over).
-    // With them a path made beside the window is planned there too (CncProgram::PlanApart) and the
-    // plan put in place later (TakePlan).
+    // Copies the speeds the loaded program plans its estimate with, holding the lock only for that
+    // (the poll changes them under it when it configures a board that started over). With them a
+    // path made beside the window is planned there too (CncProgram::PlanApart) and the plan put in
+    // place later (TakePlan).
     void CopyPlanSpeeds(CncProgram::EstimatePlan& plan) const;
 
     // The last refusal of a move's bounds by an operation called on the caller's own thread (an
-    // ask's is in its record, a start's in the PreparedStart), forgotten by the call. Any thread,
-    // no lock.
+    // ask's is in its record, a start's in the PreparedStart), forgotten by the call.
     std::optional<MoveRefusal> TakeMoveRefusal();
 
     // The loaded program, for the threads that call the operations directly (the tests), under the
     // lock. The window and the jobs of its line read the one the snapshot published.
     CncProgram& Program() { return *program_; }
-    // Null before the first connect; then the same object until destruction. Any thread, as the two
-    // below.
+    // Null before the first connect; then the same object until destruction.
     ZuInterface* Link() const { return link_.load(); }
     MotionStates CurrentStateId() const { return current_.load()->Id(); }
     // What the current state does with the operation (the table's cell).
@@ -468,18 +450,17 @@ public:
     void SetWindowThread(std::thread::id id) { windowThread_.store(id); }
     // The lock's takes on the window's thread (0 in builds without assertions).
     uint32_t WindowLockTakes() const { return windowLockTakes_.load(); }
-    // ---- Counters and records: any thread, no lock.
+    // ---- Counters (since construction) and records.
     int64_t StartTime() const { return startTime_.load(); }
-    // How often since construction the board was seen to have started over (switched off and on): a
-    // status read gave a counter lower than the one before, and the board only ever counts them up
-    // while it runs. Its position and references are then not the ones the program knew.
+    // How often the board was seen to have started over (switched off and on): a status read gave a
+    // counter lower than the one before, and the board only ever counts them up while it runs. Its
+    // position and references are then not the ones the program knew.
     uint32_t BoardRestarts() const { return boardRestarts_.load(); }
-    // How often since construction a board lost by the link answered again and was stopped, its
-    // torch and cut outputs switched off; the controller stays Disconnected until the operator
-    // resets.
+    // How often a board lost by the link answered again and was stopped, its torch and cut outputs
+    // switched off; the controller stays Disconnected until the operator resets.
     uint32_t LinkReturns() const { return linkReturns_.load(); }
     // Why the torch a stop left at cutting height was not raised to the safe height, and how often
-    // that happened since construction.
+    // that happened.
     enum class RaiseSkip : uint8_t {
         None = 0,
         TorchNotOut = 1,  // at rest, the board still reports the torch or a cut output on
@@ -491,15 +472,13 @@ public:
     // Each also comes as a RiseSkipped event.
     uint32_t RaisesSkipped() const { return raisesSkipped_.load(); }
     RaiseSkip LastRaiseSkip() const { return lastRaiseSkip_.load(); }
-    // How often since construction a rise after a stop went out to the board; the run lasts until
-    // the board rests from it.
+    // How often a rise after a stop went out to the board; the run lasts until the board rests.
     uint32_t RisesStarted() const { return risesStarted_.load(); }
-    // How often since construction the poll sent the torch-off and the cut outputs' off again to a
-    // board that, at rest after a stop, still reported the torch or a cut output on.
+    // How often the poll sent the torch-off and the cut outputs' off again to a board that, at rest
+    // after a stop, still reported the torch or a cut output on.
     uint32_t TorchOffsResent() const { return torchOffsResent_.load(); }
-    // How often since construction a poll turn read the board's status whole and looked at it: what
-    // the controller reports after the count moved rests on a read made after the moment the count
-    // was taken.
+    // How often a poll turn read the board's status whole and looked at it: what the controller
+    // reports after the count moved rests on a read made after the moment the count was taken.
     uint32_t StatusReads() const { return statusReads_.load(); }
     // The board's last status reports the torch lit or a cut output on.
     bool BoardTorchLit() const;
@@ -517,7 +496,7 @@ public:
         RaiseSkip rise = RaiseSkip::None;
     };
     // The events since the last call, oldest first; past kKeptEvents the oldest are forgotten
-    // (nobody takes them). Any thread, no lock.
+    // (nobody takes them).
     std::vector<BoardEvent> TakeBoardEvents();
     static constexpr size_t kKeptEvents = 64;
     // Axes (bit n for axis n) whose reference a board restart took and no homing has made again;
@@ -527,7 +506,7 @@ public:
     // done and neither a board restart nor a new homing of it has taken that since. Never while the
     // board does not answer.
     bool IsAxisReferenced(int32_t axis) const;
-    // Operations the states have refused since construction (diagnostics).
+    // Operations the states have refused (diagnostics).
     uint32_t RefusedOperations() const { return refusals_.load(); }
 
 private:
@@ -539,12 +518,12 @@ private:
     using AxisJogs = std::array<std::optional<JogDirection>, 6>;
 
     // ---- The states' own steps (StateOperations.cpp), under the lock.
-    // The state-change protocol's calls for the state left and the state
-    // entered: false cancels the change.
+    // The state-change protocol's calls for the state left and the state entered: false cancels the
+    // change.
     bool OnExit(MotionStates state);
     bool OnEnter(MotionStates state);
     // The current state's step, once per poll turn without a new stop fault. bits: bit 0 = the link
-    // reports the board idle now, bit 1 = it did at the previous call. Poll thread, under the lock.
+    // reports the board idle now, bit 1 = it did at the previous call.
     void BackgroundProc(int bits);
     // The table refuses the operation in this state: false, nothing done.
     bool Refused();
@@ -554,23 +533,22 @@ private:
     // null.
     ZuInterface* AcceptedLink(McOp op, McAction action);
     // A board that restarted has lost its references: what starts a program or a move to a position
-    // waits until they are made again. True (counted as a refusal) while an axis is left to
-    // reference.
+    // waits until they are made again. True (counted as a refusal) while an axis is unreferenced.
     bool RefusedUnreferenced();
     // The operator stopped a run of the program: the point to resume from is where the machine
     // stands.
     void RecordUserStop();
 
-    // ---- The background poll (BackgroundPoll.cpp). Under the lock: the
-    // poll's turns, and a connect's StartBoard on the connecting thread.
+    // ---- The background poll (BackgroundPoll.cpp). Under the lock: the poll's turns, and a
+    // connect's StartBoard on the connecting thread.
     bool ReadStatus();
     void NotifyLine(int32_t line);
     void EncoderKnobs(int knob, int32_t delta);
     bool EmergencyStop();
     bool WaitIdleEvent(int32_t count);
 
-    // ---- Workers of connection, reset, homing, jogging and upload
-    // (ControllerWorkers.cpp). Called by the states under the lock.
+    // ---- Workers of connection, reset, homing, jogging and upload (ControllerWorkers.cpp). Called
+    // by the states under the lock.
     bool DoConnect();
     bool DoReset();
     bool DoHome(const std::vector<int32_t>& axes);
@@ -715,10 +693,9 @@ private:
     bool OnCommandFailed();
 
     // ---- The bounds of every move the program starts (MoveBounds.cpp).
-    // True when the machine point lies on the table (X, Y) and, with soft
-    // limits on, inside the limits of every axis that has them (an axis whose
-    // lower limit is not below its upper one has none). Otherwise records the
-    // refusal for TakeMoveRefusal and false. Under the lock.
+    // True when the machine point lies on the table (X, Y) and, with soft limits on, inside the
+    // limits of every axis that has them (an axis whose lower limit is not below its upper one has
+    // none). Otherwise records the refusal for TakeMoveRefusal and false. Under the lock.
     bool WithinBounds(const Position& machine);
     // The same for both corners of an X-Y box in machine coordinates.
     bool WithinBounds(const Rect& machineBox);
@@ -735,16 +712,16 @@ private:
     bool BoardKeptItsConfiguration();
 
     // ---- Jogs at the table's edge (MoveBounds.cpp).
-    // The jog of an axis in a direction (none: at rest) at a speed, mm/s,
-    // would reach the table's edge or a soft limit before a stop from the
-    // next poll turn could bring the axis to rest: that limit. Under the lock.
+    // The jog of an axis in a direction (none: at rest) at a speed, mm/s, would reach the table's
+    // edge or a soft limit before a stop from the next poll turn could bring the axis to rest: that
+    // limit. Under the lock.
     std::optional<MoveRefusal> JogReachesEdge(int32_t axis, std::optional<JogDirection> direction,
                                               float speedMmPerS);
 
     // ---- What the operations and workers use.
-    // Jog direction of an axis, none at rest. A direction set while no axis
-    // jogs is a start from rest: the jog state waits to see the board move
-    // before its rest can end the jog. Under the lock.
+    // Jog direction of an axis, none at rest. A direction set while no axis jogs is a start from
+    // rest: the jog state waits to see the board move before its rest can end the jog. Under the
+    // lock.
     std::optional<JogDirection> AxisJogDirection(int32_t axis) const;
     void SetJogDirection(int32_t axis, std::optional<JogDirection> direction);
     // The speed of the axis's jog, mm/s, for the stop at the edge.
@@ -759,9 +736,8 @@ private:
     std::atomic<bool> useCuttingFeed{false};  // every segment runs at CuttingFeedRate
     std::atomic<bool> torchOn{false};         // switched on by hand or by a sequence
     // The torch as the operator last switched it by hand: lit from an accepted SetTorch(true) until
-    // SetTorch(false) (its off once the board took it, see handOffQueued_), a stop, a reset, a
-    // fault, a lost link or a run or manual cut taking the torch over (each ends with the board's
-    // torch out).
+    // SetTorch(false) (once the board took the off, see handOffQueued_), a stop, reset, fault, lost
+    // link, or a run or manual cut taking the torch over; each ends with the board's torch out.
     std::atomic<bool> torchLitByHand{false};
     // SetTorch(false) queued the off behind what waits in the send queue: the torch counts as lit
     // by hand until the board has taken it.
@@ -787,12 +763,11 @@ private:
     // operator lit since is his.
     void PutOutWhatAStopLeftLit();
     // While Disconnected with a link: asks the board for its status now and then, and stops a board
-    // that answers again (see LinkReturns). Poll thread.
+    // that answers again (see LinkReturns).
     void SeekLostBoard();
     // Compares the counters of a whole status read that only a restart sets back (homing, homing
     // runs, distance, torch starts) with the ones the board gave before and counts a restart when
-    // one went back, or when the board no longer holds the configured value it was given
-    // (keptMark).
+    // one went back, or when the board lost the configured value it was given (keptMark false).
     void NoteBoardCounters(bool keptMark);
     // The configured value read back to tell a restart: a board parameter nothing else uses, which
     // a whole upload gives a new value first (the mark) and a restart takes back to the board's own
@@ -806,7 +781,7 @@ private:
     // The record that asks the board for it: the last uploaded value with every bit inverted, so
     // that no answer but the board's own configured value can match.
     uint32_t MarkQuestion() const { return ~configuredMark_.load(); }
-    // Stops every jog that would pass the table's edge before the next turn. Poll thread.
+    // Stops every jog that would pass the table's edge before the next turn.
     void StopJogsAtTheEdge();
     // The table's edges and, with soft limits on, the axis's soft limits, mm in machine
     // coordinates: low and high.
@@ -816,7 +791,7 @@ private:
     // during it (a few times at most). False closes the link.
     bool StartBoard();
     // A board that started over between two polls has lost the configuration the connect gave it:
-    // it is given again before anything else. Poll thread, as ApplyKnobReadings.
+    // it is given again before anything else.
     void ConfigureRestartedBoard();
     void ApplyKnobReadings();
     // Exchanges the buffer holding the records of statusParameters_[first, end), followed, with
@@ -830,9 +805,8 @@ private:
 
     MachineParameters& params_;
     const ControllerTiming timing_;
-    // Held by every operation and by each poll turn. Recursive because an operation may call
-    // another (SetProgramOffset uploads through UpdateParameters; the poll's ArcLost reset goes
-    // through Reset).
+    // Held by every operation and each poll turn. Recursive: an operation may call another
+    // (SetProgramOffset uploads through UpdateParameters, the poll's ArcLost reset calls Reset).
     mutable std::recursive_mutex lock_;
     // See Lock and SetWindowThread.
     void NoteLockTaken() const;
@@ -854,9 +828,8 @@ private:
 
     std::atomic<int64_t> startTime_{0};  // calendar seconds; Execute's elapsed time counts from it
     std::atomic<uint32_t> refusals_{0};
-    // The counters of the last whole status read (NoteBoardCounters), kept over a lost link (a
-    // board switched off and on comes back with them at 0); empty until the first read. Under the
-    // lock.
+    // The last whole status read's counters (NoteBoardCounters), under the lock; kept over a lost
+    // link (a board switched off and on comes back with them at 0), empty until the first read.
     std::array<std::optional<uint32_t>, 4> knownCounters_{};
     // The same counters for the send thread's check; 0 where not known. A restart's lower values
     // are published only after the queue is purged.
@@ -869,8 +842,7 @@ private:
     std::atomic<uint32_t> risesStarted_{0};
     std::atomic<uint32_t> statusReads_{0};
     std::atomic<RaiseSkip> lastRaiseSkip_{RaiseSkip::None};
-    // The configuration mark's value as the board last took it, once an upload has carried it
-    // (markKnown_).
+    // The configuration mark's value the board last took, once an upload carried it (markKnown_).
     std::atomic<uint32_t> configuredMark_{0};
     std::atomic<bool> markKnown_{false};
     // Since the last loss of the link: the board answered again and was stopped; and when to ask it
@@ -889,8 +861,7 @@ private:
     // Axes referenced since construction, and those a restart has taken since.
     std::atomic<uint32_t> referencedAxes_{0};
     std::atomic<uint32_t> unreferencedAxes_{0};
-    // Axes whose homing the board counted done, until a restart or a new homing of the axis (see
-    // IsAxisReferenced).
+    // Axes whose homing the board counted done, until a restart or a new homing of the axis.
     std::atomic<uint32_t> homedAxes_{0};
     // What a board restart means for the references.
     void NoteReferencesLost();
@@ -917,15 +888,16 @@ private:
     int32_t lastReportedLine_ = kNoLineSeen;
     static constexpr int32_t kNoLineSeen = -12345678;  // matches no real line
 
-    // Encoder knobs: the board's counts as the last status read gave them, and the counts the
-    // previous knob step applied (empty until the first reading after construction or a connect, so
-    // the first reading is no turn).
+    // Encoder knobs: the board's counts as the last status read gave them, and the counts the last
+    // knob step applied (empty until the first reading after construction or a connect, so that
+    // reading is no turn).
     std::array<std::optional<uint32_t>, 2> knobReading_{};
     std::array<std::optional<uint32_t>, 2> knobApplied_{};
     // Held while a knob change is applied.
     std::mutex encoderLock_;
 
-    // One ask of the window's line: what is asked, and its place in the line.
+    // ---- The window's line of asks (ControllerAsks.cpp). A ...Locked member runs under askLock_.
+    // One ask of the line: what is asked, and its place in the line.
     struct QueuedAsk {
         asks::Payload payload;
         uint32_t ticket = 0;  // not 0: its outcome is kept (TakeAskOutcome)
@@ -936,21 +908,20 @@ private:
     // Under askLock_: the waiting upload or feed override that this one folds into (its own added
     // to it), or null.
     QueuedAsk* FoldInto(const asks::Payload& ask);
-    // Under askLock_: for a jog key's release, takes out the presses of its axis still waiting;
-    // true when there were any.
+    // For a jog key's release, takes out the presses of its axis still waiting; true if any.
     bool WithdrawPressesLocked(const asks::Payload& ask);
     // The state refuses the ask outright when nothing is ahead of it.
     bool RefusedOutright(const asks::Payload& ask) const;
-    // Under askLock_: every ask asked up to order is done or dropped.
+    // Every ask asked up to order is done or dropped.
     bool AsksDoneLocked(uint64_t order) const;
     // See PrepareStart.
     void AwaitAsksBefore(const PreparedStart& start, const std::atomic<bool>& cancel) const;
-    // Under askLock_: keeps the outcome of a ticketed ask for TakeAskOutcome.
+    // Keeps the outcome of a ticketed ask for TakeAskOutcome.
     void RecordOutcomeLocked(const QueuedAsk& ask, AskOutcome outcome,
                              std::optional<MoveRefusal> limit = std::nullopt);
-    // Under askLock_: the next ticket (never 0).
+    // The next ticket (never 0).
     uint32_t NextTicketLocked();
-    // Under askLock_: drops the starts and holds queued, recording their outcome.
+    // Drops the starts and holds queued, recording their outcome.
     void DropStartsLocked();
     // What the poll does with each ask, one overload per payload (ControllerAsks.cpp): poll thread,
     // under the lock; the outcome to record. A go-to-origin's is empty while it waits at the line's
@@ -1011,10 +982,9 @@ private:
     bool asksNew_ = false;  // queued since the poll's last sleep began
     // After a program jog's end, what is asked after it waits, while Execute lasts, until then: the
     // board coming to rest ends Execute, and a jog asked meanwhile then finds the controller idle.
-    // Under askLock_.
     std::chrono::steady_clock::time_point asksHeldUntil_{};
-    // Under askLock_: the last ticket given, and the outcomes not yet taken (the oldest forgotten
-    // past kKeptOutcomes: nobody asks for them).
+    // Under askLock_: the last ticket given, and the outcomes not yet taken (past kKeptOutcomes the
+    // oldest are forgotten: nobody asks for them).
     uint32_t lastTicket_ = 0;
     std::map<uint32_t, AskRecord> outcomes_;
     static constexpr size_t kKeptOutcomes = 64;
@@ -1055,12 +1025,10 @@ private:
         uint64_t purges = 0;  // the send queue's purge count when the run began
     };
     // Queues the fed run's segments until the send queue holds kRunQueueDepth commands or the path
-    // is all queued (runFeed_ then freed). False when a command was not queued or starts are
-    // refused.
+    // is all queued (runFeed_ then freed). False when a command was not queued or starts refused.
     bool FeedRun();
-    // Poll thread, under the lock, each turn: tops the queue up from the run being fed. A stop,
-    // purge or state change since ends the feed; starts refused or a command not queued stop the
-    // run.
+    // Poll thread, under the lock, each turn: tops the queue up from the fed run. A stop, purge or
+    // state change since ends the feed; starts refused or a command not queued stop the run.
     void TopUpRun();
     // The run has segments still to queue, and no purge has dropped them: it is not over when the
     // board rests (it has caught up with the queue).
@@ -1090,9 +1058,8 @@ private:
     mutable std::mutex snapshotLock_;
     ControllerSnapshot snapshot_;
 
-    // Taken by other threads than the one that notes them: under a lock of their own, which no
-    // exchange with the board ever holds, and taken (if at all) inside the controller's lock, never
-    // around it.
+    // Taken by other threads than the one that notes them: under their own lock, which no exchange
+    // with the board holds, taken (if at all) inside the controller's lock, never around it.
     std::mutex refusalLock_;
     // The last move refused at a limit; an ask or a start takes its own from here into its record.
     std::optional<MoveRefusal> moveRefusal_;  // under refusalLock_
@@ -1132,9 +1099,7 @@ struct PreparedStart {
     bool prepared = false;   // PrepareStart ran to its end
     bool cancelled = false;  // PrepareStart was cancelled: FinishStart gives the start up
     bool givenUp = false;    // set by FinishStart: given up, not refused
-    // Set by FinishStart: refused for leaving the table or passing a soft limit, the axis and the
-    // limit.
-    std::optional<MotionController::MoveRefusal> limit;
+    std::optional<MotionController::MoveRefusal> limit;  // set by FinishStart: refused at a limit
 };
 
 // A cut path made beside the window, for asks::TakeCutPath: made as CncProgram::MakeCutPathApart
