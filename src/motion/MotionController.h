@@ -5,27 +5,26 @@
 // (created by the first connect) and the background thread that polls the board every turn
 // (BackgroundPoll.cpp).
 //
-// Thread rule. The poll thread (BackgroundPoll.cpp), the controller's own, lives while the
-// controller is fully built. Each turn it holds the controller's lock (`lock_`) but for its sleep:
-// it does the asks queued since the last turn, reads the board's status, queues the next piece of a
-// run and publishes the snapshot. Every board command the window gives is such an ask: the window's
-// thread (the owner's, SetWindowThread) reaches the controller only through its door
-// (ControllerDoor.h), which offers only what never waits for the board. The lock is kept off that
-// thread: the poll holds it through its exchanges with the board, seconds at a time on a link that
-// loses datagrams. In builds with assertions Lock counts each take there (WindowLockTakes), and
-// tests of a start, a run, a program put in place, a rewind and a close find none. The poll alone
-// holds the loaded program (one shared pointer, swapped, never replaced under a reader): a load's,
-// a program made again's, a restore's and a close's program is made beside the window and asked of
-// the poll (asks::TakeProgram), as are a rewind and a path of the parts ticked
-// (asks::RewindProgram, asks::TakeCutPath); the window reads the one the snapshot published. The
-// presenter's background line reads and writes files and makes a start's path, holding the lock at
-// most to copy a few settings. Any other thread (the tests) may call the operations directly: each
-// holds the lock for its whole run and may talk to the board. The link's send thread (ZuInterface)
-// never takes the lock: its check before each queued command (BoardKeptItsConfiguration) reads
-// atomics and asks the board. So every state change is whole, and the state, the program, the
-// status buffer, the jog directions and the flags are never used by two threads at once. Each `//
-// ----` heading below says which threads call its members and whether they hold the lock; a
-// member's own comment says so only where it differs.
+// Thread rule. The poll thread, the controller's own, lives while the controller is fully built.
+// Each turn it holds the controller's lock (`lock_`) but for its sleep: it does the asks queued
+// since the last turn, reads the board's status, queues the next piece of a run and publishes the
+// snapshot. Every board command the window gives is such an ask: the window's thread (the owner's,
+// SetWindowThread) reaches the controller only through its door (ControllerDoor.h), which offers
+// only what never waits for the board. The lock is kept off that thread: the poll holds it through
+// its exchanges with the board, seconds at a time on a link that loses datagrams. In builds with
+// assertions Lock counts each take there (WindowLockTakes), and tests of a start, a run, a program
+// put in place, a rewind and a close find none. The poll alone holds the loaded program (one shared
+// pointer, swapped, never replaced under a reader): a load's, a program made again's, a restore's
+// and a close's program is made beside the window and asked of the poll (asks::TakeProgram), as are
+// a rewind and a path of the parts ticked (asks::RewindProgram, asks::TakeCutPath); the window
+// reads the one the snapshot published. The presenter's background line reads and writes files and
+// makes a start's path, holding the lock at most to copy a few settings. Any other thread (the
+// tests) may call the operations directly: each holds the lock for its whole run and may talk to
+// the board. The link's send thread (ZuInterface) never takes the lock: its check before each
+// queued command (BoardKeptItsConfiguration) reads atomics and asks the board. So every state
+// change is whole, and the state, the program, the status buffer, the jog directions and the flags
+// are never used by two threads at once. Each group's heading (----) below gives its members'
+// thread rule; a member's comment gives one only where it differs.
 //
 // Failure rule: nothing throws but the constructor, which throws the link log's std::runtime_error
 // when the log cannot be opened.
@@ -106,8 +105,7 @@ struct ProgramSwap {
     // A remake's: the program it was made of (it takes that one's document); refused once another
     // is in place.
     std::shared_ptr<CncProgram> madeOf;
-    // program's estimate, planned apart.
-    CncProgram::EstimatePlan plan;
+    CncProgram::EstimatePlan plan;  // program's estimate, planned apart
     std::string path;     // a load's file
     WorkOptions options;  // a load's settings, its file header's when options.present
     WorkJob job;          // a restore's settings and origin
@@ -303,10 +301,9 @@ public:
     // asked and not yet taken by the poll, and every later one. Any thread, no lock (a stop
     // request's thread calls it while the owner's may be inside a start).
     void RefuseStarts();
-    // The program's request to stop (set by its signal handler, non-zero once made): from the
-    // moment it is made, nothing queued for the board goes out before the board's Stop (see
-    // ZuInterface::HoldQueuedCommandsOn). Set once, on the owner's thread before its first frame
-    // and the first connect; it takes the lock.
+    // The program's request to stop (set by its signal handler): from the moment it is made,
+    // nothing queued goes out before the board's Stop (see ZuInterface::HoldQueuedCommandsOn). Set
+    // once, on the owner's thread before its first frame and the first connect; it takes the lock.
     void HoldQueuedCommandsOn(const std::atomic<int>* request);
 
     // ---- The controller's own operations, by the same table, called as the motion interface's
@@ -390,9 +387,8 @@ public:
     bool IsIdle() const;
     int32_t ArcWait() const;
     int32_t IdleEventCount() const;
-    // The torch was lit by hand and nothing has put it out since, an off switched by hand counting
-    // once the board took it (see torchLitByHand); what a torch switch follows when no output pin
-    // reports the torch.
+    // The torch was lit by hand and nothing has put it out since (see torchLitByHand): what a torch
+    // switch follows when no output pin reports the torch.
     bool TorchLitByHand() const;
     Position ToolPosition() const;  // MachineCoordinate minus ProgramOffset
     // A run of the loaded program is in Execute or held; a rapid, a manual cut or a torch or height
@@ -459,8 +455,7 @@ public:
     // How often a board lost by the link answered again and was stopped, its torch and cut outputs
     // switched off; the controller stays Disconnected until the operator resets.
     uint32_t LinkReturns() const { return linkReturns_.load(); }
-    // Why the torch a stop left at cutting height was not raised to the safe height, and how often
-    // that happened.
+    // Why the torch a stop left at cutting height was not raised to SafeZ (RaisesSkipped).
     enum class RaiseSkip : uint8_t {
         None = 0,
         TorchNotOut = 1,  // at rest, the board still reports the torch or a cut output on
@@ -813,8 +808,7 @@ private:
     std::atomic<std::thread::id> windowThread_{};
     mutable std::atomic<uint32_t> windowLockTakes_{0};
 
-    // The loaded program: the poll's; swapped under the lock (see ControllerSnapshot::program),
-    // read by other threads only through the snapshot.
+    // The loaded program, swapped by the poll under the lock; other threads read the snapshot's.
     std::shared_ptr<CncProgram> program_ = std::make_shared<CncProgram>();
     McStateInit init_;
     McStateIdle idle_;
@@ -995,9 +989,8 @@ private:
     std::atomic<bool> startFinishing_{false};
     std::atomic<float> stopPointSnapMm_{0.0f};  // see SetStopPointSnap
 
-    // MotionStart's and MotionStartProgram's: programPath, path is the program's cut path, read by
-    // the run and left in place. cutLengths: the path's (Profile::CutLengths), when they were found
-    // already.
+    // MotionStart's and MotionStartProgram's; with programPath, path is the program's cut path,
+    // which the run reads and leaves in place.
     bool StartRun(Profile& path, bool programPath, std::optional<Point> start, std::optional<Rect> pathBox,
                   std::optional<std::vector<float>> cutLengths = std::nullopt);
     // Queues a run's rise and approach and its first piece of segments; the rest of the path waits
@@ -1005,9 +998,9 @@ private:
     bool QueueRun(Profile& path, bool programPath, const std::optional<Point>& start,
                   const ProfileSegment* firstSwitch, float lengthToFirstSwitch,
                   std::optional<std::vector<float>> cutLengths);
-    // A run's segments not yet queued and what their queueing goes on from. The board's queue is
-    // topped up from it a piece at a time, so a large program never holds the lock for its whole
-    // length and no more than about kRunQueueDepth commands wait in the send queue at once.
+    // A run's segments not yet queued and what their queueing goes on from: the board's queue is
+    // topped up from it a piece at a time (FeedRun), so a large program never holds the lock for
+    // its whole length.
     struct RunFeed {
         // What the run cuts: owned, or the program's cut path, which the run only reads (then owned
         // stays empty).
@@ -1102,9 +1095,8 @@ struct PreparedStart {
     std::optional<MotionController::MoveRefusal> limit;  // set by FinishStart: refused at a limit
 };
 
-// A cut path made beside the window, for asks::TakeCutPath: made as CncProgram::MakeCutPathApart
-// makes it, and planned apart. Once the ask is done it holds the path, index and plan the program
-// had.
+// A cut path made beside the window as CncProgram::MakeCutPathApart makes it, and planned apart,
+// for asks::TakeCutPath, which leaves in it the path, index and plan it replaced.
 struct CutPathChange {
     // The program the path was made of: refused once another is in place.
     std::shared_ptr<CncProgram> madeOf;
