@@ -581,9 +581,8 @@ private:
     // off and every axis's jog stopped, each sent directly, and the board is reset; a reset taken
     // settles the owed stop.
     void EndWhatAStopLeft();
-    // In the emergency state with a stop owed, asks the board once more (SendStop); once taken, the
-    // jogs and the cut outputs end as after a stop. Called by the poll, which has just heard from
-    // the board.
+    // Poll thread, just after the board answered: in the emergency state with a stop owed, asks it
+    // once more (SendStop); once taken, the jogs and the cut outputs end as after a stop.
     void AskOwedStop();
     // Under the lock: the point a stopped program run is taken up from, the tool's position as
     // SetStopPointSnap says.
@@ -917,9 +916,8 @@ private:
     uint32_t NextTicketLocked();
     // Drops the starts and holds queued, recording their outcome.
     void DropStartsLocked();
-    // What the poll does with each ask, one overload per payload (ControllerAsks.cpp): poll thread,
-    // under the lock; the outcome to record. A go-to-origin's is empty while it waits at the line's
-    // front for the board to rest.
+    // What the poll does with each ask (poll thread, under the lock): the outcome to record; a
+    // go-to-origin's is empty while it waits at the line's front for the board to rest.
     AskOutcome Carry(asks::Jog& ask);
     AskOutcome Carry(asks::JogAxes& ask);
     AskOutcome Carry(asks::JogOff& ask);
@@ -956,9 +954,8 @@ private:
     // A restore's settings and origin taken before its program is put in place: false, nothing
     // changed, when its origin lies off the table.
     bool AdoptRestoredJob(const WorkJob& job);
-    // Forgets the presses (the starts, asks::IsStart) still queued: a stop, reset or connect the
-    // window asked for after them is not followed by a start it did not see. Releases stay: a
-    // second stop does no harm.
+    // Forgets the presses still queued (asks::IsStart), so that no start the window did not see
+    // follows its stop, reset or connect. Releases stay: a second stop does no harm.
     void DropQueuedStarts();
     // A Stop the window asked for is queued, not yet taken up by the poll: its Stop may already
     // have reached the board.
