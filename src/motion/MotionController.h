@@ -308,6 +308,19 @@ public:
 
     // ---- The controller's own operations, by the same table, called as the motion interface's
     // (any thread but the window's, under the lock) unless said otherwise.
+    // The torch height jog during a cut: 0 off, 1 up, 2 down.
+    bool ThcJog(int32_t direction);
+    bool ManualCut(const Position& target);
+    bool SetPosition(const Position& position);
+    bool SetOutputPin(const OutputPin& pin, bool on, bool immediate);
+    bool LoadProgramData(uint32_t target, const void* data, uint32_t size);
+    bool Spindle(int32_t line, int32_t state, uint8_t speed);
+    // Stores speed into SpindleRPM (marked modified) before forwarding.
+    bool SpindleSpeed(int32_t line, uint32_t speed, bool third);
+    bool SpindleSpeedOverride(float percent);
+    bool SetProgramControl(uint32_t first, uint32_t second, uint32_t third, uint32_t fourth);
+    // A held program runs on from where it was held.
+    bool Resume();
     bool SaveWork(const std::string& path);
     // Why a save was not made: refused by the state (a program runs, no board), or the write's
     // reason (a full disk, a folder that cannot be written).
@@ -364,21 +377,6 @@ public:
     // the read early; the result is then marked cancelled.
     void ReadProgram(const std::string& path, bool loaderFlag, ProgramRead& read,
                      const std::atomic<bool>* cancel);
-    // The torch height jog during a cut: 0 off, 1 up, 2 down.
-    bool ThcJog(int32_t direction);
-    bool ManualCut(const Position& target);
-    bool SetPosition(const Position& position);
-    bool SetOutputPin(const OutputPin& pin, bool on, bool immediate);
-    bool LoadProgramData(uint32_t target, const void* data, uint32_t size);
-    bool Spindle(int32_t line, int32_t state, uint8_t speed);
-    // Stores speed into SpindleRPM (marked modified) before forwarding.
-    bool SpindleSpeed(int32_t line, uint32_t speed, bool third);
-    bool SpindleSpeedOverride(float percent);
-    bool SetProgramControl(uint32_t first, uint32_t second, uint32_t third, uint32_t fourth);
-    // Seconds since the running program started; 0 outside Execute. Any thread, no lock.
-    float ElapsedTime();
-    // A held program runs on from where it was held.
-    bool Resume();
 
     // ---- Queries and settings that bypass the state: any thread, no lock, unless said otherwise.
     // Above Disconnected, a link exists and its last status poll was answered.
@@ -391,6 +389,8 @@ public:
     // switch follows when no output pin reports the torch.
     bool TorchLitByHand() const;
     Position ToolPosition() const;  // MachineCoordinate minus ProgramOffset
+    // Seconds since the running program started; 0 outside Execute.
+    float ElapsedTime();
     // A run of the loaded program is in Execute or held; a rapid, a manual cut or a torch or height
     // sequence is none. Takes the lock: the window reads Snapshot().programRunUnderway instead.
     bool ProgramRunUnderway();
@@ -536,6 +536,29 @@ private:
 
     // ---- The background poll (BackgroundPoll.cpp). Under the lock: the poll's turns, and a
     // connect's StartBoard on the connecting thread.
+    // The poll thread's body: a turn under the lock (the asks, PollTurn, TopUpRun,
+    // PublishSnapshot), then a sleep without it that an ask cuts short.
+    void BackgroundLoop();
+    void PollTurn(int32_t& previousFault);
+    void HandleNewStopFault(uint32_t fault);
+    // At rest after a stop, a board that still reports the torch or a cut output on is sent their
+    // off again (TorchOffNow), a few times a second, until it reports them off; a torch the
+    // operator lit since is his.
+    void PutOutWhatAStopLeftLit();
+    // While Disconnected with a link: asks the board for its status now and then, and stops a board
+    // that answers again (see LinkReturns).
+    void SeekLostBoard();
+    // Compares the counters of a whole status read that only a restart sets back (homing, homing
+    // runs, distance, torch starts) with the ones the board gave before and counts a restart when
+    // one went back, or when the board lost the configured value it was given (keptMark false).
+    void NoteBoardCounters(bool keptMark);
+    // A board that started over between two polls has lost the configuration the connect gave it:
+    // it is given again before anything else.
+    void ConfigureRestartedBoard();
+    void ApplyKnobReadings();
+    // Exchanges the buffer holding the records of statusParameters_[first, end), followed, with
+    // mark, by the configuration mark's record, whose answer goes there.
+    bool ExchangeStatus(ParameterBuffer& buffer, size_t first, size_t end, uint32_t* mark = nullptr);
     bool ReadStatus();
     void NotifyLine(int32_t line);
     void EncoderKnobs(int knob, int32_t delta);
@@ -680,6 +703,8 @@ private:
     bool EnterDisconnected();
     bool EnterEmergency();
     bool ChangeState(McState& target);
+    // The protocol's steps after the extra steps of an EnterX operation.
+    bool ChangeStateLocked(McState& target);
     // The state object of the id, for a change to it. Under the lock.
     McState& State(MotionStates id);
     // A board command of an accepted operation failed. When the link is no longer open the board is
@@ -696,6 +721,11 @@ private:
     // The same check of a point no move goes to (a restored origin): no refusal recorded, no lock
     // (the limits are settings, each read whole).
     bool OnTableWithinLimits(const Position& machine) const;
+    // One axis of WithinBounds.
+    bool AxisWithinBounds(int axis, float value);
+    // The table's edges and, with soft limits on, the axis's soft limits, mm in machine
+    // coordinates: low and high.
+    std::pair<float, float> AxisLimits(int axis) const;
     // The check on the send thread before each queued command (no lock), and before each direct
     // command that moves the machine or switches the torch or an output on (under the lock): one
     // exchange reads back the counters only a restart sets back and the configured value a restart
@@ -705,12 +735,13 @@ private:
     // until the poll has reset and configured it) or the board did not answer.
     bool BoardKeptItsConfiguration();
 
-    // ---- Jogs at the table's edge (MoveBounds.cpp).
-    // The jog of an axis in a direction (none: at rest) at a speed, mm/s, would reach the table's
-    // edge or a soft limit before a stop from the next poll turn could bring the axis to rest: that
-    // limit. Under the lock.
+    // ---- Jogs at the table's edge (MoveBounds.cpp), under the lock.
+    // The limit (the table's edge or a soft limit) an axis jogging in a direction (none: at rest)
+    // at a speed, mm/s, would reach before a stop from the next poll turn could bring it to rest.
     std::optional<MoveRefusal> JogReachesEdge(int32_t axis, std::optional<JogDirection> direction,
                                               float speedMmPerS);
+    // The poll's, each turn: stops every jog that would pass the table's edge before the next turn.
+    void StopJogsAtTheEdge();
 
     // ---- What the operations and workers use.
     // Jog direction of an axis, none at rest. A direction set while no axis jogs is a start from
@@ -744,25 +775,6 @@ private:
     void NoteAxesReferenced(uint32_t mask);
     // The board counted these axes of a homing under way done.
     void NoteAxesHomed(uint32_t mask) { homedAxes_ |= mask; }
-    // The protocol's steps after the extra steps of an EnterX operation.
-    bool ChangeStateLocked(McState& target);
-    // The poll thread's body: a turn under the lock (the asks, PollTurn, TopUpRun,
-    // PublishSnapshot), then a sleep without it that an ask cuts short. Each of the poll's steps
-    // below runs on the poll thread, under the lock.
-    void BackgroundLoop();
-    void PollTurn(int32_t& previousFault);
-    void HandleNewStopFault(uint32_t fault);
-    // At rest after a stop, a board that still reports the torch or a cut output on is sent their
-    // off again (TorchOffNow), a few times a second, until it reports them off; a torch the
-    // operator lit since is his.
-    void PutOutWhatAStopLeftLit();
-    // While Disconnected with a link: asks the board for its status now and then, and stops a board
-    // that answers again (see LinkReturns).
-    void SeekLostBoard();
-    // Compares the counters of a whole status read that only a restart sets back (homing, homing
-    // runs, distance, torch starts) with the ones the board gave before and counts a restart when
-    // one went back, or when the board lost the configured value it was given (keptMark false).
-    void NoteBoardCounters(bool keptMark);
     // The configured value read back to tell a restart: a board parameter nothing else uses, which
     // a whole upload gives a new value first (the mark) and a restart takes back to the board's own
     // default.
@@ -775,27 +787,13 @@ private:
     // The record that asks the board for it: the last uploaded value with every bit inverted, so
     // that no answer but the board's own configured value can match.
     uint32_t MarkQuestion() const { return ~configuredMark_.load(); }
-    // Stops every jog that would pass the table's edge before the next turn.
-    void StopJogsAtTheEdge();
-    // The table's edges and, with soft limits on, the axis's soft limits, mm in machine
-    // coordinates: low and high.
-    std::pair<float, float> AxisLimits(int axis) const;
     // On an open link: resets the board, puts the torch and the cut outputs out, uploads the
     // configuration and reads the status, as a connect does; again while the board starts over
     // during it (a few times at most). False closes the link.
     bool StartBoard();
-    // A board that started over between two polls has lost the configuration the connect gave it:
-    // it is given again before anything else.
-    void ConfigureRestartedBoard();
-    void ApplyKnobReadings();
-    // Exchanges the buffer holding the records of statusParameters_[first, end), followed, with
-    // mark, by the configuration mark's record, whose answer goes there.
-    bool ExchangeStatus(ParameterBuffer& buffer, size_t first, size_t end, uint32_t* mark = nullptr);
     // Sends the upload buffer; mark, when set, rode in it and is what the board holds once the
     // buffer was taken (then it is cleared).
     bool SendUploadBuffer(std::vector<ParameterBase*>& pending, std::optional<uint32_t>& mark);
-    // One axis of WithinBounds.
-    bool AxisWithinBounds(int axis, float value);
 
     MachineParameters& params_;
     const ControllerTiming timing_;
