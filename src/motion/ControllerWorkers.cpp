@@ -1,8 +1,6 @@
-// The controller's workers for bringing the board up and for the manual
-// operations that run no program: connect, reset, homing, axis jogging,
-// parameter upload and setting the machine position. They run under the
-// controller's lock, on the GUI thread or (the window's jogs) the poll
-// thread, and send every command directly.
+// The controller's workers for bringing the board up and for the manual operations that run no
+// program: connect, reset, homing, axis jogging, parameter upload and setting the machine position.
+// They run under the controller's lock and send every command directly.
 
 #include <cmath>
 
@@ -39,18 +37,15 @@ bool MotionController::DoConnect() {
     ZuInterface& link = *Link();
     if (link.IsConnected())
         link.Disconnect();
-    // A status the replaced connection left unanswered, and the poll has not
-    // looked at yet, does not make the new one lost: this connect resets,
-    // stops and configures the board anew, or fails. Taken while the link is
-    // closed, when none can be counted: every later one is the new
+    // A status the replaced connection left unanswered, and the poll has not looked at yet, does
+    // not make the new one lost: this connect resets, stops and configures the board anew, or
+    // fails. Taken while the link is closed, when none can be counted: every later one is the new
     // connection's.
     silencesSeen_ = link.Silences();
-    // A board that did not answer the connect may still run what it was
-    // given before (by an earlier run of the program): it is sought as after
-    // a lost link, and stopped and put out at its first answer. So is one
-    // that StartBoard could not start: a restart its own status read saw is
-    // settled there, which configures the board again until the whole
-    // configuration holds.
+    // A board that did not answer the connect may still run what it was given before (by an earlier
+    // run of the program): it is sought as after a lost link, and stopped and put out at its first
+    // answer. So is one that StartBoard could not start: a restart its own status read saw is
+    // settled there, which configures the board again until the whole configuration holds.
     if (!link.Connect(params_.DeviceName.Get()) || !StartBoard()) {
         EnterDisconnected();
         return false;
@@ -68,9 +63,8 @@ bool MotionController::StartBoard() {
     knobReading_ = {};
     knobApplied_ = {};
 
-    // A board that starts over during its configuration keeps only what came
-    // after its restart: the mark, uploaded first and read back last, tells,
-    // and the whole sequence is made again.
+    // A board that starts over during its configuration keeps only what came after its restart: the
+    // mark, uploaded first and read back last, tells, and the whole sequence is made again.
     constexpr int kConfigureRounds = 3;
     for (int round = 0; round < kConfigureRounds; ++round) {
         if (!link.Reset())
@@ -163,10 +157,9 @@ bool MotionController::DoHome(const std::vector<int32_t>& axes) {
         homedAxes_ &= ~home_.axisMask;  // each is referenced again once the board counts it
         return true;
     }
-    // A Home whose answer was lost may have been taken: the controller stays
-    // in Home, which ends when the board has homed, unless the board says
-    // now, or at the poll's first status read, that it stands at rest (it
-    // did not take the order).
+    // A Home whose answer was lost may have been taken: the controller stays in Home, which ends
+    // when the board has homed, unless the board says now, or at the poll's first status read, that
+    // it stands at rest (it did not take the order).
     if (refused || (link->GetStatus(nullptr, nullptr, nullptr) && link->IsIdle())) {
         EnterIdle();
     } else {
@@ -208,9 +201,8 @@ bool MotionController::DoJogAxis(int32_t axis, std::optional<JogDirection> direc
         EndJogIfAtRest();
         return false;
     }
-    // Recorded before the send: the board may take the start and move even
-    // when the status read that should confirm it fails, and the release
-    // must then still stop the axis.
+    // Recorded before the send: the board may take the start and move even when the status read
+    // that should confirm it fails, and the release must then still stop the axis.
     SetJogDirection(axis, direction);
     SetJogSpeed(axis, speedMmPerS);
     // Not sent at all to a board that may have started over: as refused.
@@ -224,9 +216,8 @@ bool MotionController::DoJogAxis(int32_t axis, std::optional<JogDirection> direc
         }
         return OnCommandFailed();
     }
-    // Taken and confirmed: the board read back moving. Should it stop before
-    // the poll's first look (a limit reached while the poll ran late), its
-    // rest ends the jog, as one the poll saw.
+    // Taken and confirmed: the board read back moving. Should it stop before the poll's first look
+    // (a limit reached while the poll ran late), its rest ends the jog, as one the poll saw.
     jog_.seenMoving = true;
     return true;
 }
@@ -249,8 +240,7 @@ bool MotionController::SendJogOff(int32_t axis) {
         return false;
     if (link->JogOff(axis))
         return true;
-    // An axis the board would not stop must not run on: the whole machine is
-    // stopped instead, which ends every jog.
+    // An axis the board would not stop must not run on: the machine is stopped instead.
     if (!link->IsConnected())
         return false;
     if (!SendStop()) {

@@ -1,16 +1,13 @@
-// The run of a cut path: every segment becomes one or more queued board
-// commands (moves, arcs, probes, dwells, torch-height control and the torch
-// sequences). The start queues the first piece of them and enters Execute;
-// the poll queues the rest a piece each turn as the board takes them, so a
-// large program neither holds the window or the poll nor keeps a command
-// of every segment at once. Nothing here waits for the board: the send
-// thread sends, the poll follows the lines the board reports and the
-// Execute state ends the run.
+// The run of a cut path: every segment becomes one or more queued board commands (moves, arcs,
+// probes, dwells, torch-height control and the torch sequences). The start queues the first piece
+// of them and enters Execute; the poll queues the rest a piece each turn as the board takes them,
+// so a large program neither holds the window or the poll nor keeps a command of every segment at
+// once. Nothing here waits for the board: the send thread sends, the poll follows the lines the
+// board reports and the Execute state ends the run.
 //
-// Line numbers: each command of a segment carries the segment's line times
-// ten (in the processed cut path, the id of the part profile it belongs to);
-// the torch-off of a part carries that plus one, so the poll can tell when a
-// part is finished; what a run adds of its own carries 0.
+// Line numbers: each command of a segment carries the segment's line times ten (in the processed
+// cut path, the id of the part profile it belongs to); the torch-off of a part carries that plus
+// one, so the poll can tell when a part is finished; what a run adds of its own carries 0.
 
 #include <cmath>
 #include <limits>
@@ -33,8 +30,7 @@ constexpr int32_t kThcMCodeOff = 501;
 }  // namespace
 
 uint32_t MotionController::Milliseconds(float seconds) {
-  // Truncated toward zero; a negative or unreadable time is no dwell, not
-  // a wait of 49 days.
+  // A negative or unreadable time is no dwell, not a wait of 49 days.
   const double ms = std::trunc(static_cast<double>(seconds) * 1000.0);
   if (!(ms > 0.0)) return 0;
   if (ms >= static_cast<double>(std::numeric_limits<uint32_t>::max())) return std::numeric_limits<uint32_t>::max();
@@ -85,8 +81,6 @@ bool MotionController::StartRun(Profile& path, bool programPath, std::optional<P
     ~Release() { guard = false; }
   } release{runGuard_};
 
-  // Everything that can refuse the run is checked before the first command
-  // is queued, so a refused run leaves nothing behind.
   ZuInterface* link = Link();
   if (path.empty() || startsRefused_.load()) return false;
   if (link == nullptr) {
@@ -197,9 +191,8 @@ bool MotionController::FeedRun() {
   ZuInterface& link = *Link();
   RunFeed& feed = *runFeed_;
   const Position offset = feed.offset;
-  // The program's path is not changed during its run; were it replaced all
-  // the same, one of another length gives the run up rather than be read
-  // past its end.
+  // The program's path is not changed during its run; were it replaced all the same, one of another
+  // length gives the run up rather than be read past its end.
   if (feed.path->size() != feed.pathSize) return false;
   while (feed.next < feed.pathSize && link.QueueSize() < kRunQueueDepth) {
     // Given up, the program leaving: what went out is dropped and the board stopped.
@@ -293,7 +286,6 @@ bool MotionController::RiseToSafeZ() {
   // tool's program Z says nothing about the torch's clearance.
   const float safeZ = params_.SafeZ.Get();
   if (!(safeZ > params_.MachineCoordinate.Get().z)) return true;
-  // Straight up from where the tool is.
   Position tool = params_.CurrentPosition.Get();
   tool.z = safeZ - params_.ProgramOffset.Get().z;
   return MoveTo(0, tool, params_.TraverseMaxFeedRate.Get(), true);
@@ -303,10 +295,9 @@ bool MotionController::RaiseAfterStop() {
   using Raise = McStateExecute::Raise;
   McStateExecute& execute = execute_;
   if (execute.raise == Raise::Rising) {
-    // An answered rise is over at this rest, wherever a stop of it left the
-    // torch. One that went out unanswered may have been lost on the way: the
-    // board rests where it was, and the rise is owed again (the checks below
-    // find a board that made it at the safe height, and leave it).
+    // An answered rise is over at this rest, wherever a stop of it left the torch. One that went
+    // out unanswered may have been lost on the way: the board rests where it was, and the rise is
+    // owed again (the checks below find a board that made it at the safe height, and leave it).
     if (execute.riseAnswered) {
       execute.raise = Raise::None;  // the rise is over: the run ends
       return false;
@@ -342,8 +333,6 @@ bool MotionController::RaiseAfterStop() {
     SkipRaise(RaiseSkip::NoLink);
     return false;
   }
-  // The safe height is a machine height: with an origin whose Z is not 0 the
-  // tool's program Z says nothing about the torch's clearance.
   // A hundredth below counts as there: the board's report of a rise it made
   // need not match the height asked to the last bit.
   const float safeZ = params_.SafeZ.Get();
@@ -358,15 +347,13 @@ bool MotionController::RaiseAfterStop() {
   to.z = safeZ;
   const bool answered = link->MoveTo(0, to, params_.TraverseMaxFeedRate.Get(), true, false);
   if (!answered && link->LastResult() > 0) {
-    // Refused (or held off as busy): the board stays where it rested,
-    // stopped and unlit.
+    // Refused (or held off as busy): the board stays where it rested, stopped and unlit.
     SkipRaise(RaiseSkip::Refused);
     return false;
   }
-  // Taken, or unanswered and perhaps taken: the run lasts until the board
-  // rests again, at the safe height or where a stop of the rise left it, or
-  // until the link is found lost. The move is absolute: a copy the board
-  // takes after the first moves it nowhere.
+  // Taken, or unanswered and perhaps taken: the run lasts until the board rests again, at the safe
+  // height or where a stop of the rise left it, or until the link is found lost. The move is
+  // absolute: a copy the board takes after the first moves it nowhere.
   DebugTrace(execute.riseSends == 0 ? "The stop ended a cut: the torch rises to the safe height\n"
                                     : "The rise went unanswered: sent again\n");
   ++execute.riseSends;
