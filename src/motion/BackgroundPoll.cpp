@@ -170,8 +170,7 @@ void MotionController::SeekLostBoard() {
     const auto now = std::chrono::steady_clock::now();
     if (now < nextSeek_)
         return;
-    // A board that does not answer costs a whole exchange's time-outs, under
-    // the lock: not every turn.
+    // A silent board costs a whole exchange's time-outs, under the lock: not every turn.
     nextSeek_ = now + std::chrono::seconds(1);
     ZuInterface* link = Link();
     if (!link->IsConnected() && !link->Connect(params_.DeviceName.Get()))

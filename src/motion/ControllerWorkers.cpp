@@ -129,8 +129,7 @@ bool MotionController::DoReset() {
 
 bool MotionController::DoHome(const std::vector<int32_t>& axes) {
     auto hold = Lock();
-    // The command carries at most six axes; an index the board has no axis
-    // for is refused rather than sent.
+    // The command carries at most six axes; an axis the board does not have is refused, not sent.
     if (axes.empty() || axes.size() > static_cast<size_t>(kAxisCount))
         return false;
     for (int32_t axis : axes) {

@@ -29,8 +29,7 @@ constexpr float kStartPointRadius = 0.1f;
 // A jog that starts this close to the end of the last cut starts over.
 constexpr float kJogAtEndDistance = 0.01f;
 
-// A rapid whose end lies this close to the tool across (X, Y and the rotary
-// axes) is a move along Z alone.
+// A rapid ending this close to the tool across (X, Y, rotary axes) is a move along Z alone.
 constexpr float kRapidTravelMm = 0.01f;
 
 // How often a stop the board refused is asked again before it is a fault.
@@ -176,8 +175,7 @@ void MotionController::PrepareStart(PreparedStart& start, const std::atomic<bool
   start.cancelled = cancel.load();
   start.prepared = !start.cancelled;
   if (start.cancelled) {
-    // Half made, it is of no use: what is freed here is not freed later on
-    // the thread that gives the start up.
+    // Of no use half made: freed here, not later on the thread that gives the start up.
     start.run.clear();
     start.cutPath.clear();
   }
@@ -331,8 +329,7 @@ bool MotionController::MotionStop() {
   // The state follows the board: it becomes Idle when the board reports idle, never on the word of
   // a stop the board did not take. A board that takes none is a fault, with the torch put out.
   if (SendStop()) {
-    // The board's stop ends every jog (the jog state may then end) but
-    // leaves the outputs as they are.
+    // The board's stop ends every jog (the jog state may then end), not the outputs.
     ClearJogDirections();
     (void)CutOutputsOff();
     return true;

@@ -199,8 +199,7 @@ bool MotionController::FeedRun() {
     if (startsRefused_.load()) return false;
     const size_t at = feed.next++;
     const ProfileSegment& s = *(*feed.path)[at];
-    // The feed rule: a programmed feed is modal, a negative one is that
-    // fraction of the reference, none is the reference.
+    // A programmed feed is modal; a negative one scales the reference; none is the reference.
     float feedRate = feed.referenceFeed;
     if (s.feed > 0.0f && !feed.cuttingFeedOnly) {
       feed.referenceFeed = feedRate = s.feed;

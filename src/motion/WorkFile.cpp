@@ -333,7 +333,6 @@ bool MotionController::WriteWork(const std::string& path, const WorkJob& job, Sa
 }
 
 bool MotionController::ReadWork(const std::string& path, WorkRead& work, const std::atomic<bool>* giveUp) {
-  // Decoded aside: a file that is not valid to its last byte changes nothing.
   std::string error;
   work.read = LoadWorkFile(path, work.job, work.program, &error, giveUp);
   if (!work.read) {
