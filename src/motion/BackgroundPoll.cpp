@@ -212,18 +212,22 @@ bool MotionController::ReadStatus() {
 
     buffer.Clear();
     size_t first = 0;  // the first parameter whose record is in the buffer
+    // Adds the record at place `at` of the exchange order; a full buffer is exchanged first.
+    const auto add = [&](size_t at, uint32_t id, const void* data, size_t length) {
+        if (buffer.Add(id, data, length))
+            return true;
+        if (!ExchangeStatus(buffer, first, at))
+            return false;
+        buffer.Clear();
+        first = at;
+        return buffer.Add(id, data, length);
+    };
     for (size_t i = 0; i < statusParameters_.size(); ++i) {
         ParameterBase& p = *statusParameters_[i];
         if (!p.CopyTo(value, sizeof value))
             return false;
-        if (!buffer.Add(static_cast<uint32_t>(p.id), value, p.Size())) {
-            if (!ExchangeStatus(buffer, first, i))
-                return false;
-            buffer.Clear();
-            first = i;
-            if (!buffer.Add(static_cast<uint32_t>(p.id), value, p.Size()))
-                return false;
-        }
+        if (!add(i, static_cast<uint32_t>(p.id), value, p.Size()))
+            return false;
     }
     // The configuration mark rides with the last records: telling a restart
     // that no counter shows costs no exchange of its own.
@@ -232,14 +236,8 @@ bool MotionController::ReadStatus() {
     if (asksMark) {
         const uint32_t question = MarkQuestion();
         const auto id = static_cast<uint32_t>(ConfigurationMark().id);
-        if (!buffer.Add(id, &question, sizeof question)) {
-            if (!ExchangeStatus(buffer, first, statusParameters_.size()))
-                return false;
-            buffer.Clear();
-            first = statusParameters_.size();
-            if (!buffer.Add(id, &question, sizeof question))
-                return false;
-        }
+        if (!add(statusParameters_.size(), id, &question, sizeof question))
+            return false;
         mark = question;
     }
     if (buffer.Count() > 0 &&

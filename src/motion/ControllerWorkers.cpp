@@ -176,21 +176,17 @@ bool MotionController::DoJogAxis(int32_t axis, std::optional<JogDirection> direc
     if (link == nullptr)
         return OnCommandFailed();
     const std::optional<JogDirection> previous = AxisJogDirection(axis);
-    if (!direction) {
-        // Sent whatever the record says: a start whose confirmation was lost
-        // may still move the axis, and a second stop does no harm.
-        if (!SendJogOff(axis))
-            return OnCommandFailed();
-        SetJogDirection(axis, std::nullopt);
+    if (direction && direction == previous)
         return true;
-    }
-    if (direction == previous)
-        return true;
-    if (previous) {
+    // A release sends the stop whatever the record says: a start whose confirmation was lost may
+    // still move the axis, and a second stop does no harm.
+    if (!direction || previous) {
         if (!SendJogOff(axis))
             return OnCommandFailed();
         SetJogDirection(axis, std::nullopt);
     }
+    if (!direction)
+        return true;
     // Never faster than the axis: a stored percent may say anything.
     const float speedMmPerS =
         ClampJogSpeedPercent(percent) / 100.0f * params_.Axes[static_cast<size_t>(axis)].Velocity.Get();
