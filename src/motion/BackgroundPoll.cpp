@@ -1,6 +1,7 @@
-// The controller's background poll: every turn it notices a lost link, reads the board's status
-// into the parameter set, reports finished cut profiles, reacts to new stop faults, lets the
-// current state see the board's idle transitions and applies the encoder knobs.
+// The controller's background poll: every turn it notices a lost link, reads
+// the board's status into the parameter set, reports finished cut profiles,
+// reacts to new stop faults, lets the current state see the board's idle
+// transitions and applies the encoder knobs.
 
 #include <algorithm>
 #include <array>
@@ -25,7 +26,8 @@ void MotionController::BackgroundLoop() {
             TopUpRun();
             PublishSnapshot();
         }
-        // A lost link, a stop fault or a program's end seen this turn is on disk before the next.
+        // A lost link, a stop fault or a program's end seen this turn is on
+        // disk before the next.
         ZuInterface::FlushLog();
         // Relative: the period is the turn plus this sleep; late turns are not
         // made up. An ask of the window's cuts the sleep short.
@@ -76,10 +78,11 @@ void MotionController::PollTurn(int32_t& previousFault) {
     if (fault != 0 && static_cast<int32_t>(fault) != previousFault) {
         HandleNewStopFault(fault);
     } else if (link != nullptr) {
-        // A jog ends on the board's own idle bit, whatever waits in the queue: nothing queued in
-        // Jog moves (a jog starts from Idle, where no motion is queued, and queues none), while a
-        // torch or an output switched by hand before may wait there, refused by the board, for as
-        // long as it likes.
+        // A jog ends on the board's own idle bit, whatever waits in the
+        // queue: nothing queued in Jog moves (a jog starts from Idle, where
+        // no motion is queued, and queues none), while a torch or an output
+        // switched by hand before may wait there, refused by the board, for
+        // as long as it likes.
         const bool idleNow = CurrentStateId() == MotionStates::Jog ? link->IsBoardIdle() : allSent && link->IsIdle();
         const int bits = (previousIdleBit_ ? 2 : 0) + (idleNow ? 1 : 0);
         BackgroundProc(bits);
@@ -170,18 +173,21 @@ void MotionController::SeekLostBoard() {
     const auto now = std::chrono::steady_clock::now();
     if (now < nextSeek_)
         return;
-    // A silent board costs a whole exchange's time-outs, under the lock: not every turn.
+    // A silent board costs a whole exchange's time-outs, under the lock: not
+    // every turn.
     nextSeek_ = now + std::chrono::seconds(1);
     ZuInterface* link = Link();
     if (!link->IsConnected() && !link->Connect(params_.DeviceName.Get()))
         return;
     if (!link->GetStatus(nullptr, nullptr, nullptr))
         return;
-    // The board answers again after running on unwatched (it may have cut on through its queue, or
-    // stand with the torch lit): before anything else it is stopped, the torch put out and the
-    // gases switched off; the operator resets to go on. A stop it refuses is asked again, then made
-    // good by the jogs' stops and a reset (SendStop): asked alone once a second, a board that kept
-    // refusing it jogged on. A reset taken there settles the stop: none is owed.
+    // The board answers again after running on unwatched (it may have cut on
+    // through its queue, or stand with the torch lit): before anything else
+    // it is stopped, the torch put out and the gases switched off; the
+    // operator resets to go on. A stop it refuses is asked again, then made
+    // good by the jogs' stops and a reset (SendStop): asked alone once a
+    // second, a board that kept refusing it jogged on. A reset taken there
+    // settles the stop: none is owed.
     const bool stopped = SendStop() || !stopOwed_;
     const bool out = TorchOffNow();
     if (!stopped || !out)
@@ -212,7 +218,8 @@ bool MotionController::ReadStatus() {
 
     buffer.Clear();
     size_t first = 0;  // the first parameter whose record is in the buffer
-    // Adds the record at place `at` of the exchange order; a full buffer is exchanged first.
+    // Adds the record at place `at` of the exchange order; a full buffer is
+    // exchanged first.
     const auto add = [&](size_t at, uint32_t id, const void* data, size_t length) {
         if (buffer.Add(id, data, length))
             return true;
@@ -265,10 +272,11 @@ void MotionController::NoteBoardCounters(bool keptMark) {
     const uint32_t runs = params_.HomeMultipleDoneCount.Get();
     // A count the board did not answer keeps the request's "not known".
     const bool countsKnown = done != kHomingCountUnknown && runs != kHomingCountUnknown;
-    // The board only ever counts these up while it runs; its restart sets them all to 0. The
-    // distance and the torch starts tell a restart before the first homing, or a second one before
-    // the axes were homed again. A board that has done none of these since power-on has no counter
-    // to set back: the configured value it lost tells.
+    // The board only ever counts these up while it runs; its restart sets
+    // them all to 0. The distance and the torch starts tell a restart before
+    // the first homing, or a second one before the axes were homed again. A
+    // board that has done none of these since power-on has no counter to set
+    // back: the configured value it lost tells.
     const std::array<uint32_t, 4> counts = {done, runs, params_.TotalDistance.Get(),
                                             params_.RirovoStartCount.Get()};
     bool wentBack = !keptMark;
@@ -279,8 +287,9 @@ void MotionController::NoteBoardCounters(bool keptMark) {
     if (wentBack) {
         boardNeedsConfig_ = true;
         NoteReferencesLost();
-        // The origin was set on the board's old coordinates, which the restart lost: kept, it would
-        // shift every position read out and every move made before the operator sets it again.
+        // The origin was set on the board's old coordinates, which the
+        // restart lost: kept, it would shift every position read out and
+        // every move made before the operator sets it again.
         params_.ProgramOffset.Set(Position{});
         // The board's torch went out with its memory.
         torchOn = false;
@@ -291,9 +300,10 @@ void MotionController::NoteBoardCounters(bool keptMark) {
             link->PurgeQueue();
         boardRestarts_.fetch_add(1);
         NoteEvent(BoardEvent{BoardEvent::Kind::Restarted, {}});
-        // A restart that falls between the exchanges of one status read gives old counters beside
-        // new ones, and the next read would take the old ones for a second restart. The counters
-        // are known again from the next read; until then the configuration mark tells.
+        // A restart that falls between the exchanges of one status read gives
+        // old counters beside new ones, and the next read would take the old
+        // ones for a second restart. The counters are known again from the
+        // next read; until then the configuration mark tells.
         knownCounters_.fill(std::nullopt);
         DebugTrace("Board started over: counters %u, %u, %u, %u, configuration %s\n", counts[0], counts[1],
                    counts[2], counts[3], keptMark ? "kept" : "lost");
@@ -414,9 +424,10 @@ bool MotionController::ExchangeStatus(ParameterBuffer& buffer, size_t first, siz
 
 void MotionController::NotifyLine(int32_t line) {
     auto hold = Lock();
-    // The profiles finished by this report: those whose torch-off the run has passed since the last
-    // report (a status read lost on the network must not leave a cut part to be cut again), or, for
-    // a line the run did not queue, the one whose torch-off this line is.
+    // The profiles finished by this report: those whose torch-off the run has
+    // passed since the last report (a status read lost on the network must
+    // not leave a cut part to be cut again), or, for a line the run did not
+    // queue, the one whose torch-off this line is.
     std::vector<int32_t> finished;
     const auto from = runLines_.begin() + static_cast<std::ptrdiff_t>(runLinesReached_);
     const auto at = line > 0 ? std::find(from, runLines_.end(), line) : runLines_.end();

@@ -1,6 +1,7 @@
-// The controller's workers for bringing the board up and for the manual operations that run no
-// program: connect, reset, homing, axis jogging, parameter upload and setting the machine position.
-// They run under the controller's lock and send every command directly.
+// The controller's workers for bringing the board up and for the manual
+// operations that run no program: connect, reset, homing, axis jogging,
+// parameter upload and setting the machine position. They run under the
+// controller's lock and send every command directly.
 
 #include <cmath>
 
@@ -37,15 +38,18 @@ bool MotionController::DoConnect() {
     ZuInterface& link = *Link();
     if (link.IsConnected())
         link.Disconnect();
-    // A status the replaced connection left unanswered, and the poll has not looked at yet, does
-    // not make the new one lost: this connect resets, stops and configures the board anew, or
-    // fails. Taken while the link is closed, when none can be counted: every later one is the new
+    // A status the replaced connection left unanswered, and the poll has not
+    // looked at yet, does not make the new one lost: this connect resets,
+    // stops and configures the board anew, or fails. Taken while the link is
+    // closed, when none can be counted: every later one is the new
     // connection's.
     silencesSeen_ = link.Silences();
-    // A board that did not answer the connect may still run what it was given before (by an earlier
-    // run of the program): it is sought as after a lost link, and stopped and put out at its first
-    // answer. So is one that StartBoard could not start: a restart its own status read saw is
-    // settled there, which configures the board again until the whole configuration holds.
+    // A board that did not answer the connect may still run what it was given
+    // before (by an earlier run of the program): it is sought as after a lost
+    // link, and stopped and put out at its first answer. So is one that
+    // StartBoard could not start: a restart its own status read saw is
+    // settled there, which configures the board again until the whole
+    // configuration holds.
     if (!link.Connect(params_.DeviceName.Get()) || !StartBoard()) {
         EnterDisconnected();
         return false;
@@ -63,8 +67,9 @@ bool MotionController::StartBoard() {
     knobReading_ = {};
     knobApplied_ = {};
 
-    // A board that starts over during its configuration keeps only what came after its restart: the
-    // mark, uploaded first and read back last, tells, and the whole sequence is made again.
+    // A board that starts over during its configuration keeps only what came
+    // after its restart: the mark, uploaded first and read back last, tells,
+    // and the whole sequence is made again.
     constexpr int kConfigureRounds = 3;
     for (int round = 0; round < kConfigureRounds; ++round) {
         if (!link.Reset())
@@ -129,7 +134,8 @@ bool MotionController::DoReset() {
 
 bool MotionController::DoHome(const std::vector<int32_t>& axes) {
     auto hold = Lock();
-    // The command carries at most six axes; an axis the board does not have is refused, not sent.
+    // The command carries at most six axes; an axis the board does not have
+    // is refused, not sent.
     if (axes.empty() || axes.size() > static_cast<size_t>(kAxisCount))
         return false;
     for (int32_t axis : axes) {
@@ -156,9 +162,10 @@ bool MotionController::DoHome(const std::vector<int32_t>& axes) {
         homedAxes_ &= ~home_.axisMask;  // each is referenced again once the board counts it
         return true;
     }
-    // A Home whose answer was lost may have been taken: the controller stays in Home, which ends
-    // when the board has homed, unless the board says now, or at the poll's first status read, that
-    // it stands at rest (it did not take the order).
+    // A Home whose answer was lost may have been taken: the controller stays
+    // in Home, which ends when the board has homed, unless the board says
+    // now, or at the poll's first status read, that it stands at rest (it did
+    // not take the order).
     if (refused || (link->GetStatus(nullptr, nullptr, nullptr) && link->IsIdle())) {
         EnterIdle();
     } else {
@@ -178,8 +185,9 @@ bool MotionController::DoJogAxis(int32_t axis, std::optional<JogDirection> direc
     const std::optional<JogDirection> previous = AxisJogDirection(axis);
     if (direction && direction == previous)
         return true;
-    // A release sends the stop whatever the record says: a start whose confirmation was lost may
-    // still move the axis, and a second stop does no harm.
+    // A release sends the stop whatever the record says: a start whose
+    // confirmation was lost may still move the axis, and a second stop does
+    // no harm.
     if (!direction || previous) {
         if (!SendJogOff(axis))
             return OnCommandFailed();
@@ -196,8 +204,9 @@ bool MotionController::DoJogAxis(int32_t axis, std::optional<JogDirection> direc
         EndJogIfAtRest();
         return false;
     }
-    // Recorded before the send: the board may take the start and move even when the status read
-    // that should confirm it fails, and the release must then still stop the axis.
+    // Recorded before the send: the board may take the start and move even
+    // when the status read that should confirm it fails, and the release must
+    // then still stop the axis.
     SetJogDirection(axis, direction);
     SetJogSpeed(axis, speedMmPerS);
     // Not sent at all to a board that may have started over: as refused.
@@ -211,8 +220,9 @@ bool MotionController::DoJogAxis(int32_t axis, std::optional<JogDirection> direc
         }
         return OnCommandFailed();
     }
-    // Taken and confirmed: the board read back moving. Should it stop before the poll's first look
-    // (a limit reached while the poll ran late), its rest ends the jog, as one the poll saw.
+    // Taken and confirmed: the board read back moving. Should it stop before
+    // the poll's first look (a limit reached while the poll ran late), its
+    // rest ends the jog, as one the poll saw.
     jog_.seenMoving = true;
     return true;
 }
@@ -235,7 +245,8 @@ bool MotionController::SendJogOff(int32_t axis) {
         return false;
     if (link->JogOff(axis))
         return true;
-    // An axis the board would not stop must not run on: the machine is stopped instead.
+    // An axis the board would not stop must not run on: the machine is
+    // stopped instead.
     if (!link->IsConnected())
         return false;
     if (!SendStop()) {

@@ -1,8 +1,9 @@
-// The controller's workers for what the operator does with the loaded program (load, save, clear,
-// rewind, run from the start or from a point, program jog, reprocess, estimate) and for the single
-// board commands given outside a run (rapid move, stop, hold, resume, output pin, spindle, program
-// data). The states call them under the controller's lock; none shows a message: the owner turns a
-// false into its own.
+// The controller's workers for what the operator does with the loaded program
+// (load, save, clear, rewind, run from the start or from a point, program
+// jog, reprocess, estimate) and for the single board commands given outside a
+// run (rapid move, stop, hold, resume, output pin, spindle, program data).
+// The states call them under the controller's lock; none shows a message: the
+// owner turns a false into its own.
 
 #include <algorithm>
 #include <future>
@@ -29,7 +30,8 @@ constexpr float kStartPointRadius = 0.1f;
 // A jog that starts this close to the end of the last cut starts over.
 constexpr float kJogAtEndDistance = 0.01f;
 
-// A rapid ending this close to the tool across (X, Y, rotary axes) is a move along Z alone.
+// A rapid ending this close to the tool across (X, Y, rotary axes) is a move
+// along Z alone.
 constexpr float kRapidTravelMm = 0.01f;
 
 // How often a stop the board refused is asked again before it is a fault.
@@ -161,7 +163,8 @@ void MotionController::PrepareStart(PreparedStart& start, const std::atomic<bool
     start.segment = CncProgram::NearestSegment(start.cutPath, *start.from, nearest, kStartPointRadius, true, &cancel);
     start.startPoint = start.segment >= 0 ? nearest : *start.from;
     DebugTraceTimed("index = %d\n", start.segment);
-    // The run takes its segments as it sends them: it gets a copy, the program keeps its path.
+    // The run takes its segments as it sends them: it gets a copy, the
+    // program keeps its path.
     const size_t first = start.segment >= 0 ? static_cast<size_t>(start.segment) : 0;
     start.run.reserve(start.cutPath.size() - std::min(first, start.cutPath.size()));
     for (size_t i = first; i < start.cutPath.size() && !cancel.load(); ++i)
@@ -175,7 +178,8 @@ void MotionController::PrepareStart(PreparedStart& start, const std::atomic<bool
   start.cancelled = cancel.load();
   start.prepared = !start.cancelled;
   if (start.cancelled) {
-    // Of no use half made: freed here, not later on the thread that gives the start up.
+    // Of no use half made: freed here, not later on the thread that gives the
+    // start up.
     start.run.clear();
     start.cutPath.clear();
   }
@@ -210,9 +214,10 @@ bool MotionController::FinishStart(PreparedStart& start) {
 }
 
 bool MotionController::DoExecute(PreparedStart& start) {
-  // Parts already cut were disabled while the board reported their lines: the prepared path holds
-  // only what is left. It serves while no flag has changed since it was read; otherwise the path is
-  // made here. The run cuts the program's path as it is put in place, the one shown.
+  // Parts already cut were disabled while the board reported their lines: the
+  // prepared path holds only what is left. It serves while no flag has
+  // changed since it was read; otherwise the path is made here. The run cuts
+  // the program's path as it is put in place, the one shown.
   if (start.prepared && start.program == program_ && start.flagChanges == program_->ProfileEnabledCalls()) {
     program_->TakeCutPath(start.cutPath, start.index);
     program_->TakePlan(start.plan);
@@ -288,8 +293,9 @@ bool MotionController::DoRapidTo(const Position& target) {
   const float traverse = params_.TraverseMaxFeedRate.Get();
   // A machine height, as in RiseToSafeZ.
   const float safeZ = params_.SafeZ.Get();
-  // A rapid that travels never drags the torch over the plate: it rises to the safe height first,
-  // travels there and only then goes down to a target below it. A move along Z alone goes straight.
+  // A rapid that travels never drags the torch over the plate: it rises to
+  // the safe height first, travels there and only then goes down to a target
+  // below it. A move along Z alone goes straight.
   Position from = params_.MachineCoordinate.Get();
   const Position to = target + params_.ProgramOffset.Get();
   Position travel = to;
@@ -326,10 +332,12 @@ bool MotionController::MotionStop() {
   // The board's stop puts the torch out.
   torchLitByHand = false;
   if (CurrentStateId() == MotionStates::Home) home_.stopped = true;
-  // The state follows the board: it becomes Idle when the board reports idle, never on the word of
-  // a stop the board did not take. A board that takes none is a fault, with the torch put out.
+  // The state follows the board: it becomes Idle when the board reports idle,
+  // never on the word of a stop the board did not take. A board that takes
+  // none is a fault, with the torch put out.
   if (SendStop()) {
-    // The board's stop ends every jog (the jog state may then end), not the outputs.
+    // The board's stop ends every jog (the jog state may then end), not the
+    // outputs.
     ClearJogDirections();
     (void)CutOutputsOff();
     return true;
@@ -355,9 +363,10 @@ bool MotionController::SendStop() {
   }
   // The board may still move: the poll goes on asking (AskOwedStop).
   stopOwed_ = true;
-  // A board that answers and still refuses is made safe by every other means; one that does not
-  // answer is left to the poll, which stops it when it answers again (many exchanges to a silent
-  // board would hold the window for seconds each).
+  // A board that answers and still refuses is made safe by every other means;
+  // one that does not answer is left to the poll, which stops it when it
+  // answers again (many exchanges to a silent board would hold the window for
+  // seconds each).
   if (refused) EndWhatAStopLeft();
   return false;
 }

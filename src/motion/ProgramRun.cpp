@@ -1,13 +1,16 @@
-// The run of a cut path: every segment becomes one or more queued board commands (moves, arcs,
-// probes, dwells, torch-height control and the torch sequences). The start queues the first piece
-// of them and enters Execute; the poll queues the rest a piece each turn as the board takes them,
-// so a large program neither holds the window or the poll nor keeps a command of every segment at
-// once. Nothing here waits for the board: the send thread sends, the poll follows the lines the
-// board reports and the Execute state ends the run.
+// The run of a cut path: every segment becomes one or more queued board
+// commands (moves, arcs, probes, dwells, torch-height control and the torch
+// sequences). The start queues the first piece of them and enters Execute;
+// the poll queues the rest a piece each turn as the board takes them, so a
+// large program neither holds the window or the poll nor keeps a command of
+// every segment at once. Nothing here waits for the board: the send thread
+// sends, the poll follows the lines the board reports and the Execute state
+// ends the run.
 //
-// Line numbers: each command of a segment carries the segment's line times ten (in the processed
-// cut path, the id of the part profile it belongs to); the torch-off of a part carries that plus
-// one, so the poll can tell when a part is finished; what a run adds of its own carries 0.
+// Line numbers: each command of a segment carries the segment's line times
+// ten (in the processed cut path, the id of the part profile it belongs to);
+// the torch-off of a part carries that plus one, so the poll can tell when a
+// part is finished; what a run adds of its own carries 0.
 
 #include <cmath>
 #include <limits>
@@ -191,15 +194,17 @@ bool MotionController::FeedRun() {
   ZuInterface& link = *Link();
   RunFeed& feed = *runFeed_;
   const Position offset = feed.offset;
-  // The program's path is not changed during its run; were it replaced all the same, one of another
-  // length gives the run up rather than be read past its end.
+  // The program's path is not changed during its run; were it replaced all
+  // the same, one of another length gives the run up rather than be read past
+  // its end.
   if (feed.path->size() != feed.pathSize) return false;
   while (feed.next < feed.pathSize && link.QueueSize() < kRunQueueDepth) {
     // Given up, the program leaving: what went out is dropped and the board stopped.
     if (startsRefused_.load()) return false;
     const size_t at = feed.next++;
     const ProfileSegment& s = *(*feed.path)[at];
-    // A programmed feed is modal; a negative one scales the reference; none is the reference.
+    // A programmed feed is modal; a negative one scales the reference; none
+    // is the reference.
     float feedRate = feed.referenceFeed;
     if (s.feed > 0.0f && !feed.cuttingFeedOnly) {
       feed.referenceFeed = feedRate = s.feed;
@@ -294,9 +299,10 @@ bool MotionController::RaiseAfterStop() {
   using Raise = McStateExecute::Raise;
   McStateExecute& execute = execute_;
   if (execute.raise == Raise::Rising) {
-    // An answered rise is over at this rest, wherever a stop of it left the torch. One that went
-    // out unanswered may have been lost on the way: the board rests where it was, and the rise is
-    // owed again (the checks below find a board that made it at the safe height, and leave it).
+    // An answered rise is over at this rest, wherever a stop of it left the
+    // torch. One that went out unanswered may have been lost on the way: the
+    // board rests where it was, and the rise is owed again (the checks below
+    // find a board that made it at the safe height, and leave it).
     if (execute.riseAnswered) {
       execute.raise = Raise::None;  // the rise is over: the run ends
       return false;
@@ -346,13 +352,15 @@ bool MotionController::RaiseAfterStop() {
   to.z = safeZ;
   const bool answered = link->MoveTo(0, to, params_.TraverseMaxFeedRate.Get(), true, false);
   if (!answered && link->LastResult() > 0) {
-    // Refused (or held off as busy): the board stays where it rested, stopped and unlit.
+    // Refused (or held off as busy): the board stays where it rested, stopped
+    // and unlit.
     SkipRaise(RaiseSkip::Refused);
     return false;
   }
-  // Taken, or unanswered and perhaps taken: the run lasts until the board rests again, at the safe
-  // height or where a stop of the rise left it, or until the link is found lost. The move is
-  // absolute: a copy the board takes after the first moves it nowhere.
+  // Taken, or unanswered and perhaps taken: the run lasts until the board
+  // rests again, at the safe height or where a stop of the rise left it, or
+  // until the link is found lost. The move is absolute: a copy the board
+  // takes after the first moves it nowhere.
   DebugTrace(execute.riseSends == 0 ? "The stop ended a cut: the torch rises to the safe height\n"
                                     : "The rise went unanswered: sent again\n");
   ++execute.riseSends;

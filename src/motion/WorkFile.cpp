@@ -39,14 +39,16 @@ constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 constexpr std::uint64_t kMaxPayloadBytes = kMaxWorkFileBytes - kWorkFileHeaderBytes - kWorkFileCheckBytes;
 static_assert(kMaxPayloadBytes == 0xFFFFFFFFu);
 
-// Thrown out of the archive's sink to end a save whose job the file cannot hold, whose write failed
-// or that was given up; the writer then knows the reason.
+// Thrown out of the archive's sink to end a save whose job the file cannot
+// hold, whose write failed or that was given up; the writer then knows the
+// reason.
 struct SaveEnded {
   WorkSaveFault why;
 };
 
-// Thrown out of the archive's source to end a load that was given up. Not a std::exception: the
-// decoder's own failures are, and after one the rest of the file is still read for its checksum.
+// Thrown out of the archive's source to end a load that was given up. Not a
+// std::exception: the decoder's own failures are, and after one the rest of
+// the file is still read for its checksum.
 struct LoadGivenUp {};
 
 bool GivenUp(const std::atomic<bool>* giveUp) { return giveUp != nullptr && giveUp->load(); }
@@ -170,7 +172,8 @@ bool DecodeWork(FileBytes& bytes, std::uint64_t size, WorkJob& job, CncProgram& 
   try {
     archive(job.options, job.programFileName, job.programOffset);
     LoadProgram(archive, decoded);
-    // The flag came after the CRC: a file without the CRC ends here, and one with it may.
+    // The flag came after the CRC: a file without the CRC ends here, and one
+    // with it may.
     job.originSet = false;
     if (sealed && archive.Remaining() != 0) {
       archive(job.originSet);
@@ -212,8 +215,9 @@ bool SaveWorkFile(const std::string& path, const WorkJob& job, const CncProgram&
     }
     return Fail(error, std::string(kNotWritten) + reason);
   };
-  // The payload goes to the file a piece at a time as it is encoded; its length and CRC are known
-  // only at the end, so the header is written again then.
+  // The payload goes to the file a piece at a time as it is encoded; its
+  // length and CRC are known only at the end, so the header is written again
+  // then.
   platform::AtomicFileWriter writer(path);
   uint8_t header[kWorkFileHeaderBytes] = {};
   std::memcpy(header, kWorkFileMagic, kMagicBytes);
@@ -246,7 +250,8 @@ bool SaveWorkFile(const std::string& path, const WorkJob& job, const CncProgram&
     archive(job.originSet);
     archive.Flush();
   } catch (const SaveEnded& ended) {
-    // The writer removes its temporary file as it is destroyed: the previous file stays.
+    // The writer removes its temporary file as it is destroyed: the previous
+    // file stays.
     if (ended.why == WorkSaveFault::TooLarge) {
       return failed(WorkSaveFault::TooLarge, "the job is too large.");
     }
