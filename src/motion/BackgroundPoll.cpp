@@ -1,7 +1,7 @@
-// The controller's background poll: every turn it notices a lost link,
-// reads the board's status into the parameter set, reports finished cut
-// profiles, reacts to new stop faults, lets the current state see the
-// board's idle transitions and applies the encoder knobs.
+// The controller's background poll: every turn it notices a lost link, reads
+// the board's status into the parameter set, reports finished cut profiles,
+// reacts to new stop faults, lets the current state see the board's idle
+// transitions and applies the encoder knobs.
 
 #include <algorithm>
 #include <array>
@@ -60,7 +60,6 @@ void MotionController::PollTurn(int32_t& previousFault) {
     if (CurrentStateId() == MotionStates::Disconnected && link != nullptr)
         SeekLostBoard();
 
-    // Status.
     bool statusRead = false;
     if (CurrentStateId() > MotionStates::Disconnected && link != nullptr && link->IsLinkOk()) {
         link->StartSendThread();
@@ -75,7 +74,6 @@ void MotionController::PollTurn(int32_t& previousFault) {
         params_.HomingDoneCount.SetValue(kHomingCountUnknown, false);
     }
 
-    // A new stop fault, or else the state's look at the board.
     const uint32_t fault = params_.StopFault.Get();
     if (fault != 0 && static_cast<int32_t>(fault) != previousFault) {
         HandleNewStopFault(fault);
@@ -175,19 +173,19 @@ void MotionController::SeekLostBoard() {
     const auto now = std::chrono::steady_clock::now();
     if (now < nextSeek_)
         return;
-    // A board that does not answer costs a whole exchange's time-outs, under
-    // the lock: not every turn.
+    // A silent board costs a whole exchange's time-outs, under the lock: not
+    // every turn.
     nextSeek_ = now + std::chrono::seconds(1);
     ZuInterface* link = Link();
     if (!link->IsConnected() && !link->Connect(params_.DeviceName.Get()))
         return;
     if (!link->GetStatus(nullptr, nullptr, nullptr))
         return;
-    // The board answers again, after running on unwatched (it may have cut on
+    // The board answers again after running on unwatched (it may have cut on
     // through its queue, or stand with the torch lit): before anything else
-    // it is stopped, the torch put out and the gases switched off. The
-    // operator resets to go on. A stop the board refuses is asked again, then
-    // made good by the jogs' stops and a reset (SendStop): asked alone once a
+    // it is stopped, the torch put out and the gases switched off; the
+    // operator resets to go on. A stop it refuses is asked again, then made
+    // good by the jogs' stops and a reset (SendStop): asked alone once a
     // second, a board that kept refusing it jogged on. A reset taken there
     // settles the stop: none is owed.
     const bool stopped = SendStop() || !stopOwed_;
@@ -220,18 +218,23 @@ bool MotionController::ReadStatus() {
 
     buffer.Clear();
     size_t first = 0;  // the first parameter whose record is in the buffer
+    // Adds the record at place `at` of the exchange order; a full buffer is
+    // exchanged first.
+    const auto add = [&](size_t at, uint32_t id, const void* data, size_t length) {
+        if (buffer.Add(id, data, length))
+            return true;
+        if (!ExchangeStatus(buffer, first, at))
+            return false;
+        buffer.Clear();
+        first = at;
+        return buffer.Add(id, data, length);
+    };
     for (size_t i = 0; i < statusParameters_.size(); ++i) {
         ParameterBase& p = *statusParameters_[i];
         if (!p.CopyTo(value, sizeof value))
             return false;
-        if (!buffer.Add(static_cast<uint32_t>(p.id), value, p.Size())) {
-            if (!ExchangeStatus(buffer, first, i))
-                return false;
-            buffer.Clear();
-            first = i;
-            if (!buffer.Add(static_cast<uint32_t>(p.id), value, p.Size()))
-                return false;
-        }
+        if (!add(i, static_cast<uint32_t>(p.id), value, p.Size()))
+            return false;
     }
     // The configuration mark rides with the last records: telling a restart
     // that no counter shows costs no exchange of its own.
@@ -240,14 +243,8 @@ bool MotionController::ReadStatus() {
     if (asksMark) {
         const uint32_t question = MarkQuestion();
         const auto id = static_cast<uint32_t>(ConfigurationMark().id);
-        if (!buffer.Add(id, &question, sizeof question)) {
-            if (!ExchangeStatus(buffer, first, statusParameters_.size()))
-                return false;
-            buffer.Clear();
-            first = statusParameters_.size();
-            if (!buffer.Add(id, &question, sizeof question))
-                return false;
-        }
+        if (!add(statusParameters_.size(), id, &question, sizeof question))
+            return false;
         mark = question;
     }
     if (buffer.Count() > 0 &&
@@ -290,9 +287,9 @@ void MotionController::NoteBoardCounters(bool keptMark) {
     if (wentBack) {
         boardNeedsConfig_ = true;
         NoteReferencesLost();
-        // The origin was set on the board's old coordinates, which the restart
-        // lost: kept, it would shift every position read out and every move
-        // made before the operator sets it again.
+        // The origin was set on the board's old coordinates, which the
+        // restart lost: kept, it would shift every position read out and
+        // every move made before the operator sets it again.
         params_.ProgramOffset.Set(Position{});
         // The board's torch went out with its memory.
         torchOn = false;
@@ -303,10 +300,10 @@ void MotionController::NoteBoardCounters(bool keptMark) {
             link->PurgeQueue();
         boardRestarts_.fetch_add(1);
         NoteEvent(BoardEvent{BoardEvent::Kind::Restarted, {}});
-        // A restart that falls between the exchanges of one status read
-        // gives old counters beside new ones, and the next read would take
-        // the old ones for a second restart. The counters are known again
-        // from the next read; until then the configuration mark tells.
+        // A restart that falls between the exchanges of one status read gives
+        // old counters beside new ones, and the next read would take the old
+        // ones for a second restart. The counters are known again from the
+        // next read; until then the configuration mark tells.
         knownCounters_.fill(std::nullopt);
         DebugTrace("Board started over: counters %u, %u, %u, %u, configuration %s\n", counts[0], counts[1],
                    counts[2], counts[3], keptMark ? "kept" : "lost");
@@ -427,10 +424,10 @@ bool MotionController::ExchangeStatus(ParameterBuffer& buffer, size_t first, siz
 
 void MotionController::NotifyLine(int32_t line) {
     auto hold = Lock();
-    // The profiles finished by this report: those whose torch-off the run
-    // has passed since the last report (a status read lost on the network
-    // must not leave a cut part to be cut again), or, for a line the run did
-    // not queue, the one whose torch-off this line is.
+    // The profiles finished by this report: those whose torch-off the run has
+    // passed since the last report (a status read lost on the network must
+    // not leave a cut part to be cut again), or, for a line the run did not
+    // queue, the one whose torch-off this line is.
     std::vector<int32_t> finished;
     const auto from = runLines_.begin() + static_cast<std::ptrdiff_t>(runLinesReached_);
     const auto at = line > 0 ? std::find(from, runLines_.end(), line) : runLines_.end();

@@ -1,8 +1,7 @@
 // The controller's workers for bringing the board up and for the manual
 // operations that run no program: connect, reset, homing, axis jogging,
 // parameter upload and setting the machine position. They run under the
-// controller's lock, on the GUI thread or (the window's jogs) the poll
-// thread, and send every command directly.
+// controller's lock and send every command directly.
 
 #include <cmath>
 
@@ -45,10 +44,10 @@ bool MotionController::DoConnect() {
     // closed, when none can be counted: every later one is the new
     // connection's.
     silencesSeen_ = link.Silences();
-    // A board that did not answer the connect may still run what it was
-    // given before (by an earlier run of the program): it is sought as after
-    // a lost link, and stopped and put out at its first answer. So is one
-    // that StartBoard could not start: a restart its own status read saw is
+    // A board that did not answer the connect may still run what it was given
+    // before (by an earlier run of the program): it is sought as after a lost
+    // link, and stopped and put out at its first answer. So is one that
+    // StartBoard could not start: a restart its own status read saw is
     // settled there, which configures the board again until the whole
     // configuration holds.
     if (!link.Connect(params_.DeviceName.Get()) || !StartBoard()) {
@@ -135,8 +134,8 @@ bool MotionController::DoReset() {
 
 bool MotionController::DoHome(const std::vector<int32_t>& axes) {
     auto hold = Lock();
-    // The command carries at most six axes; an index the board has no axis
-    // for is refused rather than sent.
+    // The command carries at most six axes; an axis the board does not have
+    // is refused, not sent.
     if (axes.empty() || axes.size() > static_cast<size_t>(kAxisCount))
         return false;
     for (int32_t axis : axes) {
@@ -165,8 +164,8 @@ bool MotionController::DoHome(const std::vector<int32_t>& axes) {
     }
     // A Home whose answer was lost may have been taken: the controller stays
     // in Home, which ends when the board has homed, unless the board says
-    // now, or at the poll's first status read, that it stands at rest (it
-    // did not take the order).
+    // now, or at the poll's first status read, that it stands at rest (it did
+    // not take the order).
     if (refused || (link->GetStatus(nullptr, nullptr, nullptr) && link->IsIdle())) {
         EnterIdle();
     } else {
@@ -184,21 +183,18 @@ bool MotionController::DoJogAxis(int32_t axis, std::optional<JogDirection> direc
     if (link == nullptr)
         return OnCommandFailed();
     const std::optional<JogDirection> previous = AxisJogDirection(axis);
-    if (!direction) {
-        // Sent whatever the record says: a start whose confirmation was lost
-        // may still move the axis, and a second stop does no harm.
-        if (!SendJogOff(axis))
-            return OnCommandFailed();
-        SetJogDirection(axis, std::nullopt);
+    if (direction && direction == previous)
         return true;
-    }
-    if (direction == previous)
-        return true;
-    if (previous) {
+    // A release sends the stop whatever the record says: a start whose
+    // confirmation was lost may still move the axis, and a second stop does
+    // no harm.
+    if (!direction || previous) {
         if (!SendJogOff(axis))
             return OnCommandFailed();
         SetJogDirection(axis, std::nullopt);
     }
+    if (!direction)
+        return true;
     // Never faster than the axis: a stored percent may say anything.
     const float speedMmPerS =
         ClampJogSpeedPercent(percent) / 100.0f * params_.Axes[static_cast<size_t>(axis)].Velocity.Get();
@@ -209,8 +205,8 @@ bool MotionController::DoJogAxis(int32_t axis, std::optional<JogDirection> direc
         return false;
     }
     // Recorded before the send: the board may take the start and move even
-    // when the status read that should confirm it fails, and the release
-    // must then still stop the axis.
+    // when the status read that should confirm it fails, and the release must
+    // then still stop the axis.
     SetJogDirection(axis, direction);
     SetJogSpeed(axis, speedMmPerS);
     // Not sent at all to a board that may have started over: as refused.
@@ -249,8 +245,8 @@ bool MotionController::SendJogOff(int32_t axis) {
         return false;
     if (link->JogOff(axis))
         return true;
-    // An axis the board would not stop must not run on: the whole machine is
-    // stopped instead, which ends every jog.
+    // An axis the board would not stop must not run on: the machine is
+    // stopped instead.
     if (!link->IsConnected())
         return false;
     if (!SendStop()) {

@@ -1,9 +1,9 @@
 // The bounds of the moves the program starts. A move is checked whole before
-// its first command is sent: the table's edges hold X and Y between 0 and
-// the table size, and with soft limits on every axis that has limits stays
-// inside them. A board that takes a target off the table drives the gantry
-// into its frame. A jog has no target: the poll stops it before it can
-// reach an edge, and one that would reach it at once is not started.
+// its first command is sent: the table's edges hold X and Y between 0 and the
+// table size, and with soft limits on every axis that has limits stays inside
+// them. A board that takes a target off the table drives the gantry into its
+// frame. A jog has no target: the poll stops it before it can reach an edge,
+// and one that would reach it at once is not started.
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +20,8 @@ namespace {
 // Rounding of positions read back from the board never refuses a move.
 constexpr float kBoundsToleranceMm = 0.001f;
 // From the poll's look at a jogging axis until the board has taken the stop
-// it sends: the rest of the turn, the next turn's wait and the exchange,
-// with room for a turn that runs late.
+// it sends: the rest of the turn, the next turn's wait and the exchange, with
+// room for a turn that runs late.
 constexpr float kJogStopLeadS = 0.1f;
 
 }  // namespace
@@ -118,8 +118,8 @@ void MotionController::StopJogsAtTheEdge() {
         if (!edge)
             continue;
         // Stopped whatever the board would do there: it may not know the
-        // table, or have lost the soft limits it was given. A stop it does not
-        // take stops the whole machine.
+        // table, or have lost the soft limits it was given. A stop it does
+        // not take stops the whole machine.
         if (SendJogOff(axis))
             SetJogDirection(axis, std::nullopt);
         NoteEvent(BoardEvent{BoardEvent::Kind::JogAtEdge, *edge});

@@ -1,9 +1,9 @@
-// The controller's workers for what the operator does with the loaded
-// program (load, save, clear, rewind, run from the start or from a point,
-// program jog, reprocess, estimate) and for the single board commands given
-// outside a run (rapid move, stop, hold, resume, output pin, spindle,
-// program data). The states call them under the controller's lock, on the
-// GUI thread; none shows a message: the owner turns a false into its own.
+// The controller's workers for what the operator does with the loaded program
+// (load, save, clear, rewind, run from the start or from a point, program
+// jog, reprocess, estimate) and for the single board commands given outside a
+// run (rapid move, stop, hold, resume, output pin, spindle, program data).
+// The states call them under the controller's lock; none shows a message: the
+// owner turns a false into its own.
 
 #include <algorithm>
 #include <future>
@@ -20,7 +20,6 @@
 
 namespace {
 
-// Program-file loader settings: millimetres, absolute distances.
 constexpr GcLengthUnits kLoadLengthUnits = GcMillimetre;
 constexpr GcDistanceMode kLoadDistanceMode = GcDistanceMode::Absolute;
 // Saved programs carry arc centres relative to the arc's start.
@@ -31,8 +30,8 @@ constexpr float kStartPointRadius = 0.1f;
 // A jog that starts this close to the end of the last cut starts over.
 constexpr float kJogAtEndDistance = 0.01f;
 
-// A rapid whose end lies this close to the tool across (X, Y and the rotary
-// axes) is a move along Z alone.
+// A rapid ending this close to the tool across (X, Y, rotary axes) is a move
+// along Z alone.
 constexpr float kRapidTravelMm = 0.01f;
 
 // How often a stop the board refused is asked again before it is a fault.
@@ -179,8 +178,8 @@ void MotionController::PrepareStart(PreparedStart& start, const std::atomic<bool
   start.cancelled = cancel.load();
   start.prepared = !start.cancelled;
   if (start.cancelled) {
-    // Half made, it is of no use: what is freed here is not freed later on
-    // the thread that gives the start up.
+    // Of no use half made: freed here, not later on the thread that gives the
+    // start up.
     start.run.clear();
     start.cutPath.clear();
   }
@@ -215,10 +214,10 @@ bool MotionController::FinishStart(PreparedStart& start) {
 }
 
 bool MotionController::DoExecute(PreparedStart& start) {
-  // Parts already cut were disabled while the board reported their lines:
-  // the prepared path holds only what is left. It serves while no flag has
-  // changed since it was read; otherwise the path is made here. The run
-  // cuts the program's path as it is put in place, the one shown.
+  // Parts already cut were disabled while the board reported their lines: the
+  // prepared path holds only what is left. It serves while no flag has
+  // changed since it was read; otherwise the path is made here. The run cuts
+  // the program's path as it is put in place, the one shown.
   if (start.prepared && start.program == program_ && start.flagChanges == program_->ProfileEnabledCalls()) {
     program_->TakeCutPath(start.cutPath, start.index);
     program_->TakePlan(start.plan);
@@ -292,12 +291,11 @@ bool MotionController::DoRapidTo(const Position& target) {
   // A torch lit by hand would cut its way across the table.
   if (TorchLitByHand()) return false;
   const float traverse = params_.TraverseMaxFeedRate.Get();
-  // The safe height is a machine height: with an origin whose Z is not 0 the
-  // tool's program Z says nothing about the torch's clearance.
+  // A machine height, as in RiseToSafeZ.
   const float safeZ = params_.SafeZ.Get();
   // A rapid that travels never drags the torch over the plate: it rises to
-  // the safe height first, travels there and only then goes down to a
-  // target below it. A move along Z alone goes straight.
+  // the safe height first, travels there and only then goes down to a target
+  // below it. A move along Z alone goes straight.
   Position from = params_.MachineCoordinate.Get();
   const Position to = target + params_.ProgramOffset.Get();
   Position travel = to;
@@ -338,8 +336,8 @@ bool MotionController::MotionStop() {
   // never on the word of a stop the board did not take. A board that takes
   // none is a fault, with the torch put out.
   if (SendStop()) {
-    // The board's stop ends every jog (the jog state may then end) but
-    // leaves the outputs as they are.
+    // The board's stop ends every jog (the jog state may then end), not the
+    // outputs.
     ClearJogDirections();
     (void)CutOutputsOff();
     return true;
@@ -355,7 +353,6 @@ bool MotionController::SendStop() {
   torchOutOwed_ = true;
   ZuInterface* link = Link();
   bool refused = false;
-  // A refused stop is asked again.
   for (int attempt = 0; attempt < kStopAttempts; ++attempt) {
     if (link != nullptr && link->Stop(&refused)) {
       stopOwed_ = false;
@@ -366,10 +363,10 @@ bool MotionController::SendStop() {
   }
   // The board may still move: the poll goes on asking (AskOwedStop).
   stopOwed_ = true;
-  // A board that answers and still refuses is made safe by every other
-  // means; one that does not answer is left to the poll, which stops it
-  // when it answers again (many exchanges to a silent board would hold the
-  // window for seconds each).
+  // A board that answers and still refuses is made safe by every other means;
+  // one that does not answer is left to the poll, which stops it when it
+  // answers again (many exchanges to a silent board would hold the window for
+  // seconds each).
   if (refused) EndWhatAStopLeft();
   return false;
 }

@@ -2,10 +2,10 @@
 // commands (moves, arcs, probes, dwells, torch-height control and the torch
 // sequences). The start queues the first piece of them and enters Execute;
 // the poll queues the rest a piece each turn as the board takes them, so a
-// large program neither holds the window or the poll nor keeps a command
-// of every segment at once. Nothing here waits for the board: the send
-// thread sends, the poll follows the lines the board reports and the
-// Execute state ends the run.
+// large program neither holds the window or the poll nor keeps a command of
+// every segment at once. Nothing here waits for the board: the send thread
+// sends, the poll follows the lines the board reports and the Execute state
+// ends the run.
 //
 // Line numbers: each command of a segment carries the segment's line times
 // ten (in the processed cut path, the id of the part profile it belongs to);
@@ -33,8 +33,7 @@ constexpr int32_t kThcMCodeOff = 501;
 }  // namespace
 
 uint32_t MotionController::Milliseconds(float seconds) {
-  // Truncated toward zero; a negative or unreadable time is no dwell, not
-  // a wait of 49 days.
+  // A negative or unreadable time is no dwell, not a wait of 49 days.
   const double ms = std::trunc(static_cast<double>(seconds) * 1000.0);
   if (!(ms > 0.0)) return 0;
   if (ms >= static_cast<double>(std::numeric_limits<uint32_t>::max())) return std::numeric_limits<uint32_t>::max();
@@ -85,8 +84,6 @@ bool MotionController::StartRun(Profile& path, bool programPath, std::optional<P
     ~Release() { guard = false; }
   } release{runGuard_};
 
-  // Everything that can refuse the run is checked before the first command
-  // is queued, so a refused run leaves nothing behind.
   ZuInterface* link = Link();
   if (path.empty() || startsRefused_.load()) return false;
   if (link == nullptr) {
@@ -198,16 +195,16 @@ bool MotionController::FeedRun() {
   RunFeed& feed = *runFeed_;
   const Position offset = feed.offset;
   // The program's path is not changed during its run; were it replaced all
-  // the same, one of another length gives the run up rather than be read
-  // past its end.
+  // the same, one of another length gives the run up rather than be read past
+  // its end.
   if (feed.path->size() != feed.pathSize) return false;
   while (feed.next < feed.pathSize && link.QueueSize() < kRunQueueDepth) {
     // Given up, the program leaving: what went out is dropped and the board stopped.
     if (startsRefused_.load()) return false;
     const size_t at = feed.next++;
     const ProfileSegment& s = *(*feed.path)[at];
-    // The feed rule: a programmed feed is modal, a negative one is that
-    // fraction of the reference, none is the reference.
+    // A programmed feed is modal; a negative one scales the reference; none
+    // is the reference.
     float feedRate = feed.referenceFeed;
     if (s.feed > 0.0f && !feed.cuttingFeedOnly) {
       feed.referenceFeed = feedRate = s.feed;
@@ -293,7 +290,6 @@ bool MotionController::RiseToSafeZ() {
   // tool's program Z says nothing about the torch's clearance.
   const float safeZ = params_.SafeZ.Get();
   if (!(safeZ > params_.MachineCoordinate.Get().z)) return true;
-  // Straight up from where the tool is.
   Position tool = params_.CurrentPosition.Get();
   tool.z = safeZ - params_.ProgramOffset.Get().z;
   return MoveTo(0, tool, params_.TraverseMaxFeedRate.Get(), true);
@@ -342,8 +338,6 @@ bool MotionController::RaiseAfterStop() {
     SkipRaise(RaiseSkip::NoLink);
     return false;
   }
-  // The safe height is a machine height: with an origin whose Z is not 0 the
-  // tool's program Z says nothing about the torch's clearance.
   // A hundredth below counts as there: the board's report of a rise it made
   // need not match the height asked to the last bit.
   const float safeZ = params_.SafeZ.Get();
@@ -358,8 +352,8 @@ bool MotionController::RaiseAfterStop() {
   to.z = safeZ;
   const bool answered = link->MoveTo(0, to, params_.TraverseMaxFeedRate.Get(), true, false);
   if (!answered && link->LastResult() > 0) {
-    // Refused (or held off as busy): the board stays where it rested,
-    // stopped and unlit.
+    // Refused (or held off as busy): the board stays where it rested, stopped
+    // and unlit.
     SkipRaise(RaiseSkip::Refused);
     return false;
   }

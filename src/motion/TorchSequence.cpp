@@ -1,10 +1,10 @@
 // Switching the torch at a point of a path. Plasma senses the plate (or goes
 // to the pierce height), lights, waits the pierce time and drops to the cut
 // height; oxy-fuel heats at the preheat height, then pierces and cuts with
-// their outputs, each step held until the operator screen releases it; off
-// is the same in every mode: torch off, then up to the safe height. The
-// operator's torch switch, manual cut and height sensing use the same
-// pieces. Everything here is queued; nothing waits for the board.
+// their outputs, each step held until the operator screen releases it; off is
+// the same in every mode: torch off, then up to the safe height. The
+// operator's torch switch, manual cut and height sensing use the same pieces.
+// Everything here is queued; nothing waits for the board.
 
 #include <algorithm>
 #include <cmath>
@@ -105,8 +105,8 @@ bool MotionController::DoSetTorch(bool on) {
   // A torch the operator lights after a stop is his, not the stop's.
   if (on) torchOutOwed_ = false;
   if (on && static_cast<MachineModes>(params_.MachineMode.Get()) == MachineModes::Oxycut) {
-    // The preheat and pierce hold the board for as long as the operator
-    // takes to release them.
+    // The preheat and pierce hold the board for as long as the operator takes
+    // to release them.
     if (!RunSequence([this] { return MoveZSafe(-1, params_.CurrentPosition.Get(), true, 0.0f); })) return false;
     execute_.cuts = true;
     return true;
@@ -219,9 +219,8 @@ bool MotionController::RunSequence(const std::function<bool()>& queue) {
   ZuInterface* link = Link();
   if (link == nullptr) return false;
   timedRun_ = false;  // no part of the program's time
-  // Busy before the first command goes out: a jog, a homing or a start
-  // asked for in the middle of the sequence is refused until the board
-  // reports it done.
+  // Busy before the first command goes out: nothing asked mid-sequence slips
+  // in before it.
   if (!EnterExecute(false)) return false;
   if (queue()) return true;
   DebugTrace("RunSequence: the sequence could not be queued; queue dropped\n");

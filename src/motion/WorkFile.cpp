@@ -36,7 +36,6 @@ constexpr std::string_view kNotWritten = "Work file not written: ";
 // The file is written and read a piece of this many bytes at a time: large
 // enough that the disk sees few writes, small beside any job.
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
-// The largest payload the length field can give.
 constexpr std::uint64_t kMaxPayloadBytes = kMaxWorkFileBytes - kWorkFileHeaderBytes - kWorkFileCheckBytes;
 static_assert(kMaxPayloadBytes == 0xFFFFFFFFu);
 
@@ -173,8 +172,8 @@ bool DecodeWork(FileBytes& bytes, std::uint64_t size, WorkJob& job, CncProgram& 
   try {
     archive(job.options, job.programFileName, job.programOffset);
     LoadProgram(archive, decoded);
-    // The flag came after the CRC: a file without the CRC ends here, and
-    // one with it may.
+    // The flag came after the CRC: a file without the CRC ends here, and one
+    // with it may.
     job.originSet = false;
     if (sealed && archive.Remaining() != 0) {
       archive(job.originSet);
@@ -217,9 +216,8 @@ bool SaveWorkFile(const std::string& path, const WorkJob& job, const CncProgram&
     return Fail(error, std::string(kNotWritten) + reason);
   };
   // The payload goes to the file a piece at a time as it is encoded; its
-  // length and CRC are known only at the end, so the header is written
-  // again then. Any failure before the commit leaves the previous file as it
-  // was (platform/AtomicFile.h).
+  // length and CRC are known only at the end, so the header is written again
+  // then.
   platform::AtomicFileWriter writer(path);
   uint8_t header[kWorkFileHeaderBytes] = {};
   std::memcpy(header, kWorkFileMagic, kMagicBytes);
@@ -252,8 +250,8 @@ bool SaveWorkFile(const std::string& path, const WorkJob& job, const CncProgram&
     archive(job.originSet);
     archive.Flush();
   } catch (const SaveEnded& ended) {
-    // The writer removes its temporary file as it is destroyed: the
-    // previous file stays.
+    // The writer removes its temporary file as it is destroyed: the previous
+    // file stays.
     if (ended.why == WorkSaveFault::TooLarge) {
       return failed(WorkSaveFault::TooLarge, "the job is too large.");
     }
@@ -340,7 +338,6 @@ bool MotionController::WriteWork(const std::string& path, const WorkJob& job, Sa
 }
 
 bool MotionController::ReadWork(const std::string& path, WorkRead& work, const std::atomic<bool>* giveUp) {
-  // Decoded aside: a file that is not valid to its last byte changes nothing.
   std::string error;
   work.read = LoadWorkFile(path, work.job, work.program, &error, giveUp);
   if (!work.read) {
