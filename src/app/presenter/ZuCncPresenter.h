@@ -453,8 +453,7 @@ protected:
     bool exitStopTried = false;  // StopMachineAndPoll ran its stop
     // Set by GiveUpSavesForExit; read by the save of the work on the line.
     std::atomic<bool> savesGivenUp{false};
-    // The points where a job beside the window can be held, so a test can act while the job is
-    // half-way.
+    // The points where a job beside the window can be held, so a test can act half-way through it.
     enum class JobStep {
         LoadDrawing,     // a load has read the program, before its drawing
         Rebuild,         // a rebuild has read the installed program
@@ -464,9 +463,8 @@ protected:
         StartPrepare,    // a start, before it copies the run's path
         ProgramSave,     // a save of the program, before it writes the file
     };
-    // What the job runs on its own thread when it reaches step; asked on the GUI thread as the job
-    // is queued, so a job keeps what it got then. The program runs nothing there; a test's
-    // presenter overrides this.
+    // What the job runs on its own thread at step; asked on the GUI thread as the job is queued, so
+    // it keeps what it got then. The program runs nothing there; a test's presenter overrides this.
     virtual std::function<void()> BeforeJobStep(JobStep) const { return {}; }
     // Whether the origin of the job shown is set, the board having taken it: a save of the work
     // keeps it with the job. The generic presenter starts without an origin, so it keeps none.
@@ -546,7 +544,6 @@ private:
         std::map<int, std::pair<bool, bool>> flags;
     };
     std::deque<WaitingPress> pressesWaiting;
-    // A press of that kind waits.
     bool PressWaits(Press what) const;
     // Nothing asked before a press of that kind is left to put in place: for a reset or a rewind,
     // no save runs; for the rest, no change, restore or save is on the line or asked (a change
@@ -582,10 +579,9 @@ private:
     // Follows up the start the poll was asked to put in place, once it has: the lamp or the
     // refusal, and the freeing of what is left of it.
     void FinishStartAsk(const AskRecord& record);
-    // Per frame: puts the finished jobs in place in line order, a load that ends while a start
-    // waits or is prepared sent behind it, and begins the waiting start when its turn comes. A
-    // load, a change or a restore is put in place only once the program asked before is (see
-    // AskProgram).
+    // Per frame: puts the finished jobs in place in line order (a load that ends while a start
+    // waits or is prepared goes behind it) and begins the waiting start in its turn. A load, change
+    // or restore goes in place only once the program asked before it is (see AskProgram).
     void InstallFinishedJobs();
 
     // ---- The loaded program. The window reads the one the snapshot published when it last took
@@ -636,8 +632,7 @@ private:
         std::optional<Point> from;
     };
     std::optional<WaitingStart> startWaiting;
-    // The prepared start the poll was asked to put in place (FinishStart), kept until its outcome
-    // is followed up.
+    // The prepared start asked of the poll (FinishStart), kept until its outcome is followed up.
     std::shared_ptr<MotionController::PreparedStart> startAsked;
     // Asks the poll to put a finished restore in place; a later frame says how it went once the
     // board took its upload or not (from the line).
