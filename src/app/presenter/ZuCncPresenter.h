@@ -14,7 +14,6 @@
 // published (see loaded). Nor does it wait for the line: a press that must follow a change, a
 // restore or a save waits its turn in the frames (see pressesWaiting).
 
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
