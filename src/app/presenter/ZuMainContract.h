@@ -1,8 +1,9 @@
 #pragma once
-// The contracts between the views and the presenter. The views never touch the motion controller,
-// the parameters, the databases or the program: they call ZuMainContract::Presenter, and the
-// presenter answers through ZuMainContract::View and the change listeners. The order of the
-// operations is part of the contract; keep it when adding to them.
+// The contracts between the views and the presenter. The views never touch
+// the motion controller, the parameters, the databases or the program: they
+// call ZuMainContract::Presenter, and the presenter answers through
+// ZuMainContract::View and the change listeners. The order of the operations
+// is part of the contract; keep it when adding to them.
 
 #include <chrono>
 #include <cstdint>
@@ -20,9 +21,10 @@ class LoadedParts;
 class PartList;
 class ContourList;
 
-// Called with 0 when the program geometry changed (rebuild everything) and with 1 when only the
-// display state changed (cut progress, enable flags). It may run on the motion controller's
-// background thread: do no more than a store.
+// Called with 0 when the program geometry changed (rebuild everything) and
+// with 1 when only the display state changed (cut progress, enable flags). It
+// may run on the motion controller's background thread: do no more than a
+// store.
 using ChangeListener = std::function<void(int32_t)>;
 
 // 0 all lamps off, 1 fault, 2 idle, 3 busy; any other value changes nothing.
@@ -38,8 +40,8 @@ enum : ReferenceState {
 // Bit 0 X, 1 Y, 2 Z, 3 A, 4 B, 5 C.
 using AxisMask = int32_t;
 
-// The stop of an active machine as the program is left, as the one who asked for it follows it (see
-// Presenter::StartExitStop). Each asker keeps its own.
+// The stop of an active machine as the program is left, as the one who asked
+// for it follows it (see Presenter::StartExitStop). Each asker keeps its own.
 struct ExitStop {
     enum class Outcome {
         Stopped,       // the board reported idle and unlit, or nothing was to stop
@@ -50,19 +52,21 @@ struct ExitStop {
     Outcome outcome = Outcome::Stopped;
     uint32_t torchTicket = 0;  // the torch-off asked, until its outcome is taken
     bool torchOff = false;     // the torch-off asked has its outcome
-    // The torch-off done and taken by the board (nothing left to send), and the controller's status
-    // reads when first seen: only a read begun after it confirms the board at rest and unlit.
+    // The torch-off done and taken by the board (nothing left to send), and
+    // the controller's status reads when first seen: only a read begun after
+    // it confirms the board at rest and unlit.
     bool torchOffTaken = false;
     uint32_t statusReads = 0;
-    // The controller's rises after a stop when last looked: a rise begun gives the board the time
-    // to make it.
+    // The controller's rises after a stop when last looked: a rise begun
+    // gives the board the time to make it.
     uint32_t rises = 0;
     std::chrono::steady_clock::time_point deadline{};  // given up as not confirmed after it
-    // The board was lost while the stop was on its way: the controller sends the stop again until
-    // the board answers, and the words say so.
+    // The board was lost while the stop was on its way: the controller sends
+    // the stop again until the board answers, and the words say so.
     bool linkDown = false;
-    // The controller's counts of lost boards stopped on their return and of rises skipped, when the
-    // stop was asked; and the translation key of why the rise was not made, once one was skipped.
+    // The controller's counts of lost boards stopped on their return and of
+    // rises skipped, when the stop was asked; and the translation key of why
+    // the rise was not made, once one was skipped.
     uint32_t linkReturns = 0;
     uint32_t raisesSkipped = 0;
     uint32_t readsAtAsk = 0;  // the controller's status reads when the stop was asked
@@ -90,42 +94,48 @@ public:
     virtual void SetView(View* view) = 0;
     virtual void AddListener(const ChangeListener& listener) = 0;
     virtual void Start() = 0;
-    // Stores the settings and parameters; false when not stored (the reason is shown as an error).
+    // Stores the settings and parameters; false when not stored (the reason
+    // is shown as an error).
     virtual bool SaveParameters() = 0;
     virtual void Update() = 0;
     virtual void RefreshDisplay() = 0;
 
-    // Program files.
-    // Returns at once: the file is written off the GUI thread, and a later Update shows a failed
-    // write. False when refused at once (SaveFailureText says why).
+    // Program files. Returns at once: the file is written off the GUI thread,
+    // and a later Update shows a failed write. False when refused at once
+    // (SaveFailureText says why).
     virtual bool SaveProgram(const std::string& path) = 0;
-    // Why the last SaveProgram or SaveWork failed, translated: refused at once (a load or the
-    // machine runs), or its write failed later and why (a full disk). Empty when not known.
+    // Why the last SaveProgram or SaveWork failed, translated: refused at
+    // once (a load or the machine runs), or its write failed later and why (a
+    // full disk). Empty when not known.
     virtual std::string SaveFailureText() { return {}; }
-    // Returns at once: the file is read off the GUI thread and a later Update puts the program in
-    // place or shows why it could not be. A program too large for the machine's memory is refused
-    // before it is read. One load at a time; a request while one runs is ignored.
+    // Returns at once: the file is read off the GUI thread and a later Update
+    // puts the program in place or shows why it could not be. A program too
+    // large for the machine's memory is refused before it is read. One load
+    // at a time; a request while one runs is ignored.
     virtual void LoadProgram(const std::string& path, int32_t loaderFlag) = 0;
     virtual void CloseProgram() = 0;
-    // Starts converting the drawing and returns at once: the drawing is read off the GUI thread,
-    // and a later Update loads the converted program or shows why it could not be. One import at a
-    // time; a request while one runs is ignored.
+    // Starts converting the drawing and returns at once: the drawing is read
+    // off the GUI thread, and a later Update loads the converted program or
+    // shows why it could not be. One import at a time; a request while one
+    // runs is ignored.
     virtual void ImportDxf(const std::string& dxfPath, int32_t units, int32_t leadInType,
                            int32_t leadOutType, float leadInLength, float leadOutLength) = 0;
     // True from ImportDxf until the Update that hands its result over.
     virtual bool IsDxfImportRunning() = 0;
-    // Asks the running import to stop; the Update that ends it loads nothing, keeps the program
-    // that was there and shows that it was cancelled.
+    // Asks the running import to stop; the Update that ends it loads nothing,
+    // keeps the program that was there and shows that it was cancelled.
     virtual void CancelDxfImport() = 0;
     // True from LoadProgram until the Update that hands its result over.
     virtual bool IsProgramLoadRunning() = 0;
-    // A start waits behind a change, a restore or a save, or its path is being prepared off the GUI
-    // thread; a later Update starts the run or says why it did not.
+    // A start waits behind a change, a restore or a save, or its path is
+    // being prepared off the GUI thread; a later Update starts the run or
+    // says why it did not.
     virtual bool IsCycleStartPrepared() const = 0;
-    // A restore of saved work is under way: waiting its turn, read, put in place or sent to the
-    // board; a later Update says how it went.
+    // A restore of saved work is under way: waiting its turn, read, put in
+    // place or sent to the board; a later Update says how it went.
     virtual bool IsWorkRestoreRunning() const = 0;
-    // Asks the running load to stop; the Update that ends it keeps the program that was there.
+    // Asks the running load to stop; the Update that ends it keeps the
+    // program that was there.
     virtual void CancelProgramLoad() = 0;
 
     // Commands.
@@ -147,22 +157,26 @@ public:
     virtual void CmdStartIHS() = 0;
     virtual bool CmdThcJog(int32_t direction) = 0;
     virtual bool CmdManualCut(const Position& target) = 0;
-    // The board moves (a run, held or not, a jog, homing, a manual move or cut) or the torch is
-    // lit, or it cannot be reached (see IsBoardUnreachable): leaving now would leave it unwatched.
+    // The board moves (a run, held or not, a jog, homing, a manual move or
+    // cut) or the torch is lit, or it cannot be reached (see
+    // IsBoardUnreachable): leaving now would leave it unwatched.
     virtual bool IsMachineActive() = 0;
-    // A connect was tried and the board does not answer now: whether it moves or burns is not
-    // known, and it cannot be stopped.
+    // A connect was tried and the board does not answer now: whether it moves
+    // or burns is not known, and it cannot be stopped.
     virtual bool IsBoardUnreachable() = 0;
-    // Before the link closes, the machine is stopped and its torch put out. StartExitStop asks both
-    // and returns at once: Stopped when nothing was to stop, NotConfirmed (logged) when the board
-    // cannot be reached, else Stopping. FollowExitStop then looks, as often as the caller likes,
-    // whether the board confirmed them (idle, unlit, nothing left to send): Stopped, NotRaised when
-    // a rise the stop owed was not made, or NotConfirmed (logged) once a few seconds passed
-    // without. While the board is lost and the stop is sent again until it answers, the stop stays
-    // Stopping (linkDown). Neither waits for the board.
+    // Before the link closes, the machine is stopped and its torch put out.
+    // StartExitStop asks both and returns at once: Stopped when nothing was
+    // to stop, NotConfirmed (logged) when the board cannot be reached, else
+    // Stopping. FollowExitStop then looks, as often as the caller likes,
+    // whether the board confirmed them (idle, unlit, nothing left to send):
+    // Stopped, NotRaised when a rise the stop owed was not made, or
+    // NotConfirmed (logged) once a few seconds passed without. While the
+    // board is lost and the stop is sent again until it answers, the stop
+    // stays Stopping (linkDown). Neither waits for the board.
     virtual ExitStop StartExitStop() = 0;
     virtual void FollowExitStop(ExitStop& stop) = 0;
-    // Both, waiting on the caller's thread until the stop is over; true when it ended Stopped.
+    // Both, waiting on the caller's thread until the stop is over; true when
+    // it ended Stopped.
     virtual bool StopMachineForExit() = 0;
 
     // Queries and parameter access.
@@ -257,20 +271,22 @@ public:
     virtual void SetServoOn(bool on) = 0;
     virtual bool SetOutputPin(const OutputPin& pin, bool on, bool immediate) = 0;
     virtual void SetMachineConfig(const MachineConfig& config, bool save) = 0;
-    // The configuration lock. The password is stored as a salted hash, so it can be checked but
-    // never read back; the empty text means no lock.
+    // The configuration lock. The password is stored as a salted hash, so it
+    // can be checked but never read back; the empty text means no lock.
     virtual bool HasConfigPassword() = 0;
     virtual bool CheckConfigPassword(const std::string& typed) = 0;
     virtual void SetConfigPassword(const std::string& password) = 0;
     virtual bool SetFeedRateOverride(float percent) = 0;
     virtual ReferenceState GetReferenceState() = 0;
     virtual void SetReferenceState(ReferenceState state) = 0;
-    // As the controller has it from the board: nothing else marks an axis referenced.
+    // As the controller has it from the board: nothing else marks an axis
+    // referenced.
     virtual bool IsAxisReferenced(int32_t axis) = 0;
-    // Every axis of the homing order, and Z, referenced by that same record, the one the reference
-    // dialog shows: the status line, the commands that move to program coordinates and the panel's
-    // start all ask this, so none of them counts the machine referenced while the dialog shows an
-    // axis that is not. Without a homing order, X, Y and Z.
+    // Every axis of the homing order, and Z, referenced by that same record,
+    // the one the reference dialog shows: the status line, the commands that
+    // move to program coordinates and the panel's start all ask this, so none
+    // of them counts the machine referenced while the dialog shows an axis
+    // that is not. Without a homing order, X, Y and Z.
     virtual bool AreAxesReferenced() = 0;
     // A connect or reset was asked and the board has not answered it yet.
     virtual bool IsConnectPending() = 0;
@@ -280,13 +296,14 @@ public:
     virtual void ResetRirovoStartCount() = 0;
     virtual uint32_t GetTotalDistance() = 0;
     virtual void ResetTotalDistance() = 0;
-    // Starts a save of the work, as SaveProgram does; a later Update shows whether it was written.
-    // A press while a save runs is taken by the one under way.
+    // Starts a save of the work, as SaveProgram does; a later Update shows
+    // whether it was written. A press while a save runs is taken by the one
+    // under way.
     virtual bool SaveWork() = 0;
     // True from SaveWork until the Update that shows how it went.
     virtual bool IsWorkSaveRunning() = 0;
-    // Starts a restore of the saved work; false when it is refused at once. How it went is shown
-    // once it is done.
+    // Starts a restore of the saved work; false when it is refused at once.
+    // How it went is shown once it is done.
     virtual bool LoadWork() = 0;
     virtual float GetElapsedTime() = 0;
     virtual float GetEstimatedTime() = 0;

@@ -1,13 +1,15 @@
 #pragma once
-// The presenter the program runs: the generic presenter for a plasma and oxy-fuel table. On top of
-// it, it keeps the process database with copies of its four editable cut-chart tables, the
-// operator's current cut-chart choice (process, material, plate thickness, oxy-fuel nozzle) stored
-// with the cut settings in the Settings table, and whether the program origin has been set since
-// the last load or referencing.
+// The presenter the program runs: the generic presenter for a plasma and
+// oxy-fuel table. On top of it, it keeps the process database with copies of
+// its four editable cut-chart tables, the operator's current cut-chart choice
+// (process, material, plate thickness, oxy-fuel nozzle) stored with the cut
+// settings in the Settings table, and whether the program origin has been set
+// since the last load or referencing.
 //
-// Failure rule: as the generic presenter's. A cut chart that cannot be read or replaced (a damaged
-// database) is shown on the view and the lists keep what they held; an opening failure of the
-// database file still throws. Thread rule: the GUI thread only. The cut-chart lists and the current
+// Failure rule: as the generic presenter's. A cut chart that cannot be read
+// or replaced (a damaged database) is shown on the view and the lists keep
+// what they held; an opening failure of the database file still throws.
+// Thread rule: the GUI thread only. The cut-chart lists and the current
 // choice are not locked; the controller's poll thread never touches them.
 
 #include <cstdint>
@@ -30,8 +32,9 @@ public:
     void SetRirovoView(ZuRirovoContract::View* view) override;
     int32_t GetArcWait() override;
     bool IsOriginSet() override;
-    // false always clears the flag; true sets it only when the board took the last program zero
-    // asked since the last load or referencing: an origin it refused never counts as set.
+    // false always clears the flag; true sets it only when the board took the
+    // last program zero asked since the last load or referencing: an origin
+    // it refused never counts as set.
     void SetOriginSet(bool set) override;
     const std::vector<RirovoParameter>& GetRirovoParameters() override;
     const std::vector<OxycutParameter>& GetOxycutParameters() override;
@@ -40,8 +43,8 @@ public:
     const std::vector<IdName>& GetOxycutNozzles() override;
     std::vector<IdName> GetRirovoSystems() override;
     std::vector<IdName> GetRirovoTorches(int32_t systemId) override;
-    // Both replace their tables whole or not at all; false when the chart has no rows, the database
-    // refused it or failed (the failure is shown).
+    // Both replace their tables whole or not at all; false when the chart has
+    // no rows, the database refused it or failed (the failure is shown).
     bool ImportBuiltinRirovoChart(int32_t torchId) override;
     bool ImportBuiltinOxycutChart() override;
     bool SaveRirovoParameter(const RirovoParameter& row, int32_t& rowid) override;
@@ -57,8 +60,8 @@ public:
     int32_t GetCurrentOxycutNozzleId() override;
     void SetCurrentOxycutNozzleId(int32_t id) override;
 
-    // Reads the four cut-chart lists again, all or none: when a read fails the failure is shown and
-    // every list keeps what it held.
+    // Reads the four cut-chart lists again, all or none: when a read fails
+    // the failure is shown and every list keeps what it held.
     virtual void ReloadCutCharts();
 
     // ---- Replaced operations of the generic presenter.
@@ -72,27 +75,29 @@ public:
     // The origin set at the tool counts as set once the board has taken it.
     void CmdSetProgramZero(AxisMask mask, bool set) override;
     bool IsJobOriginSet() override;
-    // The restored job's origin counts as set only if it did when the job was saved.
+    // The restored job's origin counts as set only if it did when the job was
+    // saved.
     void OnWorkRestored(bool originSet) override;
     // Forgets the origin: it was set for the program replaced.
     void OnProgramInstalled() override;
     void OnProgramZeroDone(bool set, bool taken) override;
 
 private:
-    // The chart row of the current process nearest the current thickness (the current material
-    // first) becomes the values in use; nothing without one.
+    // The chart row of the current process nearest the current thickness (the
+    // current material first) becomes the values in use; nothing without one.
     void TakeChartRowNearestThickness();
     friend struct ZuRirovoSettingKeys;  // names the members the cut settings are kept in
 
     // Shows a cut-chart database failure; what: the operation's caption key.
     void ShowCutChartFailure(const char* what, const std::exception& e);
-    // Reads one list into a new value; false (failure shown) leaves the target as it was.
+    // Reads one list into a new value; false (failure shown) leaves the
+    // target as it was.
     template <class List, class Read>
     bool Reread(List& target, Read read);
 
     bool originSet = false;
-    // The board took the last program zero asked for with set; cleared by a program load and a
-    // referencing.
+    // The board took the last program zero asked for with set; cleared by a
+    // program load and a referencing.
     bool originAccepted = false;
     // An origin set at the tool is asked and its outcome still to come.
     bool originAsked = false;
