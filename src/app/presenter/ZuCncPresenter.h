@@ -63,11 +63,10 @@ public:
     virtual void LoadSettings(CncDb& db);
     virtual void SaveSettings(CncDb& db);
     // What the import thread does: the drawing's cut path written to target
-    // as it is (no rename), target removed again on any failure. False when
-    // the drawing has no cut path, the file could not be written, or cancel
-    // was found set; the reader's reason then goes to *reason when given
-    // (empty when the program could not be written). Touches no presenter
-    // state.
+    // as it is (no rename), target removed on any failure. False when the
+    // drawing has no cut path, the file could not be written, or cancel was
+    // found set; the reader's reason then goes to *reason when given (empty
+    // when the program could not be written). Touches no presenter state.
     static bool WriteDxfProgram(const std::string& dxfPath, const std::string& target, int32_t units,
                                 int32_t leadInType, int32_t leadOutType, float leadInLength,
                                 float leadOutLength, const std::atomic<bool>* cancel,
@@ -257,8 +256,7 @@ public:
     bool LoadWork() override;
     void GetSoftwareName(std::string& name, Position& colour) override;
     bool HasEnabledProfiles() override;
-    // Every part ticked again, once no save reads the flags; refused during a
-    // run.
+    // Every part ticked again once no save reads the flags; refused in a run.
     void ResetParts() override;
     // The G-code file a drawing is converted into: beside it, its extension
     // replaced by ".nc".
@@ -333,10 +331,9 @@ public:
     // True when asked; a cut refused when done is told only when refused at a
     // limit (the manual-cut window shows nothing of its own).
     bool CmdManualCut(const Position& target) override;
-    // Holds a running program where it is, and lets a held one run on. Not
-    // operations of the view contract; a refusal is shown like a stop's. A
-    // resume is refused, and said so, while a change of the program is being
-    // made.
+    // Holds a running program where it is; lets a held one run on. Not in the
+    // view contract; a refusal is shown like a stop's. A resume is refused,
+    // and said so, while the program is being changed.
     void CmdHold();
     void CmdResume();
 
@@ -698,9 +695,8 @@ private:
     // Asks the poll to put a finished restore in place; a later frame says
     // how it went once the board took its upload or not (from the line).
     void FinishWorkRestore(RebuildOutcome& outcome);
-    // Frees what was replaced (the rebuild's outcome now holds it, and
-    // nothing else points into it) on the line: on a large program that takes
-    // seconds.
+    // Frees what was replaced (the rebuild's outcome now holds it, nothing
+    // else points into it) on the line: seconds on a large program.
     void ReleaseBesideTheWindow(RebuildOutcome replaced);
 
     struct ImportOutcome {
@@ -712,10 +708,9 @@ private:
     std::string importProgramPath;  // the converted program's final name
     std::string importPartialPath;  // where the import's work writes it
 
-    // A program load's work reads the file into a program of its own (the
-    // controller's lock is not held, so the poll goes on), orders it and
-    // makes its drawing (PrepareContoursOf, which leaves the shown list
-    // alone).
+    // A program load's work reads the file into a program of its own (without
+    // the controller's lock, so the poll goes on), orders it and makes its
+    // drawing (PrepareContoursOf, leaving the shown list alone).
     struct LoadOutcome {
         std::unique_ptr<MotionController::ProgramRead> read;  // null when refused or failed before reading
         std::uint64_t lines = 0;                              // counted for the budget; 0 when not

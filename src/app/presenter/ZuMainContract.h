@@ -21,10 +21,9 @@ class LoadedParts;
 class PartList;
 class ContourList;
 
-// Called with 0 when the program geometry changed (rebuild everything) and
-// with 1 when only the display state changed (cut progress, enable flags). It
-// may run on the motion controller's background thread: do no more than a
-// store.
+// Called with 0 when the program geometry changed (rebuild everything), 1
+// when only the display state did (cut progress, enable flags). It may run on
+// the motion controller's background thread: do no more than a store.
 using ChangeListener = std::function<void(int32_t)>;
 
 // 0 all lamps off, 1 fault, 2 idle, 3 busy; any other value changes nothing.

@@ -75,8 +75,7 @@ public:
     // The origin set at the tool counts as set once the board has taken it.
     void CmdSetProgramZero(AxisMask mask, bool set) override;
     bool IsJobOriginSet() override;
-    // The restored job's origin counts as set only if it did when the job was
-    // saved.
+    // The restored job's origin counts as set only if it did when saved.
     void OnWorkRestored(bool originSet) override;
     // Forgets the origin: it was set for the program replaced.
     void OnProgramInstalled() override;
