@@ -99,9 +99,10 @@ public:
     virtual void Update() = 0;
     virtual void RefreshDisplay() = 0;
 
-    // Program files. Returns at once: the file is written off the GUI thread,
-    // and a later Update shows a failed write. False when refused at once
-    // (SaveFailureText says why).
+    // Program files.
+    // Returns at once: the file is written off the GUI thread, and a later
+    // Update shows a failed write. False when refused at once (SaveFailureText
+    // says why).
     virtual bool SaveProgram(const std::string& path) = 0;
     // Why the last SaveProgram or SaveWork failed, translated: refused at
     // once (a load or the machine runs), or its write failed later and why (a
