@@ -213,9 +213,8 @@ public:
     bool StopMachineForExit() override;                                       // no frame's; waits up to 3 s
     // The program leaves, once its frame loop has ended (window's thread): no
     // run starts any more, the work beside the window is cancelled and waited
-    // for (a start being prepared gives up where it stands and sends
-    // nothing), and a moving board is stopped, before the settings are saved
-    // and the objects freed.
+    // for (a start being prepared gives up and sends nothing), and a moving
+    // board is stopped, before the settings are saved and the objects freed.
     void EndForExit();
     // The program ends on a request to stop (the end of a desktop session),
     // not at the operator's word: a save of the work under way is given up at
@@ -597,8 +596,7 @@ private:
     // end, and holds no press), and no close or rewind is asked.
     bool MayCarryOut(Press what) const;
     // Carries the press out now when none waits and what it follows is in
-    // place (its answer: false when refused at once); else it waits, and the
-    // answer is true.
+    // place (false when refused at once); else it waits, and answers true.
     bool PressOrWait(WaitingPress press);
     // Carries out the waiting presses whose turn has come, in order.
     void CarryOutWaitingPresses();
