@@ -1,12 +1,12 @@
 #pragma once
-// The presenter's one line of background work: imports, loads, changes of
-// the loaded program, saves and restores of the work, the preparation of a
-// run's start and the freeing of what they replaced. Jobs run one at a time on the line's thread, in the order
-// queued, and a job starts only once the one before it has been put in
-// place: a job that reads the installed program never meets an install.
-// What a job made is put in place by the install step its work returns, run
-// on the owner's (the GUI) thread; a job whose work returns none leaves the
-// line as its work ends.
+// The presenter's one line of background work: imports, loads, changes of the
+// loaded program, saves and restores of the work, the preparation of a run's
+// start and the freeing of what they replaced. Jobs run one at a time on the
+// line's thread, in the order queued, and a job starts only once the one
+// before it has been put in place: a job that reads the installed program
+// never meets an install. What a job made is put in place by the install step
+// its work returns, run on the owner's (the GUI) thread; a job whose work
+// returns none leaves the line as its work ends.
 //
 // Thread rule: every member is called from the owner's thread only; a job's
 // work runs on the line's thread and sees only what it captured and its own
@@ -42,8 +42,8 @@ public:
     // Queues work behind every job queued before; failed (may be empty) is
     // run on the owner's thread when the work throws.
     void Queue(Kind kind, Work work, Failed failed = {});
-    // Sets the cancel flag of the jobs of that kind; each is still put in
-    // place, told that it was cancelled.
+    // Sets the cancel flag of that kind's jobs; each is still put in place,
+    // told it was cancelled.
     void Cancel(Kind kind);
     // Drops the jobs of that kind that have not started (a later program
     // replaced the one they were for); one that runs is cancelled and its
@@ -84,8 +84,8 @@ private:
     };
     void Run();
 
-    // Held to look at or change the jobs and their states; never while a
-    // work or an install step runs.
+    // Held to look at or change the jobs and their states, never while a work
+    // or install step runs.
     mutable std::mutex lock;
     std::condition_variable changed;
     std::deque<std::shared_ptr<Job>> jobs;

@@ -1,7 +1,7 @@
 #pragma once
-// The contracts between the views and the presenter. The views never touch the
-// motion controller, the parameters, the databases or the program: they call
-// ZuMainContract::Presenter, and the presenter answers through
+// The contracts between the views and the presenter. The views never touch
+// the motion controller, the parameters, the databases or the program: they
+// call ZuMainContract::Presenter, and the presenter answers through
 // ZuMainContract::View and the change listeners. The order of the operations
 // is part of the contract; keep it when adding to them.
 
@@ -21,9 +21,9 @@ class LoadedParts;
 class PartList;
 class ContourList;
 
-// Called with 0 when the program geometry changed (rebuild everything) and with
-// 1 when only the display state changed (cut progress, enable flags). It may
-// run on the motion controller's background thread: do no more than a store.
+// Called with 0 when the program geometry changed (rebuild everything), 1
+// when only the display state did (cut progress, enable flags). It may run on
+// the motion controller's background thread: do no more than a store.
 using ChangeListener = std::function<void(int32_t)>;
 
 // 0 all lamps off, 1 fault, 2 idle, 3 busy; any other value changes nothing.
@@ -52,8 +52,8 @@ struct ExitStop {
     uint32_t torchTicket = 0;  // the torch-off asked, until its outcome is taken
     bool torchOff = false;     // the torch-off asked has its outcome
     // The torch-off done and taken by the board (nothing left to send), and
-    // the controller's status reads when that was first seen: only a read
-    // begun after it confirms the board at rest and unlit.
+    // the controller's status reads when first seen: only a read begun after
+    // it confirms the board at rest and unlit.
     bool torchOffTaken = false;
     uint32_t statusReads = 0;
     // The controller's rises after a stop when last looked: a rise begun
@@ -93,18 +93,25 @@ public:
     virtual void SetView(View* view) = 0;
     virtual void AddListener(const ChangeListener& listener) = 0;
     virtual void Start() = 0;
-    // Stores the settings and parameters; false when they were not stored
-    // (the reason is shown as an error).
+    // Stores the settings and parameters; false when not stored (the reason
+    // is shown as an error).
     virtual bool SaveParameters() = 0;
     virtual void Update() = 0;
     virtual void RefreshDisplay() = 0;
 
     // Program files.
+    // Returns at once: the file is written off the GUI thread, and a later
+    // Update shows a failed write. False when refused at once (SaveFailureText
+    // says why).
     virtual bool SaveProgram(const std::string& path) = 0;
-    // Why the last SaveProgram or SaveWork that returned false failed, in
-    // the operator's language: refused while the machine runs, or the
-    // file's write failed and why (a full disk). Empty when not known.
+    // Why the last SaveProgram or SaveWork failed, translated: refused at
+    // once (a load or the machine runs), or its write failed later and why (a
+    // full disk). Empty when not known.
     virtual std::string SaveFailureText() { return {}; }
+    // Returns at once: the file is read off the GUI thread and a later Update
+    // puts the program in place or shows why it could not be. A program too
+    // large for the machine's memory is refused before it is read. One load
+    // at a time; a request while one runs is ignored.
     virtual void LoadProgram(const std::string& path, int32_t loaderFlag) = 0;
     virtual void CloseProgram() = 0;
     // Starts converting the drawing and returns at once: the drawing is read
@@ -118,17 +125,14 @@ public:
     // Asks the running import to stop; the Update that ends it loads nothing,
     // keeps the program that was there and shows that it was cancelled.
     virtual void CancelDxfImport() = 0;
-    // LoadProgram returns at once: the file is read off the GUI thread and a
-    // later Update puts the program in place or shows why it could not be. A
-    // program too large for the machine's memory is refused before it is
-    // read. One load at a time; a request while one runs is ignored.
     // True from LoadProgram until the Update that hands its result over.
     virtual bool IsProgramLoadRunning() = 0;
-    // A start's path is being prepared off the GUI thread; a later Update
-    // starts the run or says why it did not.
+    // A start waits behind a change, a restore or a save, or its path is
+    // being prepared off the GUI thread; a later Update starts the run or
+    // says why it did not.
     virtual bool IsCycleStartPrepared() const = 0;
-    // A restore of saved work is under way: read, put in place or sent to
-    // the board; a later Update says how it went.
+    // A restore of saved work is under way: waiting its turn, read, put in
+    // place or sent to the board; a later Update says how it went.
     virtual bool IsWorkRestoreRunning() const = 0;
     // Asks the running load to stop; the Update that ends it keeps the
     // program that was there.
@@ -157,8 +161,8 @@ public:
     // cut) or the torch is lit, or it cannot be reached (see
     // IsBoardUnreachable): leaving now would leave it unwatched.
     virtual bool IsMachineActive() = 0;
-    // A connect was tried and the board does not answer now: whether it
-    // moves or burns is not known, and it cannot be stopped.
+    // A connect was tried and the board does not answer now: whether it moves
+    // or burns is not known, and it cannot be stopped.
     virtual bool IsBoardUnreachable() = 0;
     // Before the link closes, the machine is stopped and its torch put out.
     // StartExitStop asks both and returns at once: Stopped when nothing was
@@ -280,9 +284,9 @@ public:
     virtual bool IsAxisReferenced(int32_t axis) = 0;
     // Every axis of the homing order, and Z, referenced by that same record,
     // the one the reference dialog shows: the status line, the commands that
-    // move to program coordinates and the panel's start all ask this, so
-    // none of them counts the machine referenced while the dialog shows an
-    // axis that is not. Without a homing order, X, Y and Z.
+    // move to program coordinates and the panel's start all ask this, so none
+    // of them counts the machine referenced while the dialog shows an axis
+    // that is not. Without a homing order, X, Y and Z.
     virtual bool AreAxesReferenced() = 0;
     // A connect or reset was asked and the board has not answered it yet.
     virtual bool IsConnectPending() = 0;
@@ -292,10 +296,9 @@ public:
     virtual void ResetRirovoStartCount() = 0;
     virtual uint32_t GetTotalDistance() = 0;
     virtual void ResetTotalDistance() = 0;
-    // Starts a save of the work and returns at once: the file is written
-    // off the GUI thread and a later Update shows whether it was. False when
-    // it is refused at once (SaveFailureText says why); a press while a save
-    // runs is taken by the one under way.
+    // Starts a save of the work, as SaveProgram does; a later Update shows
+    // whether it was written. A press while a save runs is taken by the one
+    // under way.
     virtual bool SaveWork() = 0;
     // True from SaveWork until the Update that shows how it went.
     virtual bool IsWorkSaveRunning() = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The plasma and oxy-fuel contracts: what the plasma view asks of its
 // presenter beyond the main contract (cut charts, the current process choice,
-// the program origin), reached through the same object.
+// the program origin), on the same object.
 
 #include <cstdint>
 #include <vector>

@@ -32,9 +32,9 @@ public:
     void SetRirovoView(ZuRirovoContract::View* view) override;
     int32_t GetArcWait() override;
     bool IsOriginSet() override;
-    // false always clears the flag. true sets it only when the board took the
-    // last program zero asked for since the last load or referencing, so an
-    // origin the board refused never counts as set.
+    // false always clears the flag; true sets it only when the board took the
+    // last program zero asked since the last load or referencing: an origin
+    // it refused never counts as set.
     void SetOriginSet(bool set) override;
     const std::vector<RirovoParameter>& GetRirovoParameters() override;
     const std::vector<OxycutParameter>& GetOxycutParameters() override;
@@ -75,8 +75,7 @@ public:
     // The origin set at the tool counts as set once the board has taken it.
     void CmdSetProgramZero(AxisMask mask, bool set) override;
     bool IsJobOriginSet() override;
-    // The restored job's origin counts as set only if it did when the job
-    // was saved.
+    // The restored job's origin counts as set only if it did when saved.
     void OnWorkRestored(bool originSet) override;
     // Forgets the origin: it was set for the program replaced.
     void OnProgramInstalled() override;
