@@ -1,6 +1,5 @@
-// The operator's machine commands: each goes to the motion controller, which
-// accepts or refuses it by its state; refusals of the commands the operator
-// must hear about are shown as error codes.
+// The operator's machine commands: each goes to the motion controller, which accepts or refuses it
+// by its state; refusals of the commands the operator must hear about are shown as error codes.
 
 #include <algorithm>
 #include <charconv>
@@ -22,21 +21,17 @@
 
 void ZuCncPresenter::CmdCycleStart(const Position* start) {
     DebugTrace("ZuCncPresenter::CmdCycleStart\n");
-    // A refused start changes nothing: the lamps stay as they were and the
-    // stop position is kept for the next try. An accepted one has cleared the
-    // stop position already (the controller does it under its lock as it
-    // enters Execute); clearing it again here could wipe a stop the poll
-    // thread records in the run's first moments.
-    // A second press while the start waits or is prepared changes nothing.
+    // A refused start leaves the lamps and the stop position as they were for the next try; an
+    // accepted one has cleared the stop position already (the controller does, under its lock, as
+    // it enters Execute): clearing it again here could wipe a stop the poll thread records in the
+    // run's first moments. A second press while the start waits or is prepared changes nothing.
     if (IsCycleStartPrepared())
         return;
     std::optional<Point> from;
     if (start != nullptr)
         from = start->XY();
-    // A change asked for (parts ticked, a kerf), a restore or a save on the
-    // line is in place before the run is prepared; never the program from
-    // before it. The start waits behind them while the frames go on, shown
-    // as being prepared; one the state refuses now is refused at once.
+    // A change asked for (parts ticked, a kerf), a restore or a save on the line is in place before
+    // the run is prepared; a start the state refuses now is refused at once.
     StartProgramRebuild();
     const McOp op = from ? McOp::ExecuteFromPosition : McOp::Execute;
     const McAction runs = from ? McAction::RunFromPoint : McAction::Run;
@@ -48,11 +43,8 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
 }
 
 void ZuCncPresenter::BeginCycleStart(const std::optional<Point>& from) {
-    // The run's path is prepared beside the window, which goes on drawing
-    // and taking a stop meanwhile; the board gets nothing before the
-    // prepared start is put in place, and nothing when it was given up.
-    // From a point, the search for it and the copy of the rest are made
-    // there too.
+    // The board gets nothing before the prepared start is put in place, and nothing when it was
+    // given up; the window goes on drawing and taking a stop meanwhile.
     auto prepared = std::make_shared<MotionController::PreparedStart>();
     prepared->from = from;
     if (!door.BeginStart(*prepared)) {
@@ -97,11 +89,9 @@ void ZuCncPresenter::FinishStartAsk(const AskRecord& record) {
 
 bool ZuCncPresenter::ChangesBeforeStart() const {
     using Kind = BackgroundLine::Kind;
-    // A change asked for but not yet begun counts too: the run that just
-    // ended may not have been published as ended yet, and a start pressed
-    // then would otherwise cut the program without the change.
-    // A save, a restore, a close, a reset or a rewind pressed before and
-    // waiting its turn too.
+    // A change asked for but not yet begun counts too: the run that just ended may not have been
+    // published as ended yet, and a start pressed then would otherwise cut the program without the
+    // change. So does a save, restore, close, reset or rewind pressed before and waiting its turn.
     return queuedChange.Any() || closeAsked || rewindAsked || pathAsked || !pressesWaiting.empty() ||
            line.Holds(Kind::Rebuild) || line.Holds(Kind::Restore) || line.Holds(Kind::Save) ||
            line.Holds(Kind::ProgramSave);
@@ -129,8 +119,6 @@ void ZuCncPresenter::DropWaitingStart(const std::string& why) {
 
 void ZuCncPresenter::FollowCycleStart(bool accepted, bool givenUp, const std::optional<MotionController::MoveRefusal>& limit) {
     if (!accepted) {
-        // A start given up for a stop or a change of the program was the
-        // operator's own doing: nothing to tell.
         if (!givenUp)
             ShowMoveRefused(limit);
         return;
@@ -146,8 +134,7 @@ bool ZuCncPresenter::IsCycleStartPrepared() const {
 
 void ZuCncPresenter::CompleteCycleStart() {
     for (;;) {
-        // A path or a rewind taken in lets the presses and the start behind
-        // it go on.
+        // A path or a rewind taken in lets the presses and the start behind it go on.
         TakeAskFollowUps();
         CarryOutWaitingPresses();
         BeginWaitingStart();
@@ -175,19 +162,17 @@ void ZuCncPresenter::InstallFinishedJobs() {
         BeginWaitingStart();
         if (!line.HeadFinished())
             return;
-        // A load that ends while a start, a save, a restore or a close
-        // pressed before it waits or is prepared goes behind it: the program
-        // shown at the press is the one run, saved or closed. Alone on the
-        // line, it waits at the head.
+        // A load that ends while a start, a save, a restore or a close pressed before it waits or
+        // is prepared goes behind it: the program shown at the press is the one run, saved or
+        // closed. Alone on the line, it waits at the head.
         if (line.HeadKind() == BackgroundLine::Kind::Load && LoadGoesBehind()) {
             if (line.Count() == 1)
                 return;
             line.RequeueHead();
             continue;
         }
-        // The jobs behind wait with it: the line keeps its order. A rewind,
-        // a path or a program asked before is done on the program it was
-        // asked for.
+        // The jobs behind wait with it: the line keeps its order. A rewind, a path or a program
+        // asked before is done on the program it was asked for.
         if (NeedsTheProgram(line.HeadKind()) && (rewindAsked || pathAsked || programAsked))
             return;
         (void)line.InstallHead();
@@ -203,15 +188,13 @@ bool ZuCncPresenter::NeedsTheProgram(BackgroundLine::Kind kind) const {
 
 void ZuCncPresenter::RunProgramSteps() {
     using Kind = BackgroundLine::Kind;
-    // A save reads the cursor and the flags beside the window, and a close
-    // puts the changes asked before it in place first: what was queued on
-    // the line since the press goes first, waited for in frames, never with
-    // the program held (a start's preparation may wait for an upload the
-    // poll holds meanwhile).
+    // A save reads the cursor and the flags beside the window, and a close puts the changes asked
+    // before it in place first: what was queued on the line since the press goes first, waited for
+    // in frames, never with the program held (a start's preparation may wait for an upload the poll
+    // holds meanwhile).
     const bool saving = line.Holds(Kind::Save) || line.Holds(Kind::ProgramSave);
     if (rewindAsked && !rewindSent && !saving) {
-        // The poll moves the cursor; what was pressed after waits for its
-        // outcome.
+        // The poll moves the cursor; what was pressed after waits for its outcome.
         rewindSent = true;
         Follow(Asked::Rewind, door.Ask(asks::RewindProgram{}), [this](const AskRecord& record) {
             rewindAsked = false;
@@ -319,7 +302,6 @@ bool ZuCncPresenter::IsConnectPending() {
 }
 
 void ZuCncPresenter::Follow(Asked what, uint32_t ticket, Then then) {
-    // Refused when asked: nothing was queued, and the refusal is told now.
     if (ticket == 0) {
         then(AskRecord{0, AskOutcome::Refused, std::nullopt});
         return;
@@ -328,16 +310,13 @@ void ZuCncPresenter::Follow(Asked what, uint32_t ticket, Then then) {
     const auto same = [ticket](const FollowUp& f) { return f.ticket == ticket; };
     if (std::any_of(followUps.begin(), followUps.end(), same))
         return;
-    // Of a command the operator gave again before the last one's end was
-    // learnt, only the last is followed up: it is the one meant.
     if (what < Asked::Setting)
         std::erase_if(followUps, [what](const FollowUp& f) { return f.what == what; });
     followUps.push_back(FollowUp{ticket, what, std::move(then)});
 }
 
 void ZuCncPresenter::TakeAskFollowUps() {
-    // Those done are taken off the list before any is followed up: a
-    // follow-up may ask again.
+    // Those done are taken off the list before any is followed up: a follow-up may ask again.
     std::vector<std::pair<AskRecord, Then>> done;
     std::erase_if(followUps, [&](FollowUp& f) {
         std::optional<AskRecord> record = door.TakeAskOutcome(f.ticket);
@@ -375,10 +354,8 @@ bool ZuCncPresenter::CmdProgramJogOn(bool reverse) {
 }
 
 bool ZuCncPresenter::RefusedWhileProgramChanges(bool remakesPath) {
-    // A run or jog follows the program with every change asked for in it;
-    // waiting here for a change still being made would hold the window for
-    // as long as it takes. One that remakes the cut path also waits for a
-    // restore or a save, which read it.
+    // A run or jog follows the program with every change asked for in it; waiting here for a change
+    // still being made would hold the window for as long as it takes.
     const bool changing = IsProgramRebuildPending() ||
                           (remakesPath && (!pressesWaiting.empty() || line.Holds(BackgroundLine::Kind::Restore) ||
                                            line.Holds(BackgroundLine::Kind::Save) ||
@@ -399,8 +376,6 @@ void ZuCncPresenter::CmdTorch(bool on) {
 }
 
 void ZuCncPresenter::CmdSetProgramZero(AxisMask mask, bool set) {
-    // The machine position the operator sees becomes the origin; zero puts
-    // the axes' origin back at machine zero.
     const Position values = set ? parameters->MachineCoordinate.Get() : Position{};
     Follow(Asked::ProgramZero,
            door.Ask(asks::SetProgramOffset{values, static_cast<uint32_t>(mask)}),
@@ -461,8 +436,6 @@ bool ZuCncPresenter::CmdThcJog(int32_t direction) {
 
 bool ZuCncPresenter::CmdManualCut(const Position& target) {
     const uint32_t ticket = door.Ask(asks::ManualCut{target});
-    // The manual-cut window says nothing of a refused cut: only a refusal at
-    // a limit is told, with the axis and the limit.
     Follow(Asked::ManualCut, ticket, [this](const AskRecord& record) {
         if (record.outcome == AskOutcome::Refused && record.limit)
             ShowMoveRefused(record.limit);
@@ -472,9 +445,8 @@ bool ZuCncPresenter::CmdManualCut(const Position& target) {
 
 namespace {
 
-// How long leaving waits for the board to confirm the stop and the torch
-// off before it says the stop was not confirmed; how often the waiting form
-// looks.
+// How long leaving waits for the board to confirm the stop and the torch off before it says the
+// stop was not confirmed; how often the waiting form looks.
 constexpr std::chrono::milliseconds kExitStopWait{3000};
 constexpr std::chrono::milliseconds kExitPoll{10};
 
@@ -519,11 +491,10 @@ ExitStop ZuCncPresenter::StartExitStop() {
     if (!IsMachineActive())
         return stop;
     LogStream() << "\nLeaving with the machine active (state " << GetMotionState() << "): stopping it." << std::endl;
-    // Stop is refused only where nothing moves; the torch is put out in any
-    // case. The stop goes ahead of every ask waiting, the torch-off behind
-    // it: once the torch-off is done, so is the stop. The stop is asked
-    // whatever the last status said: a board that missed an answer may still
-    // be cutting, and its Stop goes out at once, again until it answers.
+    // Stop is refused only where nothing moves; the torch is put out in any case. The stop goes
+    // ahead of every ask waiting, the torch-off behind it: once the torch-off is done, so is the
+    // stop. The stop is asked whatever the last status said: a board that missed an answer may
+    // still be cutting, and its Stop goes out at once, again until it answers.
     (void)door.AskStop();
     stop.torchTicket = door.Ask(asks::SetTorch{false});
     stop.rises = door.RisesStarted();
@@ -544,9 +515,9 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
     if (stop.outcome != ExitStop::Outcome::Stopping)
         return;
     if (stop.torchTicket != 0) {
-        // A torch-off the board refused is sent again by the controller (the
-        // stop owes it) until the board reports the torch and cut outputs
-        // off: from here on only the board's word decides, in the time left.
+        // A torch-off the board refused is sent again by the controller (the stop owes it) until
+        // the board reports the torch and cut outputs off: from here on only the board's word
+        // decides, in the time left.
         if (door.TakeAskOutcome(stop.torchTicket).has_value()) {
             stop.torchTicket = 0;
             stop.torchOff = true;
@@ -560,30 +531,27 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
     }
     if (door.RaisesSkipped() != stop.raisesSkipped && stop.notRaisedWhy == nullptr)
         stop.notRaisedWhy = RiseSkipKey(door.LastRaiseSkip());
-    // Confirmed by the board alone: a status read made after the torch-off,
-    // the run over (the rise too), nothing left to send, nothing lit. What
-    // the controller knew before the torch-off, or from a board silent since,
-    // confirms nothing.
+    // Confirmed by the board alone: a status read made after the torch-off, the run over (the rise
+    // too), nothing left to send, nothing lit. What the controller knew before the torch-off, or
+    // from a board silent since, confirms nothing.
     const ZuInterface* link = door.Link();
     const bool sent = link == nullptr || (link->IsQueueEmpty() && !link->IsSendRunning());
-    // A torch lit by hand is put out by a command queued behind the motion,
-    // done once queued: the reads that count are those begun after the board
-    // took it. The read of the turn in which that was seen may have been
-    // made before: only a later turn's read counts.
+    // A torch lit by hand is put out by a command queued behind the motion, done once queued: the
+    // reads that count are those begun after the board took it. The read of the turn in which that
+    // was seen may have been made before: only a later turn's read counts.
     if (stop.torchOff && sent && !stop.torchOffTaken) {
         stop.torchOffTaken = true;
         stop.statusReads = door.StatusReads();
     }
     const bool readSince = stop.torchOffTaken && door.StatusReads() - stop.statusReads >= 2;
-    // IsIdle is false while a run lasts, and the rise after the stop is part
-    // of its run.
+    // IsIdle is false while a run lasts, and the rise after the stop is part of its run.
     if (stop.torchOff && readSince && door.IsIdle() && sent && !door.BoardTorchLit()) {
         SettleExitStop(stop, "\nThe board stopped, torch off.");
         return;
     }
-    // A board lost meanwhile is sought by the controller, which stops it and
-    // puts its torch out as soon as it answers: the stop is still on its way
-    // for as long as that takes, and the operator may leave without waiting.
+    // A board lost meanwhile is sought by the controller, which stops it and puts its torch out as
+    // soon as it answers: the stop is still on its way for as long as that takes, and the operator
+    // may leave without waiting.
     if (door.LinkReturns() != stop.linkReturns) {
         stop.linkDown = true;
         SettleExitStop(stop, "\nThe board answered again and was stopped, torch off.");
@@ -597,10 +565,9 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
         stop.linkDown = true;
         return;
     }
-    // Until the board answers a status read, its silence is the link still
-    // trying: the stop and the torch-off are being sent again, and a board
-    // that never answers is found lost by the poll. Once it answers, a board
-    // that did not confirm in time will not; nor will one that no poll reads.
+    // Until the board answers a status read, its silence is the link still trying: the stop and the
+    // torch-off are being sent again, and a board that never answers is found lost by the poll.
+    // Once it answers, a board that did not confirm in time will not, nor will one no poll reads.
     const bool readsCome = door.Link() != nullptr && !door.BackgroundStopped();
     if (door.StatusReads() == stop.readsAtAsk && readsCome)
         return;
