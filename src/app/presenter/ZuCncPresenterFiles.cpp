@@ -1,6 +1,5 @@
-// Bringing programs in and out: G-code loads, DXF drawings converted to a
-// G-code file beside them, the saved job in progress, and the folder
-// listings of the file dialogs.
+// Bringing programs in and out: G-code loads, DXF drawings converted to a G-code file beside them,
+// the saved job in progress, and the folder listings of the file dialogs.
 
 #include <algorithm>
 #include <chrono>
@@ -99,8 +98,7 @@ bool ZuCncPresenter::SaveProgram(const std::string& path) {
         lastSaveFailure = {true, Translate("saveRefusedLoading"), WorkSaveFault::None};
         return false;
     }
-    // The program saved is the one asked for: a change under way is put in
-    // place first, the save waiting its turn meanwhile.
+    // The program saved is the one asked for: a change under way is put in place first.
     return PressOrWait({Press::SaveProgram, path, {}});
 }
 
@@ -112,9 +110,8 @@ bool ZuCncPresenter::BeginProgramSave(const std::string& path, bool later) {
             ShowErrorText(ecSaveFile, ErrorText(ecSaveFile, "", 0) + "\n" + SaveFailureText());
         return false;
     }
-    // A large program takes seconds to write and sync: that is done beside
-    // the window, which says how it went. The line keeps the program as it
-    // was at the press, as for a save of the work.
+    // A large program takes seconds to write and sync: that is done beside the window, which says
+    // how it went. The line keeps the program as it was at the press, as for a save of the work.
     line.Queue(Kind::ProgramSave, [this, path, options, before = BeforeJobStep(JobStep::ProgramSave)](
                                const std::atomic<bool>&) {
         if (before)
@@ -191,12 +188,10 @@ bool ZuCncPresenter::IsProgramLoadRunning() {
 void ZuCncPresenter::CancelProgramLoad() { line.Cancel(Kind::Load); }
 
 void ZuCncPresenter::FinishProgramLoad(LoadOutcome& outcome, bool cancelled) {
-    // A cancel that came after the read ended still wins: the operator asked
-    // for nothing to change.
+    // A cancel that came after the read ended still wins: the operator asked for nothing to change.
     if (cancelled)
         return;
-    // Refused for want of memory, or failed: in the log as well, as a failed
-    // start is.
+    // Refused for want of memory, or failed: in the log as well, as a failed start is.
     if (outcome.overBudget) {
         const std::string refusal = ProgramBudgetRefusal(outcome.lines, outcome.availableBytes);
         LogStream() << "\nThe program was not loaded: " << refusal << std::endl;
@@ -325,17 +320,15 @@ void ZuCncPresenter::CloseProgram() {
     // A start being prepared read the program that goes.
     if (line.Holds(Kind::Start) || startAsked)
         door.GiveUpStart();
-    // What was asked before is put in place first, so that a close the state
-    // refuses loses nothing.
+    // What was asked before is put in place first, so that a close the state refuses loses nothing.
     (void)PressOrWait({Press::Close, {}, {}});
 }
 
 void ZuCncPresenter::AskClose() {
     closeAsked = false;
-    // An empty program with the settings the loaded one keeps (its kerf and
-    // hole optimizer) takes its place; the closed program's parts, cut path
-    // and drawing are freed beside the window: on a large program that takes
-    // seconds. A close the state refuses changes nothing.
+    // An empty program with the settings the loaded one keeps (its kerf and hole optimizer) takes
+    // its place; the closed program's parts, cut path and drawing are freed beside the window: on a
+    // large program that takes seconds. A close the state refuses changes nothing.
     auto swap = std::make_shared<ProgramSwap>();
     swap->kind = ProgramSwap::Kind::Close;
     swap->program = std::make_shared<CncProgram>();
@@ -360,9 +353,7 @@ void ZuCncPresenter::ImportDxf(const std::string& dxfPath, int32_t units, int32_
         return;
     }
     importProgramPath = ConvertedProgramPath(dxfPath);
-    // The program is written under a temporary name and moved over the old
-    // one on this thread only once the import has not been cancelled, so a
-    // cancel never leaves a changed program file behind.
+    // Written under a temporary name: a cancel never leaves a changed program file behind.
     importPartialPath = importProgramPath + ".part";
     line.Queue(Kind::Import, [this, dxfPath, target = importPartialPath, units, leadInType, leadOutType,
                               leadInLength, leadOutLength](const std::atomic<bool>& cancel) {
@@ -511,8 +502,7 @@ bool ZuCncPresenter::SaveWork() {
         lastSaveFailure = {true, Translate("saveRefusedLoading"), WorkSaveFault::None};
         return false;
     }
-    // The job saved is the one asked for: a restore or a change under way is
-    // put in place first, the save waiting its turn meanwhile.
+    // The job saved is the one asked for: a restore or a change under way is put in place first.
     return PressOrWait({Press::SaveWork, {}, {}});
 }
 
@@ -525,10 +515,9 @@ bool ZuCncPresenter::BeginWorkSave(bool later) {
             ShowErrorText(ecWorkSaveError, ErrorText(ecWorkSaveError, "", 0) + "\n" + SaveFailureText());
         return false;
     }
-    // A large job takes seconds to encode and write: that is done beside the
-    // window. The line keeps the program as it was at the press: a load, a
-    // change or a restore asked meanwhile waits its turn behind the save, and
-    // a start waits for it as for a change.
+    // A large job takes seconds to encode and write: that is done beside the window. The line keeps
+    // the program as it was at the press: a load, a change or a restore asked meanwhile waits its
+    // turn behind the save, and a start waits for it as for a change.
     line.Queue(Kind::Save, [this, job, before = BeforeJobStep(JobStep::WorkSave)](const std::atomic<bool>&) {
         if (before)
             before();
@@ -598,8 +587,7 @@ bool ZuCncPresenter::BeginWorkRestore(bool later) {
         auto outcomeOf = std::make_shared<RebuildOutcome>();
         RebuildOutcome& outcome = *outcomeOf;
         try {
-            // Given up where it stands when the program ends: a large job
-            // takes seconds to read and draw.
+            // Given up where it stands when the program ends.
             outcome.work = std::make_unique<WorkRead>();
             if (ControllerDoor::ReadWork(kWorkFile, *outcome.work, &cancel)) {
                 controller->CopyPlanSpeeds(outcome.plan);
@@ -638,8 +626,7 @@ void ZuCncPresenter::FinishWorkRestore(RebuildOutcome& outcome) {
     // A file that could not be read says why (a damaged one, its checksum).
     const std::string why = outcome.work ? outcome.work->failure : outcome.failure;
     const auto told = [this, originSaved, why](const AskRecord& record, bool adopted) {
-        // A start pressed behind a restore that changed nothing was for the
-        // restored job.
+        // A start pressed behind a restore that changed nothing was for the restored job.
         if (adopted)
             DropProgramChanges();
         else
