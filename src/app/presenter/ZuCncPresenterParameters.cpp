@@ -25,9 +25,8 @@ bool ZuCncPresenter::IsTorchOn() {
     const OutputPin pin = parameters->TorchSpindleOutput.Get();
     if (pin.pin >= 1 && pin.pin <= 32)
         return parameters->IsOutputActive(pin);
-    // No pin reports the torch: it is lit as far as this program lit it by
-    // hand, or while the board reports an arc. A torch switch then offers to
-    // put out what may be lit, never to light it again.
+    // No pin reports the torch: it is lit as far as this program lit it by hand, or while the board
+    // reports an arc. A torch switch then offers to put out what may be lit, never to relight it.
     return door.TorchLitByHand() || parameters->ArcOnState.Get();
 }
 
@@ -186,9 +185,8 @@ void ZuCncPresenter::SetKerf(float value) {
 }
 
 bool ZuCncPresenter::SetTorch(bool on) {
-    // The torch by hand says why it cannot act, as a command button does: a
-    // click that changes nothing and says nothing leaves the operator
-    // guessing whether the torch is lit.
+    // The torch by hand says why it cannot act, as a command button does: a click that changes
+    // nothing and says nothing leaves the operator guessing whether the torch is lit.
     const char* why = nullptr;
     const bool emergency = GetMotionState() == static_cast<int32_t>(MotionStates::EmergencyStop);
     if (!door.IsConnected())
@@ -276,7 +274,6 @@ float ZuCncPresenter::GetEstimatedTime() { return door.EstimatedTime(); }
 float ZuCncPresenter::GetRemainingTime() { return door.RemainingTime(); }
 
 void ZuCncPresenter::FollowSetting(uint32_t ticket) {
-    // What the board did not take is in the log and goes with the next
-    // upload; nothing is shown.
+    // What the board did not take is in the log and goes with the next upload; nothing is shown.
     Follow(Asked::Setting, ticket, [](const AskRecord&) {});
 }

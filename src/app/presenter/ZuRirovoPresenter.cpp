@@ -19,8 +19,7 @@
 
 namespace {
 
-// A tool farther than this from the cut path leaves no stop position to
-// resume from.
+// A tool farther than this from the cut path leaves no stop position to resume from.
 constexpr float kStopSnapRadiusMm = 2.0f;
 
 template <class... F>
@@ -95,9 +94,8 @@ ZuRirovoPresenter::ZuRirovoPresenter(MachineParameters& params, ControllerTiming
 }
 
 ZuRirovoPresenter::~ZuRirovoPresenter() {
-    // The poll thread reaches this object through its line listener; it ends
-    // before the object starts to go, after a moving board was stopped (the
-    // stop waits for the poll to read the board idle).
+    // The poll thread reaches this object through its line listener; it ends before the object
+    // goes, after a moving board was stopped (the stop waits for the poll to read the board idle).
     StopMachineAndPoll();
     oxycutParameters.clear();
     rirovoParameters.clear();
@@ -179,9 +177,8 @@ void ZuRirovoPresenter::LoadSettings(CncDb& db) {
     // What a damaged or edited database holds reaches the board bounded.
     p.SetPointVoltage.Set(ClampSetPointVoltage(p.SetPointVoltage.Get()));
     p.JogSpeedPercent.Set(ClampJogSpeedPercent(p.JogSpeedPercent.Get()));
-    // At the first start nothing of the cut is stored yet: the values in use
-    // are those of a row of the chosen process, never defaults its chart
-    // does not hold.
+    // At the first start nothing of the cut is stored yet: the values in use are those of a row of
+    // the chosen process, never defaults its chart does not hold.
     if (firstStart)
         TakeChartRowNearestThickness();
 }
