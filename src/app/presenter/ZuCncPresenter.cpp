@@ -84,8 +84,7 @@ std::future<double> ZuCncPresenter::ReleaseProgramForExit() {
     ContourList contours = displayList.TakeContours({});
     // A start asked of the poll and never followed up holds a copy of the cut path.
     std::shared_ptr<MotionController::PreparedStart> start = std::move(startAsked);
-    // Where no thread can be started the freeing runs in get(), as it would
-    // have run in the destructors.
+    // Where no thread can be started, the freeing runs in get(), as in the destructors.
     return std::async(std::launch::async | std::launch::deferred,
                       [program = std::move(program), contours = std::move(contours),
                        start = std::move(start)]() mutable {
@@ -423,8 +422,7 @@ void ZuCncPresenter::Update() {
         cycleRunning = false;
         ReportPartsLeftUncut(seen.partsLeftUncut);
     }
-    // A close or rewind asked before a load ended is done before it is put
-    // in place, as the operator asked them.
+    // A close or rewind asked before a load ended is done first, in the order the operator asked.
     RunProgramSteps();
     InstallFinishedJobs();
     StartProgramRebuild();  // one asked for during a run starts once it is over
@@ -503,8 +501,7 @@ void ZuCncPresenter::ReportPartsLeftUncut(size_t left) {
     if (left == 0)
         return;
     const std::string text = FillIn(Translate("msgPartsLeftUncut"), {{"{count}", std::to_string(left)}});
-    // A restart ended this run: its message was shown a moment ago and must
-    // not be lost under this one.
+    // A restart ended this run: its message, shown a moment ago, must not be lost under this one.
     if (restartedDuringRun) {
         restartedDuringRun = false;
         ShowErrorText(ecNotReferenced, std::string(Translate("msgBoardRestarted")) + "\n" + text);

@@ -62,8 +62,7 @@ void ZuCncPresenter::BeginCycleStart(const std::optional<Point>& from) {
             // The start waited for what was asked before it: a restore's
             // upload among them is told before the run is.
             TakeAskFollowUps();
-            // Put in place by the poll between its exchanges with the board;
-            // a later frame follows it up.
+            // Put in place by the poll between its board exchanges; a later frame follows it up.
             startAsked = prepared;
             Follow(Asked::Start, door.AskFinishStart(std::move(prepared)),
                    [this](const AskRecord& record) { FinishStartAsk(record); });
@@ -181,8 +180,7 @@ void ZuCncPresenter::InstallFinishedJobs() {
 
 bool ZuCncPresenter::NeedsTheProgram(BackgroundLine::Kind kind) const {
     using Kind = BackgroundLine::Kind;
-    // A change of which parts are cut read the program in place: one asked
-    // before it may yet replace that.
+    // A parts change reads the program in place, which a program asked before it may yet replace.
     return kind == Kind::Load || kind == Kind::Restore || kind == Kind::Rebuild;
 }
 
@@ -255,8 +253,7 @@ void ZuCncPresenter::CmdRewind() {
 }
 
 void ZuCncPresenter::CmdReference(const std::vector<int32_t>& axes) {
-    // Nothing to home is refused: an axis counts as referenced only when the
-    // board reports it homed.
+    // Nothing to home is refused: an axis is referenced only when the board reports it homed.
     if (axes.empty()) {
         ShowErrorText(ecHomeError, Translate(GetHomeAxisOrder().empty() ? "msgNoHomeOrder" : "msgNoAxisTicked"));
         return;
@@ -392,8 +389,7 @@ void ZuCncPresenter::CmdGoToOrigin() {
 }
 
 void ZuCncPresenter::CmdMoveTo(const Position& target) {
-    // The operator moves the torch across the table: it ends up at the safe
-    // height, not back down on the plate.
+    // The torch moved across the table ends at the safe height, not back down on the plate.
     Position safe = target;
     safe.z = std::max(safe.z, parameters->SafeZ.Get());
     Follow(Asked::MoveTo, door.Ask(asks::MoveTo{safe}), ShowMoveIfRefused());
@@ -474,8 +470,7 @@ bool ZuCncPresenter::IsMachineActive() {
 }
 
 bool ZuCncPresenter::IsBoardUnreachable() {
-    // Without a link no connect was tried: nothing this program started runs
-    // on the board.
+    // Without a link no connect was tried: nothing this program started runs on the board.
     return door.Link() != nullptr && !door.IsConnected();
 }
 

@@ -374,8 +374,7 @@ void ZuCncPresenter::CancelDxfImport() { line.Cancel(Kind::Import); }
 
 void ZuCncPresenter::FinishDxfImport(const ImportOutcome& outcome, bool cancelled) {
     std::error_code error;
-    // A cancel that came after the program was written still wins: the
-    // operator asked for nothing to change.
+    // A cancel after the program was written still wins: the operator asked for nothing to change.
     if (cancelled) {
         fs::remove(importPartialPath, error);
         ShowErrorText(ecNoError, DxfRefusalText(kDxfCancelled));
@@ -594,8 +593,7 @@ bool ZuCncPresenter::BeginWorkRestore(bool later) {
                 if (before)
                     before();
                 outcome.contours = list->PrepareContoursOf(outcome.work->program, false, &cancel);
-                // A large job's estimate takes as long to plan as to draw:
-                // planned here too, as a load's.
+                // A job's estimate takes as long to plan as to draw: planned here too, as a load's.
                 CncProgram::PlanApart(outcome.work->program.processed.cutPath, outcome.plan, &cancel);
             }
             // Half a drawing is never shown.

@@ -1,8 +1,7 @@
-// Read and write access to single machine parameters for the views, which call
-// most of these every drawn frame. Setters mark a parameter modified only
-// when its value changes, so only real changes are stored at exit. A setter
-// the board must hear of sets the value and asks the upload of the poll
-// thread: the window never waits for the board's answer.
+// Read and write access to single machine parameters for the views, which call most of these every
+// drawn frame. Setters mark a parameter modified only when its value changes, so only real changes
+// are stored at exit. A setter the board must hear of sets the value and asks the upload of the
+// poll thread: the window never waits for the board's answer.
 
 #include <algorithm>
 

@@ -289,8 +289,7 @@ bool ZuCncPresenter::PressOrWait(WaitingPress press) {
     StartProgramRebuild();
     if (pressesWaiting.empty() && MayCarryOut(press.what))
         return CarryOut(press, false);
-    // Shown as waiting (a save as running, a close or a reset as a change
-    // being made) until its turn.
+    // Shown waiting (a save as running, a close or reset as a change being made) until its turn.
     if (press.what == Press::ResetParts)
         press.flags = PartFlags();
     pressesWaiting.push_back(std::move(press));

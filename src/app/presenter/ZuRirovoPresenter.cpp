@@ -236,8 +236,7 @@ void ZuRirovoPresenter::SaveSettings(CncDb& db) {
 // ---- Replaced commands
 
 void ZuRirovoPresenter::OnProgramInstalled() {
-    // The origin was set for the program replaced. A load refused or
-    // cancelled never gets here: the program shown keeps its origin.
+    // The origin was set for the program replaced.
     originAccepted = false;
     originAsked = false;
     SetOriginSet(false);
@@ -271,8 +270,7 @@ void ZuRirovoPresenter::CmdSetProgramZero(AxisMask mask, bool set) {
 }
 
 void ZuRirovoPresenter::OnProgramZeroDone(bool set, bool taken) {
-    // A load, a referencing or a board restart since the origin was asked
-    // wants it set again.
+    // A load, a referencing or a board restart since the origin was asked wants it set again.
     if (!set || !originAsked)
         return;
     originAsked = false;
