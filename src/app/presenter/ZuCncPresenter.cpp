@@ -426,8 +426,7 @@ void ZuCncPresenter::Update() {
     RunProgramSteps();
     InstallFinishedJobs();
     StartProgramRebuild();  // one asked for during a run starts once it is over
-    // Before the homing counters are read: a homing the board took is
-    // followed from the frame that learns of it.
+    // Before the homing counters are read, so a homing the board took is followed from this frame.
     TakeAskFollowUps();
     const int32_t fault = static_cast<int32_t>(parameters->StopFault.Get());
     if (!faultSeen) {

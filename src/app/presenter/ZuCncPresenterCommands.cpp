@@ -59,8 +59,7 @@ void ZuCncPresenter::BeginCycleStart(const std::optional<Point>& from) {
         return BackgroundLine::Install([this, prepared](bool cancelled) mutable {
             if (cancelled)
                 door.GiveUpStart();
-            // The start waited for what was asked before it: a restore's
-            // upload among them is told before the run is.
+            // What the start waited for (a restore's upload) is told before the run is.
             TakeAskFollowUps();
             // Put in place by the poll between its board exchanges; a later frame follows it up.
             startAsked = prepared;
@@ -78,8 +77,7 @@ void ZuCncPresenter::FinishStartAsk(const AskRecord& record) {
     if (record.outcome == AskOutcome::Dropped)
         startAsked->givenUp = true;
     FollowCycleStart(record.outcome == AskOutcome::Done, startAsked->givenUp, record.limit);
-    // What is left of it (the path the run replaced, or all it made when it
-    // did not run) is freed beside the window.
+    // Freed beside the window: the path the run replaced, or all it made when it did not run.
     line.Queue(BackgroundLine::Kind::Release, [gone = std::move(startAsked)](const std::atomic<bool>&) mutable {
         gone.reset();
         return BackgroundLine::Install();

@@ -247,8 +247,7 @@ void ZuCncPresenter::AskProgram(Asked what, std::shared_ptr<ProgramSwap> swap,
                                 std::shared_ptr<ContourList> contours, SwapThen then) {
     programAsked = true;
     Follow(what, door.Ask(asks::TakeProgram{swap}), [this, what, swap, contours, then](const AskRecord& record) {
-        // Refused for a run that ended before the window heard of it: the
-        // program is put in place now that nothing runs.
+        // Refused for a run that ended before the window heard of it: asked again now nothing runs.
         if (!swap->adopted && swap->runUnderway && !door.Snapshot().programRunUnderway) {
             swap->runUnderway = false;
             AskProgram(what, swap, contours, then);
@@ -642,8 +641,7 @@ void ZuCncPresenter::FinishWorkRestore(RebuildOutcome& outcome) {
         ReleaseBesideTheWindow(std::move(outcome));
         return;
     }
-    // The job's settings and origin go to the board on the poll thread,
-    // behind what was asked before it and ahead of any start asked after.
+    // Settings and origin reach the board behind what was asked before, ahead of any later start.
     auto swap = std::make_shared<ProgramSwap>();
     swap->kind = ProgramSwap::Kind::Restore;
     swap->program = std::make_shared<CncProgram>();
