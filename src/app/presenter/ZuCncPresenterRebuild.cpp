@@ -206,9 +206,8 @@ void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
                            LogDroppedChange();
                            return;
                        }
-                       // Parts ticked since the rebuild read the flags (in the
-                       // program replaced) are ticked in what it made too; its
-                       // path then follows with the next rebuild.
+                       // Parts ticked since the rebuild read the flags (in the program replaced)
+                       // are ticked in what it made too; the next rebuild makes their path.
                        std::map<std::string, int> off = taken.program->SwitchedOffByName();
                        if (off != readOff) {
                            Loaded().processed.EnableAll();

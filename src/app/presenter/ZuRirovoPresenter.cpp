@@ -283,10 +283,9 @@ void ZuRirovoPresenter::OnProgramZeroDone(bool set, bool taken) {
 bool ZuRirovoPresenter::IsJobOriginSet() { return originSet; }
 
 void ZuRirovoPresenter::OnWorkRestored(bool originSaved) {
-    // The board has just taken the job's origin with its settings; it is
-    // the origin the job was cut with only if one was set before the save.
-    // A job saved without one, or by a version that did not say, wants it
-    // set again.
+    // The board has just taken the job's origin with its settings; it is the origin the job was cut
+    // with only if one was set before the save. A job saved without one, or by a version that did
+    // not say, wants it set again.
     originAccepted = originSaved;
     originSet = originSaved;
 }
