@@ -124,8 +124,7 @@ void ZuCncPresenter::NotifyListeners(int32_t code) {
 void ZuCncPresenter::OnProgramProgress(int32_t /*code*/) { NotifyListeners(1); }
 
 void ZuCncPresenter::OpenDatabase(const std::string& path) {
-    auto opened = std::make_unique<CncDb>(path, kDatabaseBusyTimeoutMs, CncDb::WorksTable::Later);
-    database = std::move(opened);
+    database = std::make_unique<CncDb>(path, kDatabaseBusyTimeoutMs, CncDb::WorksTable::Later);
 }
 
 void ZuCncPresenter::LoadSettings(CncDb& /*db*/) { parameters->FeedRateOverride.Set(100u); }
@@ -342,8 +341,6 @@ void ZuCncPresenter::ShowError(ErrorCode code) {
 }
 
 void ZuCncPresenter::ShowError(ErrorCode code, const char* message, int line) {
-    if (showErrorBusy)
-        return;
     ShowErrorText(code, ErrorText(code, message, line));
 }
 
