@@ -174,7 +174,8 @@ void BackgroundLine::Run() {
         } catch (...) {
             install = FailureStep(job->kind, "unknown exception", job->failed);
         }
-        // What the work held (a replaced program being freed) goes here, on this thread.
+        // What the work held (a replaced program being freed) goes here, on
+        // this thread.
         work = nullptr;
         {
             std::lock_guard<std::mutex> hold(lock);

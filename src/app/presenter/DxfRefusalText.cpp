@@ -15,7 +15,8 @@ constexpr const char* kReasonKeys[] = {
     "dxfTooManyOwnEntities", "dxfTooDeep",     "dxfOutOfMemory",        "dxfFileTooLarge",  "dxfCancelled",
     "dxfIncompleteEntity", "dxfNothingToCutHeld", "dxfBadNumber", "dxfEmptyFile", "dxfNotDxf",
     "dxfBlockInsertsItself",
-    // With a reason first: without one, its pattern would take the reason as part of the line.
+    // With a reason first: without one, its pattern would take the reason as
+    // part of the line.
     "dxfBadSplineWhyAt", "dxfBadSplineAt", "dxfUnsupportedAt", "dxfBadCoordinateAt", "dxfCutShortIn",
     "dxfCutShortNoEof",
 };

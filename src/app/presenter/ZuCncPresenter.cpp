@@ -46,7 +46,8 @@ ZuCncPresenter::ZuCncPresenter(MachineParameters& params, ControllerTiming timin
 }
 
 ZuCncPresenter::~ZuCncPresenter() {
-    // The jobs on the line point into the controller and the drawing: they end first.
+    // The jobs on the line point into the controller and the drawing: they
+    // end first.
     EndBackgroundWork();
     // The poll thread calls into this object through the line listener: it
     // ends before any part of the object goes.
@@ -84,7 +85,8 @@ std::future<double> ZuCncPresenter::ReleaseProgramForExit() {
     ContourList contours = displayList.TakeContours({});
     // A start asked of the poll and never followed up holds a copy of the cut path.
     std::shared_ptr<MotionController::PreparedStart> start = std::move(startAsked);
-    // Where no thread can be started, the freeing runs in get(), as in the destructors.
+    // Where no thread can be started, the freeing runs in get(), as in the
+    // destructors.
     return std::async(std::launch::async | std::launch::deferred,
                       [program = std::move(program), contours = std::move(contours),
                        start = std::move(start)]() mutable {
@@ -97,8 +99,9 @@ std::future<double> ZuCncPresenter::ReleaseProgramForExit() {
 }
 
 void ZuCncPresenter::StopMachineAndPoll() {
-    // However the program ends, the board is not left moving or with its torch lit while nobody
-    // watches it. The poll's status reads confirm the stop, so it comes first.
+    // However the program ends, the board is not left moving or with its
+    // torch lit while nobody watches it. The poll's status reads confirm the
+    // stop, so it comes first.
     if (!exitStopTried) {
         exitStopTried = true;
         door.RefuseStarts();
@@ -111,8 +114,9 @@ void ZuCncPresenter::SetView(ZuMainContract::View* newView) { view = newView; }
 
 void ZuCncPresenter::AddListener(const ChangeListener& listener) {
     listeners.push_back(listener);
-    // Never through this object: a poll still running while a derived presenter's destructor runs
-    // would call into an object half gone. Progress is display state only.
+    // Never through this object: a poll still running while a derived
+    // presenter's destructor runs would call into an object half gone.
+    // Progress is display state only.
     door.AddLineListener([listener](int32_t) { listener(1); });
 }
 
@@ -132,9 +136,10 @@ void ZuCncPresenter::LoadSettings(CncDb& /*db*/) { parameters->FeedRateOverride.
 void ZuCncPresenter::SaveSettings(CncDb& /*db*/) {}
 
 void ZuCncPresenter::Start() {
-    // A database that cannot be read ends the start: the machine must not run without its settings.
-    // The operator is told what is wrong and where. Everything is read before the file is written
-    // to, so a refused start leaves it as it was.
+    // A database that cannot be read ends the start: the machine must not run
+    // without its settings. The operator is told what is wrong and where.
+    // Everything is read before the file is written to, so a refused start
+    // leaves it as it was.
     try {
         OpenDatabase(DatabaseFileName);
         parameters->LoadFromDb(*database);
@@ -161,8 +166,9 @@ bool ZuCncPresenter::SaveParameters() {
     // running program and can try again, instead of losing it to a crash.
     try {
         CncDb db(DatabaseFileName);
-        // One transaction: the file holds the configuration of before or of after, never a mix, and
-        // goes to the disk once, not once a setting (a third of a second as the program left).
+        // One transaction: the file holds the configuration of before or of
+        // after, never a mix, and goes to the disk once, not once a setting
+        // (a third of a second as the program left).
         CncDb::Transaction transaction(db);
         SaveSettings(db);
         parameters->RirovoStartCount.modified.store(true);
@@ -219,8 +225,9 @@ namespace {
 // Spelled so in every database written before; renaming it would drop locks.
 constexpr const char* kConfigPasswordKey = "ConfigPassowrd";
 
-// Stores the hash of password (or the empty text, no lock); false when it was not stored. Nothing
-// is stored when no salt could be drawn: the old password stays, never the text.
+// Stores the hash of password (or the empty text, no lock); false when it was
+// not stored. Nothing is stored when no salt could be drawn: the old password
+// stays, never the text.
 [[nodiscard]] bool StoreConfigPassword(CncDb& db, const std::string& password) {
     const std::optional<std::string> stored =
         password.empty() ? std::optional<std::string>(std::string()) : HashPassword(password);
@@ -236,8 +243,9 @@ constexpr const char* kConfigPasswordKey = "ConfigPassowrd";
 }
 }  // namespace
 
-// A password store that cannot be read (database missing, locked by another program) keeps the
-// configuration locked rather than ending the program from inside the dialog or unlocking it.
+// A password store that cannot be read (database missing, locked by another
+// program) keeps the configuration locked rather than ending the program from
+// inside the dialog or unlocking it.
 bool ZuCncPresenter::HasConfigPassword() {
     try {
         CncDb db(DatabaseFileName);
@@ -254,7 +262,8 @@ bool ZuCncPresenter::CheckConfigPassword(const std::string& typed) {
         const std::string stored = db.GetSetting(kConfigPasswordKey, "");
         if (!CheckPassword(stored, typed))
             return false;
-        // Should hashing a password kept as typed fail, it stays as it was and still unlocks.
+        // Should hashing a password kept as typed fail, it stays as it was
+        // and still unlocks.
         if (!stored.empty() && !IsPasswordHash(stored))
             (void)StoreConfigPassword(db, typed);
         return true;
@@ -300,9 +309,9 @@ std::vector<int32_t> ZuCncPresenter::GetHomeAxisOrder() {
 
 // ---- Errors, faults and lamps.
 
-// The text is a translation, not a literal: its place holders are replaced by hand (the first %s by
-// the message, the first %d by the line) so that no translation can make the formatting read
-// arguments that were not passed.
+// The text is a translation, not a literal: its place holders are replaced by
+// hand (the first %s by the message, the first %d by the line) so that no
+// translation can make the formatting read arguments that were not passed.
 std::string ZuCncPresenter::ErrorText(int32_t code, const char* message, int line) const {
     std::string text = GetErrorCodeText(static_cast<ErrorCode>(code));
     if (text.empty()) {
@@ -355,7 +364,8 @@ ZuCncPresenter::FaultReport ZuCncPresenter::ReportForFault(int32_t fault, int32_
         case 5: return {1, ecArcLostFault};
         case 6: return {2, ecTouchFault};
         case 7: {
-            // Per-axis texts only help when the axes' servo faults arrive on pins of their own.
+            // Per-axis texts only help when the axes' servo faults arrive on
+            // pins of their own.
             int firstPin = 0;
             bool distinct = false;
             for (const AxisParameters& a : parameters->Axes) {
@@ -396,8 +406,9 @@ void ZuCncPresenter::SetStatusLight(StatusLight light) {
     DebugTrace("Status light: %d\n", light);
     if (light < 0 || light > 3)
         return;
-    // Busy is lit by the start itself once it runs (FollowCycleStart), not by the view's follow-up
-    // of a press whose start is still prepared: a start refused or given up lights nothing.
+    // Busy is lit by the start itself once it runs (FollowCycleStart), not by
+    // the view's follow-up of a press whose start is still prepared: a start
+    // refused or given up lights nothing.
     if (light == 3 && IsCycleStartPrepared())
         return;
     (void)door.Ask(asks::Unfollowed{
@@ -419,11 +430,13 @@ void ZuCncPresenter::Update() {
         cycleRunning = false;
         ReportPartsLeftUncut(seen.partsLeftUncut);
     }
-    // A close or rewind asked before a load ended is done first, in the order the operator asked.
+    // A close or rewind asked before a load ended is done first, in the order
+    // the operator asked.
     RunProgramSteps();
     InstallFinishedJobs();
     StartProgramRebuild();  // one asked for during a run starts once it is over
-    // Before the homing counters are read, so a homing the board took is followed from this frame.
+    // Before the homing counters are read, so a homing the board took is
+    // followed from this frame.
     TakeAskFollowUps();
     const int32_t fault = static_cast<int32_t>(parameters->StopFault.Get());
     if (!faultSeen) {
@@ -488,8 +501,9 @@ void ZuCncPresenter::LogRiseSkipped(MotionController::RaiseSkip why) {
     LogStream() << "\nThe torch was not raised to the safe height after the stop: " << text << std::endl;
 }
 
-// A run that ended by itself (no stop, no fault) with parts still to cut passed over some of them:
-// the operator must hear of it, not find out at the table.
+// A run that ended by itself (no stop, no fault) with parts still to cut
+// passed over some of them: the operator must hear of it, not find out at the
+// table.
 void ZuCncPresenter::ReportPartsLeftUncut(size_t left) {
     if (parameters->StopFault.Get() != 0 ||
         parameters->StopPositionState.Get() != static_cast<uint32_t>(StopPositionStates::None))
@@ -497,7 +511,8 @@ void ZuCncPresenter::ReportPartsLeftUncut(size_t left) {
     if (left == 0)
         return;
     const std::string text = FillIn(Translate("msgPartsLeftUncut"), {{"{count}", std::to_string(left)}});
-    // A restart ended this run: its message, shown a moment ago, must not be lost under this one.
+    // A restart ended this run: its message, shown a moment ago, must not be
+    // lost under this one.
     if (restartedDuringRun) {
         restartedDuringRun = false;
         ShowErrorText(ecNotReferenced, std::string(Translate("msgBoardRestarted")) + "\n" + text);
@@ -562,9 +577,10 @@ void ZuCncPresenter::PollInputs() {
 void ZuCncPresenter::PollReferenceCounters() {
     const auto homingDone = static_cast<int32_t>(parameters->HomingDoneCount.Get());
     const auto multipleDone = static_cast<int32_t>(parameters->HomeMultipleDoneCount.Get());
-    // Without the board its counters are not known (the poll marks them so): a homing under way
-    // when the link went is over, and what the board counts meanwhile is no step of ours. The first
-    // count after the link is back is only recorded.
+    // Without the board its counters are not known (the poll marks them so):
+    // a homing under way when the link went is over, and what the board
+    // counts meanwhile is no step of ours. The first count after the link is
+    // back is only recorded.
     if (!door.IsConnected() || homingDone == -1 || multipleDone == -1) {
         lastHomeMultipleDoneCount = -1;
         referenceQueue.clear();
@@ -572,8 +588,9 @@ void ZuCncPresenter::PollReferenceCounters() {
             referenceState = kReferenceNone;
         return;
     }
-    // The controller marks each axis as the board counts it done, several between two frames when
-    // they finish quickly; the view hears of them in the order sent.
+    // The controller marks each axis as the board counts it done, several
+    // between two frames when they finish quickly; the view hears of them in
+    // the order sent.
     while (!referenceQueue.empty() && door.IsAxisReferenced(referenceQueue.front())) {
         const int32_t axis = referenceQueue.front();
         DebugTrace("Done axis %d\n", axis);

@@ -1,5 +1,6 @@
-// The operator's machine commands: each goes to the motion controller, which accepts or refuses it
-// by its state; refusals of the commands the operator must hear about are shown as error codes.
+// The operator's machine commands: each goes to the motion controller, which
+// accepts or refuses it by its state; refusals of the commands the operator
+// must hear about are shown as error codes.
 
 #include <algorithm>
 #include <charconv>
@@ -21,17 +22,20 @@
 
 void ZuCncPresenter::CmdCycleStart(const Position* start) {
     DebugTrace("ZuCncPresenter::CmdCycleStart\n");
-    // A refused start leaves the lamps and the stop position as they were for the next try; an
-    // accepted one has cleared the stop position already (the controller does, under its lock, as
-    // it enters Execute): clearing it again here could wipe a stop the poll thread records in the
-    // run's first moments. A second press while the start waits or is prepared changes nothing.
+    // A refused start leaves the lamps and the stop position as they were for
+    // the next try; an accepted one has cleared the stop position already
+    // (the controller does, under its lock, as it enters Execute): clearing
+    // it again here could wipe a stop the poll thread records in the run's
+    // first moments. A second press while the start waits or is prepared
+    // changes nothing.
     if (IsCycleStartPrepared())
         return;
     std::optional<Point> from;
     if (start != nullptr)
         from = start->XY();
-    // A change asked for (parts ticked, a kerf), a restore or a save on the line is in place before
-    // the run is prepared; a start the state refuses now is refused at once.
+    // A change asked for (parts ticked, a kerf), a restore or a save on the
+    // line is in place before the run is prepared; a start the state refuses
+    // now is refused at once.
     StartProgramRebuild();
     const McOp op = from ? McOp::ExecuteFromPosition : McOp::Execute;
     const McAction runs = from ? McAction::RunFromPoint : McAction::Run;
@@ -43,8 +47,9 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
 }
 
 void ZuCncPresenter::BeginCycleStart(const std::optional<Point>& from) {
-    // The board gets nothing before the prepared start is put in place, and nothing when it was
-    // given up; the window goes on drawing and taking a stop meanwhile.
+    // The board gets nothing before the prepared start is put in place, and
+    // nothing when it was given up; the window goes on drawing and taking a
+    // stop meanwhile.
     auto prepared = std::make_shared<MotionController::PreparedStart>();
     prepared->from = from;
     if (!door.BeginStart(*prepared)) {
@@ -59,9 +64,11 @@ void ZuCncPresenter::BeginCycleStart(const std::optional<Point>& from) {
         return BackgroundLine::Install([this, prepared](bool cancelled) mutable {
             if (cancelled)
                 door.GiveUpStart();
-            // What the start waited for (a restore's upload) is told before the run is.
+            // What the start waited for (a restore's upload) is told before
+            // the run is.
             TakeAskFollowUps();
-            // Put in place by the poll between its board exchanges; a later frame follows it up.
+            // Put in place by the poll between its board exchanges; a later
+            // frame follows it up.
             startAsked = prepared;
             Follow(Asked::Start, door.AskFinishStart(std::move(prepared)),
                    [this](const AskRecord& record) { FinishStartAsk(record); });
@@ -77,7 +84,8 @@ void ZuCncPresenter::FinishStartAsk(const AskRecord& record) {
     if (record.outcome == AskOutcome::Dropped)
         startAsked->givenUp = true;
     FollowCycleStart(record.outcome == AskOutcome::Done, startAsked->givenUp, record.limit);
-    // Freed beside the window: the path the run replaced, or all it made when it did not run.
+    // Freed beside the window: the path the run replaced, or all it made when
+    // it did not run.
     line.Queue(BackgroundLine::Kind::Release, [gone = std::move(startAsked)](const std::atomic<bool>&) mutable {
         gone.reset();
         return BackgroundLine::Install();
@@ -86,9 +94,11 @@ void ZuCncPresenter::FinishStartAsk(const AskRecord& record) {
 
 bool ZuCncPresenter::ChangesBeforeStart() const {
     using Kind = BackgroundLine::Kind;
-    // A change asked for but not yet begun counts too: the run that just ended may not have been
-    // published as ended yet, and a start pressed then would otherwise cut the program without the
-    // change. So does a save, restore, close, reset or rewind pressed before and waiting its turn.
+    // A change asked for but not yet begun counts too: the run that just
+    // ended may not have been published as ended yet, and a start pressed
+    // then would otherwise cut the program without the change. So does a
+    // save, restore, close, reset or rewind pressed before and waiting its
+    // turn.
     return queuedChange.Any() || closeAsked || rewindAsked || pathAsked || !pressesWaiting.empty() ||
            line.Holds(Kind::Rebuild) || line.Holds(Kind::Restore) || line.Holds(Kind::Save) ||
            line.Holds(Kind::ProgramSave);
@@ -131,7 +141,8 @@ bool ZuCncPresenter::IsCycleStartPrepared() const {
 
 void ZuCncPresenter::CompleteCycleStart() {
     for (;;) {
-        // A path or a rewind taken in lets the presses and the start behind it go on.
+        // A path or a rewind taken in lets the presses and the start behind
+        // it go on.
         TakeAskFollowUps();
         CarryOutWaitingPresses();
         BeginWaitingStart();
@@ -159,17 +170,19 @@ void ZuCncPresenter::InstallFinishedJobs() {
         BeginWaitingStart();
         if (!line.HeadFinished())
             return;
-        // A load that ends while a start, a save, a restore or a close pressed before it waits or
-        // is prepared goes behind it: the program shown at the press is the one run, saved or
-        // closed. Alone on the line, it waits at the head.
+        // A load that ends while a start, a save, a restore or a close
+        // pressed before it waits or is prepared goes behind it: the program
+        // shown at the press is the one run, saved or closed. Alone on the
+        // line, it waits at the head.
         if (line.HeadKind() == BackgroundLine::Kind::Load && LoadGoesBehind()) {
             if (line.Count() == 1)
                 return;
             line.RequeueHead();
             continue;
         }
-        // The jobs behind wait with it: the line keeps its order. A rewind, a path or a program
-        // asked before is done on the program it was asked for.
+        // The jobs behind wait with it: the line keeps its order. A rewind, a
+        // path or a program asked before is done on the program it was asked
+        // for.
         if (NeedsTheProgram(line.HeadKind()) && (rewindAsked || pathAsked || programAsked))
             return;
         (void)line.InstallHead();
@@ -178,19 +191,22 @@ void ZuCncPresenter::InstallFinishedJobs() {
 
 bool ZuCncPresenter::NeedsTheProgram(BackgroundLine::Kind kind) const {
     using Kind = BackgroundLine::Kind;
-    // A parts change reads the program in place, which a program asked before it may yet replace.
+    // A parts change reads the program in place, which a program asked before
+    // it may yet replace.
     return kind == Kind::Load || kind == Kind::Restore || kind == Kind::Rebuild;
 }
 
 void ZuCncPresenter::RunProgramSteps() {
     using Kind = BackgroundLine::Kind;
-    // A save reads the cursor and the flags beside the window, and a close puts the changes asked
-    // before it in place first: what was queued on the line since the press goes first, waited for
-    // in frames, never with the program held (a start's preparation may wait for an upload the poll
+    // A save reads the cursor and the flags beside the window, and a close
+    // puts the changes asked before it in place first: what was queued on the
+    // line since the press goes first, waited for in frames, never with the
+    // program held (a start's preparation may wait for an upload the poll
     // holds meanwhile).
     const bool saving = line.Holds(Kind::Save) || line.Holds(Kind::ProgramSave);
     if (rewindAsked && !rewindSent && !saving) {
-        // The poll moves the cursor; what was pressed after waits for its outcome.
+        // The poll moves the cursor; what was pressed after waits for its
+        // outcome.
         rewindSent = true;
         Follow(Asked::Rewind, door.Ask(asks::RewindProgram{}), [this](const AskRecord& record) {
             rewindAsked = false;
@@ -251,7 +267,8 @@ void ZuCncPresenter::CmdRewind() {
 }
 
 void ZuCncPresenter::CmdReference(const std::vector<int32_t>& axes) {
-    // Nothing to home is refused: an axis is referenced only when the board reports it homed.
+    // Nothing to home is refused: an axis is referenced only when the board
+    // reports it homed.
     if (axes.empty()) {
         ShowErrorText(ecHomeError, Translate(GetHomeAxisOrder().empty() ? "msgNoHomeOrder" : "msgNoAxisTicked"));
         return;
@@ -311,7 +328,8 @@ void ZuCncPresenter::Follow(Asked what, uint32_t ticket, Then then) {
 }
 
 void ZuCncPresenter::TakeAskFollowUps() {
-    // Those done are taken off the list before any is followed up: a follow-up may ask again.
+    // Those done are taken off the list before any is followed up: a
+    // follow-up may ask again.
     std::vector<std::pair<AskRecord, Then>> done;
     std::erase_if(followUps, [&](FollowUp& f) {
         std::optional<AskRecord> record = door.TakeAskOutcome(f.ticket);
@@ -349,8 +367,9 @@ bool ZuCncPresenter::CmdProgramJogOn(bool reverse) {
 }
 
 bool ZuCncPresenter::RefusedWhileProgramChanges(bool remakesPath) {
-    // A run or jog follows the program with every change asked for in it; waiting here for a change
-    // still being made would hold the window for as long as it takes.
+    // A run or jog follows the program with every change asked for in it;
+    // waiting here for a change still being made would hold the window for as
+    // long as it takes.
     const bool changing = IsProgramRebuildPending() ||
                           (remakesPath && (!pressesWaiting.empty() || line.Holds(BackgroundLine::Kind::Restore) ||
                                            line.Holds(BackgroundLine::Kind::Save) ||
@@ -387,7 +406,8 @@ void ZuCncPresenter::CmdGoToOrigin() {
 }
 
 void ZuCncPresenter::CmdMoveTo(const Position& target) {
-    // The torch moved across the table ends at the safe height, not back down on the plate.
+    // The torch moved across the table ends at the safe height, not back down
+    // on the plate.
     Position safe = target;
     safe.z = std::max(safe.z, parameters->SafeZ.Get());
     Follow(Asked::MoveTo, door.Ask(asks::MoveTo{safe}), ShowMoveIfRefused());
@@ -439,8 +459,9 @@ bool ZuCncPresenter::CmdManualCut(const Position& target) {
 
 namespace {
 
-// How long leaving waits for the board to confirm the stop and the torch off before it says the
-// stop was not confirmed; how often the waiting form looks.
+// How long leaving waits for the board to confirm the stop and the torch off
+// before it says the stop was not confirmed; how often the waiting form
+// looks.
 constexpr std::chrono::milliseconds kExitStopWait{3000};
 constexpr std::chrono::milliseconds kExitPoll{10};
 
@@ -468,7 +489,8 @@ bool ZuCncPresenter::IsMachineActive() {
 }
 
 bool ZuCncPresenter::IsBoardUnreachable() {
-    // Without a link no connect was tried: nothing this program started runs on the board.
+    // Without a link no connect was tried: nothing this program started runs
+    // on the board.
     return door.Link() != nullptr && !door.IsConnected();
 }
 
@@ -484,10 +506,11 @@ ExitStop ZuCncPresenter::StartExitStop() {
     if (!IsMachineActive())
         return stop;
     LogStream() << "\nLeaving with the machine active (state " << GetMotionState() << "): stopping it." << std::endl;
-    // Stop is refused only where nothing moves; the torch is put out in any case. The stop goes
-    // ahead of every ask waiting, the torch-off behind it: once the torch-off is done, so is the
-    // stop. The stop is asked whatever the last status said: a board that missed an answer may
-    // still be cutting, and its Stop goes out at once, again until it answers.
+    // Stop is refused only where nothing moves; the torch is put out in any
+    // case. The stop goes ahead of every ask waiting, the torch-off behind
+    // it: once the torch-off is done, so is the stop. The stop is asked
+    // whatever the last status said: a board that missed an answer may still
+    // be cutting, and its Stop goes out at once, again until it answers.
     (void)door.AskStop();
     stop.torchTicket = door.Ask(asks::SetTorch{false});
     stop.rises = door.RisesStarted();
@@ -508,9 +531,9 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
     if (stop.outcome != ExitStop::Outcome::Stopping)
         return;
     if (stop.torchTicket != 0) {
-        // A torch-off the board refused is sent again by the controller (the stop owes it) until
-        // the board reports the torch and cut outputs off: from here on only the board's word
-        // decides, in the time left.
+        // A torch-off the board refused is sent again by the controller (the
+        // stop owes it) until the board reports the torch and cut outputs
+        // off: from here on only the board's word decides, in the time left.
         if (door.TakeAskOutcome(stop.torchTicket).has_value()) {
             stop.torchTicket = 0;
             stop.torchOff = true;
@@ -524,27 +547,30 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
     }
     if (door.RaisesSkipped() != stop.raisesSkipped && stop.notRaisedWhy == nullptr)
         stop.notRaisedWhy = RiseSkipKey(door.LastRaiseSkip());
-    // Confirmed by the board alone: a status read made after the torch-off, the run over (the rise
-    // too), nothing left to send, nothing lit. What the controller knew before the torch-off, or
-    // from a board silent since, confirms nothing.
+    // Confirmed by the board alone: a status read made after the torch-off,
+    // the run over (the rise too), nothing left to send, nothing lit. What
+    // the controller knew before the torch-off, or from a board silent since,
+    // confirms nothing.
     const ZuInterface* link = door.Link();
     const bool sent = link == nullptr || (link->IsQueueEmpty() && !link->IsSendRunning());
-    // A torch lit by hand is put out by a command queued behind the motion, done once queued: the
-    // reads that count are those begun after the board took it. The read of the turn in which that
-    // was seen may have been made before: only a later turn's read counts.
+    // A torch lit by hand is put out by a command queued behind the motion,
+    // done once queued: the reads that count are those begun after the board
+    // took it. The read of the turn in which that was seen may have been made
+    // before: only a later turn's read counts.
     if (stop.torchOff && sent && !stop.torchOffTaken) {
         stop.torchOffTaken = true;
         stop.statusReads = door.StatusReads();
     }
     const bool readSince = stop.torchOffTaken && door.StatusReads() - stop.statusReads >= 2;
-    // IsIdle is false while a run lasts, and the rise after the stop is part of its run.
+    // IsIdle is false while a run lasts, and the rise after the stop is part
+    // of its run.
     if (stop.torchOff && readSince && door.IsIdle() && sent && !door.BoardTorchLit()) {
         SettleExitStop(stop, "\nThe board stopped, torch off.");
         return;
     }
-    // A board lost meanwhile is sought by the controller, which stops it and puts its torch out as
-    // soon as it answers: the stop is still on its way for as long as that takes, and the operator
-    // may leave without waiting.
+    // A board lost meanwhile is sought by the controller, which stops it and
+    // puts its torch out as soon as it answers: the stop is still on its way
+    // for as long as that takes, and the operator may leave without waiting.
     if (door.LinkReturns() != stop.linkReturns) {
         stop.linkDown = true;
         SettleExitStop(stop, "\nThe board answered again and was stopped, torch off.");
@@ -558,9 +584,10 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
         stop.linkDown = true;
         return;
     }
-    // Until the board answers a status read, its silence is the link still trying: the stop and the
-    // torch-off are being sent again, and a board that never answers is found lost by the poll.
-    // Once it answers, a board that did not confirm in time will not, nor will one no poll reads.
+    // Until the board answers a status read, its silence is the link still
+    // trying: the stop and the torch-off are being sent again, and a board
+    // that never answers is found lost by the poll. Once it answers, a board
+    // that did not confirm in time will not, nor will one no poll reads.
     const bool readsCome = door.Link() != nullptr && !door.BackgroundStopped();
     if (door.StatusReads() == stop.readsAtAsk && readsCome)
         return;

@@ -1,5 +1,6 @@
-// Bringing programs in and out: G-code loads, DXF drawings converted to a G-code file beside them,
-// the saved job in progress, and the folder listings of the file dialogs.
+// Bringing programs in and out: G-code loads, DXF drawings converted to a
+// G-code file beside them, the saved job in progress, and the folder listings
+// of the file dialogs.
 
 #include <algorithm>
 #include <chrono>
@@ -98,7 +99,8 @@ bool ZuCncPresenter::SaveProgram(const std::string& path) {
         lastSaveFailure = {true, Translate("saveRefusedLoading"), WorkSaveFault::None};
         return false;
     }
-    // The program saved is the one asked for: a change under way is put in place first.
+    // The program saved is the one asked for: a change under way is put in
+    // place first.
     return PressOrWait({Press::SaveProgram, path, {}});
 }
 
@@ -110,8 +112,9 @@ bool ZuCncPresenter::BeginProgramSave(const std::string& path, bool later) {
             ShowErrorText(ecSaveFile, ErrorText(ecSaveFile, "", 0) + "\n" + SaveFailureText());
         return false;
     }
-    // A large program takes seconds to write and sync: that is done beside the window, which says
-    // how it went. The line keeps the program as it was at the press, as for a save of the work.
+    // A large program takes seconds to write and sync: that is done beside
+    // the window, which says how it went. The line keeps the program as it
+    // was at the press, as for a save of the work.
     line.Queue(Kind::ProgramSave, [this, path, options, before = BeforeJobStep(JobStep::ProgramSave)](
                                const std::atomic<bool>&) {
         if (before)
@@ -188,10 +191,12 @@ bool ZuCncPresenter::IsProgramLoadRunning() {
 void ZuCncPresenter::CancelProgramLoad() { line.Cancel(Kind::Load); }
 
 void ZuCncPresenter::FinishProgramLoad(LoadOutcome& outcome, bool cancelled) {
-    // A cancel that came after the read ended still wins: the operator asked for nothing to change.
+    // A cancel that came after the read ended still wins: the operator asked
+    // for nothing to change.
     if (cancelled)
         return;
-    // Refused for want of memory, or failed: in the log as well, as a failed start is.
+    // Refused for want of memory, or failed: in the log as well, as a failed
+    // start is.
     if (outcome.overBudget) {
         const std::string refusal = ProgramBudgetRefusal(outcome.lines, outcome.availableBytes);
         LogStream() << "\nThe program was not loaded: " << refusal << std::endl;
@@ -247,7 +252,8 @@ void ZuCncPresenter::AskProgram(Asked what, std::shared_ptr<ProgramSwap> swap,
                                 std::shared_ptr<ContourList> contours, SwapThen then) {
     programAsked = true;
     Follow(what, door.Ask(asks::TakeProgram{swap}), [this, what, swap, contours, then](const AskRecord& record) {
-        // Refused for a run that ended before the window heard of it: asked again now nothing runs.
+        // Refused for a run that ended before the window heard of it: asked
+        // again now nothing runs.
         if (!swap->adopted && swap->runUnderway && !door.Snapshot().programRunUnderway) {
             swap->runUnderway = false;
             AskProgram(what, swap, contours, then);
@@ -319,15 +325,17 @@ void ZuCncPresenter::CloseProgram() {
     // A start being prepared read the program that goes.
     if (line.Holds(Kind::Start) || startAsked)
         door.GiveUpStart();
-    // What was asked before is put in place first, so that a close the state refuses loses nothing.
+    // What was asked before is put in place first, so that a close the state
+    // refuses loses nothing.
     (void)PressOrWait({Press::Close, {}, {}});
 }
 
 void ZuCncPresenter::AskClose() {
     closeAsked = false;
-    // An empty program with the settings the loaded one keeps (its kerf and hole optimizer) takes
-    // its place; the closed program's parts, cut path and drawing are freed beside the window: on a
-    // large program that takes seconds. A close the state refuses changes nothing.
+    // An empty program with the settings the loaded one keeps (its kerf and
+    // hole optimizer) takes its place; the closed program's parts, cut path
+    // and drawing are freed beside the window: on a large program that takes
+    // seconds. A close the state refuses changes nothing.
     auto swap = std::make_shared<ProgramSwap>();
     swap->kind = ProgramSwap::Kind::Close;
     swap->program = std::make_shared<CncProgram>();
@@ -352,7 +360,8 @@ void ZuCncPresenter::ImportDxf(const std::string& dxfPath, int32_t units, int32_
         return;
     }
     importProgramPath = ConvertedProgramPath(dxfPath);
-    // Written under a temporary name: a cancel never leaves a changed program file behind.
+    // Written under a temporary name: a cancel never leaves a changed program
+    // file behind.
     importPartialPath = importProgramPath + ".part";
     line.Queue(Kind::Import, [this, dxfPath, target = importPartialPath, units, leadInType, leadOutType,
                               leadInLength, leadOutLength](const std::atomic<bool>& cancel) {
@@ -373,7 +382,8 @@ void ZuCncPresenter::CancelDxfImport() { line.Cancel(Kind::Import); }
 
 void ZuCncPresenter::FinishDxfImport(const ImportOutcome& outcome, bool cancelled) {
     std::error_code error;
-    // A cancel after the program was written still wins: the operator asked for nothing to change.
+    // A cancel after the program was written still wins: the operator asked
+    // for nothing to change.
     if (cancelled) {
         fs::remove(importPartialPath, error);
         ShowErrorText(ecNoError, DxfRefusalText(kDxfCancelled));
@@ -500,7 +510,8 @@ bool ZuCncPresenter::SaveWork() {
         lastSaveFailure = {true, Translate("saveRefusedLoading"), WorkSaveFault::None};
         return false;
     }
-    // The job saved is the one asked for: a restore or a change under way is put in place first.
+    // The job saved is the one asked for: a restore or a change under way is
+    // put in place first.
     return PressOrWait({Press::SaveWork, {}, {}});
 }
 
@@ -513,9 +524,10 @@ bool ZuCncPresenter::BeginWorkSave(bool later) {
             ShowErrorText(ecWorkSaveError, ErrorText(ecWorkSaveError, "", 0) + "\n" + SaveFailureText());
         return false;
     }
-    // A large job takes seconds to encode and write: that is done beside the window. The line keeps
-    // the program as it was at the press: a load, a change or a restore asked meanwhile waits its
-    // turn behind the save, and a start waits for it as for a change.
+    // A large job takes seconds to encode and write: that is done beside the
+    // window. The line keeps the program as it was at the press: a load, a
+    // change or a restore asked meanwhile waits its turn behind the save, and
+    // a start waits for it as for a change.
     line.Queue(Kind::Save, [this, job, before = BeforeJobStep(JobStep::WorkSave)](const std::atomic<bool>&) {
         if (before)
             before();
@@ -592,7 +604,8 @@ bool ZuCncPresenter::BeginWorkRestore(bool later) {
                 if (before)
                     before();
                 outcome.contours = list->PrepareContoursOf(outcome.work->program, false, &cancel);
-                // A job's estimate takes as long to plan as to draw: planned here too, as a load's.
+                // A job's estimate takes as long to plan as to draw: planned
+                // here too, as a load's.
                 CncProgram::PlanApart(outcome.work->program.processed.cutPath, outcome.plan, &cancel);
             }
             // Half a drawing is never shown.
@@ -623,7 +636,8 @@ void ZuCncPresenter::FinishWorkRestore(RebuildOutcome& outcome) {
     // A file that could not be read says why (a damaged one, its checksum).
     const std::string why = outcome.work ? outcome.work->failure : outcome.failure;
     const auto told = [this, originSaved, why](const AskRecord& record, bool adopted) {
-        // A start pressed behind a restore that changed nothing was for the restored job.
+        // A start pressed behind a restore that changed nothing was for the
+        // restored job.
         if (adopted)
             DropProgramChanges();
         else
@@ -641,7 +655,8 @@ void ZuCncPresenter::FinishWorkRestore(RebuildOutcome& outcome) {
         ReleaseBesideTheWindow(std::move(outcome));
         return;
     }
-    // Settings and origin reach the board behind what was asked before, ahead of any later start.
+    // Settings and origin reach the board behind what was asked before, ahead
+    // of any later start.
     auto swap = std::make_shared<ProgramSwap>();
     swap->kind = ProgramSwap::Kind::Restore;
     swap->program = std::make_shared<CncProgram>();

@@ -1,5 +1,6 @@
-// The kerf step's warnings shown to the operator: places of the program too narrow for the kerf are
-// left out of the cut path, and the operator must know where before the plate is cut.
+// The kerf step's warnings shown to the operator: places of the program too
+// narrow for the kerf are left out of the cut path, and the operator must
+// know where before the plate is cut.
 
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
-// Read and write access to single machine parameters for the views, which call most of these every
-// drawn frame. Setters mark a parameter modified only when its value changes, so only real changes
-// are stored at exit. A setter the board must hear of sets the value and asks the upload of the
+// Read and write access to single machine parameters for the views, which
+// call most of these every drawn frame. Setters mark a parameter modified
+// only when its value changes, so only real changes are stored at exit. A
+// setter the board must hear of sets the value and asks the upload of the
 // poll thread: the window never waits for the board's answer.
 
 #include <algorithm>
@@ -24,8 +25,9 @@ bool ZuCncPresenter::IsTorchOn() {
     const OutputPin pin = parameters->TorchSpindleOutput.Get();
     if (pin.pin >= 1 && pin.pin <= 32)
         return parameters->IsOutputActive(pin);
-    // No pin reports the torch: it is lit as far as this program lit it by hand, or while the board
-    // reports an arc. A torch switch then offers to put out what may be lit, never to relight it.
+    // No pin reports the torch: it is lit as far as this program lit it by
+    // hand, or while the board reports an arc. A torch switch then offers to
+    // put out what may be lit, never to relight it.
     return door.TorchLitByHand() || parameters->ArcOnState.Get();
 }
 
@@ -184,8 +186,9 @@ void ZuCncPresenter::SetKerf(float value) {
 }
 
 bool ZuCncPresenter::SetTorch(bool on) {
-    // The torch by hand says why it cannot act, as a command button does: a click that changes
-    // nothing and says nothing leaves the operator guessing whether the torch is lit.
+    // The torch by hand says why it cannot act, as a command button does: a
+    // click that changes nothing and says nothing leaves the operator
+    // guessing whether the torch is lit.
     const char* why = nullptr;
     const bool emergency = GetMotionState() == static_cast<int32_t>(MotionStates::EmergencyStop);
     if (!door.IsConnected())
@@ -273,6 +276,7 @@ float ZuCncPresenter::GetEstimatedTime() { return door.EstimatedTime(); }
 float ZuCncPresenter::GetRemainingTime() { return door.RemainingTime(); }
 
 void ZuCncPresenter::FollowSetting(uint32_t ticket) {
-    // What the board did not take is in the log and goes with the next upload; nothing is shown.
+    // What the board did not take is in the log and goes with the next
+    // upload; nothing is shown.
     Follow(Asked::Setting, ticket, [](const AskRecord&) {});
 }

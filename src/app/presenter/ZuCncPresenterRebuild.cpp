@@ -1,7 +1,9 @@
-// Changes of the loaded program the operator asks for after the load (parts ticked or reset, a
-// kerf, an alignment): on a large program each takes seconds, so the changed program is made beside
-// the window while the frames and the controller's poll go on, and put in place whole: a program
-// made again the way a load is, the path of the parts ticked by the poll in its turn.
+// Changes of the loaded program the operator asks for after the load (parts
+// ticked or reset, a kerf, an alignment): on a large program each takes
+// seconds, so the changed program is made beside the window while the frames
+// and the controller's poll go on, and put in place whole: a program made
+// again the way a load is, the path of the parts ticked by the poll in its
+// turn.
 
 #include <algorithm>
 #include <atomic>
@@ -66,10 +68,12 @@ void ZuCncPresenter::ResetPartsNow(const std::map<int, std::pair<bool, bool>>& a
 }
 
 void ZuCncPresenter::ApplyKerfToProgram(float kerf) {
-    // During a run the kerf waits for the run's end: the path being cut is not changed under the
-    // board, and the next run cuts with the kerf the operator chose. The program is made again only
-    // for a kerf other than the one it has, or will have once the changes asked for are made (NaN
-    // always is): a chart row picked again with the same kerf shows nothing new.
+    // During a run the kerf waits for the run's end: the path being cut is
+    // not changed under the board, and the next run cuts with the kerf the
+    // operator chose. The program is made again only for a kerf other than
+    // the one it has, or will have once the changes asked for are made (NaN
+    // always is): a chart row picked again with the same kerf shows nothing
+    // new.
     const float latest = queuedChange.kerf.value_or(runningChange.kerf.value_or(Loaded().kerf));
     if (latest == kerf)
         return;
@@ -189,9 +193,10 @@ void ZuCncPresenter::StartProgramRebuild() {
 void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
     runningChange = {};
     if (outcome.made) {
-        // A start puts every change in place first: a run underway at the poll's turn was not
-        // started by this presenter, and its program is not changed under it (the poll refuses the
-        // program then). Its parts move into a program of its own, not yet planned, as a load's do.
+        // A start puts every change in place first: a run underway at the
+        // poll's turn was not started by this presenter, and its program is
+        // not changed under it (the poll refuses the program then). Its parts
+        // move into a program of its own, not yet planned, as a load's do.
         auto swap = std::make_shared<ProgramSwap>();
         swap->kind = ProgramSwap::Kind::Remake;
         swap->program = std::make_shared<CncProgram>();
@@ -206,8 +211,9 @@ void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
                            LogDroppedChange();
                            return;
                        }
-                       // Parts ticked since the rebuild read the flags (in the program replaced)
-                       // are ticked in what it made too; the next rebuild makes their path.
+                       // Parts ticked since the rebuild read the flags (in
+                       // the program replaced) are ticked in what it made
+                       // too; the next rebuild makes their path.
                        std::map<std::string, int> off = taken.program->SwitchedOffByName();
                        if (off != readOff) {
                            Loaded().processed.EnableAll();
@@ -284,11 +290,13 @@ bool ZuCncPresenter::MayCarryOut(Press what) const {
 }
 
 bool ZuCncPresenter::PressOrWait(WaitingPress press) {
-    // A change asked for but not yet begun is begun first: the press waits for it.
+    // A change asked for but not yet begun is begun first: the press waits
+    // for it.
     StartProgramRebuild();
     if (pressesWaiting.empty() && MayCarryOut(press.what))
         return CarryOut(press, false);
-    // Shown waiting (a save as running, a close or reset as a change being made) until its turn.
+    // Shown waiting (a save as running, a close or reset as a change being
+    // made) until its turn.
     if (press.what == Press::ResetParts)
         press.flags = PartFlags();
     pressesWaiting.push_back(std::move(press));
@@ -323,7 +331,8 @@ bool ZuCncPresenter::CarryOut(const WaitingPress& press, bool later) {
         ResetPartsNow(press.flags);
         return true;
     case Press::Rewind:
-        // The state at the turn decides: a close pressed before left nothing to rewind.
+        // The state at the turn decides: a close pressed before left nothing
+        // to rewind.
         if (door.ActionFor(McOp::RewindProgram) != McAction::Rewind ||
             Loaded().document.empty()) {
             ShowError(ecControllerError);

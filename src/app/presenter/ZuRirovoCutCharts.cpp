@@ -1,7 +1,8 @@
-// The plasma presenter's copies of the editable cut charts: read from the process database,
-// replaced by a built-in chart, changed one row at a time. A list is replaced whole after its table
-// changed, never patched, so it always shows what the table holds; when the table cannot be read it
-// keeps what it showed and the failure goes to the view.
+// The plasma presenter's copies of the editable cut charts: read from the
+// process database, replaced by a built-in chart, changed one row at a time.
+// A list is replaced whole after its table changed, never patched, so it
+// always shows what the table holds; when the table cannot be read it keeps
+// what it showed and the failure goes to the view.
 
 #include <string>
 #include <utility>

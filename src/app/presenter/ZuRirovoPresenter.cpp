@@ -19,7 +19,8 @@
 
 namespace {
 
-// A tool farther than this from the cut path leaves no stop position to resume from.
+// A tool farther than this from the cut path leaves no stop position to
+// resume from.
 constexpr float kStopSnapRadiusMm = 2.0f;
 
 template <class... F>
@@ -94,8 +95,9 @@ ZuRirovoPresenter::ZuRirovoPresenter(MachineParameters& params, ControllerTiming
 }
 
 ZuRirovoPresenter::~ZuRirovoPresenter() {
-    // The poll thread reaches this object through its line listener; it ends before the object
-    // goes, after a moving board was stopped (the stop waits for the poll to read the board idle).
+    // The poll thread reaches this object through its line listener; it ends
+    // before the object goes, after a moving board was stopped (the stop
+    // waits for the poll to read the board idle).
     StopMachineAndPoll();
     oxycutParameters.clear();
     rirovoParameters.clear();
@@ -177,8 +179,9 @@ void ZuRirovoPresenter::LoadSettings(CncDb& db) {
     // What a damaged or edited database holds reaches the board bounded.
     p.SetPointVoltage.Set(ClampSetPointVoltage(p.SetPointVoltage.Get()));
     p.JogSpeedPercent.Set(ClampJogSpeedPercent(p.JogSpeedPercent.Get()));
-    // At the first start nothing of the cut is stored yet: the values in use are those of a row of
-    // the chosen process, never defaults its chart does not hold.
+    // At the first start nothing of the cut is stored yet: the values in use
+    // are those of a row of the chosen process, never defaults its chart does
+    // not hold.
     if (firstStart)
         TakeChartRowNearestThickness();
 }
@@ -270,7 +273,8 @@ void ZuRirovoPresenter::CmdSetProgramZero(AxisMask mask, bool set) {
 }
 
 void ZuRirovoPresenter::OnProgramZeroDone(bool set, bool taken) {
-    // A load, a referencing or a board restart since the origin was asked wants it set again.
+    // A load, a referencing or a board restart since the origin was asked
+    // wants it set again.
     if (!set || !originAsked)
         return;
     originAsked = false;
@@ -283,9 +287,10 @@ void ZuRirovoPresenter::OnProgramZeroDone(bool set, bool taken) {
 bool ZuRirovoPresenter::IsJobOriginSet() { return originSet; }
 
 void ZuRirovoPresenter::OnWorkRestored(bool originSaved) {
-    // The board has just taken the job's origin with its settings; it is the origin the job was cut
-    // with only if one was set before the save. A job saved without one, or by a version that did
-    // not say, wants it set again.
+    // The board has just taken the job's origin with its settings; it is the
+    // origin the job was cut with only if one was set before the save. A job
+    // saved without one, or by a version that did not say, wants it set
+    // again.
     originAccepted = originSaved;
     originSet = originSaved;
 }
