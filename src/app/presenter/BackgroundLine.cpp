@@ -23,8 +23,6 @@ const char* KindName(BackgroundLine::Kind kind) {
     return "job";
 }
 
-// The log is written on the owner's thread only: what the work threw is
-// logged there, in the job's turn, and then told to the job's own step.
 BackgroundLine::Install FailureStep(BackgroundLine::Kind kind, std::string what, BackgroundLine::Failed failed) {
     return [kind, what = std::move(what), failed = std::move(failed)](bool) {
         LogStream() << "\nThe " << KindName(kind) << " failed beside the window: " << what << std::endl;

@@ -85,8 +85,8 @@ std::future<double> ZuCncPresenter::ReleaseProgramForExit() {
     ContourList contours = displayList.TakeContours({});
     // A start asked of the poll and never followed up holds a copy of the cut path.
     std::shared_ptr<MotionController::PreparedStart> start = std::move(startAsked);
-    // Where no thread can be started the freeing runs in get(), as it would
-    // have run in the destructors.
+    // Where no thread can be started, the freeing runs in get(), as in the
+    // destructors.
     return std::async(std::launch::async | std::launch::deferred,
                       [program = std::move(program), contours = std::move(contours),
                        start = std::move(start)]() mutable {
@@ -99,12 +99,11 @@ std::future<double> ZuCncPresenter::ReleaseProgramForExit() {
 }
 
 void ZuCncPresenter::StopMachineAndPoll() {
-    // However the program ends in order, the board is not left moving or
-    // with its torch lit while nobody watches it. The stop is confirmed by
-    // the poll's status reads, so it comes first.
+    // However the program ends, the board is not left moving or with its
+    // torch lit while nobody watches it. The poll's status reads confirm the
+    // stop, so it comes first.
     if (!exitStopTried) {
         exitStopTried = true;
-        // The program ends: no run starts any more.
         door.RefuseStarts();
         (void)StopMachineForExit();
     }
@@ -115,10 +114,9 @@ void ZuCncPresenter::SetView(ZuMainContract::View* newView) { view = newView; }
 
 void ZuCncPresenter::AddListener(const ChangeListener& listener) {
     listeners.push_back(listener);
-    // The poll's progress goes to the listener itself, never through this
-    // object: a poll still running while a derived presenter's destructor
-    // runs would call into an object half gone. Progress is display state
-    // only, as OnProgramProgress says.
+    // Never through this object: a poll still running while a derived
+    // presenter's destructor runs would call into an object half gone.
+    // Progress is display state only.
     door.AddLineListener([listener](int32_t) { listener(1); });
 }
 
@@ -130,8 +128,7 @@ void ZuCncPresenter::NotifyListeners(int32_t code) {
 void ZuCncPresenter::OnProgramProgress(int32_t /*code*/) { NotifyListeners(1); }
 
 void ZuCncPresenter::OpenDatabase(const std::string& path) {
-    auto opened = std::make_unique<CncDb>(path, kDatabaseBusyTimeoutMs, CncDb::WorksTable::Later);
-    database = std::move(opened);
+    database = std::make_unique<CncDb>(path, kDatabaseBusyTimeoutMs, CncDb::WorksTable::Later);
 }
 
 void ZuCncPresenter::LoadSettings(CncDb& /*db*/) { parameters->FeedRateOverride.Set(100u); }
@@ -170,8 +167,8 @@ bool ZuCncPresenter::SaveParameters() {
     try {
         CncDb db(DatabaseFileName);
         // One transaction: the file holds the configuration of before or of
-        // after, never a mix, and it goes to the disk once instead of once a
-        // setting (a third of a second as the program left).
+        // after, never a mix, and goes to the disk once, not once a setting
+        // (a third of a second as the program left).
         CncDb::Transaction transaction(db);
         SaveSettings(db);
         parameters->RirovoStartCount.modified.store(true);
@@ -228,9 +225,9 @@ namespace {
 // Spelled so in every database written before; renaming it would drop locks.
 constexpr const char* kConfigPasswordKey = "ConfigPassowrd";
 
-// Stores the hash of password (or the empty text, no lock); false when it
-// was not stored. Nothing is stored when no salt could be drawn: the old
-// password stays, never the text.
+// Stores the hash of password (or the empty text, no lock); false when it was
+// not stored. Nothing is stored when no salt could be drawn: the old password
+// stays, never the text.
 [[nodiscard]] bool StoreConfigPassword(CncDb& db, const std::string& password) {
     const std::optional<std::string> stored =
         password.empty() ? std::optional<std::string>(std::string()) : HashPassword(password);
@@ -247,8 +244,8 @@ constexpr const char* kConfigPasswordKey = "ConfigPassowrd";
 }  // namespace
 
 // A password store that cannot be read (database missing, locked by another
-// program) keeps the configuration locked rather than ending the program
-// from inside the dialog or unlocking it.
+// program) keeps the configuration locked rather than ending the program from
+// inside the dialog or unlocking it.
 bool ZuCncPresenter::HasConfigPassword() {
     try {
         CncDb db(DatabaseFileName);
@@ -265,8 +262,8 @@ bool ZuCncPresenter::CheckConfigPassword(const std::string& typed) {
         const std::string stored = db.GetSetting(kConfigPasswordKey, "");
         if (!CheckPassword(stored, typed))
             return false;
-        // A password kept as typed by an older version is hashed now; should
-        // that fail, it stays as it was and still unlocks.
+        // Should hashing a password kept as typed fail, it stays as it was
+        // and still unlocks.
         if (!stored.empty() && !IsPasswordHash(stored))
             (void)StoreConfigPassword(db, typed);
         return true;
@@ -353,8 +350,6 @@ void ZuCncPresenter::ShowError(ErrorCode code) {
 }
 
 void ZuCncPresenter::ShowError(ErrorCode code, const char* message, int line) {
-    if (showErrorBusy)
-        return;
     ShowErrorText(code, ErrorText(code, message, line));
 }
 
@@ -411,9 +406,9 @@ void ZuCncPresenter::SetStatusLight(StatusLight light) {
     DebugTrace("Status light: %d\n", light);
     if (light < 0 || light > 3)
         return;
-    // Busy is lit by the start itself once it runs (FollowCycleStart), not
-    // by the view's follow-up of a press whose start is still prepared: a
-    // start refused or given up lights nothing.
+    // Busy is lit by the start itself once it runs (FollowCycleStart), not by
+    // the view's follow-up of a press whose start is still prepared: a start
+    // refused or given up lights nothing.
     if (light == 3 && IsCycleStartPrepared())
         return;
     (void)door.Ask(asks::Unfollowed{
@@ -435,13 +430,13 @@ void ZuCncPresenter::Update() {
         cycleRunning = false;
         ReportPartsLeftUncut(seen.partsLeftUncut);
     }
-    // A close or rewind asked before a load ended is done before it is put
-    // in place, as the operator asked them.
+    // A close or rewind asked before a load ended is done first, in the order
+    // the operator asked.
     RunProgramSteps();
     InstallFinishedJobs();
     StartProgramRebuild();  // one asked for during a run starts once it is over
-    // Before the homing counters are read: a homing the board took is
-    // followed from the frame that learns of it.
+    // Before the homing counters are read, so a homing the board took is
+    // followed from this frame.
     TakeAskFollowUps();
     const int32_t fault = static_cast<int32_t>(parameters->StopFault.Get());
     if (!faultSeen) {
@@ -507,8 +502,8 @@ void ZuCncPresenter::LogRiseSkipped(MotionController::RaiseSkip why) {
 }
 
 // A run that ended by itself (no stop, no fault) with parts still to cut
-// passed over some of them: the operator must hear of it, not find out at
-// the table.
+// passed over some of them: the operator must hear of it, not find out at the
+// table.
 void ZuCncPresenter::ReportPartsLeftUncut(size_t left) {
     if (parameters->StopFault.Get() != 0 ||
         parameters->StopPositionState.Get() != static_cast<uint32_t>(StopPositionStates::None))
@@ -516,8 +511,8 @@ void ZuCncPresenter::ReportPartsLeftUncut(size_t left) {
     if (left == 0)
         return;
     const std::string text = FillIn(Translate("msgPartsLeftUncut"), {{"{count}", std::to_string(left)}});
-    // A restart ended this run: its message was shown a moment ago and must
-    // not be lost under this one.
+    // A restart ended this run: its message, shown a moment ago, must not be
+    // lost under this one.
     if (restartedDuringRun) {
         restartedDuringRun = false;
         ShowErrorText(ecNotReferenced, std::string(Translate("msgBoardRestarted")) + "\n" + text);

@@ -22,21 +22,20 @@
 
 void ZuCncPresenter::CmdCycleStart(const Position* start) {
     DebugTrace("ZuCncPresenter::CmdCycleStart\n");
-    // A refused start changes nothing: the lamps stay as they were and the
-    // stop position is kept for the next try. An accepted one has cleared the
-    // stop position already (the controller does it under its lock as it
-    // enters Execute); clearing it again here could wipe a stop the poll
-    // thread records in the run's first moments.
-    // A second press while the start waits or is prepared changes nothing.
+    // A refused start leaves the lamps and the stop position as they were for
+    // the next try; an accepted one has cleared the stop position already
+    // (the controller does, under its lock, as it enters Execute): clearing
+    // it again here could wipe a stop the poll thread records in the run's
+    // first moments. A second press while the start waits or is prepared
+    // changes nothing.
     if (IsCycleStartPrepared())
         return;
     std::optional<Point> from;
     if (start != nullptr)
         from = start->XY();
     // A change asked for (parts ticked, a kerf), a restore or a save on the
-    // line is in place before the run is prepared; never the program from
-    // before it. The start waits behind them while the frames go on, shown
-    // as being prepared; one the state refuses now is refused at once.
+    // line is in place before the run is prepared; a start the state refuses
+    // now is refused at once.
     StartProgramRebuild();
     const McOp op = from ? McOp::ExecuteFromPosition : McOp::Execute;
     const McAction runs = from ? McAction::RunFromPoint : McAction::Run;
@@ -48,11 +47,9 @@ void ZuCncPresenter::CmdCycleStart(const Position* start) {
 }
 
 void ZuCncPresenter::BeginCycleStart(const std::optional<Point>& from) {
-    // The run's path is prepared beside the window, which goes on drawing
-    // and taking a stop meanwhile; the board gets nothing before the
-    // prepared start is put in place, and nothing when it was given up.
-    // From a point, the search for it and the copy of the rest are made
-    // there too.
+    // The board gets nothing before the prepared start is put in place, and
+    // nothing when it was given up; the window goes on drawing and taking a
+    // stop meanwhile.
     auto prepared = std::make_shared<MotionController::PreparedStart>();
     prepared->from = from;
     if (!door.BeginStart(*prepared)) {
@@ -67,11 +64,11 @@ void ZuCncPresenter::BeginCycleStart(const std::optional<Point>& from) {
         return BackgroundLine::Install([this, prepared](bool cancelled) mutable {
             if (cancelled)
                 door.GiveUpStart();
-            // The start waited for what was asked before it: a restore's
-            // upload among them is told before the run is.
+            // What the start waited for (a restore's upload) is told before
+            // the run is.
             TakeAskFollowUps();
-            // Put in place by the poll between its exchanges with the board;
-            // a later frame follows it up.
+            // Put in place by the poll between its board exchanges; a later
+            // frame follows it up.
             startAsked = prepared;
             Follow(Asked::Start, door.AskFinishStart(std::move(prepared)),
                    [this](const AskRecord& record) { FinishStartAsk(record); });
@@ -87,8 +84,8 @@ void ZuCncPresenter::FinishStartAsk(const AskRecord& record) {
     if (record.outcome == AskOutcome::Dropped)
         startAsked->givenUp = true;
     FollowCycleStart(record.outcome == AskOutcome::Done, startAsked->givenUp, record.limit);
-    // What is left of it (the path the run replaced, or all it made when it
-    // did not run) is freed beside the window.
+    // Freed beside the window: the path the run replaced, or all it made when
+    // it did not run.
     line.Queue(BackgroundLine::Kind::Release, [gone = std::move(startAsked)](const std::atomic<bool>&) mutable {
         gone.reset();
         return BackgroundLine::Install();
@@ -99,9 +96,9 @@ bool ZuCncPresenter::ChangesBeforeStart() const {
     using Kind = BackgroundLine::Kind;
     // A change asked for but not yet begun counts too: the run that just
     // ended may not have been published as ended yet, and a start pressed
-    // then would otherwise cut the program without the change.
-    // A save, a restore, a close, a reset or a rewind pressed before and
-    // waiting its turn too.
+    // then would otherwise cut the program without the change. So does a
+    // save, restore, close, reset or rewind pressed before and waiting its
+    // turn.
     return queuedChange.Any() || closeAsked || rewindAsked || pathAsked || !pressesWaiting.empty() ||
            line.Holds(Kind::Rebuild) || line.Holds(Kind::Restore) || line.Holds(Kind::Save) ||
            line.Holds(Kind::ProgramSave);
@@ -129,8 +126,6 @@ void ZuCncPresenter::DropWaitingStart(const std::string& why) {
 
 void ZuCncPresenter::FollowCycleStart(bool accepted, bool givenUp, const std::optional<MotionController::MoveRefusal>& limit) {
     if (!accepted) {
-        // A start given up for a stop or a change of the program was the
-        // operator's own doing: nothing to tell.
         if (!givenUp)
             ShowMoveRefused(limit);
         return;
@@ -185,9 +180,9 @@ void ZuCncPresenter::InstallFinishedJobs() {
             line.RequeueHead();
             continue;
         }
-        // The jobs behind wait with it: the line keeps its order. A rewind,
-        // a path or a program asked before is done on the program it was
-        // asked for.
+        // The jobs behind wait with it: the line keeps its order. A rewind, a
+        // path or a program asked before is done on the program it was asked
+        // for.
         if (NeedsTheProgram(line.HeadKind()) && (rewindAsked || pathAsked || programAsked))
             return;
         (void)line.InstallHead();
@@ -196,18 +191,18 @@ void ZuCncPresenter::InstallFinishedJobs() {
 
 bool ZuCncPresenter::NeedsTheProgram(BackgroundLine::Kind kind) const {
     using Kind = BackgroundLine::Kind;
-    // A change of which parts are cut read the program in place: one asked
-    // before it may yet replace that.
+    // A parts change reads the program in place, which a program asked before
+    // it may yet replace.
     return kind == Kind::Load || kind == Kind::Restore || kind == Kind::Rebuild;
 }
 
 void ZuCncPresenter::RunProgramSteps() {
     using Kind = BackgroundLine::Kind;
     // A save reads the cursor and the flags beside the window, and a close
-    // puts the changes asked before it in place first: what was queued on
-    // the line since the press goes first, waited for in frames, never with
-    // the program held (a start's preparation may wait for an upload the
-    // poll holds meanwhile).
+    // puts the changes asked before it in place first: what was queued on the
+    // line since the press goes first, waited for in frames, never with the
+    // program held (a start's preparation may wait for an upload the poll
+    // holds meanwhile).
     const bool saving = line.Holds(Kind::Save) || line.Holds(Kind::ProgramSave);
     if (rewindAsked && !rewindSent && !saving) {
         // The poll moves the cursor; what was pressed after waits for its
@@ -272,8 +267,8 @@ void ZuCncPresenter::CmdRewind() {
 }
 
 void ZuCncPresenter::CmdReference(const std::vector<int32_t>& axes) {
-    // Nothing to home is refused: an axis counts as referenced only when the
-    // board reports it homed.
+    // Nothing to home is refused: an axis is referenced only when the board
+    // reports it homed.
     if (axes.empty()) {
         ShowErrorText(ecHomeError, Translate(GetHomeAxisOrder().empty() ? "msgNoHomeOrder" : "msgNoAxisTicked"));
         return;
@@ -319,7 +314,6 @@ bool ZuCncPresenter::IsConnectPending() {
 }
 
 void ZuCncPresenter::Follow(Asked what, uint32_t ticket, Then then) {
-    // Refused when asked: nothing was queued, and the refusal is told now.
     if (ticket == 0) {
         then(AskRecord{0, AskOutcome::Refused, std::nullopt});
         return;
@@ -328,8 +322,6 @@ void ZuCncPresenter::Follow(Asked what, uint32_t ticket, Then then) {
     const auto same = [ticket](const FollowUp& f) { return f.ticket == ticket; };
     if (std::any_of(followUps.begin(), followUps.end(), same))
         return;
-    // Of a command the operator gave again before the last one's end was
-    // learnt, only the last is followed up: it is the one meant.
     if (what < Asked::Setting)
         std::erase_if(followUps, [what](const FollowUp& f) { return f.what == what; });
     followUps.push_back(FollowUp{ticket, what, std::move(then)});
@@ -376,9 +368,8 @@ bool ZuCncPresenter::CmdProgramJogOn(bool reverse) {
 
 bool ZuCncPresenter::RefusedWhileProgramChanges(bool remakesPath) {
     // A run or jog follows the program with every change asked for in it;
-    // waiting here for a change still being made would hold the window for
-    // as long as it takes. One that remakes the cut path also waits for a
-    // restore or a save, which read it.
+    // waiting here for a change still being made would hold the window for as
+    // long as it takes.
     const bool changing = IsProgramRebuildPending() ||
                           (remakesPath && (!pressesWaiting.empty() || line.Holds(BackgroundLine::Kind::Restore) ||
                                            line.Holds(BackgroundLine::Kind::Save) ||
@@ -399,8 +390,6 @@ void ZuCncPresenter::CmdTorch(bool on) {
 }
 
 void ZuCncPresenter::CmdSetProgramZero(AxisMask mask, bool set) {
-    // The machine position the operator sees becomes the origin; zero puts
-    // the axes' origin back at machine zero.
     const Position values = set ? parameters->MachineCoordinate.Get() : Position{};
     Follow(Asked::ProgramZero,
            door.Ask(asks::SetProgramOffset{values, static_cast<uint32_t>(mask)}),
@@ -417,8 +406,8 @@ void ZuCncPresenter::CmdGoToOrigin() {
 }
 
 void ZuCncPresenter::CmdMoveTo(const Position& target) {
-    // The operator moves the torch across the table: it ends up at the safe
-    // height, not back down on the plate.
+    // The torch moved across the table ends at the safe height, not back down
+    // on the plate.
     Position safe = target;
     safe.z = std::max(safe.z, parameters->SafeZ.Get());
     Follow(Asked::MoveTo, door.Ask(asks::MoveTo{safe}), ShowMoveIfRefused());
@@ -461,8 +450,6 @@ bool ZuCncPresenter::CmdThcJog(int32_t direction) {
 
 bool ZuCncPresenter::CmdManualCut(const Position& target) {
     const uint32_t ticket = door.Ask(asks::ManualCut{target});
-    // The manual-cut window says nothing of a refused cut: only a refusal at
-    // a limit is told, with the axis and the limit.
     Follow(Asked::ManualCut, ticket, [this](const AskRecord& record) {
         if (record.outcome == AskOutcome::Refused && record.limit)
             ShowMoveRefused(record.limit);
@@ -472,8 +459,8 @@ bool ZuCncPresenter::CmdManualCut(const Position& target) {
 
 namespace {
 
-// How long leaving waits for the board to confirm the stop and the torch
-// off before it says the stop was not confirmed; how often the waiting form
+// How long leaving waits for the board to confirm the stop and the torch off
+// before it says the stop was not confirmed; how often the waiting form
 // looks.
 constexpr std::chrono::milliseconds kExitStopWait{3000};
 constexpr std::chrono::milliseconds kExitPoll{10};
@@ -568,8 +555,8 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
     const bool sent = link == nullptr || (link->IsQueueEmpty() && !link->IsSendRunning());
     // A torch lit by hand is put out by a command queued behind the motion,
     // done once queued: the reads that count are those begun after the board
-    // took it. The read of the turn in which that was seen may have been
-    // made before: only a later turn's read counts.
+    // took it. The read of the turn in which that was seen may have been made
+    // before: only a later turn's read counts.
     if (stop.torchOff && sent && !stop.torchOffTaken) {
         stop.torchOffTaken = true;
         stop.statusReads = door.StatusReads();
@@ -600,7 +587,7 @@ void ZuCncPresenter::FollowExitStop(ExitStop& stop) {
     // Until the board answers a status read, its silence is the link still
     // trying: the stop and the torch-off are being sent again, and a board
     // that never answers is found lost by the poll. Once it answers, a board
-    // that did not confirm in time will not; nor will one that no poll reads.
+    // that did not confirm in time will not, nor will one no poll reads.
     const bool readsCome = door.Link() != nullptr && !door.BackgroundStopped();
     if (door.StatusReads() == stop.readsAtAsk && readsCome)
         return;

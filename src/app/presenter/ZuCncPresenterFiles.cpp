@@ -1,6 +1,6 @@
 // Bringing programs in and out: G-code loads, DXF drawings converted to a
-// G-code file beside them, the saved job in progress, and the folder
-// listings of the file dialogs.
+// G-code file beside them, the saved job in progress, and the folder listings
+// of the file dialogs.
 
 #include <algorithm>
 #include <chrono>
@@ -100,7 +100,7 @@ bool ZuCncPresenter::SaveProgram(const std::string& path) {
         return false;
     }
     // The program saved is the one asked for: a change under way is put in
-    // place first, the save waiting its turn meanwhile.
+    // place first.
     return PressOrWait({Press::SaveProgram, path, {}});
 }
 
@@ -252,8 +252,8 @@ void ZuCncPresenter::AskProgram(Asked what, std::shared_ptr<ProgramSwap> swap,
                                 std::shared_ptr<ContourList> contours, SwapThen then) {
     programAsked = true;
     Follow(what, door.Ask(asks::TakeProgram{swap}), [this, what, swap, contours, then](const AskRecord& record) {
-        // Refused for a run that ended before the window heard of it: the
-        // program is put in place now that nothing runs.
+        // Refused for a run that ended before the window heard of it: asked
+        // again now nothing runs.
         if (!swap->adopted && swap->runUnderway && !door.Snapshot().programRunUnderway) {
             swap->runUnderway = false;
             AskProgram(what, swap, contours, then);
@@ -360,9 +360,8 @@ void ZuCncPresenter::ImportDxf(const std::string& dxfPath, int32_t units, int32_
         return;
     }
     importProgramPath = ConvertedProgramPath(dxfPath);
-    // The program is written under a temporary name and moved over the old
-    // one on this thread only once the import has not been cancelled, so a
-    // cancel never leaves a changed program file behind.
+    // Written under a temporary name: a cancel never leaves a changed program
+    // file behind.
     importPartialPath = importProgramPath + ".part";
     line.Queue(Kind::Import, [this, dxfPath, target = importPartialPath, units, leadInType, leadOutType,
                               leadInLength, leadOutLength](const std::atomic<bool>& cancel) {
@@ -383,8 +382,8 @@ void ZuCncPresenter::CancelDxfImport() { line.Cancel(Kind::Import); }
 
 void ZuCncPresenter::FinishDxfImport(const ImportOutcome& outcome, bool cancelled) {
     std::error_code error;
-    // A cancel that came after the program was written still wins: the
-    // operator asked for nothing to change.
+    // A cancel after the program was written still wins: the operator asked
+    // for nothing to change.
     if (cancelled) {
         fs::remove(importPartialPath, error);
         ShowErrorText(ecNoError, DxfRefusalText(kDxfCancelled));
@@ -512,7 +511,7 @@ bool ZuCncPresenter::SaveWork() {
         return false;
     }
     // The job saved is the one asked for: a restore or a change under way is
-    // put in place first, the save waiting its turn meanwhile.
+    // put in place first.
     return PressOrWait({Press::SaveWork, {}, {}});
 }
 
@@ -598,16 +597,15 @@ bool ZuCncPresenter::BeginWorkRestore(bool later) {
         auto outcomeOf = std::make_shared<RebuildOutcome>();
         RebuildOutcome& outcome = *outcomeOf;
         try {
-            // Given up where it stands when the program ends: a large job
-            // takes seconds to read and draw.
+            // Given up where it stands when the program ends.
             outcome.work = std::make_unique<WorkRead>();
             if (ControllerDoor::ReadWork(kWorkFile, *outcome.work, &cancel)) {
                 controller->CopyPlanSpeeds(outcome.plan);
                 if (before)
                     before();
                 outcome.contours = list->PrepareContoursOf(outcome.work->program, false, &cancel);
-                // A large job's estimate takes as long to plan as to draw:
-                // planned here too, as a load's.
+                // A job's estimate takes as long to plan as to draw: planned
+                // here too, as a load's.
                 CncProgram::PlanApart(outcome.work->program.processed.cutPath, outcome.plan, &cancel);
             }
             // Half a drawing is never shown.
@@ -657,8 +655,8 @@ void ZuCncPresenter::FinishWorkRestore(RebuildOutcome& outcome) {
         ReleaseBesideTheWindow(std::move(outcome));
         return;
     }
-    // The job's settings and origin go to the board on the poll thread,
-    // behind what was asked before it and ahead of any start asked after.
+    // Settings and origin reach the board behind what was asked before, ahead
+    // of any later start.
     auto swap = std::make_shared<ProgramSwap>();
     swap->kind = ProgramSwap::Kind::Restore;
     swap->program = std::make_shared<CncProgram>();

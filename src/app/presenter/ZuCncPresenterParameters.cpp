@@ -1,8 +1,8 @@
-// Read and write access to single machine parameters for the views, which call
-// most of these every drawn frame. Setters mark a parameter modified only
-// when its value changes, so only real changes are stored at exit. A setter
-// the board must hear of sets the value and asks the upload of the poll
-// thread: the window never waits for the board's answer.
+// Read and write access to single machine parameters for the views, which
+// call most of these every drawn frame. Setters mark a parameter modified
+// only when its value changes, so only real changes are stored at exit. A
+// setter the board must hear of sets the value and asks the upload of the
+// poll thread: the window never waits for the board's answer.
 
 #include <algorithm>
 
@@ -27,7 +27,7 @@ bool ZuCncPresenter::IsTorchOn() {
         return parameters->IsOutputActive(pin);
     // No pin reports the torch: it is lit as far as this program lit it by
     // hand, or while the board reports an arc. A torch switch then offers to
-    // put out what may be lit, never to light it again.
+    // put out what may be lit, never to relight it.
     return door.TorchLitByHand() || parameters->ArcOnState.Get();
 }
 

@@ -70,10 +70,10 @@ void ZuCncPresenter::ResetPartsNow(const std::map<int, std::pair<bool, bool>>& a
 void ZuCncPresenter::ApplyKerfToProgram(float kerf) {
     // During a run the kerf waits for the run's end: the path being cut is
     // not changed under the board, and the next run cuts with the kerf the
-    // operator chose.
-    // The program is made again only for a kerf other than the one it has,
-    // or will have once the changes asked for are made (NaN always is): a
-    // chart row picked again with the same kerf shows nothing new.
+    // operator chose. The program is made again only for a kerf other than
+    // the one it has, or will have once the changes asked for are made (NaN
+    // always is): a chart row picked again with the same kerf shows nothing
+    // new.
     const float latest = queuedChange.kerf.value_or(runningChange.kerf.value_or(Loaded().kerf));
     if (latest == kerf)
         return;
@@ -195,9 +195,8 @@ void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
     if (outcome.made) {
         // A start puts every change in place first: a run underway at the
         // poll's turn was not started by this presenter, and its program is
-        // not changed under it (the poll refuses the program then).
-        // Its parts move into a program of its own, which has planned
-        // nothing yet, as a load's do.
+        // not changed under it (the poll refuses the program then). Its parts
+        // move into a program of its own, not yet planned, as a load's do.
         auto swap = std::make_shared<ProgramSwap>();
         swap->kind = ProgramSwap::Kind::Remake;
         swap->program = std::make_shared<CncProgram>();
@@ -212,9 +211,9 @@ void ZuCncPresenter::FinishProgramRebuild(RebuildOutcome& outcome) {
                            LogDroppedChange();
                            return;
                        }
-                       // Parts ticked since the rebuild read the flags (in the
-                       // program replaced) are ticked in what it made too; its
-                       // path then follows with the next rebuild.
+                       // Parts ticked since the rebuild read the flags (in
+                       // the program replaced) are ticked in what it made
+                       // too; the next rebuild makes their path.
                        std::map<std::string, int> off = taken.program->SwitchedOffByName();
                        if (off != readOff) {
                            Loaded().processed.EnableAll();
@@ -296,8 +295,8 @@ bool ZuCncPresenter::PressOrWait(WaitingPress press) {
     StartProgramRebuild();
     if (pressesWaiting.empty() && MayCarryOut(press.what))
         return CarryOut(press, false);
-    // Shown as waiting (a save as running, a close or a reset as a change
-    // being made) until its turn.
+    // Shown waiting (a save as running, a close or reset as a change being
+    // made) until its turn.
     if (press.what == Press::ResetParts)
         press.flags = PartFlags();
     pressesWaiting.push_back(std::move(press));

@@ -96,8 +96,8 @@ ZuRirovoPresenter::ZuRirovoPresenter(MachineParameters& params, ControllerTiming
 
 ZuRirovoPresenter::~ZuRirovoPresenter() {
     // The poll thread reaches this object through its line listener; it ends
-    // before the object starts to go, after a moving board was stopped (the
-    // stop waits for the poll to read the board idle).
+    // before the object goes, after a moving board was stopped (the stop
+    // waits for the poll to read the board idle).
     StopMachineAndPoll();
     oxycutParameters.clear();
     rirovoParameters.clear();
@@ -180,8 +180,8 @@ void ZuRirovoPresenter::LoadSettings(CncDb& db) {
     p.SetPointVoltage.Set(ClampSetPointVoltage(p.SetPointVoltage.Get()));
     p.JogSpeedPercent.Set(ClampJogSpeedPercent(p.JogSpeedPercent.Get()));
     // At the first start nothing of the cut is stored yet: the values in use
-    // are those of a row of the chosen process, never defaults its chart
-    // does not hold.
+    // are those of a row of the chosen process, never defaults its chart does
+    // not hold.
     if (firstStart)
         TakeChartRowNearestThickness();
 }
@@ -239,8 +239,7 @@ void ZuRirovoPresenter::SaveSettings(CncDb& db) {
 // ---- Replaced commands
 
 void ZuRirovoPresenter::OnProgramInstalled() {
-    // The origin was set for the program replaced. A load refused or
-    // cancelled never gets here: the program shown keeps its origin.
+    // The origin was set for the program replaced.
     originAccepted = false;
     originAsked = false;
     SetOriginSet(false);
@@ -288,10 +287,10 @@ void ZuRirovoPresenter::OnProgramZeroDone(bool set, bool taken) {
 bool ZuRirovoPresenter::IsJobOriginSet() { return originSet; }
 
 void ZuRirovoPresenter::OnWorkRestored(bool originSaved) {
-    // The board has just taken the job's origin with its settings; it is
-    // the origin the job was cut with only if one was set before the save.
-    // A job saved without one, or by a version that did not say, wants it
-    // set again.
+    // The board has just taken the job's origin with its settings; it is the
+    // origin the job was cut with only if one was set before the save. A job
+    // saved without one, or by a version that did not say, wants it set
+    // again.
     originAccepted = originSaved;
     originSet = originSaved;
 }
