@@ -45,9 +45,8 @@ void MotionController::Construct() {
 
     ZuInterface::OpenLog();  // throws when the log cannot be opened
 
-    // The poll starts with no stop fault. Cleared here, before the thread exists: cleared by the
-    // thread, it could wipe a fault a caller recorded between the constructor's return and the
-    // poll's first turn.
+    // The poll starts with no stop fault, cleared before the thread exists: cleared by the thread,
+    // it could wipe a fault recorded between the constructor's return and the poll's first turn.
     params_.StopFault.Set(0u);
     background_ = std::thread([this] { BackgroundLoop(); });
 }
@@ -284,16 +283,14 @@ void MotionController::PublishSnapshot() {
     snapshot_.state = state;
     snapshot_.programRunUnderway = underway;
     snapshot_.cutPath = std::move(cutPath);
-    // Replaced under the snapshot's lock: the program a reader took goes with the reader's copy,
-    // never here.
+    // Replaced under the snapshot's lock: the program a reader took goes with its copy, never here.
     snapshot_.program = program_;
     if (ended)
         snapshot_.partsLeftUncut = left;
 }
 
 size_t MotionController::PartsLeftUncut(CncProgram& program) {
-    // The contours of the run's cut path (the root and the part groups are no cuts of their own)
-    // that are still enabled.
+    // The contours of the run's cut path still enabled (the root and the part groups are no cuts).
     std::map<int, bool> flags;
     std::set<int> cuts;
     program.ProfileFlags(flags);
@@ -334,8 +331,7 @@ bool MotionController::EnterDisconnected() {
     torchLitByHand = false;
     lostBoardStopped_ = false;
     nextSeek_ = {};
-    // Commands queued for a board that no longer answers must not reach it when the link comes
-    // back.
+    // Commands queued for a board that stopped answering must not reach it once the link is back.
     if (ZuInterface* link = Link())
         link->PurgeQueue();
     return ChangeStateLocked(disconnected_);

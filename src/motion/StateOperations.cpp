@@ -265,8 +265,7 @@ bool MotionController::SetKerf(float kerf) {
     auto hold = Lock();
     if (!Accepts(McOp::SetKerf, A::SetKerf))
         return false;
-    // A negative kerf, or one that is no number, would offset every cut the wrong way or not at
-    // all.
+    // A negative or non-finite kerf would offset every cut the wrong way or not at all.
     if (!std::isfinite(kerf) || kerf < 0.0f)
         return false;
     params_.Kerf.Set(kerf);
@@ -622,16 +621,14 @@ void MotionController::BackgroundProc(int bits) {
     switch (ActionFor(McOp::BackgroundProc)) {
         case A::HomingEnd: {
             // Homing lasts until every axis of the order is referenced (or a stop ended it) and the
-            // board reports idle: the first axis done leaves the others still moving to their
-            // switches.
+            // board reports idle: the first axis done leaves the others moving to their switches.
             const McStateHome& home = home_;
             const uint32_t done = params_.HomingDoneCount.Get();
             const uint32_t runs = params_.HomeMultipleDoneCount.Get();
             if (done == kHomingCountUnknown || runs == kHomingCountUnknown)
                 return;
             // The board counts one step per axis done, in the order sent; several may finish
-            // between two turns. A count below the one at the start is a restart's, which homed
-            // nothing.
+            // between two turns. A count below the start's is a restart's, which homed nothing.
             if (done > home.rememberedDoneCount) {
                 const uint32_t steps = std::min(done - home.rememberedDoneCount, home.axisCount);
                 uint32_t homed = 0;
@@ -667,9 +664,9 @@ void MotionController::BackgroundProc(int bits) {
             return;
         }
         case A::ProgramEnd: {
-            // The run is over only when the board is idle and nothing is left to send: a board
-            // that went idle between two bursts of queued commands (the idle-event count moved)
-            // is still running the program.
+            // The run is over only once the board is idle with nothing left to send: a board that
+            // went idle between two bursts of queued commands (the idle-event count moved) still
+            // runs it.
             McStateExecute& execute = execute_;
             ZuInterface* link = Link();
             const bool idleNow = (bits & 1) != 0;
