@@ -16,16 +16,13 @@
 
 namespace {
 
-// How long a program jog's end may take to bring the board to rest before what was asked after
-// it goes on regardless.
+// How long a program jog's end may take to bring the board to rest before later asks go on.
 constexpr std::chrono::seconds kProgramJogEndWait{1};
 
 MotionController::AskOutcome OutcomeOf(bool taken) {
     return taken ? MotionController::AskOutcome::Done : MotionController::AskOutcome::Refused;
 }
 
-// An upload that went out and was not taken leaves its parameters marked modified: the next one
-// sends them again.
 void LogUploadNotTaken(bool sent, bool taken) {
     if (sent && !taken)
         Logger::Instance()->Log(
@@ -61,8 +58,7 @@ std::optional<uint32_t> MotionController::Enqueue(asks::Payload ask, bool ticket
         // A reset or connect ends what the presses before it would start.
         if (std::holds_alternative<asks::Reset>(ask) || std::holds_alternative<asks::Connect>(ask))
             DropStartsLocked();
-        // A go-to-origin waits for the machine to come to rest: only no board at all refuses it
-        // now.
+        // A go-to-origin waits for the machine to rest: only no board at all refuses it now.
         if (std::holds_alternative<asks::GoToOrigin>(ask) && !IsConnected()) {
             CountRefusal();
             return std::nullopt;
@@ -183,18 +179,16 @@ uint32_t MotionController::AskStop() {
     uint32_t ticket = 0;
     {
         std::lock_guard<std::mutex> guard(askLock_);
-        // A stop is never kept waiting behind presses: they are given up, and it goes ahead of
-        // every ask still queued.
+        // A stop never waits behind presses: they are given up; it goes ahead of every ask queued.
         DropStartsLocked();
         if (asks_.empty() && asksBusy_ == 0 && McActionFor(McOp::Stop, CurrentStateId()) == McAction::Refuse) {
             CountRefusal();
             return 0;
         }
         asks::Stop stop;
-        // An ask the poll is doing now, or a start the owner's thread is finishing, may be a start
-        // that has not yet left Idle: the stop came after it and is for it. The count is read
-        // last: a start whose finish was not yet seen either saw the stop's GiveUpStart or is
-        // counted in it.
+        // An ask the poll is doing, or a start the owner's thread is finishing, may be a start not
+        // yet out of Idle: the stop came after it and is for it. The count is read last: a start
+        // whose finish was not yet seen either saw the stop's GiveUpStart or is counted in it.
         stop.idleWhenAsked =
             !startFinishing_.load() && CurrentStateId() == MotionStates::Idle && asksBusy_ == 0;
         stop.startsBefore = startsEntered_.load();
@@ -303,8 +297,7 @@ MotionController::AskOutcome MotionController::Carry(asks::ProgramJogOn& ask) {
 }
 
 MotionController::AskOutcome MotionController::Carry(asks::ProgramJogOff&) {
-    // Only a jog that ran leaves a point to resume from: one the controller refused left the stop
-    // of the last run as it was.
+    // Only a jog that ran leaves a point to resume from; a refused one leaves the last run's.
     const bool jogRan = programJog.load() && CurrentStateId() == MotionStates::Execute;
     if (ProgramJogOff() && jogRan)
         params_.StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::UserStop));
@@ -339,8 +332,7 @@ MotionController::AskOutcome MotionController::Carry(asks::Home& ask) {
 }
 
 std::optional<MotionController::AskOutcome> MotionController::Carry(asks::GoToOrigin& ask) {
-    // A rise under way is waited for to its end; any other motion for a moment, after which the
-    // state decides.
+    // A rise under way is waited for to its end, other motion a moment; then the state decides.
     const auto now = std::chrono::steady_clock::now();
     if (!IsIdle() && (CurrentStateId() == MotionStates::Execute || now < ask.settleUntil))
         return std::nullopt;
@@ -381,8 +373,7 @@ MotionController::AskOutcome MotionController::Carry(asks::ManualCut& ask) {
 }
 
 MotionController::AskOutcome MotionController::Carry(asks::SetProgramOffset& ask) {
-    // The axes not asked for keep the origin as the asks before this one left it: two origins
-    // asked in a row both count.
+    // Axes not asked for keep the origin the asks before left: two origins in a row both count.
     const Position before = params_.ProgramOffset.Get();
     Position offset = before;
     for (int axis = 0; axis < Position::kAxes; ++axis) {
@@ -391,8 +382,7 @@ MotionController::AskOutcome MotionController::Carry(asks::SetProgramOffset& ask
     }
     const bool taken = SetProgramOffset(offset);
     // A refused origin changes nothing, and the point to resume from stays. One the board did not
-    // confirm has still moved the origin the program's moves are made from, which leaves that
-    // point nowhere.
+    // confirm still moved the origin the program's moves are made from, leaving that point nowhere.
     if (taken || !(params_.ProgramOffset.Get() == before))
         params_.StopPositionState.Set(StopPositionStates::None);
     return OutcomeOf(taken);
@@ -433,8 +423,7 @@ MotionController::AskOutcome MotionController::Carry(asks::TakeProgram& ask) {
     ProgramSwap& swap = *ask.swap;
     using Kind = ProgramSwap::Kind;
     const bool restore = swap.kind == Kind::Restore;
-    // A run ended since the last turn is counted first: the count is of the program that ran,
-    // which is about to go.
+    // A run ended since the last turn is counted now, while the program that ran is still in place.
     PublishSnapshot();
     swap.runUnderway = ProgramRunUnderway();
     if (swap.runUnderway || (swap.kind == Kind::Remake && swap.madeOf != program_) ||
@@ -495,8 +484,7 @@ MotionController::AskOutcome MotionController::Carry(asks::Stop& ask) {
         return AskOutcome::Dropped;
     const bool runStopped = ProgramRunUnderway();
     const bool taken = Stop();
-    // A taken stop records its point as the run ends; with a point on the path asked for, so does
-    // a refused one.
+    // A taken stop records its point as the run ends; a refused one too, with a snap radius set.
     if (!taken && runStopped && stopPointSnapMm_.load() > 0.0f)
         RecordStopPoint();
     return OutcomeOf(taken);
@@ -532,8 +520,7 @@ void MotionController::DoAsks() {
                 std::chrono::steady_clock::now() < asksHeldUntil_)
                 return;
             ask = asks_.front();
-            // A go-to-origin stays at the front while it waits, where a stop asked meanwhile drops
-            // it.
+            // A waiting go-to-origin stays at the front, where a stop asked meanwhile drops it.
             if (!std::holds_alternative<asks::GoToOrigin>(ask.payload))
                 asks_.pop_front();
             asksBusy_ = 1;
@@ -544,8 +531,7 @@ void MotionController::DoAsks() {
         const std::optional<AskOutcome> outcome = std::visit(
             [this](auto& payload) -> std::optional<AskOutcome> { return Carry(payload); }, ask.payload);
         const std::optional<MoveRefusal> limit = TakeMoveRefusal();
-        // Published before the outcome: a window that learns the ask was done finds the state it
-        // left.
+        // Published before the outcome: a window told the ask is done finds the state it left.
         PublishSnapshot();
         std::lock_guard<std::mutex> guard(askLock_);
         asksBusy_ = 0;

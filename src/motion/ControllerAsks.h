@@ -5,8 +5,7 @@
 //   nothing waits ahead of it; none: it is queued in any state and only the poll decides.
 // - IsStart(): a press that starts motion or lights the torch. A stop, a reset or a connect
 //   asked while it waits drops it, and once the program is leaving (RefuseStarts) it is refused.
-// What the poll does with each is the controller's Carry overload for its type
-// (ControllerAsks.cpp).
+// What the poll does with each is the controller's Carry overload for it (ControllerAsks.cpp).
 //
 // MotionController::Ask takes the payloads of Followed (outcome kept) or Unfollowed (none kept).
 // The others are queued by their own entries, which do a step on the caller's thread first
@@ -111,8 +110,7 @@ struct SwitchOutput {
     static constexpr bool IsStart() { return false; }
 };
 
-// Done as Reset and Connect; each drops the starts queued before it, as it ends what they
-// would start.
+// Done as Reset and Connect; each drops the starts queued before it, ending what they would start.
 struct Reset {
     static constexpr std::optional<McOp> Row() { return McOp::Reset; }
     static constexpr bool IsStart() { return false; }
@@ -190,9 +188,8 @@ struct SetProgramOffset {
 };
 
 // The settings uploaded, done as UpdateParameters after writing values (as ParameterBase::Set).
-// With replan the estimate is planned again afterwards whatever the state made of the upload:
-// such an ask is queued in every state. One asked while another waits is folded into it (values
-// added, replan kept).
+// With replan the estimate is planned again afterwards whatever the state made of the upload: such
+// an ask is queued in every state. Folded as MotionController::Ask says.
 struct UpdateParameters {
     std::vector<AskedValue> values;
     bool replan = false;
@@ -217,8 +214,7 @@ struct UpdateConfig {
     static constexpr bool IsStart() { return false; }
 };
 
-// The program's cursor back to its beginning, done as RewindProgram; refused too when no
-// program is loaded.
+// The program's cursor back to its beginning (RewindProgram); refused too with no program loaded.
 struct RewindProgram {
     static constexpr std::optional<McOp> Row() { return McOp::RewindProgram; }
     static constexpr bool IsStart() { return false; }
@@ -249,10 +245,9 @@ struct TakeProgram {
 // ---- Queued by their own entries only (see above).
 
 // The operator's stop (AskStop), ahead of every ask queued. Asked with the controller idle
-// (idleWhenAsked) it is for nothing started after it: when a start has entered since
-// (startsEntered went past startsBefore) it is dropped. The board's Stop went out as it was
-// asked (linkStop: the link's number of that request, 0 without a link); its hold ends as it
-// is done.
+// (idleWhenAsked) it is for nothing started after it: when a start has entered since (startsEntered
+// went past startsBefore) it is dropped. The board's Stop went out when asked (linkStop: the link's
+// number of that request, 0 without a link); its hold ends as the ask is done.
 struct Stop {
     bool idleWhenAsked = false;
     uint32_t startsBefore = 0;
@@ -269,8 +264,7 @@ struct FinishStart {
     static constexpr bool IsStart() { return true; }
 };
 
-// The machine mode's upload (AskSetMachineMode): the modified parameters in any state, then
-// the estimate planned.
+// AskSetMachineMode's upload: the modified parameters in any state, then the estimate planned.
 struct UploadModified {
     static constexpr std::optional<McOp> Row() { return std::nullopt; }
     static constexpr bool IsStart() { return false; }
