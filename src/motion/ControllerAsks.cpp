@@ -55,10 +55,8 @@ std::optional<uint32_t> MotionController::Enqueue(asks::Payload ask, bool ticket
             CountRefusal();
             return std::nullopt;
         }
-        // A reset or connect ends what the presses before it would start.
         if (std::holds_alternative<asks::Reset>(ask) || std::holds_alternative<asks::Connect>(ask))
             DropStartsLocked();
-        // A go-to-origin waits for the machine to rest: only no board at all refuses it now.
         if (std::holds_alternative<asks::GoToOrigin>(ask) && !IsConnected()) {
             CountRefusal();
             return std::nullopt;
@@ -381,8 +379,6 @@ MotionController::AskOutcome MotionController::Carry(asks::SetProgramOffset& ask
             offset[axis] = ask.origin[axis];
     }
     const bool taken = SetProgramOffset(offset);
-    // A refused origin changes nothing, and the point to resume from stays. One the board did not
-    // confirm still moved the origin the program's moves are made from, leaving that point nowhere.
     if (taken || !(params_.ProgramOffset.Get() == before))
         params_.StopPositionState.Set(StopPositionStates::None);
     return OutcomeOf(taken);
@@ -478,8 +474,7 @@ MotionController::AskOutcome MotionController::Carry(asks::Stop& ask) {
                 link->ReleaseStopHold(request);
         }
     } release{Link(), ask.linkStop};
-    // Asked with nothing under way, it was for nothing the operator has started since (from
-    // idle, on the window's thread): that start came after it and stands.
+    // A start from idle since a stop asked at idle came after it and stands.
     if (ask.idleWhenAsked && startsEntered_.load() != ask.startsBefore)
         return AskOutcome::Dropped;
     const bool runStopped = ProgramRunUnderway();
