@@ -422,15 +422,14 @@ bool MotionController::JogAxes(uint32_t mask, const float factors[6]) {
             // Never faster than the axis, and an axis at the edge it would jog to stays where it is
             // while the others go.
             std::array<float, 6> fractions{};
-            for (size_t n = 0; n < 6; ++n) {
-                const float f = std::isfinite(factors[n]) ? std::clamp(factors[n], -1.0f, 1.0f) : 0.0f;
-                const float mmPerS = std::fabs(f) * params_.Axes[n].Velocity.Get();
-                fractions[n] = JogReachesEdge(static_cast<int32_t>(n), PadDirection(f), mmPerS) ? 0.0f : f;
-                SetJogSpeed(static_cast<int32_t>(n), mmPerS);
-            }
             std::array<float, 6> speeds{};
             for (size_t n = 0; n < 6; ++n) {
-                speeds[n] = params_.Axes[n].Velocity.Get() * fractions[n] * 60.0f;
+                const float f = std::isfinite(factors[n]) ? std::clamp(factors[n], -1.0f, 1.0f) : 0.0f;
+                const float velocity = params_.Axes[n].Velocity.Get();
+                const float mmPerS = std::fabs(f) * velocity;
+                fractions[n] = JogReachesEdge(static_cast<int32_t>(n), PadDirection(f), mmPerS) ? 0.0f : f;
+                SetJogSpeed(static_cast<int32_t>(n), mmPerS);
+                speeds[n] = velocity * fractions[n] * 60.0f;
             }
             // Recorded before the send, as for one axis: a jog the board took without the
             // confirmation arriving is still stopped later. All factors 0 is the pad's stop: the
@@ -587,8 +586,7 @@ bool MotionController::OnEnter(MotionStates state) {
                 params_.StopPositionState.Set(StopPositionStates::None);
             SetStartTime(static_cast<int64_t>(std::time(nullptr)));
             execute.thcJogState = 0;
-            ZuInterface* link = Link();
-            execute.idleEventCountAtEntry = link != nullptr ? link->IdleEventCount() : 0;
+            execute.idleEventCountAtEntry = IdleEventCount();
             DebugTraceTimed("McStateExecute::Enter() isIdleEventCount %d\n", execute.idleEventCountAtEntry);
             return true;
         }
