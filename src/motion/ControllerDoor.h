@@ -60,8 +60,6 @@ public:
     size_t PendingAsks() const { return controller_.PendingAsks(); }
 
     // ---- Read-outs: any thread; the snapshot's own lock or atomics only.
-    // The nearest point is read from the snapshot's cut path, which the poll replaces and never
-    // changes.
     ControllerSnapshot Snapshot() const { return controller_.Snapshot(); }
     std::shared_ptr<CncProgram> LoadedProgram() const { return controller_.LoadedProgram(); }
     McAction ActionFor(McOp op) const { return controller_.ActionFor(op); }
