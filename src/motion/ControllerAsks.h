@@ -189,7 +189,7 @@ struct SetProgramOffset {
 
 // The settings uploaded, done as UpdateParameters after writing values (as ParameterBase::Set).
 // With replan the estimate is planned again afterwards whatever the state made of the upload: such
-// an ask is queued in every state. Folded as MotionController::Ask says.
+// an ask is queued in every state. Folded into one that waits, as MotionController::Ask says.
 struct UpdateParameters {
     std::vector<AskedValue> values;
     bool replan = false;
