@@ -574,8 +574,7 @@ bool MotionController::OnEnter(MotionStates state) {
             McStateExecute& execute = execute_;
             execute.userStop = false;
             execute.raise = McStateExecute::Raise::None;
-            // Still the state being left: a resumed run or a rapid behind a run goes on with what
-            // it cuts.
+            // Still the state left: a resumed run or a rapid behind one goes on with what it cuts.
             if (CurrentStateId() != MotionStates::Execute && CurrentStateId() != MotionStates::Hold) {
                 execute.cuts = false;
                 execute.torchStartsAtEntry = params_.RirovoStartCount.Get();
@@ -662,9 +661,8 @@ void MotionController::BackgroundProc(int bits) {
             return;
         }
         case A::ProgramEnd: {
-            // The run is over only once the board is idle with nothing left to send: a board that
-            // went idle between two bursts of queued commands (the idle-event count moved) still
-            // runs it.
+            // The run is over only once the board is idle with nothing left to send: a board idle
+            // between two bursts of queued commands (the idle-event count moved) still runs it.
             McStateExecute& execute = execute_;
             ZuInterface* link = Link();
             const bool idleNow = (bits & 1) != 0;
