@@ -574,7 +574,7 @@ bool MotionController::OnEnter(MotionStates state) {
             McStateExecute& execute = execute_;
             execute.userStop = false;
             execute.raise = McStateExecute::Raise::None;
-            // Still the state left: a resumed run or a rapid behind one goes on with what it cuts.
+            // Still the old state: a resumed run or a rapid behind one goes on with what it cuts.
             if (CurrentStateId() != MotionStates::Execute && CurrentStateId() != MotionStates::Hold) {
                 execute.cuts = false;
                 execute.torchStartsAtEntry = params_.RirovoStartCount.Get();
