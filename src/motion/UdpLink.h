@@ -79,6 +79,8 @@ public:
     // the datagram went out.
     int Attempt(const void* payload, int length, void* reply, int replyCapacity, int* replyLength, uint32_t resendOf,
                 int attempt, int timeoutMs, const std::atomic<bool>* interrupt = nullptr, bool* sent = nullptr);
+    // Waits ms by the timings' pause (sleeps, unless a test gave its own). Any thread.
+    void Pause(int ms);
 
     // Packet trace: OpenTrace empties or creates the file (never following a link) and writes
     // "Open"; false when it cannot be opened.
@@ -103,7 +105,6 @@ private:
     // time runs out or *interrupt is set. Result as Request's.
     int Receive(uint32_t requestSequence, void* reply, int replyCapacity, int* replyLength, int attempt,
                 int timeoutMs, const std::atomic<bool>* interrupt);
-    void Pause(int ms);
 
     void TracePacket(char direction, const uint8_t* packet, size_t size);
     void TraceError(const char* text, int code, int attempt);

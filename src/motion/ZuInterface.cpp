@@ -13,12 +13,6 @@
 
 namespace {
 
-void SleepMs(int ms) {
-    if (ms > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
-}
-
 // A command that moves the machine or switches the torch or an output on;
 // stops and switching off are not.
 bool MovesOrLights(const CommandMessage& m) {
@@ -51,19 +45,10 @@ bool MovesOrLights(const CommandMessage& m) {
     }
 }
 
-LinkTimings WithPause(LinkTimings link) {
-    if (!link.pause) {
-        link.pause = SleepMs;
-    }
-    return link;
-}
-
 }  // namespace
 
 ZuInterface::ZuInterface(InterfaceTimings interfaceTimings)
-    : timings(std::move(interfaceTimings)), link(WithPause(timings.link)) {
-    timings.link = WithPause(timings.link);
-    queue.movementStarted.store(false);
+    : timings(std::move(interfaceTimings)), link(timings.link) {
     // The controller opened and checked the log already: failing again must not fail the connect.
     (void)LinkLog::Instance().Open();
 }
@@ -85,8 +70,6 @@ ZuInterface::~ZuInterface() {
         stopper.join();
     }
 }
-
-void ZuInterface::Pause(int ms) { timings.link.pause(ms); }
 
 // ---- Link log
 
@@ -171,7 +154,7 @@ bool ZuInterface::StopForSilence(uint32_t askedOn) {
     return true;
 }
 
-bool ZuInterface::RequestStatus(uint32_t* stopFault, uint32_t* stopFaultSubCode, uint32_t* statusWord) {
+bool ZuInterface::GetStatus(uint32_t* stopFault, uint32_t* stopFaultSubCode, uint32_t* statusWord) {
     const uint32_t askedOn = connects.load();
     CommandMessage message(CommandCode::GetStatus);
     int replyLength = 0;
@@ -199,10 +182,6 @@ bool ZuInterface::RequestStatus(uint32_t* stopFault, uint32_t* stopFaultSubCode,
     return true;
 }
 
-bool ZuInterface::GetStatus(uint32_t* stopFault, uint32_t* stopFaultSubCode, uint32_t* statusWord) {
-    return RequestStatus(stopFault, stopFaultSubCode, statusWord);
-}
-
 bool ZuInterface::Reset() {
     Log("Reset\n");
     PurgeQueue();
@@ -212,12 +191,12 @@ bool ZuInterface::Reset() {
     }
     // The board's reset stops it as a Stop does.
     ReleaseStopHolds();
-    Pause(timings.resetSettleMs);
+    link.Pause(timings.resetSettleMs);
     for (int poll = 0; poll < timings.resetPolls; ++poll) {
-        if (RequestStatus(nullptr, nullptr, nullptr)) {
+        if (GetStatus()) {
             return true;
         }
-        Pause(timings.resetPollPauseMs);
+        link.Pause(timings.resetPollPauseMs);
     }
     return false;
 }
@@ -270,7 +249,7 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
     for (int round = 0; round < timings.maxNackRounds; ++round) {
         rounds = round + 1;
         if (round > 0) {
-            Pause(timings.nackPauseMs);
+            link.Pause(timings.nackPauseMs);
             used = ExchangeNumbers{};  // a NACKed request was not taken: new numbers
         }
         // Before every round of a queued command, not once a run: a board that starts over
@@ -344,12 +323,12 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
                     break;
                 }
                 if (!sent) {
-                    Pause(timings.link.sendErrorPauseMs);
+                    link.Pause(timings.link.sendErrorPauseMs);
                 }
                 // None after the last attempt: its failure is known now, and a board silent to
                 // it is stopped the sooner.
                 if (attempt + 1 < attempts) {
-                    Pause(timings.link.attemptPauseStepMs * attempt);
+                    link.Pause(timings.link.attemptPauseStepMs * attempt);
                 }
             }
             if (result == 0 || result == UdpLink::kNack || closing.load()) {
@@ -594,7 +573,7 @@ void ZuInterface::SendData() {
 }
 
 void ZuInterface::SendRun(int64_t start) {
-    if (!RequestStatus(nullptr, nullptr, nullptr)) {
+    if (!GetStatus()) {
         return;
     }
     if (!queue.movementStarted.load()) {
@@ -627,16 +606,12 @@ void ZuInterface::SendRun(int64_t start) {
         if (outcome == Outcome::Withdrawn) {
             break;
         }
-        if (outcome == Outcome::Held) {
-            // The entry waits for the poll: a restart it sees purges the queue. One sent before
-            // the check failed may have been taken: it goes again under its numbers.
-            unansweredTicket = numbers.packet != 0 ? entry->ticket : 0;
-            unansweredNumbers = numbers;
-            return;
-        }
         if (outcome != Outcome::Accepted) {
-            // The entry stays at the front for the next run.
-            unansweredTicket = outcome == Outcome::NoAnswer ? entry->ticket : 0;
+            // The entry stays at the front for the next run. Held, it waits for the poll: a
+            // restart it sees purges the queue. One sent before the check failed may have been
+            // taken: it goes again under its numbers, as one left unanswered.
+            const bool again = outcome == Outcome::Held ? numbers.packet != 0 : outcome == Outcome::NoAnswer;
+            unansweredTicket = again ? entry->ticket : 0;
             unansweredNumbers = numbers;
             return;
         }
@@ -657,12 +632,12 @@ bool ZuInterface::SendAndWaitMotion(std::function<bool()> send) {
     if (sender && !sender()) {
         return false;
     }
-    if (!RequestStatus(nullptr, nullptr, nullptr)) {
+    if (!GetStatus()) {
         return false;
     }
     for (int poll = 0; poll < timings.motionPolls && boardIdle.load(); ++poll) {
-        Pause(timings.motionPollPauseMs);
-        if (!RequestStatus(nullptr, nullptr, nullptr)) {
+        link.Pause(timings.motionPollPauseMs);
+        if (!GetStatus()) {
             return false;
         }
     }

@@ -91,7 +91,8 @@ public:
     bool UpdateConfig();
     bool SetFirmwareUpdateMode();
     bool Reboot();
-    // Optional out-values; subCode is written only with stopFault.
+    // The status request and the status rule shared by every status poll. Optional out-values;
+    // subCode is written only with stopFault.
     bool GetStatus(uint32_t* stopFault = nullptr, uint32_t* stopFaultSubCode = nullptr,
                    uint32_t* statusWord = nullptr);
     bool Setposition(const Position& position);
@@ -223,14 +224,11 @@ private:
     // SendRequest that also tells, in *refused when given, whether the board refused it.
     bool SendNotingRefusal(CommandMessage& message, int payloadLength, bool* refused);
     bool Dispatch(CommandMessage& message, int payloadLength, bool queued);
-    // The status request and the status rule shared by every status poll.
-    bool RequestStatus(uint32_t* stopFault, uint32_t* stopFaultSubCode, uint32_t* statusWord);
     void ApplyStatus(uint32_t statusWord);
     void ApplyStatusFailure();
     // A status asked on connection `askedOn` (a value of connects) went unanswered: when that
     // connection is still the open one, the board is sent its Stop, the silence counted, and true.
     bool StopForSilence(uint32_t askedOn);
-    void Pause(int ms);
 
     // A request to stop made and no Stop sent since.
     bool StoppingUnstopped() const;

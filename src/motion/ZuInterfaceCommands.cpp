@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/Log.h"
+#include "core/StringUtils.h"
 #include "motion/ParameterBuffer.h"
 #include "motion/ZuInterface.h"
 #include "platform/UdpSocket.h"
@@ -17,6 +18,22 @@ namespace {
 
 // Marks the bits of a flags word that the board reads: bit 0 only.
 uint32_t PathFlagWord(bool pathFlag) { return pathFlag ? 1u : 0u; }
+
+// A move's target as the link log writes it.
+std::string AxesText(const Position& p) {
+    return StringPrintf("(%f,%f,%f,%f,%f,%f)", static_cast<double>(p.x), static_cast<double>(p.y),
+                        static_cast<double>(p.z), static_cast<double>(p.a), static_cast<double>(p.b),
+                        static_cast<double>(p.c));
+}
+
+// The head of every move's payload: the program line, the feed, then the target.
+CommandMessage MoveMessage(CommandCode code, int32_t line, float feed, const Position& target) {
+    CommandMessage m(code);
+    m.PutI32(0, line);
+    m.PutF32(4, feed);
+    m.PutPosition(8, target);
+    return m;
+}
 
 // True when the records of reply have the ids and lengths of the records of
 // request, in the same order, filling exactly length bytes.
@@ -267,58 +284,38 @@ bool ZuInterface::Home(int32_t /*line*/, int32_t count, const int32_t* axes, boo
 }
 
 bool ZuInterface::MoveTo(int32_t line, const Position& target, float feed, bool pathFlag, bool queued) {
-    Log("MoveTo(%d,(%f,%f,%f,%f,%f,%f),%f)\n", line, static_cast<double>(target.x),
-        static_cast<double>(target.y), static_cast<double>(target.z), static_cast<double>(target.a),
-        static_cast<double>(target.b), static_cast<double>(target.c), static_cast<double>(feed));
+    Log("MoveTo(%d,%s,%f)\n", line, AxesText(target).c_str(), static_cast<double>(feed));
     boardIdle.store(false);
-    CommandMessage m(CommandCode::MoveTo);
-    m.PutI32(0, line);
-    m.PutF32(4, feed);
-    m.PutPosition(8, target);
+    CommandMessage m = MoveMessage(CommandCode::MoveTo, line, feed, target);
     m.PutU32(32, PathFlagWord(pathFlag));
     return Dispatch(m, ps::kMoveTo, queued);
 }
 
 bool ZuInterface::ProbeTo(int32_t line, const Position& target, bool probeFlag, bool queued) {
-    Log("ProbeTo(%d,(%f,%f,%f,%f,%f,%f)\n", line, static_cast<double>(target.x),
-        static_cast<double>(target.y), static_cast<double>(target.z), static_cast<double>(target.a),
-        static_cast<double>(target.b), static_cast<double>(target.c));
+    Log("ProbeTo(%d,%s\n", line, AxesText(target).c_str());
     boardIdle.store(false);
-    CommandMessage m(CommandCode::ProbeTo);
-    m.PutI32(0, line);
-    m.PutF32(4, 0.0f);
-    m.PutPosition(8, target);
+    CommandMessage m = MoveMessage(CommandCode::ProbeTo, line, 0.0f, target);
     m.PutU32(32, 0u);
     m.PutU32(36, probeFlag ? 1u : 0u);
     return Dispatch(m, ps::kProbeTo, queued);
 }
 
 bool ZuInterface::ProbeTo(int32_t line, const Position& target, float feed, bool queued) {
-    Log("ProbeTo(%d,(%f,%f,%f,%f,%f,%f),%f)\n", line, static_cast<double>(target.x),
-        static_cast<double>(target.y), static_cast<double>(target.z), static_cast<double>(target.a),
-        static_cast<double>(target.b), static_cast<double>(target.c), static_cast<double>(feed));
+    Log("ProbeTo(%d,%s,%f)\n", line, AxesText(target).c_str(), static_cast<double>(feed));
     boardIdle.store(false);
-    CommandMessage m(CommandCode::ProbeToWithFeed);
-    m.PutI32(0, line);
-    m.PutF32(4, feed);
-    m.PutPosition(8, target);
+    CommandMessage m = MoveMessage(CommandCode::ProbeToWithFeed, line, feed, target);
     m.PutU32(32, 0u);
     return Dispatch(m, ps::kProbeToWithFeed, queued);
 }
 
 bool ZuInterface::ArcTo(int32_t line, const Position& end, const Vector3& centre, const Vector3& normal,
                         float feed, bool pathFlag, bool queued) {
-    Log("ArcTo(%d,e=(%f,%f,%f,%f,%f,%f),c=(%f %f,%f),normal(%f,%f,%f),%d,%f)\n", line,
-        static_cast<double>(end.x), static_cast<double>(end.y), static_cast<double>(end.z),
-        static_cast<double>(end.a), static_cast<double>(end.b), static_cast<double>(end.c),
+    Log("ArcTo(%d,e=%s,c=(%f %f,%f),normal(%f,%f,%f),%d,%f)\n", line, AxesText(end).c_str(),
         static_cast<double>(centre.x), static_cast<double>(centre.y), static_cast<double>(centre.z),
         static_cast<double>(normal.x), static_cast<double>(normal.y), static_cast<double>(normal.z),
         pathFlag ? 1 : 0, static_cast<double>(feed));
     boardIdle.store(false);
-    CommandMessage m(CommandCode::ArcTo);
-    m.PutI32(0, line);
-    m.PutF32(4, feed);
-    m.PutPosition(8, end);
+    CommandMessage m = MoveMessage(CommandCode::ArcTo, line, feed, end);
     m.PutVector3(32, centre);
     m.PutVector3(44, normal);
     m.PutU32(56, PathFlagWord(pathFlag));
