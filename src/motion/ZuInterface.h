@@ -54,8 +54,7 @@ struct InterfaceTimings {
 
 class ZuInterface {
 public:
-    // Opens the link log (a log that cannot be opened stays closed: the
-    // connect that constructs the interface does not fail for it).
+    // Opens the link log; one that cannot be opened stays closed and fails no connect.
     explicit ZuInterface(InterfaceTimings timings = {});
     // Joins the send and stop threads. Neither disconnects nor closes the log.
     virtual ~ZuInterface();
