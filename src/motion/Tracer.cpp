@@ -176,9 +176,7 @@ void Tracer::WriteValue(const Signal& signal, int index, uint32_t value) {
   switch (signal.kind) {
     case TraceKind::Wire:
       file << (value != 0 ? '1' : '0');
-      WriteIdentifier(index);
-      file << '\n';
-      return;
+      break;
     case TraceKind::Integer: {
       // Binary, most significant digit first, no leading zeros.
       char bits[33];
@@ -191,9 +189,7 @@ void Tracer::WriteValue(const Signal& signal, int index, uint32_t value) {
       file << 'b';
       file.write(bits, n);
       file << ' ';
-      WriteIdentifier(index);
-      file << '\n';
-      return;
+      break;
     }
     case TraceKind::Real: {
       float real;
@@ -209,9 +205,11 @@ void Tracer::WriteValue(const Signal& signal, int index, uint32_t value) {
         file << (std::isnan(real) ? "rnan" : "r0.000000");
       }
       file << ' ';
-      WriteIdentifier(index);
-      file << '\n';
-      return;
+      break;
     }
+    default:
+      return;  // a kind not declared (see Open): no value either
   }
+  WriteIdentifier(index);
+  file << '\n';
 }

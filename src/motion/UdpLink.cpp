@@ -107,20 +107,16 @@ int UdpLink::Request(const void* payload, int length, void* reply, int replyCapa
 
 int UdpLink::Attempt(const void* payload, int length, void* reply, int replyCapacity, int* replyLength,
                      uint32_t resendOf, int attempt, int timeoutMs, const std::atomic<bool>* interrupt, bool* sent) {
-    bool wentOut = false;
-    if (sent != nullptr) {
-        *sent = false;
-    }
+    bool unasked = false;
+    bool* wentOut = sent != nullptr ? sent : &unasked;
+    *wentOut = false;
     uint8_t packet[PacketHeader::kMaxPacket];
     uint32_t requestSequence = 0;
     if (!Build(packet, payload, length, resendOf, &requestSequence)) {
         return EMSGSIZE;
     }
     const int result = SendAndReceive(packet, length, requestSequence, reply, replyCapacity, replyLength, attempt,
-                                      timeoutMs, interrupt, &wentOut);
-    if (sent != nullptr) {
-        *sent = wentOut;
-    }
+                                      timeoutMs, interrupt, wentOut);
     if (result != 0 && result != kNack) {
         TraceError("SendRequest Error", result, 0);
     }
@@ -185,8 +181,8 @@ int UdpLink::Receive(uint32_t requestSequence, void* reply, int replyCapacity, i
         }
         const PacketHeader h = PacketHeader::Load(answer);
         if (h.sequence != requestSequence) {
-            // A late or duplicated answer to an earlier request: it is not
-            // this attempt's answer, so read on within the attempt's time.
+            // A late or duplicated answer to an earlier request, not this attempt's: read on
+            // within the attempt's time.
             TraceError("RecvError sequence", kInvalidAnswer, attempt);
             continue;
         }

@@ -13,12 +13,6 @@
 
 namespace {
 
-void SleepMs(int ms) {
-    if (ms > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
-}
-
 // A command that moves the machine or switches the torch or an output on;
 // stops and switching off are not.
 bool MovesOrLights(const CommandMessage& m) {
@@ -51,21 +45,11 @@ bool MovesOrLights(const CommandMessage& m) {
     }
 }
 
-LinkTimings WithPause(LinkTimings link) {
-    if (!link.pause) {
-        link.pause = SleepMs;
-    }
-    return link;
-}
-
 }  // namespace
 
 ZuInterface::ZuInterface(InterfaceTimings interfaceTimings)
-    : timings(std::move(interfaceTimings)), link(WithPause(timings.link)) {
-    timings.link = WithPause(timings.link);
-    queue.movementStarted.store(false);
-    // The controller opened (and checked) the log at its construction; a log
-    // that cannot be opened again must not make the connect fail.
+    : timings(std::move(interfaceTimings)), link(timings.link) {
+    // The controller opened and checked the log already: failing again must not fail the connect.
     (void)LinkLog::Instance().Open();
 }
 
@@ -86,8 +70,6 @@ ZuInterface::~ZuInterface() {
         stopper.join();
     }
 }
-
-void ZuInterface::Pause(int ms) { timings.link.pause(ms); }
 
 // ---- Link log
 
@@ -123,8 +105,7 @@ bool ZuInterface::Connect(const std::string& host) {
 
 void ZuInterface::Disconnect() {
     connected.store(false);
-    // Under the request lock, so that no exchange of another thread is using
-    // the socket while it closes.
+    // Under the request lock, so that no exchange of another thread uses the socket as it closes.
     std::lock_guard<std::mutex> guard(requestLock);
     std::lock_guard<std::mutex> wire(wireLock);
     link.Close();
@@ -159,12 +140,10 @@ void ZuInterface::ApplyStatusFailure() {
 }
 
 bool ZuInterface::StopForSilence(uint32_t askedOn) {
-    // Under the request lock, which Connect and Disconnect take: the
-    // connection looked at is the one the Stop goes out on and the silence
-    // is counted against. Another thread's request can fail on a link a
-    // connect has just closed and not yet opened again (nothing goes out),
-    // or on the connection it has replaced: the board of the new one was
-    // never asked.
+    // Under the request lock, which Connect and Disconnect take: the connection looked at is the
+    // one the Stop goes out on and the silence is counted against. Another thread's request can
+    // fail on a link a connect has just closed and not yet opened again (nothing goes out), or on
+    // the connection it has replaced: the board of the new one was never asked.
     std::lock_guard<std::mutex> guard(requestLock);
     if (!connected.load() || connects.load() != askedOn) {
         return false;
@@ -175,15 +154,15 @@ bool ZuInterface::StopForSilence(uint32_t askedOn) {
     return true;
 }
 
-bool ZuInterface::RequestStatus(uint32_t* stopFault, uint32_t* stopFaultSubCode, uint32_t* statusWord) {
+bool ZuInterface::GetStatus(uint32_t* stopFault, uint32_t* stopFaultSubCode, uint32_t* statusWord) {
     const uint32_t askedOn = connects.load();
     CommandMessage message(CommandCode::GetStatus);
     int replyLength = 0;
     const Outcome outcome = Exchange(message, 0, &replyLength, nullptr);
     if (outcome != Outcome::Accepted || replyLength < payload_size::kStatusReply) {
         ApplyStatusFailure();
-        // A board that answered none of the attempts may be cutting on
-        // unwatched: stopped now, not when the owner finds out.
+        // A board that answered none of the attempts may be cutting on unwatched: stopped now,
+        // not when the owner finds out.
         if (outcome == Outcome::NoAnswer && stopWhenSilent.load()) {
             (void)StopForSilence(askedOn);
         }
@@ -203,10 +182,6 @@ bool ZuInterface::RequestStatus(uint32_t* stopFault, uint32_t* stopFaultSubCode,
     return true;
 }
 
-bool ZuInterface::GetStatus(uint32_t* stopFault, uint32_t* stopFaultSubCode, uint32_t* statusWord) {
-    return RequestStatus(stopFault, stopFaultSubCode, statusWord);
-}
-
 bool ZuInterface::Reset() {
     Log("Reset\n");
     PurgeQueue();
@@ -216,12 +191,12 @@ bool ZuInterface::Reset() {
     }
     // The board's reset stops it as a Stop does.
     ReleaseStopHolds();
-    Pause(timings.resetSettleMs);
+    link.Pause(timings.resetSettleMs);
     for (int poll = 0; poll < timings.resetPolls; ++poll) {
-        if (RequestStatus(nullptr, nullptr, nullptr)) {
+        if (GetStatus()) {
             return true;
         }
-        Pause(timings.resetPollPauseMs);
+        link.Pause(timings.resetPollPauseMs);
     }
     return false;
 }
@@ -249,26 +224,24 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
         return Outcome::Refused;
     }
     const int length = static_cast<int>(CommandMessage::kHeaderSize) + payloadLength;
-    // A NACK may carry a payload that the link copies over the message: every
-    // round sends the request as the caller built it.
+    // A NACK may carry a payload that the link copies over the message: every round sends the
+    // request as the caller built it.
     const CommandMessage original = message;
     ExchangeNumbers used = numbers != nullptr ? *numbers : ExchangeNumbers{};
     int result = UdpLink::kNack;
     int replyLength = 0;
     int rounds = 0;
-    // The numbers used so far go to the caller on every way out (as at the
-    // end below), so that a command sent and left unanswered is sent again
-    // under them.
+    // The numbers used so far go to the caller on every way out (as at the end below), so that a
+    // command sent and left unanswered is sent again under them.
     const auto leave = [&](Outcome outcome) {
         if (numbers != nullptr) {
             *numbers = used;
         }
         return outcome;
     };
-    // A queued command, or a direct one that moves or lights, goes out again
-    // after an unanswered attempt only once the board is known not to have
-    // started over meanwhile: the link's attempts last long enough for a
-    // board to be switched off and on and take the resend as a new command.
+    // A queued command, or a direct one that moves or lights, goes out again after an unanswered
+    // attempt only once the board is known not to have started over meanwhile: the link's
+    // attempts last long enough for a board to be switched off and on and take the resend as new.
     const bool movesOrLights = MovesOrLights(original);
     const bool checkResends = sendCheck && (ticket != 0 || movesOrLights);
     const int attempts = std::max(timings.link.retryCount, 1);
@@ -276,22 +249,20 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
     for (int round = 0; round < timings.maxNackRounds; ++round) {
         rounds = round + 1;
         if (round > 0) {
-            Pause(timings.nackPauseMs);
+            link.Pause(timings.nackPauseMs);
             used = ExchangeNumbers{};  // a NACKed request was not taken: new numbers
         }
-        // Before every round of a queued command, not once a run: a board
-        // that starts over between two commands (or in the pause after a
-        // NACK) must get nothing queued for the board it was. It costs one
-        // exchange a command; what it cannot see is a restart in the moment
-        // between its answer and the command, as for a direct command.
+        // Before every round of a queued command, not once a run: a board that starts over
+        // between two commands (or in the pause after a NACK) must get nothing queued for the
+        // board it was. It costs one exchange a command; what it cannot see is a restart in the
+        // moment between its answer and the command, as for a direct command.
         if (ticket != 0 && sendCheck && !sendCheck()) {
             Log("Queued commands held: the board may have started over\n");
             return leave(Outcome::Held);
         }
-        // A direct command that moves or lights is checked by its caller
-        // before its first round; the board may start over in the pause
-        // after a NACK as well. The NACK says it was not taken: it is
-        // refused, as one the board turned down.
+        // A direct command that moves or lights is checked by its caller before its first round;
+        // the board may start over in the pause after a NACK as well. The NACK says it was not
+        // taken: it is refused, as one the board turned down.
         if (ticket == 0 && round > 0 && checkResends && !sendCheck()) {
             Log("Resend held: the board may have started over\n");
             lastResult.store(1);
@@ -310,15 +281,15 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
                     Log("Queued command withdrawn\n");
                     return leave(Outcome::Withdrawn);
                 }
-                // Checked just before it goes: a request to stop that came
-                // while the command waited its turn keeps it back.
+                // Checked just before it goes: a request to stop that came while the command
+                // waited its turn keeps it back.
                 if (ticket != 0 && StoppingUnstopped()) {
                     Log("Queued commands held: the program is stopping\n");
                     return leave(Outcome::Held);
                 }
-                // Nothing that moves or lights goes out after a Stop asked
-                // and not yet taken up, sent again under its numbers least
-                // of all: a board that lost it would carry it out now.
+                // Nothing that moves or lights goes out after a Stop asked and not yet taken up,
+                // sent again under its numbers least of all: a board that lost it would carry it
+                // out now.
                 if ((ticket != 0 || movesOrLights) && StopHeld()) {
                     if (ticket != 0) {
                         Log("Queued commands held: a stop is on its way\n");
@@ -342,9 +313,8 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
                     }
                 }
                 if (yielded || result == UdpLink::kInterrupted) {
-                    // The Stop's attempt, not this exchange's: it counts as
-                    // one left unanswered, so that a board silent to the Stop
-                    // too fails the exchange in its usual time.
+                    // The Stop's attempt, not this exchange's: it counts as one left unanswered,
+                    // so that a board silent to the Stop too fails the exchange in its usual time.
                     WaitForTheStop(timings.link.receiveTimeoutMs);
                     result = ETIMEDOUT;
                     continue;
@@ -353,12 +323,12 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
                     break;
                 }
                 if (!sent) {
-                    Pause(timings.link.sendErrorPauseMs);
+                    link.Pause(timings.link.sendErrorPauseMs);
                 }
-                // None after the last attempt: its failure is known now, and
-                // a board silent to it is stopped the sooner.
+                // None after the last attempt: its failure is known now, and a board silent to
+                // it is stopped the sooner.
                 if (attempt + 1 < attempts) {
-                    Pause(timings.link.attemptPauseStepMs * attempt);
+                    link.Pause(timings.link.attemptPauseStepMs * attempt);
                 }
             }
             if (result == 0 || result == UdpLink::kNack || closing.load()) {
@@ -394,8 +364,8 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
             NoteRoutineReads(1, false);
             return outcome;
         }
-        // A read that failed or was NACKed is written whole, after the count
-        // of the answered ones before it.
+        // A read that failed or was NACKed is written whole, after the count of the answered
+        // ones before it.
         NoteRoutineReads(0, true);
         Log("SendRequest\n");
         Log("%s%s\n", code == CommandCode::GetStatus ? "Get Status" : "Get Parameters", rounds > 1 ? " NACKed" : "");
@@ -470,8 +440,8 @@ uint64_t ZuInterface::RequestStop() {
     stopHeldBy = request;
     stopOnTheWire.store(true);
     if (!stopRunning && !closing.load()) {
-        // The last run has ended or is ending: it found nothing left to send
-        // under this lock and ends without taking it again.
+        // The last run has ended or is ending: it found nothing left to send under this lock and
+        // ends without taking it again.
         if (stopThread.joinable()) {
             stopThread.join();
         }
@@ -513,8 +483,7 @@ void ZuInterface::StopRun() {
                 return;
             }
         }
-        // Answered, or the link closed or the object closing: the top of
-        // the loop tells which.
+        // Answered, or the link closed or the object closing: the top of the loop tells which.
         (void)SendStopUntilAnswered();
     }
 }
@@ -604,7 +573,7 @@ void ZuInterface::SendData() {
 }
 
 void ZuInterface::SendRun(int64_t start) {
-    if (!RequestStatus(nullptr, nullptr, nullptr)) {
+    if (!GetStatus()) {
         return;
     }
     if (!queue.movementStarted.load()) {
@@ -637,17 +606,12 @@ void ZuInterface::SendRun(int64_t start) {
         if (outcome == Outcome::Withdrawn) {
             break;
         }
-        if (outcome == Outcome::Held) {
-            // The entry waits for the poll: a restart it sees purges the
-            // queue. One sent before the check failed may have been taken:
-            // it goes again under its numbers.
-            unansweredTicket = numbers.packet != 0 ? entry->ticket : 0;
-            unansweredNumbers = numbers;
-            return;
-        }
         if (outcome != Outcome::Accepted) {
-            // The entry stays at the front for the next run.
-            unansweredTicket = outcome == Outcome::NoAnswer ? entry->ticket : 0;
+            // The entry stays at the front for the next run. Held, it waits for the poll: a
+            // restart it sees purges the queue. One sent before the check failed may have been
+            // taken: it goes again under its numbers, as one left unanswered.
+            const bool again = outcome == Outcome::Held ? numbers.packet != 0 : outcome == Outcome::NoAnswer;
+            unansweredTicket = again ? entry->ticket : 0;
             unansweredNumbers = numbers;
             return;
         }
@@ -668,12 +632,12 @@ bool ZuInterface::SendAndWaitMotion(std::function<bool()> send) {
     if (sender && !sender()) {
         return false;
     }
-    if (!RequestStatus(nullptr, nullptr, nullptr)) {
+    if (!GetStatus()) {
         return false;
     }
     for (int poll = 0; poll < timings.motionPolls && boardIdle.load(); ++poll) {
-        Pause(timings.motionPollPauseMs);
-        if (!RequestStatus(nullptr, nullptr, nullptr)) {
+        link.Pause(timings.motionPollPauseMs);
+        if (!GetStatus()) {
             return false;
         }
     }

@@ -1,5 +1,5 @@
-// The command operations of the link: each builds its message by the payload
-// layout of its code, writes its link-log line and sends or queues it.
+// The command operations of the link: each builds its message by the payload layout of its code,
+// writes its link-log line and sends or queues it.
 
 #include <algorithm>
 #include <cerrno>
@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/Log.h"
+#include "core/StringUtils.h"
 #include "motion/ParameterBuffer.h"
 #include "motion/ZuInterface.h"
 #include "platform/UdpSocket.h"
@@ -18,8 +19,24 @@ namespace {
 // Marks the bits of a flags word that the board reads: bit 0 only.
 uint32_t PathFlagWord(bool pathFlag) { return pathFlag ? 1u : 0u; }
 
-// True when the records of reply have the ids and lengths of the records of
-// request, in the same order, filling exactly length bytes.
+// A move's target as the link log writes it.
+std::string AxesText(const Position& p) {
+    return StringPrintf("(%f,%f,%f,%f,%f,%f)", static_cast<double>(p.x), static_cast<double>(p.y),
+                        static_cast<double>(p.z), static_cast<double>(p.a), static_cast<double>(p.b),
+                        static_cast<double>(p.c));
+}
+
+// The head of every move's payload: the program line, the feed, then the target.
+CommandMessage MoveMessage(CommandCode code, int32_t line, float feed, const Position& target) {
+    CommandMessage m(code);
+    m.PutI32(0, line);
+    m.PutF32(4, feed);
+    m.PutPosition(8, target);
+    return m;
+}
+
+// True when the records of reply have the ids and lengths of the records of request, in the same
+// order, filling exactly length bytes.
 bool SameRecords(const uint8_t* request, const uint8_t* reply, size_t length) {
     size_t at = 0;
     while (at < length) {
@@ -35,8 +52,8 @@ bool SameRecords(const uint8_t* request, const uint8_t* reply, size_t length) {
     return at == length;
 }
 
-// A SetParameters or GetParameters message: the record bytes' count, then
-// the records. False when they do not fit the record area.
+// A SetParameters or GetParameters message: the record bytes' count, then the records. False when
+// they do not fit the record area.
 bool RecordsMessage(CommandMessage& m, uint32_t length, const uint8_t* records) {
     if (length > static_cast<uint32_t>(ps::kParameterArea) || (length > 0 && records == nullptr)) {
         return false;
@@ -59,8 +76,7 @@ bool ZuInterface::UpdateConfig(bool flag) {
 
 bool ZuInterface::Stop(bool* refused) {
     Log("Stop\n");
-    // Read before the purge: a request made from here on still holds what
-    // is queued after this Stop.
+    // Read before the purge: a later request still holds what is queued after this Stop.
     const std::atomic<int>* request = stopRequest.load();
     const bool requested = request != nullptr && request->load() != 0;
     DebugTrace("PurgeQueue\n");
@@ -68,9 +84,8 @@ bool ZuInterface::Stop(bool* refused) {
     StopAnswer answer = StopAnswer::Accepted;
     const bool onTheWire = StopOnTheWire();
     if (!onTheWire && !movedSinceStop.load()) {
-        // The board took a Stop and has been sent nothing that moves or
-        // lights since: it rests, and a second Stop would cost one more
-        // exchange on a link that may lose it.
+        // The board took a Stop and has been sent nothing that moves or lights since: it rests,
+        // and a second Stop would cost one more exchange on a link that may lose it.
         boardIdle.store(false);
         PurgeQueue();
         ReleaseStopHolds();
@@ -88,8 +103,7 @@ bool ZuInterface::Stop(bool* refused) {
     if (refused != nullptr) {
         *refused = answer == StopAnswer::Refused;
     }
-    // Queued commands go again once the board has answered this Stop, which
-    // dropped what the run had left.
+    // Queued commands go again once the board answered this Stop, which dropped what the run left.
     if (requested && answer != StopAnswer::NoAnswer) {
         stopSentOnRequest.store(true);
     }
@@ -180,8 +194,7 @@ bool ZuInterface::GetParameters(uint32_t length, uint8_t* records) {
     if (!SendRequest(m, static_cast<int>(length) + 4, &replyLength)) {
         return false;
     }
-    // The board must answer with the records asked for; anything else would
-    // write its values into other parameters.
+    // The reply must carry the records asked for, else their values would land in other parameters.
     if (replyLength < static_cast<int>(length) + 4 || !SameRecords(records, m.Payload() + 4, length)) {
         Log("Get Parameters refused: the reply's records differ\n");
         lastResult.store(1);
@@ -225,8 +238,7 @@ bool ZuInterface::JogAxes(uint32_t axes, const std::array<float, 6>& speeds, boo
         }
         return SendNotingRefusal(m, ps::kJogAxes, refused);
     };
-    // All speeds 0 stops the jog: the board stays idle, there is no start
-    // to wait for.
+    // All speeds 0 stops the jog: the board stays idle, there is no start to wait for.
     if (std::all_of(speeds.begin(), speeds.end(), [](float v) { return v == 0.0f; }))
         return send();
     return SendAndWaitMotion(send);
@@ -267,58 +279,38 @@ bool ZuInterface::Home(int32_t /*line*/, int32_t count, const int32_t* axes, boo
 }
 
 bool ZuInterface::MoveTo(int32_t line, const Position& target, float feed, bool pathFlag, bool queued) {
-    Log("MoveTo(%d,(%f,%f,%f,%f,%f,%f),%f)\n", line, static_cast<double>(target.x),
-        static_cast<double>(target.y), static_cast<double>(target.z), static_cast<double>(target.a),
-        static_cast<double>(target.b), static_cast<double>(target.c), static_cast<double>(feed));
+    Log("MoveTo(%d,%s,%f)\n", line, AxesText(target).c_str(), static_cast<double>(feed));
     boardIdle.store(false);
-    CommandMessage m(CommandCode::MoveTo);
-    m.PutI32(0, line);
-    m.PutF32(4, feed);
-    m.PutPosition(8, target);
+    CommandMessage m = MoveMessage(CommandCode::MoveTo, line, feed, target);
     m.PutU32(32, PathFlagWord(pathFlag));
     return Dispatch(m, ps::kMoveTo, queued);
 }
 
 bool ZuInterface::ProbeTo(int32_t line, const Position& target, bool probeFlag, bool queued) {
-    Log("ProbeTo(%d,(%f,%f,%f,%f,%f,%f)\n", line, static_cast<double>(target.x),
-        static_cast<double>(target.y), static_cast<double>(target.z), static_cast<double>(target.a),
-        static_cast<double>(target.b), static_cast<double>(target.c));
+    Log("ProbeTo(%d,%s\n", line, AxesText(target).c_str());
     boardIdle.store(false);
-    CommandMessage m(CommandCode::ProbeTo);
-    m.PutI32(0, line);
-    m.PutF32(4, 0.0f);
-    m.PutPosition(8, target);
+    CommandMessage m = MoveMessage(CommandCode::ProbeTo, line, 0.0f, target);
     m.PutU32(32, 0u);
     m.PutU32(36, probeFlag ? 1u : 0u);
     return Dispatch(m, ps::kProbeTo, queued);
 }
 
 bool ZuInterface::ProbeTo(int32_t line, const Position& target, float feed, bool queued) {
-    Log("ProbeTo(%d,(%f,%f,%f,%f,%f,%f),%f)\n", line, static_cast<double>(target.x),
-        static_cast<double>(target.y), static_cast<double>(target.z), static_cast<double>(target.a),
-        static_cast<double>(target.b), static_cast<double>(target.c), static_cast<double>(feed));
+    Log("ProbeTo(%d,%s,%f)\n", line, AxesText(target).c_str(), static_cast<double>(feed));
     boardIdle.store(false);
-    CommandMessage m(CommandCode::ProbeToWithFeed);
-    m.PutI32(0, line);
-    m.PutF32(4, feed);
-    m.PutPosition(8, target);
+    CommandMessage m = MoveMessage(CommandCode::ProbeToWithFeed, line, feed, target);
     m.PutU32(32, 0u);
     return Dispatch(m, ps::kProbeToWithFeed, queued);
 }
 
 bool ZuInterface::ArcTo(int32_t line, const Position& end, const Vector3& centre, const Vector3& normal,
                         float feed, bool pathFlag, bool queued) {
-    Log("ArcTo(%d,e=(%f,%f,%f,%f,%f,%f),c=(%f %f,%f),normal(%f,%f,%f),%d,%f)\n", line,
-        static_cast<double>(end.x), static_cast<double>(end.y), static_cast<double>(end.z),
-        static_cast<double>(end.a), static_cast<double>(end.b), static_cast<double>(end.c),
+    Log("ArcTo(%d,e=%s,c=(%f %f,%f),normal(%f,%f,%f),%d,%f)\n", line, AxesText(end).c_str(),
         static_cast<double>(centre.x), static_cast<double>(centre.y), static_cast<double>(centre.z),
         static_cast<double>(normal.x), static_cast<double>(normal.y), static_cast<double>(normal.z),
         pathFlag ? 1 : 0, static_cast<double>(feed));
     boardIdle.store(false);
-    CommandMessage m(CommandCode::ArcTo);
-    m.PutI32(0, line);
-    m.PutF32(4, feed);
-    m.PutPosition(8, end);
+    CommandMessage m = MoveMessage(CommandCode::ArcTo, line, feed, end);
     m.PutVector3(32, centre);
     m.PutVector3(44, normal);
     m.PutU32(56, PathFlagWord(pathFlag));
