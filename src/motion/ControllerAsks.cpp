@@ -1,10 +1,12 @@
-// The window's board commands: asked on the window's thread, done on the poll thread. Each
-// talks to the board (a restart check, the command and the status reads that confirm it); over a
-// lossy link that takes seconds, which the window must never wait through. The line keeps the
-// asks in the order the operator made them, so a release always follows its press (a press still
-// waiting when its key is let go of is withdrawn); a stop alone goes ahead of them all. What each
-// ask is, and what the line makes of it, is its payload type (ControllerAsks.h); what the poll
-// does with it, its Carry below.
+// The window's board commands: asked on the window's thread, done on the poll
+// thread. Each talks to the board (a restart check, the command and the
+// status reads that confirm it); over a lossy link that takes seconds, which
+// the window must never wait through. The line keeps the asks in the order
+// the operator made them, so a release always follows its press (a press
+// still waiting when its key is let go of is withdrawn); a stop alone goes
+// ahead of them all. What each ask is, and what the line makes of it, is its
+// payload type (ControllerAsks.h); what the poll does with it, its Carry
+// below.
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +18,8 @@
 
 namespace {
 
-// How long a program jog's end may take to bring the board to rest before later asks go on.
+// How long a program jog's end may take to bring the board to rest before
+// later asks go on.
 constexpr std::chrono::seconds kProgramJogEndWait{1};
 
 MotionController::AskOutcome OutcomeOf(bool taken) {
@@ -61,8 +64,9 @@ std::optional<uint32_t> MotionController::Enqueue(asks::Payload ask, bool ticket
             CountRefusal();
             return std::nullopt;
         }
-        // With nothing ahead of it the state the ask will meet is the present one: an operation it
-        // refuses outright is refused now. Behind other asks the state may yet change.
+        // With nothing ahead of it the state the ask will meet is the present
+        // one: an operation it refuses outright is refused now. Behind other
+        // asks the state may yet change.
         if (asks_.empty() && asksBusy_ == 0 && std::chrono::steady_clock::now() >= asksHeldUntil_ &&
             !pressWithdrawn && RefusedOutright(ask)) {
             CountRefusal();
@@ -89,15 +93,16 @@ bool MotionController::RefusedOutright(const asks::Payload& ask) const {
 
 MotionController::QueuedAsk* MotionController::FoldInto(const asks::Payload& ask) {
     if (const auto* feed = std::get_if<asks::FeedOverride>(&ask)) {
-        // Only the last ask: an override never overtakes what was asked before it.
+        // Only the last ask: an override never overtakes what was asked
+        // before it.
         auto* last = asks_.empty() ? nullptr : std::get_if<asks::FeedOverride>(&asks_.back().payload);
         if (last == nullptr)
             return nullptr;
         last->percent = feed->percent;
         return &asks_.back();
     }
-    // An upload sends what the parameters hold when it is done: one still waiting sends this
-    // one's changes too, the sooner for it.
+    // An upload sends what the parameters hold when it is done: one still
+    // waiting sends this one's changes too, the sooner for it.
     if (const auto* upload = std::get_if<asks::UpdateParameters>(&ask)) {
         for (QueuedAsk& waiting : asks_) {
             if (auto* into = std::get_if<asks::UpdateParameters>(&waiting.payload)) {
@@ -117,11 +122,12 @@ MotionController::QueuedAsk* MotionController::FoldInto(const asks::Payload& ask
 }
 
 bool MotionController::WithdrawPressesLocked(const asks::Payload& ask) {
-    // A key let go of while its press still waits: the press never goes out. Carried after the
-    // release was asked it would start the axis once the operator has let go, and over a slow,
-    // lossy link each tap would cost the exchanges of a start as well as its stop, the line
-    // falling further behind the keys at every tap. The release is still sent: a second stop does
-    // no harm, a missing one leaves the axis running.
+    // A key let go of while its press still waits: the press never goes out.
+    // Carried after the release was asked it would start the axis once the
+    // operator has let go, and over a slow, lossy link each tap would cost
+    // the exchanges of a start as well as its stop, the line falling further
+    // behind the keys at every tap. The release is still sent: a second stop
+    // does no harm, a missing one leaves the axis running.
     const auto* release = std::get_if<asks::JogOff>(&ask);
     if (release == nullptr)
         return false;
@@ -172,26 +178,30 @@ void MotionController::DropStartsLocked() {
 }
 
 uint32_t MotionController::AskStop() {
-    // A start being prepared is given up at once, whenever the poll gets to the stop.
+    // A start being prepared is given up at once, whenever the poll gets to
+    // the stop.
     GiveUpStart();
     uint32_t ticket = 0;
     {
         std::lock_guard<std::mutex> guard(askLock_);
-        // A stop never waits behind presses: they are given up; it goes ahead of every ask queued.
+        // A stop never waits behind presses: they are given up; it goes ahead
+        // of every ask queued.
         DropStartsLocked();
         if (asks_.empty() && asksBusy_ == 0 && McActionFor(McOp::Stop, CurrentStateId()) == McAction::Refuse) {
             CountRefusal();
             return 0;
         }
         asks::Stop stop;
-        // An ask the poll is doing, or a start the owner's thread is finishing, may be a start not
-        // yet out of Idle: the stop came after it and is for it. The count is read last: a start
-        // whose finish was not yet seen either saw the stop's GiveUpStart or is counted in it.
+        // An ask the poll is doing, or a start the owner's thread is
+        // finishing, may be a start not yet out of Idle: the stop came after
+        // it and is for it. The count is read last: a start whose finish was
+        // not yet seen either saw the stop's GiveUpStart or is counted in it.
         stop.idleWhenAsked =
             !startFinishing_.load() && CurrentStateId() == MotionStates::Idle && asksBusy_ == 0;
         stop.startsBefore = startsEntered_.load();
-        // The board's Stop goes out now, ahead of whatever the poll or the send thread has under
-        // way, and nothing moves or lights until the poll takes the ask up.
+        // The board's Stop goes out now, ahead of whatever the poll or the
+        // send thread has under way, and nothing moves or lights until the
+        // poll takes the ask up.
         if (ZuInterface* link = Link())
             stop.linkStop = link->RequestStop();
         ticket = NextTicketLocked();
@@ -231,8 +241,8 @@ bool MotionController::AsksDoneLocked(uint64_t order) const {
 }
 
 void MotionController::AwaitAsksBefore(const PreparedStart& start, const std::atomic<bool>& cancel) const {
-    // A cancel, a start given up or starts refused (the program leaving) notify nobody: they are
-    // looked at now and then.
+    // A cancel, a start given up or starts refused (the program leaving)
+    // notify nobody: they are looked at now and then.
     constexpr std::chrono::milliseconds kLook{10};
     std::unique_lock<std::mutex> guard(askLock_);
     while (!AsksDoneLocked(start.asksBefore) && !cancel.load() && start.ticket == startTicket_.load() &&
@@ -295,7 +305,8 @@ MotionController::AskOutcome MotionController::Carry(asks::ProgramJogOn& ask) {
 }
 
 MotionController::AskOutcome MotionController::Carry(asks::ProgramJogOff&) {
-    // Only a jog that ran leaves a point to resume from; a refused one leaves the last run's.
+    // Only a jog that ran leaves a point to resume from; a refused one leaves
+    // the last run's.
     const bool jogRan = programJog.load() && CurrentStateId() == MotionStates::Execute;
     if (ProgramJogOff() && jogRan)
         params_.StopPositionState.Set(static_cast<uint32_t>(StopPositionStates::UserStop));
@@ -330,7 +341,8 @@ MotionController::AskOutcome MotionController::Carry(asks::Home& ask) {
 }
 
 std::optional<MotionController::AskOutcome> MotionController::Carry(asks::GoToOrigin& ask) {
-    // A rise under way is waited for to its end, other motion a moment; then the state decides.
+    // A rise under way is waited for to its end, other motion a moment; then
+    // the state decides.
     const auto now = std::chrono::steady_clock::now();
     if (!IsIdle() && (CurrentStateId() == MotionStates::Execute || now < ask.settleUntil))
         return std::nullopt;
@@ -371,7 +383,8 @@ MotionController::AskOutcome MotionController::Carry(asks::ManualCut& ask) {
 }
 
 MotionController::AskOutcome MotionController::Carry(asks::SetProgramOffset& ask) {
-    // Axes not asked for keep the origin the asks before left: two origins in a row both count.
+    // Axes not asked for keep the origin the asks before left: two origins in
+    // a row both count.
     const Position before = params_.ProgramOffset.Get();
     Position offset = before;
     for (int axis = 0; axis < Position::kAxes; ++axis) {
@@ -419,7 +432,8 @@ MotionController::AskOutcome MotionController::Carry(asks::TakeProgram& ask) {
     ProgramSwap& swap = *ask.swap;
     using Kind = ProgramSwap::Kind;
     const bool restore = swap.kind == Kind::Restore;
-    // A run ended since the last turn is counted now, while the program that ran is still in place.
+    // A run ended since the last turn is counted now, while the program that
+    // ran is still in place.
     PublishSnapshot();
     swap.runUnderway = ProgramRunUnderway();
     if (swap.runUnderway || (swap.kind == Kind::Remake && swap.madeOf != program_) ||
@@ -431,8 +445,8 @@ MotionController::AskOutcome MotionController::Carry(asks::TakeProgram& ask) {
         return AskOutcome::Refused;
     CncProgram& next = *swap.program;
     CncProgram& old = *program_;
-    // What a load or a close keeps of the program it replaces: a restore brings its own, and a
-    // remake was made with the settings it changed.
+    // What a load or a close keeps of the program it replaces: a restore
+    // brings its own, and a remake was made with the settings it changed.
     if (swap.kind == Kind::Remake) {
         std::swap(next.document, old.document);
         next.workFileValue = old.workFileValue;
@@ -440,10 +454,11 @@ MotionController::AskOutcome MotionController::Carry(asks::TakeProgram& ask) {
     } else if (!restore) {
         next.TakeLoadSettings(old);
     }
-    // The machine's speeds are every program's; a restore's upload plans again with its own where
-    // they change them.
+    // The machine's speeds are every program's; a restore's upload plans
+    // again with its own where they change them.
     next.TakeMachineSpeeds(old);
-    // The window still reads the one replaced: it goes back in the swap, never freed here.
+    // The window still reads the one replaced: it goes back in the swap,
+    // never freed here.
     std::swap(program_, swap.program);
     swap.adopted = true;
     program_->TakePlan(swap.plan);
@@ -479,7 +494,8 @@ MotionController::AskOutcome MotionController::Carry(asks::Stop& ask) {
         return AskOutcome::Dropped;
     const bool runStopped = ProgramRunUnderway();
     const bool taken = Stop();
-    // A taken stop records its point as the run ends; a refused one too, with a snap radius set.
+    // A taken stop records its point as the run ends; a refused one too, with
+    // a snap radius set.
     if (!taken && runStopped && stopPointSnapMm_.load() > 0.0f)
         RecordStopPoint();
     return OutcomeOf(taken);
@@ -515,24 +531,27 @@ void MotionController::DoAsks() {
                 std::chrono::steady_clock::now() < asksHeldUntil_)
                 return;
             ask = asks_.front();
-            // A waiting go-to-origin stays at the front, where a stop asked meanwhile drops it.
+            // A waiting go-to-origin stays at the front, where a stop asked
+            // meanwhile drops it.
             if (!std::holds_alternative<asks::GoToOrigin>(ask.payload))
                 asks_.pop_front();
             asksBusy_ = 1;
             busyOrder_ = ask.order;
         }
-        // Only this ask's own limit is its reason; a jog's, which nobody follows up, goes with it.
+        // Only this ask's own limit is its reason; a jog's, which nobody
+        // follows up, goes with it.
         ForgetMoveRefusal();
         const std::optional<AskOutcome> outcome = std::visit(
             [this](auto& payload) -> std::optional<AskOutcome> { return Carry(payload); }, ask.payload);
         const std::optional<MoveRefusal> limit = TakeMoveRefusal();
-        // Published before the outcome: a window told the ask is done finds the state it left.
+        // Published before the outcome: a window told the ask is done finds
+        // the state it left.
         PublishSnapshot();
         std::lock_guard<std::mutex> guard(askLock_);
         asksBusy_ = 0;
         if (std::holds_alternative<asks::GoToOrigin>(ask.payload)) {
-            // Still at the front unless a stop dropped it meanwhile: taken off once over, else left
-            // there with its progress.
+            // Still at the front unless a stop dropped it meanwhile: taken
+            // off once over, else left there with its progress.
             const bool stillFront = !asks_.empty() && asks_.front().order == ask.order;
             if (stillFront && outcome)
                 asks_.pop_front();

@@ -1,17 +1,20 @@
 #pragma once
-// The one door between the window and the motion controller: it owns the controller and offers
-// the window only what never waits for the board. The window asks (a board command, a program to
-// put in place, a start's last step) and gets a ticket, takes outcomes, and reads the snapshot
-// (the loaded program too) and the read-outs kept in atomics. It reads and writes files on its
-// line, and never takes the controller's lock: no Lock, no Program, no ProgramRunUnderway and none
-// of the operations (Stop, Jog, Execute, LoadProgram...), which hold it and talk to the board.
+// The one door between the window and the motion controller: it owns the
+// controller and offers the window only what never waits for the board. The
+// window asks (a board command, a program to put in place, a start's last
+// step) and gets a ticket, takes outcomes, and reads the snapshot (the loaded
+// program too) and the read-outs kept in atomics. It reads and writes files
+// on its line, and never takes the controller's lock: no Lock, no Program, no
+// ProgramRunUnderway and none of the operations (Stop, Jog, Execute,
+// LoadProgram...), which hold it and talk to the board.
 //
-// Forwarding only: what each call does is said at the controller's declaration. Here each group
-// says which thread may call it.
+// Forwarding only: what each call does is said at the controller's
+// declaration. Here each group says which thread may call it.
 //
-// Thread rule: the owner's thread is the window's (SetWindowThread). The controller's poll thread
-// calls the line listeners (see ChangeListener).
-// Failure rule: as the controller's; the constructor throws the link log's std::runtime_error.
+// Thread rule: the owner's thread is the window's (SetWindowThread). The
+// controller's poll thread calls the line listeners (see ChangeListener).
+// Failure rule: as the controller's; the constructor throws the link log's
+// std::runtime_error.
 
 #include <atomic>
 #include <cstdint>
@@ -35,9 +38,10 @@ public:
     ControllerDoor(const ControllerDoor&) = delete;
     ControllerDoor& operator=(const ControllerDoor&) = delete;
 
-    // ---- The owner's set-up and leave: its own thread, before the first frame (SetWindowThread,
-    // AddLineListener, HoldQueuedCommandsOn, UpdateTimeEstimate, SetStopPointSnap) or as it
-    // leaves; RefuseStarts from any thread (a stop request's too).
+    // ---- The owner's set-up and leave: its own thread, before the first
+    // frame (SetWindowThread, AddLineListener, HoldQueuedCommandsOn,
+    // UpdateTimeEstimate, SetStopPointSnap) or as it leaves; RefuseStarts
+    // from any thread (a stop request's too).
     void SetWindowThread(std::thread::id id) { controller_.SetWindowThread(id); }
     void AddLineListener(ChangeListener listener) { controller_.AddLineListener(std::move(listener)); }
     void HoldQueuedCommandsOn(const std::atomic<int>* request) { controller_.HoldQueuedCommandsOn(request); }
@@ -81,8 +85,8 @@ public:
     // The link, for what it has left to send; null before the first connect.
     const ZuInterface* Link() const { return controller_.Link(); }
 
-    // ---- A start's steps: BeginStart and AskFinishStart on the window thread, PrepareStart on the
-    // line, GiveUpStart on any thread.
+    // ---- A start's steps: BeginStart and AskFinishStart on the window
+    // thread, PrepareStart on the line, GiveUpStart on any thread.
     bool BeginStart(MotionController::PreparedStart& start) { return controller_.BeginStart(start); }
     void PrepareStart(MotionController::PreparedStart& start, const std::atomic<bool>& cancel) const {
         controller_.PrepareStart(start, cancel);
@@ -92,8 +96,8 @@ public:
     }
     void GiveUpStart() { controller_.GiveUpStart(); }
 
-    // ---- Files: PrepareWorkSave and PrepareProgramSave on the window thread; the reads, the
-    // writes and CopyPlanSpeeds on the line beside it.
+    // ---- Files: PrepareWorkSave and PrepareProgramSave on the window
+    // thread; the reads, the writes and CopyPlanSpeeds on the line beside it.
     bool PrepareWorkSave(WorkJob& job) { return controller_.PrepareWorkSave(job); }
     bool PrepareProgramSave(WorkOptions& options) { return controller_.PrepareProgramSave(options); }
     void ReadProgram(const std::string& path, bool loaderFlag, MotionController::ProgramRead& read,
@@ -113,8 +117,9 @@ public:
     }
     void CopyPlanSpeeds(CncProgram::EstimatePlan& plan) const { controller_.CopyPlanSpeeds(plan); }
 
-    // The controller itself: the tests' seam (direct operations and the lock), never the window's
-    // frames nor the owner, which have the calls above.
+    // The controller itself: the tests' seam (direct operations and the
+    // lock), never the window's frames nor the owner, which have the calls
+    // above.
     MotionController& Controller() { return controller_; }
 
 private:

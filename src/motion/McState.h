@@ -1,11 +1,13 @@
 #pragma once
-// The controller's eight states. What the controller does with each of its operations in each
-// state is one table, kMcAcceptance below: the controller looks up its current state's cell and
-// carries out that action through its workers or the board link. The state classes only hold the
-// data their own actions need.
+// The controller's eight states. What the controller does with each of its
+// operations in each state is one table, kMcAcceptance below: the controller
+// looks up its current state's cell and carries out that action through its
+// workers or the board link. The state classes only hold the data their own
+// actions need.
 //
-// Thread rule: a state is used only under the controller's lock (each operation holds it,
-// whichever thread calls it, and so does each poll turn), so its fields need no lock of their own.
+// Thread rule: a state is used only under the controller's lock (each
+// operation holds it, whichever thread calls it, and so does each poll turn),
+// so its fields need no lock of their own.
 
 #include <array>
 #include <cstddef>
@@ -13,8 +15,8 @@
 
 #include "core/MotionTypes.h"
 
-// Every operation the table decides, one row each: the 33 operations of the motion interface in
-// their order, then the controller's own.
+// Every operation the table decides, one row each: the 33 operations of the
+// motion interface in their order, then the controller's own.
 enum class McOp : uint8_t {
     SetParameter = 0,
     GetParameter = 1,
@@ -141,8 +143,8 @@ inline constexpr uint32_t kHomingCountUnknown = 0xFFFFFFFFu;
 inline constexpr int kMcStateCount = static_cast<int>(MotionStates::COUNT);
 inline constexpr int kMcOpCount = static_cast<int>(McOp::COUNT);
 
-// The table itself: the action of every operation (row) in every state (column, in MotionStates
-// order). Defined in McState.cpp.
+// The table itself: the action of every operation (row) in every state
+// (column, in MotionStates order). Defined in McState.cpp.
 extern const std::array<std::array<McAction, kMcStateCount>, kMcOpCount> kMcAcceptance;
 
 inline McAction McActionFor(McOp op, MotionStates state) {
@@ -190,16 +192,16 @@ public:
     std::array<int32_t, 6> order{};  // the order sent, its first axisCount axes
     uint32_t axisMask = 0;   // and which: bit n for axis n
     bool stopped = false;    // a stop went to the board: homing ends where it stands
-    // The Home got no answer: the board may not have taken it. A board that did is busy homing
-    // from that moment until it counts.
+    // The Home got no answer: the board may not have taken it. A board that
+    // did is busy homing from that moment until it counts.
     bool unanswered = false;
 };
 
 class McStateJog : public McState {
 public:
     McStateJog() : McState(MotionStates::Jog) {}
-    // The board was seen moving (by a poll or a start's confirmation) since the jog last started
-    // from rest (no axis recorded jogging before it).
+    // The board was seen moving (by a poll or a start's confirmation) since
+    // the jog last started from rest (no axis recorded jogging before it).
     bool seenMoving = false;
 };
 
@@ -208,32 +210,34 @@ public:
     McStateExecute() : McState(MotionStates::Execute) {}
     int32_t thcJogState = 0;            // 0 off, 1 up, 2 down
     int32_t idleEventCountAtEntry = 0;  // the link's idle-event count when the run began
-    // The operator stopped the run; its Exit records the stop point (a held run's stop records it
-    // at once, and the run cannot be resumed).
+    // The operator stopped the run; its Exit records the stop point (a held
+    // run's stop records it at once, and the run cannot be resumed).
     bool userStop = false;
-    // A stop that ended a cut leaves the torch at cutting height: once the board rests with the
-    // torch out it rises to the safe height before the run ends (Owed), and the run lasts until
-    // the rise is over (Rising).
+    // A stop that ended a cut leaves the torch at cutting height: once the
+    // board rests with the torch out it rises to the safe height before the
+    // run ends (Owed), and the run lasts until the rise is over (Rising).
     enum class Raise : uint8_t { None, Owed, Rising };
     Raise raise = Raise::None;
-    // The rise went out and the board answered it. Unanswered, the board may never have had it: at
-    // its next rest below the safe height it is sent again, at most kRiseSends times in all.
+    // The rise went out and the board answered it. Unanswered, the board may
+    // never have had it: at its next rest below the safe height it is sent
+    // again, at most kRiseSends times in all.
     bool riseAnswered = false;
     uint8_t riseSends = 0;
     static constexpr uint8_t kRiseSends = 20;
-    // What runs lights the torch near the plate (a run of the program, a manual cut, an oxy-fuel
-    // flame lit by hand): its stop owes the rise. Kept while a held run resumes or a rapid queues
-    // behind it.
+    // What runs lights the torch near the plate (a run of the program, a
+    // manual cut, an oxy-fuel flame lit by hand): its stop owes the rise.
+    // Kept while a held run resumes or a rapid queues behind it.
     bool cuts = false;
-    // The board's count of torch starts when the run began: a stop is taken for the end of a cut
-    // only once the board counts one more.
+    // The board's count of torch starts when the run began: a stop is taken
+    // for the end of a cut only once the board counts one more.
     uint32_t torchStartsAtEntry = 0;
-    // The controller's count of board restarts when the run began: a board that started over since
-    // has lost its references, and is not moved.
+    // The controller's count of board restarts when the run began: a board
+    // that started over since has lost its references, and is not moved.
     uint32_t restartsAtEntry = 0;
-    // A run of the loaded program (from its start, from a point, a program jog). Only such a run
-    // clears, records or moves the point a stopped run offers to resume from; rapids, manual cuts
-    // and the torch and height sequences leave it alone. Taken from entersRun by Enter, so that the
+    // A run of the loaded program (from its start, from a point, a program
+    // jog). Only such a run clears, records or moves the point a stopped run
+    // offers to resume from; rapids, manual cuts and the torch and height
+    // sequences leave it alone. Taken from entersRun by Enter, so that the
     // Exit of a run that a rapid follows still sees its own.
     bool programRun = false;
     bool entersRun = false;

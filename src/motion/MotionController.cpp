@@ -45,8 +45,9 @@ void MotionController::Construct() {
 
     ZuInterface::OpenLog();  // throws when the log cannot be opened
 
-    // The poll starts with no stop fault, cleared before the thread exists: cleared by the thread,
-    // it could wipe a fault recorded between the constructor's return and the poll's first turn.
+    // The poll starts with no stop fault, cleared before the thread exists:
+    // cleared by the thread, it could wipe a fault recorded between the
+    // constructor's return and the poll's first turn.
     params_.StopFault.Set(0u);
     background_ = std::thread([this] { BackgroundLoop(); });
 }
@@ -94,7 +95,8 @@ McState& MotionController::State(MotionStates id) {
     }
 }
 
-// ---- What the table does not decide (the operations themselves are in StateOperations.cpp)
+// ---- What the table does not decide (the operations themselves are in
+// StateOperations.cpp)
 
 float MotionController::EstimatedTime() {
     return LoadedProgram()->EstimatedTime();
@@ -106,8 +108,8 @@ float MotionController::RemainingTime() {
     const MotionStates state = CurrentStateId();
     if (!timedRun_.load() || (state != MotionStates::Execute && state != MotionStates::Hold))
         return left;
-    // Within the part being cut the clock counts its estimate down; a part that takes longer than
-    // planned stops the count at the parts after it.
+    // Within the part being cut the clock counts its estimate down; a part
+    // that takes longer than planned stops the count at the parts after it.
     const float current = std::min(left, program->EstimatedCurrentPart());
     const int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                               std::chrono::steady_clock::now().time_since_epoch())
@@ -189,14 +191,15 @@ bool MotionController::ChangeState(McState& target) {
 }
 
 bool MotionController::ChangeStateLocked(McState& target) {
-    // A start prepared in one state is not finished in another, even one that has come back to it.
+    // A start prepared in one state is not finished in another, even one that
+    // has come back to it.
     if (target.Id() != CurrentStateId())
         GiveUpStart();
     if (!OnExit(CurrentStateId()))
         return false;
-    // A run that ends otherwise than at the board's rest never makes the rise its stop owed. A
-    // cut the link was lost in is left at cutting height too: the board, stopped once it answers
-    // again, is not moved.
+    // A run that ends otherwise than at the board's rest never makes the rise
+    // its stop owed. A cut the link was lost in is left at cutting height
+    // too: the board, stopped once it answers again, is not moved.
     const bool cutLost = target.Id() == MotionStates::Disconnected && execute_.cuts &&
                          params_.RirovoStartCount.Get() != execute_.torchStartsAtEntry;
     if (CurrentStateId() == MotionStates::Execute && target.Id() != MotionStates::Execute &&
@@ -215,9 +218,9 @@ bool MotionController::ChangeStateLocked(McState& target) {
     // A run's segments not yet queued go with the run.
     if (target.Id() != MotionStates::Execute && target.Id() != MotionStates::Hold)
         runFeed_.reset();
-    // Jog and Execute end when the board becomes idle. A jog tap or a short run can start and end
-    // between two polls, so the first idle poll after entering counts as that edge; otherwise the
-    // state would wait forever.
+    // Jog and Execute end when the board becomes idle. A jog tap or a short
+    // run can start and end between two polls, so the first idle poll after
+    // entering counts as that edge; otherwise the state would wait forever.
     if (target.Id() == MotionStates::Jog || target.Id() == MotionStates::Execute)
         previousIdleBit_ = false;
     PublishSnapshot();
@@ -275,22 +278,24 @@ void MotionController::PublishSnapshot() {
         std::lock_guard<std::mutex> guard(snapshotLock_);
         ended = snapshot_.programRunUnderway && !underway;
     }
-    // Counted outside the snapshot's lock, which a reader must never wait for: on a large program
-    // this takes a while.
+    // Counted outside the snapshot's lock, which a reader must never wait
+    // for: on a large program this takes a while.
     const size_t left = ended ? PartsLeftUncut(*program_) : 0;
     PickablePathPtr cutPath = program_->Pickable();
     std::lock_guard<std::mutex> guard(snapshotLock_);
     snapshot_.state = state;
     snapshot_.programRunUnderway = underway;
     snapshot_.cutPath = std::move(cutPath);
-    // Replaced under the snapshot's lock: the program a reader took goes with its copy, never here.
+    // Replaced under the snapshot's lock: the program a reader took goes with
+    // its copy, never here.
     snapshot_.program = program_;
     if (ended)
         snapshot_.partsLeftUncut = left;
 }
 
 size_t MotionController::PartsLeftUncut(CncProgram& program) {
-    // The contours of the run's cut path still enabled (the root and the part groups are no cuts).
+    // The contours of the run's cut path still enabled (the root and the part
+    // groups are no cuts).
     std::map<int, bool> flags;
     std::set<int> cuts;
     program.ProfileFlags(flags);
@@ -299,7 +304,8 @@ size_t MotionController::PartsLeftUncut(CncProgram& program) {
         if (segment->line > 0 && it != flags.end() && it->second)
             cuts.insert(segment->line);
     }
-    // The operator counts parts, not contours: a hole belongs to the part around it.
+    // The operator counts parts, not contours: a hole belongs to the part
+    // around it.
     std::set<int> parts;
     std::vector<int> owners;
     program.processed.Visit([&](PartTreeNode& node, PartTreeNode::VisitPhase phase) {
@@ -320,8 +326,8 @@ bool MotionController::EnterExecute(bool programRun) {
     startsEntered_.fetch_add(1);
     if (params_.IsIdle.Get())
         params_.IsIdle.Set(false);
-    // A rapid asked for while a run goes on is queued behind it: the run is not over, and its stop
-    // still leaves a point to resume from.
+    // A rapid asked for while a run goes on is queued behind it: the run is
+    // not over, and its stop still leaves a point to resume from.
     execute_.entersRun = programRun || (CurrentStateId() == MotionStates::Execute && execute_.programRun);
     return ChangeStateLocked(execute_);
 }
@@ -331,7 +337,8 @@ bool MotionController::EnterDisconnected() {
     torchLitByHand = false;
     lostBoardStopped_ = false;
     nextSeek_ = {};
-    // Commands queued for a board that stopped answering must not reach it once the link is back.
+    // Commands queued for a board that stopped answering must not reach it
+    // once the link is back.
     if (ZuInterface* link = Link())
         link->PurgeQueue();
     return ChangeStateLocked(disconnected_);
@@ -349,8 +356,8 @@ bool MotionController::OnCommandFailed() {
     ZuInterface* link = Link();
     if (link != nullptr && link->IsConnected())
         return false;
-    // The board is lost: Disconnected, from where Connect and Reset can bring it back (the
-    // emergency state accepts neither while the link is closed).
+    // The board is lost: Disconnected, from where Connect and Reset can bring
+    // it back (the emergency state accepts neither while the link is closed).
     params_.StopFault.Set(static_cast<uint32_t>(StopFaults::sfCommError));
     EnterDisconnected();
     return false;

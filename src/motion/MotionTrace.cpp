@@ -8,7 +8,8 @@ namespace {
 
 template <size_t... I>
 std::array<TraceSignal, sizeof...(I)> AddChannels(Tracer& tracer, std::index_sequence<I...>) {
-  // A braced list is evaluated left to right, so the channels get their indices in table order.
+  // A braced list is evaluated left to right, so the channels get their
+  // indices in table order.
   return {tracer.AddSignal(kTraceChannels[I].name, kTraceChannels[I].kind)...};
 }
 
@@ -28,7 +29,8 @@ MotionTrace::MotionTrace(Tracer::Clock clock)
 
 void MotionTrace::Open(const std::string& fileName) {
   tracer.Open(fileName);
-  // After the open, so a status recorded meanwhile cannot take the reset away from the new file.
+  // After the open, so a status recorded meanwhile cannot take the reset away
+  // from the new file.
   forgetLastValues.store(true);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
-// The motion controller's signal trace: one tracer with 34 channels of the controller's status
-// (feed, line, machine and pulser coordinates, inputs and outputs, torch-height control, touch
-// sensing, queue sizes). Each run of a path opens a new trace file; every turn of the status poll
-// records the status into it; the end of the run or a stop fault closes it.
+// The motion controller's signal trace: one tracer with 34 channels of the
+// controller's status (feed, line, machine and pulser coordinates, inputs and
+// outputs, torch-height control, touch sensing, queue sizes). Each run of a
+// path opens a new trace file; every turn of the status poll records the
+// status into it; the end of the run or a stop fault closes it.
 //
-// Thread rule: as Tracer. Open runs on the thread that starts runs (the GUI), RecordStatus on one
-// other thread (the poll), which alone touches the channel handles; Open only asks it, through an
-// atomic flag, to forget their last values.
+// Thread rule: as Tracer. Open runs on the thread that starts runs (the GUI),
+// RecordStatus on one other thread (the poll), which alone touches the
+// channel handles; Open only asks it, through an atomic flag, to forget their
+// last values.
 
 #include <array>
 #include <atomic>
@@ -17,7 +19,8 @@
 
 class MachineParameters;
 
-// The channels in declaration order; the file names channel i by '>' and the character 35 + i.
+// The channels in declaration order; the file names channel i by '>' and the
+// character 35 + i.
 enum class TraceChannel : int {
   CurrentFeedRate = 0,
   LineNumber,

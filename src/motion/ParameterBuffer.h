@@ -1,8 +1,9 @@
 #pragma once
-// Parameter records: how machine parameters travel to and from the board. A record is a
-// little-endian u32 header (bits 0-23 the parameter id, bits 24-31 the value length, 0 to 255)
-// followed by the value bytes; records lie end to end without padding. A ParameterBuffer is the
-// byte area in which a list of records is written (Clear, Add) and read back (Rewind, Next).
+// Parameter records: how machine parameters travel to and from the board. A
+// record is a little-endian u32 header (bits 0-23 the parameter id, bits
+// 24-31 the value length, 0 to 255) followed by the value bytes; records lie
+// end to end without padding. A ParameterBuffer is the byte area in which a
+// list of records is written (Clear, Add) and read back (Rewind, Next).
 //
 // Thread rule: no lock; one user at a time. The area is owned by the buffer.
 
@@ -35,12 +36,14 @@ public:
     // Ready for reading the count bytes written (or put there by a reply).
     void Rewind();
 
-    // Appends one record; false, writing nothing, when it does not fit (or the length does not fit
-    // the header's 8 bits). Ids lose bits above bit 23.
+    // Appends one record; false, writing nothing, when it does not fit (or
+    // the length does not fit the header's 8 bits). Ids lose bits above bit
+    // 23.
     [[nodiscard]] bool Add(uint32_t id, const void* value, size_t length);
-    // Reads the record at the cursor into value, whose size is *length; on success *id and
-    // *length are the record's. False, consuming nothing, at the end of the list, when the caller's
-    // buffer is below 4 bytes or the record's value, or when the record runs past the unread bytes.
+    // Reads the record at the cursor into value, whose size is *length; on
+    // success *id and *length are the record's. False, consuming nothing, at
+    // the end of the list, when the caller's buffer is below 4 bytes or the
+    // record's value, or when the record runs past the unread bytes.
     [[nodiscard]] bool Next(uint32_t* id, void* value, size_t* length);
 
     uint8_t* Area() { return area.data(); }

@@ -1,5 +1,6 @@
-// The controller's operations as the acceptance table (McState.h) decides them: each looks up the
-// current state's action and carries it out through the workers or the board link.
+// The controller's operations as the acceptance table (McState.h) decides
+// them: each looks up the current state's action and carries it out through
+// the workers or the board link.
 #include "motion/MotionController.h"
 
 #include <algorithm>
@@ -30,9 +31,10 @@ std::optional<JogDirection> PadDirection(float factor) {
 
 // ---- Parameters and connection
 
-// Parameters and the elapsed time take no lock: every state accepts the first two, the values
-// are safe on any thread. A view may call them every frame without waiting for a poll turn
-// (which can last over a second while the board stops answering).
+// Parameters and the elapsed time take no lock: every state accepts the first
+// two, the values are safe on any thread. A view may call them every frame
+// without waiting for a poll turn (which can last over a second while the
+// board stops answering).
 
 bool MotionController::SetParameter(int32_t id, const void* value) {
     return Accepts(McOp::SetParameter, A::SetById) && value != nullptr && params_.SetById(id, value, true);
@@ -142,8 +144,9 @@ bool MotionController::Stop() {
         case A::UserStop: {
             execute_.thcJogState = 0;
             execute_.userStop = true;
-            // A stop that ends a cut owes the torch its rise, and a second press while the board
-            // slows down keeps it owed; a stop of the rise itself leaves the torch where it is.
+            // A stop that ends a cut owes the torch its rise, and a second
+            // press while the board slows down keeps it owed; a stop of the
+            // rise itself leaves the torch where it is.
             using Raise = McStateExecute::Raise;
             if (execute_.cuts || BoardTorchLit())
                 execute_.raise = Raise::Owed;
@@ -152,8 +155,8 @@ bool MotionController::Stop() {
             return MotionStop();
         }
         case A::HeldStop: {
-            // The held board stands still, and Hold has no end of its own that would record the
-            // stop later: it is recorded once taken.
+            // The held board stands still, and Hold has no end of its own
+            // that would record the stop later: it is recorded once taken.
             if (!MotionStop())
                 return false;
             execute_.userStop = true;
@@ -265,7 +268,8 @@ bool MotionController::SetKerf(float kerf) {
     auto hold = Lock();
     if (!Accepts(McOp::SetKerf, A::SetKerf))
         return false;
-    // A negative or non-finite kerf would offset every cut the wrong way or not at all.
+    // A negative or non-finite kerf would offset every cut the wrong way or
+    // not at all.
     if (!std::isfinite(kerf) || kerf < 0.0f)
         return false;
     params_.Kerf.Set(kerf);
@@ -301,8 +305,8 @@ bool MotionController::RestoreWork(WorkRead& work) {
         return false;
     if (!work.read)
         return false;
-    // Put in place as the window's restore is; only here is an origin off the table recorded for
-    // TakeMoveRefusal, as a move's would be.
+    // Put in place as the window's restore is; only here is an origin off the
+    // table recorded for TakeMoveRefusal, as a move's would be.
     (void)WithinBounds(work.job.programOffset);
     asks::TakeProgram ask{std::make_shared<ProgramSwap>()};
     ask.swap->kind = ProgramSwap::Kind::Restore;
@@ -419,8 +423,8 @@ bool MotionController::JogAxes(uint32_t mask, const float factors[6]) {
             ZuInterface* link = Link();
             if (link == nullptr || factors == nullptr)
                 return OnCommandFailed();
-            // Never faster than the axis, and an axis at the edge it would jog to stays where it is
-            // while the others go.
+            // Never faster than the axis, and an axis at the edge it would
+            // jog to stays where it is while the others go.
             std::array<float, 6> fractions{};
             std::array<float, 6> speeds{};
             for (size_t n = 0; n < 6; ++n) {
@@ -431,21 +435,23 @@ bool MotionController::JogAxes(uint32_t mask, const float factors[6]) {
                 SetJogSpeed(static_cast<int32_t>(n), mmPerS);
                 speeds[n] = velocity * fractions[n] * 60.0f;
             }
-            // Recorded before the send, as for one axis: a jog the board took without the
-            // confirmation arriving is still stopped later. All factors 0 is the pad's stop: the
-            // jog ends once the board is idle.
+            // Recorded before the send, as for one axis: a jog the board took
+            // without the confirmation arriving is still stopped later. All
+            // factors 0 is the pad's stop: the jog ends once the board is
+            // idle.
             AxisJogs before{};
             for (int32_t n = 0; n < 6; ++n) {
                 before[static_cast<size_t>(n)] = AxisJogDirection(n);
                 SetJogDirection(n, PadDirection(fractions[static_cast<size_t>(n)]));
             }
-            // A start is not sent to a board that may have started over; the pad's stop always is.
+            // A start is not sent to a board that may have started over; the
+            // pad's stop always is.
             const bool starts = std::any_of(speeds.begin(), speeds.end(), [](float v) { return v != 0.0f; });
             const bool known = !starts || BoardKeptItsConfiguration();
             bool refused = !known;
             if (!known || !link->JogAxes(mask, speeds, &refused)) {
-                // A pad stop not taken must not leave the axes running: each is stopped on its
-                // own, as a released key stops its axis.
+                // A pad stop not taken must not leave the axes running: each
+                // is stopped on its own, as a released key stops its axis.
                 if (!starts)
                     return PadStopByAxis(mask, before);
                 if (refused) {
@@ -459,8 +465,8 @@ bool MotionController::JogAxes(uint32_t mask, const float factors[6]) {
             // A start taken was read back moving, as for one axis.
             if (starts)
                 jog_.seenMoving = true;
-            // Every axis held at its edge: a board that never started stays at rest, and no rest
-            // of it would end the jog.
+            // Every axis held at its edge: a board that never started stays
+            // at rest, and no rest of it would end the jog.
             if (!AnyAxisJogging())
                 EndJogIfAtRest();
             return true;
@@ -493,8 +499,8 @@ bool MotionController::JogOff(int32_t axis) {
         case A::JogOffInJog:
             if (axis < 0 || axis >= MachineParameters::kAxisCount)
                 break;
-            // Sent even for an axis recorded at rest: a second stop is harmless, a missing one
-            // leaves the axis running.
+            // Sent even for an axis recorded at rest: a second stop is
+            // harmless, a missing one leaves the axis running.
             if (!SendJogOff(axis)) {
                 stopped = OnCommandFailed();
                 break;
@@ -503,8 +509,8 @@ bool MotionController::JogOff(int32_t axis) {
             stopped = true;
             break;
         case A::JogOffDirect:
-            // A key released outside a jog: its axis may still run (a stop the board refused, a
-            // jog whose end the controller never saw).
+            // A key released outside a jog: its axis may still run (a stop
+            // the board refused, a jog whose end the controller never saw).
             if (axis < 0 || axis >= MachineParameters::kAxisCount || !CanSendJogOff()) {
                 stopped = Refused();
                 break;
@@ -574,7 +580,8 @@ bool MotionController::OnEnter(MotionStates state) {
             McStateExecute& execute = execute_;
             execute.userStop = false;
             execute.raise = McStateExecute::Raise::None;
-            // Still the old state: a resumed run or a rapid behind one goes on with what it cuts.
+            // Still the old state: a resumed run or a rapid behind one goes
+            // on with what it cuts.
             if (CurrentStateId() != MotionStates::Execute && CurrentStateId() != MotionStates::Hold) {
                 execute.cuts = false;
                 execute.torchStartsAtEntry = params_.RirovoStartCount.Get();
@@ -599,8 +606,9 @@ bool MotionController::OnExit(MotionStates state) {
         case A::Accept:
             return true;
         case A::ClearJogDirections:
-            // However the jog ends (at rest, stopped, a fault), no axis is left recorded jogging; a
-            // key released later still sends its stop.
+            // However the jog ends (at rest, stopped, a fault), no axis is
+            // left recorded jogging; a key released later still sends its
+            // stop.
             ClearJogDirections();
             return true;
         case A::ExecuteExit: {
@@ -617,15 +625,17 @@ bool MotionController::OnExit(MotionStates state) {
 void MotionController::BackgroundProc(int bits) {
     switch (ActionFor(McOp::BackgroundProc)) {
         case A::HomingEnd: {
-            // Homing lasts until every axis of the order is referenced (or a stop ended it) and the
-            // board reports idle: the first axis done leaves the others moving to their switches.
+            // Homing lasts until every axis of the order is referenced (or a
+            // stop ended it) and the board reports idle: the first axis done
+            // leaves the others moving to their switches.
             const McStateHome& home = home_;
             const uint32_t done = params_.HomingDoneCount.Get();
             const uint32_t runs = params_.HomeMultipleDoneCount.Get();
             if (done == kHomingCountUnknown || runs == kHomingCountUnknown)
                 return;
-            // The board counts one step per axis done, in the order sent; several may finish
-            // between two turns. A count below the start's is a restart's, which homed nothing.
+            // The board counts one step per axis done, in the order sent;
+            // several may finish between two turns. A count below the start's
+            // is a restart's, which homed nothing.
             if (done > home.rememberedDoneCount) {
                 const uint32_t steps = std::min(done - home.rememberedDoneCount, home.axisCount);
                 uint32_t homed = 0;
@@ -638,8 +648,8 @@ void MotionController::BackgroundProc(int bits) {
             const bool allDone = runs != home.rememberedRunCount || done - home.rememberedDoneCount >= home.axisCount;
             if (allDone && !home.stopped)
                 NoteAxesReferenced(home.axisMask);
-            // An unanswered Home the board took keeps it busy until it counts an axis: at rest
-            // with nothing counted, it never had the order.
+            // An unanswered Home the board took keeps it busy until it counts
+            // an axis: at rest with nothing counted, it never had the order.
             const bool neverTaken = home.unanswered && done == home.rememberedDoneCount;
             if (allDone || home.stopped || neverTaken)
                 EnterIdle();
@@ -651,36 +661,41 @@ void MotionController::BackgroundProc(int bits) {
                 jog.seenMoving = true;
                 return;
             }
-            // At rest now. With no axis recorded jogging the jog is over. With a key still held it
-            // is over too once the board was seen moving since the jog started from rest: the board
-            // stopped by itself (a restart, a limit, a stop of its own) and will not move again on
-            // that key. A start not yet seen under way is left to begin.
+            // At rest now. With no axis recorded jogging the jog is over.
+            // With a key still held it is over too once the board was seen
+            // moving since the jog started from rest: the board stopped by
+            // itself (a restart, a limit, a stop of its own) and will not
+            // move again on that key. A start not yet seen under way is left
+            // to begin.
             if (AnyAxisJogging() && !jog.seenMoving)
                 return;
             EnterIdle();
             return;
         }
         case A::ProgramEnd: {
-            // The run is over only once the board is idle with nothing left to send: a board idle
-            // between two bursts of queued commands (the idle-event count moved) still runs it.
+            // The run is over only once the board is idle with nothing left
+            // to send: a board idle between two bursts of queued commands
+            // (the idle-event count moved) still runs it.
             McStateExecute& execute = execute_;
             ZuInterface* link = Link();
             const bool idleNow = (bits & 1) != 0;
             const bool idleEvent = link != nullptr && link->IdleEventCount() != execute.idleEventCountAtEntry;
-            // A board that caught up with a run still being queued waits for the next piece.
+            // A board that caught up with a run still being queued waits for
+            // the next piece.
             if (!idleNow || !(bits == 1 || idleEvent) || RunBeingFed())
                 return;
-            // The operator's Stop reaches the board ahead of the poll: a board at rest with that
-            // stop still waiting to be taken up was stopped by it, not at the program's end. The
-            // run ends as the stop's turn says, with the point it stopped at.
+            // The operator's Stop reaches the board ahead of the poll: a
+            // board at rest with that stop still waiting to be taken up was
+            // stopped by it, not at the program's end. The run ends as the
+            // stop's turn says, with the point it stopped at.
             if (StopAskWaiting())
                 return;
             if (RaiseAfterStop())
                 return;
             DebugTraceTimed("BackgroundProc IdleEvent\n");
             EnterIdle();
-            // A program jog that reached its end must not keep the torch off in the next run from
-            // a point, manual cut or torch switch.
+            // A program jog that reached its end must not keep the torch off
+            // in the next run from a point, manual cut or torch switch.
             programJog = false;
             if (execute.programRun) {
                 MachineParameters& p = params_;

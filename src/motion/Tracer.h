@@ -1,18 +1,21 @@
 #pragma once
-// A recorder of named machine signals over time, written as a Value Change Dump (IEEE 1364) text
-// file with a time unit of one microsecond, for a waveform viewer. Nothing in the program reads
-// these files back.
+// A recorder of named machine signals over time, written as a Value Change
+// Dump (IEEE 1364) text file with a time unit of one microsecond, for a
+// waveform viewer. Nothing in the program reads these files back.
 //
-// A Tracer holds a table of up to 64 signals (one-bit wires, 32-bit integers and 32-bit reals), a
-// ring of samples and at most one open file. Samples are kept in the ring and written when it is
-// full or when the file is closed, so recording costs a lock, a clock reading and a 16-byte store.
+// A Tracer holds a table of up to 64 signals (one-bit wires, 32-bit integers
+// and 32-bit reals), a ring of samples and at most one open file. Samples are
+// kept in the ring and written when it is full or when the file is closed, so
+// recording costs a lock, a clock reading and a 16-byte store.
 //
-// Failure rule: a file that cannot be created leaves the tracer closed; records are then dropped
-// and the caller goes on. An open trace's write errors are not reported: it is a diagnostic aid.
+// Failure rule: a file that cannot be created leaves the tracer closed;
+// records are then dropped and the caller goes on. An open trace's write
+// errors are not reported: it is a diagnostic aid.
 //
-// Thread rule: signals are added before the first Open, on one thread. Record and Close may run on
-// any thread (the poll thread records, the GUI thread opens); Open runs on one thread at a time. A
-// TraceSignal handle is used by one thread at a time.
+// Thread rule: signals are added before the first Open, on one thread. Record
+// and Close may run on any thread (the poll thread records, the GUI thread
+// opens); Open runs on one thread at a time. A TraceSignal handle is used by
+// one thread at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +36,8 @@ enum class TraceKind : int32_t {
 
 class Tracer;
 
-// A caller's handle on one signal: passes a value to the tracer only when it differs from the last
-// one it was given, also while no trace is open.
+// A caller's handle on one signal: passes a value to the tracer only when it
+// differs from the last one it was given, also while no trace is open.
 class TraceSignal {
  public:
   TraceSignal(Tracer& tracer, int index) : tracer(&tracer), index(index) {}
@@ -79,12 +82,14 @@ class Tracer {
   // Throws std::length_error past kMaxSignals.
   TraceSignal AddSignal(const char* name, TraceKind kind);
 
-  // Closes an open trace, then starts a new file (header, declarations and a 0 for every signal
-  // at time 0). When the file cannot be created the tracer stays closed.
+  // Closes an open trace, then starts a new file (header, declarations and a
+  // 0 for every signal at time 0). When the file cannot be created the tracer
+  // stays closed.
   void Open(const std::string& fileName);
   // Writes the pending samples and closes the file; nothing when closed.
   void Close();
-  // Appends one sample (the value's bits) when a trace is open; a full ring is written out at once.
+  // Appends one sample (the value's bits) when a trace is open; a full ring
+  // is written out at once.
   void Record(int index, uint32_t value);
   bool IsOpen() const;
 
@@ -108,8 +113,8 @@ class Tracer {
   void WriteIdentifier(int index);
 
   Clock clock;
-  // Held while a sample is stored, while the ring is written out, and while a file is opened or
-  // closed; taken by the recording thread and the GUI.
+  // Held while a sample is stored, while the ring is written out, and while a
+  // file is opened or closed; taken by the recording thread and the GUI.
   mutable std::mutex traceLock;
   platform::PrivateFileStream file;
   bool open = false;

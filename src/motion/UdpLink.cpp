@@ -181,8 +181,8 @@ int UdpLink::Receive(uint32_t requestSequence, void* reply, int replyCapacity, i
         }
         const PacketHeader h = PacketHeader::Load(answer);
         if (h.sequence != requestSequence) {
-            // A late or duplicated answer to an earlier request, not this attempt's: read on
-            // within the attempt's time.
+            // A late or duplicated answer to an earlier request, not this
+            // attempt's: read on within the attempt's time.
             TraceError("RecvError sequence", kInvalidAnswer, attempt);
             continue;
         }

@@ -49,7 +49,8 @@ bool MovesOrLights(const CommandMessage& m) {
 
 ZuInterface::ZuInterface(InterfaceTimings interfaceTimings)
     : timings(std::move(interfaceTimings)), link(timings.link) {
-    // The controller opened and checked the log already: failing again must not fail the connect.
+    // The controller opened and checked the log already: failing again must
+    // not fail the connect.
     (void)LinkLog::Instance().Open();
 }
 
@@ -105,7 +106,8 @@ bool ZuInterface::Connect(const std::string& host) {
 
 void ZuInterface::Disconnect() {
     connected.store(false);
-    // Under the request lock, so that no exchange of another thread uses the socket as it closes.
+    // Under the request lock, so that no exchange of another thread uses the
+    // socket as it closes.
     std::lock_guard<std::mutex> guard(requestLock);
     std::lock_guard<std::mutex> wire(wireLock);
     link.Close();
@@ -140,10 +142,11 @@ void ZuInterface::ApplyStatusFailure() {
 }
 
 bool ZuInterface::StopForSilence(uint32_t askedOn) {
-    // Under the request lock, which Connect and Disconnect take: the connection looked at is the
-    // one the Stop goes out on and the silence is counted against. Another thread's request can
-    // fail on a link a connect has just closed and not yet opened again (nothing goes out), or on
-    // the connection it has replaced: the board of the new one was never asked.
+    // Under the request lock, which Connect and Disconnect take: the
+    // connection looked at is the one the Stop goes out on and the silence is
+    // counted against. Another thread's request can fail on a link a connect
+    // has just closed and not yet opened again (nothing goes out), or on the
+    // connection it has replaced: the board of the new one was never asked.
     std::lock_guard<std::mutex> guard(requestLock);
     if (!connected.load() || connects.load() != askedOn) {
         return false;
@@ -161,8 +164,8 @@ bool ZuInterface::GetStatus(uint32_t* stopFault, uint32_t* stopFaultSubCode, uin
     const Outcome outcome = Exchange(message, 0, &replyLength, nullptr);
     if (outcome != Outcome::Accepted || replyLength < payload_size::kStatusReply) {
         ApplyStatusFailure();
-        // A board that answered none of the attempts may be cutting on unwatched: stopped now,
-        // not when the owner finds out.
+        // A board that answered none of the attempts may be cutting on
+        // unwatched: stopped now, not when the owner finds out.
         if (outcome == Outcome::NoAnswer && stopWhenSilent.load()) {
             (void)StopForSilence(askedOn);
         }
@@ -224,24 +227,26 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
         return Outcome::Refused;
     }
     const int length = static_cast<int>(CommandMessage::kHeaderSize) + payloadLength;
-    // A NACK may carry a payload that the link copies over the message: every round sends the
-    // request as the caller built it.
+    // A NACK may carry a payload that the link copies over the message: every
+    // round sends the request as the caller built it.
     const CommandMessage original = message;
     ExchangeNumbers used = numbers != nullptr ? *numbers : ExchangeNumbers{};
     int result = UdpLink::kNack;
     int replyLength = 0;
     int rounds = 0;
-    // The numbers used so far go to the caller on every way out (as at the end below), so that a
-    // command sent and left unanswered is sent again under them.
+    // The numbers used so far go to the caller on every way out (as at the
+    // end below), so that a command sent and left unanswered is sent again
+    // under them.
     const auto leave = [&](Outcome outcome) {
         if (numbers != nullptr) {
             *numbers = used;
         }
         return outcome;
     };
-    // A queued command, or a direct one that moves or lights, goes out again after an unanswered
-    // attempt only once the board is known not to have started over meanwhile: the link's
-    // attempts last long enough for a board to be switched off and on and take the resend as new.
+    // A queued command, or a direct one that moves or lights, goes out again
+    // after an unanswered attempt only once the board is known not to have
+    // started over meanwhile: the link's attempts last long enough for a
+    // board to be switched off and on and take the resend as new.
     const bool movesOrLights = MovesOrLights(original);
     const bool checkResends = sendCheck && (ticket != 0 || movesOrLights);
     const int attempts = std::max(timings.link.retryCount, 1);
@@ -252,17 +257,19 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
             link.Pause(timings.nackPauseMs);
             used = ExchangeNumbers{};  // a NACKed request was not taken: new numbers
         }
-        // Before every round of a queued command, not once a run: a board that starts over
-        // between two commands (or in the pause after a NACK) must get nothing queued for the
-        // board it was. It costs one exchange a command; what it cannot see is a restart in the
-        // moment between its answer and the command, as for a direct command.
+        // Before every round of a queued command, not once a run: a board
+        // that starts over between two commands (or in the pause after a
+        // NACK) must get nothing queued for the board it was. It costs one
+        // exchange a command; what it cannot see is a restart in the moment
+        // between its answer and the command, as for a direct command.
         if (ticket != 0 && sendCheck && !sendCheck()) {
             Log("Queued commands held: the board may have started over\n");
             return leave(Outcome::Held);
         }
-        // A direct command that moves or lights is checked by its caller before its first round;
-        // the board may start over in the pause after a NACK as well. The NACK says it was not
-        // taken: it is refused, as one the board turned down.
+        // A direct command that moves or lights is checked by its caller
+        // before its first round; the board may start over in the pause after
+        // a NACK as well. The NACK says it was not taken: it is refused, as
+        // one the board turned down.
         if (ticket == 0 && round > 0 && checkResends && !sendCheck()) {
             Log("Resend held: the board may have started over\n");
             lastResult.store(1);
@@ -281,15 +288,15 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
                     Log("Queued command withdrawn\n");
                     return leave(Outcome::Withdrawn);
                 }
-                // Checked just before it goes: a request to stop that came while the command
-                // waited its turn keeps it back.
+                // Checked just before it goes: a request to stop that came
+                // while the command waited its turn keeps it back.
                 if (ticket != 0 && StoppingUnstopped()) {
                     Log("Queued commands held: the program is stopping\n");
                     return leave(Outcome::Held);
                 }
-                // Nothing that moves or lights goes out after a Stop asked and not yet taken up,
-                // sent again under its numbers least of all: a board that lost it would carry it
-                // out now.
+                // Nothing that moves or lights goes out after a Stop asked
+                // and not yet taken up, sent again under its numbers least of
+                // all: a board that lost it would carry it out now.
                 if ((ticket != 0 || movesOrLights) && StopHeld()) {
                     if (ticket != 0) {
                         Log("Queued commands held: a stop is on its way\n");
@@ -313,8 +320,9 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
                     }
                 }
                 if (yielded || result == UdpLink::kInterrupted) {
-                    // The Stop's attempt, not this exchange's: it counts as one left unanswered,
-                    // so that a board silent to the Stop too fails the exchange in its usual time.
+                    // The Stop's attempt, not this exchange's: it counts as
+                    // one left unanswered, so that a board silent to the Stop
+                    // too fails the exchange in its usual time.
                     WaitForTheStop(timings.link.receiveTimeoutMs);
                     result = ETIMEDOUT;
                     continue;
@@ -325,8 +333,8 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
                 if (!sent) {
                     link.Pause(timings.link.sendErrorPauseMs);
                 }
-                // None after the last attempt: its failure is known now, and a board silent to
-                // it is stopped the sooner.
+                // None after the last attempt: its failure is known now, and
+                // a board silent to it is stopped the sooner.
                 if (attempt + 1 < attempts) {
                     link.Pause(timings.link.attemptPauseStepMs * attempt);
                 }
@@ -364,8 +372,8 @@ ZuInterface::Outcome ZuInterface::Exchange(CommandMessage& message, int payloadL
             NoteRoutineReads(1, false);
             return outcome;
         }
-        // A read that failed or was NACKed is written whole, after the count of the answered
-        // ones before it.
+        // A read that failed or was NACKed is written whole, after the count
+        // of the answered ones before it.
         NoteRoutineReads(0, true);
         Log("SendRequest\n");
         Log("%s%s\n", code == CommandCode::GetStatus ? "Get Status" : "Get Parameters", rounds > 1 ? " NACKed" : "");
@@ -440,8 +448,8 @@ uint64_t ZuInterface::RequestStop() {
     stopHeldBy = request;
     stopOnTheWire.store(true);
     if (!stopRunning && !closing.load()) {
-        // The last run has ended or is ending: it found nothing left to send under this lock and
-        // ends without taking it again.
+        // The last run has ended or is ending: it found nothing left to send
+        // under this lock and ends without taking it again.
         if (stopThread.joinable()) {
             stopThread.join();
         }
@@ -483,7 +491,8 @@ void ZuInterface::StopRun() {
                 return;
             }
         }
-        // Answered, or the link closed or the object closing: the top of the loop tells which.
+        // Answered, or the link closed or the object closing: the top of the
+        // loop tells which.
         (void)SendStopUntilAnswered();
     }
 }
@@ -607,9 +616,10 @@ void ZuInterface::SendRun(int64_t start) {
             break;
         }
         if (outcome != Outcome::Accepted) {
-            // The entry stays at the front for the next run. Held, it waits for the poll: a
-            // restart it sees purges the queue. One sent before the check failed may have been
-            // taken: it goes again under its numbers, as one left unanswered.
+            // The entry stays at the front for the next run. Held, it waits
+            // for the poll: a restart it sees purges the queue. One sent
+            // before the check failed may have been taken: it goes again
+            // under its numbers, as one left unanswered.
             const bool again = outcome == Outcome::Held ? numbers.packet != 0 : outcome == Outcome::NoAnswer;
             unansweredTicket = again ? entry->ticket : 0;
             unansweredNumbers = numbers;

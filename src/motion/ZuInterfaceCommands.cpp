@@ -1,5 +1,5 @@
-// The command operations of the link: each builds its message by the payload layout of its code,
-// writes its link-log line and sends or queues it.
+// The command operations of the link: each builds its message by the payload
+// layout of its code, writes its link-log line and sends or queues it.
 
 #include <algorithm>
 #include <cerrno>
@@ -26,7 +26,8 @@ std::string AxesText(const Position& p) {
                         static_cast<double>(p.c));
 }
 
-// The head of every move's payload: the program line, the feed, then the target.
+// The head of every move's payload: the program line, the feed, then the
+// target.
 CommandMessage MoveMessage(CommandCode code, int32_t line, float feed, const Position& target) {
     CommandMessage m(code);
     m.PutI32(0, line);
@@ -35,8 +36,8 @@ CommandMessage MoveMessage(CommandCode code, int32_t line, float feed, const Pos
     return m;
 }
 
-// True when the records of reply have the ids and lengths of the records of request, in the same
-// order, filling exactly length bytes.
+// True when the records of reply have the ids and lengths of the records of
+// request, in the same order, filling exactly length bytes.
 bool SameRecords(const uint8_t* request, const uint8_t* reply, size_t length) {
     size_t at = 0;
     while (at < length) {
@@ -52,8 +53,8 @@ bool SameRecords(const uint8_t* request, const uint8_t* reply, size_t length) {
     return at == length;
 }
 
-// A SetParameters or GetParameters message: the record bytes' count, then the records. False when
-// they do not fit the record area.
+// A SetParameters or GetParameters message: the record bytes' count, then the
+// records. False when they do not fit the record area.
 bool RecordsMessage(CommandMessage& m, uint32_t length, const uint8_t* records) {
     if (length > static_cast<uint32_t>(ps::kParameterArea) || (length > 0 && records == nullptr)) {
         return false;
@@ -76,7 +77,8 @@ bool ZuInterface::UpdateConfig(bool flag) {
 
 bool ZuInterface::Stop(bool* refused) {
     Log("Stop\n");
-    // Read before the purge: a later request still holds what is queued after this Stop.
+    // Read before the purge: a later request still holds what is queued after
+    // this Stop.
     const std::atomic<int>* request = stopRequest.load();
     const bool requested = request != nullptr && request->load() != 0;
     DebugTrace("PurgeQueue\n");
@@ -84,8 +86,9 @@ bool ZuInterface::Stop(bool* refused) {
     StopAnswer answer = StopAnswer::Accepted;
     const bool onTheWire = StopOnTheWire();
     if (!onTheWire && !movedSinceStop.load()) {
-        // The board took a Stop and has been sent nothing that moves or lights since: it rests,
-        // and a second Stop would cost one more exchange on a link that may lose it.
+        // The board took a Stop and has been sent nothing that moves or
+        // lights since: it rests, and a second Stop would cost one more
+        // exchange on a link that may lose it.
         boardIdle.store(false);
         PurgeQueue();
         ReleaseStopHolds();
@@ -103,7 +106,8 @@ bool ZuInterface::Stop(bool* refused) {
     if (refused != nullptr) {
         *refused = answer == StopAnswer::Refused;
     }
-    // Queued commands go again once the board answered this Stop, which dropped what the run left.
+    // Queued commands go again once the board answered this Stop, which
+    // dropped what the run left.
     if (requested && answer != StopAnswer::NoAnswer) {
         stopSentOnRequest.store(true);
     }
@@ -194,7 +198,8 @@ bool ZuInterface::GetParameters(uint32_t length, uint8_t* records) {
     if (!SendRequest(m, static_cast<int>(length) + 4, &replyLength)) {
         return false;
     }
-    // The reply must carry the records asked for, else their values would land in other parameters.
+    // The reply must carry the records asked for, else their values would
+    // land in other parameters.
     if (replyLength < static_cast<int>(length) + 4 || !SameRecords(records, m.Payload() + 4, length)) {
         Log("Get Parameters refused: the reply's records differ\n");
         lastResult.store(1);
@@ -238,7 +243,8 @@ bool ZuInterface::JogAxes(uint32_t axes, const std::array<float, 6>& speeds, boo
         }
         return SendNotingRefusal(m, ps::kJogAxes, refused);
     };
-    // All speeds 0 stops the jog: the board stays idle, there is no start to wait for.
+    // All speeds 0 stops the jog: the board stays idle, there is no start to
+    // wait for.
     if (std::all_of(speeds.begin(), speeds.end(), [](float v) { return v == 0.0f; }))
         return send();
     return SendAndWaitMotion(send);

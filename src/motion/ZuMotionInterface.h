@@ -1,11 +1,12 @@
 #pragma once
-// The motion interface: the 33 operations through which the presenter runs the machine. The
-// motion controller implements it through its acceptance table (McState.h).
+// The motion interface: the 33 operations through which the presenter runs
+// the machine. The motion controller implements it through its acceptance
+// table (McState.h).
 //
-// Every operation returns true when it was accepted and carried out, false when the current state
-// refused it or the work failed; none throws.
-// Thread rule: the controller's (MotionController.h): an operation that may talk to the board
-// runs on any thread but the window's, which asks it.
+// Every operation returns true when it was accepted and carried out, false
+// when the current state refused it or the work failed; none throws. Thread
+// rule: the controller's (MotionController.h): an operation that may talk to
+// the board runs on any thread but the window's, which asks it.
 
 #include <cstdint>
 #include <string>
