@@ -99,9 +99,11 @@ struct ControllerSnapshot {
     PickablePathPtr cutPath = std::make_shared<const PickablePath>();
     // The loaded program: the one in place when the snapshot was published,
     // kept alive while the reader holds it. The poll puts another in its
-    // place (asks::TakeProgram) and never empties this one; in place it
-    // changes only its cursor, its cut path (made again of its parts, which
-    // stay as they are) and its parts' enabled flags (atomics).
+    // place (asks::TakeProgram); in place it changes only its cursor, its cut
+    // path (made again of its parts, which stay as they are), its parts'
+    // enabled flags (atomics) and, when a program remade of it takes its
+    // place, its document, which that one takes (the asker reads no document
+    // while it waits).
     std::shared_ptr<CncProgram> program;
 };
 
