@@ -17,6 +17,12 @@ namespace {
 
 class LeaveLostLinkTest : public TwoSquaresSession {
 protected:
+    // How long an outcome under seven of ten datagrams lost may take before
+    // it counts as missing. It bounds a failure, not a time the operator is
+    // promised: the times are printed, and a heavily loaded machine took
+    // 88 s where 15 to 30 s is usual.
+    static constexpr std::chrono::seconds kLossyBound{150};
+
     bool Told(const char* key) { return OutputHas(std::string("SetErrortMessage ") + Translate(key)); }
 
     void StoppedUnderHeavyLoss(bool leave) {
@@ -26,7 +32,7 @@ protected:
         faults.seed = 72;
         const int stopsBefore = CountOf(Records(), CommandCode::Stop);
         simulator->SetNetworkFaults(faults);
-        ASSERT_TRUE(WaitUntil([&] { return Told("sfComErr") || Told("ecCommFault"); }, std::chrono::seconds(60)))
+        ASSERT_TRUE(WaitUntil([&] { return Told("sfComErr") || Told("ecCommFault"); }, kLossyBound))
             << "the lost link is not reported" << Evidence("lossy-told");
         const auto told = std::chrono::steady_clock::now();
         if (leave) {
@@ -37,7 +43,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] {
             const boardsim::BoardSnapshot b = simulator->Snapshot();
             return b.idle && !b.torchOn && b.queued == 0;
-        }, std::chrono::seconds(60))) << "the board cut on" << Evidence("lossy-stopped");
+        }, kLossyBound)) << "the board cut on" << Evidence("lossy-stopped");
         // Stopped, not at the end of its cut.
         EXPECT_GT(CountOf(Records(), CommandCode::Stop), stopsBefore) << "no stop reached the board";
         std::printf("%s: the board at rest %.1f s after the lost link was reported\n", leave ? "leaving" : "staying",
@@ -146,7 +152,7 @@ TEST_P(LeaveUnderLossTest, TheLeaveStopsRaisesOrSaysWhyNot) {
     ASSERT_TRUE(WaitUntil([&] {
         const boardsim::BoardSnapshot b = board();
         return b.idle && !b.torchOn && b.queued == 0;
-    }, std::chrono::seconds(60))) << "the board was not stopped" << Evidence("loss-stop");
+    }, kLossyBound)) << "the board was not stopped" << Evidence("loss-stop");
     const double atRest = Since(ok);
     EXPECT_FALSE(LogHas("The board did not confirm the stop")) << "the stop was given up while on its way\n" << Log();
     // Raised, or the words of why not; or the program still waits for the
@@ -154,7 +160,7 @@ TEST_P(LeaveUnderLossTest, TheLeaveStopsRaisesOrSaysWhyNot) {
     const float safeZ = kSafeZ;
     ASSERT_TRUE(WaitUntil([&] {
         return exited() || saidWhyNot() || board().position[2] >= safeZ - 0.01f;
-    }, std::chrono::seconds(60))) << "neither raised nor said why not" << Evidence("loss-raise");
+    }, kLossyBound)) << "neither raised nor said why not" << Evidence("loss-raise");
     const double settled = Since(ok);
     EXPECT_FALSE(LogHas("The board did not confirm the stop")) << "the stop was given up while on its way";
     EXPECT_FALSE(LogHas(std::string("Leave dialog: ") + Translate("leaveNotStopped")))
