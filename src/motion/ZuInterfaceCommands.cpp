@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "core/Log.h"
-#include "core/StringUtils.h"
 #include "motion/ParameterBuffer.h"
 #include "motion/ZuInterface.h"
 #include "platform/UdpSocket.h"
@@ -20,11 +19,7 @@ namespace {
 uint32_t PathFlagWord(bool pathFlag) { return pathFlag ? 1u : 0u; }
 
 // A move's target as the link log writes it.
-std::string AxesText(const Position& p) {
-    return StringPrintf("(%f,%f,%f,%f,%f,%f)", static_cast<double>(p.x), static_cast<double>(p.y),
-                        static_cast<double>(p.z), static_cast<double>(p.a), static_cast<double>(p.b),
-                        static_cast<double>(p.c));
-}
+std::string AxesText(const Position& p) { return "(" + p.ToText() + ")"; }
 
 // The head of every move's payload: the program line, the feed, then the
 // target.
